@@ -104,7 +104,7 @@ void BM_PaintStrokeLatency(benchmark::State& state) {
       }
       deliver(w, MSG_GRAB, at.back().x, at.back().y, false);
       panel_idle_pass(w);
-      picture_edit_commit(&s, nullptr, 0);  // the stroke is taken back for the next round
+      picture_compose(&s, nullptr, 0);  // the stroke is taken back for the next round
       canvas_stale_whole(w->input);
       painting_idle(w);
     }

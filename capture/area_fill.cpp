@@ -237,7 +237,7 @@ bool fill_pass(FillRun& f, bool click, bool second_pass, int32_t sx, int32_t sy,
     s->fill_copy_on = 1;
     s->fill_copy_source = heal;
   }
-  picture_edit_commit(s, &s->pending_rect, kCommitInPlace);
+  picture_compose(s, &s->pending_rect, kCommitInPlace);
   s->pen_mode = pen_mode;
   s->fill_colour = fill_colour;
   s->fill_copy_on = copy_on;

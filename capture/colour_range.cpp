@@ -141,7 +141,7 @@ void sample(PictureWindowState* s, uint32_t* ramp) {
   spread(ramp, n);
 }
 
-// The entry moved by weight k2 / d2 toward colour c (see colour_ramp_key_paint).
+// The entry moved by weight k2 / d2 toward colour c (see colour_range_point_set).
 uint32_t painted(uint32_t entry, uint32_t c, int64_t k2, int64_t d2) {
   const auto move = [&](uint32_t from, uint32_t to) { return uint32_t(toward(from, to, k2, d2)); };
   if (c == kClear) {
@@ -180,7 +180,7 @@ void colour_ramp_build(PictureWindowState* s, uint32_t* ramp, const uint32_t* ke
   s->tint_key = 0;
 }
 
-void colour_ramp_key_paint(uint32_t* ramp, uint32_t colour, int32_t position) {
+void colour_range_point_set(uint32_t* ramp, uint32_t colour, int32_t position) {
   if (position < 1 || position > 255) return;
   const int64_t a = position, below = a * a, above = (255 - a) * (255 - a);
   for (int64_t k = 1; k < a; ++k) ramp[k] = painted(ramp[k], colour, k * k, below);
@@ -188,7 +188,7 @@ void colour_ramp_key_paint(uint32_t* ramp, uint32_t colour, int32_t position) {
   ramp[a] = colour;
 }
 
-void colour_ramp_undo_record(PictureWindowState* s, int32_t which) {
+void colour_range_undo_store(PictureWindowState* s, int32_t which) {
   if (which != 0 && which != 1) return;
   uint32_t swap = 0;
   uint8_t* data = selection_undo_record(s, 255, 1, kUndoRampFirst + uint32_t(which), 255 * 4, &swap);

@@ -17,6 +17,6 @@ void colour_ramps_init(PictureWindowState* state);
 // when a selection is active).
 void colour_ramp_build(PictureWindowState* state, uint32_t* ramp, const uint32_t* keys, int32_t count);
 // Paints colour into the ramp at position (1-255) with a quadratic falloff toward both ends.
-void colour_ramp_key_paint(uint32_t* ramp, uint32_t colour, int32_t position);
+void colour_range_point_set(uint32_t* ramp, uint32_t colour, int32_t position);
 // Records entries 1-255 of ramp 0 or 1 as a selection step of kind 268 or 269.
-void colour_ramp_undo_record(PictureWindowState* state, int32_t which);
+void colour_range_undo_store(PictureWindowState* state, int32_t which);

@@ -262,7 +262,7 @@ void object_save(FileRequest* request, int32_t cancelled) {
   message_show_name(w.started ? kWriteErrorText : kCannotWriteText, path);
 }
 
-Status modelsheet_load_request(FileRequest* request, uint8_t kind_letter) {
+Status object_load_request(FileRequest* request, uint8_t kind_letter) {
   return pending_load_open(request, modelsheet_load, kLocationGeneral, kind_letter);
 }
 

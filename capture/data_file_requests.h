@@ -59,7 +59,7 @@ void object_save(FileRequest* request, int32_t cancelled);
 // Model sheets: loads an item of the kind letter through the file-format handlers; the caller is
 // called with the load's status (0, 100 and 101 are success) and the request's result pointing
 // at the loaded item's head record while it runs.
-Status modelsheet_load_request(FileRequest* request, uint8_t kind_letter);
+Status object_load_request(FileRequest* request, uint8_t kind_letter);
 void modelsheet_load(FileRequest* request, int32_t status);
 // The request flags of a model sheet load by kind letter.
 uint32_t modelsheet_load_flags(uint8_t kind_letter);

@@ -162,7 +162,7 @@ void deformation_warp(const uint32_t* source, uint32_t* destination, const DragS
   });
 }
 
-void deformation_drag_localize(const PictureWindowState* s, int32_t v[2]) {
+void morph_drag_scale(const PictureWindowState* s, int32_t v[2]) {
   const uint32_t* map = s->deformation_map;
   const int32_t w = s->canvas_width, h = s->canvas_height;
   if (!map || w <= 0 || h <= 0) return;
@@ -195,7 +195,7 @@ void deformation_drag_localize(const PictureWindowState* s, int32_t v[2]) {
   v[1] = ny;
 }
 
-void deformation_drag_constrain(const PictureWindowState* s, int32_t v[2]) {
+void drag_constrain(const PictureWindowState* s, int32_t v[2]) {
   const int64_t w = s->canvas_width, h = s->canvas_height, a = s->picture_aspect;
   if (w <= 0 || h <= 0) return;
   const int64_t square = (65537 * w + h - 1) / (w + h) - 1;

@@ -37,9 +37,9 @@ void deformation_warp_rows(const uint32_t* source, uint32_t* destination, const 
                            int32_t strength, int32_t mode);
 // Turns the drag vector v into the map's source coordinates by its local gradient at the
 // pointer anchor.
-void deformation_drag_localize(const PictureWindowState* state, int32_t v[2]);
+void morph_drag_scale(const PictureWindowState* state, int32_t v[2]);
 // Constrains the drag vector v by the constraint setting, the modifiers and the pivot.
-void deformation_drag_constrain(const PictureWindowState* state, int32_t v[2]);
+void drag_constrain(const PictureWindowState* state, int32_t v[2]);
 
 // What the morph tool does for the maps: redraw the deformed picture, switch the morph page's
 // map mode on, and tell the user that no fill pattern is defined. Any field may be null.

@@ -96,7 +96,7 @@ DeformationStoreHooks* deformation_store_hooks() {
   return &hooks;
 }
 
-Status deformation_map_store(PictureWindowState* s, void* transfer, int32_t accumulate) {
+Status morph_map_store(PictureWindowState* s, void* transfer, int32_t accumulate) {
   const uint32_t* map = s->deformation_map;
   if (!map || !(s->flags & kPictureFlagProvisionalEdit)) return STATUS_DENIED;
   const uint8_t* mask = nullptr;

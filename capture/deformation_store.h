@@ -28,4 +28,4 @@ DeformationStoreHooks* deformation_store_hooks();
 // 0; 14 without a map, a provisional deformation or a mask for the tool page; 1000 without
 // memory; else the transfer's status. Without a transfer the map is created as an 'X' object at
 // the name field's path.
-Status deformation_map_store(PictureWindowState* state, void* transfer, int32_t accumulate);
+Status morph_map_store(PictureWindowState* state, void* transfer, int32_t accumulate);

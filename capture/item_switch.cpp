@@ -134,7 +134,7 @@ void picture_handle_list_free(PictureWindowState* s) {
   s->picture_handles = nullptr;
 }
 
-void fill_pattern_take(PictureWindowState* s, int32_t source) {
+void reference_picture_load(PictureWindowState* s, int32_t source) {
   if (!s->panel_built) return;
   auto* scene = static_cast<SceneRecord*>(s->scene);
   const int32_t w = s->canvas_width, h = s->canvas_height;

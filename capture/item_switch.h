@@ -7,7 +7,7 @@
 
 #include "paint/picture_window_state.h"
 
-// Sources of fill_pattern_take.
+// Sources of reference_picture_load.
 constexpr int32_t kPatternFromSublayer = 0;
 constexpr int32_t kPatternFromOver = 1;
 constexpr int32_t kPatternFromUnder = 2;
@@ -30,6 +30,6 @@ struct ItemSwitchHooks {
 ItemSwitchHooks* item_switch_hooks();
 
 void picture_item_switch(PictureWindowState* state, int32_t mode);
-void fill_pattern_take(PictureWindowState* state, int32_t source);
+void reference_picture_load(PictureWindowState* state, int32_t source);
 void fill_pattern_free(PictureWindowState* state);
 void picture_handle_list_free(PictureWindowState* state);

@@ -349,7 +349,7 @@ uint32_t floating_selection_step(PictureWindowState* s, int32_t commit) {
   return kFloatingStepChanged;
 }
 
-Status selection_mask_prepare(PictureWindowState* s, uint32_t options, const SelectSettings& settings) {
+Status fill_mask_prepare(PictureWindowState* s, uint32_t options, const SelectSettings& settings) {
   const int32_t w = s->canvas_width, h = s->canvas_height;
   const int64_t n = canvas_bytes(s);
   if (n == 0) return STATUS_OK;

@@ -34,7 +34,7 @@ constexpr uint32_t kUndoFloatingChanged = 265;
 constexpr uint32_t kUndoFloatingReplaced = 266;
 constexpr uint32_t kUndoFloatingMoved = 267;
 
-// Options of selection_mask_prepare.
+// Options of fill_mask_prepare.
 constexpr uint32_t kSelectByColour = 0x01;
 constexpr uint32_t kSelectSelectedOnly = 0x02;
 constexpr uint32_t kSelectInterlace = 0x04;
@@ -50,7 +50,7 @@ struct SelectionHooks {
 };
 SelectionHooks* selection_hooks();
 
-// The settings of the panel's "Select" control that selection_mask_prepare reads: the colour
+// The settings of the panel's "Select" control that fill_mask_prepare reads: the colour
 // source (1-5 a drawing state, else the current one), "Unfocus:" and "Hard edge".
 struct SelectSettings {
   int32_t colour_source;
@@ -80,7 +80,7 @@ uint8_t* selection_undo_record(PictureWindowState* state, int32_t width, int32_t
 void selection_undo_store(PictureWindowState* state, const uint8_t* mask, uint32_t kind);
 // Builds the coverage mask from the sublayers as the input of a selection: 1000 when the work
 // map or the mask cannot be had.
-Status selection_mask_prepare(PictureWindowState* state, uint32_t options, const SelectSettings& settings);
+Status fill_mask_prepare(PictureWindowState* state, uint32_t options, const SelectSettings& settings);
 
 void bytemask_rect_clear(uint8_t* mask, const Rect* clip, Rect rect, int32_t stride, int32_t dx, int32_t dy);
 void canvas_rect_blend(uint32_t* canvas, const Rect* clip, Rect rect, uint32_t colour, int32_t strength,

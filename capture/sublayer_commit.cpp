@@ -398,7 +398,7 @@ uint32_t picture_undo_step(PictureWindowState* s, int32_t pop) {
   }
 }
 
-Status picture_edit_commit(PictureWindowState* s, const Rect* rect, int32_t mode) {
+Status picture_compose(PictureWindowState* s, const Rect* rect, int32_t mode) {
   SceneRecord* scene = scene_of(s);
   const bool undo = !rect && mode != kCommitClear;
   if (rect && !(s->flags & kPictureFlagPendingEdit)) return STATUS_OK;
@@ -518,7 +518,7 @@ void undo_steps_swap(PictureWindowState* s) {
   scene->undo.first = b;
   if (s->batch_link) {
     s->flags &= ~(kPictureFlagPatternTaken | kPictureFlagProvisionalEdit);
-    picture_edit_commit(s, nullptr, kCommitDecode);
+    picture_compose(s, nullptr, kCommitDecode);
     picture_load_to_canvas(s, kCanvasLoadInfoLine);
   } else {
     second->step = second->step == kUndoSelectionCreated ? kUndoSelectionDropChained : kUndoSelectionChangedChained;

@@ -11,7 +11,7 @@
 #include "foundation/status.h"
 #include "paint/picture_window_state.h"
 
-// Modes of picture_edit_commit.
+// Modes of picture_compose.
 constexpr int32_t kCommitDecode = 0;     // with a rectangle: commit; without: undo the last step
 constexpr int32_t kCommitInPlace = 1;    // the work picture already holds the selected sublayer
 constexpr int32_t kCommitClear = 15;     // without a rectangle: clear the selected sublayer
@@ -43,7 +43,7 @@ struct SublayerCommitHooks {
 SublayerCommitHooks* sublayer_commit_hooks();
 
 // 0, 1000 (no memory for the work picture) or 1004 (the row's record is not a chunk).
-Status picture_edit_commit(PictureWindowState* state, const Rect* rect, int32_t mode);
+Status picture_compose(PictureWindowState* state, const Rect* rect, int32_t mode);
 uint32_t picture_undo_step(PictureWindowState* state, int32_t pop);
 void undo_steps_swap(PictureWindowState* state);
 struct StrokeElement;

@@ -52,7 +52,7 @@ int32_t view_pivot_pair(const PictureWindowState* state) {
   return state->window_variant == kPictureWindowPictureOnly ? 0 : 1;
 }
 
-Status field_aspect_transform(PictureWindowState* state, LayerPlacement* target) {
+Status reference_drag_placement(PictureWindowState* state, LayerPlacement* target) {
   const int32_t w = state->canvas_width, h = state->canvas_height;
   if (w == 0 || h == 0) return STATUS_OK;
   const double sx = field_unit_width(w, h, state->picture_aspect), sy = -h / 2.0;

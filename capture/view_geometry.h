@@ -28,7 +28,7 @@ double field_unit_width(int32_t width, int32_t height, int32_t fraction);
 
 // Writes the placement dragged from the drag-start placement into target: 41487 when it wrote
 // new values, 0 when nothing changed or nothing could be computed.
-Status field_aspect_transform(PictureWindowState* state, LayerPlacement* target);
+Status reference_drag_placement(PictureWindowState* state, LayerPlacement* target);
 
 // Mode 0 mirrors every row, 1 turns the picture upside down, any other turns it by 180 degrees.
 void picture_flip(uint32_t* pixels, int32_t width, int32_t height, int32_t mode);

@@ -75,18 +75,18 @@ TEST(ColourRampSpread, EdgeCasesOfTheKeyCount) {
 TEST(ColourRampPaint, FallsOffTowardBothEndsAndKeepsWordsBelowPositionOne) {
   std::vector<uint32_t> ramp(256, 0xFF000000);
   ramp[0] = 0xFFFF;
-  colour_ramp_key_paint(ramp.data(), 0xFFFF0000, 1);
+  colour_range_point_set(ramp.data(), 0xFFFF0000, 1);
   EXPECT_EQ(ramp[0], 0xFFFFu);
   EXPECT_EQ(ramp[1], 0xFFFF0000u);
   EXPECT_EQ(ramp[255], 0xFF000000u);  // weight 0 at the end
   EXPECT_EQ(ramp[2] >> 16 & 0xFF, uint32_t(255 * 253 * 253 / (254 * 254)));
   std::vector<uint32_t> clear(256, 0xFFFF);
-  colour_ramp_key_paint(clear.data(), 0x80FFFFFF, 128);
+  colour_range_point_set(clear.data(), 0x80FFFFFF, 128);
   EXPECT_EQ(clear[128], 0x80FFFFFFu);
   EXPECT_EQ(clear[64], uint32_t(128 * 64 * 64 / (128 * 128)) << 24 | 0xFFFFFF);
   EXPECT_EQ(clear[1], 0xFFFFu);  // 128 / 16384 of the alpha is 0: stays transparent
   std::vector<uint32_t> refs(256, 0x00400102);
-  colour_ramp_key_paint(refs.data(), 0xFFFF, 200);
+  colour_range_point_set(refs.data(), 0xFFFF, 200);
   EXPECT_EQ(refs[200], 0xFFFFu);
   EXPECT_EQ(refs[100] >> 16 & 0xFF, uint32_t(0x40 - 0x40 * 100 * 100 / (200 * 200)));
 }
@@ -111,7 +111,7 @@ TEST_F(ColourRangeTest, AnUndoStepHoldsTheRampWords) {
   colour_ramps_init(window.get());
   EXPECT_EQ(window->gradient_tables[0][1], 0xFFFF0000u);
   EXPECT_EQ(window->gradient_tables[1][255], 0xFF000000u);
-  colour_ramp_undo_record(window.get(), 1);
+  colour_range_undo_store(window.get(), 1);
   UndoRecord* r = records().front();
   EXPECT_EQ(r->step, 269u);
   EXPECT_EQ(r->values[3], 255u);

@@ -281,7 +281,7 @@ TEST_F(RawDataFiles, AnObjectSavedThroughTheHandlersLoadsBackAsAModelSheet) {
     if (AttributeRecord* first = attribute_record(head->next))
       g_modelsheet_seen.first_record.assign(attribute_data(first), attribute_data(first) + first->size);
   };
-  ASSERT_EQ(modelsheet_load_request(&r, 'P'), STATUS_OK);
+  ASSERT_EQ(object_load_request(&r, 'P'), STATUS_OK);
   file_selector_confirm(&r, r.selector);
   file_request_close(&r, 0);
   EXPECT_EQ(g_modelsheet_seen.status, 0);

@@ -230,7 +230,7 @@ TEST(DeformationDrag, ConstrainSnapsToAnAxisToFifteenDegreesOrToThePivot) {
     s->anchor_y = 50;
     s->warp_mode = c.warp_mode;
     int32_t v[2] = {c.in[0], c.in[1]};
-    deformation_drag_constrain(s, v);
+    drag_constrain(s, v);
     EXPECT_EQ(v[0], c.out[0]) << c.in[0] << "," << c.in[1] << " mode " << c.warp_mode;
     EXPECT_EQ(v[1], c.out[1]) << c.in[0] << "," << c.in[1] << " mode " << c.warp_mode;
   }
@@ -246,13 +246,13 @@ TEST(DeformationDrag, LocalizeFollowsTheMapGradient) {
   window.state->anchor_x = 20;
   window.state->anchor_y = 10;
   int32_t v[2] = {3, 4};
-  deformation_drag_localize(window.state.get(), v);
+  morph_drag_scale(window.state.get(), v);
   EXPECT_EQ(v[0], 6);
   EXPECT_EQ(v[1], 4);
   // A flat map (every entry the same) keeps the drag as it was.
   MapWindow flat(w, h, std::vector<uint32_t>(size_t(w) * h, deformation_entry(1, 1)));
   int32_t u[2] = {5, -2};
-  deformation_drag_localize(flat.state.get(), u);
+  morph_drag_scale(flat.state.get(), u);
   EXPECT_EQ(u[0], 5);
   EXPECT_EQ(u[1], -2);
 }

@@ -53,7 +53,7 @@ TEST_F(DeformationStoreTest, MaskedPixelsStoreTheirSourcesWithTheMaskAsStrength)
     map[size_t(3) * kW + x] = deformation_entry(x + 5, 7);
   }
   map[size_t(3) * kW + 8] = deformation_entry(kW + 3, 7);  // outside the picture: left unmapped
-  ASSERT_EQ(deformation_map_store(window.get(), nullptr, 0), STATUS_OK);
+  ASSERT_EQ(morph_map_store(window.get(), nullptr, 0), STATUS_OK);
   int32_t kind = 0;
   const std::vector<uint32_t> plain = stored(&kind);
   ASSERT_EQ(plain.size(), map.size());
@@ -72,9 +72,9 @@ TEST_F(DeformationStoreTest, MaskedPixelsStoreTheirSourcesWithTheMaskAsStrength)
 TEST_F(DeformationStoreTest, AccumulatingAddsTheStoredDisplacement) {
   protect[size_t(2) * kW + 4] = 255;
   map[size_t(2) * kW + 4] = deformation_entry(6, 3);  // (+2, +1)
-  ASSERT_EQ(deformation_map_store(window.get(), nullptr, 0), STATUS_OK);
+  ASSERT_EQ(morph_map_store(window.get(), nullptr, 0), STATUS_OK);
   map[size_t(2) * kW + 4] = deformation_entry(7, 2);  // (+3, 0)
-  ASSERT_EQ(deformation_map_store(window.get(), nullptr, 1), STATUS_OK);
+  ASSERT_EQ(morph_map_store(window.get(), nullptr, 1), STATUS_OK);
   int32_t kind = 0;
   const std::vector<uint32_t> plain = stored(&kind);
   ASSERT_FALSE(plain.empty());
@@ -83,16 +83,16 @@ TEST_F(DeformationStoreTest, AccumulatingAddsTheStoredDisplacement) {
 
 TEST_F(DeformationStoreTest, RefusesWithoutMapEditOrMask) {
   window->tool_page = 3;
-  EXPECT_EQ(deformation_map_store(window.get(), nullptr, 0), STATUS_DENIED);
+  EXPECT_EQ(morph_map_store(window.get(), nullptr, 0), STATUS_DENIED);
   window->tool_page = 1;
   window->protect_mask = nullptr;
-  EXPECT_EQ(deformation_map_store(window.get(), nullptr, 0), STATUS_DENIED);
+  EXPECT_EQ(morph_map_store(window.get(), nullptr, 0), STATUS_DENIED);
   window->protect_mask = protect.data();
   window->flags &= ~kPictureFlagProvisionalEdit;
-  EXPECT_EQ(deformation_map_store(window.get(), nullptr, 0), STATUS_DENIED);
+  EXPECT_EQ(morph_map_store(window.get(), nullptr, 0), STATUS_DENIED);
   window->flags |= kPictureFlagProvisionalEdit;
   window->deformation_map = nullptr;
-  EXPECT_EQ(deformation_map_store(window.get(), nullptr, 0), STATUS_DENIED);
+  EXPECT_EQ(morph_map_store(window.get(), nullptr, 0), STATUS_DENIED);
 }
 
 TEST(PositionMapDecode, RoundTripsBothKindsAndRefusesShortOrStrayMaps) {

@@ -85,7 +85,7 @@ TEST_F(ItemSwitchTest, APatternInsideASelectionKeepsItsPhaseAndWeighsItsAlpha) {
   window->selection_capacity = canvas_bytes();
   window->selection_rect = {10, 5, 14, 8};
   window->flags |= kPictureFlagSelectionActive;
-  fill_pattern_take(window.get(), kPatternFromSublayer);
+  reference_picture_load(window.get(), kPatternFromSublayer);
   ASSERT_NE(window->pattern, nullptr);
   EXPECT_EQ(window->pattern[1], 4u | 3u << 16);
   EXPECT_EQ(window->shift_x, 2);  // 4 - 10 mod 4
@@ -99,17 +99,17 @@ TEST_F(ItemSwitchTest, APatternInsideASelectionKeepsItsPhaseAndWeighsItsAlpha) {
 
 TEST_F(ItemSwitchTest, MissingItemSublayerOrReferenceTellsTheUser) {
   list(4);  // layer 4 has no chunk: the placeholder row
-  fill_pattern_take(window.get(), kPatternFromSublayer);
+  reference_picture_load(window.get(), kPatternFromSublayer);
   window->current_item_id = 0;
-  fill_pattern_take(window.get(), kPatternFromSublayer);
+  reference_picture_load(window.get(), kPatternFromSublayer);
   EXPECT_EQ(g_messages, (std::vector<std::string>{"no_sublayer", "no_pic_for_pattern"}));
   EXPECT_EQ(window->pattern, nullptr);
   window->references[0].id = 0;
-  fill_pattern_take(window.get(), kPatternFromOver);
+  reference_picture_load(window.get(), kPatternFromOver);
   EXPECT_EQ(g_bells, 1);
   // A picture reference whose render fails gives a pattern of opaque red.
   window->references[1].id = item_id();
-  fill_pattern_take(window.get(), kPatternFromUnder);
+  reference_picture_load(window.get(), kPatternFromUnder);
   ASSERT_NE(window->pattern, nullptr);
   EXPECT_EQ(window->pattern[1], uint32_t(kW) | uint32_t(kH) << 16);
   EXPECT_EQ(window->pattern[2], 0xFFFF0000u);

@@ -351,11 +351,11 @@ TEST_F(SelectionMaskTest, PreparingFromThePictureMarksPaintedPixelsInterlacesAnd
   chunk(2, raw);
   list(2);
   const SelectSettings plain{0, 0, false};
-  ASSERT_EQ(selection_mask_prepare(window.get(), 0, plain), STATUS_OK);
+  ASSERT_EQ(fill_mask_prepare(window.get(), 0, plain), STATUS_OK);
   for (int32_t y = 0; y < kH; ++y)
     for (int32_t x = 0; x < kW; ++x)
       ASSERT_EQ(window->coverage_mask[size_t(y) * kW + x] != 0, raw[size_t(y) * kW + x] != 0xFFFF) << x << "," << y;
-  ASSERT_EQ(selection_mask_prepare(window.get(), kSelectInvert, plain), STATUS_OK);
+  ASSERT_EQ(fill_mask_prepare(window.get(), kSelectInvert, plain), STATUS_OK);
   EXPECT_EQ(window->coverage_mask[size_t(0) * kW + 0], 255);
   EXPECT_NE(window->coverage_mask[size_t(5) * kW + 7], 255);
   // Interlacing inside a Subtract's area: the selection's bounds only.
@@ -363,13 +363,13 @@ TEST_F(SelectionMaskTest, PreparingFromThePictureMarksPaintedPixelsInterlacesAnd
   for (int32_t y = 2; y < 6; ++y) sel[size_t(y) * kW + 3] = 255;
   select(sel);
   window->combine_mode = 2;
-  ASSERT_EQ(selection_mask_prepare(window.get(), kSelectInterlace, plain), STATUS_OK);
+  ASSERT_EQ(fill_mask_prepare(window.get(), kSelectInterlace, plain), STATUS_OK);
   for (int32_t y = 0; y < kH; ++y)
     for (int32_t x = 0; x < kW; ++x) {
       const bool in_area = x == 3 && y >= 2 && y < 6;
       ASSERT_EQ(window->coverage_mask[size_t(y) * kW + x], in_area && y % 2 == 0 ? 255 : 0) << x << "," << y;
     }
-  ASSERT_EQ(selection_mask_prepare(window.get(), kSelectInterlace | kSelectInvert, plain), STATUS_OK);
+  ASSERT_EQ(fill_mask_prepare(window.get(), kSelectInterlace | kSelectInvert, plain), STATUS_OK);
   EXPECT_EQ(window->coverage_mask[size_t(3) * kW + 3], 255);
   EXPECT_EQ(window->coverage_mask[size_t(2) * kW + 3], 0);
 }

@@ -58,7 +58,7 @@ TEST_F(SublayerCommitTest, AStrokeRecordsTheOldPixelsAndOneUndoStoresThemBack) {
   chunk(3, raw);
   list(3);
   const Rect r = stroke({2, 3, 9, 7});
-  ASSERT_EQ(picture_edit_commit(window.get(), &r, kCommitDecode), STATUS_OK);
+  ASSERT_EQ(picture_compose(window.get(), &r, kCommitDecode), STATUS_OK);
   EXPECT_FALSE(window->flags & kPictureFlagPendingEdit);
   ASSERT_EQ(kinds(), std::vector<uint32_t>{256});
   std::vector<uint32_t> now = chunk_pixels(layer_chunk(3));
@@ -72,7 +72,7 @@ TEST_F(SublayerCommitTest, AStrokeRecordsTheOldPixelsAndOneUndoStoresThemBack) {
   static int watcher_moves;
   watcher_moves = 0;
   sublayer_commit_hooks()->watcher_first = [](PictureWindowState*) { ++watcher_moves; };
-  ASSERT_EQ(picture_edit_commit(window.get(), nullptr, kCommitDecode), STATUS_OK);
+  ASSERT_EQ(picture_compose(window.get(), nullptr, kCommitDecode), STATUS_OK);
   sublayer_commit_hooks()->watcher_first = nullptr;
   EXPECT_TRUE(kinds().empty());
   EXPECT_EQ(chunk_pixels(layer_chunk(3)), raw);
@@ -83,11 +83,11 @@ TEST_F(SublayerCommitTest, AStrokeRecordsTheOldPixelsAndOneUndoStoresThemBack) {
 TEST_F(SublayerCommitTest, UndoingTheFirstStrokeOnAnEmptySublayerRemovesItsChunk) {
   list(5);
   const Rect r = stroke({0, 0, 4, 4});
-  ASSERT_EQ(picture_edit_commit(window.get(), &r, kCommitDecode), STATUS_OK);
+  ASSERT_EQ(picture_compose(window.get(), &r, kCommitDecode), STATUS_OK);
   ASSERT_NE(layer_chunk(5), nullptr);
   EXPECT_EQ(chunk_pixels(layer_chunk(5))[0], 0xFF00FF00u);
   EXPECT_EQ(chunk_pixels(layer_chunk(5))[size_t(5) * kW + 5], 0xFFFFu);
-  ASSERT_EQ(picture_edit_commit(window.get(), nullptr, kCommitDecode), STATUS_OK);
+  ASSERT_EQ(picture_compose(window.get(), nullptr, kCommitDecode), STATUS_OK);
   EXPECT_EQ(layer_chunk(5), nullptr);
 }
 
@@ -95,10 +95,10 @@ TEST_F(SublayerCommitTest, ClearingRecordsTheWholeSublayerAndUndoBringsItBack) {
   const std::vector<uint32_t> raw(size_t(kW) * kH, 0x80402010);
   chunk(1, raw);
   list(1);
-  ASSERT_EQ(picture_edit_commit(window.get(), nullptr, kCommitClear), STATUS_OK);
+  ASSERT_EQ(picture_compose(window.get(), nullptr, kCommitClear), STATUS_OK);
   EXPECT_EQ(layer_chunk(1), nullptr);
   ASSERT_EQ(kinds(), std::vector<uint32_t>{257});
-  ASSERT_EQ(picture_edit_commit(window.get(), nullptr, kCommitDecode), STATUS_OK);
+  ASSERT_EQ(picture_compose(window.get(), nullptr, kCommitDecode), STATUS_OK);
   ASSERT_NE(layer_chunk(1), nullptr);
   EXPECT_EQ(chunk_pixels(layer_chunk(1)), raw);
 }
@@ -115,12 +115,12 @@ TEST_F(SublayerCommitTest, AnEditInsideASelectionIsUndoneWithTheSelection) {
   ASSERT_TRUE(window->flags & kPictureFlagSelectionActive);
   std::free(window->coverage_mask);
   const Rect r = stroke({0, 2, 6, 3});
-  ASSERT_EQ(picture_edit_commit(window.get(), &r, kCommitDecode), STATUS_OK);
+  ASSERT_EQ(picture_compose(window.get(), &r, kCommitDecode), STATUS_OK);
   ASSERT_EQ(kinds(), (std::vector<uint32_t>{256, 259}));
   undo_steps_swap(window.get());
   ASSERT_EQ(kinds(), (std::vector<uint32_t>{262, 256}));
   window->coverage_mask = nullptr;
-  ASSERT_EQ(picture_edit_commit(window.get(), nullptr, kCommitDecode), STATUS_OK);
+  ASSERT_EQ(picture_compose(window.get(), nullptr, kCommitDecode), STATUS_OK);
   EXPECT_TRUE(kinds().empty());
   EXPECT_FALSE(window->flags & kPictureFlagSelectionActive);
   EXPECT_EQ(window->selection_mask, nullptr);
@@ -142,7 +142,7 @@ TEST_F(SublayerCommitTest, ARowWhoseRecordIsNoChunkIsRefused) {
   f->tag = 'Q';
   const Rect r = stroke({0, 0, 2, 2});
   window->flags |= kPictureFlagBatch;
-  EXPECT_EQ(picture_edit_commit(window.get(), &r, kCommitDecode), STATUS_DAMAGED);
+  EXPECT_EQ(picture_compose(window.get(), &r, kCommitDecode), STATUS_DAMAGED);
   EXPECT_FALSE(window->flags & kPictureFlagPendingEdit);
   EXPECT_EQ(window->batch_progress, kBatchFailed) << "a batch learns that its commit failed";
   window->flags &= ~kPictureFlagBatch;
@@ -176,7 +176,7 @@ TEST_F(SublayerCommitTest, ABatchListDrawsTheStrokeOncePerEntryAsOneStep) {
   EXPECT_GT(on & 0xFF, 0u) << std::hex << on;
   EXPECT_EQ(got[size_t(0) * kW + 23], 0xFFFFu);
   // One undo takes the whole batch back: the sublayer had no chunk before.
-  ASSERT_EQ(picture_edit_commit(window.get(), nullptr, kCommitDecode), STATUS_OK);
+  ASSERT_EQ(picture_compose(window.get(), nullptr, kCommitDecode), STATUS_OK);
   EXPECT_EQ(layer_chunk(6), nullptr);
 }
 
@@ -222,7 +222,7 @@ TEST_F(SublayerCommitTest, WholeChainAndRampStepsReplay) {
   EXPECT_EQ(chunk_pixels(layer_chunk(1)), pixels);
 
   for (uint32_t k = 0; k < 256; ++k) window->gradient_tables[1][k] = 0xFF000000u | k;
-  colour_ramp_undo_record(window.get(), 1);
+  colour_range_undo_store(window.get(), 1);
   window->gradient_tables[1][100] = 5;
   EXPECT_EQ(picture_undo_step(window.get(), 1), kUndoRampRestored);
   EXPECT_EQ(window->gradient_tables[1][100], 0xFF000064u);
@@ -235,7 +235,7 @@ TEST_F(SublayerCommitTest, UndoingAWholeItemStepPutsTheRowsOnTheRestoredRecords)
   chunk(1, std::vector<uint32_t>(size_t(kW) * kH, 0xFF123456));
   list(1);
   undo_record_chain(window.get(), head);
-  ASSERT_EQ(picture_edit_commit(window.get(), nullptr, kCommitDecode), STATUS_OK);
+  ASSERT_EQ(picture_compose(window.get(), nullptr, kCommitDecode), STATUS_OK);
   const SublayerEntry* row = sublayer_row_at(window.get(), window->sublayer_index);
   ASSERT_NE(row, nullptr);
   ASSERT_NE(layer_chunk(1), nullptr);
@@ -247,11 +247,11 @@ TEST_F(SublayerCommitTest, TheChunkSubtagMarksPaletteReferencesOnlyWhenTheyAreTh
   // Long runs of one direct colour: their run counts must not pass for palette references.
   list(2);
   const Rect r = stroke({0, 0, kW, 8});
-  ASSERT_EQ(picture_edit_commit(window.get(), &r, kCommitDecode), STATUS_OK);
+  ASSERT_EQ(picture_compose(window.get(), &r, kCommitDecode), STATUS_OK);
   EXPECT_EQ(layer_chunk(2)->subtag & kChunkPaletteRefs, 0);
   window->pen_colour = 0x00FF0102;  // a palette reference at full strength
   const Rect q = stroke({0, 8, 4, 9});
-  ASSERT_EQ(picture_edit_commit(window.get(), &q, kCommitDecode), STATUS_OK);
+  ASSERT_EQ(picture_compose(window.get(), &q, kCommitDecode), STATUS_OK);
   EXPECT_EQ(layer_chunk(2)->subtag & kChunkPaletteRefs, kChunkPaletteRefs);
   EXPECT_EQ(layer_chunk(2)->subtag >> 3 & 7, 2);
 }

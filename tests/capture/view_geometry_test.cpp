@@ -202,29 +202,29 @@ class FieldAspectTransformTest : public testing::Test {
 
 TEST_F(FieldAspectTransformTest, APlainDragShiftsByFieldUnits) {
   drag(100, 100, 340, 220);
-  EXPECT_EQ(field_aspect_transform(s, &target), STATUS_NONE);
+  EXPECT_EQ(reference_drag_placement(s, &target), STATUS_NONE);
   EXPECT_DOUBLE_EQ(target.x, 1.0) << "240 pixels a unit across at 4:3";
   EXPECT_DOUBLE_EQ(target.y, -0.5) << "y grows upward";
-  EXPECT_EQ(field_aspect_transform(s, &target), STATUS_OK) << "the same drag again changes nothing";
+  EXPECT_EQ(reference_drag_placement(s, &target), STATUS_OK) << "the same drag again changes nothing";
 
   s->picture_aspect = 41943;  // 16:9 on the same canvas: 180 pixels a unit across
   drag(0, 0, 180, 0);
-  EXPECT_EQ(field_aspect_transform(s, &target), STATUS_NONE);
+  EXPECT_EQ(reference_drag_placement(s, &target), STATUS_NONE);
   EXPECT_DOUBLE_EQ(target.x, 1.0);
   EXPECT_DOUBLE_EQ(target.y, 0.0);
 
   s->picture_aspect = 0;
-  EXPECT_EQ(field_aspect_transform(s, &target), STATUS_OK) << "no field unit, nothing computed";
+  EXPECT_EQ(reference_drag_placement(s, &target), STATUS_OK) << "no field unit, nothing computed";
   s->picture_aspect = 37449;
   s->canvas_height = 0;
-  EXPECT_EQ(field_aspect_transform(s, &target), STATUS_OK);
+  EXPECT_EQ(reference_drag_placement(s, &target), STATUS_OK);
 }
 
 TEST_F(FieldAspectTransformTest, APivotWithoutAGrabbedViewStillShifts) {
   pivot(320, 240);
   view.flags = 0;
   drag(400, 240, 640, 240);
-  EXPECT_EQ(field_aspect_transform(s, &target), STATUS_NONE);
+  EXPECT_EQ(reference_drag_placement(s, &target), STATUS_NONE);
   EXPECT_DOUBLE_EQ(target.x, 1.0);
   EXPECT_DOUBLE_EQ(target.s, 1.0);
 }
@@ -235,7 +235,7 @@ TEST_F(FieldAspectTransformTest, ADragStartingOnThePivotRowOrColumnChangesNothin
   const LayerPlacement before = target;
   for (const auto& d : {std::vector<int32_t>{400, 240, 500, 300}, std::vector<int32_t>{320, 100, 500, 300}}) {
     drag(d[0], d[1], d[2], d[3]);
-    EXPECT_EQ(field_aspect_transform(s, &target), STATUS_OK);
+    EXPECT_EQ(reference_drag_placement(s, &target), STATUS_OK);
     EXPECT_EQ(target.x, before.x);
     EXPECT_EQ(target.s, before.s);
   }
@@ -247,10 +247,10 @@ TEST_F(FieldAspectTransformTest, TurningAboutThePivotKeepsOrFreesTheScale) {
   // From twice the pivot distance to once, in the same direction.
   drag(560, 120, 440, 180);
   target = s->drag_start_placement;
-  EXPECT_EQ(field_aspect_transform(s, &target), STATUS_OK) << "no turn and no scale without free scaling";
+  EXPECT_EQ(reference_drag_placement(s, &target), STATUS_OK) << "no turn and no scale without free scaling";
 
   s->free_scaling[1] = 1;
-  EXPECT_EQ(field_aspect_transform(s, &target), STATUS_NONE);
+  EXPECT_EQ(reference_drag_placement(s, &target), STATUS_NONE);
   EXPECT_NEAR(target.s, 0.5, 1e-12);
   EXPECT_NEAR(target.r, 0.0, 1e-12);
   EXPECT_NEAR(target.x, 0.25, 1e-12) << "the offset moves halfway to the pivot (the centre)";
@@ -260,9 +260,9 @@ TEST_F(FieldAspectTransformTest, TurningAboutThePivotKeepsOrFreesTheScale) {
   s->free_scaling[1] = 0;
   s->drag_start_placement = {0, 0, 0, 1};
   drag(560, 240, 320, 0);
-  EXPECT_EQ(field_aspect_transform(s, &target), STATUS_OK) << "starts on the pivot's row";
+  EXPECT_EQ(reference_drag_placement(s, &target), STATUS_OK) << "starts on the pivot's row";
   drag(560, 250, 330, 0);
-  EXPECT_EQ(field_aspect_transform(s, &target), STATUS_NONE);
+  EXPECT_EQ(reference_drag_placement(s, &target), STATUS_NONE);
   EXPECT_NEAR(target.s * target.s + target.r * target.r, 1.0, 1e-12) << "unit length without free scaling";
   EXPECT_GT(target.r, 0.9) << "turned anticlockwise in field units";
 }
@@ -271,7 +271,7 @@ TEST_F(FieldAspectTransformTest, TheCaptureVariantHasItsOwnPivot) {
   s->window_variant = kPictureWindowPictureOnly;
   pivot(320, 240);  // the other variants' pivot
   drag(400, 240, 640, 240);
-  EXPECT_EQ(field_aspect_transform(s, &target), STATUS_NONE);
+  EXPECT_EQ(reference_drag_placement(s, &target), STATUS_NONE);
   EXPECT_DOUBLE_EQ(target.x, 1.0) << "no pivot of its own: a plain shift";
 }
 

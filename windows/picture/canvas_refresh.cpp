@@ -119,8 +119,8 @@ bool canvas_compose(PictureWindow* w) {
   if (w->picture_window_variant == kVariantRecord && s->canvas_map.buffer) {
     const Rect region{r.x1, r.y1, r.x2, r.y2};
     // A key-colour pick takes the raw pixels of this frame, before any keying.
-    if (w->chroma_dialog.pick_pending) {
-      w->chroma_dialog.pick_pending = false;
+    if (w->chroma_dialog.chroma_pick_pending) {
+      w->chroma_dialog.chroma_pick_pending = false;
       chroma_key_pick(w, tail);
     }
     capture_frame_process(s, tail, &region, 0, kCaptureLivePreview);

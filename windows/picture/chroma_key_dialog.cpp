@@ -641,7 +641,7 @@ bool chroma_key_pick_request(PictureWindow* w, const MessageRecord* m) {
   ChromaKeyDialog& d = dialog(w);
   d.pick_x = p.picture_x;
   d.pick_y = p.picture_y;
-  d.pick_pending = true;
+  d.chroma_pick_pending = true;
   canvas_refresh(w, kRefreshRequest);
   settings(w).flags |= kChromaSwitch;
   d.enable_value.choice = 1;

@@ -65,7 +65,7 @@ struct ChromaKeyDialog {
   NumberValue field_values[kChromaFields];
   int32_t slot;  // the slot shown, 0 ... 3
   int32_t pick_x, pick_y;
-  bool pick_pending;  // a key-colour pick waits for the next live frame
+  bool chroma_pick_pending;  // a key-colour pick waits for the next live frame
   bool built, close_armed;
 };
 

@@ -380,7 +380,7 @@ void palette_colours_event(PictureWindow* w) {
 void linear_event(PictureWindow* w) {
   if (w->state.flags & kPictureFlagBatch) return;
   SidePanel& p = panel(w);
-  if (p.ramps_exist) {
+  if (p.ramps_built) {
     for (PanelButton* b : {&p.range1, &p.range2})
       if (shown(w, b->gadget.gadget)) notify_activate(&b->gadget.gadget);
   }
@@ -489,7 +489,7 @@ void colour_from_hsv(PictureWindow* w) {
 
 void colour_ramps_redraw(PictureWindow* w, uint32_t bits) {
   SidePanel& p = panel(w);
-  if (!p.ramps_exist) return;
+  if (!p.ramps_built) return;
   const bool redraw[kColourRows] = {true,
                                     (bits & (kRampBitGreen | kRampBitBlue)) != 0,
                                     (bits & (kRampBitRed | kRampBitBlue)) != 0,
@@ -610,7 +610,7 @@ bool colour_editor_event(PictureWindow* w, MessageRecord* m, uint32_t code) {
       break;
   }
   if (code >= kPanelRampFirst && code < kPanelRampFirst + kColourRows) {
-    if (p.ramps_exist) ramp_event(w, m, int32_t(code - kPanelRampFirst));
+    if (p.ramps_built) ramp_event(w, m, int32_t(code - kPanelRampFirst));
     return true;
   }
   if (code >= kPanelPen1 && code <= kPanelTarget) {

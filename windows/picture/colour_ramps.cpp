@@ -197,7 +197,7 @@ int ramp_measure(FaceDrawer*) { return 0; }
 
 // In the panel the ramp of the sliders' colour inside the frame; in the pop-up the field of the
 // colour it opened on, over the whole item.
-int ramp_paint(FaceDrawer* d) {
+int colour_ramp_look(FaceDrawer* d) {
   ColourRampLook* look = look_of(d);
   const bool popup = d->mode & FACE_POPUP;
   const Rect inner = popup ? d->clip
@@ -215,7 +215,7 @@ int ramp_paint(FaceDrawer* d) {
 
 // The pop-up opens: the field takes its place and the colour it shows, which is also where a
 // drag in it starts from.
-int ramp_pad_place(FaceDrawer* d) {
+int colour_ramp_look_place(FaceDrawer* d) {
   ColourRampLook* look = look_of(d);
   const auto* button = static_cast<const ButtonGadget*>(d->owner);
   if (!look->window || !button) return 0;
@@ -248,8 +248,8 @@ uint32_t colour_ramp_colour(const PictureWindow* w, int32_t type) {
 void colour_ramp_look_init(ColourRampLook* look, PictureWindow* window, int32_t type) {
   *look = ColourRampLook{};
   look->drawer.measure = ramp_measure;
-  look->drawer.paint = ramp_paint;
-  look->drawer.pad_place = ramp_pad_place;
+  look->drawer.paint = colour_ramp_look;
+  look->drawer.pad_place = colour_ramp_look_place;
   look->window = window;
   look->type = type;
 }

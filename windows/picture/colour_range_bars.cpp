@@ -30,7 +30,7 @@ uint32_t bar_fill(uint32_t* pixels, int32_t width, int32_t height, const void* d
 
 int bar_measure(FaceDrawer*) { return 0; }
 
-int bar_paint(FaceDrawer* d) {
+int colour_range_look(FaceDrawer* d) {
   ColourRangeLook* look = look_of(d);
   const auto* button = static_cast<const ButtonGadget*>(d->owner);
   PictureWindow* w = look->window;
@@ -72,7 +72,7 @@ void colour_range_looks_install(PictureWindow* w) {
     ColourRangeLook& look = w->range_looks[i];
     look = ColourRangeLook{};
     look.drawer.measure = bar_measure;
-    look.drawer.paint = bar_paint;
+    look.drawer.paint = colour_range_look;
     look.window = w;
     look.end = i;
     ends[i]->gadget.face_drawer = &look.drawer;

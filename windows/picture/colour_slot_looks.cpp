@@ -94,7 +94,7 @@ void swatch_draw(FaceDrawer* d, uint32_t word, const SwatchFill& fill) {
   picture_display_fill(window, r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1, swatch_fill, &fill);
 }
 
-int swatch_paint(FaceDrawer* d) {
+int target_swatch_look(FaceDrawer* d) {
   SlotSwatchLook* look = look_of(d);
   PictureWindow* w = look->window;
   if (!w) return 0;
@@ -104,7 +104,7 @@ int swatch_paint(FaceDrawer* d) {
   return 0;
 }
 
-int swatch_tip(FaceDrawer* d) {
+int target_swatch_look_tip(FaceDrawer* d) {
   SlotSwatchLook* look = look_of(d);
   const auto* button = static_cast<const ButtonGadget*>(d->owner);
   if (!look->window || !button) return 0;
@@ -178,8 +178,8 @@ void slot_swatch_looks_install(PictureWindow* w) {
     }
     look = SlotSwatchLook{};
     look.drawer.measure = swatch_measure;
-    look.drawer.paint = swatch_paint;
-    look.drawer.tip = swatch_tip;
+    look.drawer.paint = target_swatch_look;
+    look.drawer.tip = target_swatch_look_tip;
     look.window = w;
     look.slot = slot;
     b.face_drawer = &look.drawer;

@@ -39,7 +39,7 @@ void morph_map_command(PictureWindow* w, uint32_t entry) {
         if (field.gadget.flags & GADGET_ACTIVE) input_update(&field);
         return;
       }
-      if (morph_map_operation(w, deformation_map_store, nullptr, int32_t(entry - 1)) != STATUS_OK) no_morph(w);
+      if (morph_map_operation(w, morph_map_store, nullptr, int32_t(entry - 1)) != STATUS_OK) no_morph(w);
       return;
     }
     case kLoad:

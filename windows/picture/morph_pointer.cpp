@@ -94,7 +94,7 @@ Status reference_event(MessageRecord* m, PictureWindow* w, int32_t subject) {
     s.drag_vector_y = in.pointer.y;
     s.drag_x = p[0];
     s.drag_y = p[1];
-    if (field_aspect_transform(&s, placement_of(w, subject)) == STATUS_OK) return STATUS_OK;
+    if (reference_drag_placement(&s, placement_of(w, subject)) == STATUS_OK) return STATUS_OK;
     if (subject >= kMorphSubjectOnionBefore) w->onion_cache.built = false;
     poll(w);
     return STATUS_OK;
@@ -131,13 +131,13 @@ void drag_adjust(PictureWindow* w, int32_t d[2]) {
   s.picture_offset_x = s.picture_offset_y = 0;
   if ((w->panel.constrain.value.choice & 1) || (w->modifier_keys & kModifierShiftControl)) {
     int32_t v[2] = {in.pointer.x + d[0], in.pointer.y + d[1]};
-    deformation_drag_constrain(&s, v);
+    drag_constrain(&s, v);
     d[0] = v[0] - in.pointer.x;
     d[1] = v[1] - in.pointer.y;
   }
   if ((d[0] || d[1]) && lit(w->panel.move) && s.deformation_map) {
     int32_t v[2] = {in.pointer.x + d[0], in.pointer.y + d[1]};
-    deformation_drag_localize(&s, v);
+    morph_drag_scale(&s, v);
     d[0] = v[0] - in.pointer.x;
     d[1] = v[1] - in.pointer.y;
   }
@@ -187,7 +187,7 @@ void compose(PictureWindow* w, int32_t pen_mode) {
   s.piece_x = w->input.pointer.x;
   s.piece_y = w->input.pointer.y;
   s.flags |= kPictureFlagPendingEdit;
-  picture_edit_commit(&s, &r, kCommitInPlace);
+  picture_compose(&s, &r, kCommitInPlace);
   s.pen_mode = saved_mode;
   s.piece_x = saved_x;
   s.piece_y = saved_y;

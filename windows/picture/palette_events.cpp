@@ -211,7 +211,7 @@ void sublayer_row(PictureWindow* w, MessageRecord* m, SublayerEntry* e, int32_t 
     p->linear.value.choice = linear;
     s->linear_colour_space = uint8_t(linear);
     redraw(w, &p->linear.gadget.gadget);
-    if (p->ramps_exist) {
+    if (p->ramps_built) {
       redraw(w, &p->range1.gadget.gadget);
       redraw(w, &p->range2.gadget.gadget);
     }

@@ -85,7 +85,7 @@ void select_by_choice(PictureWindow* w, const MessageRecord* m, uint32_t entry) 
   PictureWindowState& s = state_of(w);
   w->input.region_select_mode = uint8_t((w->input.region_select_mode & 0x80u) | (uint32_t(mode) & 0x1Fu));
   const SelectSettings settings{0, int32_t(w->panel.unfocus.value.position), (w->panel.hard_edge.value.choice & 1) != 0};
-  if (selection_mask_prepare(&s, uint32_t(mode) & 0x1Fu, settings) != STATUS_OK) return;
+  if (fill_mask_prepare(&s, uint32_t(mode) & 0x1Fu, settings) != STATUS_OK) return;
   selection_operation(&s, s.combine_mode);
   canvas_ensure(&s);
   canvas_redraw(w);

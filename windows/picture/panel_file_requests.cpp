@@ -159,16 +159,16 @@ Status panel_file_request_start(PictureWindow* w, int32_t kind) {
     }
     case kPanelFileModelSheet:
       r = fresh(w, kTitleModelSheet, model_sheet_load_done, w);
-      return modelsheet_load_request(r, 'P');
+      return object_load_request(r, 'P');
     case kPanelFileLoadMorph:
       r = fresh(w, kTitleLoadMorph, morph_map_load_done, w);
-      return modelsheet_load_request(r, 'X');
+      return object_load_request(r, 'X');
     case kPanelFileSaveMorph: {
       if (r->selector) file_request_close(r, 0);
       file_request_init(r);
       r->title = kTitleSaveMorph;
       r->parent = &w->level->window;
-      const Status status = morph_map_operation(w, deformation_map_store, r, 0);
+      const Status status = morph_map_operation(w, morph_map_store, r, 0);
       if (status == STATUS_DENIED)
         picture_message_once(&w->state, "no_morph",
                              "No morph created yet. First deform the picture with this morph function, then you "

@@ -29,7 +29,7 @@ uint32_t icon_fill(uint32_t* pixels, int32_t width, int32_t height, const void* 
 }
 
 // Placing the pop-up's entries: taller, and wider by two icons.
-int shape_measure(FaceDrawer* d) {
+int pen_shape_look_place(FaceDrawer* d) {
   PenShapeLook* look = look_of(d);
   if (!(d->mode & FACE_POPUP)) return 0;
   int32_t height, icon;
@@ -41,7 +41,7 @@ int shape_measure(FaceDrawer* d) {
   return 0;
 }
 
-int shape_paint(FaceDrawer* d) {
+int pen_shape_look(FaceDrawer* d) {
   PenShapeLook* look = look_of(d);
   const auto* button = static_cast<const ButtonGadget*>(d->owner);
   if (!(d->mode & FACE_POPUP) || !button) return 0;
@@ -57,7 +57,7 @@ int shape_paint(FaceDrawer* d) {
 }
 
 // Placing the "Whole" choice's entries: "Pen transition" needs two items in the strip.
-int extent_measure(FaceDrawer* d) {
+int fill_extent_look_place(FaceDrawer* d) {
   PenShapeLook* look = look_of(d);
   auto* button = static_cast<ButtonGadget*>(d->owner);
   if (!(d->mode & FACE_POPUP) || !button || !look->window || !look->window->level) return 0;
@@ -66,7 +66,7 @@ int extent_measure(FaceDrawer* d) {
   return 0;
 }
 
-int extent_paint(FaceDrawer* d) { return (d->mode & FACE_POPUP) ? drawer_text_paint(d) : 0; }
+int fill_extent_look(FaceDrawer* d) { return (d->mode & FACE_POPUP) ? drawer_text_paint(d) : 0; }
 
 void look_set(PenShapeLook* look, ButtonGadget* b, PictureWindow* w, int (*measure)(FaceDrawer*),
               int (*paint)(FaceDrawer*)) {
@@ -111,6 +111,6 @@ void panel_menu_looks_install(PictureWindow* w) {
   SidePanel& p = w->panel;
   // The footprints only where the pen shape menu has a fancy look.
   if (theme_complexity(p.pen_shape.gadget.face_code) > 1)
-    look_set(&w->menu_looks.pen_shape, &p.pen_shape.gadget, w, shape_measure, shape_paint);
-  look_set(&w->menu_looks.fill_extent, &p.whole.gadget, w, extent_measure, extent_paint);
+    look_set(&w->menu_looks.pen_shape, &p.pen_shape.gadget, w, pen_shape_look_place, pen_shape_look);
+  look_set(&w->menu_looks.fill_extent, &p.whole.gadget, w, fill_extent_look_place, fill_extent_look);
 }

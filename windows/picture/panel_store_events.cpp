@@ -301,6 +301,9 @@ void range_toggle(PictureWindow* w, bool first, const MessageRecord* m) {
     return;
   }
   const bool set = alt_click(m);
+  // The range as it was before a point is set is kept for undo (a repeat of the click is part
+  // of the same change).
+  if (set && !(m->flags & MESSAGE_REPEAT)) colour_range_undo_store(&w->state, first ? 0 : 1);
   ViewPoint v{};
   v.x = m->x;
   v.y = m->y;
@@ -379,7 +382,7 @@ void ranges_event(PictureWindow* w, uint32_t code, const MessageRecord* m) {
       break;
   }
   range_edit_mark_clear(w);
-  if (w->panel.ramps_exist) show(w, &active_range_button(w).gadget.gadget);
+  if (w->panel.ramps_built) show(w, &active_range_button(w).gadget.gadget);
 }
 
 }  // namespace

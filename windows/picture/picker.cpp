@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "capture/canvas_load.h"
+#include "capture/colour_range.h"
 #include "capture/picture_view_overlays.h"
 #include "capture/sublayers.h"
 #include "gui/list_view.h"
@@ -382,7 +383,7 @@ void coupling_pick(PictureWindow* w, const Picked& c, bool layer_changed) {
 
 void range_point_set(PictureWindow* w, int32_t range, int32_t i) {
   PictureWindowState& s = w->state;
-  s.gradient_tables[range][i] = s.colour_slots[std::clamp(w->pen_page, 0, kTargetSlot)];
+  colour_range_point_set(s.gradient_tables[range], s.colour_slots[std::clamp(w->pen_page, 0, kTargetSlot)], i);
   range_edit_mark_clear(w);
   redraw(w, &(range ? w->panel.range2 : w->panel.range1).gadget.gadget);
 }

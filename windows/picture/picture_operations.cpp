@@ -162,7 +162,7 @@ void region_compose(PictureWindow* w, const Rect& area, int32_t mode) {
   s.flags |= kCanvasChanged;
   const int32_t pen_mode = s.pen_mode;
   s.pen_mode = mode;
-  picture_edit_commit(&s, &area, kCommitDecode);
+  picture_compose(&s, &area, kCommitDecode);
   s.pen_mode = pen_mode;
   canvas_reload(w);
 }
@@ -192,7 +192,7 @@ Status run_code(PictureWindow* w, int32_t code, bool batch) {
       canvas_reread(w);
       return STATUS_OK;
     case kOpDeleteSublayer:
-      picture_edit_commit(&s, nullptr, kCommitClear);
+      picture_compose(&s, nullptr, kCommitClear);
       canvas_reload(w);
       return STATUS_OK;
     case kOpChangeToNext:
@@ -210,7 +210,7 @@ Status run_code(PictureWindow* w, int32_t code, bool batch) {
       return STATUS_OK;
     case kOpUndo:
       s.flags &= ~(kInputFillKept | kInputRepeatRect);
-      undo_with_redo(w, [](PictureWindow* u) { picture_edit_commit(&u->state, nullptr, kCommitDecode); });
+      undo_with_redo(w, [](PictureWindow* u) { picture_compose(&u->state, nullptr, kCommitDecode); });
       canvas_reload(w);
       return STATUS_OK;
     case kOpColourSpaceNormal:
@@ -253,7 +253,7 @@ Status run_code(PictureWindow* w, int32_t code, bool batch) {
       const bool erase = code == kOpRegionSelectErase || code == kOpRegionInvertErase;
       const SelectSettings settings{0, int32_t(w->panel.unfocus.value.position), (w->panel.hard_edge.value.choice & 1) != 0};
       const uint32_t options = (w->input.region_select_mode & 0x1Fu) | (invert ? kSelectInvert : 0);
-      if (selection_mask_prepare(&s, options, settings) != STATUS_OK) return STATUS_NO_MEMORY;
+      if (fill_mask_prepare(&s, options, settings) != STATUS_OK) return STATUS_NO_MEMORY;
       selection_operation(&s, s.combine_mode);
       const Rect area = s.piece_mask ? s.piece_rect : s.selection_rect;
       region_compose(w, area, erase ? kPenClearSelection : kPenWriteSelection);

@@ -98,7 +98,7 @@ uint32_t swatch_fill(uint32_t* pixels, int32_t width, int32_t height, const void
   return kPictureRunCoded;
 }
 
-int32_t palette_row_measure(ListRowDrawer* d) {
+int32_t palette_list_look_place(ListRowDrawer* d) {
   PictureWindow* w = window_of(d);
   const ListGadget& list = w->panel.colour_list.gadget;
   d->height = list.row_height;
@@ -108,7 +108,7 @@ int32_t palette_row_measure(ListRowDrawer* d) {
   return std::max(width, d->row.x2 - list.hmargin);
 }
 
-int32_t palette_row_paint(ListRowDrawer* d) {
+int32_t palette_list_look(ListRowDrawer* d) {
   if (d->mode & kModeHitTest) return -1;
   PictureWindow* w = window_of(d);
   ListGadget& list = w->panel.colour_list.gadget;
@@ -174,7 +174,7 @@ bool current_row(const PictureWindow* w, const SublayerEntry* e, int32_t index) 
   return row_is_sublayer(e) && w->state.sublayer_list_row == index;
 }
 
-int32_t entry_row_measure(ListRowDrawer* d) {
+int32_t sublayer_list_look_place(ListRowDrawer* d) {
   PictureWindow* w = window_of(d);
   ListGadget& list = w->panel.entry_list.gadget;
   d->height = list.row_height;
@@ -190,7 +190,7 @@ int32_t entry_row_measure(ListRowDrawer* d) {
   return widened ? std::max(width, d->row.x2) : width;
 }
 
-int32_t entry_row_paint(ListRowDrawer* d) {
+int32_t sublayer_list_look(ListRowDrawer* d) {
   if (d->mode & kModeHitTest) return -1;
   PictureWindow* w = window_of(d);
   ListGadget& list = w->panel.entry_list.gadget;
@@ -323,14 +323,14 @@ void side_list_looks_install(PictureWindow* w) {
   SidePanel& p = w->panel;
   SideListLooks& l = w->list_looks;
   l.palette_rows = ListRowDrawer{};
-  l.palette_rows.measure = palette_row_measure;
-  l.palette_rows.paint = palette_row_paint;
+  l.palette_rows.measure = palette_list_look_place;
+  l.palette_rows.paint = palette_list_look;
   l.palette_rows.owner = w;
   p.colour_list.gadget.row_drawer = &l.palette_rows;
   p.colour_list.gadget.gadget.tip_text = kNoTip;
   l.entry_rows = ListRowDrawer{};
-  l.entry_rows.measure = entry_row_measure;
-  l.entry_rows.paint = entry_row_paint;
+  l.entry_rows.measure = sublayer_list_look_place;
+  l.entry_rows.paint = sublayer_list_look;
   l.entry_rows.owner = w;
   p.entry_list.gadget.row_drawer = &l.entry_rows;
   p.entry_list.gadget.gadget.tip_text = kNoTip;

@@ -313,7 +313,7 @@ struct SidePanel {
   // The colour ramps under the seven colour sliders; built only at the fancier theme looks.
   PanelButton ramps[kColourRows];
   ColourRampLook ramp_looks[kColourRows];
-  bool ramps_exist;
+  bool ramps_built;
   // "Sublayer:" with the drawing layer's menu, at the bottom of the slot column.
   PanelLabel sublayer_label;
   PanelButton sublayer;

@@ -240,10 +240,10 @@ void slot_column(Maker& m, SidePanel* p, int32_t spacing) {
   }
   // The colour ramps exist only where the slots' look draws swatches.
   const uint32_t slot_look = (p->pens[0].gadget.face_code & ~0x1Fu) | 2;
-  p->ramps_exist = theme_complexity(slot_look) > 1;
+  p->ramps_built = theme_complexity(slot_look) > 1;
   for (int32_t i = 0; i < kColourRows; ++i) {
     PanelButton& ramp = p->ramps[i];
-    if (!p->ramps_exist) {
+    if (!p->ramps_built) {
       ramp.value.value = 0;
       continue;
     }
@@ -509,7 +509,7 @@ void key_slots(SidePanel* p) {
   for (int32_t i = 0; i < kColourRows; ++i) {
     p->colour_sliders[i].gadget.gadget.tip_text = row_texts[i];
     if (i < kColourInputs) p->colour_inputs[i].gadget.gadget.tip_text = row_texts[i];
-    if (p->ramps_exist) p->ramps[i].gadget.gadget.tip_text = row_texts[i];
+    if (p->ramps_built) p->ramps[i].gadget.gadget.tip_text = row_texts[i];
   }
   const struct {
     GadgetRecord* gadget;

@@ -136,7 +136,7 @@ void colour_page(PictureWindow* w, int32_t x0, int32_t y0, int32_t P, int32_t H)
     if (i < kColourInputs) boxes_move(&G(p->colour_inputs[i])->box, 0, dy, 1);
     if (ramp_placed[i]) boxes_move(&G(p->ramps[i])->box, 0, dy, 1);
   };
-  if (p->ramps_exist) {
+  if (p->ramps_built) {
     // The ramps come in groups as the height allows: red, green and blue first, then alpha,
     // then hue, saturation and value; each stands directly above its row.
     const uint32_t look = p->ramps[0].gadget.face_code;

@@ -131,7 +131,7 @@ void choose(PictureWindow* w, Line* l) {
     return (b.gadget.gadget.flags & GADGET_ACTIVE) && (b.gadget.button_flags & BUTTON_ON);
   };
   if ((p->model_view.gadget.flags & kShownPressed) == kShownPressed ||
-      (p->ramps_exist && (lit(p->range1) || lit(p->range2)))) {
+      (p->ramps_built && (lit(p->range1) || lit(p->range2)))) {
     colour_line(w, l);
     return;
   }
@@ -261,7 +261,7 @@ int32_t panel_colour_gadgets(PictureWindow* w, GadgetRecord** out, int32_t capac
   add(&p->linear.gadget.gadget);
   add(&p->coupling.gadget.gadget);
   add(&p->model_view.gadget);
-  if (p->ramps_exist)
+  if (p->ramps_built)
     for (PanelButton& r : p->ramps) add(&r.gadget.gadget);
   return n;
 }

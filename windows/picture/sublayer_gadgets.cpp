@@ -24,7 +24,7 @@ void panel_sublayer_gadget_follow(PictureWindow* w, int32_t gadget) {
       p.linear.value.choice = s.linear_colour_space ? 1 : 0;
       shown_again(w, &p.linear.gadget.gadget);
       // The colour range toggles draw their ramps in the sublayer's colour space.
-      if (p.ramps_exist) {
+      if (p.ramps_built) {
         shown_again(w, &p.range1.gadget.gadget);
         shown_again(w, &p.range2.gadget.gadget);
       }

@@ -276,7 +276,7 @@ void pen_tool_step(PictureWindow* w, int32_t step, int32_t flag) {
       int32_t v[2] = {in.pointer.x - in.last_point.x, in.pointer.y - in.last_point.y};
       const uint32_t modifiers = s.pointer_modifiers;
       s.pointer_modifiers = w->modifier_keys;
-      deformation_drag_constrain(&s, v);
+      drag_constrain(&s, v);
       s.pointer_modifiers = modifiers;
       seg.x1 = in.last_point.x + v[0];
       seg.y1 = in.last_point.y + v[1];
@@ -624,7 +624,7 @@ void tool_gesture_apply(PictureWindow* w) {
       const Rect d = s.dirty_rect;
       const Rect r{std::max(d.x1, 0), std::max(d.y1, 0), std::min(d.x2, s.canvas_width), std::min(d.y2, s.canvas_height)};
       if ((s.current_item_id || s.current_item_chain) && r.x1 < r.x2 && r.y1 < r.y2) {
-        picture_edit_commit(&s, &r, kCommitDecode);
+        picture_compose(&s, &r, kCommitDecode);
       } else {
         s.flags &= ~kPictureFlagPendingEdit;
       }

@@ -432,7 +432,7 @@ bool tool_page_event(PictureWindow* w, MessageRecord* m, uint32_t code) {
       pattern_changed(w);
       return true;
     case kPanelPatternGet:
-      fill_pattern_take(&s, kPatternFromSublayer);
+      reference_picture_load(&s, kPatternFromSublayer);
       return true;
     case kPanelMove:
       move_changed(w, m);

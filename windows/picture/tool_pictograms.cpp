@@ -34,35 +34,50 @@ void lines_draw(const DrawPoint* points, const int32_t* counts, int32_t n) {
 
 int look_measure(FaceDrawer*) { return 0; }
 
-int look_paint(FaceDrawer* d) {
-  PictogramLook* look = look_of(d);
+// The pictogram box of a look whose room is A pixels wide (after the frames).
+PictogramBox look_box(const FaceDrawer* d, const Rect& inner, int32_t A) {
+  return pictogram_box(A, inner.y2 - inner.y1 - 2 * d->frame_scaled, theme_style(d->look), inner, d->mode & FACE_PRESSED);
+}
+
+// A tool toggle's face: the tool's pictogram in a room as wide as 1.5 times the face at most.
+int tool_letter_look(FaceDrawer* d) {
+  const PictogramLook* look = look_of(d);
+  if (!look->window) return 0;
+  if (d->mode & FACE_POPUP) return drawer_text_paint(d);
+  const Rect inner = inner_of(d);
+  const int32_t width = d->face.x2 - d->face.x1;
+  const PictogramBox box = look_box(d, inner, std::min(3 * width / 2, inner.x2 - inner.x1) - 2 * d->frame);
+  DrawPoint points[32];
+  int32_t counts[10];
+  const int32_t n = box.drawn ? tool_pictogram_lines(look->code, box, points, counts) : 0;
+  draw_set_colour(d->text_code);
+  lines_draw(points, counts, n);
+  return 0;
+}
+
+// A preset's face: the open frame while its slot is connected to the item, its letter centred
+// over it.
+int preset_look(FaceDrawer* d) {
+  const PictogramLook* look = look_of(d);
   PictureWindow* w = look->window;
   if (!w) return 0;
   if (d->mode & FACE_POPUP) return drawer_text_paint(d);
   const Rect inner = inner_of(d);
-  const int32_t width = d->face.x2 - d->face.x1;
-  const int32_t A = (look->preset >= 0 ? inner.x2 - inner.x1 : std::min(3 * width / 2, inner.x2 - inner.x1)) - 2 * d->frame;
-  const int32_t B = inner.y2 - inner.y1 - 2 * d->frame_scaled;
-  const PictogramBox box = pictogram_box(A, B, theme_style(d->look), inner, d->mode & FACE_PRESSED);
+  const PictogramBox box = look_box(d, inner, inner.x2 - inner.x1 - 2 * d->frame);
   DrawPoint points[32];
   int32_t counts[10];
   int32_t n = 0;
-  if (box.drawn) {
-    if (look->preset < 0) n = tool_pictogram_lines(look->code, box, points, counts);
-    else if ((w->drawing.preset_kind[look->preset] & kPresetKinds) == kPresetConnectedKind)
-      n = preset_frame_lines(box, points, counts);
-  }
+  if (box.drawn && (w->drawing.preset_kind[look->preset] & kPresetKinds) == kPresetConnectedKind)
+    n = preset_frame_lines(box, points, counts);
   draw_set_colour(d->text_code);
   lines_draw(points, counts, n);
-  if (look->preset >= 0 && d->text) {
-    // The preset's letter centred over the box.
+  if (d->text) {
     draw_set_font(d->font);
     Rect ink;
     const uint32_t length = uint32_t(std::strlen(d->text));
     text_extent(d->text, length, &ink);
     const int32_t x = (inner.x1 + inner.x2 - (ink.x2 - ink.x1)) / 2 - ink.x1;
     const int32_t y = (inner.y1 + inner.y2 - (ink.y2 - ink.y1)) / 2 - ink.y1 + ((d->mode & FACE_PRESSED) ? 1 : 0);
-    draw_set_colour(d->text_code);
     draw_text(d->text, length, x, y);
   }
   return 0;
@@ -71,7 +86,7 @@ int look_paint(FaceDrawer* d) {
 void look_set(PictogramLook* look, ButtonGadget* b, PictureWindow* w, uint32_t code, int32_t preset) {
   *look = PictogramLook{};
   look->drawer.measure = look_measure;
-  look->drawer.paint = look_paint;
+  look->drawer.paint = preset >= 0 ? preset_look : tool_letter_look;
   look->window = w;
   look->code = code;
   look->preset = preset;

@@ -253,7 +253,7 @@ Status name_menu(PictureWindow* w, int32_t which, uint32_t index) {
         reference_to_mask(w, which + 1);
       } else {
         ref.sublayer = which == 0 ? w->over_sublayers : w->under_sublayers;
-        fill_pattern_take(&w->state, which == 0 ? kPatternFromOver : kPatternFromUnder);
+        reference_picture_load(&w->state, which == 0 ? kPatternFromOver : kPatternFromUnder);
         canvas_refresh(w, kRefreshRequest);
       }
       return STATUS_OK;

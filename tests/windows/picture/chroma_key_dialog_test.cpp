@@ -206,7 +206,7 @@ TEST_F(ChromaKeyDialogTest, SlotsChosenWithClicksTakeTheirKeyColoursFromTheLiveF
       return true;
     }});
     steps.push_back({[&, k] {
-      if (d.pick_pending || keys.keys[k].colour == 0xFFFFFFFFu) return false;
+      if (d.chroma_pick_pending || keys.keys[k].colour == 0xFFFFFFFFu) return false;
       shown_before[size_t(k)].x = d.pick_x;
       shown_before[size_t(k)].y = d.pick_y;
       EXPECT_NEAR(d.pick_x, points[k][0], 1) << "slot " << k;

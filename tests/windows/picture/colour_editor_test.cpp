@@ -145,7 +145,7 @@ TEST_F(ColourEditorTest, ARampsFieldMixesTheColourWhereItIsDragged) {
   PictureWindow* w = open_paper("ramp");
   ASSERT_NE(w, nullptr);
   SidePanel& p = w->panel;
-  ASSERT_TRUE(p.ramps_exist) << "the fixture's theme draws fancy looks";
+  ASSERT_TRUE(p.ramps_built) << "the fixture's theme draws fancy looks";
   ButtonGadget& ramp = p.ramps[kRowRed].gadget;
   constexpr uint32_t kStart = 0xFF204080u;
   long shot = -1;

@@ -169,7 +169,7 @@ TEST_F(FillGesturesTest, ALeakClosureLineAcrossTheGapKeepsTheFillInside) {
       EXPECT_EQ(closed[size_t(14) * kFillW + 18], kFillColour);
       EXPECT_GT(server_.screenshot(xid(), std::string("leak_closure_") + (c->rebuilt ? "rebuilt" : "reused")), 0);
       // The next case starts from the empty sublayer.
-      picture_edit_commit(&s, nullptr, 0);
+      picture_compose(&s, nullptr, 0);
       s.flags &= ~(kPictureFlagProvisionalEdit | kInputClosure | kInputClosureEnded);
       return true;
     }});

@@ -154,7 +154,7 @@ TEST_F(MorphPointerTest, ASelectionDraggedWithMoveTakesItsContentAlong) {
     EXPECT_EQ(after[size_t(40) * kMorphW + 60], kMorphPaper) << "far away nothing changed";
     EXPECT_GT(server_.screenshot(xid(), "morph_selection_moved"), 0);
     // One undo takes the move back; the selection is where it was.
-    picture_edit_commit(&w->state, nullptr, kCommitDecode);
+    picture_compose(&w->state, nullptr, kCommitDecode);
     w->input.canvas_stale = true;
     EXPECT_EQ(shown(w), before);
     EXPECT_TRUE(w->state.flags & kPictureFlagSelectionActive);
@@ -302,7 +302,7 @@ TEST_F(MorphPointerTest, AMorphDragWarpsThePictureAroundTheDrag) {
     EXPECT_EQ(after[size_t(kMorphH - 1) * kMorphW + kMorphW - 4], before[size_t(kMorphH - 1) * kMorphW + kMorphW - 4]);
     EXPECT_EQ(w->state.flags & kInputHandedOff, 0u);
     EXPECT_GT(server_.screenshot(xid(), "morph_warped"), 0);
-    picture_edit_commit(&w->state, nullptr, kCommitDecode);
+    picture_compose(&w->state, nullptr, kCommitDecode);
     w->input.canvas_stale = true;
     EXPECT_EQ(shown(w), before);
     return true;

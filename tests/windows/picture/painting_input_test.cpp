@@ -163,7 +163,7 @@ class PaintingTest : public PictureWindowTest {
       pen_stroke_draw(&s, &elements[i], kind, i == 0 ? 0 : kStrokeSkipFirst);
     const Rect d = s.dirty_rect;
     const Rect r{std::max(d.x1, 0), std::max(d.y1, 0), std::min(d.x2, kPaintW), std::min(d.y2, kPaintH)};
-    picture_edit_commit(&s, &r, kCommitDecode);
+    picture_compose(&s, &r, kCommitDecode);
     w->input.canvas_stale = true;
     return canvas(w);
   }
@@ -188,7 +188,7 @@ class PaintingTest : public PictureWindowTest {
 
 // Takes back the last step and shows the canvas again.
 void undo_last(PictureWindow* w) {
-  picture_edit_commit(&w->state, nullptr, kCommitDecode);
+  picture_compose(&w->state, nullptr, kCommitDecode);
   w->input.canvas_stale = true;
 }
 

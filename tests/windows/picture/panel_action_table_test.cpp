@@ -171,7 +171,7 @@ const PanelActionCase kPanelActionCases[] = {
        PictureWindowState& s = w->state;
        // An earlier fill is taken back first.
        if (s.canvas_map.buffer[5 * s.canvas_width + 5] != kTablePaper) {
-         picture_edit_commit(&s, nullptr, kCommitDecode);
+         picture_compose(&s, nullptr, kCommitDecode);
          w->input.canvas_stale = true;
          canvas_ensure(&s);
        }

@@ -7,9 +7,14 @@
 #include <functional>
 #include <vector>
 
+#include "capture/colour_range.h"
+#include "capture/sublayer_commit.h"
 #include "gui/gadget_services.h"
+#include "foundation/key_map.h"
 #include "paint/pen_modes.h"
 #include "windows/picture/drawing_state.h"
+#include "windows/picture/panel_events.h"
+#include "windows/picture/picker.h"
 #include "windows/picture/panel_store_events.h"
 #include "windows/picture/side_panel.h"
 
@@ -139,6 +144,79 @@ TEST_F(RangeChoiceTest, AGradientStrokePaintsWithTheChosenRange) {
     }));
   }
   ASSERT_TRUE(run_steps(steps));
+}
+
+
+class RangePointTest : public PictureWindowTest {
+ protected:
+  void TearDown() override {
+    panel_event_hooks_install(nullptr);
+    PictureWindowTest::TearDown();
+  }
+  PictureWindow* open_ranges() {
+    constexpr int32_t kW = 8, kH = 6;
+    PictureWindow* w = open_on_item(picture_item("range points", std::vector<uint32_t>(size_t(kW) * kH, 0xFFFFFFFFu), kW, kH));
+    if (!w) return nullptr;
+    w->paint_panel_extent = 760;
+    EXPECT_EQ(level_window_layout(level_), STATUS_OK);
+    for (int32_t i = 1; i < 256; ++i) w->state.gradient_tables[0][i] = kRangeRed;
+    return w;
+  }
+  static constexpr uint32_t kRangeRed = 0xFFFF0000u, kRangeBlue = 0xFF0000FFu;
+};
+
+// A point set on a strip takes the pen's colour and draws its neighbours toward it, more the
+// nearer they are; the range's ends keep their colour.
+TEST_F(RangePointTest, ASetPointBlendsItsNeighboursTowardThePen) {
+  PictureWindow* w = open_ranges();
+  ASSERT_NE(w, nullptr);
+  PictureWindowState& s = w->state;
+  w->pen_page = 0;
+  s.colour_slots[0] = kRangeBlue;
+  // The strip where the picker page would put it: 256 pixels wide.
+  Rect& strip = w->panel.range1.gadget.gadget.box.rect;
+  strip = Rect{100, 10, 356, 24};
+  picker_step(w, 0, 0, 0, (strip.x1 + strip.x2) / 2, strip.y1, nullptr, nullptr, kPickRange | kPickRangeSet);
+  const uint32_t* range = s.gradient_tables[0];
+  int32_t at = 0;
+  for (int32_t i = 1; i < 256 && !at; ++i)
+    if (range[i] == kRangeBlue) at = i;
+  ASSERT_GT(at, 2);
+  ASSERT_LT(at, 254);
+  auto blue_of = [](uint32_t c) { return int32_t(c & 0xFF); };
+  EXPECT_GT(blue_of(range[at - 1]), 0) << "the entry before moved toward the pen";
+  EXPECT_GT(blue_of(range[at + 1]), 0) << "the entry after moved toward the pen";
+  EXPECT_GE(blue_of(range[at - 1]), blue_of(range[at - 20])) << "nearer entries move more";
+  EXPECT_EQ(range[255], kRangeRed);
+}
+
+// Setting a point with the alternate click of a lit strip keeps the range for undo first, so
+// that the undo brings the range back as it was.
+TEST_F(RangePointTest, ASetPointIsTakenBackByUndo) {
+  static PictureWindow* g_window = nullptr;
+  PictureWindow* w = open_ranges();
+  ASSERT_NE(w, nullptr);
+  g_window = w;
+  PanelEventHooks hooks{};
+  hooks.picker_step = [](PictureWindow* window, int32_t, int32_t, int32_t mode, bool) {
+    if (window == g_window && (mode & kPickRangeSet)) colour_range_point_set(window->state.gradient_tables[0], 0xFF0000FFu, 100);
+  };
+  panel_event_hooks_install(&hooks);
+  SidePanel& p = w->panel;
+  p.range1.gadget.button_flags |= BUTTON_ON;
+  p.range1.value.choice = 1;
+  uint32_t before[256];
+  std::copy(w->state.gradient_tables[0], w->state.gradient_tables[0] + 256, before);
+  MessageRecord m{};
+  m.code = MSG_CHANGED;
+  m.flags = MESSAGE_POSITION | kInputLeftButton | kInputControl;
+  m.x = p.range1.gadget.gadget.box.rect.x1 + 4;
+  m.y = p.range1.gadget.gadget.box.rect.y1 + 2;
+  ASSERT_TRUE(panel_store_event(w, &m, kPanelRange1));
+  ASSERT_EQ(w->state.gradient_tables[0][100], 0xFF0000FFu) << "the point was set";
+  picture_compose(&w->state, nullptr, kCommitDecode);
+  EXPECT_TRUE(std::equal(before, before + 256, w->state.gradient_tables[0])) << "undo brought the range back";
+  g_window = nullptr;
 }
 
 }  // namespace

@@ -973,7 +973,7 @@ TEST_F(SidePanelTest, TheColourRampsComeInGroupsAsTheAreaGrows) {
   open_paint(760);
   PictureWindow* w = window();
   SidePanel& p = panel();
-  ASSERT_TRUE(p.ramps_exist) << "the fixture's theme draws fancy looks";
+  ASSERT_TRUE(p.ramps_built) << "the fixture's theme draws fancy looks";
   level_->pane_region = Rect{};
   const int32_t top = w->side_area.y1;
   std::set<int32_t> states;
@@ -1012,7 +1012,7 @@ TEST_F(SidePanelTest, TheColourRampsComeInGroupsAsTheAreaGrows) {
   p.range1.gadget.button_flags |= BUTTON_ON;
   picture_info_line(w);
   EXPECT_STREQ(w->status_text, "R:255 G:64 B:32 A:128");
-  p.ramps_exist = false;
+  p.ramps_built = false;
   picture_info_line(w);
   EXPECT_EQ(std::string(w->status_text).find("R:"), std::string::npos) << w->status_text;
   p.range1.gadget.button_flags &= ~BUTTON_ON;
@@ -1022,7 +1022,7 @@ TEST_F(SidePanelTest, TheColourRampsComeInGroupsAsTheAreaGrows) {
   const uint32_t kept = theme_complexity(slot_look);
   theme_complexity_set(slot_look, 1);
   ASSERT_EQ(picture_panel_build(level_, 1), STATUS_OK);
-  EXPECT_FALSE(p.ramps_exist);
+  EXPECT_FALSE(p.ramps_built);
   EXPECT_EQ(p.ramps[0].value.value, 0u);
   GadgetRecord* all[kPanelGadgetMax];
   const int32_t n = panel_all_gadgets(w, all, kPanelGadgetMax);
@@ -1326,7 +1326,7 @@ TEST_F(SidePanelTest, TheColourRampsDrawTheirRamps) {
   open_paint(760);
   PictureWindow* w = window();
   SidePanel& p = panel();
-  ASSERT_TRUE(p.ramps_exist);
+  ASSERT_TRUE(p.ramps_built);
   uint32_t left = 0, right = 0, blue_right = 0;
   long shot = -1;
   std::vector<Step> steps = focused();

@@ -160,7 +160,7 @@ TEST_F(StrokeRowsTest, TheRowsOfARunningStrokeComposeAsTheWholePictureAndViewDo)
       return true;
     }, 8});
     steps.push_back({[&] {
-      picture_edit_commit(&s, nullptr, 0);  // the stroke is taken back for the next case
+      picture_compose(&s, nullptr, 0);  // the stroke is taken back for the next case
       canvas_stale_whole(w->input);
       painting_idle(w);
       return true;
