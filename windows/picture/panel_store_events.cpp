@@ -304,11 +304,9 @@ void range_toggle(PictureWindow* w, bool first, const MessageRecord* m) {
   // The range as it was before a point is set is kept for undo (a repeat of the click is part
   // of the same change).
   if (set && !(m->flags & MESSAGE_REPEAT)) colour_range_undo_store(&w->state, first ? 0 : 1);
-  ViewPoint v{};
-  v.x = m->x;
-  v.y = m->y;
-  view_to_picture_fine(&w->state, &v);
-  hooks->picker_step(w, v.picture_x, v.picture_y, (set ? 9 : 8) | (first ? 0 : 0x10), false);
+  // A range pick reads the strip at the pointer's place in the window.
+  hooks->picker_step(w, m->x, m->y, (set ? kPickRange | kPickRangeSet : kPickRange) | (first ? 0 : kPickSecondRange),
+                     false);
 }
 
 void spline_reload(PictureWindow* w) {

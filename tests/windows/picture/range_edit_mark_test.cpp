@@ -219,4 +219,45 @@ TEST_F(RangePointTest, ASetPointIsTakenBackByUndo) {
   g_window = nullptr;
 }
 
+// A click on the lit range strip picks the colour under the pointer into the pen: the strip
+// is read at the pointer's place along it, through the window's own picker.
+TEST_F(RangePointTest, AClickOnTheLitStripPicksTheColourUnderThePointer) {
+  PictureWindow* w = open_ranges();
+  ASSERT_NE(w, nullptr);
+  PictureWindowState& s = w->state;
+  for (int32_t i = 1; i < 256; ++i) s.gradient_tables[0][i] = 0xFF000000u | uint32_t(i);
+  w->pen_page = 0;
+  s.colour_slots[0] = 0xFFFFFFFFu;
+  tool_page_switch(w, kToolPicker, 0);
+  SidePanel& p = w->panel;
+  const Rect& strip = p.range1.gadget.gadget.box.rect;
+  ASSERT_GT(strip.x2 - strip.x1, 40) << "the strip is shown on the picker page";
+  auto click_at = [this, &strip](int32_t x) {
+    return act([this, &strip, x] {
+      xtest_move_to(observer_, xid(), x, (strip.y1 + strip.y2) / 2);
+      button(true);
+      button(false);
+    });
+  };
+  const int32_t middle = (strip.x1 + strip.x2) / 2;
+  std::vector<Step> steps = focused();
+  steps.push_back(act([&] {
+    if (!(p.range1.gadget.button_flags & BUTTON_ON)) {
+      xtest_move_to(observer_, xid(), middle, (strip.y1 + strip.y2) / 2);
+      button(true);
+      button(false);
+    }
+  }));
+  steps.push_back({[&] { return (p.range1.gadget.button_flags & BUTTON_ON) != 0; }, 20});
+  steps.push_back(click_at(middle));
+  uint32_t picked = 0;
+  steps.push_back({[&, tries = 0]() mutable {
+    picked = s.colour_slots[0];
+    return picked != 0xFFFFFFFFu || ++tries > 300;
+  }, 5});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_NEAR(int32_t(picked & 0xFF), 128, 8) << "the middle of the strip, not a picture coordinate";
+  EXPECT_EQ(picked & 0xFFFFFF00u, 0xFF000000u) << std::hex << picked;
+}
+
 }  // namespace
