@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "bench/bench_drawings.h"
@@ -21,7 +22,6 @@ struct LayeredPictureWindow : PictureWindowTest {
   void TestBody() override {}
   using PictureWindowTest::SetUp;
   using PictureWindowTest::TearDown;
-  using WidgetFixture::run_steps;
 
   // A width x height picture with `layers` raster sublayers, each its own drawing, in a window.
   PictureWindow* open_layers(int32_t width, int32_t height, int32_t layers) {
@@ -38,6 +38,15 @@ struct LayeredPictureWindow : PictureWindowTest {
     }
     return open_on_item(id);
   }
-  Window window_id() const { return xid(); }
-  Display* observer() { return observer_; }
+  // Runs `body` once the window has the keyboard focus, inside the window's event loop.
+  void run_focused(const std::function<void()>& body) {
+    run_steps({{[&] {
+                  xtest_focus(observer_, xid());
+                  return true;
+                }, 50},
+               {[&] {
+                  body();
+                  return true;
+                }}});
+  }
 };

@@ -110,14 +110,7 @@ void BM_PaintStrokeLatency(benchmark::State& state) {
     }
   };
   for (auto _ : state) {
-    fixture.run_steps({{[&] {
-                         xtest_focus(fixture.observer(), fixture.window_id());
-                         return true;
-                       }, 50},
-                       {[&] {
-                         strokes();
-                         return true;
-                       }}});
+    fixture.run_focused(strokes);
   }
   state.counters["worst_ms_per_event"] = double(worst) / 1e6;
   state.counters["mean_ms_per_event"] = events ? double(total) / events / 1e6 : 0;

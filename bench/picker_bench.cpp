@@ -55,14 +55,7 @@ void BM_PickerDragStep(benchmark::State& state) {
     }
   };
   for (auto _ : state) {
-    fixture.run_steps({{[&] {
-                         xtest_focus(fixture.observer(), fixture.window_id());
-                         return true;
-                       }, 50},
-                       {[&] {
-                         picks();
-                         return true;
-                       }}});
+    fixture.run_focused(picks);
   }
   state.counters["press_worst_ms"] = double(press_worst) / 1e6;
   state.counters["press_mean_ms"] = presses ? double(press_total) / presses / 1e6 : 0;
