@@ -39,7 +39,7 @@ void list_hook(PictureWindowState* s, void (*PictureWindowHooks::*member)(Pictur
 // No item: the list shows the owners only.
 void switch_to_none(PictureWindowState* s) {
   s->current_item_id = 0;
-  s->current_item_chain = 0;
+  s->item_record = 0;
   s->sublayer_built_id = 0;
   sublayer_list_build(s);
   sublayer_list_refresh(s, 0);
@@ -83,7 +83,7 @@ void picture_item_switch(PictureWindowState* s, int32_t mode) {
     if (object_path_build(&context, slot, path) == STATUS_OK) hooks().name_field_set(s, path);
   }
   s->current_item_id = e;
-  s->current_item_chain = head->tag == 'P' ? slot->head : 0;
+  s->item_record = head->tag == 'P' ? slot->head : 0;
   if (e != s->sublayer_built_id) {
     s->sublayer_built_id = 0;
   } else if (head->tag != 'P') {

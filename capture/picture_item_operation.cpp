@@ -435,14 +435,14 @@ MemHandle canvas_chain(PictureWindowState* s) {
 // Delete: the current item, or without one the list's selected item, removed from the scene.
 Status item_delete(PictureWindowState* s) {
   auto* scene = static_cast<SceneRecord*>(s->scene);
-  uint32_t id = s->current_item_chain ? s->current_item_id : 0;
+  uint32_t id = s->item_record ? s->current_item_id : 0;
   if (!id && g_hooks.list_selected) id = g_hooks.list_selected(s);
   if (!scene || !id) return STATUS_OK;
   undo_select_key(scene, id);
   if (scene_item_delete(scene, id) != STATUS_OK) return STATUS_OK;
   if (s->current_item_id == id) {
     s->current_item_id = 0;
-    s->current_item_chain = 0;
+    s->item_record = 0;
   }
   s->flags |= kFlagItemChanged;
   scene_notify_contents(scene, s->container_id < 0 ? ObjectId(s->container_id) & ~0x80000000u : 0);
@@ -549,12 +549,12 @@ Status picture_item_operation(PictureWindowState* s, int32_t dialog_mode, Pictur
   if (dialog_mode == 0 && sub == kOperationDelete) return item_delete(s);
   // Without any item the canvas stands in, as a temporary chain freed at the end.
   MemHandle temporary = 0;
-  if (!s->current_item_chain && !s->current_item_id) {
+  if (!s->item_record && !s->current_item_id) {
     temporary = canvas_chain(s);
     if (!temporary) return STATUS_NO_MEMORY;
   }
   AttributeRecord* head = temporary ? attribute_record(temporary)
-                          : s->current_item_chain ? attribute_record(s->current_item_chain) : nullptr;
+                          : s->item_record ? attribute_record(s->item_record) : nullptr;
   Status status = operation_run(s, dialog_mode, op, head);
   if (temporary) chain_free(&temporary, 0);
   return status;

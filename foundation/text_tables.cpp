@@ -1374,6 +1374,15 @@ const TextTableEntry kBaseTextTable[] = {
     {10928, 0, "y"},
     {0x10005C, 0, "Sorry, there can be only 255 base points in a sound. Please remove the unused base points or cut this sound into two or more separated sound items, and try again."},
     {0x20005C, 0, "Warning! If you continue, new items will be created from the selected region, fragmented at the base positions. The name of these items will be a combination of the value of \\^\"Item:\\'\" field and the name of the base to the left of the fragment."},
+    // The chroma-key dialog.
+    {9021, 0, "Chrominance to transparency"},
+    {9023, 0, "Chroma key enabled"},
+    {9025, 0, "Chrominance threshold:"},
+    {9027, 0, "Luminance minimum:"},
+    {9029, 0, "Luminance maximum:"},
+    {9031, 0, "Softness:"},
+    {9033, 0, "Color removal:"},
+    {9035, 0, "Switch off all"},
     {0, 0, nullptr},
 };
 
@@ -1850,6 +1859,18 @@ const TextTableEntry kBaseKeyTable[] = {
     {21003, 0, "file_type_bmp_ser"},
     {21009, 0, "file_type_tga_ser"},
     {21021, 0, "file_type_jpeg_ser"},
+    // The chroma-key dialog.
+    {9021, 0, "ckey_headline"},
+    {9023, 0, "ckey_on"},
+    {9025, 0, "ckey_c_thres"},
+    {9027, 0, "ckey_l_min"},
+    {9029, 0, "ckey_l_max"},
+    {9031, 0, "ckey_softness"},
+    {9033, 0, "ckey_removal"},
+    {9035, 0, "ckey_off_all"},
+    {9219, 0, "paint_red"},
+    {9221, 0, "paint_green"},
+    {9223, 0, "paint_blue"},
     {0, 0, nullptr},
 };
 

@@ -265,7 +265,7 @@ uint8_t* shadow_plane(const PictureWindowState* state, const Rect& clip, int32_t
   auto* plane = static_cast<uint8_t*>(std::malloc(size_t(std::max<int64_t>(size, 1))));
   if (!plane) return nullptr;
   bytemask_op(plane, 4, size);
-  const uint8_t* region = state->flood_mask;
+  const uint8_t* region = state->edge_mask;
   if (!region) return plane;
   auto ray = [&](int32_t tx, int32_t ty) {
     PenLineSteps line;
@@ -321,7 +321,7 @@ void pen_shape_draw(PictureWindowState* state, int32_t kind, uint8_t* mask, cons
     if (!shadow) return;
     region = shadow;
   } else if (base == kShapeFlood) {
-    region = state->flood_mask;
+    region = state->edge_mask;
     if (!region) return;
   }
   const std::vector<Vertex> vertices =
@@ -345,7 +345,7 @@ void pen_shape_draw(PictureWindowState* state, int32_t kind, uint8_t* mask, cons
   };
 
   if (trace) {
-    const uint8_t* factor = state->flood_mask;
+    const uint8_t* factor = state->edge_mask;
     if (factor) reseed(c.shape);
     fill(factor, value);
   } else if (outline_only) {

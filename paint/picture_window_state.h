@@ -181,7 +181,7 @@ struct PictureWindowState {
   int32_t canvas_width, canvas_height;  // also the row stride of the byte planes
   int32_t picture_aspect;               // w / (w + h) * 65536; 37449 for 4:3
   int32_t picture_width, picture_height, picture_aspect_fraction;
-  uint32_t current_item_chain;  // attribute chain handle of the current picture item
+  uint32_t item_record;  // attribute chain handle of the current picture item
   uint32_t current_item_id;
   void* scene;
   void* level_window;    // the level window the picture window lives in, none outside one
@@ -212,7 +212,7 @@ struct PictureWindowState {
   uint8_t* selection_mask;
   uint8_t* piece_mask;
   uint8_t* piece_mask2;
-  uint8_t* flood_mask;
+  uint8_t* edge_mask;
   uint32_t* smudge_picture;
   uint32_t* fill_copy_source;
   uint32_t* piece_source;

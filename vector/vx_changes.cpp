@@ -315,7 +315,7 @@ Status vx_apply_changes(PictureWindowState* window, const uint8_t* stream, uint3
   set->current_point = nullptr;
   set->current_edge = nullptr;
   set->shown_points = -1;
-  if (window->current_item_chain) return 1;
+  if (window->item_record) return 1;
   window->flags &= ~kPictureFlagVectorEditor;
   if (auto poll = vx_services()->level_window_poll_start) poll(window);
   return STATUS_OK;

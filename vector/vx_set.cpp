@@ -404,7 +404,7 @@ Status vx_set_load(PictureWindowState* window) {
   window->vector_item_id = window->current_item_id;
   set_empty(set);
   Status status = STATUS_OK;
-  void* data = window->current_item_chain ? attribute_find(window->current_item_chain, 'v', 0, nullptr) : nullptr;
+  void* data = window->item_record ? attribute_find(window->item_record, 'v', 0, nullptr) : nullptr;
   if (data) {
     const uint8_t* payload = static_cast<const uint8_t*>(data);
     const uint32_t size = attribute_header(data)->size;

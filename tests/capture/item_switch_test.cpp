@@ -50,7 +50,7 @@ TEST_F(ItemSwitchTest, TheCellsItemBecomesCurrentOnce) {
   g_cell = item_id();
   picture_item_switch(window.get(), 1);
   EXPECT_EQ(window->current_item_id, item_id());
-  EXPECT_NE(window->current_item_chain, 0u);
+  EXPECT_NE(window->item_record, 0u);
   EXPECT_EQ(window->swapped_in_id, item_id());
   EXPECT_EQ(g_item_changes, 1);
   picture_item_switch(window.get(), 1);
@@ -65,11 +65,11 @@ TEST_F(ItemSwitchTest, ANonPictureKeepsTheKeyButNoItemAndAnUnknownIdClearsBoth) 
   g_cell = folder->size & ~0xFFFu;
   picture_item_switch(window.get(), 1);
   EXPECT_EQ(window->current_item_id, g_cell);
-  EXPECT_EQ(window->current_item_chain, 0u);
+  EXPECT_EQ(window->item_record, 0u);
   g_cell = 0x7FFFF000u;
   picture_item_switch(window.get(), 1);
   EXPECT_EQ(window->current_item_id, 0u);
-  EXPECT_EQ(window->current_item_chain, 0u);
+  EXPECT_EQ(window->item_record, 0u);
 }
 
 TEST_F(ItemSwitchTest, APatternInsideASelectionKeepsItsPhaseAndWeighsItsAlpha) {

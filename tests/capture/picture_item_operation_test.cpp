@@ -56,7 +56,7 @@ class PictureOperationTest : public PictureTest {
   }
   void current(ObjectId id) {
     state.current_item_id = id;
-    state.current_item_chain = slot_of(id)->head;
+    state.item_record = slot_of(id)->head;
   }
   ObjectId find(const char* name) {
     PathContext root = path_context_root(scene);
@@ -343,7 +343,7 @@ TEST_F(PictureOperationTest, DeleteRemovesTheCurrentOrTheSelectedItem) {
   EXPECT_EQ(find("a"), 0u) << "the current item is gone";
   EXPECT_EQ(slot_of(a), nullptr);
   EXPECT_EQ(state.current_item_id, 0u);
-  EXPECT_EQ(state.current_item_chain, 0u);
+  EXPECT_EQ(state.item_record, 0u);
   EXPECT_TRUE(state.flags & 0x800) << "the window's item changed";
   EXPECT_NE(find("b"), 0u);
   // Without a current item the list's selected one goes; a folder stays.

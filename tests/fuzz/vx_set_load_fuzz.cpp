@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vx_set_init(&set);
   PictureWindowState window{};
   window.vector_set = &set;
-  window.current_item_chain = chain;
+  window.item_record = chain;
   window.current_item_id = 7;
   const Status status = vx_set_load(&window);
   if (status == STATUS_OK) {

@@ -256,7 +256,7 @@ TEST(PenShapeDraw, PolygonFillsWithTheRightParity) {
 TEST(PenShapeDraw, RaysFromInsideAnOpaqueRegionShadowEverything) {
   Canvas c(30, 20);
   Bytes flood(30 * 20, 255);
-  c.state.flood_mask = flood.data();
+  c.state.edge_mask = flood.data();
   pen_shape_draw(&c.state, kShapeRays, c.mask.data(), Rect{0, 0, 30, 20}, StrokeElement{0, 0, 15, 10, 0, 0, 0, 0}, 0,
                  0, 0, 255, kSquare);
   for (uint8_t b : c.mask) ASSERT_EQ(b, 255);
@@ -486,7 +486,7 @@ TEST(PenStrokeDraw, DirtyRectangleAndAxisLock) {
   for (const StrokeCase& k : cases) {
     Canvas c(40, 40);
     Bytes flood(40 * 40, 0);
-    c.state.flood_mask = flood.data();
+    c.state.edge_mask = flood.data();
     c.state.flags = k.window_flags;
     c.state.pen_size = k.pen_size;
     c.state.thickness_mode = k.thickness;
@@ -533,7 +533,7 @@ TEST(PenStrokeDraw, AspectCorrection) {
 TEST(PenStrokeDraw, RaysAndFloodMarkTheWholeCanvasInsideASelection) {
   Canvas c(40, 30);
   Bytes flood(40 * 30, 0);
-  c.state.flood_mask = flood.data();
+  c.state.edge_mask = flood.data();
   c.state.flags = kPictureFlagSelectionActive;
   c.state.selection_rect = Rect{5, 5, 10, 10};
   StrokeElement el{1, 1, 20, 20, 0, 0, 0, 0};

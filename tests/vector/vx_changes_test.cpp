@@ -48,7 +48,7 @@ TEST_F(VxChanges, SetPointRestoresSelectionAndKeepsPosition) {
 
 TEST_F(VxChanges, WithoutCurrentItemTheWindowIsPolled) {
   ASSERT_EQ(load(two_edges().bytes()), STATUS_OK);
-  window.current_item_chain = 0;
+  window.item_record = 0;
   window.flags = kPictureFlagVectorEditor | 1;
   const std::vector<uint8_t> s = stream_of({VxRecord(0x07, 0)});
   EXPECT_EQ(vx_apply_changes(&window, s.data(), uint32_t(s.size())), STATUS_OK);

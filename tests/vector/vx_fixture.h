@@ -180,7 +180,7 @@ class VxFixture : public testing::Test {
     v->tag = 'v';
     v->subtag = 3;
     std::copy(bytes.begin(), bytes.end(), attribute_data(v));
-    window.current_item_chain = chain;
+    window.item_record = chain;
     window.current_item_id = item;
     window.vector_item_id = 0;
     return vx_set_load(&window);

@@ -157,7 +157,7 @@ TEST_F(VxSet, ItemWithoutVectorDataLeavesTheSetEmpty) {
   VxPayload good;
   good.points = {{1, 2}};
   ASSERT_EQ(load(good.bytes(), 1), STATUS_OK);
-  window.current_item_chain = 0;
+  window.item_record = 0;
   window.current_item_id = 2;
   EXPECT_EQ(vx_set_load(&window), STATUS_OK);
   EXPECT_EQ(set.points.blocks, nullptr);

@@ -19,6 +19,7 @@
 #include "gui/theme.h"
 #include "gui/window_list.h"
 #include "paint/picture_window_state.h"
+#include "scene/attribute_chain.h"
 #include "scene/object_paths.h"
 #include "scene/object_store.h"
 #include "scene/picture_swap.h"
@@ -653,4 +654,10 @@ Status level_window_link_request(LevelWindow* l, uint32_t value, uint8_t code) {
 void level_window_link_set(LevelWindow* l, const LevelLink* link) {
   l->link = link && link->hook ? *link : LevelLink{};
   l->xsheet_callback = l->link.hook ? level_window_link_request : nullptr;
+}
+
+uint32_t level_paper_colour(ColumnEntry* level) {
+  auto* data = level ? static_cast<uint8_t*>(level_attribute_find(level, 'P', 100)) : nullptr;
+  if (!data || attribute_header(data)->size < 7) return 0xFFFFFFFF;
+  return 0xFF000000u | uint32_t(data[4]) << 16 | uint32_t(data[5]) << 8 | data[6];
 }

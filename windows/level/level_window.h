@@ -259,6 +259,9 @@ Status level_window_set_mode(LevelWindow* level, int32_t mode);
 void level_window_show_item(LevelWindow* level, ObjectId item, int32_t force);
 void level_window_poll_start(LevelWindow* level);
 void level_window_poll_stop(LevelWindow* level);
+// The paper colour of a level's pictures, opaque: the background of its picture-size attribute
+// (the level's own, else its column's, x-sheet's or scene's); white without one or a level.
+uint32_t level_paper_colour(ColumnEntry* level);
 // Puts the level-window polling into the vector editor's services.
 void level_window_services_install();
 

@@ -9,6 +9,7 @@
 #include "capture/picture_view_overlays.h"
 #include "display/draw_target.h"
 #include "display/theme_fonts.h"
+#include "files/message_texts.h"
 #include "foundation/key_map.h"
 #include "gui/gadget.h"
 #include "gui/gadget_draw_frame.h"
@@ -31,9 +32,10 @@ constexpr int32_t kGap = 4;
 constexpr int32_t kRed = 0, kGreen = 1, kBlue = 2, kThreshold = 3, kLumaMin = 4, kLumaMax = 5, kSoftness = 6,
                   kRemoval = 7;
 constexpr uint32_t kSliderTotals[kChromaRows] = {256, 256, 256, 255, 256, 256, 128, 256};
-const char* const kRowLabels[kChromaRows] = {"Red:", "Green:", "Blue:", "Chrominance threshold:",
-                                             "Luminance minimum:", "Luminance maximum:", "Softness:",
-                                             "Color removal:"};
+// The dialog's texts: title, "Chroma key enabled", "Switch off all", the row labels ("Red:" to
+// "Color removal:") and "Close".
+constexpr uint32_t kHeadlineText = 9021, kEnableText = 9023, kOffAllText = 9035, kCloseText = 1;
+constexpr uint32_t kRowTexts[kChromaRows] = {9219, 9221, 9223, 9025, 9027, 9029, 9031, 9033};
 const char* const kSlotLabels[4] = {"1", "2", "3", "4"};
 const char* const kSlotOff = "Off";
 constexpr uint32_t kSliderCodes[kChromaRows] = {kChromaRed,      kChromaGreen,    kChromaBlue,     kChromaThreshold,
@@ -124,8 +126,8 @@ void gadgets_build(PictureWindow* w) {
   ChromaKeyDialog& d = dialog(w);
   WindowRecord* win = &d.window;
   d.enable_value.value = kChromaEnable;
-  d.enable_value.source_kind = VALUE_TEXT_RAW;
-  d.enable_value.source = "Chroma key enabled";
+  d.enable_value.source_kind = dialog_text_kind(kEnableText);
+  d.enable_value.source = message_text_or_empty(kEnableText);
   control_init(&d.enable, &d.enable_value, win);
   dialog_attach(win, &d.enable.gadget);
   for (int32_t k = 0; k < 4; ++k) {
@@ -135,11 +137,11 @@ void gadgets_build(PictureWindow* w) {
   }
   slot_lit_set(d);
   key_swatches_install(w);
-  d.off_all_value = GadgetValue{kChromaOffAll, 0, VALUE_TEXT_RAW, "Switch off all"};
+  d.off_all_value = dialog_text_value(kChromaOffAll, kOffAllText);
   button_danger_init(&d.off_all, &d.off_all_value, win);
   dialog_attach(win, &d.off_all.gadget);
   for (int32_t i = 0; i < kChromaRows; ++i) {
-    d.label_values[i] = GadgetValue{0, 0, VALUE_TEXT_RAW, kRowLabels[i]};
+    d.label_values[i] = dialog_text_value(0, kRowTexts[i]);
     label_init(&d.labels[i], &d.label_values[i], win);
     d.labels[i].align = LABEL_LEFT | LABEL_VCENTRE;
     dialog_attach(win, &d.labels[i].gadget);
@@ -157,7 +159,7 @@ void gadgets_build(PictureWindow* w) {
       dialog_attach(win, &d.fields[i].gadget);
     }
   }
-  d.close_value = GadgetValue{kChromaClose, 0, VALUE_TEXT_RAW, "Close"};
+  d.close_value = dialog_text_value(kChromaClose, kCloseText);
   button_exit_init(&d.close, &d.close_value, win);
   dialog_attach(win, &d.close.gadget);
   d.built = true;
@@ -324,13 +326,20 @@ int32_t row_height(const ChromaKeyDialog& d) {
 // The enable row, the slot row, the eight parameter rows and "Close".
 constexpr int32_t kLayoutRows = 3 + kChromaRows;
 
+// The widest of the row labels.
+int32_t labels_widest(ChromaKeyDialog& d) {
+  const char* texts[kChromaRows];
+  for (int32_t i = 0; i < kChromaRows; ++i) texts[i] = message_text_or_empty(kRowTexts[i]);
+  return dialog_texts_widest(&d.window, texts, kChromaRows, 4, nullptr);
+}
+
 // Over the level window, its bottom 10 pixels above the level window's, at the remembered size
 // (never smaller than the rows need).
 void place_window(PictureWindow* w) {
   ChromaKeyDialog& d = dialog(w);
   const WindowRecord& l = w->level->window;
   const int32_t row = row_height(d);
-  const int32_t labels = dialog_texts_widest(&d.window, kRowLabels, kChromaRows, 4, nullptr);
+  const int32_t labels = labels_widest(d);
   d.window.width = std::max(w->chroma.width, labels + 11 * row + 4 * kGap);
   d.window.height = std::max(w->chroma.height, kLayoutRows * (row + kGap) + kGap);
   d.window.x = l.x + (l.width - d.window.width) / 2;
@@ -457,7 +466,7 @@ void chroma_key_dialog_layout(PictureWindow* w) {
   const int32_t W = d.window.width, m = kGap;
   const int32_t row = row_height(d);
   const int32_t field_w = 3 * row;
-  const int32_t label_w = std::min(dialog_texts_widest(&d.window, kRowLabels, kChromaRows, 4, nullptr),
+  const int32_t label_w = std::min(labels_widest(d),
                                    std::max(W - field_w - 4 * row, W / 3));
   int32_t y = m;
   d.enable.gadget.box.rect = {m, y, W - m, y + row};
@@ -498,7 +507,7 @@ Status chroma_key_dialog_build(PictureWindow* w, int32_t mode) {
     d.window.owner = &w->level->window;
     d.window.flags |= WINDOW_SIZE_MESSAGES;
     d.window.handler = chroma_key_dialog_event;
-    d.window.title = "Chrominance to transparency";
+    d.window.title = message_text_or_empty(kHeadlineText);
     chroma_key_values_load(w);
     gadgets_build(w);
     place_window(w);

@@ -232,7 +232,7 @@ void model_sheet_render(PictureWindow* w) {
     v.window[3] = height;
     if (model_sheet_fit(w) != STATUS_OK) return view_empty(w);
   }
-  const uint32_t background = w->paper_colour ? w->paper_colour : 0xFFFFFFFF;
+  const uint32_t background = level_paper_colour(w->level->column);
   if (!sheet_draw(w, item, selector, background)) {
     PixelMap& work = w->state.work_map;
     work.requested = std::max<int64_t>(int64_t(v.display[0]) * v.display[1], 1);

@@ -46,7 +46,7 @@ void path_redraw(PictureWindow* w) {
 // The current item's own name (at most the path's bytes); false without one.
 bool item_name_into(PictureWindow* w, char* out) {
   LevelWindow* l = w->level;
-  if (!w->state.current_item_chain || !l->scene || !w->state.current_item_id) return false;
+  if (!w->state.item_record || !l->scene || !w->state.current_item_id) return false;
   const ObjectSlot* slot = object_slot_find(l->scene, ObjectId(w->state.current_item_id));
   if (!slot || !slot->node.name) return false;
   text_copy_chars(slot->node.name, out, kPanelTextBytes);
@@ -88,9 +88,9 @@ void close_step(PictureWindow* w) {
 
 void end_step(PictureWindow* w) {
   if (w->panel_page != kPageModelSheet) changed_drop(w);
-  // While the input is being edited the change waits for the edit to end.
+  // While the input is being edited, its edit (the keyboard focus) ends first.
   if (w->level->window.focus_gadget == &path_input(w).gadget) {
-    pointer_recheck(&w->level->window);
+    grab_end_request();
     close_step(w);
     return;
   }
@@ -225,7 +225,7 @@ void model_sheet_name_from_item(PictureWindow* w) {
   if (std::strcmp(path, "/") == 0 || !l->scene) return;
   PathContext context = container_context(l);
   char base[2 * kPanelTextBytes] = {};
-  if (l->item_name[0] || !w->state.current_item_chain) {
+  if (l->item_name[0] || !w->state.item_record) {
     text_copy_chars(l->item_name, base, kLevelTextBytes);
   } else if (ObjectSlot* slot = object_slot_find(l->scene, ObjectId(w->state.current_item_id))) {
     // The item's full path stands in for the empty name field while the path is encoded.

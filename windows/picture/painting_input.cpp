@@ -327,7 +327,7 @@ bool hand_off_press(PictureWindow* w) {
 
 void paint_press(PictureWindow* w, MessageRecord* m) {
   PaintingInput& in = w->input;
-  if (!w->state.current_item_id && !w->state.current_item_chain) {
+  if (!w->state.current_item_id && !w->state.item_record) {
     message_show_once(kNoPictureText, &w->state.messages, &w->level->window);
     return;
   }

@@ -94,7 +94,7 @@ void select_by_choice(PictureWindow* w, const MessageRecord* m, uint32_t entry) 
 // "Fill": the chosen region operation, or fill (erase with the alternate click) for the button.
 void region_fill_by_choice(PictureWindow* w, const MessageRecord* m, uint32_t entry) {
   PictureWindowState& s = state_of(w);
-  if (!s.current_item_id && !s.current_item_chain) {
+  if (!s.current_item_id && !s.item_record) {
     message_show_once(kNoPictureText, &s.messages, w->level ? &w->level->window : nullptr);
     return;
   }

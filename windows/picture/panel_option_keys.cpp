@@ -35,7 +35,7 @@ void redraw(PictureWindow* w, GadgetRecord* g) {
 void region_fill(PictureWindow* w, uint32_t flags) {
   PictureWindowState& s = w->state;
   if (s.flags & kPictureFlagBatch) return;
-  if (!s.current_item_id && !s.current_item_chain) {
+  if (!s.current_item_id && !s.item_record) {
     message_show_once(kNoPictureText, &s.messages, &w->level->window);
     return;
   }

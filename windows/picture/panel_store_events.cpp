@@ -77,7 +77,7 @@ void item_name(PictureWindow* w, char* out) {
 // The name field takes the current item's name when it is empty.
 void name_field_fill(PictureWindow* w) {
   LevelWindow* l = w->level;
-  if (l->item_name[0] || !w->state.current_item_chain) return;
+  if (l->item_name[0] || !w->state.item_record) return;
   item_name(w, l->item_name);
   if (l->item_input.gadget.flags & GADGET_ACTIVE) input_update(&l->item_input);
 }
@@ -227,7 +227,7 @@ Status pen_transition_reopen(PictureWindow* w) {
 
 void whole_choice(PictureWindow* w, uint32_t entry, const MessageRecord* m) {
   if (batch_runs(w)) return;
-  if (!w->state.current_item_chain) {
+  if (!w->state.item_record) {
     no_picture(w);
     return;
   }
@@ -256,7 +256,7 @@ void pen_transition_run(PictureWindow* w) {
 void shader_choice(PictureWindow* w, uint32_t entry) {
   if (entry == 0) return;
   PictureWindowState& s = w->state;
-  if (!s.current_item_chain) {
+  if (!s.item_record) {
     no_picture(w);
     return;
   }
@@ -319,7 +319,7 @@ int32_t selected_spline(const PictureWindow* w) { return w->spline_pick - 1; }
 void spline_event(PictureWindow* w, uint32_t code, const MessageRecord* m) {
   SidePanel& p = panel(w);
   PictureWindowState& s = w->state;
-  const MemHandle item = s.current_item_chain;
+  const MemHandle item = s.item_record;
   const int32_t width = s.picture_width, height = s.picture_height, aspect = s.picture_aspect_fraction;
   const int32_t n = selected_spline(w);
   switch (code) {

@@ -313,7 +313,7 @@ void picture_window_setup(LevelWindow* l, int32_t rebuild) {
   if (!w->paint_panels) w->paint_panels = static_cast<DisplayPanels*>(std::calloc(1, sizeof(DisplayPanels)));
   if (w->paint_panels) display_panels_init(w->paint_panels, &l->window, kVariantPaint);
   w->state.selection_rect = Rect{-1, -1, -1, -1};
-  w->state.current_item_chain = 0;
+  w->state.item_record = 0;
   w->state.current_item_id = 0;
   w->held_paint_picture = 0;
   w->state.stroke_points = nullptr;

@@ -623,7 +623,7 @@ void tool_gesture_apply(PictureWindow* w) {
     case kToolOutline: {
       const Rect d = s.dirty_rect;
       const Rect r{std::max(d.x1, 0), std::max(d.y1, 0), std::min(d.x2, s.canvas_width), std::min(d.y2, s.canvas_height)};
-      if ((s.current_item_id || s.current_item_chain) && r.x1 < r.x2 && r.y1 < r.y2) {
+      if ((s.current_item_id || s.item_record) && r.x1 < r.x2 && r.y1 < r.y2) {
         picture_compose(&s, &r, kCommitDecode);
       } else {
         s.flags &= ~kPictureFlagPendingEdit;

@@ -30,7 +30,7 @@ int64_t plane_size(const PictureWindowState& s) { return int64_t(s.canvas_width)
 
 uint8_t* edge_plane(PictureWindow* w) {
   PictureWindowState& s = w->state;
-  return byte_mask_hold(&s.flood_mask, &w->input.edge_capacity, std::max<int64_t>(plane_size(s), 1));
+  return byte_mask_hold(&s.edge_mask, &w->input.edge_capacity, std::max<int64_t>(plane_size(s), 1));
 }
 
 // The rows of the entry list in order, and the index of the current one (-1 none).
@@ -158,7 +158,7 @@ void edge_follow_step(PictureWindow* w, int32_t* seg, const int32_t previous[2])
   PictureWindowState& s = w->state;
   PaintingInput& in = w->input;
   int64_t cx = int64_t(seg[2]) - seg[0], cy = int64_t(seg[3]) - seg[1];
-  if ((cx == 0 && cy == 0) || !s.flood_mask) return;
+  if ((cx == 0 && cy == 0) || !s.edge_mask) return;
   while (std::abs(cx) + std::abs(cy) < 64) cx *= 2, cy *= 2;
   const int64_t a = s.picture_aspect;
   if (a > 0 && a < 65536) {
@@ -173,8 +173,8 @@ void edge_follow_step(PictureWindow* w, int32_t* seg, const int32_t previous[2])
   const int32_t ex = seg[2], ey = seg[3];
   Rect ray1{ex, ey, int32_t(ex + r), int32_t(ey + t)};
   Rect ray2{ex, ey, int32_t(ex - r), int32_t(ey - t)};
-  const int32_t u = bytemask_line_search(s.flood_mask, &ray1, s.canvas_width, s.canvas_height);
-  const int32_t b2 = bytemask_line_search(s.flood_mask, &ray2, s.canvas_width, s.canvas_height);
+  const int32_t u = bytemask_line_search(s.edge_mask, &ray1, s.canvas_width, s.canvas_height);
+  const int32_t b2 = bytemask_line_search(s.edge_mask, &ray2, s.canvas_width, s.canvas_height);
   const int32_t B = in.edge_distance;
   if (std::abs(B - u) > b2 + B && b2 <= B + 4) {
     in.edge_distance = b2;
@@ -251,8 +251,8 @@ void mask_shape_draw(PictureWindow* w) {
 
 void tool_masks_free(PictureWindow* w) {
   PictureWindowState& s = w->state;
-  std::free(s.flood_mask);
-  s.flood_mask = nullptr;
+  std::free(s.edge_mask);
+  s.edge_mask = nullptr;
   w->input.edge_capacity = 0;
   for (OutlineBlock* b = s.outline; b;) {
     OutlineBlock* next = b->next;

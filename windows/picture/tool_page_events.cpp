@@ -80,7 +80,7 @@ void no_picture(PictureWindow* w) {
 void notice_once(PictureWindow* w, const char* text) { information_notice(text, &w->state.messages); }
 
 bool batch_runs(const PictureWindow* w) { return w->state.flags & kPictureFlagBatch; }
-bool has_item(const PictureWindow* w) { return w->state.current_item_id || w->state.current_item_chain; }
+bool has_item(const PictureWindow* w) { return w->state.current_item_id || w->state.item_record; }
 bool alt_click(const MessageRecord* m) {
   const uint32_t alt = action_by_name("alt_menu1");
   return alt && keymap_lookup_buttons(m->flags, 0) == alt;

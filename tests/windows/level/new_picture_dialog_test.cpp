@@ -118,7 +118,7 @@ TEST_F(NewPictureMaking, CopyImageContentStretchesTheCurrentPicture) {
                                nullptr, 0, &id),
             STATUS_OK);
   picture_.current_item_id = id;
-  picture_.current_item_chain = object_slot_find(scene_, id)->head;
+  picture_.item_record = object_slot_find(scene_, id)->head;
   dialog_->values.copy = true;
   dialog_->values.stretch = true;
   std::strcpy(dialog_->name, "stretched");

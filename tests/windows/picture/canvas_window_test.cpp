@@ -862,7 +862,7 @@ TEST_F(ModelSheetFileTest, AModelSheetChosenInTheFileSelectorIsShown) {
       picture_item("edited", std::vector<uint32_t>(size_t(kFileSheetW) * kFileSheetH, 0), kFileSheetW, kFileSheetH);
   PictureWindow* w = open_on_item(edited);
   ASSERT_NE(w, nullptr);
-  w->state.current_item_chain = object_slot_find(scene_, edited)->head;
+  w->state.item_record = object_slot_find(scene_, edited)->head;
   w->paint_panel_extent = 760;
   level_window_layout(level_);
   const std::string folder = testing::TempDir() + "sheet_files_" + std::to_string(getpid());

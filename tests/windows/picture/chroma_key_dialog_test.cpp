@@ -15,6 +15,7 @@
 #include "capture/capture_parameters.h"
 #include "capture/capture_settings_files.h"
 #include "display/png_glue.h"
+#include "foundation/text_tables.h"
 #include "gui/message_codes.h"
 #include "gui/theme.h"
 #include "gui/message_routing.h"
@@ -347,6 +348,46 @@ TEST_F(ChromaKeyDialogTest, KeysReadFromASettingsFileReachTheToggleAndTheDialog)
 namespace {
 
 // The dialog's key opens it over the level window; a close request closes it.
+// Every text of the dialog is the base text its key names, so a language file that translates
+// the key reaches the dialog; the English texts are the dialog's own.
+TEST_F(ChromaKeyDialogTest, ItsTextsAreTheBaseTextsOfTheirKeys) {
+  ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(chroma_key_dialog_build(w, 0), STATUS_OK);
+  ChromaKeyDialog& d = w->chroma_dialog;
+  auto keyed = [](const char* key) -> const char* {
+    for (const TextTableEntry* e = kBaseKeyTable; e->text; ++e)
+      if (std::string(e->text) == key) return base_text_by_id(e->number);
+    return nullptr;
+  };
+  const struct {
+    const char* key;
+    const char* english;
+    const void* shown;
+  } texts[] = {
+      {"ckey_headline", "Chrominance to transparency", d.window.title},
+      {"ckey_on", "Chroma key enabled", d.enable_value.source},
+      {"ckey_off_all", "Switch off all", d.off_all_value.source},
+      {"paint_red", "Red:", d.label_values[0].source},
+      {"paint_green", "Green:", d.label_values[1].source},
+      {"paint_blue", "Blue:", d.label_values[2].source},
+      {"ckey_c_thres", "Chrominance threshold:", d.label_values[3].source},
+      {"ckey_l_min", "Luminance minimum:", d.label_values[4].source},
+      {"ckey_l_max", "Luminance maximum:", d.label_values[5].source},
+      {"ckey_softness", "Softness:", d.label_values[6].source},
+      {"ckey_removal", "Color removal:", d.label_values[7].source},
+      {"close", "Close", d.close_value.source},
+  };
+  for (const auto& t : texts) {
+    const char* text = keyed(t.key);
+    ASSERT_NE(text, nullptr) << t.key;
+    EXPECT_STREQ(text, t.english) << t.key;
+    EXPECT_EQ(static_cast<const void*>(text), t.shown) << t.key << " is the text the dialog shows";
+  }
+  chroma_key_dialog_close(w, 0);
+}
+
 TEST_F(ChromaKeyDialogTest, TheDialogKeyOpensItOverTheLevelWindow) {
   ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
   PictureWindow* w = window();

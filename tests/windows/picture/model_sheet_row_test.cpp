@@ -30,7 +30,7 @@ class ModelSheetRowTest : public PictureWindowTest {
         picture_item("edited", std::vector<uint32_t>(size_t(kRowSheetW) * kRowSheetH, 0), kRowSheetW, kRowSheetH);
     PictureWindow* w = open_on_item(edited);
     if (!w) return nullptr;
-    w->state.current_item_chain = object_slot_find(scene_, edited)->head;
+    w->state.item_record = object_slot_find(scene_, edited)->head;
     w->paint_panel_extent = 760;
     level_window_layout(level_);
     return w;

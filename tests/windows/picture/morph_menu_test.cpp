@@ -33,7 +33,7 @@ class MorphMenuTest : public PictureWindowTest {
     const ObjectId item = picture_item(name, raw, kMenuW, kMenuH);
     PictureWindow* w = open_on_item(item);
     if (w) {
-      w->state.current_item_chain = object_slot_find(scene_, item)->head;
+      w->state.item_record = object_slot_find(scene_, item)->head;
       w->paint_panel_extent = 760;
       level_window_layout(level_);
     }

@@ -378,7 +378,7 @@ TEST_F(PaintingTest, NoPictureAndPanDrawNothing) {
     EXPECT_EQ(canvas(w), blank) << "a middle-button drag pans";
     EXPECT_EQ(w->state.flags & (kInputPressed | kInputPan), 0u);
     w->state.current_item_id = 0;
-    w->state.current_item_chain = 0;
+    w->state.item_record = 0;
     return true;
   }});
   append(steps, stroke_steps(&points, 2));
@@ -1141,9 +1141,9 @@ TEST_F(PaintingTest, OutlineTracksAndFloodsLandAsDrawnAndUndoAndRedo) {
   undo_redo("flood");
   steps.push_back({[&] {
     const std::vector<uint8_t> region = blank_region(before, 28, 22);
-    EXPECT_NE(w->state.flood_mask, nullptr);
-    if (!w->state.flood_mask) return true;
-    std::memcpy(w->state.flood_mask, region.data(), region.size());
+    EXPECT_NE(w->state.edge_mask, nullptr);
+    if (!w->state.edge_mask) return true;
+    std::memcpy(w->state.edge_mask, region.data(), region.size());
     const CanvasPoint p = points[0].point;
     EXPECT_EQ(drawn, engine_draw(w, {{p.x, p.y, p.x, p.y, p.fx, p.fy, p.fx, p.fy}}, kShapeFlood, 1000));
     undo_last(w);
@@ -1702,7 +1702,7 @@ TEST_F(PaintingTest, SelectAndFillChoicesRunTheirRegionOperations) {
   // Without a picture the button tells so once and changes nothing.
   steps.push_back({[&] {
     s.current_item_id = 0;
-    s.current_item_chain = 0;
+    s.item_record = 0;
     return true;
   }});
   append(steps, choice_from_menu(p.region_fill.gadget, 1));
@@ -1761,7 +1761,7 @@ TEST_F(PaintingTest, StoringTheCanvasFollowsItsStoreMode) {
   PictureWindow* w = open_on_item(id);
   ASSERT_NE(w, nullptr);
   // The item operations work on the item's chain, as the item switch gives it.
-  w->state.current_item_chain = object_slot_find(scene_, id)->head;
+  w->state.item_record = object_slot_find(scene_, id)->head;
   w->state.item_name = "stored";
   static const struct {
     int32_t mode;

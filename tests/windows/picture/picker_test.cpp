@@ -14,6 +14,9 @@
 #include "capture/picture_view_overlays.h"
 #include "gui/message_routing.h"
 #include "image/palette_chunk.h"
+#include "image/run_coded_image.h"
+#include "scene/attribute_chain.h"
+#include "windows/level/level_window.h"
 #include "windows/picture/palette_colours.h"
 #include "windows/picture/model_sheet.h"
 #include "windows/picture/model_sheet_view.h"
@@ -473,6 +476,40 @@ TEST_F(PickerTest, ASheetTooLargeToKeepShowsEmpty) {
   EXPECT_EQ(w->model_sheet.sheet, int32_t(sheet));
   EXPECT_TRUE(w->panel.model_view.device.flags & kFbEmptyArea);
   EXPECT_LT(w->state.work_map.requested, int64_t(60000) * 50000);
+}
+
+// The model sheet is drawn on the paper colour of the window's level (the background of its
+// picture-size attribute), not on the canvas's backlight; white when the level names none.
+TEST_F(PickerTest, AModelSheetIsDrawnOnItsLevelsPaperColour) {
+  constexpr int32_t kSheetW = 32, kSheetH = 16;
+  layered_item("clear sheet", {{0, rect_pixels(kSheetW, kSheetH, kClear, kPickRed, 0, 0, 4, 4)}}, kSheetW, kSheetH,
+               0);
+  PictureWindow* w = open_layers("on paper");
+  ASSERT_NE(w, nullptr);
+  ColumnEntry* level = w->level->column;
+  ASSERT_NE(level, nullptr);
+  sheet_page(w, "clear sheet");
+  auto middle_word = [&]() -> uint32_t {
+    const ModelSheetView& v = w->model_sheet;
+    std::vector<uint32_t> words(size_t(v.display[0]) * v.display[1]);
+    std::memcpy(words.data(), w->state.work_map.buffer, words.size() * 4);
+    expand_runs(words.data(), v.display[0], v.display[1]);
+    return words[size_t(v.display[1] / 2) * v.display[0] + v.display[0] * 3 / 4];
+  };
+  model_sheet_resolve(w, kSheetResolveRefresh);
+  ASSERT_FALSE(w->panel.model_view.device.flags & kFbEmptyArea);
+  EXPECT_EQ(middle_word(), 0xFFFFFFFFu) << "no paper colour: white";
+
+  w->paper_colour = 0xFF404040;  // the backlight slider's colour is the canvas's only
+  uint8_t* size = static_cast<uint8_t*>(level_attribute_add(level, 8, 'P', 100));
+  ASSERT_NE(size, nullptr);
+  be16_write(size, uint16_t(w->state.canvas_width));
+  be16_write(size + 2, uint16_t(w->state.canvas_height));
+  size[4] = 0x20, size[5] = 0x80, size[6] = 0xC0, size[7] = 0;
+  EXPECT_EQ(level_paper_colour(level), 0xFF2080C0u);
+  model_sheet_render(w);
+  EXPECT_EQ(middle_word(), 0xFF2080C0u);
+  EXPECT_EQ(level_paper_colour(nullptr), 0xFFFFFFFFu);
 }
 
 // The name field changed (54) on the model sheet page: a path relative to the current item is

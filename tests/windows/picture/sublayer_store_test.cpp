@@ -33,7 +33,7 @@ class SublayerStoreTest : public PictureWindowTest {
     item_ = picture_item(name, raw, kStoreW, kStoreH);
     PictureWindow* w = open_on_item(item_);
     if (!w) return nullptr;
-    w->state.current_item_chain = object_slot_find(scene_, item_)->head;
+    w->state.item_record = object_slot_find(scene_, item_)->head;
     w->paint_panel_extent = 760;
     level_window_layout(level_);
     return w;

@@ -114,7 +114,7 @@ struct MaskPicture {
       if (!rows[size_t(i)].empty()) before->push_back(rows[size_t(i)]);
   }
   MaskWords edge_words() const {
-    const uint8_t* m = w->state.flood_mask;
+    const uint8_t* m = w->state.edge_mask;
     return m ? MaskWords(m, m + size_t(width) * height) : MaskWords{};
   }
 };

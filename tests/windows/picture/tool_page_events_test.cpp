@@ -69,7 +69,7 @@ class ToolPageEventsTest : public PictureWindowTest {
     const ObjectId item = picture_item(name, raw, kToolW, kToolH);
     PictureWindow* w = open_on_item(item);
     if (w) {
-      w->state.current_item_chain = object_slot_find(scene_, item)->head;
+      w->state.item_record = object_slot_find(scene_, item)->head;
       w->paint_panel_extent = 760;
       level_window_layout(level_);
     }
@@ -289,9 +289,9 @@ TEST_F(ToolPageEventsTest, ASelectedSplinePointIsDeletedAndTheSelectionCleared) 
   PictureWindow* w = open_half_inked("splines");
   ASSERT_NE(w, nullptr);
   PictureWindowState& s = w->state;
-  ASSERT_NE(s.current_item_chain, 0u);
+  ASSERT_NE(s.item_record, 0u);
   for (int32_t x : {4, 12})
-    ASSERT_EQ(spline_add(nullptr, &w->splines, s.current_item_chain, x, 6, s.picture_width, s.picture_height,
+    ASSERT_EQ(spline_add(nullptr, &w->splines, s.item_record, x, 6, s.picture_width, s.picture_height,
                          s.picture_aspect_fraction, 200),
               STATUS_OK);
   const int32_t count = w->splines.count;
