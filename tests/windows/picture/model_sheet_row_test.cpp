@@ -90,6 +90,40 @@ TEST_F(ModelSheetRowTest, PathMenuItemsSetThePathAndTheViewFollows) {
   }
 }
 
+// A menu item chosen while the path is being typed ends the typing: the input lets the keyboard
+// go, and the chosen path is shown.
+TEST_F(ModelSheetRowTest, AMenuItemChosenWhileTypingEndsTheEdit) {
+  ObjectId sheet = 0;
+  PictureWindow* w = open_with_sheet("typed", &sheet);
+  ASSERT_NE(w, nullptr);
+  sheet_page_show(w, "elsewhere");
+  ModelSheetView& v = w->model_sheet;
+  std::snprintf(v.recent[0].shown, sizeof v.recent[0].shown, "typed");
+  std::snprintf(v.recent[0].path, sizeof v.recent[0].path, "typed");
+  GadgetRecord* input = &w->panel.model_path.gadget.gadget;
+  bool typing = false, ended = false;
+  std::vector<Step> steps = focused();
+  steps.push_back(act([&] {
+    const Rect& r = input->box.rect;
+    xtest_move_to(observer_, xid(), (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+    button(true);
+    button(false);
+  }));
+  steps.push_back(until([&] { return typing = level_->window.focus_gadget == input; }, 5));
+  steps.push_back(act([&] {
+    path_menu_item(w, 9);
+    const Rect& r = input->box.rect;
+    xtest_move_to(observer_, xid(), (r.x1 + r.x2) / 2 + 2, r.y2 + 6);
+  }));
+  steps.push_back(until([&] {
+    ended = level_->window.focus_gadget != input;
+    return ended && v.sheet == int32_t(sheet);
+  }, 5));
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_TRUE(typing) << "a click in the input starts typing";
+  EXPECT_TRUE(ended) << "the menu item ends the typing";
+}
+
 TEST_F(ModelSheetRowTest, ClearingTheCheckBoxGivesBackTheHeldSheetAndThePage) {
   ObjectId sheet = 0;
   PictureWindow* w = open_with_sheet("held", &sheet);

@@ -16,6 +16,7 @@
 #include "image/palette_chunk.h"
 #include "image/run_coded_image.h"
 #include "scene/attribute_chain.h"
+#include "scene/xsheet_ops.h"
 #include "windows/level/level_window.h"
 #include "windows/picture/palette_colours.h"
 #include "windows/picture/model_sheet.h"
@@ -486,8 +487,10 @@ TEST_F(PickerTest, AModelSheetIsDrawnOnItsLevelsPaperColour) {
                0);
   PictureWindow* w = open_layers("on paper");
   ASSERT_NE(w, nullptr);
-  ColumnEntry* level = w->level->column;
+  // The window shows a level of the x-sheet as one opened from its table does.
+  ColumnEntry* level = xsheet_levels_create(scene_->xsheets, nullptr, 1);
   ASSERT_NE(level, nullptr);
+  w->level->column = level;
   sheet_page(w, "clear sheet");
   auto middle_word = [&]() -> uint32_t {
     const ModelSheetView& v = w->model_sheet;
@@ -510,6 +513,7 @@ TEST_F(PickerTest, AModelSheetIsDrawnOnItsLevelsPaperColour) {
   model_sheet_render(w);
   EXPECT_EQ(middle_word(), 0xFF2080C0u);
   EXPECT_EQ(level_paper_colour(nullptr), 0xFFFFFFFFu);
+  w->level->column = nullptr;
 }
 
 // The name field changed (54) on the model sheet page: a path relative to the current item is
