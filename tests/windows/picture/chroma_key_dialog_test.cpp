@@ -89,7 +89,15 @@ TEST(ChromaKeyPick, TheShownColourOnlySwitchesItsSlotOnAndAPointOutsideChangesNo
   EXPECT_EQ(w->capture.chroma.flags, 0x4);
 }
 
-class ChromaKeyDialogTest : public PictureWindowTest {};
+class ChromaKeyDialogTest : public PictureWindowTest {
+ protected:
+  // The Record variant with the dialog open over it; null when either cannot be had.
+  PictureWindow* dialog_opened() {
+    if (open(kLevelModeCapture) != STATUS_OK) return nullptr;
+    PictureWindow* w = window();
+    return w && chroma_key_dialog_build(w, 0) == STATUS_OK ? w : nullptr;
+  }
+};
 
 constexpr int32_t kFrameW = 64, kFrameH = 48;
 
@@ -322,10 +330,8 @@ namespace {
 // Capture settings read from a file bring their keys to the "Chroma key" toggle and to the open
 // dialog's gadgets.
 TEST_F(ChromaKeyDialogTest, KeysReadFromASettingsFileReachTheToggleAndTheDialog) {
-  ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
-  PictureWindow* w = window();
+  PictureWindow* w = dialog_opened();
   ASSERT_NE(w, nullptr);
-  ASSERT_EQ(chroma_key_dialog_build(w, 0), STATUS_OK);
   ChromaKeyDialog& d = w->chroma_dialog;
   EXPECT_FALSE(w->record.chroma.button_flags & BUTTON_ON);
   // What the file's 'K' block put into the settings.
@@ -347,14 +353,11 @@ TEST_F(ChromaKeyDialogTest, KeysReadFromASettingsFileReachTheToggleAndTheDialog)
 
 namespace {
 
-// The dialog's key opens it over the level window; a close request closes it.
 // Every text of the dialog is the base text its key names, so a language file that translates
 // the key reaches the dialog; the English texts are the dialog's own.
 TEST_F(ChromaKeyDialogTest, ItsTextsAreTheBaseTextsOfTheirKeys) {
-  ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
-  PictureWindow* w = window();
+  PictureWindow* w = dialog_opened();
   ASSERT_NE(w, nullptr);
-  ASSERT_EQ(chroma_key_dialog_build(w, 0), STATUS_OK);
   ChromaKeyDialog& d = w->chroma_dialog;
   auto keyed = [](const char* key) -> const char* {
     for (const TextTableEntry* e = kBaseKeyTable; e->text; ++e)
@@ -388,6 +391,7 @@ TEST_F(ChromaKeyDialogTest, ItsTextsAreTheBaseTextsOfTheirKeys) {
   chroma_key_dialog_close(w, 0);
 }
 
+// The dialog's key opens it over the level window; a close request closes it.
 TEST_F(ChromaKeyDialogTest, TheDialogKeyOpensItOverTheLevelWindow) {
   ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
   PictureWindow* w = window();
