@@ -100,11 +100,7 @@ void picture_item_switch(PictureWindowState* s, int32_t mode) {
   sublayer_list_build(s);
   if (s->sublayer_index == 0) sublayer_list_refresh(s, 0);
   for (SublayerEntry* row = s->sublayers; row; row = row->next) {
-    if (!row_is_sublayer(row) || int32_t(row_layer(row)) != s->draw_layer) continue;
-    if ((row->kind & kSublayerHighDepth) && !(row->kind & kSublayerWarned)) {
-      row->kind |= kSublayerWarned;
-      list_hook(s, &PictureWindowHooks::high_depth_warning);
-    }
+    if (row_is_sublayer(row) && int32_t(row_layer(row)) == s->draw_layer) sublayer_depth_warn(s, row);
   }
   if (s->hooks && s->hooks->list_redraw) s->hooks->list_redraw(s, -1);
   if (!(s->flags & kPictureFlagListSyncPending)) sublayer_selection_sync(s);

@@ -440,10 +440,7 @@ void sublayer_list_refresh(PictureWindowState* s, int32_t count) {
         if (!row_is_sublayer(e)) continue;
         if (int32_t(row_layer(e)) == s->draw_layer) {
           s->sublayer_index = k;
-          if ((e->kind & kSublayerHighDepth) && !(e->kind & kSublayerWarned)) {
-            e->kind |= kSublayerWarned;
-            if (s->hooks && s->hooks->high_depth_warning) s->hooks->high_depth_warning(s);
-          }
+          sublayer_depth_warn(s, e);
           break;
         }
         if (int32_t(row_layer(e)) < s->draw_layer) {
@@ -492,6 +489,12 @@ void sublayer_selection_sync(PictureWindowState* s) {
     s->linear_colour_space = linear;
     if (s->hooks && s->hooks->gadget_changed) s->hooks->gadget_changed(s, 1);
   }
+}
+
+void sublayer_depth_warn(PictureWindowState* s, SublayerEntry* row) {
+  if (!(row->kind & kSublayerHighDepth) || (row->kind & kSublayerWarned)) return;
+  row->kind |= kSublayerWarned;
+  if (s->hooks && s->hooks->high_depth_warning) s->hooks->high_depth_warning(s);
 }
 
 void draw_layer_select(PictureWindowState* s, int32_t layer) {

@@ -63,6 +63,9 @@ void sublayer_masks_update(PictureWindowState* state);
 void sublayer_placeholder_insert(PictureWindowState* state, SublayerEntry* before);
 void sublayer_list_refresh(PictureWindowState* state, int32_t count);
 void sublayer_selection_sync(PictureWindowState* state);
+// A sublayer row with 16-bit data that was not warned about yet gets the warned mark and the
+// window's high-depth warning: the warning comes once for each row.
+void sublayer_depth_warn(PictureWindowState* state, SublayerEntry* row);
 void draw_layer_select(PictureWindowState* state, int32_t layer);
 // 0 while every palette row still names a palette of its page, else 41487.
 Status sublayer_list_check(PictureWindowState* state);

@@ -16,6 +16,7 @@
 #include "windows/picture/item_feedback.h"
 #include "windows/picture/live_video.h"
 #include "windows/picture/palette_colours.h"
+#include "windows/picture/picture_messages.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/record_panel.h"
 #include "windows/picture/sublayer_gadgets.h"
@@ -54,6 +55,12 @@ const PictureWindowHooks kHooks = [] {
   h.delete_button_update = [](PictureWindowState* s) {
     picture_panel_delete_button_update(reinterpret_cast<PictureWindow*>(s), nullptr, 1);
   };
+  // The list was built anew for another item, or for none: the palette of the current page is
+  // chosen again among its rows.
+  h.palette_row_activate = [](PictureWindowState* s) {
+    palette_select(reinterpret_cast<PictureWindow*>(s), nullptr, 0);
+  };
+  h.high_depth_warning = picture_high_depth_warning;
   // The item switch takes the item the level window shows.
   h.item_list_reload = [](PictureWindowState* s) -> uint32_t {
     const auto* l = static_cast<const LevelWindow*>(s->level_window);

@@ -20,7 +20,6 @@
 #include "windows/picture/palette_colours.h"
 #include "windows/picture/panel_events.h"
 #include "windows/picture/panel_file_requests.h"
-#include "windows/picture/picture_messages.h"
 #include "windows/picture/picture_operations.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/side_panel.h"
@@ -169,13 +168,7 @@ void mark_toggle(PictureWindow* w, SublayerEntry* e, int32_t row, bool locked) {
 void sublayer_row(PictureWindow* w, MessageRecord* m, SublayerEntry* e, int32_t row, bool mark_column) {
   PictureWindowState* s = &w->state;
   SidePanel* p = &w->panel;
-  if ((e->kind & kSublayerHighDepth) && !(e->kind & kSublayerWarned)) {
-    e->kind |= kSublayerWarned;
-    picture_message_once(s, "delete_hq_bits",
-                         "Warning! The selected picture sublayer contains high color depth image data (16 bits). If "
-                         "you edit this sublayer you will lose the extra bits and the content will be truncated to "
-                         "normal quality (8 bits).");
-  }
+  sublayer_depth_warn(s, e);
   if (mark_column) {
     mark_toggle(w, e, row, keymap_lookup_buttons(m->flags, kHalfOnMask) == kHalfOn);
     return;

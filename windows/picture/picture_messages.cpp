@@ -99,6 +99,13 @@ void picture_message_once(PictureWindowState* s, const char* key, const char* te
   display_bell();
 }
 
+void picture_high_depth_warning(PictureWindowState* s) {
+  picture_message_once(s, "delete_hq_bits",
+                       "Warning! The selected picture sublayer contains high color depth image data (16 bits). If you "
+                       "edit this sublayer you will lose the extra bits and the content will be truncated to normal "
+                       "quality (8 bits).");
+}
+
 void picture_message_hooks_install() {
   item_switch_hooks()->message_once = picture_message_once;
   SublayerCommitHooks* commit = sublayer_commit_hooks();

@@ -8,5 +8,7 @@
 struct PictureWindowState;
 
 void picture_message_once(PictureWindowState* state, const char* key, const char* text);
+// The warning for a drawing sublayer that keeps 16-bit data: editing it drops the extra bits.
+void picture_high_depth_warning(PictureWindowState* state);
 // Connects the item switch's and the sublayer commit's hooks that have an operation behind them.
 void picture_message_hooks_install();
