@@ -253,6 +253,10 @@ AreaFillHooks* area_fill_hooks() {
   return &h;
 }
 
+uint32_t fill_colour_of(const PictureWindowState* s) {
+  return s->pen_colour ? s->pen_colour : s->colour_slots[s->colour_slot_index & 3];
+}
+
 Status picture_fill(PictureWindowState* s) {
   const int32_t w = s->canvas_width, h = s->canvas_height;
   if (w <= 0 || h <= 0) return STATUS_OK;
@@ -269,7 +273,7 @@ Status picture_fill(PictureWindowState* s) {
   const int32_t sx = std::clamp((g.x1 + g.x2) >> 1, 0, w - 1), sy = std::clamp((g.y1 + g.y2) >> 1, 0, h - 1);
   FillRun f{s, w, h, n, s->coverage_mask, work, 0, s->fill_patching, s->fill_underflow, s->fill_tolerance};
   if (s->fill_healer) f.patching = f.underflow = 0;
-  f.fill_colour = s->pen_colour ? s->pen_colour : s->colour_slots[s->colour_slot_index & 3];
+  f.fill_colour = fill_colour_of(s);
   const Rect drag{std::max(g.x1, 0), std::max(g.y1, 0), std::min(g.x2, w), std::min(g.y2, h)};
   bool found = fill_pass(f, click, false, sx, sy, drag);
   if (!found && !click) {

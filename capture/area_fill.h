@@ -18,6 +18,8 @@ struct AreaFillHooks {
 };
 AreaFillHooks* area_fill_hooks();
 
+// The colour a fill lays down: the pen colour, else the colour of the current slot.
+uint32_t fill_colour_of(const PictureWindowState* state);
 // One fill for the window's pointer segment (fill_segment): 1000 when the work map or the fill
 // mask cannot be had, else 0.
 Status picture_fill(PictureWindowState* state);

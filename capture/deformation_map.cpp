@@ -250,10 +250,10 @@ void deformation_map_load(PictureWindowState* s, const AttributeRecord* head) {
   if (!hr || !fr || hr->size < 4) return;
   const int32_t iw = be16_read(attribute_data(hr)), ih = be16_read(attribute_data(hr) + 2);
   if (iw == 0 || ih == 0) return;
-  if (s->tool == 2) {
+  if (s->tool_page == 2) {
     const uint32_t pattern_flags = kPictureFlagProvisionalEdit | kPictureFlagPatternTaken;
     if ((s->flags & pattern_flags) != pattern_flags || !s->fill_pattern_on) return hook(s, &DeformationHooks::no_pattern);
-  } else if (s->tool != 1) {
+  } else if (s->tool_page != 1) {
     return;
   }
   if (!s->morph_map_switch) {
@@ -266,7 +266,7 @@ void deformation_map_load(PictureWindowState* s, const AttributeRecord* head) {
   uint32_t* map = pixel_map_hold(&s->deformation_pixels, int64_t(w) * h, &fresh);
   if (!map) return;
   s->deformation_map = map;
-  if (s->tool == 1 && fresh) s->flags &= ~kPictureFlagProvisionalEdit;
+  if (s->tool_page == 1 && fresh) s->flags &= ~kPictureFlagProvisionalEdit;
   const int form = fr->subtag & 3;
   if (form == 3) return;
   const int64_t n = int64_t(iw) * ih;

@@ -51,7 +51,7 @@ struct DeformationHooks {
 DeformationHooks* deformation_hooks();
 
 // Builds the window's map from a position-map item ('X') tiled over the canvas (window variant
-// 2, tool value 1 or 2 only).
+// 2, on the mask or fill tool page only).
 void deformation_map_load(PictureWindowState* state, const AttributeRecord* head);
 // Replaces the map by its inverse: 14 without a map or a provisional edit, 1000 without memory.
 Status deformation_map_invert(PictureWindowState* state);

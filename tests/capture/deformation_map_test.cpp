@@ -316,7 +316,7 @@ TEST_F(DeformationLoad, AnItemSmallerThanTheCanvasRepeatsOverIt) {
   make_item(3, 2, 1);
   PictureWindowState s{};
   s.paint_variant = 2;
-  s.tool = 1;
+  s.tool_page = 1;
   s.canvas_width = 7;
   s.canvas_height = 5;
   s.pivot_x[1] = -1;
@@ -336,13 +336,13 @@ TEST_F(DeformationLoad, AFourthFormOrAnotherToolLoadsNothing) {
   make_item(3, 2, 3);
   PictureWindowState s{};
   s.paint_variant = 2;
-  s.tool = 1;
+  s.tool_page = 1;
   s.canvas_width = 4;
   s.canvas_height = 4;
   pixmap_init(&s.deformation_pixels);
   deformation_map_load(&s, head);
   s.morph_state = 5;
-  s.tool = 3;
+  s.tool_page = 3;
   deformation_map_load(&s, head);
   EXPECT_EQ(s.morph_state, 5);
   pixmap_release(&s.deformation_pixels);
@@ -354,7 +354,7 @@ TEST_F(DeformationLoad, TheFillToolNeedsAPatternFirst) {
   make_item(3, 2, 1);
   PictureWindowState s{};
   s.paint_variant = 2;
-  s.tool = 2;
+  s.tool_page = 2;
   s.canvas_width = 4;
   s.canvas_height = 4;
   pixmap_init(&s.deformation_pixels);

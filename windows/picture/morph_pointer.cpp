@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "capture/area_fill.h"
 #include "capture/canvas_buffers.h"
 #include "capture/canvas_load.h"
 #include "capture/deformation_map.h"
@@ -179,6 +180,9 @@ void compose(PictureWindow* w, int32_t pen_mode) {
   uint32_t* const saved_source = s.piece_source;
   uint32_t* const saved_backup = s.backup_picture;
   const int32_t saved_mode = s.pen_mode, saved_x = s.piece_x, saved_y = s.piece_y;
+  const uint32_t saved_fill = s.fill_colour;
+  // The pattern is laid down as the fill laid it: with the fill's colour.
+  if (pen_mode == kPenFill || pen_mode == kPenRecolourFill) s.fill_colour = fill_colour_of(&s);
   if (mp.floating_map.buffer) {
     std::memcpy(s.work_map.buffer, mp.floating_map.buffer, size_t(n) * 4);
     s.piece_source = s.backup_picture = mp.floating_map.buffer;
@@ -189,6 +193,7 @@ void compose(PictureWindow* w, int32_t pen_mode) {
   s.flags |= kPictureFlagPendingEdit;
   picture_compose(&s, &r, kCommitInPlace);
   s.pen_mode = saved_mode;
+  s.fill_colour = saved_fill;
   s.piece_x = saved_x;
   s.piece_y = saved_y;
   s.piece_source = saved_source;
@@ -242,8 +247,48 @@ void drag_done(PictureWindow* w) {
   s.flags &= ~kMorphRunningMove;
 }
 
-// The work of a pattern or selection drag: the idle pass prepares the maps, the release (or a
-// direct call) composes the picture once.
+// The first step of a mask operation: the sublayer as it is now (in the work map) becomes the
+// source that every step reads, and a selection's move starts from the pattern offset 0 and
+// from its own undo copy.
+Status source_take(PictureWindow* w) {
+  PictureWindowState& s = w->state;
+  uint32_t* copy = map_hold(&w->morph_pointer.floating_map, s);
+  if (!copy) return STATUS_NO_MEMORY;
+  std::memcpy(copy, s.work_map.buffer, size_t(int64_t(s.canvas_width) * s.canvas_height) * 4);
+  s.flags |= kMorphRunningMove;
+  if (selection_exists(s) || s.piece_mask) {
+    s.shift_x = s.shift_y = 0;
+    if (!floating_selection_save(&s)) {
+      drag_done(w);
+      return STATUS_NO_MEMORY;
+    }
+  }
+  return STATUS_OK;
+}
+
+// The rectangle a mask operation recomposes: the selection (the whole picture without one),
+// with a plain move also where the content goes; clamped to the picture.
+void operation_rect(PictureWindow* w, bool morph) {
+  PictureWindowState& s = w->state;
+  const PaintingInput& in = w->input;
+  Rect d = selection_exists(s) ? s.selection_rect : Rect{0, 0, s.canvas_width, s.canvas_height};
+  if (s.tool_page == kToolMask && !morph) {
+    d = {std::min(d.x1, d.x1 + in.pointer.x), std::min(d.y1, d.y1 + in.pointer.y), std::max(d.x2, d.x2 + in.pointer.x),
+         std::max(d.y2, d.y2 + in.pointer.y)};
+  }
+  s.dirty_rect = {std::max(d.x1, 0), std::max(d.y1, 0), std::min(d.x2, s.canvas_width), std::min(d.y2, s.canvas_height)};
+}
+
+// A finished warp leaves its map as the one the "Morph" menu works on.
+void warp_keep(PictureWindow* w) {
+  MorphPointer& mp = w->morph_pointer;
+  mp.warped_map = w->state.deformation_map;
+  mp.warped_width = w->state.canvas_width;
+  mp.warped_height = w->state.canvas_height;
+}
+
+// The work of a pattern or selection drag: the idle pass prepares the maps, the release composes
+// the picture once.
 Status apply(PictureWindow* w, bool idle) {
   PictureWindowState& s = w->state;
   PaintingInput& in = w->input;
@@ -274,18 +319,7 @@ Status apply(PictureWindow* w, bool idle) {
     if (const Status st = work_decode(w); st != STATUS_OK) return st;
   }
   if (first) {
-    uint32_t* copy = map_hold(&mp.floating_map, s);
-    if (!copy) return STATUS_NO_MEMORY;
-    std::memcpy(copy, s.work_map.buffer, size_t(n) * 4);
-    s.flags |= kMorphRunningMove;
-    if (selection_exists(s) || s.piece_mask) {
-      // The selection's move starts from the pattern offset 0 and from its own copy.
-      s.shift_x = s.shift_y = 0;
-      if (!floating_selection_save(&s)) {
-        drag_done(w);
-        return STATUS_NO_MEMORY;
-      }
-    }
+    if (const Status st = source_take(w); st != STATUS_OK) return st;
   }
   if (morph) {
     if (!s.deformation_scratch.buffer) {
@@ -299,23 +333,13 @@ Status apply(PictureWindow* w, bool idle) {
                      s.pivot_x[view_pivot_pair(&s)], s.pivot_y[view_pivot_pair(&s)], s.pen_size, s.warp_mode);
   }
   s.flags |= kMorphCanvasChanged;
-  Rect d = selection_exists(s) ? s.selection_rect : Rect{0, 0, s.canvas_width, s.canvas_height};
-  if (mask && !morph) {
-    // The plain move covers where the content was and where it goes.
-    d = {std::min(d.x1, d.x1 + in.pointer.x), std::min(d.y1, d.y1 + in.pointer.y), std::max(d.x2, d.x2 + in.pointer.x),
-         std::max(d.y2, d.y2 + in.pointer.y)};
-  }
-  s.dirty_rect = {std::max(d.x1, 0), std::max(d.y1, 0), std::min(d.x2, s.canvas_width), std::min(d.y2, s.canvas_height)};
+  operation_rect(w, morph);
   if (idle) {
     canvas_refresh(w, kRefreshRequest);
     return STATUS_OK;
   }
   compose_with_selection(w);
-  if (morph) {
-    mp.warped_map = s.deformation_map;
-    mp.warped_width = s.canvas_width;
-    mp.warped_height = s.canvas_height;
-  }
+  if (morph) warp_keep(w);
   drag_done(w);
   return STATUS_OK;
 }
@@ -370,17 +394,39 @@ Status pattern_event(MessageRecord* m, PictureWindow* w) {
   return apply(w, false);
 }
 
-// A direct call: the pending pattern operation is composed.
+// A direct call: the picture is composed again with the present map and pattern offset. After
+// a fill its region takes the pattern anew and the fill stays provisional, so that the map can
+// still be inverted or smoothed. With the mask tool the sublayer as it is now is warped by the
+// map, once, and kept as a finished warp (see morph_map_operation).
 Status finish(PictureWindow* w) {
   PictureWindowState& s = w->state;
+  MorphPointer& mp = w->morph_pointer;
+  const bool mask = s.tool_page == kToolMask;
+  const bool running = mp.floating_map.buffer != nullptr;
+  // The pattern goes where the coverage mask marks the fill's region: only on the fill page, where
+  // no other tool has drawn its own marks into the mask since.
+  const bool fill = s.tool_page == kToolFill && has_pattern(s) && (s.flags & kMorphFillMade);
+  if (mask ? !running && !(lit(w->panel.morph) && s.deformation_map) : !fill) return STATUS_OK;
   if (!map_hold(&s.work_map, s)) return STATUS_NO_MEMORY;
-  if (!w->morph_pointer.floating_map.buffer) {
+  if (!running) {
     if (const Status st = work_decode(w); st != STATUS_OK) return st;
+    if (mask) {
+      if (const Status st = source_take(w); st != STATUS_OK) return st;
+    }
   }
+  const uint32_t provisional = mask ? 0 : s.flags & kPictureFlagProvisionalEdit;
   s.flags |= kMorphCanvasChanged;
+  if (mask) {
+    operation_rect(w, lit(w->panel.morph));
+  } else {
+    // Only the fill's region takes the pattern.
+    const Rect& r = s.pending_rect;
+    s.dirty_rect = {std::max(r.x1, 0), std::max(r.y1, 0), std::min(r.x2, s.canvas_width), std::min(r.y2, s.canvas_height)};
+  }
   compose_with_selection(w);
+  if (mask && lit(w->panel.morph)) warp_keep(w);
   drag_done(w);
-  s.flags |= kMorphFillMade;
+  s.flags |= provisional | kMorphFillMade;
   return STATUS_OK;
 }
 
@@ -458,7 +504,9 @@ Status morph_map_operation(PictureWindow* w, Status (*operation)(PictureWindowSt
                     mp.warped_height == s.canvas_height;
   const uint32_t lent = left ? kPictureFlagProvisionalEdit & ~s.flags : 0;
   s.flags |= lent;
+  w->morph_pointer.map_lent = lent != 0;
   const Status status = operation(&s, transfer, mode);
+  w->morph_pointer.map_lent = false;
   s.flags &= ~lent;
   return status;
 }

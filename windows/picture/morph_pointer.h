@@ -22,6 +22,7 @@ struct MorphPointer {
   // The map the last finished warp left and the canvas size it was made for (null: none).
   const uint32_t* warped_map;
   int32_t warped_width, warped_height;
+  bool map_lent;  // a menu operation runs on that map as if its warp were still provisional
 };
 
 // Subjects of a drag.
@@ -38,8 +39,10 @@ constexpr uint32_t kMorphCanvasChanged = 0x4000000;
 constexpr uint32_t kMorphSelectionChanged = 0x80000000;
 
 // Handles a drag (2), idle (128), press or release (0x8000) message for the window; without a
-// message finishes the pending pattern operation. 0, 1000 without a picture buffer, 10 when the
-// current entry is no raster sublayer.
+// message composes the picture again with the present map: the region of a fill just made takes
+// its pattern through it, and with the mask tool the picture (or its selection) is warped by it
+// as a finished warp would be. 0 (also when there is nothing to compose), 1000 without a picture
+// buffer, 10 when the current entry is no raster sublayer.
 Status morph_pointer_event(MessageRecord* message, PictureWindow* window);
 // The handler of the side panel's Move toggle: does what morph_pointer_event does and passes
 // whatever that leaves alone (answer 0) to the toggle's own handler.

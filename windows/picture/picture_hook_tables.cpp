@@ -17,6 +17,7 @@
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/item_memories.h"
 #include "windows/picture/level_placement.h"
+#include "windows/picture/morph_pointer.h"
 #include "windows/picture/panel_file_requests.h"
 #include "windows/picture/picture_messages.h"
 #include "windows/picture/picture_window.h"
@@ -80,9 +81,15 @@ void press_tracking_stop(PictureWindowState* s) {
   if (PictureWindow* w = window_of(s)) pointer_recheck(&w->level->window);
 }
 
-// Deformation maps: the deformed picture is shown again.
-void canvas_redraw(PictureWindowState* s) {
-  if (PictureWindow* w = window_of(s)) canvas_refresh(w, kRefreshRequest);
+// Deformation maps: a loaded, inverted or smoothed map shows at once, the picture composed
+// again with it. A map the "Morph" menu borrows from a finished warp is not: that warp is in the
+// picture already, filed by its release, and composing the picture with the map again would warp
+// it twice; the view is only refreshed.
+void map_redraw(PictureWindowState* s) {
+  PictureWindow* w = window_of(s);
+  if (!w) return;
+  if (w->picture_window_variant == kVariantPaint && !w->morph_pointer.map_lent) morph_pointer_event(nullptr, w);
+  canvas_refresh(w, kRefreshRequest);
 }
 
 // A loaded morph map lights "Morph".
@@ -156,7 +163,7 @@ void picture_hook_tables_install() {
   item->bell = bell;
   item->pattern_gadgets_reset = pattern_gadgets_reset;
   DeformationHooks* deformation = deformation_hooks();
-  deformation->redraw = canvas_redraw;
+  deformation->redraw = map_redraw;
   deformation->map_switch_on = morph_switch_on;
   selection_hooks()->buttons_update = selection_buttons;
   SublayerCommitHooks* commit = sublayer_commit_hooks();

@@ -2,7 +2,7 @@
 // private X server: a reference moved with its "+" toggle on, a selection and a floating
 // selection moved with "Move" (and undone), the picture warped with "Morph", the selection
 // outline hidden and shown, and a flood mask; the pointer's subject rules and the pattern
-// offset's wrap.
+// offset's wrap; a loaded or inverted map shown at once over a pattern fill or a selection.
 #include "tests/windows/picture/picture_window_fixture.h"
 
 #include <string>
@@ -14,10 +14,14 @@
 #include "capture/selection_masks.h"
 #include "capture/sublayer_commit.h"
 #include "files/file_requests.h"
+#include "foundation/byte_order.h"
 #include "gui/button.h"
 #include "gui/message_codes.h"
 #include "gui/message_routing.h"
+#include "image/picture_data.h"
+#include "image/run_coded_image.h"
 #include "paint/pen_shape_draw.h"
+#include "scene/morph_map.h"
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/canvas_render.h"
 #include "windows/picture/morph_pointer.h"
@@ -439,21 +443,21 @@ TEST_F(MorphPointerTest, MapLoadsAndSelectionsReachThePanel) {
   PictureWindowState& s = w->state;
   MemHandle chain = 0;
   AttributeRecord* map = morph_position_map(&chain);
-  const int32_t tool = s.tool;
+  const int32_t tool = s.tool_page;
   ASSERT_EQ(s.paint_variant, 2) << "a Paint window loads maps";
-  s.tool = 1;
+  s.tool_page = 1;
   w->panel.morph.gadget.button_flags &= ~BUTTON_ON;
   deformation_map_load(&s, map);
   EXPECT_TRUE(w->panel.morph.gadget.button_flags & BUTTON_ON) << "the loaded map lights Morph";
   messages_clear();
-  s.tool = 2;
+  s.tool_page = 2;
   s.pattern = nullptr;
   deformation_map_load(&s, map);
   deformation_map_load(&s, map);
   int32_t shown_count = 0;
   for (const SeenMessage& m : seen_messages()) shown_count += m.argument.find("No pattern defined") != std::string::npos;
   EXPECT_EQ(shown_count, 1) << "no pattern: told once";
-  s.tool = tool;
+  s.tool_page = tool;
   w->panel.morph.gadget.button_flags &= ~BUTTON_ON;  // a lit Morph would take the mask drag
   while (AttributeRecord* r = attribute_record(chain)) attribute_remove(&chain, r, nullptr);
 
@@ -811,6 +815,238 @@ TEST_F(MorphPointerTest, TheSelectionOutlineLeavesTheViewOnlyWhileHidden) {
     EXPECT_EQ(hidden, 0) << "hidden: no outline";
     EXPECT_FALSE(w->selection_outlines_hidden) << "the move shows it again";
     EXPECT_GT(selection_outline_pixels(observer_, xid(), view), 10);
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
+}
+
+}  // namespace
+
+namespace {
+
+// An 8 x 8 fill pattern whose every word differs: (px, py) is 0xFF000000 | px << 20 | py << 12 | 0x80.
+constexpr int32_t kMapPatternSide = 8;
+std::vector<uint32_t> map_test_pattern() {
+  std::vector<uint32_t> p(2 + kMapPatternSide * kMapPatternSide);
+  p[1] = uint32_t(kMapPatternSide) | uint32_t(kMapPatternSide) << 16;
+  for (int32_t y = 0; y < kMapPatternSide; ++y)
+    for (int32_t x = 0; x < kMapPatternSide; ++x)
+      p[2 + size_t(y) * kMapPatternSide + x] = 0xFF000080u | uint32_t(x) << 20 | uint32_t(y) << 12;
+  return p;
+}
+
+uint32_t map_test_pattern_at(int32_t x, int32_t y) {
+  const int32_t px = ((x % kMapPatternSide) + kMapPatternSide) % kMapPatternSide;
+  const int32_t py = ((y % kMapPatternSide) + kMapPatternSide) % kMapPatternSide;
+  return 0xFF000080u | uint32_t(px) << 20 | uint32_t(py) << 12;
+}
+
+// A position-map item ('X') of the canvas size in the row-delta form whose every pixel shows the
+// pixel dx to its right (wrapping): records go in front of the chain, the data first.
+AttributeRecord* shifting_map_item(MemHandle* chain, int32_t dx) {
+  std::vector<uint32_t> words(size_t(kMorphW) * kMorphH);
+  for (int32_t y = 0; y < kMorphH; ++y)
+    for (int32_t x = 0; x < kMorphW; ++x) words[size_t(y) * kMorphW + x] = 0xFF000000u | uint32_t(y * kMorphW + (x + dx) % kMorphW);
+  morph_map_code(words.data(), kMorphW, kMorphH, 1);
+  compress_runs(words.data(), kMorphW, kMorphH);
+  const int64_t n = picture_pack(words.data(), kMorphW, kMorphH);
+  AttributeRecord* f = attribute_add(chain, uint32_t(n * 4));
+  f->tag = 'F';
+  f->subtag = 1;
+  std::memcpy(attribute_data(f), words.data(), size_t(n) * 4);
+  AttributeRecord* h = attribute_add(chain, 8);
+  h->tag = 'H';
+  std::memset(attribute_data(h), 0, 8);
+  be16_write(attribute_data(h), uint16_t(kMorphW));
+  be16_write(attribute_data(h) + 2, uint16_t(kMorphH));
+  AttributeRecord* head = attribute_add(chain, 0);
+  head->tag = 'X';
+  return head;
+}
+
+// The ring of ink from (8, 6) to (40, 30) on paper, and whether a pixel lies inside it.
+std::vector<uint32_t> map_test_ring() {
+  std::vector<uint32_t> ring(size_t(kMorphW) * kMorphH, kMorphPaper);
+  for (int32_t y = 6; y <= 30; ++y)
+    for (int32_t x = 8; x <= 40; ++x)
+      if (y == 6 || y == 30 || x == 8 || x == 40) ring[size_t(y) * kMorphW + x] = kMorphInk;
+  return ring;
+}
+bool map_test_inside(int32_t x, int32_t y) { return x > 8 && x < 40 && y > 6 && y < 30; }
+
+class MorphMapRedrawTest : public MorphPointerTest {
+ protected:
+  // The fill page with the pattern in use (taken, offset 0) and a plain colour slot, so that a
+  // click fills the region with the pattern.
+  static void pattern_fill_ready(PictureWindow* w, std::vector<uint32_t>& pattern) {
+    PictureWindowState& s = w->state;
+    tool_page_switch(w, kToolFill, 0);
+    s.pattern = pattern.data();
+    s.shift_x = s.shift_y = 0;
+    s.fill_pattern_on = 1;
+    s.flags |= kPictureFlagPatternTaken;
+    s.flags &= ~kPictureFlagFillMaskValid;
+    w->panel.pattern.value.choice = 1;
+    s.pen_colour = 0;
+    s.colour_slot_index = 0;
+    s.colour_slots[0] = 0xFF3060A0u;
+    s.fill_tolerance = 0;
+    s.fill_patching = s.fill_underflow = 0;
+  }
+  void TearDown() override {
+    while (AttributeRecord* r = attribute_record(map_chain_)) attribute_remove(&map_chain_, r, nullptr);
+    MorphPointerTest::TearDown();
+  }
+  // A map item whose every pixel shows the one dx to its right, kept until the test ends.
+  AttributeRecord* shifting_map(int32_t dx) { return shifting_map_item(&map_chain_, dx); }
+  // "Opposite morph" chosen from the menu; whether it changed the window's map.
+  bool map_inverted(PictureWindow* w) {
+    const int64_t n = int64_t(kMorphW) * kMorphH;
+    const uint32_t* map = w->state.deformation_map;
+    const std::vector<uint32_t> before = map ? std::vector<uint32_t>(map, map + n) : std::vector<uint32_t>{};
+    morph_menu(w, 5);
+    map = w->state.deformation_map;
+    return map && std::vector<uint32_t>(map, map + n) != before;
+  }
+  // An entry of the "Morph" menu chosen, as the level window gets it.
+  void morph_menu(PictureWindow* w, uint32_t entry) {
+    MessageRecord m{};
+    m.target = &level_->window;
+    m.code = MSG_CHANGED;
+    payload_put_u32(&m, entry, 0);
+    payload_put_pointer(&m, &w->panel.morph.value, 8);
+    level_->window.handler(&m);
+  }
+  // The pixels that differ from what the ring filled with the pattern seen dx to the right shows.
+  static int64_t pattern_misses(const std::vector<uint32_t>& c, int32_t dx) {
+    if (c.size() != size_t(kMorphW) * kMorphH) return -1;
+    const std::vector<uint32_t> ring = map_test_ring();
+    int64_t wrong = 0;
+    for (int32_t y = 0; y < kMorphH; ++y)
+      for (int32_t x = 0; x < kMorphW; ++x) {
+        const uint32_t want = map_test_inside(x, y) ? map_test_pattern_at(x + dx, y) : ring[size_t(y) * kMorphW + x];
+        wrong += c[size_t(y) * kMorphW + x] != want;
+      }
+    return wrong;
+  }
+  MemHandle map_chain_ = 0;
+};
+
+// After a click of the fill tool with a pattern, a loaded map shows at once: the filled region
+// is the pattern seen through the map (each pixel the pattern 3 to its right), and nothing else
+// changed. "Opposite morph" then shows the pattern through the inverse (3 to the left) at once.
+// Each is filed: one undo takes the inverse back, the next the loaded map.
+TEST_F(MorphMapRedrawTest, AMapLoadedAfterAPatternFillShowsAtOnceAndUndoesInOneStep) {
+  PictureWindow* w = open_with("map_on_fill", map_test_ring());
+  ASSERT_NE(w, nullptr);
+  PictureWindowState& s = w->state;
+  std::vector<uint32_t> pattern = map_test_pattern();
+  AttributeRecord* map = shifting_map(3);
+  pattern_fill_ready(w, pattern);
+  std::vector<Step> steps = drag(w, {{20, 20}});
+  steps.push_back({[&] {
+    EXPECT_EQ(pattern_misses(shown(w), 0), 0) << "the fill laid the pattern down";
+    deformation_map_load(&s, map);
+    EXPECT_NE(s.deformation_map, nullptr);
+    EXPECT_EQ(pattern_misses(shown(w), 3), 0) << "the loaded map shows at once";
+    EXPECT_GT(server_.screenshot(xid(), "morph_map_loaded_on_fill"), 0);
+    EXPECT_TRUE(map_inverted(w));
+    EXPECT_EQ(pattern_misses(shown(w), -3), 0) << "the inverse shows at once";
+    key(XK_z, true);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    w->input.canvas_stale = true;
+    EXPECT_EQ(pattern_misses(shown(w), 3), 0) << "one undo takes the inverse back";
+    key(XK_z, true);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    w->input.canvas_stale = true;
+    EXPECT_EQ(pattern_misses(shown(w), 0), 0) << "and the next the loaded map";
+    s.pattern = nullptr;
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
+}
+
+// With the mask tool a loaded map warps the selected part of the picture at once (each selected
+// pixel shows the one 3 to its right; nothing outside the selection changes) and files it as one
+// step. The map is then the finished warp's: "Opposite morph" inverts it without warping the
+// picture a second time.
+TEST_F(MorphMapRedrawTest, AMapLoadedWithTheMaskToolWarpsTheSelectionOnce) {
+  PictureWindow* w = open_with("map_on_selection", morph_block_picture());
+  ASSERT_NE(w, nullptr);
+  PictureWindowState& s = w->state;
+  AttributeRecord* map = shifting_map(3);
+  std::vector<Step> steps = select_rectangle(w);
+  std::vector<uint32_t> before, loaded;
+  steps.push_back({[&] {
+    EXPECT_NE(s.selection_mask, nullptr);
+    if (!s.selection_mask) return true;
+    before = shown(w);
+    deformation_map_load(&s, map);
+    EXPECT_TRUE(w->panel.morph.gadget.button_flags & BUTTON_ON);
+    loaded = shown(w);
+    int64_t wrong = 0, selected = 0;
+    for (int32_t y = 0; y < kMorphH; ++y)
+      for (int32_t x = 0; x < kMorphW; ++x) {
+        const uint8_t m = s.selection_mask[size_t(y) * kMorphW + x];
+        if (m != 0 && m != 255) continue;
+        selected += m == 255;
+        const uint32_t want = m ? before[size_t(y) * kMorphW + (x + 3) % kMorphW] : before[size_t(y) * kMorphW + x];
+        wrong += loaded[size_t(y) * kMorphW + x] != want;
+      }
+    EXPECT_GT(selected, 0);
+    EXPECT_EQ(wrong, 0) << "the selection shows the picture through the map, the rest as it was";
+    EXPECT_NE(loaded, before);
+    EXPECT_TRUE(map_inverted(w));
+    w->input.canvas_stale = true;
+    EXPECT_EQ(shown(w), loaded) << "and the picture not warped again";
+    key(XK_z, true);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    w->input.canvas_stale = true;
+    EXPECT_EQ(shown(w), before) << "one undo takes the loaded map's warp back";
+    w->panel.morph.gadget.button_flags &= ~BUTTON_ON;
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
+}
+
+// After a pattern fill and a loaded map, a stroke of the draw tool puts its own marks into the
+// coverage mask: "Opposite morph" on the draw page then inverts the map but lays no pattern over
+// the stroke's marks, and the picture stays as drawn.
+TEST_F(MorphMapRedrawTest, AnInverseOnTheDrawPageLaysNoPatternOverAStroke) {
+  PictureWindow* w = open_with("map_then_stroke", map_test_ring());
+  ASSERT_NE(w, nullptr);
+  PictureWindowState& s = w->state;
+  std::vector<uint32_t> pattern = map_test_pattern();
+  AttributeRecord* map = shifting_map(3);
+  pattern_fill_ready(w, pattern);
+  std::vector<Step> steps = drag(w, {{20, 20}});
+  steps.push_back({[&] {
+    deformation_map_load(&s, map);
+    EXPECT_EQ(pattern_misses(shown(w), 3), 0);
+    // A plain pen for the stroke, with "Morph" off so that the drag draws.
+    w->panel.morph.gadget.button_flags &= ~BUTTON_ON;
+    tool_page_switch(w, kToolDraw, 0);
+    s.pen_mode = 0;
+    s.pen_size = 12;
+    s.pen_pressure = 255;
+    s.pen_shape = 0;
+    s.pressure_mode = s.opacity_mode = s.thickness_mode = 0;
+    return true;
+  }, 5});
+  for (Step& st : drag(w, {{14, 12}, {24, 18}, {34, 24}})) steps.push_back(std::move(st));
+  steps.push_back({[&] {
+    const std::vector<uint32_t> drawn = shown(w);
+    EXPECT_GT(pattern_misses(drawn, 3), 0) << "the stroke is in the picture";
+    EXPECT_TRUE(map_inverted(w));
+    w->input.canvas_stale = true;
+    EXPECT_EQ(shown(w), drawn) << "the picture stays as drawn";
+    s.pattern = nullptr;
     return true;
   }});
   ASSERT_TRUE(run_steps(steps));
