@@ -2,7 +2,9 @@
 // out, when its scene reports changes, when it closes and when it is rebuilt.
 #include <algorithm>
 
+#include "capture/item_switch.h"
 #include "capture/picture_references.h"
+#include "scene/object_store.h"
 #include "scene/picture_swap.h"
 #include "windows/level/level_window.h"
 #include "windows/picture/canvas_refresh.h"
@@ -76,6 +78,20 @@ void held_drop(PictureWindow* w, uint32_t id) {
   }
 }
 
+// The item the window edits was deleted, or its records replaced: the entry list and the
+// current palette point into records that are gone. A deleted item is left at once (the level
+// window has dropped it as its current item), so nothing reads the freed records; either way
+// the window takes the level window's current item onto the canvas at the next idle pass.
+void item_gone_follow(PictureWindow* w) {
+  PictureWindowState& s = w->state;
+  if (!s.current_item_id) return;
+  const ObjectSlot* slot = object_slot_find(w->level->scene, s.current_item_id);
+  if (slot && (!s.item_record || slot->head == s.item_record)) return;
+  if (!slot) picture_item_switch(&s, 0);
+  s.flags = (s.flags | kDisplayRefreshDue) & ~kDisplayEnclosePass;
+  level_window_poll_start(w->level);
+}
+
 Status contents_changed(PictureWindow* w) {
   LevelWindow* l = w->level;
   const uint32_t id = l->notify_id;
@@ -92,6 +108,7 @@ Status contents_changed(PictureWindow* w) {
     if (w->state.flags & kDisplayItemSource) w->state.flags &= ~kDisplayRedrawPending;
     return STATUS_OK;
   }
+  item_gone_follow(w);
   return 41487;
 }
 

@@ -12,6 +12,7 @@
 #include "image/palette_chunk.h"
 #include "scene/attribute_chain.h"
 #include "scene/item_delete.h"
+#include "windows/level/level_window.h"
 #include "windows/picture/palette_colours.h"
 #include "windows/picture/side_panel.h"
 
@@ -270,6 +271,40 @@ TEST_F(ItemSwitchPaletteTest, AnItemGoneFromTheSceneLeavesTheOwnersPaletteOfTheP
   EXPECT_TRUE(after.row_holds_palette);
   EXPECT_EQ(after.page, 4u);
   EXPECT_EQ(after.colours, (std::vector<uint32_t>{0xFF000000, 0xFF111111}));
+}
+
+}  // namespace
+
+namespace {
+
+class ItemDeleteFollowTest : public ItemSwitchHooksTest {};
+
+// Deleting the item the window edits from the level window's strip: the window leaves it at
+// once for the level window's current item (or none), so its entry list and palettes no longer
+// point into the deleted item's records.
+TEST_F(ItemDeleteFollowTest, DeletingTheCurrentItemLeavesItForTheLevelWindowsItem) {
+  const ObjectId id = layered_item("doomed", 0, false);
+  PictureWindow* w = open_on_item(id);
+  ASSERT_NE(w, nullptr);
+  uint32_t before = 0, after = id, record_after = 0, record_wanted = 1;
+  bool rows_of_deleted = true;
+  std::vector<Step> steps = focused();
+  steps.push_back(act([&] {
+    before = w->state.current_item_id;
+    const MemHandle deleted_head = object_slot_find(scene_, id)->head;
+    ObjectId ids[1] = {id};
+    EXPECT_EQ(level_strip_items_delete(level_, ids, 1), 1u);
+    after = w->state.current_item_id;
+    record_after = w->state.item_record;
+    const ObjectSlot* slot = after ? object_slot_find(scene_, after) : nullptr;
+    record_wanted = slot ? slot->head : 0;
+    rows_of_deleted = record_after == deleted_head;
+  }, 20));
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(before, id);
+  EXPECT_NE(after, id) << "the deleted item is left";
+  EXPECT_EQ(record_after, record_wanted) << "the record is the new current item's";
+  EXPECT_FALSE(rows_of_deleted);
 }
 
 }  // namespace
