@@ -60,6 +60,7 @@ uint32_t level_commit(ColumnEntry* level) {
 }  // namespace
 
 Status scene_begin_change(SceneRecord* scene) {
+  ++scene->change_count;
   if (!(scene->flags & kSceneModified)) scene_set_modified(scene, 1);
   if (!(scene->flags & kSceneChangeBegun)) {
     scene->flags |= kSceneChangeBegun;

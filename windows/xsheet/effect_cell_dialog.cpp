@@ -12,6 +12,7 @@
 #include "scene/object_paths.h"
 #include "scene/run_blocks.h"
 #include "scene/scene_change.h"
+#include "scene/scene_notify.h"
 #include "windows/xsheet/effect_preview.h"
 #include "windows/xsheet/xsheet_window.h"
 
@@ -47,6 +48,41 @@ void dialog_done(LevelGroupsDialog* d, uint32_t group, int32_t result) {
   effect_cell_text_edit(w, true);
   w->effect_edit.level = nullptr;
   w->state &= ~kXsheetWindowEffectDialog;
+}
+
+// Notes where the dialog's last step left the scene.
+void marks_take(EffectCellEdit& e, const SceneRecord* scene) {
+  e.change_mark = scene->change_count;
+  e.mark_block = scene->history.last;
+  e.mark_index = scene->history.index;
+  e.mark_steps = scene->history.steps_held;
+}
+
+// Whether anything but the dialog changed the scene since its last step, and whether that step is
+// still the newest one (another step, an undo or a cleared history moves the history on).
+void others_check(EffectCellEdit& e, const SceneRecord* scene) {
+  if (scene->change_count != e.change_mark) e.others_changed = true;
+  const ChangeHistory& h = scene->history;
+  const bool moved = h.last != e.mark_block || h.index != e.mark_index || h.steps_held != e.mark_steps ||
+                     h.steps_since_commit != 0;
+  if (e.applied && moved) {
+    e.applied = false;
+    e.stranded = true;
+  }
+}
+
+// Replaces the edited run, from its frame for its length, by one run of the code; false past the
+// column's end.
+bool run_replace(EffectCellEdit& e, uint32_t code) {
+  ExposureColumn* column = e.column;
+  ColumnCursor cursor;
+  if (e.frame >= column->total_length || column_cursor_init(&cursor, column, e.frame) != STATUS_OK) return false;
+  const uint32_t length = std::min(e.length, column->total_length - e.frame);
+  const ExposureRun run = {length, code};
+  column_insert_runs(&cursor, &run, 1);
+  column_delete_frames(&cursor, length);
+  if (column_cursor_seek(&cursor, e.frame) == STATUS_OK) column_cursor_merge_runs(&cursor);
+  return true;
 }
 
 }  // namespace
@@ -115,6 +151,14 @@ Status effect_cell_dialog_open(XsheetWindow* w, uint32_t c, ColumnEntry* level, 
   e.applied = false;
   e.frame = frame;
   e.length = std::max<uint32_t>(length, 1);
+  e.start_raw = c;
+  ColumnCursor cursor;
+  if (e.column && frame < e.column->total_length && column_cursor_init(&cursor, e.column, frame) == STATUS_OK)
+    if (const ExposureRun* run = column_cursor_run(&cursor)) e.start_raw = run->code;
+  SceneRecord* scene = w->xsheet->scene;
+  e.was_modified = scene && (scene->flags & kSceneModified);
+  e.others_changed = e.stranded = false;
+  if (scene) marks_take(e, scene);
   w->state |= kXsheetWindowEffectDialog;
   e.dialog.owner_window = &w->window;
   e.dialog.completion = dialog_done;
@@ -183,18 +227,37 @@ void effect_cell_write(XsheetWindow* w, uint32_t code) {
   EffectCellEdit& e = w->effect_edit;
   if (!e.level || !e.column || !w->xsheet || !w->xsheet->scene) return;
   SceneRecord* scene = w->xsheet->scene;
-  ExposureColumn* column = e.column;
+  others_check(e, scene);
   if (e.applied) xsheet_undo(scene, nullptr, nullptr);
-  ColumnCursor cursor;
-  if (e.frame >= column->total_length || column_cursor_init(&cursor, column, e.frame) != STATUS_OK) return;
-  const uint32_t length = std::min(e.length, column->total_length - e.frame);
-  const ExposureRun run = {length, code};
-  column_insert_runs(&cursor, &run, 1);
-  column_delete_frames(&cursor, length);
-  if (column_cursor_seek(&cursor, e.frame) == STATUS_OK) column_cursor_merge_runs(&cursor);
-  e.applied_code = code;
-  e.applied = true;
+  e.applied = run_replace(e, code);
+  if (e.applied) e.applied_code = code;
   scene_commit_pending(scene);
+  marks_take(e, scene);
+}
+
+void effect_cell_take_back(XsheetWindow* w) {
+  EffectCellEdit& e = w->effect_edit;
+  if (!w->xsheet || !w->xsheet->scene) return;
+  SceneRecord* scene = w->xsheet->scene;
+  // A scene on its way out is left as it is.
+  const bool take_back = e.column && !(scene->flags & kSceneDestroying);
+  bool unchanged = false;
+  if (take_back) {
+    others_check(e, scene);
+    unchanged = e.applied && !e.stranded && !e.was_modified && !e.others_changed;
+    if (e.applied) {
+      const bool undone = xsheet_undo(scene, nullptr, nullptr) == STATUS_OK && !(scene->flags & kSceneHistoryLost);
+      unchanged = unchanged && undone;
+    }
+    // A write that other steps followed is not undone (that would take them back): the run gets
+    // its code from the opening again, as a step of its own.
+    if (e.stranded) run_replace(e, e.start_raw);
+  }
+  e.applied = e.stranded = false;
+  e.applied_code = 0;
+  scene_commit_pending(scene);
+  // The dialog's writes were all that changed a scene that was saved: it is saved again.
+  if (unchanged) scene_set_modified(scene, 0);
 }
 
 void effect_cell_dialog_close(XsheetWindow* w) {

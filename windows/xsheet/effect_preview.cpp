@@ -1,8 +1,6 @@
 // The ending of the level groups dialog opened on a table cell.
 #include "windows/xsheet/effect_preview.h"
 
-#include "scene/change_history.h"
-#include "scene/scene_change.h"
 #include "windows/xsheet/effect_cell_dialog.h"
 #include "windows/xsheet/xsheet_window.h"
 
@@ -11,13 +9,8 @@ void effect_preview_apply(LevelGroupsDialog* d, uint32_t value, int commit) {
   auto* w = d ? reinterpret_cast<XsheetWindow*>(d->owner_window) : nullptr;
   if (!w || !w->effect_edit.level || !w->xsheet || !w->xsheet->scene) return;
   EffectCellEdit& e = w->effect_edit;
-  SceneRecord* scene = w->xsheet->scene;
   if (commit) {
-    // A scene on its way out is left as it is.
-    if (e.applied && !(scene->flags & kSceneDestroying)) xsheet_undo(scene, nullptr, nullptr);
-    e.applied = false;
-    e.applied_code = 0;
-    scene_commit_pending(scene);
+    effect_cell_take_back(w);
     return;
   }
   EffectCellFields fields = effect_cell_fields(d);

@@ -99,8 +99,10 @@ void xsheet_edit_command(XsheetWindow* w) {
   ObjectSlot* slot = w->item_text[0] ? object_path_parse(&context, w->item_text, nullptr, nullptr, nullptr) : nullptr;
   ObjectId item = slot && !object_is_container(slot) ? object_id_of(slot) : 0;
   if (!item && !(w->state & kXsheetWindowEffectsTab) && w->side_select) item = w->side_select;
-  if (is_open(w->level_window) && item) {
-    level_window_show_item(w->level_window, item | 0x80000000u, 1);
+  // An open level window shows a named or selected item in place; without one the window opens
+  // afresh on the cursor column's level. (Object ids are negative: they carry the id bit.)
+  if (is_open(w->level_window) && int32_t(item) < 0) {
+    level_window_show_item(w->level_window, item, 1);
     return;
   }
   xsheet_level_window_open(w, item, kLevelModeChoose);

@@ -46,9 +46,10 @@ void scene_gone(SceneWatcher* watcher) {
 
 // The scene's change history was emptied: the effect cell dialog's last change and a run
 // boundary being dragged can no longer be taken back, so they are forgotten; the next change
-// writes over them without undoing anything.
+// writes over them without undoing anything, and Cancel writes the cell's first code again.
 void history_cleared(SceneWatcher* watcher) {
   auto* w = static_cast<XsheetWindow*>(watcher->user_data);
+  if (w->effect_edit.applied) w->effect_edit.stranded = true;
   w->effect_edit.applied = false;
   w->effect_edit.applied_code = 0;
   for (XsheetPane* p = w->panes; p; p = p->next)

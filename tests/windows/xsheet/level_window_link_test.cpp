@@ -26,7 +26,8 @@ namespace {
 class LevelWindowLinkTest : public LevelWindowFixture {
  protected:
   // An x-sheet of two levels, each exposing one picture item for its length, open in an x-sheet
-  // window; no window when any part of it cannot be made.
+  // window (with a second picture `other` at the root when named); no window when any part of it
+  // cannot be made.
   struct TwoLevels {
     XsheetWindow* window;
     XsheetTable* table;
@@ -34,12 +35,13 @@ class LevelWindowLinkTest : public LevelWindowFixture {
     ColumnEntry* level[2];
     TableColumn* column[2];
   };
-  TwoLevels open_two_levels(const char* name, uint32_t first_length, uint32_t second_length) {
+  TwoLevels open_two_levels(const char* name, uint32_t first_length, uint32_t second_length,
+                            const char* other = nullptr) {
     TwoLevels o{};
     XsheetRecord* x = new_xsheet(2);
     PathContext root = path_context_root(scene_);
     AttributeRecord* head = x ? object_create_at_path(name, &root, 'P', 0) : nullptr;
-    if (!head || !x->levels->next) return o;
+    if (!head || !x->levels->next || (other && !object_create_at_path(other, &root, 'P', 0))) return o;
     o.item = head->size & ~0xFFFu;
     o.level[0] = x->levels;
     o.level[1] = x->levels->next;
@@ -54,6 +56,25 @@ class LevelWindowLinkTest : public LevelWindowFixture {
     o.window = w;
     o.table = w->active_table;
     return o;
+  }
+  // A step clicking, with the real pointer, the cell of the table's column at the frame (right of
+  // the column's middle).
+  Step cell_click_step(XsheetWindow* w, XsheetTable* t, TableColumn* c, uint32_t frame) {
+    const Window xw = w->window.platform.x_window;
+    return Step{[this, xw, t, c, frame] {
+                  xtest_move_to(observer_, xw, xsheet_table_window_x(t, (c->x_start + c->x_end) / 2 + (c->x_end - c->x_start) / 4),
+                                xsheet_table_row_y(t, frame) + t->row_height / 2);
+                  button(true);
+                  button(false);
+                  return true;
+                }, 10};
+  }
+  // A step clicking a gadget of the x-sheet window.
+  Step gadget_click_step(XsheetWindow* w, uint32_t code) {
+    return Step{[this, w, code] {
+                  click_gadget(w->window.platform.x_window, *xsheet_window_gadget(w, code));
+                  return true;
+                }, 10};
   }
 };
 
@@ -348,21 +369,8 @@ TEST_F(LevelWindowLinkTest, ThePaneBesideTheListsFollowsTheXsheetCursorThroughCl
   XsheetWindow* w = o.window;
   XsheetTable* t = o.table;
   const Window xw = w->window.platform.x_window;
-  auto click_cell = [this, xw, t](TableColumn* c, uint32_t frame) {
-    return Step{[this, xw, t, c, frame] {
-                  xtest_move_to(observer_, xw, xsheet_table_window_x(t, (c->x_start + c->x_end) / 2 + (c->x_end - c->x_start) / 4),
-                                xsheet_table_row_y(t, frame) + t->row_height / 2);
-                  button(true);
-                  button(false);
-                  return true;
-                }, 10};
-  };
-  auto click = [this, w](uint32_t code) {
-    return Step{[this, w, code] {
-                  click_gadget(w->window.platform.x_window, *xsheet_window_gadget(w, code));
-                  return true;
-                }, 10};
-  };
+  auto click_cell = [this, w, t](TableColumn* c, uint32_t frame) { return cell_click_step(w, t, c, frame); };
+  auto click = [this, w](uint32_t code) { return gadget_click_step(w, code); };
   LevelWindow* l = nullptr;
   PictureWindow* pw = nullptr;
   XsheetTable* pane = nullptr;
@@ -864,3 +872,157 @@ TEST_F(LevelWindowLinkTest, TheOpenedLevelWindowAsksThroughItsLink) {
   EXPECT_EQ(level_window_link_request(l, 1, 1), STATUS_NONE);
   level_window_close(l, 0);
 }
+
+namespace {
+
+// Edit with the level window already open, driven through the x-sheet window's buttons and table
+// with real clicks: the level window is opened with Edit on the first level, the table cursor is
+// clicked onto the second level, and Edit is clicked again.
+class EditCommandLevelTest : public LevelWindowLinkTest {
+ protected:
+  struct EditSeen {
+    bool opened = false, reopened = false;
+    ColumnEntry* first_column = nullptr;
+    ColumnEntry* second_column = nullptr;
+    Window first_window = 0, second_window = 0;
+    ObjectId chosen = 0, shown = 0;
+  };
+  // `second_folder` is the folder the side list shows for the second level (0 the root); the
+  // `choose` steps run after the cursor reached the second level, before the second Edit.
+  EditSeen edit_on_two_levels(const TwoLevels& o, ObjectId second_folder, std::vector<Step> choose) {
+    EditSeen seen;
+    XsheetWindow* w = o.window;
+    XsheetTable* t = o.table;
+    o.level[1]->browsed_folder = second_folder;
+    const Window xw = w->window.platform.x_window;
+    auto click_cell = [this, w, t](TableColumn* c, uint32_t frame) { return cell_click_step(w, t, c, frame); };
+    auto click = [this, w](uint32_t code) { return gadget_click_step(w, code); };
+    auto level_window_up = [w](bool* up) {
+      return Step{[w, up, tries = 0]() mutable {
+                    LevelWindow* l = w->level_window;
+                    *up = l && (l->window.flags & WINDOW_OPEN);
+                    return *up || ++tries > 300;
+                  }, 20};
+    };
+    std::vector<Step> steps = {focus_step(w), click_cell(o.column[0], 2)};
+    steps.push_back({[&] {
+      std::strcpy(w->item_text, "edit1");
+      return true;
+    }});
+    steps.push_back(click(kXsTabActions));
+    steps.push_back(click(kXsEdit));
+    steps.push_back(level_window_up(&seen.opened));
+    steps.push_back({[&] {
+      LevelWindow* l = w->level_window;
+      if (!seen.opened) return true;
+      seen.first_column = l->column;
+      seen.first_window = l->window.platform.x_window;
+      // The x-sheet window comes to the front, where the level window covered it.
+      XRaiseWindow(observer_, xw);
+      xtest_focus(observer_, xw);
+      return true;
+    }, 10});
+    steps.push_back({[&] { return (w->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+    steps.push_back(click_cell(o.column[1], 3));
+    steps.push_back({[&, tries = 0]() mutable {
+      const bool followed = t->cursor_column == o.column[1] && w->side_folder == second_folder;
+      return followed || ++tries > 300;
+    }, 10});
+    for (Step& s : choose) steps.push_back(s);
+    steps.push_back({[&] {
+      seen.chosen = w->side_select;
+      return true;
+    }});
+    steps.push_back(click(kXsEdit));
+    steps.push_back(level_window_up(&seen.reopened));
+    steps.push_back({[&] {
+      LevelWindow* l = w->level_window;
+      if (!seen.reopened) return true;
+      seen.second_column = l->column;
+      seen.second_window = l->window.platform.x_window;
+      seen.shown = l->current_item & ~0xFFFu;
+      return true;
+    }, 20});
+    EXPECT_TRUE(run_steps(steps));
+    return seen;
+  }
+  // The id of the picture "other" at the scene's root; 0 without one.
+  ObjectId other_id() {
+    PathContext root = path_context_root(scene_);
+    ObjectSlot* slot = path_context_find(&root, "other");
+    return slot ? object_id_of(slot) : 0;
+  }
+  // The second Edit showed the item in the level window opened by the first, in place.
+  static void expect_shown_in_place(const EditSeen& seen, const TwoLevels& o, ObjectId item) {
+    ASSERT_TRUE(seen.opened);
+    ASSERT_TRUE(seen.reopened);
+    EXPECT_EQ(seen.second_window, seen.first_window) << "not opened again";
+    EXPECT_EQ(seen.second_column, o.level[0]);
+    EXPECT_EQ(seen.shown, item & ~0xFFFu) << "the item is shown";
+  }
+};
+
+// With no item chosen (the second level's side list shows an empty folder, where the "Item:" text
+// of the first Edit names nothing), Edit closes the level window and opens it again on the level
+// of the column the cursor moved to.
+TEST_F(EditCommandLevelTest, EditWithoutAnItemReopensOnTheCursorsLevel) {
+  const TwoLevels o = open_two_levels("edit1", 6, 6);
+  ASSERT_NE(o.window, nullptr);
+  PathContext root = path_context_root(scene_);
+  AttributeRecord* folder = object_create_at_path("empty", &root, 'D', 0);
+  ASSERT_NE(folder, nullptr);
+  const EditSeen seen = edit_on_two_levels(o, folder->size & ~0xFFFu, {});
+  ASSERT_TRUE(seen.opened);
+  EXPECT_EQ(seen.first_column, o.level[0]);
+  EXPECT_EQ(seen.chosen, 0u) << "the empty folder leaves no item selected";
+  ASSERT_TRUE(seen.reopened);
+  EXPECT_EQ(seen.second_column, o.level[1]) << "the level window shows the second column's level";
+  EXPECT_NE(seen.second_window, seen.first_window) << "the level window was opened afresh";
+}
+
+// An item named in "Item:" is shown in the open level window in place: the same window, on the
+// level it was opened on.
+TEST_F(EditCommandLevelTest, EditWithAnItemShowsItInPlace) {
+  const TwoLevels o = open_two_levels("edit1", 6, 6, "other");
+  ASSERT_NE(o.window, nullptr);
+  const ObjectId other = other_id();
+  ASSERT_NE(other, 0u);
+  XsheetWindow* w = o.window;
+  const EditSeen seen = edit_on_two_levels(o, 0, {{[w] {
+                                                     std::strcpy(w->item_text, "other");
+                                                     return true;
+                                                   }}});
+  expect_shown_in_place(seen, o, other);
+}
+
+// So is an item clicked in the side list, "Item:" emptied before.
+TEST_F(EditCommandLevelTest, EditWithAnItemClickedInTheListShowsItInPlace) {
+  const TwoLevels o = open_two_levels("edit1", 6, 6, "other");
+  ASSERT_NE(o.window, nullptr);
+  const ObjectId other = other_id();
+  ASSERT_NE(other, 0u);
+  XsheetWindow* w = o.window;
+  auto* list = reinterpret_cast<ListGadget*>(xsheet_window_gadget(w, kXsSideList));
+  ASSERT_NE(list, nullptr);
+  const Step click_other{[this, w, list] {
+                           // "Item:" emptied, then the row of "other" clicked.
+                           w->item_text[0] = 0;
+                           uint32_t row = 0;
+                           for (NameNode* n = w->side_entries; n && std::strcmp(n->name, "other") != 0; n = n->next)
+                             ++row;
+                           xtest_move_to(observer_, w->window.platform.x_window, list->view.x1 + 20,
+                                         list->view.y1 + int32_t(row - list->top_row) * list->row_height -
+                                             list->top_offset + list->row_height / 2);
+                           button(true);
+                           button(false);
+                           return true;
+                         }, 10};
+  const Step wait_taken{[w, tries = 0]() mutable {
+                          return std::strcmp(w->item_text, "other") == 0 || ++tries > 200;
+                        }, 10};
+  const EditSeen seen = edit_on_two_levels(o, 0, {click_other, wait_taken});
+  EXPECT_EQ(seen.chosen, other & ~0xFFFu) << "the clicked entry is the selected item";
+  expect_shown_in_place(seen, o, other);
+}
+
+}  // namespace

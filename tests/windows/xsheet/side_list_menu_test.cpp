@@ -10,6 +10,7 @@
 #include "scene/change_history.h"
 #include "scene/scene_change.h"
 #include "scene/scene_life.h"
+#include "scene/scene_notify.h"
 #include "scene/item_delete.h"
 #include "scene/object_paths.h"
 #include "windows/level/level_groups_dialog.h"
@@ -485,6 +486,131 @@ TEST_F(EffectDialogTest, ThePreviewEndsTheCellsEdit) {
   effect_preview_apply(&unowned, 3, 0);
   effect_preview_apply(nullptr, 3, 1);
   EXPECT_EQ(run_codes(), want);
+}
+
+// Appends one committed frame of the Unfocus effect to the level, as an edit of its own.
+void append_unfocus_frame(SceneRecord* scene, ExposureColumn* column) {
+  ColumnCursor cursor;
+  column_cursor_init(&cursor, column, column->total_length);
+  const ExposureRun extra = {1, 0x4100ff00};
+  EXPECT_EQ(column_insert_runs(&cursor, &extra, 1), STATUS_OK);
+  scene_commit_pending(scene);
+}
+
+// A saved scene whose last change was an edit before the dialog: a previewed group then Cancel
+// leave the run as it was, the scene not modified and the change history as it was, so that Undo
+// takes back that earlier edit.
+TEST_F(EffectDialogTest, CancelLeavesASavedSceneAsItWas) {
+  XsheetWindow* w = open_on_fade();
+  ASSERT_NE(w, nullptr);
+  const Runs original = run_codes();
+  append_unfocus_frame(scene_, level_at(x_, 0)->column);
+  scene_set_modified(scene_, 0);
+  const Runs saved = run_codes();
+  const uint64_t steps_saved = scene_->history.steps_held;
+  bool modified_in_preview = false, modified_after = true;
+  uint64_t steps_after = 0;
+  Runs written;
+  Ending after;
+  std::vector<Step> steps = dialog_steps(w);
+  steps.push_back({[&] {
+                     group_click(w, 3);
+                     return true;
+                   }, 20});
+  steps.push_back({[&] {
+                     modified_in_preview = (scene_->flags & kSceneModified) != 0;
+                     return true;
+                   }, 5});
+  ending_steps(steps, w, false, &written, &after);
+  steps.push_back({[&] {
+                     modified_after = (scene_->flags & kSceneModified) != 0;
+                     steps_after = scene_->history.steps_held;
+                     return true;
+                   }, 5});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_NE(written, saved) << "the group was previewed in the cell";
+  EXPECT_TRUE(modified_in_preview);
+  EXPECT_TRUE(after.closed);
+  EXPECT_EQ(after.runs, saved) << "Cancel puts the run back";
+  EXPECT_FALSE(modified_after) << "the saved scene is not left modified";
+  EXPECT_EQ(steps_after, steps_saved) << "no step is left behind";
+  ASSERT_EQ(xsheet_undo(scene_, nullptr, nullptr), STATUS_OK);
+  EXPECT_EQ(run_codes(), original) << "Undo takes back the edit made before the dialog";
+}
+
+// Other changes of the scene while the dialog is open, one dialog after the other on a saved
+// scene: a cleared change history, an item change without a step, and a committed edit. The next
+// group and Cancel never take the other change back; Cancel puts the Fade run back all the same,
+// and the scene stays modified.
+TEST_F(EffectDialogTest, CancelAfterOtherChangesKeepsThem) {
+  XsheetWindow* w = open_on_fade();
+  ASSERT_NE(w, nullptr);
+  const ObjectId unused = add_object("unused", 'P');
+  ASSERT_NE(unused, 0u);
+  ExposureColumn* column = level_at(x_, 0)->column;
+  const struct {
+    const char* what;
+    void (*change)(SceneRecord* scene, ExposureColumn* column, ObjectId unused, ObjectId picture);
+    bool adds_frame;
+  } cases[] = {
+      {"a cleared history",
+       [](SceneRecord* s, ExposureColumn*, ObjectId id, ObjectId) {
+         EXPECT_EQ(scene_item_delete(s, id), STATUS_OK);
+         EXPECT_EQ(s->history.first, nullptr);
+       },
+       false},
+      {"an item change", [](SceneRecord* s, ExposureColumn*, ObjectId, ObjectId id) { scene_notify_object(s, id); },
+       false},
+      {"a committed edit",
+       [](SceneRecord* s, ExposureColumn* c, ObjectId, ObjectId) { append_unfocus_frame(s, c); }, true},
+  };
+  struct Seen {
+    Runs start, previewed, written;
+    Ending after;
+    bool modified = false;
+  };
+  std::vector<Seen> seen(std::size(cases));
+  std::vector<Step> steps;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    steps.push_back({[&, i] {
+                       scene_set_modified(scene_, 0);
+                       seen[i].start = run_codes();
+                       return true;
+                     }, 5});
+    for (Step& s : dialog_steps(w)) steps.push_back(s);
+    steps.push_back({[&] {
+                       group_click(w, 2);
+                       return true;
+                     }, 20});
+    steps.push_back({[&, i] {
+                       cases[i].change(scene_, column, unused, pic_);
+                       group_click(w, 3);
+                       return true;
+                     }, 20});
+    steps.push_back({[&, i] {
+                       seen[i].previewed = run_codes();
+                       return true;
+                     }, 5});
+    ending_steps(steps, w, false, &seen[i].written, &seen[i].after);
+    steps.push_back({[&, i] {
+                       seen[i].modified = (scene_->flags & kSceneModified) != 0;
+                       return true;
+                     }, 5});
+  }
+  EXPECT_TRUE(run_steps(steps));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Seen& c = seen[i];
+    ASSERT_EQ(c.start.size(), 3u) << cases[i].what;
+    EXPECT_EQ(c.start[1].second, 0x4000ff00u) << cases[i].what << ": the dialog opens on the Fade cell";
+    Runs restored = c.start;
+    if (cases[i].adds_frame) restored.push_back({1, 0x4100ff00});
+    Runs previewed = restored;
+    previewed[1].second = 0x4003ff00;
+    EXPECT_EQ(c.previewed, previewed) << cases[i].what << ": the next group keeps the other change";
+    EXPECT_TRUE(c.after.closed) << cases[i].what;
+    EXPECT_EQ(c.after.runs, restored) << cases[i].what << ": Cancel puts the run back";
+    EXPECT_TRUE(c.modified) << cases[i].what << ": the other change still wants saving";
+  }
 }
 
 // Deleting the level whose cell the dialog edits closes the dialog at once, and its ending
