@@ -38,6 +38,15 @@ constexpr uint32_t kMorphInk = 0xFF000000, kMorphPaper = 0x0000FFFF;
 
 class MorphPointerTest : public PictureWindowTest {
  protected:
+  // An entry of the "Morph" menu chosen, as the level window gets it.
+  void morph_menu(PictureWindow* w, uint32_t entry) {
+    MessageRecord m{};
+    m.target = &level_->window;
+    m.code = MSG_CHANGED;
+    payload_put_u32(&m, entry, 0);
+    payload_put_pointer(&m, &w->panel.morph.value, 8);
+    level_->window.handler(&m);
+  }
   PictureWindow* open_with(const char* name, const std::vector<uint32_t>& raw) {
     PictureWindow* w = open_on_item(picture_item(name, raw, kMorphW, kMorphH));
     if (w) w->state.pen_size = 20;
@@ -664,15 +673,6 @@ TEST_F(MorphPointerTest, TheMorphMenuWorksOnTheMapADragLeft) {
   PictureWindowState& s = w->state;
   const int64_t n = int64_t(kMorphW) * kMorphH;
   const std::string no_morph = "No morph created yet.";
-  // A choice of the "Morph" menu as the level window gets it.
-  auto menu = [&](uint32_t entry) {
-    MessageRecord m{};
-    m.target = &level_->window;
-    m.code = MSG_CHANGED;
-    payload_put_u32(&m, entry, 0);
-    payload_put_pointer(&m, &w->panel.morph.value, 8);
-    level_->window.handler(&m);
-  };
   auto map_now = [&] {
     return s.deformation_map ? std::vector<uint32_t>(s.deformation_map, s.deformation_map + n)
                              : std::vector<uint32_t>{};
@@ -708,7 +708,7 @@ TEST_F(MorphPointerTest, TheMorphMenuWorksOnTheMapADragLeft) {
     for (const auto& c : cases) {
       const std::vector<uint32_t> map = map_now();
       const size_t seen = seen_messages().size();
-      menu(c.entry);
+      morph_menu(w, c.entry);
       EXPECT_FALSE(told_no_morph(seen)) << c.what;
       EXPECT_EQ(map_now() != map, c.map_changes) << c.what;
       EXPECT_EQ(w->files.request.selector != nullptr, c.selector) << c.what;
@@ -728,7 +728,7 @@ TEST_F(MorphPointerTest, TheMorphMenuWorksOnTheMapADragLeft) {
   for (Step& st : drag(w, {{12, 12}, {15, 12}, {18, 12}})) steps.push_back(std::move(st));
   steps.push_back({[&] {
     const size_t seen = seen_messages().size();
-    menu(5);
+    morph_menu(w, 5);
     EXPECT_TRUE(told_no_morph(seen)) << "a plain move leaves no map";
     return true;
   }});
@@ -907,15 +907,6 @@ class MorphMapRedrawTest : public MorphPointerTest {
     morph_menu(w, 5);
     map = w->state.deformation_map;
     return map && std::vector<uint32_t>(map, map + n) != before;
-  }
-  // An entry of the "Morph" menu chosen, as the level window gets it.
-  void morph_menu(PictureWindow* w, uint32_t entry) {
-    MessageRecord m{};
-    m.target = &level_->window;
-    m.code = MSG_CHANGED;
-    payload_put_u32(&m, entry, 0);
-    payload_put_pointer(&m, &w->panel.morph.value, 8);
-    level_->window.handler(&m);
   }
   // The pixels that differ from what the ring filled with the pattern seen dx to the right shows.
   static int64_t pattern_misses(const std::vector<uint32_t>& c, int32_t dx) {
