@@ -86,6 +86,14 @@ void contents_changed(PictureWindowState* s) {
 
 // Stores the raw work picture as the row's chunk after its predecessor. The new record is made
 // before the old one goes, so that running out of memory keeps the sublayer.
+// The palette rows under a sublayer name the word that holds their palette: for the first one
+// that is the sublayer record's own link, which moves to the record that replaces it.
+void palette_link_move(PictureWindowState* s, const MemHandle* from, const MemHandle* to) {
+  for (SublayerEntry* e = s->sublayers; e; e = e->next)
+    if (e->stored_data == from) e->stored_data = to;
+  if (hooks().palette_link_moved) hooks().palette_link_moved(s, from, to);
+}
+
 void chunk_store(PictureWindowState* s, AttributeRecord* head, SublayerEntry* row, uint32_t* work) {
   const int32_t w = s->canvas_width, h = s->canvas_height;
   // Palette references are looked for in the raw picture: run counts would pass for them.
@@ -114,6 +122,7 @@ void chunk_store(PictureWindowState* s, AttributeRecord* head, SublayerEntry* ro
       f->owner = old->owner;
       f->next = old->next;
       old->next = fresh;
+      palette_link_move(s, &old->next, &f->next);
       attribute_remove(&before->next, old, nullptr);
     } else {
       f->next = before->next;

@@ -39,6 +39,9 @@ struct SublayerCommitHooks {
   void (*watcher_first)(PictureWindowState* state);
   // Prepares the work picture for a batch-list pen; nonzero on failure.
   int32_t (*pen_prepare)(PictureWindowState* state, uint32_t* work);
+  // A sublayer's record was replaced: the palettes that followed it are now held by the new
+  // record's link word; a reference to the old word must take the new one.
+  void (*palette_link_moved)(PictureWindowState* state, const MemHandle* from, const MemHandle* to);
 };
 SublayerCommitHooks* sublayer_commit_hooks();
 

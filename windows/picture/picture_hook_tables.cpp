@@ -92,6 +92,13 @@ void map_redraw(PictureWindowState* s) {
   canvas_refresh(w, kRefreshRequest);
 }
 
+// A stored sublayer's record was replaced: the current palette, when it was held by the old
+// record's link, is held by the new one's.
+void palette_link_moved(PictureWindowState* s, const MemHandle* from, const MemHandle* to) {
+  PictureWindow* w = window_of(s);
+  if (w && w->palette.handle_ref == from) w->palette.handle_ref = to;
+}
+
 // A loaded morph map lights "Morph".
 void morph_switch_on(PictureWindowState* s) {
   PictureWindow* w = window_of(s);
@@ -170,6 +177,7 @@ void picture_hook_tables_install() {
   commit->ramp_redraw = ramp_redraw;
   commit->busy_cursor = busy_cursor;
   commit->press_tracking_stop = press_tracking_stop;
+  commit->palette_link_moved = palette_link_moved;
   AreaFillHooks* fill = area_fill_hooks();
   fill->poll_start = poll_start;
   fill->repeat_enable = repeat_enable;
