@@ -67,12 +67,23 @@ void chunk_expand(PictureWindowState* s, AttributeRecord* f, uint32_t* work) {
   expand_runs(work, s->canvas_width, s->canvas_height);
 }
 
-// Deletes the 'K' records that follow the chunk (editing keeps 8 bits a channel).
-void high_colour_drop(SublayerEntry* row, AttributeRecord* f) {
+// The palette rows under a sublayer name the word that holds their palette: for the first one
+// that is the link of the record before it, which moves when that record is replaced or dropped.
+void palette_link_move(PictureWindowState* s, const MemHandle* from, const MemHandle* to) {
+  for (SublayerEntry* e = s->sublayers; e; e = e->next)
+    if (e->stored_data == from) e->stored_data = to;
+  if (hooks().palette_link_moved) hooks().palette_link_moved(s, from, to);
+}
+
+// Deletes the 'K' records that follow the chunk (editing keeps 8 bits a channel); palettes that
+// followed them are then held by the chunk's own link.
+void high_colour_drop(PictureWindowState* s, SublayerEntry* row, AttributeRecord* f) {
   if (!(row->kind & kSublayerHighDepth)) return;
   row->kind &= ~kSublayerHighDepth;
-  for (AttributeRecord* next = attribute_record(f->next); next && next->tag == 'K'; next = attribute_record(f->next))
+  for (AttributeRecord* next = attribute_record(f->next); next && next->tag == 'K'; next = attribute_record(f->next)) {
+    palette_link_move(s, &next->next, &f->next);
     attribute_remove(&f->next, next, nullptr);
+  }
 }
 
 void contents_changed(PictureWindowState* s) {
@@ -86,14 +97,6 @@ void contents_changed(PictureWindowState* s) {
 
 // Stores the raw work picture as the row's chunk after its predecessor. The new record is made
 // before the old one goes, so that running out of memory keeps the sublayer.
-// The palette rows under a sublayer name the word that holds their palette: for the first one
-// that is the sublayer record's own link, which moves to the record that replaces it.
-void palette_link_move(PictureWindowState* s, const MemHandle* from, const MemHandle* to) {
-  for (SublayerEntry* e = s->sublayers; e; e = e->next)
-    if (e->stored_data == from) e->stored_data = to;
-  if (hooks().palette_link_moved) hooks().palette_link_moved(s, from, to);
-}
-
 void chunk_store(PictureWindowState* s, AttributeRecord* head, SublayerEntry* row, uint32_t* work) {
   const int32_t w = s->canvas_width, h = s->canvas_height;
   // Palette references are looked for in the raw picture: run counts would pass for them.
@@ -465,7 +468,7 @@ Status picture_compose(PictureWindowState* s, const Rect* rect, int32_t mode) {
   if (mode != kCommitClear) {
     if (f) {
       if (mode != kCommitInPlace) chunk_expand(s, f, work);
-      high_colour_drop(row, f);
+      high_colour_drop(s, row, f);
     } else if (mode != kCommitInPlace) {
       fill_words(work, kClear, n);
     }
@@ -615,7 +618,7 @@ Status picture_script_replay(PictureWindowState* s, const StrokeElement* stroke,
     if (drawn.x1 < drawn.x2 && drawn.y1 < drawn.y2) pen_mode_apply_rect(s, work, &drawn);
   }
   pen_restore(s, saved);
-  if (f) high_colour_drop(row, f);
+  if (f) high_colour_drop(s, row, f);
   chunk_store(s, head, row, work);
   return STATUS_OK;
 }

@@ -273,46 +273,54 @@ TEST_F(ItemSwitchPaletteTest, AnItemGoneFromTheSceneLeavesTheOwnersPaletteOfTheP
   EXPECT_EQ(after.colours, (std::vector<uint32_t>{0xFF000000, 0xFF111111}));
 }
 
-// A stroke stores the drawing sublayer anew (its record replaced): the palette under it stays
-// the current one, its row and the window's current palette naming the new record's link, with
-// its colours.
+// A stroke stores the drawing sublayer anew (its record replaced, and a 16-bit sublayer's extra
+// records dropped): the palette under it stays the current one, its row and the window's current
+// palette naming the link of the record now before it, with its colours.
 TEST_F(ItemSwitchPaletteTest, AStrokeOnASublayerKeepsThePaletteUnderItCurrent) {
-  PictureWindow* w = open_on_item(shaded_);
-  ASSERT_NE(w, nullptr);
-  w->top.sheet_mode_value.choice = 0;
-  tool_page_switch(w, kToolDraw, 0);
-  const AttributeRecord* drawn_before = chunk_of(shaded_);
-  Current after;
-  const void* row_link = nullptr;
-  const void* chunk_link = nullptr;
-  bool stored = false;
-  std::vector<Step> steps = focused();
-  steps.push_back(act([&] { palette_row_clicked(w, palette_row(4, true)); }, 0));
-  steps.push_back(act([&] {
-    int32_t x = 0, y = 0;
-    canvas_point(w, 1, 1, &x, &y);
-    xtest_move_to(observer_, xid(), x, y);
-    button(true);
-    canvas_point(w, 2, 2, &x, &y);
-    xtest_move_to(observer_, xid(), x, y);
-    button(false);
-  }, 10));
-  steps.push_back(until([&] {
-    AttributeRecord* f = chunk_of(shaded_);
-    stored = f && f != drawn_before;
-    if (!stored) return false;
-    after = current(4, true);
-    const SublayerEntry* e = sublayer_row_at(&w->state, after.expected_row);
-    row_link = e ? e->stored_data : nullptr;
-    chunk_link = &f->next;
-    return true;
-  }, 5));
-  EXPECT_TRUE(run_steps(steps));
-  ASSERT_TRUE(stored) << "the stroke stored the sublayer";
-  EXPECT_EQ(row_link, chunk_link) << "the palette row names the new record's link";
-  EXPECT_EQ(after.row, after.expected_row);
-  EXPECT_TRUE(after.row_holds_palette);
-  EXPECT_EQ(after.colours, kOwnColours);
+  for (const bool deep : {false, true}) {
+    const ObjectId item = deep ? layered_item("deep shaded", 0, true) : shaded_;
+    if (deep) {
+      AttributeRecord* k = attribute_record(chunk_of(item)->next);
+      ASSERT_TRUE(k && k->tag == 'K');
+      palette_in(&k->next, kOwnColours, "Own four", 4);
+    }
+    PictureWindow* w = open_on_item(item);
+    ASSERT_NE(w, nullptr);
+    w->top.sheet_mode_value.choice = 0;
+    tool_page_switch(w, kToolDraw, 0);
+    const AttributeRecord* drawn_before = chunk_of(item);
+    Current after;
+    const void* row_link = nullptr;
+    const void* chunk_link = nullptr;
+    bool stored = false;
+    std::vector<Step> steps = focused();
+    steps.push_back(act([&] { palette_row_clicked(w, palette_row(4, true)); }, 0));
+    steps.push_back(act([&] {
+      int32_t x = 0, y = 0;
+      canvas_point(w, 1, 1, &x, &y);
+      xtest_move_to(observer_, xid(), x, y);
+      button(true);
+      canvas_point(w, 2, 2, &x, &y);
+      xtest_move_to(observer_, xid(), x, y);
+      button(false);
+    }, 10));
+    steps.push_back(until([&] {
+      AttributeRecord* f = chunk_of(item);
+      stored = f && f != drawn_before;
+      if (!stored) return false;
+      after = current(4, true);
+      const SublayerEntry* e = sublayer_row_at(&w->state, after.expected_row);
+      row_link = e ? e->stored_data : nullptr;
+      chunk_link = &f->next;
+      return true;
+    }, 5));
+    EXPECT_TRUE(run_steps(steps)) << deep;
+    ASSERT_TRUE(stored) << "the stroke stored the sublayer; 16-bit: " << deep;
+    EXPECT_EQ(row_link, chunk_link) << "the palette row names the new record's link; 16-bit: " << deep;
+    EXPECT_EQ(after.row, after.expected_row) << deep;
+    EXPECT_TRUE(after.row_holds_palette) << deep;
+    EXPECT_EQ(after.colours, kOwnColours) << deep;
+  }
 }
 
 }  // namespace
