@@ -358,6 +358,13 @@ class EffectDialogTest : public SideListMenuTest {
     button(true);
     button(false);
   }
+  // A step that clicks a group row of the open dialog.
+  Step group_step(XsheetWindow* w, uint32_t group) {
+    return {[this, w, group] {
+              group_click(w, group);
+              return true;
+            }, 20};
+  }
   // What the dialog left when it closed: the runs then, and whether the edit was let go.
   struct Ending {
     bool closed = false, forgotten = false;
@@ -445,10 +452,7 @@ TEST_F(EffectDialogTest, CancelTakesTheWrittenCellBack) {
   Runs written;
   Ending after;
   std::vector<Step> steps = dialog_steps(w);
-  steps.push_back({[&] {
-                     group_click(w, 3);
-                     return true;
-                   }, 20});
+  steps.push_back(group_step(w, 3));
   ending_steps(steps, w, false, &written, &after);
   EXPECT_TRUE(run_steps(steps));
   const Runs want = {{2, item_cell(pic_)}, {4, 0x4003ff00}, {2, item_cell(pic_)}};
@@ -513,10 +517,7 @@ TEST_F(EffectDialogTest, CancelLeavesASavedSceneAsItWas) {
   Runs written;
   Ending after;
   std::vector<Step> steps = dialog_steps(w);
-  steps.push_back({[&] {
-                     group_click(w, 3);
-                     return true;
-                   }, 20});
+  steps.push_back(group_step(w, 3));
   steps.push_back({[&] {
                      modified_in_preview = (scene_->flags & kSceneModified) != 0;
                      return true;
@@ -578,10 +579,7 @@ TEST_F(EffectDialogTest, CancelAfterOtherChangesKeepsThem) {
                        return true;
                      }, 5});
     for (Step& s : dialog_steps(w)) steps.push_back(s);
-    steps.push_back({[&] {
-                       group_click(w, 2);
-                       return true;
-                     }, 20});
+    steps.push_back(group_step(w, 2));
     steps.push_back({[&, i] {
                        cases[i].change(scene_, column, unused, pic_);
                        group_click(w, 3);
@@ -621,10 +619,7 @@ TEST_F(EffectDialogTest, DeletingTheEditedLevelClosesTheDialog) {
   LevelGroupsDialog& d = w->effect_edit.dialog;
   bool written = false, closed = false, forgotten = false;
   std::vector<Step> steps = dialog_steps(w);
-  steps.push_back({[&] {
-                     group_click(w, 2);
-                     return true;
-                   }, 20});
+  steps.push_back(group_step(w, 2));
   steps.push_back({[&] {
                      written = w->effect_edit.applied;
                      level_free(level_at(x_, 0));
@@ -651,10 +646,7 @@ TEST_F(EffectDialogTest, AfterTheHistoryIsClearedTheNextChangeKeepsOtherEdits) {
   ExposureColumn* column = level_at(x_, 0)->column;
   Runs after;
   std::vector<Step> steps = dialog_steps(w);
-  steps.push_back({[&] {
-                     group_click(w, 2);
-                     return true;
-                   }, 20});
+  steps.push_back(group_step(w, 2));
   steps.push_back({[&] {
                      EXPECT_EQ(scene_item_delete(scene_, unused), STATUS_OK);
                      EXPECT_EQ(scene_->history.first, nullptr);
