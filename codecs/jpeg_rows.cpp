@@ -207,12 +207,22 @@ using L = Sse2Lanes;
 #include "codecs/jpeg_rows_lanes.inc"
 }  // namespace sse2
 
+// Every function of the AVX2 set is compiled for AVX2, so the lane helpers inline into it.
+#if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
 namespace avx2 {
 using L = Avx2Lanes;
 #include "codecs/jpeg_rows_lanes.inc"
 }  // namespace avx2
+#if defined(__clang__)
 #pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
 
 const JpegRowKernels kSets[3] = {
     {plain_upsample, plain_blend, plain_convert},
