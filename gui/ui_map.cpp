@@ -176,7 +176,7 @@ void gadget_line(std::string& out, GadgetRecord* g) {
   }
   add_flag(out, g->flags & GADGET_INACTIVE_LOOK, "disabled");
   add_flag(out, g->window && g->window->focus_gadget == g, "focus");
-  add_flag(out, g->flags & GADGET_GRAB, "pressed");
+  add_flag(out, g->handler == button_handler && (g->flags & GADGET_GRAB), "pressed");
   if (g->handler == list_handler) {
     list_rows(out, reinterpret_cast<ListGadget*>(g));
     return;
@@ -220,8 +220,10 @@ void window_lines(std::string& out, WindowRecord* w) {
   add_flag(out, w->flags & WINDOW_ACTIVE, "active");
   add_flag(out, w->list_kind == 2, "polled");
   out += '\n';
-  for (GadgetRecord* g = w->gadgets; g; g = g->next)
-    if (g->flags & GADGET_ACTIVE) gadget_line(out, g);
+  for (GadgetRecord* g = w->gadgets; g; g = g->next) {
+    const Rect& r = g->box.rect;
+    if ((g->flags & GADGET_ACTIVE) && r.x2 > r.x1 && r.y2 > r.y1) gadget_line(out, g);
+  }
   if (const ButtonGadget* popup = open_popup(w)) popup_lines(out, popup);
 }
 

@@ -23,9 +23,10 @@ Waiting is on the program, never a fixed sleep: idle() sends a ping (a ClientMes
 program reads only after the input before it, display/ui_ping.h) and waits until the map shows
 it. Every map read fails the journey at once on a "System fault" window; the end of every step
 fails it on a sanitizer report on the program's standard error or an "exception fault:" line in
-its log. Journeys may run in parallel on one display: a lock file serialises input and
-screenshots, and the target window is raised and given the focus before it, as a window manager
-would on a click.
+its log. Each journey runs on a private Xvfb (so journeys run in parallel without taking each
+other's pointer and focus), or with --display on a given display, one journey at a time; the
+program's windows are known by the map (and by _NET_WM_PID where they carry it), and the target
+window is raised and given the focus before input, as a window manager would on a click.
 """
 
 import argparse
@@ -42,12 +43,18 @@ import time
 
 SOURCE_ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 TIMEOUT = float(os.environ.get("TAMLO_JOURNEY_TIMEOUT", "60"))
+MAIN_WINDOW = re.compile(r"^Tamlo Animation ")
+PREFERENCES = "Tamlo - Animation software"
 SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
                    "UndefinedBehaviorSanitizer", "AddressSanitizer:DEADLYSIGNAL")
 
 
 class JourneyFailure(Exception):
-    pass
+    """A step or a check failed; checked tells a failed check between steps."""
+
+    def __init__(self, reason, checked=False):
+        super().__init__(reason)
+        self.checked = checked
 
 
 # ---------------------------------------------------------------------------------------------
@@ -72,7 +79,8 @@ class X:
                     "/": "slash", "#": "numbersign", "@": "at", "!": "exclam", "+": "plus",
                     "=": "equal", ":": "colon", ";": "semicolon", "(": "parenleft",
                     ")": "parenright", "*": "asterisk", "'": "apostrophe", '"': "quotedbl",
-                    "%": "percent", "&": "ampersand", "?": "question", "$": "dollar"}
+                    "%": "percent", "&": "ampersand", "?": "question", "$": "dollar",
+                    "\n": "Return"}
 
     def __init__(self):
         self.xlib = ctypes.CDLL("libX11.so.6")
@@ -346,12 +354,34 @@ class UiMap:
 # ---------------------------------------------------------------------------------------------
 # The journey.
 
-class InputLock:
-    """Serialises the input and screenshots of the journeys that share the display."""
+class XServer:
+    """A private Xvfb for one journey: its windows, pointer and keyboard focus are the
+    journey's own, so journeys run side by side without one program taking another's focus
+    (a change of focus ends a field's editing and closes popups)."""
 
-    def __init__(self, folder):
-        display = re.sub(r"[^0-9A-Za-z.]", "_", os.environ.get("DISPLAY", "none"))
-        self.path = os.path.join(folder, f".input-lock-{display}")
+    def __init__(self):
+        read, write = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+             "-noreset"], pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as answer:
+            number = answer.readline().strip()
+        if not number:
+            raise JourneyFailure("Xvfb did not start")
+        self.display = f":{number}"
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
+
+
+class DisplayLock:
+    """Journeys on a display of their caller's run one after the other."""
+
+    def __init__(self, folder, display):
+        name = re.sub(r"[^0-9A-Za-z.]", "_", display)
+        self.path = os.path.join(folder, f".display-lock-{name}")
 
     def __enter__(self):
         self.file = open(self.path, "w")
@@ -369,6 +399,9 @@ class Journey:
         parser.add_argument("--build", default=os.environ.get(
             "TAMLO_BUILD_DIR", os.path.join(SOURCE_ROOT, "build", "test")),
             help="the build folder whose app/tamlo is driven (default: build/test)")
+        parser.add_argument("--display", default=os.environ.get("TAMLO_JOURNEY_DISPLAY"),
+                            help="drive the program on this display (one journey at a time) "
+                                 "instead of a private Xvfb")
         args = parser.parse_args()
         self.name = name
         self.build = os.path.abspath(args.build)
@@ -381,7 +414,9 @@ class Journey:
         self.stderr_path = os.path.join(self.folder, "stderr.txt")
         os.makedirs(journeys, exist_ok=True)
         os.makedirs(self.screens, exist_ok=True)
-        self.lock = InputLock(journeys)
+        self.shared_display = args.display
+        self.display_lock = DisplayLock(journeys, args.display) if args.display else None
+        self.server = None
         self.process = None
         self.x = None
         self.map = None
@@ -393,7 +428,13 @@ class Journey:
     # -- the frame of a journey
 
     def __enter__(self):
-        print(f"journey {self.name}: {self.binary} on display {os.environ.get('DISPLAY')}",
+        if self.shared_display:
+            self.display_lock.__enter__()
+            os.environ["DISPLAY"] = self.shared_display
+        else:
+            self.server = XServer()
+            os.environ["DISPLAY"] = self.server.display
+        print(f"journey {self.name}: {self.binary} on display {os.environ['DISPLAY']}",
               flush=True)
         return self
 
@@ -404,6 +445,10 @@ class Journey:
         if failure is not None:
             self._failure_evidence()
         self._stop_program()
+        if self.server:
+            self.server.stop()
+        if self.display_lock:
+            self.display_lock.__exit__()
         if failure is None:
             try:
                 self._check_reports()
@@ -411,8 +456,9 @@ class Journey:
                 failure = late
         took = time.monotonic() - self.started
         if failure is not None:
-            print(f"journey {self.name}: FAILED at step {self.step_count} ({self.step_name}): "
-                  f"{failure}", flush=True)
+            where = "in a check after" if failure.checked else "at"
+            print(f"journey {self.name}: FAILED {where} step {self.step_count} "
+                  f"({self.step_name}): {failure}", flush=True)
             print(f"journey {self.name}: took {took:.1f} s", flush=True)
             sys.exit(1)
         print(f"journey {self.name}: passed; took {took:.1f} s", flush=True)
@@ -427,16 +473,22 @@ class Journey:
     def fail(self, reason):
         raise JourneyFailure(reason)
 
+    def _require(self, condition, what):
+        if not condition:
+            self.fail(what)
+
     def check(self, condition, what):
         """Fails the journey when the condition does not hold."""
         if not condition:
-            self.fail(what)
+            raise JourneyFailure(what, checked=True)
 
     # -- the program
 
     def start(self, *arguments):
         """Starts the program with a fresh data root and waits for its first window."""
         self.step("start the program with a fresh data root")
+        self._require(os.path.isfile(self.binary),
+                      f"{self.binary} is missing: build the tamlo target first")
         shutil.rmtree(self.folder, ignore_errors=True)
         os.makedirs(self.folder)
         home = os.path.join(self.folder, "home")
@@ -462,7 +514,8 @@ class Journey:
         self._wait(lambda m: m.windows, "the program's first window")
 
     def first_start(self):
-        """Starts the program and accepts the first-run questions; answers the main window."""
+        """Starts the program, accepts the first-run questions and the first-run preferences;
+        answers the main window, which shows the movie "Unnamed"."""
         self.start()
         question = self.window("Attention!")
         self.click(question, "Continue")
@@ -470,7 +523,71 @@ class Journey:
         update = self.window("Attention!")
         self.click(update, "Continue")
         self.gone(update)
+        main = self.main_window_with_movie("Unnamed")
+        preferences = self.window(PREFERENCES)
+        self.click(preferences, "Continue")
+        self.gone(preferences)
         return self.main_window_with_movie("Unnamed")
+
+    def quit(self, main, answer=None):
+        """Quits through the main window's Quit button; with an answer, the question about
+        unsaved changes must come and gets it. The program must end with status 0."""
+        self.click(main, "Quit")
+        if answer is not None:
+            question = self.window("Attention!", timeout=10)
+            self.click(question, answer)
+        status = self.exited()
+        self._require(status == 0, f"the program ended with status {status}")
+
+    def new_scene(self, main, name):
+        """Makes a scene through the scene list dialog; answers the dialog."""
+        self.click(main, "Scenes...")
+        scenes = self.window(re.compile(r"^Scenes of movie: "), timeout=10)
+        self.replace_text(scenes, self.field_after(scenes, "Name:"), name)
+        self.click(scenes, "New scene")
+        self.wait_for(f'the scene "{name}" listed', lambda m: any(
+            r.text == name for g in m.get(scenes.id).gadgets for r in g.rows), timeout=10)
+        return scenes
+
+    def print_to_file(self, path, rows=50):
+        """Answers the printer settings dialog: output "To file" at the path, the rows a page,
+        "Print"; waits until the job is written (its "%%EOF")."""
+        dialog = self.window("Printing...", timeout=10)
+        self.choose(dialog, "Print cmd", "To file")
+        dialog = self.map.get(dialog.id)
+        field = next((g for g in dialog.gadgets if g.kind == "input"), None)
+        self._require(field is not None, "the printer dialog has no field for the path")
+        self.replace_text(dialog, field, path)
+        box = self.map.get(dialog.id).gadget("100 rows/page", "check")
+        if box is not None and ("on" in box.flags) != (rows == 100):
+            self.click(dialog, box)
+        self.click(dialog, "Print", "button")
+        self.gone(dialog)
+        self.step(f"wait for the job in {os.path.relpath(path, self.build)}")
+        deadline = time.monotonic() + TIMEOUT
+        while not (os.path.exists(path) and open(path, "rb").read().rstrip().endswith(b"%%EOF")):
+            self._running()
+            self._require(time.monotonic() < deadline, f"no complete print job in {path}")
+            self.idle()
+
+    def check_postscript(self, path, header):
+        """Renders every page with Ghostscript and reads the text with ps2ascii; fails unless
+        every page renders and the text holds the header. Answers the pages and the text."""
+        self.step(f"render {os.path.basename(path)} with Ghostscript and read it with ps2ascii")
+        pages = os.path.join(self.folder, "pages")
+        shutil.rmtree(pages, ignore_errors=True)
+        os.makedirs(pages)
+        result = subprocess.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE",
+                                 "-sDEVICE=pnggray", "-r36", "-o",
+                                 os.path.join(pages, "page-%03d.png"), path],
+                                capture_output=True, text=True, timeout=120)
+        self._require(result.returncode == 0 and "Error" not in result.stdout + result.stderr,
+                   f"Ghostscript fails on the job: {(result.stdout + result.stderr)[:500]}")
+        count = len(os.listdir(pages))
+        text = subprocess.run(["ps2ascii", path], capture_output=True, text=True,
+                              timeout=120).stdout
+        self._require(header in text, f'ps2ascii finds no "{header}" in the job: {text[:300]!r}')
+        return count, text
 
     def main_window_with_movie(self, movie):
         self.step(f'wait for the main window showing the movie "{movie}"')
@@ -478,7 +595,7 @@ class Journey:
 
     @staticmethod
     def _main_with(ui_map, movie):
-        main = ui_map.find(re.compile(r"^Tamlo Animation"))
+        main = ui_map.find(MAIN_WINDOW)
         return main if main and main.gadget(movie, "button") else None
 
     def exited(self, timeout=TIMEOUT):
@@ -554,19 +671,26 @@ class Journey:
     def idle(self, timeout=TIMEOUT):
         """Waits until the program has handled everything sent to it so far: pings one of its
         windows and waits until the map shows the ping (again, to a window of the latest map,
-        when the window closed before the ping reached it)."""
+        when the window closed before the ping reached it). Answers the map, or None when the
+        program has ended."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
+            if self.process.poll() is not None:
+                return None
             ui_map = self._read_map() or self.map
             if not ui_map or not ui_map.windows:
-                self._running()
                 self._map_changed(0.5)
                 continue
             self.pings += 1
             number = self.pings
             self.x.ping(ui_map.windows[0].id, number)
-            answer = self._poll(lambda m: m if m.ping is not None and m.ping >= number else None,
-                                2.0)
+            try:
+                answer = self._poll(
+                    lambda m: m if m.ping is not None and m.ping >= number else None, 2.0)
+            except JourneyFailure:
+                if self.process.poll() is None:
+                    raise
+                return None
             if answer:
                 return answer
         self.fail(f"waited {timeout:.0f} s for the program to become idle")
@@ -582,7 +706,7 @@ class Journey:
         self.step(f'find the window "{shown}"')
         window = self._wait(lambda m: m.find(title), f'the window "{shown}"', timeout)
         pid = self.x.window_pid(window.id)
-        self.check(pid is None or pid == self.process.pid,
+        self._require(pid is None or pid == self.process.pid,
                    f"the window 0x{window.id:x} belongs to process {pid}, not to "
                    f"{self.process.pid}")
         return window
@@ -598,13 +722,19 @@ class Journey:
 
     # -- input
 
+    @staticmethod
+    def _shown(what):
+        if isinstance(what, tuple):
+            return f"({what[0]}, {what[1]})"
+        return repr(what) if isinstance(what, (Gadget, Row, Entry)) else f'"{what}"'
+
     def _target(self, window, what, kind):
         if isinstance(what, tuple):
-            return what, f"({what[0]}, {what[1]})"
+            return what, self._shown(what)
         if isinstance(what, (Gadget, Row, Entry)):
-            return what.centre(), repr(what)
+            return what.centre(), self._shown(what)
         fresh = self.map.get(window.id)
-        self.check(fresh is not None, f'the window "{window.title}" is closed')
+        self._require(fresh is not None, f'the window "{window.title}" is closed')
         gadget = fresh.gadget(what, kind)
         if gadget is None:
             entry = next((e for e in fresh.entries if e.text == what), None)
@@ -619,74 +749,110 @@ class Journey:
         self.x.raise_and_focus(window.id)
         rx, ry = self.x.to_root(window.id, *point)
         top = self.x.top_window_at(rx, ry)
-        self.check(top == window.id,
+        self._require(top == window.id,
                    f"the point ({rx}, {ry}) of \"{window.title}\" is covered by window 0x{top:x}")
         self.x.pointer_to(rx, ry)
 
     def click(self, window, what, kind=None, button=1, double=False):
         """Clicks the gadget of the window that shows the text (or the given element or point)
         and waits until the program is idle."""
-        point, shown = self._target(window, what, kind)
-        self.step(f'click {shown} in "{window.title}"')
-        with self.lock:
-            self._pointer_over(window, point)
-            for _ in range(2 if double else 1):
-                self.x.button(button, True)
-                self.x.button(button, False)
-            self.idle()
+        self.step(f'click {self._shown(what)} in "{window.title}"')
+        point, _ = self._target(window, what, kind)
+        self._pointer_over(window, point)
+        for _ in range(2 if double else 1):
+            self.x.button(button, True)
+            self.x.button(button, False)
+        self.idle()
         self._check_reports()
 
     def press(self, window, what, kind=None):
         """Presses and holds the pointer over the target (released by release())."""
-        point, shown = self._target(window, what, kind)
-        self.step(f'press {shown} in "{window.title}"')
-        with self.lock:
-            self._pointer_over(window, point)
-            self.x.button(1, True)
-            self.idle()
+        self.step(f'press {self._shown(what)} in "{window.title}"')
+        point, _ = self._target(window, what, kind)
+        self._pointer_over(window, point)
+        self.x.button(1, True)
+        self.idle()
 
     def release(self, window, what=None, kind=None):
         shown = "the pointer"
-        with self.lock:
-            if what is not None:
-                point, shown = self._target(window, what, kind)
-                self._pointer_over(window, point)
-            self.step(f'release {shown} in "{window.title}"')
-            self.x.button(1, False)
-            self.idle()
+        if what is not None:
+            point, shown = self._target(window, what, kind)
+            self._pointer_over(window, point)
+        self.step(f'release {shown} in "{window.title}"')
+        self.x.button(1, False)
+        self.idle()
 
     def type_text(self, window, text):
         """Types the text into the window (its focused field) and waits until idle."""
         self.step(f'type "{text}" into "{window.title}"')
-        with self.lock:
-            self._keys_to(window)
-            for char in text:
-                keysym, shifted = self.x.char_keys(char)
-                if shifted:
-                    self.x.key(X.SHIFT_KEYSYM, True)
-                self.x.key(keysym, True)
-                self.x.key(keysym, False)
-                if shifted:
-                    self.x.key(X.SHIFT_KEYSYM, False)
-            self.idle()
-        self._check_reports()
-
-    def key(self, window, name, *modifiers):
-        """Presses and releases the named key (an X keysym name) with the modifiers held."""
-        shown = "+".join([*modifiers, name])
-        self.step(f'press the key {shown} in "{window.title}"')
-        with self.lock:
-            self._keys_to(window)
-            held = [self.x.MODIFIER_KEYSYMS[m.lower()] for m in modifiers]
-            for keysym in held:
-                self.x.key(keysym, True)
-            keysym = self.x.keysym(name)
+        self._keys_to(window)
+        for char in text:
+            keysym, shifted = self.x.char_keys(char)
+            if shifted:
+                self.x.key(X.SHIFT_KEYSYM, True)
             self.x.key(keysym, True)
             self.x.key(keysym, False)
-            for keysym in reversed(held):
-                self.x.key(keysym, False)
-            self.idle()
+            if shifted:
+                self.x.key(X.SHIFT_KEYSYM, False)
+        self.idle()
         self._check_reports()
+
+    def key(self, window, name, *modifiers, times=1):
+        """Presses and releases the named key (an X keysym name) with the modifiers held."""
+        shown = "+".join([*modifiers, name]) + (f" {times} times" if times > 1 else "")
+        self.step(f'press the key {shown} in "{window.title}"')
+        self._keys_to(window)
+        held = [self.x.MODIFIER_KEYSYMS[m.lower()] for m in modifiers]
+        for keysym in held:
+            self.x.key(keysym, True)
+        keysym = self.x.keysym(name)
+        for _ in range(times):
+            self.x.key(keysym, True)
+            self.x.key(keysym, False)
+        for keysym in reversed(held):
+            self.x.key(keysym, False)
+        self.idle()
+        self._check_reports()
+
+    def choose(self, window, button, entry):
+        """Opens the menu of the button that shows the text and chooses the entry: presses the
+        button (a menu that opens only when the held pointer leaves the button is pulled down
+        out of it), moves to the entry in the popup and lets go there."""
+        self.press(window, button, "button")
+        fresh = self.map.get(window.id)
+        if fresh is not None and not fresh.entries:
+            face = fresh.gadget(button, "button")
+            self._pointer_over(window, (face.centre()[0], face.rect[3] + 4))
+            fresh = self.idle().get(window.id)
+        self._require(fresh is not None and fresh.entries,
+                   f'"{button}" opened no menu in "{window.title}"')
+        choice = next((e for e in fresh.entries if e.text == entry), None)
+        self._require(choice is not None,
+                   f'the menu of "{button}" has no entry "{entry}"; it shows '
+                   f"{[e.text for e in fresh.entries]}")
+        self.release(window, choice)
+
+    def field_after(self, window, label):
+        """The text field to the right of the label, on its row."""
+        fresh = self.map.get(window.id) or window
+        mark = fresh.gadget(label, "label")
+        self._require(mark is not None, f'"{window.title}" shows no label "{label}"; it shows '
+                                     f"{fresh.texts()}")
+        middle = (mark.rect[1] + mark.rect[3]) // 2
+        fields = [g for g in fresh.gadgets if g.kind == "input" and g.rect[0] >= mark.rect[2] - 2
+                  and g.rect[1] <= middle < g.rect[3]]
+        self._require(fields, f'"{window.title}" has no field right of "{label}"')
+        return min(fields, key=lambda g: g.rect[0])
+
+    def replace_text(self, window, field, text):
+        """Clicks into the field, deletes what it holds and types the text."""
+        self.click(window, field)
+        fresh = self.map.get(window.id) or window
+        now = next((g for g in fresh.gadgets if g.kind == "input" and g.rect == field.rect), field)
+        if now.text:
+            self.key(window, "Delete", times=len(now.text))
+            self.key(window, "BackSpace", times=len(now.text))
+        self.type_text(window, text)
 
     def _keys_to(self, window):
         """Gives the window the focus; a pointer outside it is brought to its middle (a pointer
@@ -702,11 +868,25 @@ class Journey:
         """Saves the window as the user sees it into build/test/screens/journeys/."""
         path = os.path.join(self.screens, f"{self.name}_{name}.png")
         self.step(f'screenshot of "{window.title}" into {os.path.relpath(path, self.build)}')
-        with self.lock:
-            self.x.raise_and_focus(window.id)
-            self.idle()
-            self._import(window, path)
+        self.x.raise_and_focus(window.id)
+        self.idle()
+        self._import(window, path)
         return path
+
+    def check_drawn(self, path, window, element):
+        """Fails unless the element's rect in the screenshot holds ink: light and dark pixels,
+        as a drawn text gives (a blank text leaves one colour)."""
+        fresh = self.map.get(window.id) or window
+        x1, y1, x2, y2 = element.rect
+        result = subprocess.run(
+            ["convert", path, "-crop", f"{x2 - x1}x{y2 - y1}+{x1}+{y1}", "+repage",
+             "-colorspace", "Gray", "-format", "%[fx:minima] %[fx:maxima]", "info:"],
+            capture_output=True, text=True, timeout=60)
+        self._require(result.returncode == 0, f"convert failed: {result.stderr.strip()}")
+        low, high = map(float, result.stdout.split())
+        self._require(high - low > 0.3, f'{element!r} of "{fresh.title}" shows no text in '
+                                     f"{os.path.relpath(path, self.build)} (grey {low:.2f} to "
+                                     f"{high:.2f})")
 
     def _import(self, window, path):
         result = subprocess.run(["import", "-window", f"0x{window.id:x}", path],
@@ -723,9 +903,8 @@ class Journey:
         for window in self.map.windows:
             path = os.path.join(self.screens, f"{self.name}_failure_{window.id:x}.png")
             try:
-                with self.lock:
-                    self.x.raise_and_focus(window.id)
-                    self._import(window, path)
+                self.x.raise_and_focus(window.id)
+                self._import(window, path)
                 print(f"journey {self.name}: screenshot {path} ({window.title})", flush=True)
             except (JourneyFailure, subprocess.SubprocessError, OSError):
                 pass
