@@ -137,10 +137,21 @@ void input_details(std::string& out, const InputGadget* in) {
   add_flag(out, in->input_flags & INPUT_EDITING, "editing");
 }
 
+// The list's entry cache as it stands, put back after the rows were fetched for the map.
+struct ListCache {
+  const void* entry;
+  uint32_t index;
+  const char* text;
+  uint32_t length;
+  uint64_t marked;
+};
+
 void list_rows(std::string& out, ListGadget* l) {
   uint32_t n = list_row_count(l);
   out += " rows=" + std::to_string(n) + " current=" + std::to_string(l->current_row) + "\n";
   if (l->row_height <= 0 || (l->gadget.flags & GADGET_TOO_SMALL)) return;
+  const ListCache kept{l->cached_entry, l->cached_index, l->cached_text, l->cached_length,
+                       l->list_flags & LIST_ROW_MARKED};
   const Rect& view = l->view;
   for (uint32_t row = l->top_row; row < n; ++row) {
     int64_t top = int64_t(view.y1) + int64_t(row - l->top_row) * l->row_height - l->top_offset;
@@ -154,6 +165,11 @@ void list_rows(std::string& out, ListGadget* l) {
     add_flag(out, l->list_flags & LIST_ROW_MARKED, "marked");
     out += '\n';
   }
+  l->cached_entry = kept.entry;
+  l->cached_index = kept.index;
+  l->cached_text = kept.text;
+  l->cached_length = kept.length;
+  l->list_flags = (l->list_flags & ~LIST_ROW_MARKED) | kept.marked;
 }
 
 void gadget_line(std::string& out, GadgetRecord* g) {

@@ -784,7 +784,7 @@ class Journey:
 
     def type_text(self, window, text):
         """Types the text into the window (its focused field) and waits until idle."""
-        self.step(f'type "{text}" into "{window.title}"')
+        self.step(f'type {text!r} into "{window.title}"')
         self._keys_to(window)
         for char in text:
             keysym, shifted = self.x.char_keys(char)
@@ -931,9 +931,10 @@ class Journey:
         if self.process is None:
             return
         if self.process.poll() is None:
+            # SIGTERM runs the quit sequence, which may stop at a question nobody answers.
             self.process.send_signal(signal.SIGTERM)
             try:
-                self.process.wait(20)
+                self.process.wait(5)
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
