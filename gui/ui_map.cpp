@@ -32,9 +32,8 @@
 namespace {
 
 struct MapState {
-  bool checked;       // the environment was read
-  std::string path;   // empty: no map is written
-  std::string body;   // the last map written, from its ping line on
+  std::string path;   // the file the last map went to
+  std::string body;   // the last map written there, from its ping line on
   uint32_t ping;      // the ping it shows
   uint32_t idle;      // writes so far
 };
@@ -254,15 +253,15 @@ std::string map_body() {
 }  // namespace
 
 void ui_map_idle(bool handled) {
+  const char* path = std::getenv("TAMLO_UI_MAP");
+  if (!path || !*path) return;
   MapState& s = g_map;
-  if (!s.checked) {
-    s.checked = true;
-    const char* path = std::getenv("TAMLO_UI_MAP");
-    if (path) s.path = path;
+  if (s.path != path) {
+    s.path = path;
+    s.body.clear();
   }
-  if (s.path.empty()) return;
   ui_ping_listen(g_display.main.display);
-  if (!handled && ui_ping_last() == s.ping) return;
+  if (!handled && !s.body.empty() && ui_ping_last() == s.ping) return;
   std::string body = map_body();
   if (body == s.body) return;
   s.body = body;

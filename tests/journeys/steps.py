@@ -8,17 +8,22 @@ TAMLO_UI_MAP names, written by gui/ui_map.cpp whenever the program goes idle): e
 with its X id, title and gadgets (kind, rect, text, flags), list rows, popup entries.
 
 Steps (methods of Journey; each prints its time, and the first that fails ends the journey):
-  start(), first_start()            start the program; also accept the first-run questions
+  start(), first_start()            start the program; first_start also accepts the first-run
+                                    questions and preferences and answers the main window
   window(title) -> Window           wait until a window of this program has the title
   gone(window)                      wait until the window is closed
-  click(window, text, kind=None)    click the gadget that shows the text (or a Gadget, Row,
-                                    Entry, or a point of the window)
-  type_text(text), key(name, *mods) type into the window under the pointer
+  click(window, what, kind=None)    click the gadget that shows the text (or a Gadget, Row,
+                                    Entry, or a point of the window); press() and release()
+  choose(window, button, entry)     open a button's menu and choose the entry
+  field_after(window, label)        the text field right of a label
+  type_text(window, text), key(window, name, *modifiers), replace_text(window, field, text)
+                                    keys to the window (it gets the focus)
   idle()                            wait until the program has handled all input sent so far
   wait_for(what, predicate)         wait until the map satisfies the predicate
-  screenshot(window, name)          build/test/screens/journeys/<journey>_<name>.png
+  screenshot(window, name)          build/test/screens/journeys/<journey>_<name>.png;
+  check_drawn(png, window, gadget)  fail when the gadget's place in it shows no text
   check(condition, what)            fail the journey when the condition is false
-  exited()                          wait until the program has ended
+  new_scene, print_to_file, check_postscript, quit, exited: shared longer steps
 Waiting is on the program, never a fixed sleep: idle() sends a ping (a ClientMessage that the
 program reads only after the input before it, display/ui_ping.h) and waits until the map shows
 it. Every map read fails the journey at once on a "System fault" window; the end of every step
@@ -31,7 +36,6 @@ window is raised and given the focus before input, as a window manager would on 
 
 import argparse
 import ctypes
-import ctypes.util
 import fcntl
 import os
 import re
