@@ -21,7 +21,6 @@
 #include "gui/gauge.h"
 #include "gui/label.h"
 #include "gui/list_view.h"
-#include "gui/message_codes.h"
 #include "gui/scroller.h"
 #include "gui/separator.h"
 #include "gui/size_check.h"

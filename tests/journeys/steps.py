@@ -878,19 +878,19 @@ class Journey:
         return path
 
     def check_drawn(self, path, window, element):
-        """Fails unless the element's rect in the screenshot holds ink: light and dark pixels,
-        as a drawn text gives (a blank text leaves one colour)."""
+        """Fails unless the element's rect in the screenshot holds ink: pixels near black, as the
+        dark text of a message or a button gives (the faces and frames round a blank text are
+        lighter)."""
         fresh = self.map.get(window.id) or window
         x1, y1, x2, y2 = element.rect
         result = subprocess.run(
             ["convert", path, "-crop", f"{x2 - x1}x{y2 - y1}+{x1}+{y1}", "+repage",
-             "-colorspace", "Gray", "-format", "%[fx:minima] %[fx:maxima]", "info:"],
-            capture_output=True, text=True, timeout=60)
+             "-colorspace", "Gray", "-threshold", "15%", "-format", "%[fx:(1-mean)*w*h]",
+             "info:"], capture_output=True, text=True, timeout=60)
         self._require(result.returncode == 0, f"convert failed: {result.stderr.strip()}")
-        low, high = map(float, result.stdout.split())
-        self._require(high - low > 0.3, f'{element!r} of "{fresh.title}" shows no text in '
-                                     f"{os.path.relpath(path, self.build)} (grey {low:.2f} to "
-                                     f"{high:.2f})")
+        ink = float(result.stdout)
+        self.check(ink >= 4, f'{element!r} of "{fresh.title}" shows no text in '
+                                f"{os.path.relpath(path, self.build)} ({ink:.0f} dark pixels)")
 
     def _import(self, window, path):
         result = subprocess.run(["import", "-window", f"0x{window.id:x}", path],
