@@ -418,6 +418,9 @@ class Journey:
         self.stderr_path = os.path.join(self.folder, "stderr.txt")
         os.makedirs(journeys, exist_ok=True)
         os.makedirs(self.screens, exist_ok=True)
+        for old in os.listdir(self.screens):
+            if old.startswith(f"{name}_") and old.endswith(".png"):
+                os.remove(os.path.join(self.screens, old))
         self.shared_display = args.display
         self.display_lock = DisplayLock(journeys, args.display) if args.display else None
         self.server = None
