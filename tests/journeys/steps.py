@@ -905,6 +905,8 @@ class Journey:
         """Prints the last map and saves a screenshot of every window of the program."""
         if self.map is None:
             return
+        if self.process.poll() is not None:
+            self.map = UiMap("")
         print(f"journey {self.name}: the program's windows at the failure:\n"
               f"{self.map.describe()}", flush=True)
         for window in self.map.windows:
