@@ -562,8 +562,10 @@ class Journey:
         dialog = self.window("Printing...", timeout=10)
         self.choose(dialog, "Print cmd", "To file")
         dialog = self.map.get(dialog.id)
-        field = next((g for g in dialog.gadgets if g.kind == "input"), None)
-        self._require(field is not None, "the printer dialog has no field for the path")
+        # The command or path field shares the top row with the output menu.
+        fields = [g for g in dialog.gadgets if g.kind == "input"]
+        self._require(fields, "the printer dialog has no field for the path")
+        field = min(fields, key=lambda g: (g.rect[1], g.rect[0]))
         self.replace_text(dialog, field, path)
         box = self.map.get(dialog.id).gadget("100 rows/page", "check")
         if box is not None and ("on" in box.flags) != (rows == 100):
