@@ -67,7 +67,7 @@ with Journey("scene_list") as j:
     for gadget in question.gadgets:
         if gadget.kind in ("label", "button"):
             j.check_drawn(shot, question, gadget)
-    j.click(question, next(t for t in buttons if t != "Cancel"))
+    j.click(question, next(t for t in buttons if t != "Cancel"), "button")
     j.gone(question)
     j.wait_for('"shot-3" gone from the list', lambda m: rows(m, scenes) == ["shot-2"], timeout=10)
     j.check(len(scene_files(j)) == 1, f"the movie folder holds the scene files {scene_files(j)}")
