@@ -92,7 +92,9 @@ Status stream_format(FileTransfer* ft, DvTransfer* t, uint32_t size, uint64_t le
     const uint16_t planes = le16_read(f + 12), bits = le16_read(f + 14);
     const bool bits_fit = a->uyvy ? bits == 16 : bits == 24 || bits == 32;
     if (planes > 1) return STATUS_DAMAGED;
-    if (!bits_fit) return transfer_refuse(ft, kTextUncompressedBits, STATUS_DAMAGED);
+    if (!bits_fit) {
+      return a->uyvy ? STATUS_DAMAGED : transfer_refuse(ft, kTextUncompressedBits, STATUS_DAMAGED);
+    }
     // A negative height marks rows stored top-down.
     if (width < 1 || width > kFrameSideLimit || height == 0 || height > kFrameSideLimit ||
         height < -kFrameSideLimit)
