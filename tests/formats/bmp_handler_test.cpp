@@ -167,8 +167,10 @@ std::vector<uint8_t> patched(std::vector<uint8_t> bytes, size_t at, uint32_t val
   return bytes;
 }
 
-constexpr const char* kV4V5 = "BMP files with version 4 or 5 headers (108 or 124 bytes) are not read.";
-constexpr const char* kMisfit = "BMP files whose compression does not fit their depth are not read.";
+constexpr const char* kV4V5 =
+    "BMP files with version 4 or 5 headers (108 or 124 bytes) are not read.";
+constexpr const char* kMisfit =
+    "BMP files whose compression does not fit their depth are not read.";
 
 // Damaged files answer 1004 and refused kinds 14 or 1004; a refused kind is named in the
 // transfer's status text, which the load-failure message shows; damage names nothing.
@@ -297,8 +299,10 @@ TEST_F(Bmp, RefusedKindsFromOtherProgramsAreNamed) {
     std::vector<uint8_t> file;
     const char* text;
   } embedded_cases[] = {
-      {"cjpeg's JPEG", embedded(read_all(jpeg), 4), "BMP files with an embedded JPEG picture are not read."},
-      {"ImageMagick's PNG", embedded(read_all(png), 5), "BMP files with an embedded PNG picture are not read."},
+      {"cjpeg's JPEG", embedded(read_all(jpeg), 4),
+       "BMP files with an embedded JPEG picture are not read."},
+      {"ImageMagick's PNG", embedded(read_all(png), 5),
+       "BMP files with an embedded PNG picture are not read."},
   };
   for (const auto& c : embedded_cases) {
     AttributeRecord* item;

@@ -284,14 +284,15 @@ TEST_F(Gif, ScreensWiderThanAPictureAreRefusedByName) {
   ASSERT_EQ(shell("convert -size 3x2 xc:red '" + p + "'"), 0);
   const std::vector<uint8_t> small = read_all(p);
   ASSERT_GE(small.size(), 10u);
+  constexpr const char* kTooLarge = "GIF files wider or taller than 32,767 pixels are not read.";
   const struct {
     uint16_t width, height;
     Status status;
     const char* text;
   } cases[] = {{3, 2, STATUS_OK, ""},
                {32767, 2, STATUS_OK, ""},
-               {32768, 2, STATUS_DAMAGED, "GIF files wider or taller than 32,767 pixels are not read."},
-               {3, 40000, STATUS_DAMAGED, "GIF files wider or taller than 32,767 pixels are not read."}};
+               {32768, 2, STATUS_DAMAGED, kTooLarge},
+               {3, 40000, STATUS_DAMAGED, kTooLarge}};
   for (const auto& c : cases) {
     std::vector<uint8_t> bytes = small;
     le16_write(&bytes[6], c.width);

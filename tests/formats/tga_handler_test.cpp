@@ -325,11 +325,12 @@ TEST_F(Tga, SixteenBitTrueColourIsRefusedByName) {
     const char* pixel_format;
     Status status;
     const char* text;
-  } cases[] = {{"rgb555le", STATUS_DAMAGED, kText}, {"bgr24", STATUS_OK, ""}, {"bgra", STATUS_OK, ""}};
+  } cases[] = {
+      {"rgb555le", STATUS_DAMAGED, kText}, {"bgr24", STATUS_OK, ""}, {"bgra", STATUS_OK, ""}};
   for (const auto& c : cases) {
     const std::string p = path(std::string(c.pixel_format) + ".tga");
-    ASSERT_EQ(shell(std::string("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=8x4 -frames:v 1 ") +
-                    "-pix_fmt " + c.pixel_format + " '" + p + "'"),
+    ASSERT_EQ(shell(std::string("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=8x4 ") +
+                    "-frames:v 1 -pix_fmt " + c.pixel_format + " '" + p + "'"),
               0);
     AttributeRecord* item = new_item();
     std::string text = "unset";
