@@ -2,7 +2,8 @@
 // markers, a name already ending in the extension in any case, 255-byte names, paths past 255
 // bytes), a registered scene saved to a file and loaded back, the placement question for each
 // kind of loaded scene with every answer, a saver that writes only x-sheets refused before any
-// file exists, and a failed save that leaves the old file whole.
+// file exists, a failed save that leaves the old file whole, and a movie file of a kind its
+// reader refuses named in the read-error message.
 #include "tests/windows/level/scene_dialog_fixture.h"
 
 #include <dirent.h>
@@ -12,7 +13,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "codecs/dv_handler.h"
 #include "files/file_handler.h"
+#include "files/load_refusal.h"
 #include "files/file_requests.h"
 #include "foundation/class_registry.h"
 #include "scene/tks_handler.h"
@@ -165,6 +168,33 @@ TEST_F(SceneTransfers, SaveNamesFollowTheSaversExtensions) {
   bool made = false;
   ASSERT_EQ(scene_save_path(r, "tga", 0, false, out, &made), STATUS_OK);
   EXPECT_EQ(std::string(out), folder_ + "/shot/shot.tga");
+}
+
+// A Motion JPEG AVI, as ffmpeg writes it, loaded as a scene: the AVI reader refuses it, and
+// the read-error message names the file and the kind.
+TEST_F(SceneTransfers, ARefusedMovieFileIsNamedInTheReadError) {
+  if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg missing";
+  const std::string avi = folder_ + "/motion.avi";
+  ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=32x24 -frames:v 2 "
+                         "-c:v mjpeg '" + avi + "'").c_str()),
+            0);
+  SceneEntry* e = scene_register("target", {"a"});
+  ASSERT_NE(e, nullptr);
+  aim(e);
+  messages_clear();
+  ClassRecord dv{};
+  EXPECT_EQ(file_handler_register(&dv, &kDvHandler, "DV"), STATUS_OK);
+  multi_load(request("motion.avi", 0, false), 0);
+  class_unregister(&dv);
+  MessageRequest* told = nullptr;
+  for (const SeenMessage& m : seen_messages())
+    if (m.text_id == kTextLoadRefused) told = m.request;
+  ASSERT_NE(told, nullptr);
+  EXPECT_NE(std::string(reinterpret_cast<const char*>(uintptr_t(told->arguments[0].value)))
+                .find("motion.avi"),
+            std::string::npos);
+  EXPECT_STREQ(reinterpret_cast<const char*>(uintptr_t(told->arguments[1].value)),
+               "AVI files with other video than DV or uncompressed pictures are not read.");
 }
 
 TEST_F(SceneTransfers, SavedSceneLoadsBackAsANewScene) {
