@@ -6,10 +6,11 @@
 // sees it; each start is then ended with SIGTERM.
 //
 // IoModuleStart times the io module's start (init_io) with the machine's libgphoto2: what the
-// cameras cost the program's start. CaptureFirstNeeded times the first use of the digitizers
-// after that start (capture_devices_ready: the still cameras and the capture card registered),
-// right after the start (waiting for a detection that still runs) and after half a second of
-// other work; cameras counts the digitizers then registered.
+// cameras cost the program's start. CaptureFirstNeeded begins the detection as the program does
+// once its windows are up and times the first use of the digitizers after that
+// (capture_devices_ready: the still cameras and the capture card registered), right away
+// (waiting for the detection that still runs) and after half a second of other work; cameras
+// counts the digitizers then registered.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -173,6 +174,7 @@ void CaptureFirstNeeded(benchmark::State& state) {
       state.SkipWithError("the io module did not start");
       break;
     }
+    capture_devices_detect();
     if (later) usleep(500 * 1000);
     const int64_t start = bench_now_ns();
     capture_devices_ready();

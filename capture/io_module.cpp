@@ -75,6 +75,10 @@ void exit_io() {
 
 void io_texts_reload() {}
 
+void capture_devices_detect() {
+  if (g_io.devices_pending) gphoto2_detection_start();
+}
+
 void capture_devices_ready() {
   if (!g_io.devices_pending) return;
   g_io.devices_pending = false;

@@ -41,6 +41,7 @@ struct DetectionNote {
 };
 struct Detection {
   pthread_t thread;
+  bool wanted;  // the start asked for a detection that has not begun yet
   bool running;
   bool searched;  // the camera list was asked for (a missing library or list asks nothing)
   std::vector<DetectedCamera> found;
@@ -240,6 +241,7 @@ void gphoto2_open(int32_t dialog_flag) {
 }
 
 void gphoto2_close_all() {
+  g_detection.wanted = false;
   detection_wait();
   g_detection.found.clear();
   g_detection.searched = false;
@@ -269,19 +271,26 @@ void gphoto2_reprobe(int32_t dialog_flag) {
 void gphoto2_init() {
   if (capture_hardware_skipped()) return;
   if (g_display_options.capture_flags & CAPTURE_NOGPHOTO2) return;
-  detection_wait();
+  g_detection.wanted = true;
+}
+
+void gphoto2_detection_start() {
+  if (!g_detection.wanted) return;
+  g_detection.wanted = false;
   g_gp.cameras = nullptr;
   g_detection.running = pthread_create(&g_detection.thread, nullptr, detection_thread, nullptr) == 0;
   if (!g_detection.running) cameras_detect();
 }
 
 void gphoto2_detection_finish() {
+  gphoto2_detection_start();
   if (!g_detection.running && g_detection.found.empty() && !g_detection.searched) return;
   detection_wait();
   detected_register(0);
 }
 
 void gphoto2_exit() {
+  g_detection.wanted = false;
   detection_wait();
   g_detection.found.clear();
   if (capture_hardware_skipped()) return;

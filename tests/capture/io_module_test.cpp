@@ -1,7 +1,8 @@
-// The io module: its start brings up the framebuffer module and registers 'HWIO', and sets the
-// camera detection going on a thread of its own: the start returns while the detection still
-// runs, and the cameras are registered when capture is first needed; a first run registers no
-// device; the re-probe closes and opens the devices again, and a capture device named in the
+// The io module: its start brings up the framebuffer module and registers 'HWIO' and probes no
+// device; the camera detection runs on a thread of its own once asked to (the program does when
+// its first windows are open) and the program goes on meanwhile; the cameras are registered
+// when capture is first needed, which also begins a detection not yet begun; a first run
+// registers no device; the re-probe closes and opens the devices again, and a capture device named in the
 // framebuffer module's settings chunk makes it run.
 #include <gtest/gtest.h>
 
@@ -64,12 +65,12 @@ TEST_F(IoModuleTest, TheStartBringsUpTheFramebufferModuleAndTheCameras) {
   EXPECT_EQ(fb_state(), nullptr);
 }
 
-// The start does not wait for the cameras: it returns while the camera list is still being
+// The detection does not hold the program up: it runs while the camera list is still being
 // asked for, and the first use of the devices waits for that list and registers what it holds.
 std::atomic<bool> g_detection_held{false}, g_detection_released{false};
 
-// Starts the io module with the stand-in's camera list held until release_soon lets it go;
-// answers once the detection is waiting in it.
+// Starts the io module, which looks for no camera yet, then the detection, with the stand-in's
+// camera list held until release_soon lets it go; answers once the detection is waiting in it.
 void start_with_detection_held() {
   g_detection_held = false;
   g_detection_released = false;
@@ -78,6 +79,8 @@ void start_with_detection_held() {
     while (!g_detection_released) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   };
   ASSERT_EQ(init_io(), STATUS_OK);
+  EXPECT_EQ(stand_in()->context_news, 0) << "the start itself probes nothing";
+  capture_devices_detect();
   while (!g_detection_held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
@@ -89,7 +92,7 @@ std::thread release_soon() {
   });
 }
 
-TEST_F(IoModuleTest, TheStartReturnsWhileTheCamerasAreStillBeingDetected) {
+TEST_F(IoModuleTest, TheDetectionRunsApartAndTheFirstUseWaitsForIt) {
   cameras({{"Cam A", "usb:1"}});
   ASSERT_NO_FATAL_FAILURE(start_with_detection_held());
   EXPECT_EQ(gphoto2_cameras(), nullptr) << "nothing registered while the detection runs";
