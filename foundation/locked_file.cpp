@@ -5,10 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <ctime>
-
 #include <climits>
 #include <cstdio>
+#include <ctime>
 
 #include "foundation/clock.h"
 #include "foundation/replace_file.h"
