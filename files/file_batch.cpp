@@ -15,6 +15,7 @@
 #include "image/image_descriptor.h"
 #include "image/run_coded_image.h"
 #include "foundation/log.h"
+#include "foundation/replace_file.h"
 #include "gui/message_codes.h"
 #include "gui/window_list.h"
 
@@ -76,7 +77,7 @@ Status path_file_finish(FileBatch* batch, Status status) {
     if (close(t->file) != 0 && status == STATUS_OK) status = STATUS_IO;
     if (status == STATUS_OK && rename(temp, t->path) != 0) status = STATUS_IO;
     if (status == STATUS_OK) {
-      transfer_folder_sync(t->path);
+      folder_sync(t->path);
     } else {
       unlink(temp);
     }

@@ -19,6 +19,7 @@
 #include "files/message_request.h"
 #include "files/transfer_parts.h"
 #include "foundation/log.h"
+#include "foundation/replace_file.h"
 #include "gui/input_task.h"
 
 namespace {
@@ -186,23 +187,6 @@ Status transfer_save_settle(int file) {
   return STATUS_OK;
 }
 
-void transfer_folder_sync(const char* path) {
-  char folder[kPathSize];
-  std::snprintf(folder, sizeof folder, "%s", path);
-  char* slash = std::strrchr(folder, '/');
-  if (slash == folder) {
-    slash[1] = 0;
-  } else if (slash) {
-    *slash = 0;
-  } else {
-    std::strcpy(folder, ".");
-  }
-  int handle = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (handle < 0) return;
-  fsync(handle);
-  close(handle);
-}
-
 namespace {
 // Saving one file of a path list. stop is set when the list cannot go on (the file could not
 // be made, or create refused); a failing run lets the next file be tried.
@@ -240,7 +224,7 @@ SaveOutcome save_one(FileTransfer* t, const char* path, TransferWindow* tw) {
     unlink(temp);
     return {status, false};
   }
-  transfer_folder_sync(path);
+  folder_sync(path);
   return {STATUS_OK, false};
 }
 

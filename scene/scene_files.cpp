@@ -12,7 +12,6 @@
 
 #include "files/file_handler.h"
 #include "files/stepped_transfer.h"
-#include "files/transfer_parts.h"
 #include "foundation/data_tree.h"
 #include "foundation/fault_signals.h"
 #include "foundation/log.h"
@@ -139,11 +138,7 @@ Status external_write(SceneRecord* scene, XsheetRecord* xsheet, WindowRecord* wi
                         (by_xsheet ? kFileXsheet : kFileScene)};
   file_progress_parent_set(window);
   Status status = file_replace(scene->external.path, external_content, &save);
-  if (status == STATUS_OK) {
-    transfer_folder_sync(scene->external.path);
-  } else {
-    write_error("scene file write error :", scene->external.path, scene);
-  }
+  if (status != STATUS_OK) write_error("scene file write error :", scene->external.path, scene);
   file_operation_end(window);
   return status;
 }
@@ -198,7 +193,7 @@ Status movie_scene_write(SceneRecord* scene, WindowRecord* window, uint32_t flag
     file_operation_end(window);
     return status;
   }
-  transfer_folder_sync(path);
+  folder_sync(path);
   scene->flags &= ~kSceneChangeBegun;
   if (!copy) {
     if (scene_date_refresh(scene) != STATUS_OK) movie->flags |= kMovieContentsChanged;

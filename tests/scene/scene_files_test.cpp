@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <random>
@@ -29,8 +30,17 @@
 #include "foundation/data_tree.h"
 #include "foundation/fault_signals.h"
 #include "foundation/handle_memory.h"
+#include "foundation/locked_file.h"
+#include "scene/lock_registry.h"
+#include "scene/movie_contents.h"
+#include "scene/movie_db_lock.h"
 #include "scene/movie_list.h"
 #include "scene/movie_ops.h"
+#include "scene/movie_watchers.h"
+#include "scene/scene_change.h"
+#include "scene/scene_list.h"
+#include "scene/scene_notify.h"
+#include "scene/station.h"
 #include "scene/object_paths.h"
 #include "scene/scene_life.h"
 #include "scene/tks_handler.h"
@@ -485,6 +495,95 @@ TEST_F(SceneFiles, SavesAndLoadsSyncTheirFileAndFolderOnly) {
   ASSERT_EQ(scene_load(empty_like(model), "fresh", nullptr, 0), STATUS_OK);
   write_back_log().listening = false;
   for (const std::string& call : write_back_log().calls) EXPECT_NE(call, "sync");
+}
+
+// A child saves a new version and reports the save done; it is killed the moment the report
+// arrives. The scene then loads as that version: nothing of the save was still to come.
+TEST_F(SceneFiles, ASaveReportedDoneSurvivesAKillRightAfter) {
+  SceneRecord* a = scene_new(600, 1, 4000);
+  ASSERT_EQ(scene_write(a, nullptr, nullptr, 0), STATUS_OK);
+  SceneRecord* b = version_of(a, 700, 2, 4000);
+  const std::string texts[2] = {scene_text(a), scene_text(b)};
+  for (int run = 0; run < 4; ++run) {
+    SceneRecord* saved = run % 2 ? a : b;
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(report[0]);
+      const char status = scene_write(saved, nullptr, nullptr, 0) == STATUS_OK ? 'y' : 'n';
+      if (write(report[1], &status, 1) != 1) _exit(2);
+      pause();
+      _exit(0);
+    }
+    close(report[1]);
+    char status = 0;
+    const bool reported = read(report[0], &status, 1) == 1;
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    close(report[0]);
+    ASSERT_TRUE(reported) << run;
+    ASSERT_EQ(status, 'y') << run;
+    SceneRecord* loaded = empty_like(a);
+    ASSERT_EQ(scene_load(loaded, nullptr, nullptr, kSceneLoadNoFallback), STATUS_OK) << run;
+    EXPECT_EQ(scene_text(loaded), texts[run % 2 ? 0 : 1]) << "run " << run;
+    EXPECT_EQ(loaded->flags & kSceneOlderVersion, 0u) << run;
+  }
+}
+
+// The first edit of a scene of the movie publishes it in the lock registry: the registry file is
+// synced with its folder, its lock file too (its write-back is due: none happened yet), and
+// nothing syncs the whole machine or waits.
+TEST_F(SceneFiles, TheFirstEditPublishesTheSceneWithItsOwnSyncsAndNoWait) {
+  station_user_set(1, "station one");
+  lock_registry_start(true);
+  XsheetRecord* xsheet = xsheet_new(nullptr, nullptr, nullptr, 1);
+  ASSERT_NE(xsheet, nullptr);
+  SceneRecord* scene = xsheet->scene;
+  scene->movie_number = movie->id | 1;
+  scene->scene_number = scene_number_counter() + 1;
+  scene_number_counter_raise(scene->scene_number);
+  SceneEntry* entry = scene_entry_new();
+  ASSERT_EQ(scene_attach_view(scene, entry, movie, 0), STATUS_OK);
+  char lock_path[kPathSize];
+  const int lock = movie_db_lock(lock_path, movie, 0);
+  ASSERT_GE(lock, 0);
+  movie->flags |= kMovieContentsChanged;
+  ASSERT_EQ(movie_contents_write(movie), STATUS_OK);
+  locked_close(lock, 1);
+  ASSERT_EQ(scene_write(scene, nullptr, nullptr, 0), STATUS_OK);
+
+  char registry[kPathSize], registry_lock[kPathSize];
+  ASSERT_EQ(tagged_file_path(registry, make_tag("ADMI"), kRegistryCode), STATUS_OK);
+  ASSERT_EQ(tagged_file_path(registry_lock, make_tag("LOCK"), kRegistryLockCode), STATUS_OK);
+  const std::string registry_folder = std::string(registry).substr(0, std::string(registry).rfind('/'));
+  const std::string lock_folder = std::string(registry_lock).substr(0, std::string(registry_lock).rfind('/'));
+  *write_back_state() = {0, 0};
+  movie_db_waited_seconds() = 0;
+  write_back_log() = {true, {}};
+  const auto start = std::chrono::steady_clock::now();
+  scene_begin_change(scene);
+  const auto took = std::chrono::steady_clock::now() - start;
+  const std::vector<std::string> calls = write_back_log().calls;
+  write_back_log().listening = false;
+  auto called = [&](const std::string& call) {
+    return std::find(calls.begin(), calls.end(), call) != calls.end();
+  };
+  EXPECT_TRUE(called("fsync " + std::string(registry) + ".tmp" + std::to_string(getpid())))
+      << "the registry's new contents, before they take its name";
+  EXPECT_TRUE(called("fsync " + registry_folder)) << "its name in its folder";
+  EXPECT_TRUE(called("fsync " + std::string(registry_lock))) << "the registry's lock file";
+  EXPECT_TRUE(called("fsync " + lock_folder));
+  for (const std::string& call : calls) EXPECT_NE(call, "sync");
+  EXPECT_EQ(movie_db_waited_seconds(), 0u);
+  EXPECT_LT(took, std::chrono::seconds(1)) << "the first edit waits for nothing";
+  EXPECT_FALSE(text_file_read(registry).empty());
+  scene_set_modified(scene, 0);
+  registry_scene_unlink(scene);
+  lock_registry_update();
+  lock_registry_start(false);
+  scene_entry_free(entry);
 }
 
 // A scene of a file of its own loads again from that file, which it keeps: reading its last
