@@ -1,7 +1,8 @@
 // Language files as a translator works with them, through the program's command line: a file
 // that -s writes is read back by -r and by the program's own start-up, quote escapes and accented
 // letters included; -l and the language that a -s file name names decide the texts over the
-// user's configured language; a file that cannot be read is named in the log with its line.
+// user's configured language; a file that cannot be read is named in the log with its line. The
+// shipped manual, exported by -g, flags none of its topics as written for another version.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -108,6 +109,16 @@ TEST_F(ProgramLanguages, AFileThatCannotBeReadIsNamedWithItsLine) {
   EXPECT_NE(report.find("var/langs/germbase.lng not read: syntax error in line 3"),
             std::string::npos)
       << report;
+}
+
+TEST_F(ProgramLanguages, NoTopicOfTheShippedManualIsFlaggedForAnotherVersion) {
+  folder_.run(server_, "-g engl manual.html");
+  std::string page = file("manual.html");
+  ASSERT_NE(page.find("Introduction"), std::string::npos) << page.substr(0, 400);
+  ASSERT_NE(page.find("Line test station"), std::string::npos);
+  for (char& c : page) c = c == '\n' ? ' ' : c;  // words may break onto the next line
+  EXPECT_EQ(page.find("written for a newer version"), std::string::npos);
+  EXPECT_EQ(page.find("written for an older version"), std::string::npos);
 }
 
 }  // namespace
