@@ -8,6 +8,7 @@
 
 #include <omp.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/main_window.h"
 #include "display/display_options.h"
 #include "app/preferences_window.h"
@@ -187,6 +189,13 @@ TEST_F(PreferencesWindowTest, OpensTakesClicksAndCloses) {
   EXPECT_STREQ(w->core_texts[2], "Use all cores (4)");
   EXPECT_EQ(w->row_values[kRowCores].choice, 2u);  // the default shows as all cores
   EXPECT_STREQ(static_cast<const char*>(w->close_value.source), "Close");
+  // The version label is the line that -v prints.
+  char printed[128] = {};
+  FILE* out = fmemopen(printed, sizeof printed, "w");
+  ASSERT_NE(out, nullptr);
+  print_version(out);
+  std::fclose(out);
+  EXPECT_EQ(std::string(w->version_text) + "\n", printed);
   TestWindow* keep = open_window("Keep", 0, 0, 60, 40);
   (void)keep;
   uint32_t tips = w->tooltips_value.choice;

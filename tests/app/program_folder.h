@@ -163,6 +163,21 @@ inline Window wait_main_window(Display* observer, XWindowAttributes* a) {
   return 0;
 }
 
+// The main window's place as the saved window layout holds it (in the data tree, else in the
+// home folder): false without a layout file.
+struct SavedPlace {
+  int x, y, width, height;
+};
+inline bool saved_main_place(const ProgramFolder& folder, SavedPlace* place) {
+  std::string layout = text_file_read(folder.folder() + "/var/wcnf");
+  if (layout.empty()) layout = text_file_read(folder.home() + "/.tamlo/wcnf");
+  if (layout.size() <= 8u + 41u || layout.compare(0, 4, "WCNF") != 0) return false;
+  const auto* record = reinterpret_cast<const uint8_t*>(layout.data()) + 8;
+  auto word = [&](int at) { return int(int16_t((record[at] << 8) | record[at + 1])); };
+  *place = SavedPlace{word(1), word(3), word(5), word(7)};
+  return true;
+}
+
 // A test of the program in its own folder on its own X server.
 class Program : public ::testing::Test {
  protected:

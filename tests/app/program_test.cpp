@@ -96,18 +96,6 @@ TEST_F(Program, AFailedConversionLeavesAnExistingDestinationWhole) {
   EXPECT_EQ(text_file_read(folder_.folder() + "/keep.tkd"), "the earlier good file");
 }
 
-
-// The main window's size as the saved window layout holds it: false without a layout file.
-bool saved_main_size(const ProgramFolder& folder, int* width, int* height) {
-  std::string layout = text_file_read(folder.folder() + "/var/wcnf");
-  if (layout.empty()) layout = text_file_read(folder.home() + "/.tamlo/wcnf");
-  if (layout.size() <= 8u + 41u || layout.compare(0, 4, "WCNF") != 0) return false;
-  const auto* record = reinterpret_cast<const uint8_t*>(layout.data()) + 8;
-  *width = (record[5] << 8) | record[6];
-  *height = (record[7] << 8) | record[8];
-  return true;
-}
-
 TEST_F(Program, StartsWithTheMainWindowAndQuitsThroughItsQuitButton) {
   Display* observer = XOpenDisplay(server_.name().c_str());
   ASSERT_NE(observer, nullptr);
@@ -140,10 +128,10 @@ TEST_F(Program, StartsWithTheMainWindowAndQuitsThroughItsQuitButton) {
   EXPECT_LT(begin, end);
   EXPECT_NE(log.find(" 26MAR (build 260324) by user ", begin), std::string::npos) << log;
   // The window layout was saved with the main window's size.
-  int width = 0, height = 0;
-  ASSERT_TRUE(saved_main_size(folder_, &width, &height)) << "no window-layout file";
-  EXPECT_EQ(width, a.width);
-  EXPECT_EQ(height, a.height);
+  SavedPlace saved{};
+  ASSERT_TRUE(saved_main_place(folder_, &saved)) << "no window-layout file";
+  EXPECT_EQ(saved.width, a.width);
+  EXPECT_EQ(saved.height, a.height);
 }
 
 TEST_F(Program, SigtermQuitsThroughTheQuitSequence) {
@@ -163,10 +151,10 @@ TEST_F(Program, SigtermQuitsThroughTheQuitSequence) {
   EXPECT_NE(log.find("quit requested by signal"), std::string::npos) << log;
   EXPECT_NE(log.find("--> End"), std::string::npos) << log;
   EXPECT_NE(log.find("exit_sxbm"), std::string::npos) << log;
-  int width = 0, height = 0;
-  ASSERT_TRUE(saved_main_size(folder_, &width, &height)) << "no window-layout file";
-  EXPECT_EQ(width, a.width);
-  EXPECT_EQ(height, a.height);
+  SavedPlace saved{};
+  ASSERT_TRUE(saved_main_place(folder_, &saved)) << "no window-layout file";
+  EXPECT_EQ(saved.width, a.width);
+  EXPECT_EQ(saved.height, a.height);
 }
 
 // The process holding the lock of a user number's lock file, or 0.
