@@ -23,6 +23,7 @@
 #include "files/file_module.h"
 #include "foundation/data_tree.h"
 #include "scene/framebuffer_module.h"
+#include "tests/windows/open_messages.h"
 
 namespace {
 
@@ -161,7 +162,11 @@ class PreferencesWindowTest : public ConfiguredFixture {
     exit_fb();
     ConfiguredFixture::TearDown();
   }
-  void script_ending() override { preferences_close_if_open(completion_.window, 0); }
+  // Closing may ask to restart: the question goes too, so that the loop can end.
+  void script_ending() override {
+    preferences_close_if_open(completion_.window, 0);
+    open_messages_close();
+  }
 
   std::string config_text() {
     char path[kPathSize];
