@@ -152,8 +152,9 @@ void escape3_write(Out* o, const char* escape) {
     char text[4] = {escape[0], escape[1], escape[2], 0};
     char letter[16];
     uint32_t written = 0;
-    if (charmap_encode_with(charmap_utf8_in_effect(), text, letter, sizeof letter, &written) == STATUS_OK &&
-        written >= 2 && uint8_t(letter[0]) >= 0xC0) {
+    const Status status =
+        charmap_encode_with(charmap_utf8_in_effect(), text, letter, sizeof letter, &written);
+    if (status == STATUS_OK && written >= 2 && uint8_t(letter[0]) >= 0xC0) {
       o->add(letter, written);
       return;
     }
