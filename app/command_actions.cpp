@@ -88,7 +88,7 @@ void action_language_check(int argc, char* const* argv, int option, bool base_ke
       std::printf("%s not found\n", argv[i]);
       break;
     }
-    lang_check_file(file, base_keys ? 1 : 0, 0);
+    lang_check_file(file, base_keys ? 1 : 0, 0, argv[i]);
     close(file);
   }
   texts_dump(base_keys ? 1 : 0);

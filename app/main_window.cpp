@@ -753,6 +753,8 @@ void main_window_close(MainWindow* w, int32_t flag) {
   timer_stop(&w->refresh);
   task_remove(&w->quit_task);
   buttons_release(w);
+  // The window may have been moved since the program last asked the server where it is.
+  x11_window_position_get(&w->window);
   if (w->window.width && w->window.height) {
     layout_values().main_window =
         WindowPlace{w->window.x, w->window.y, w->window.width, w->window.height};
