@@ -20,6 +20,8 @@
 
 #include "app/main_window.h"
 #include "camera/pegbar.h"
+#include "foundation/fault_signals.h"
+#include "player/layer_rows.h"
 #include "gui/window_list.h"
 #include "scene/attribute_chain.h"
 #include "scene/column_edits.h"
@@ -470,6 +472,68 @@ TEST_F(CameraFromEditorTest, EverySwitchBetweenTheContentsKeepsTheFramesGadgets)
     main_window_close(main_, 0);
     return true;
   }, 5});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+// The movers tab of a level window opened by "Record": the camera window lists the x-sheet's
+// empty levels, then the camera row ("No mover"), the first row lit. A click on the camera row
+// makes it the current row and draws the frame again; the row shows its text once, and the
+// level rows the names their columns show.
+TEST_F(CameraFromEditorTest, AClickOnTheCameraRowMakesItCurrent) {
+  ASSERT_EQ(main_window_open(main_), STATUS_OK);
+  XsheetWindow* x = nullptr;
+  LevelWindow* l = nullptr;
+  CameraWindowState* s = nullptr;
+  uint32_t camera_row = 0;
+  std::vector<Step> steps = level_window_reach(x, l, kXsRecord);
+  const std::vector<Step> rest = {
+      {[&] {
+         click_gadget(l->window.platform.x_window, l->tab_movers.gadget);
+         return true;
+       }, 5},
+      {[&] {
+         s = camera_state_of(l);
+         return s && (s->flags & kCamViewCurrent) && s->layers.count > 1;
+       }, 10},
+      {[&] {
+         const CameraLayerList& layers = s->layers;
+         camera_row = layers.count - 1;
+         EXPECT_EQ(layers.list.current_row, 0u) << "the first row is lit";
+         EXPECT_EQ(layers.level_rows, camera_row) << "the levels, then the camera row";
+         EXPECT_EQ(layers.rows[camera_row].layer, nullptr);
+         EXPECT_STREQ(layers.texts[camera_row], "No mover");
+         // Measured as the list draws them: the camera row's text once, the first level's
+         // name as its column shows it.
+         CameraLayerList& rows = s->layers;
+         ListRow row{};
+         row.text = rows.texts[camera_row];
+         row.length = uint32_t(std::strlen(row.text));
+         layer_row_measure(&rows.attachment, &row, &rows.rows[camera_row]);
+         EXPECT_STREQ(rows.attachment.label, "No mover");
+         EXPECT_TRUE(!rows.attachment.second || !*rows.attachment.second) << rows.attachment.second;
+         ListRow level_row{};
+         level_row.text = "";
+         layer_row_measure(&rows.attachment, &level_row, &rows.rows[0]);
+         EXPECT_STREQ(rows.attachment.label, "A");
+         const ListGadget& list = layers.list;
+         xtest_move_to(observer_, l->window.platform.x_window, (list.view.x1 + list.view.x2) / 2,
+                       list.view.y1 + int(camera_row - list.top_row) * list.row_height + list.row_height / 2);
+         button(true);
+         button(false);
+         return true;
+       }, 5},
+      {[&] { return s->layers.list.current_row == camera_row && (s->flags & kCamViewCurrent); }, 10},
+      {[&] {
+         EXPECT_EQ(s->current_row, camera_row);
+         EXPECT_TRUE(s->flags & kCamOnCameraRow);
+         EXPECT_FALSE(fault_word_get() & kFaultHappened) << "no fault was caught";
+         EXPECT_GT(server_.screenshot(l->window.platform.x_window, "camera_row_current"), 0);
+         main_->state |= kMainDiscardAll;
+         main_window_close(main_, 0);
+         return true;
+       }, 5},
+  };
+  steps.insert(steps.end(), rest.begin(), rest.end());
   EXPECT_TRUE(run_steps(steps));
 }
 
