@@ -37,6 +37,7 @@
 #include "windows/level/level_sheet_pane.h"
 #include "windows/picture/level_placement.h"
 #include "windows/picture/paint_memory.h"
+#include "windows/picture/picture_window.h"
 #include "windows/xsheet/sheet_pane.h"
 #include "windows/xsheet/level_properties.h"
 #include "windows/xsheet/table/xsheet_table.h"
@@ -113,8 +114,8 @@ class CameraFromEditorTest : public ConfiguredFixture {
   }
   // The steps that open the level window as a user does: "Editor..." on the main window, what
   // `prepare` does to the new x-sheet window, then `button` of its Actions page ("Edit" opens
-  // the level window on the cursor's level, "Record" on it without a content). The windows are
-  // left in `x` and `l`, the level window active.
+  // the level window on the cursor's level, "Record" on it with the picture content's Record
+  // panel). The windows are left in `x` and `l`, the level window active.
   std::vector<Step> level_window_reach(XsheetWindow*& x, LevelWindow*& l, uint32_t button,
                                        std::function<void(XsheetWindow*)> prepare = nullptr) {
     return {
@@ -422,8 +423,9 @@ TEST_F(CameraFromEditorTest, TheRowMenuOpensTheLevelPropertiesDialog) {
   EXPECT_EQ(texts[0], "Level properties");
 }
 
-// "Record" opens the level window on the cursor's empty level without a content; its tabs then
-// switch between every two of the picture, sound and mover contents. Each switch leaves the
+// "Record" opens the level window on the cursor's empty level with the picture content, its
+// Record panel shown; its tabs then switch between every two of the picture, sound and mover
+// contents. Each switch leaves the
 // window's list to the frame's gadgets (placed, each once) and the new content's, with nothing
 // of the content that closed, and the scene as it was.
 TEST_F(CameraFromEditorTest, EverySwitchBetweenTheContentsKeepsTheFramesGadgets) {
@@ -435,7 +437,10 @@ TEST_F(CameraFromEditorTest, EverySwitchBetweenTheContentsKeepsTheFramesGadgets)
   uint32_t movie_number = 0;
   std::vector<Step> steps = level_window_reach(x, l, kXsRecord);
   steps.push_back({[&] {
-    EXPECT_EQ(gadget_list_check(l), "") << "opened without a content";
+    EXPECT_NE(picture_window_of(l), nullptr) << "the Record panel of the picture content";
+    EXPECT_EQ(l->variant, 1);
+    EXPECT_TRUE(l->tab_pictures.button_flags & BUTTON_ON);
+    EXPECT_EQ(gadget_list_check(l), "") << "opened on the picture content";
     scene = x->xsheet->scene;
     movie = scene->movie;
     movie_number = scene->movie_number;

@@ -481,7 +481,9 @@ Status level_window_open(LevelWindow* l, XsheetWindow* owner, ColumnEntry* colum
   tab_mark(l, l->mode, true);
   if (int32_t(l->current_item) < 0) l->flags |= kLevelOpeningOnItem;
   l->sheet_pane_gadgets = nullptr;
-  const Status status = content_create(l, asked, 0);
+  // A mode left to choose that the placement chose (the last window's, else pictures) opens
+  // that content; the paint and capture variants asked for keep their variant.
+  const Status status = content_create(l, asked == kLevelModeChoose ? l->mode : asked, 0);
   if (status != STATUS_OK) return status;
   if (l->mode == kLevelModePicture) level_sheet_pane_create(l, 0);
   l->watching = nullptr;
