@@ -72,7 +72,13 @@ void replace_leftovers_remove(const char* path) {
     char* end = nullptr;
     errno = 0;
     const long pid = std::strtol(digits, &end, 10);
-    if (end == digits || *end != 0 || errno != 0 || pid <= 0 || pid == long(getpid())) continue;
+    if (end == digits || errno != 0 || pid <= 0 || pid == long(getpid())) continue;
+    // A writer that found its own name taken adds ".<attempt>" to it.
+    if (*end == '.' && end[1] >= '0' && end[1] <= '9') {
+      ++end;
+      while (*end >= '0' && *end <= '9') ++end;
+    }
+    if (*end != 0) continue;
     if (kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
     char leftover[kPathSize + 256];
     std::snprintf(leftover, sizeof leftover, "%s/%s", folder, entry->d_name);

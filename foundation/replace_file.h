@@ -22,6 +22,7 @@ struct BytesContent {
   bool started;
 };
 Status bytes_content_write(int file, void* context);
-// Removes the "<name>.tmp<pid>" files beside the path whose writing process is gone (killed
-// before it could rename or remove them); the files of running processes stay.
+// Removes the "<name>.tmp<pid>" files (also "<name>.tmp<pid>.<attempt>") beside the path whose
+// writing process is gone (killed before it could rename or remove them); the files of running
+// processes stay.
 void replace_leftovers_remove(const char* path);

@@ -5,8 +5,9 @@
 // large scene is killed at random moments: the scene always loads, old or new, never damaged
 // (and after a killed first save it has no file or its whole one);
 // stations saving one scene at once while another reads it leave one whole save current. A
-// current file cut short falls back to the older version; a scene of no movie is never reported
-// saved; saves and loads sync their own files and folder, never the whole machine.
+// current file cut short falls back to the older version; the next save removes what killed
+// saves left; a scene of no movie is never reported saved; saves and loads sync their own files
+// and folder, never the whole machine.
 #include "scene/scene_files.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <set>
@@ -347,6 +350,56 @@ TEST_F(SceneFiles, AFirstSaveKilledAtAnyMomentLeavesNoPartOfTheScene) {
     for (const char* version : {"", "v", "w"}) unlink(path(scene, version).c_str());
     unlink((path(scene) + ".tmp" + std::to_string(child)).c_str());
   }
+}
+
+// Saves killed part way leave their private files beside the scene's versions (the new
+// version beside the current file, ".<attempt>" added when a name was taken, the link beside
+// the previous version). The next save removes those of processes that are gone and leaves a
+// running writer's file and other names alone.
+TEST_F(SceneFiles, TheNextSaveRemovesWhatKilledSavesLeft) {
+  SceneRecord* a = scene_new(600, 1, 4000);
+  ASSERT_EQ(scene_write(a, nullptr, nullptr, 0), STATUS_OK);
+  SceneRecord* b = version_of(a, 700, 2, 4000);
+  const int64_t span = std::max<int64_t>(2000, 2 * save_microseconds(b));
+  const std::string folder = folder_of(a);
+  // The private files left; a killed child's number that a new process took meanwhile makes its
+  // file one of a running writer's, which stays.
+  auto private_files = [&] {
+    std::set<std::string> names;
+    for (const std::string& name : folder_entries(folder)) {
+      const size_t at = name.find(".tmp");
+      if (at == std::string::npos) continue;
+      const long pid = std::strtol(name.c_str() + at + 4, nullptr, 10);
+      const bool taken = pid > 0 && pid != getppid() && (kill(pid_t(pid), 0) == 0 || errno != ESRCH);
+      if (!taken) names.insert(name);
+    }
+    return names;
+  };
+  std::mt19937 random(2468);
+  for (int run = 0; run < 6; ++run) {
+    auto saves = [](SceneRecord* first, SceneRecord* second) {
+      for (int k = 0;; ++k) scene_write(k % 2 ? first : second, nullptr, nullptr, 0);
+    };
+    ASSERT_GT(killed_while(saves, a, b, span, &random), 0);
+  }
+  // What a save killed at its every step leaves, by name, of a process that is gone.
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  waitpid(gone, nullptr, 0);
+  const std::string dead = ".tmp" + std::to_string(gone);
+  for (const std::string& left : {path(a) + dead, path(a) + dead + ".1", path(a, "v") + dead}) {
+    text_file_write(left, "part of a save");
+  }
+  const std::string running = path(a) + ".tmp" + std::to_string(getppid());
+  const std::string other = path(a) + ".tmpfile";
+  text_file_write(running, "a save under way");
+  text_file_write(other, "not a save");
+  ASSERT_EQ(scene_write(a, nullptr, nullptr, 0), STATUS_OK);
+  const std::set<std::string> kept = {running.substr(folder.size() + 1), other.substr(folder.size() + 1)};
+  EXPECT_EQ(private_files(), kept);
+  unlink(running.c_str());
+  unlink(other.c_str());
 }
 
 TEST_F(SceneFiles, ASceneOfNoMovieIsNeverReportedSaved) {

@@ -372,17 +372,18 @@ void picker_temporary_save_answered(MessageRequest* question, int32_t answer) {
   std::free(record);
 }
 
-Status movie_change_check(SceneListDialog* dialog, MovieRecord* movie, int allow_readers) {
-  Status result;
-  if (object_access_check(movie, kAccessChange) == STATUS_OK) {
-    result = STATUS_OK;
-  } else if (allow_readers && (movie->render[1] & 0x1) &&
-             object_access_check(movie, kAccessView) == STATUS_OK) {
-    result = kReaderMayAdd;
-  } else {
-    message_show(kTextMovieModify);
-    return kRefusedByRights;
+Status movie_rights_check(MovieRecord* movie, int allow_readers) {
+  if (object_access_check(movie, kAccessChange) == STATUS_OK) return STATUS_OK;
+  if (allow_readers && (movie->render[1] & 0x1) && object_access_check(movie, kAccessView) == STATUS_OK) {
+    return kReaderMayAdd;
   }
+  message_show(kTextMovieModify);
+  return kRefusedByRights;
+}
+
+Status movie_change_check(SceneListDialog* dialog, MovieRecord* movie, int allow_readers) {
+  const Status result = movie_rights_check(movie, allow_readers);
+  if (result == kRefusedByRights) return result;
   if (!movie->password || !movie->password[0]) return result;
   // Without a dialog holding the typed password the change is refused as with the Movies
   // dialog closed.

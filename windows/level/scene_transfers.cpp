@@ -639,8 +639,11 @@ void scene_load_file(FileRequest* r, SceneRecord* scene, MovieRecord* movie,
   const FileHandler* chosen = nullptr;
   const Status status =
       load_file_fd(file, kFileScene, 0, scene, nullptr, path, nullptr, &chosen, batch);
+  // A load refused at its start (a file no scene handler takes, an empty one) has already ended
+  // through delayed_load_done, which told the user and destroyed the scene.
+  if (d->transfer_scene != scene) return;
   scene->external.handler = const_cast<FileHandler*>(chosen);
-  if (status != STATUS_OK && d->transfer_scene) delayed_load_done(batch, status);
+  if (status != STATUS_OK) delayed_load_done(batch, status);
 }
 
 int delayed_load_done(FileBatch* batch, Status status) {
