@@ -9,6 +9,7 @@ its key name. The documents write these in a handful of forms:
   "Delete" (16399), "Pause" (20571)                          text with its number in brackets
   "Reset this" (103, text 8705)                              a gadget number, then the text's
   "Skip", "On frame", "Length" (41233, 41235, 41237)         texts, then their numbers
+  (0x100060, ...), whose text is "No picture selected. ..."  number, then the text
   `scene_no_rename` (0x100038)                               key with its number in brackets
   `load_scenes` (0x200040: the number of scenes ...)         the same, with what the text says
   `movie_no_name` (0x10002C, "You ...")                      key, number and text
@@ -55,11 +56,13 @@ NOT_TEXT = re.compile(r'(?:\bbits?|\bflags?|\bmask|aspect|display text\)|\bcodes
 
 PAIR_BEFORE = re.compile(NUMBER + r'\s+' + QUOTED + r'(?:\s+\((?:`' + KEY + r'`|text key "' + KEY +
                          r'")\))?')
-TEXT_THEN_NUMBER = re.compile(QUOTED + r'\s+\((?:text (?:id )?)?' + NUMBER +
+TEXT_THEN_NUMBER = re.compile(QUOTED + r'\s+\((text (?:id )?)?' + NUMBER +
                               r'(?:,\s*`' + KEY + r'`)?(\)|,(?!\s*[\d`]))')
 # "Skip", "On frame", "Length" (41233, 41235, 41237): texts, then their numbers in order.
 TEXTS_THEN_NUMBERS = re.compile(r'((?:' + QUOTED + r',\s*(?:and\s+)?)+' + QUOTED + r')\s+\((' +
                                 NUMBER + r'(?:,\s*' + NUMBER + r')+)\)')
+# `message_show_once` (0x100060, ...), whose text is "No picture selected. ..."
+WHOSE_TEXT = re.compile(r'\(' + NUMBER + r'[^()\n]{0,80}\),? whose text is ' + QUOTED)
 # "Reset this" (103, text 8705): a gadget number, then the text number.
 TEXT_THEN_GADGET_TEXT = re.compile(QUOTED + r'\s+\(\d+,\s*text\s+' + NUMBER + r'\)')
 TEXT_THEN_KEY_NUMBER = re.compile(QUOTED + r'\s+\(`' + KEY + r'`,\s*' + NUMBER + r'\)')
@@ -167,16 +170,19 @@ class Harvest:
                                                not names_no_text(text, m.start())):
                 self.add(value, m.group(3) or m.group(4), m.group(2), where(m.start()))
         for m in TEXT_THEN_NUMBER.finditer(text):
-            value = int(m.group(2), 0)
-            hexadecimal = m.group(2).lower().startswith('0x')
+            value = int(m.group(3), 0)
+            hexadecimal = m.group(3).lower().startswith('0x')
             if reads_as_name(m.group(1)) or (hexadecimal and is_flag(value)):
                 continue
             # A small number in brackets after a name is as often a gadget or mode number, and
-            # a hexadecimal one below the messages a command or flag code.
+            # a hexadecimal one below the messages a command or flag code, unless the bracket
+            # says "text".
             plain = value >= 4096 and not (hexadecimal and value < 0x100000)
-            closed = m.group(4) == ')'
-            if (plain or (closed and cue_before(text, m.start()))):
-                self.add(value, m.group(3), m.group(1), where(m.start()))
+            closed = m.group(5) == ')'
+            if m.group(2) or plain or (closed and cue_before(text, m.start())):
+                self.add(value, m.group(4), m.group(1), where(m.start()))
+        for m in WHOSE_TEXT.finditer(text):
+            self.add(int(m.group(1), 0), None, m.group(2), where(m.start()))
         for m in TEXTS_THEN_NUMBERS.finditer(text):
             names = re.findall(QUOTED, m.group(1))
             numbers = [int(n, 0) for n in re.split(r',\s*', m.group(4))]
@@ -190,8 +196,10 @@ class Harvest:
         for m in KEY_NUMBER.finditer(text):
             value = int(m.group(2), 0)
             # A key in brackets with a number is a text key where the number is a message or a
-            # question, or where a text comes with it; elsewhere the form names flags and codes.
-            if m.group(3) is not None or (value >= 0x100000 and not is_flag(value)):
+            # question, where a text comes with it, or after a word that names texts ("title
+            # `scenes_load_head` (16409)"); elsewhere the form names flags and codes.
+            if (m.group(3) is not None or (value >= 0x100000 and not is_flag(value)) or
+                    (value >= 4096 and cue_before(text, m.start()))):
                 self.add(value, m.group(1), m.group(3), where(m.start()))
         for m in NUMBER_KEY_WORD.finditer(text):
             self.add(int(m.group(1), 0), m.group(2), None, where(m.start()))

@@ -20,6 +20,9 @@
 #include "files/file_module.h"
 #include "files/window_placement.h"
 #include "foundation/service_hooks.h"
+#include "formats/printer_device.h"
+#include "formats/printer_dialog.h"
+#include "gui/gadget_services.h"
 #include "gui/button.h"
 #include "gui/window_list.h"
 #include "player/playlist_window.h"
@@ -42,9 +45,13 @@
 #include "windows/xsheet/level_properties.h"
 #include "windows/xsheet/sheet_pane.h"
 #include "windows/xsheet/table/xsheet_table.h"
+#include "windows/xsheet/xsheet_print.h"
 #include "windows/xsheet/xsheet_window.h"
 
 namespace {
+
+// The program registers the printer device with every start of the display framebuffer.
+const bool kPrinterDeviceInstalled = (printer_device_hooks_install(), true);
 
 class MainWindowTest : public ConfiguredFixture {
  protected:
@@ -261,6 +268,66 @@ TEST_F(MainWindowTest, AModifiedSceneStopsTheQuitUntilTheUserAnswers) {
   EXPECT_FALSE(main_->window.flags & WINDOW_OPEN);
   EXPECT_FALSE(scene->flags & kSceneModified);
   scene_release(scene);
+}
+
+// The main window carries the program's clipboard traffic while it is open, so the windows
+// print: the x-sheet's Print opens the printer dialog, whose "Print" writes the page, which
+// Ghostscript reads. When the main window closes no clipboard window is left behind.
+TEST_F(MainWindowTest, TheMainWindowCarriesTheClipboardSoTheXsheetPrints) {
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(kPrinterDeviceInstalled);
+  EXPECT_EQ(clipboard_window_get(), nullptr);
+  XsheetRecord* x = xsheet_new(nullptr, "main", nullptr, 2);
+  ASSERT_NE(x, nullptr);
+  SceneRecord* scene = x->scene;
+  ASSERT_EQ(main_window_open(main_), STATUS_OK);
+  EXPECT_EQ(clipboard_window_get(), &main_->window);
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(xsheet_window_gadget(w, kXsPrint), nullptr);
+  const std::string path = std::string(tamlo_build_root()) + "/screens/main_window_sheet.ps";
+  unlink(path.c_str());
+  auto dialog = [&] {
+    return w->print_job ? static_cast<PrinterDialog*>(w->print_job->request.dialog) : nullptr;
+  };
+  std::vector<Step> steps = {
+      {[&] {
+         xtest_focus(observer_, w->window.platform.x_window);
+         return true;
+       }},
+      {[&] { return (w->window.flags & WINDOW_ACTIVE) != 0; }, 20},
+      {[&] {
+         click_gadget(w->window.platform.x_window, *xsheet_window_gadget(w, kXsPrint));
+         return true;
+       }, 10},
+      {[&] {
+         if (!dialog() || !(dialog()->window.flags & WINDOW_OPEN)) return false;
+         xtest_focus(observer_, dialog()->window.platform.x_window);
+         return true;
+       }, 10},
+      {[&] { return (dialog()->window.flags & WINDOW_ACTIVE) != 0; }, 20},
+      {[&] {
+         PrintRequest& r = w->print_job->request;
+         r.flags |= kPrintToFile;
+         std::snprintf(r.command, sizeof r.command, "%s", path.c_str());
+         click_gadget(dialog()->window.platform.x_window, dialog()->print_button.gadget);
+         return true;
+       }, 10},
+      {[&] { return dialog() == nullptr; }, 10},
+      {[&] {
+         main_->state |= kMainDiscardAll;
+         main_window_close(main_, 0);
+         return true;
+       }}};
+  EXPECT_TRUE(run_steps(steps, 6000));
+  EXPECT_EQ(clipboard_window_get(), nullptr) << "the closed main window carries nothing";
+  scene_release(scene);
+  std::ifstream in(path, std::ios::binary);
+  const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(page.rfind("%!PS", 0), 0u) << "a PostScript page was written";
+  EXPECT_EQ(std::system(("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage '" + path +
+                         "' >/dev/null 2>&1").c_str()),
+            0);
 }
 
 TEST_F(MainWindowTest, ScenesWithoutAMovieTellsTheUser) {
