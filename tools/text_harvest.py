@@ -47,7 +47,7 @@ HIGHEST = 0x200084  # the highest number of the base text table
 STATUS_CODES = {41487, 9982}
 CUE = re.compile(
     r'\b(?:texts?|text ids?|text numbers?|titles?|titled|messages?|questions?|labels?|'
-    r'buttons?|tips?|headings?)\s*:?\s*\(?$', re.IGNORECASE)
+    r'buttons?|tips?|headings?)(?:\s+is)?\s*:?\s*\(?$', re.IGNORECASE)
 # Words that make a number before a quoted name something other than a text number.
 NOT_TEXT = re.compile(r'(?:\bbits?|\bflags?|\bmask|aspect|display text\)|\bcodes?|\bvalues?|'
                       r'\bpresets? \(?|\bnames?d?(?: by these texts)?|'

@@ -231,6 +231,16 @@ class SceneListWalk : public ConfiguredFixture {
     activate(steps, [this] { return &dialog()->window; });
   }
 
+  // The same, then a click on the first scene's row.
+  void first_scene_choose(std::vector<Step>& steps) {
+    dialog_open(steps);
+    steps.push_back({[this] {
+      row_click(dialog()->scene_list, 0);
+      return true;
+    }, 10});
+  }
+
+
   MovieRecord* movie_ = nullptr;
   MainWindow* main_ = nullptr;
   std::vector<Step> type_steps_;
@@ -257,11 +267,7 @@ TEST_F(SceneListWalk, SeveralScenesSavedIntoAFolderAndLoadedBack) {
   ASSERT_EQ(main_window_open(main_), STATUS_OK);
   SceneListDialog* d = dialog();
   std::vector<Step> steps;
-  dialog_open(steps);
-  steps.push_back({[&] {
-    row_click(d->scene_list, 0);
-    return true;
-  }, 10});
+  first_scene_choose(steps);
   steps.push_back({[&] {
     modified_click(d->scene_list, 2, XK_Shift_L);
     return true;
@@ -445,11 +451,7 @@ TEST_F(SceneListWalk, PropertiesAndRemadeThumbnailsFromTheSceneList) {
     return m ? m : open_message(b);
   };
   std::vector<Step> steps;
-  dialog_open(steps);
-  steps.push_back({[&] {
-    row_click(d->scene_list, 0);
-    return true;
-  }, 10});
+  first_scene_choose(steps);
   steps.push_back({[&] { return std::strcmp(d->name_buffer, "alpha") == 0 && d->xsheet_rows; }, 5});
   steps.push_back({[&] {
     click_gadget(dialog_xid(), d->scene_buttons[kButtonProperties].gadget);
@@ -552,11 +554,7 @@ TEST_F(SceneListWalk, TheDeleteQuestionShowsItsTextAndButtons) {
   SceneListDialog* d = dialog();
   const uint32_t kAsk = 0x20000E;
   std::vector<Step> steps;
-  dialog_open(steps);
-  steps.push_back({[&] {
-    row_click(d->scene_list, 0);
-    return true;
-  }, 10});
+  first_scene_choose(steps);
   steps.push_back({[&] { return std::strcmp(d->name_buffer, "alpha") == 0; }, 5});
   steps.push_back({[&] {
     const Rect& r = d->scene_buttons[kButtonDelete].gadget.box.rect;
