@@ -18,6 +18,7 @@ its key name. The documents write these in a handful of forms:
   GUI text 0x10007A (key "fault")                            number with its key
   | 65830 | key_space | "Space" |                            table row: number, key, text
   | 0 | 20641, file_no_dialog | "Disable dialogs" |          table row: "number, key", text
+  | "GIF" | 20999, file_type_gif | "gif" |                   table row: text, "number, key"
 
 A bare number before a text is taken for a text number only where it reads as one: a number
 of 4096 or more written in decimal, or any number right after a word that names texts
@@ -28,7 +29,7 @@ stand before quoted names too; the rules keep them out.
 Writes the list as tab-separated lines "number<TAB>key<TAB>text<TAB>where" sorted by number
 (the key or the text empty where no document gives it; the text in the internal text form,
 exactly as the documents quote it). A number given with two different texts or keys is
-reported on standard error and its first form kept.
+reported on standard error, and the form given most often kept.
 
 Usage: text_harvest.py DESIGN_FOLDER [OUTPUT]   (OUTPUT defaults to tools/design_texts.tsv)
 """
