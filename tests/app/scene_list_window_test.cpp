@@ -313,7 +313,10 @@ TEST_F(SceneListWalk, SeveralScenesSavedIntoAFolderAndLoadedBack) {
   steps.push_back({[&] { return message_of(kAskSaveScenes) != nullptr; }, 20});
   activate(steps, [] { return &message_of(kAskSaveScenes)->window; });
   steps.push_back({[&] {
-    message_button_click(kAskSaveScenes, 0);  // Long names
+    MessageWindow* q = message_of(kAskSaveScenes);
+    EXPECT_STREQ(static_cast<const char*>(q->button_values[0].source), "Long names");
+    EXPECT_STREQ(static_cast<const char*>(q->button_values[1].source), "DOS names");
+    message_button_click(kAskSaveScenes, 0);
     return true;
   }});
   // The scenes' format is chosen in the selector's type menu: the log's name tells none.
@@ -397,7 +400,10 @@ TEST_F(SceneListWalk, SeveralScenesSavedIntoAFolderAndLoadedBack) {
   steps.push_back({[&] { return message_of(0x200040) != nullptr; }, 20});
   activate(steps, [] { return &message_of(0x200040)->window; });
   steps.push_back({[&] {
-    message_button_click(0x200040, 1);  // New scenes
+    MessageWindow* q = message_of(0x200040);
+    EXPECT_STREQ(static_cast<const char*>(q->button_values[0].source), "Write over");
+    EXPECT_STREQ(static_cast<const char*>(q->button_values[1].source), "New scenes");
+    message_button_click(0x200040, 1);
     return true;
   }});
   steps.push_back({[&] { return rows().size() == 6 && !d->multi_list && !d->transfer_scene; }, 10});
