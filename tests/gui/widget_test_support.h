@@ -241,23 +241,50 @@ class WidgetFixture : public EngineFixture {
             {[w] { return (w->flags & WINDOW_ACTIVE) != 0; }, 20}};
   }
 
+  // The steps that wait for a window the program opens (null until then), make it active,
+  // prepare what the test needs and press one of its gadgets.
+  std::vector<Step> press_when_open(std::function<WindowRecord*()> window,
+                                    std::function<const GadgetRecord*()> gadget,
+                                    std::function<void()> prepare) {
+    return {{[this, window] {
+               WindowRecord* w = window();
+               if (!w || !(w->flags & WINDOW_OPEN)) return false;
+               xtest_focus(observer_, w->platform.x_window);
+               return true;
+             }, 10},
+            {[window] { return (window()->flags & WINDOW_ACTIVE) != 0; }, 20},
+            {[this, window, gadget, prepare] {
+               prepare();
+               click_gadget(window()->platform.x_window, *gadget());
+               return true;
+             }, 10}};
+  }
+
   // Chooses an entry of a popup menu the way a user does: a press of a button at a point of the
   // target window (the popup opens for it), a move onto the entry while the button is held, the
   // release there. Three steps for run_steps.
   std::vector<Step> menu_choose(Window target, std::function<void(int*, int*)> point,
                                 ButtonGadget& popup, int entry, unsigned which) {
+    return menu_choose([target] { return target; }, point, [&popup] { return &popup; }, entry,
+                       which);
+  }
+
+  // The same for a window and a button that exist only once the script has run a while.
+  std::vector<Step> menu_choose(std::function<Window()> target,
+                                std::function<void(int*, int*)> point,
+                                std::function<ButtonGadget*()> popup, int entry, unsigned which) {
     return {{[this, target, point, which] {
                int x, y;
                point(&x, &y);
-               xtest_move_to(observer_, target, x, y);
+               xtest_move_to(observer_, target(), x, y);
                button(true, which);
                return true;
              }},
-            {[this, target, &popup, entry] {
-               if (!(popup.button_flags & BUTTON_POPUP_OPEN)) return false;
+            {[this, target, popup, entry] {
+               if (!(popup()->button_flags & BUTTON_POPUP_OPEN)) return false;
                int x, y;
-               popup_entry_centre(popup, entry, &x, &y);
-               xtest_move_to(observer_, target, x, y);
+               popup_entry_centre(*popup(), entry, &x, &y);
+               xtest_move_to(observer_, target(), x, y);
                return true;
              }, 10},
             {[this, which] {

@@ -41,7 +41,7 @@
 #include "windows/level/scene_picker.h"
 #include "windows/level/xsheet_window_hooks.h"
 
-const uint32_t kNamingButtons[4] = {16641, 16643, 9, 0};
+const uint32_t kNamingButtons[4] = {16449, 16451, 9, 0};
 const uint32_t kMultiLoadButtons[4] = {16649, 16645, 9, 0};
 const uint32_t kPlacementButtons[6] = {16505, 16507, 16651, 16509, 9, 0};
 const uint32_t kDeleteFirstButtons[3] = {16397, 9, 0};
