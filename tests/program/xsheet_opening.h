@@ -1,6 +1,6 @@
 // The way a user opens an x-sheet window in the program: the main window's "Scenes...", a click
-// on the scene's row of the scene list, a click on the x-sheet's row and the
-// "Edit" button.
+// on the scene's row of the scene list, a double click on the x-sheet's row (on the scene's row
+// for a scene of one x-sheet).
 #pragma once
 #include "tests/support/program_fixture.h"
 
@@ -29,8 +29,7 @@ class XsheetOpeningProgram : public ProgramFixture {
   }
 
   // The steps a user takes to open x-sheet number `xsheet` of the scene: "Scenes..." in the main
-  // window, a click on the scene's row and on the x-sheet's row, "Edit" (a double click on the
-  // x-sheet's row opens nothing in the program); they end when the
+  // window, a click on the scene's row, a double click on the x-sheet's row; they end when the
   // x-sheet window is open and active. *out receives it.
   std::vector<Step> xsheet_opening(const char* scene, int32_t xsheet, XsheetWindow** out) {
     MainWindow* main = main_window();
@@ -53,17 +52,15 @@ class XsheetOpeningProgram : public ProgramFixture {
       return true;
     }, 10});
     steps.push_back({[d, scene] { return std::strcmp(d->name_buffer, scene) == 0 && d->xsheet_rows; }, 5});
-    steps.push_back({[this, d, xsheet] {
+    steps.push_back({[this, d, scene, xsheet] {
+      // The x-sheet list is shown for a scene of several x-sheets; a scene of one opens from its
+      // own row.
       int x, y;
-      row_point(d->xsheet_list, xsheet, &x, &y);
-      xtest_move_to(observer_, xid(&d->window), x, y);
-      button(true);
-      button(false);
-      return true;
-    }, 5});
-    steps.push_back({[d, xsheet] { return d->xsheet_list_value.choice == uint32_t(xsheet); }, 5});
-    steps.push_back({[this, d] {
-      click_gadget_of(&d->window, d->edit_scene.gadget);
+      if (d->xsheet_list.view.x2 > d->xsheet_list.view.x1)
+        row_point(d->xsheet_list, xsheet, &x, &y);
+      else
+        row_point(d->scene_list, scene_row(d, scene), &x, &y);
+      double_click_at(xid(&d->window), x, y);
       return true;
     }, 5});
     steps.push_back({[out] {
