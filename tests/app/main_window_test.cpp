@@ -700,31 +700,6 @@ namespace {
 // The movie button opens the Movies dialog; a click on another movie's row makes that movie the
 // program's movie and the main window names it; OK closes the dialog, which remembers where it
 // stood.
-TEST_F(MainWindowTest, TheMoviesDialogChoosesTheProgramsMovie) {
-  ASSERT_FALSE(HasFatalFailure());
-  ASSERT_EQ(movie_create("alpha", nullptr, nullptr, 0), STATUS_OK);
-  ASSERT_EQ(movie_create("beta", nullptr, nullptr, 0), STATUS_OK);
-  ASSERT_EQ(main_window_open(main_), STATUS_OK);
-  MoviesDialog* d = &main_->movies;
-  std::vector<Step> steps;
-  activate_main(steps);
-  choose_movie(steps, "beta");
-  steps.push_back({[&] {
-    EXPECT_STREQ(main_->movie_name, "beta");
-    EXPECT_EQ(d->movie, current_movie_get());
-    click_gadget(d->window.platform.x_window, d->ok_button.gadget);
-    return true;
-  }});
-  steps.push_back({[&] { return !movies_dialog_is_open(d); }, 10});
-  steps.push_back({[&] {
-    EXPECT_GT(layout_values().movies.width, 0) << "the placement is remembered";
-    main_window_close(main_, 0);
-    return true;
-  }});
-  EXPECT_TRUE(run_steps(steps));
-}
-
-
 // The Movies dialog first opens a quarter of the free width from the left and centred in height,
 // remembered at once; a second opening in the same run stands where the first one was closed,
 // after the user moved it.

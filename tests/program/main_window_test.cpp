@@ -1,0 +1,134 @@
+// The main window of the program as it is assembled, worked with real input: Quit with a
+// modified scene asks about it, "Save" of a scene without a movie file tells the user and asks
+// again, "Cancel" keeps the program and the scene's changes; the Movies dialog chooses the
+// program's movie; "Editor..." opens an x-sheet window on a new scene.
+#include "tests/support/program_fixture.h"
+
+#include <cstring>
+#include <string>
+
+#include "app/layout_record.h"
+#include "app/main_window.h"
+#include "scene/current_movie.h"
+#include "scene/movie_list.h"
+#include "scene/movie_ops.h"
+#include "scene/movie_record.h"
+#include "scene/scene_life.h"
+#include "scene/scene_notify.h"
+#include "scene/scene_record.h"
+#include "scene/xsheet_ops.h"
+#include "windows/level/movies_dialog.h"
+#include "windows/message_window.h"
+#include "windows/xsheet/xsheet_window.h"
+
+namespace {
+
+constexpr uint32_t kSaveChangesText = 0x20002E;
+constexpr uint32_t kNoSceneFileText = 0x100076;
+
+class MainWindowProgram : public ProgramFixture {
+ protected:
+  // The steps that open the Movies dialog from the movie button and click a movie's row, until
+  // that movie is the program's movie.
+  void choose_movie(std::vector<Step>& steps, const char* name) {
+    MainWindow* main = main_window();
+    MoviesDialog* d = &main->movies;
+    steps.push_back({[this] {
+      click_main_button(0);
+      return true;
+    }});
+    steps.push_back({[d] { return movies_dialog_is_open(d) && d->built; }, 10});
+    for (const Step& s : activate(&d->window)) steps.push_back(s);
+    steps.push_back({[this, d, name] {
+      NameNode* node = movie_list_head();
+      int32_t row = 0;
+      while (node && std::strcmp(node->name, name) != 0) node = node->next, ++row;
+      EXPECT_NE(node, nullptr) << name;
+      const ListGadget& l = d->list;
+      xtest_move_to(observer_, xid(&d->window), (l.view.x1 + l.view.x2) / 2,
+                    l.view.y1 + row * l.row_height + l.row_height / 2 - l.top_offset -
+                        int32_t(l.top_row) * l.row_height);
+      button(true);
+      button(false);
+      return true;
+    }});
+    steps.push_back({[name] {
+      return current_movie_get() && std::strcmp(current_movie_get()->name, name) == 0;
+    }, 10});
+  }
+};
+
+TEST_F(MainWindowProgram, AModifiedSceneStopsTheQuitUntilTheUserAnswers) {
+  MainWindow* main = main_window();
+  XsheetRecord* xsheet = xsheet_new(nullptr, nullptr, nullptr, 0);
+  ASSERT_NE(xsheet, nullptr);
+  SceneRecord* scene = xsheet->scene;
+  scene_set_modified(scene, 1);
+  std::vector<Step> steps = activate(&main->window);
+  steps.push_back({[this] {
+    click_main_button(5);  // "Quit"
+    return true;
+  }});
+  for (const Step& s : message_answer(kSaveChangesText, 0)) steps.push_back(s);  // "Save"
+  // A scene of no movie has no file to go to: the user is told, and asked again.
+  steps.push_back({[] { return message_of(kNoSceneFileText) != nullptr; }, 10});
+  steps.push_back({[&] {
+    EXPECT_TRUE(scene->flags & kSceneModified);
+    EXPECT_TRUE(main->window.flags & WINDOW_OPEN);
+    return true;
+  }});
+  for (const Step& s : message_answer(kSaveChangesText, 4)) steps.push_back(s);  // "Cancel"
+  steps.push_back({[] { return message_of(kSaveChangesText) == nullptr; }, 10});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_TRUE(main->window.flags & WINDOW_OPEN) << "the quit ended";
+  EXPECT_TRUE(scene->flags & kSceneModified) << "the scene keeps its changes";
+  // The case's scene goes again without changes, so that no later quit asks about it.
+  scene_set_modified(scene, 0);
+  scene_release(scene);
+}
+
+TEST_F(MainWindowProgram, TheMoviesDialogChoosesTheProgramsMovie) {
+  MainWindow* main = main_window();
+  ASSERT_EQ(movie_create("alpha", nullptr, nullptr, 0), STATUS_OK);
+  ASSERT_EQ(movie_create("beta", nullptr, nullptr, 0), STATUS_OK);
+  MoviesDialog* d = &main->movies;
+  std::vector<Step> steps = activate(&main->window);
+  choose_movie(steps, "beta");
+  steps.push_back({[&] {
+    EXPECT_STREQ(main->movie_name, "beta");
+    EXPECT_EQ(d->movie, current_movie_get());
+    click_gadget_of(&d->window, d->ok_button.gadget);
+    return true;
+  }});
+  steps.push_back({[d] { return !movies_dialog_is_open(d); }, 10});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_GT(layout_values().movies.width, 0) << "the placement is remembered";
+}
+
+// Fault: the x-sheet window looks up texts the tables do not hold (BASE 4167, 4229, 4357, 4387,
+// 4389, 4391, 4417, 4419, 4421); kept out of the suite until the tables have them.
+TEST_F(MainWindowProgram, DISABLED_TheEditorButtonOpensAnXsheetWindowOnANewScene) {
+  MainWindow* main = main_window();
+  std::vector<Step> steps = activate(&main->window);
+  steps.push_back({[this] {
+    click_main_button(2);  // "Editor..."
+    return true;
+  }});
+  XsheetWindow* x = nullptr;
+  steps.push_back({[&] {
+    x = xsheet_windows_first();
+    return x && (x->window.flags & WINDOW_OPEN) && x->panes;
+  }, 5});
+  std::string title;
+  steps.push_back({[&] {
+    title = x->title ? x->title : "";
+    EXPECT_NE(x->xsheet, nullptr);
+    click_gadget_of(&x->window, *xsheet_window_gadget(x, kXsClose));
+    return true;
+  }});
+  steps.push_back({[] { return xsheet_windows_first() == nullptr; }, 5});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_NE(title.find("Unsaved scene"), std::string::npos) << title;
+}
+
+}  // namespace
