@@ -5,14 +5,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "foundation/charmap.h"
 #include "foundation/data_tree.h"
 #include "foundation/language_list.h"
-#include "foundation/log.h"
 #include "foundation/text_chars.h"
 #include "foundation/text_string.h"
 
@@ -97,15 +95,6 @@ const char* text_by_id(const TextSet* set, TextId number, Tag* set_id_out) {
       }
     }
     handle = block->next;
-  }
-  // A number the program's loaded sets do not hold is a fault of the caller or of the tables:
-  // the log names the set and the number, so that it is found. (Other sets, such as those of a
-  // language check, are asked what they hold.)
-  if ((set == &g_base_set || set == &g_help_set) && set->texts) {
-    char tag[5], line[40];
-    tag_to_text(set == &g_help_set ? make_tag("HELP") : make_tag("BASE"), tag);
-    std::snprintf(line, sizeof line, "missing text %s %u", tag, unsigned(number));
-    log_error(line);
   }
   return nullptr;
 }
