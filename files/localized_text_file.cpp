@@ -294,7 +294,7 @@ void write_localized_text_file(const char* path, uint32_t flags) {
   uint32_t count = sorted_numbers(keys, &numbers);
   for (uint32_t i = 0; i < count && o.out.status == STATUS_OK; ++i) {
     uint32_t number = numbers[i];
-    const char* text = text_by_id(set, number, nullptr);
+    const char* text = text_find(set, number, nullptr);
     if (!text) continue;
     const char* english = nullptr;
     char escaped[kTextMaxLength * 2 + 2];
@@ -305,7 +305,7 @@ void write_localized_text_file(const char* path, uint32_t flags) {
         english = escaped;
       }
     } else if (comments) {
-      english = text_by_id(&english_help, number, nullptr);
+      english = text_find(&english_help, number, nullptr);
       if (english && text_id_is_encoded(number) &&
           charmap_decode(english, decoded, sizeof decoded) == STATUS_OK)
         english = decoded;

@@ -31,7 +31,7 @@ void collector_end() {
 const char* key_name(MemHandle chain, uint32_t number) {
   if (!chain) return nullptr;
   TextSet keys{chain, 0};
-  return text_by_id(&keys, number, nullptr);
+  return text_find(&keys, number, nullptr);
 }
 
 template <typename Visit>
@@ -116,7 +116,7 @@ void lang_check_file(int descriptor, int mode, MemHandle key_chain) {
 
 const char* lang_check_text(uint32_t number) {
   TextSet check{g_check_chain, 0};
-  return text_by_id(&check, number, nullptr);
+  return text_find(&check, number, nullptr);
 }
 
 void texts_dump(int mode) {
