@@ -10,7 +10,6 @@
 #include "app/layout_record.h"
 #include "app/main_window.h"
 #include "scene/current_movie.h"
-#include "scene/movie_list.h"
 #include "scene/movie_ops.h"
 #include "scene/movie_record.h"
 #include "scene/scene_life.h"
@@ -26,37 +25,7 @@ namespace {
 constexpr uint32_t kSaveChangesText = 0x20002E;
 constexpr uint32_t kNoSceneFileText = 0x100076;
 
-class MainWindowProgram : public ProgramFixture {
- protected:
-  // The steps that open the Movies dialog from the movie button and click a movie's row, until
-  // that movie is the program's movie.
-  void choose_movie(std::vector<Step>& steps, const char* name) {
-    MainWindow* main = main_window();
-    MoviesDialog* d = &main->movies;
-    steps.push_back({[this] {
-      click_main_button(0);
-      return true;
-    }});
-    steps.push_back({[d] { return movies_dialog_is_open(d) && d->built; }, 10});
-    for (const Step& s : activate(&d->window)) steps.push_back(s);
-    steps.push_back({[this, d, name] {
-      NameNode* node = movie_list_head();
-      int32_t row = 0;
-      while (node && std::strcmp(node->name, name) != 0) node = node->next, ++row;
-      EXPECT_NE(node, nullptr) << name;
-      const ListGadget& l = d->list;
-      xtest_move_to(observer_, xid(&d->window), (l.view.x1 + l.view.x2) / 2,
-                    l.view.y1 + row * l.row_height + l.row_height / 2 - l.top_offset -
-                        int32_t(l.top_row) * l.row_height);
-      button(true);
-      button(false);
-      return true;
-    }});
-    steps.push_back({[name] {
-      return current_movie_get() && std::strcmp(current_movie_get()->name, name) == 0;
-    }, 10});
-  }
-};
+class MainWindowProgram : public ProgramFixture {};
 
 TEST_F(MainWindowProgram, AModifiedSceneStopsTheQuitUntilTheUserAnswers) {
   MainWindow* main = main_window();
@@ -93,7 +62,7 @@ TEST_F(MainWindowProgram, TheMoviesDialogChoosesTheProgramsMovie) {
   ASSERT_EQ(movie_create("beta", nullptr, nullptr, 0), STATUS_OK);
   MoviesDialog* d = &main->movies;
   std::vector<Step> steps = activate(&main->window);
-  choose_movie(steps, "beta");
+  for (const Step& s : movie_choosing("beta")) steps.push_back(s);
   steps.push_back({[&] {
     EXPECT_STREQ(main->movie_name, "beta");
     EXPECT_EQ(d->movie, current_movie_get());

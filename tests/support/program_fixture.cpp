@@ -22,12 +22,14 @@
 #include "gui/timer.h"
 #include "gui/window_list.h"
 #include "scene/current_movie.h"
+#include "scene/movie_list.h"
 #include "tests/support/disk_files.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/source_paths.h"
 #include "tests/support/scene_register.h"
 #include "tests/support/x_server.h"
 #include "tests/windows/open_messages.h"
+#include "windows/level/movies_dialog.h"
 #include "windows/message_window.h"
 
 namespace {
@@ -322,9 +324,49 @@ void ProgramFixture::click_main_button(int index) {
   button(false);
 }
 
-SceneEntry* ProgramFixture::scene_made(const char* name, const std::vector<std::string>& xsheets) {
+std::vector<XTestDriver::Step> ProgramFixture::movie_choosing(const char* name) {
+  MoviesDialog* d = &main_window()->movies;
+  std::vector<Step> steps = {{[this] {
+                                click_main_button(0);
+                                return true;
+                              }},
+                             {[d] { return movies_dialog_is_open(d) && d->built; }, 10}};
+  for (const Step& s : activate(&d->window)) steps.push_back(s);
+  // The movie's row, scrolled into the list's view with the wheel when it is below it, clicked.
+  steps.push_back({[this, d, name, passes = 0]() mutable {
+    NameNode* node = movie_list_head();
+    int32_t row = 0;
+    while (node && std::strcmp(node->name, name) != 0) node = node->next, ++row;
+    if (!node) {
+      ADD_FAILURE() << "no movie " << name;
+      return true;
+    }
+    const ListGadget& l = d->list;
+    const int32_t y = l.view.y1 + row * l.row_height + l.row_height / 2 - l.top_offset -
+                      int32_t(l.top_row) * l.row_height;
+    xtest_move_to(observer_, xid(&d->window), (l.view.x1 + l.view.x2) / 2,
+                  y < l.view.y2 ? y : (l.view.y1 + l.view.y2) / 2);
+    if (y >= l.view.y2) {
+      if (passes++ % 10 == 0) {
+        button(true, 5);
+        button(false, 5);
+      }
+      return false;
+    }
+    button(true);
+    button(false);
+    return true;
+  }});
+  steps.push_back({[name] {
+    return current_movie_get() && std::strcmp(current_movie_get()->name, name) == 0;
+  }, 10});
+  return steps;
+}
+
+SceneEntry* ProgramFixture::scene_made(const char* name, const std::vector<std::string>& xsheets,
+                                       uint32_t tag, DateStamp created) {
   MovieRecord* m = movie();
-  return m && !xsheets.empty() ? scene_register_in(m, name, xsheets) : nullptr;
+  return m && !xsheets.empty() ? scene_register_in(m, name, xsheets, tag, created) : nullptr;
 }
 
 MessageWindow* ProgramFixture::message_of(uint32_t text_id) { return open_message(text_id); }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "scene/scene_record.h"
 #include "tests/support/xtest_driver.h"
 
 struct MainWindow;
@@ -48,14 +49,18 @@ class ProgramFixture : public ::testing::Test, public XTestDriver {
   void double_click_at(Window target, int x, int y);
   // Clicks a button of a main window by its index ("Scenes..." is 1).
   void click_main_button(int index);
+  // The steps that open the Movies dialog from the main window's movie button and click a
+  // movie's row, until that movie is the program's movie.
+  std::vector<Step> movie_choosing(const char* name);
   // The steps that choose an entry of a menu or choice button's popup of a window.
   std::vector<Step> menu_entry(const WindowRecord* w, ButtonGadget& b, int entry) {
     return popup_choose(xid(w), b, entry);
   }
 
   // A scene of the current movie registered with its x-sheets through the program's own calls,
-  // as the scene list's "New" registers one; the entry, or null.
-  static SceneEntry* scene_made(const char* name, const std::vector<std::string>& xsheets);
+  // as the scene list's "New" registers one, with a tag and a creation stamp; the entry, or null.
+  static SceneEntry* scene_made(const char* name, const std::vector<std::string>& xsheets,
+                                uint32_t tag = 0, DateStamp created = {0, 0xFFFFFFFFu});
 
   // The open message window of a text, or null; the steps that answer it with a button.
   static MessageWindow* message_of(uint32_t text_id);

@@ -6,7 +6,9 @@
 
 #include <X11/keysym.h>
 
+#include <cctype>
 #include <cstdio>
+#include <string>
 #include <functional>
 #include <vector>
 
@@ -74,6 +76,22 @@ class XTestDriver {
     XTestFakeKeyEvent(observer_, code, True, CurrentTime);
     XTestFakeKeyEvent(observer_, code, False, CurrentTime);
     if (control) XTestFakeKeyEvent(observer_, ctrl, False, CurrentTime);
+    XFlush(observer_);
+  }
+
+  // Types any printable text into the focused field, Shift held where the character needs it.
+  void type(const std::string& text) {
+    const KeyCode shift = XKeysymToKeycode(observer_, XK_Shift_L);
+    for (char c : text) {
+      KeySym sym = c == '/' ? XK_slash : c == '.' ? XK_period : c == '_' ? XK_underscore
+                   : c == '-' ? XK_minus : XStringToKeysym(std::string(1, c).c_str());
+      const KeyCode code = XKeysymToKeycode(observer_, sym);
+      const bool shifted = std::isupper(static_cast<unsigned char>(c)) || c == '_';
+      if (shifted) XTestFakeKeyEvent(observer_, shift, True, CurrentTime);
+      XTestFakeKeyEvent(observer_, code, True, CurrentTime);
+      XTestFakeKeyEvent(observer_, code, False, CurrentTime);
+      if (shifted) XTestFakeKeyEvent(observer_, shift, False, CurrentTime);
+    }
     XFlush(observer_);
   }
 
