@@ -162,7 +162,9 @@ bool ProgramEnvironment::first_runs() {
       asked = m;
       observer_click(m, 0);
     }
-    event_loop();
+    // The run ends with its last window.
+    loop_until([] { return false; }, 20000);
+    if (window_list_head(1) || window_list_head(2)) return false;
     program_run_finish(&run);
     running = false;
     if (!program_restart_wanted() || runs > 3) return false;
@@ -202,7 +204,10 @@ void ProgramEnvironment::TearDown() {
       main->state |= kMainDiscardAll;
       main_window_close(main, 0);
     }
-    event_loop();
+    // The loop ends when the last window has gone; a window that stays is a fault of the quit.
+    loop_until([] { return false; }, 20000);
+    EXPECT_EQ(window_list_head(1), nullptr) << "a window stayed after the quit";
+    EXPECT_EQ(window_list_head(2), nullptr) << "a window stayed after the quit";
     program_run_finish(&run);
     running = false;
   }
