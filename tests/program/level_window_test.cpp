@@ -48,7 +48,6 @@ TEST_F(LevelWindowProgram, DISABLED_ItsSizersMoveTheSidePanelAndThePaneBorders) 
     return true;
   }, 5});
   steps.push_back({[&] { return w->level_window && (w->level_window->window.flags & WINDOW_OPEN); }, 10});
-  for (const Step& s : activate(&w->window)) steps.push_back(s);
   int32_t strip_before = 0, pane_before = 0;
   steps.push_back({[&] {
     LevelWindow* l = w->level_window;
@@ -57,7 +56,8 @@ TEST_F(LevelWindowProgram, DISABLED_ItsSizersMoveTheSidePanelAndThePaneBorders) 
     pane_before = l->pane_height;
     EXPECT_GT(l->strip_width_used, 0) << "the side panel is shown";
     return true;
-  }, 10});
+  }});
+  steps.push_back({[&] { return (w->level_window->window.flags & WINDOW_ACTIVE) != 0; }, 10});
   // The strip sizer 60 pixels to the left: the panel grows by 60; the pane sizer 40 up: the
   // pane grows by 40.
   auto drag = [&](SizerGadget* (*sizer)(LevelWindow*), int dx, int dy) {
