@@ -153,7 +153,9 @@ void ProgramEnvironment::SetUp() {
   ASSERT_TRUE(program_process_begin(&process, 3, argv));
   // The log goes where the fixture reads it, at the program's own level.
   log = std::make_unique<LogCapture>(2);
-  ASSERT_TRUE(first_runs()) << "the program did not come to its main window:\n" << log->text();
+  const bool started = first_runs();
+  start_log = log->text();
+  ASSERT_TRUE(started) << "the program did not come to its main window:\n" << start_log;
 }
 
 void ProgramEnvironment::TearDown() {

@@ -30,6 +30,7 @@ class ProgramEnvironment : public ::testing::Environment {
   ProgramProcess process{};
   ProgramRun run{};
   bool running = false;
+  std::string start_log;  // what the program logged while it came to its main window
 
  private:
   bool first_runs();

@@ -81,6 +81,8 @@ std::string ProgramFixture::log_since_start() const {
   return all.substr(std::min(all.size(), log_start_));
 }
 
+const std::string& ProgramFixture::start_up_log() { return program_environment()->start_log; }
+
 bool ProgramFixture::run_steps(const std::vector<Step>& steps, int max_passes) {
   size_t at = 0;
   int wait = 0;

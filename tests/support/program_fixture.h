@@ -27,8 +27,9 @@ class ProgramFixture : public ::testing::Test, public XTestDriver {
   static MainWindow* main_window();
   static MovieRecord* movie();
   static const std::string& data_root();
-  // The log lines of the program since the case began.
+  // The log lines of the program since the case began, and those of its start-up.
   std::string log_since_start() const;
+  static const std::string& start_up_log();
 
   // Runs the program's loop (kept polling by a timer) until the steps are done; answers whether
   // every step was done within max_passes.
