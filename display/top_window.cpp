@@ -11,6 +11,7 @@
 #include "display/engine_hooks.h"
 #include "display/theme_colours.h"
 #include "display/theme_fonts.h"
+#include "display/window_identity.h"
 #include "display/window_placement.h"
 #include "display/x11_entries.h"
 
@@ -193,6 +194,7 @@ Status x11_window_create(WindowRecord* window) {
   XClassHint class_hint{const_cast<char*>(window->title ? window->title : "tamlo"), class_name};
   x11_call(XSetClassHint)(display, x_window, &class_hint);
   names_set(window, display, &size);
+  window_identity_set(display, x_window);
   if (g_display.icon) {
     XWMHints hints{};
     hints.flags = IconPixmapHint;

@@ -154,7 +154,9 @@ void engine_exception_hook_set(ExceptionHook hook) {
   g_exception_hook = hook ? hook : exception_hook_missing;
 }
 
-int event_loop() {
+int event_loop() { return event_loop_until(nullptr, nullptr); }
+
+int event_loop_until(bool (*done)(void* data), void* data) {
   fault_signals_install();
   if (sigsetjmp(g_jump_point, 1) != 0) {
     fault_single_core();
@@ -162,10 +164,16 @@ int event_loop() {
     draw_stack_reset();
   }
   fault_jump_point_set(&g_jump_point);
-  while (!no_windows() && pass()) {
+  int answer = 0;
+  while (!no_windows()) {
+    if (done && done(data)) {
+      answer = 1;
+      break;
+    }
+    if (!pass()) break;
   }
   ui_map_idle(true);
   fault_jump_point_set(nullptr);
   fault_signals_restore();
-  return 0;
+  return answer;
 }

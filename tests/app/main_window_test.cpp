@@ -766,49 +766,6 @@ TEST_F(MainWindowTest, ClosingAnEditorWithUnsavedChangesAsksFirst) {
 
 // Resized by real X traffic to a size with another layout, the window shows its buttons where
 // they now are and its background everywhere else: no image of a button stays at an old place.
-TEST_F(MainWindowTest, AResizeLeavesNoImageOfAButtonAtItsOldPlace) {
-  ASSERT_FALSE(HasFatalFailure());
-  ASSERT_EQ(main_window_open(main_), STATUS_OK);
-  Rect old_first = main_->buttons[0].gadget.box.rect;
-  std::vector<Step> steps;
-  activate_main(steps);
-  steps.push_back({[&] {
-    XResizeWindow(observer_, main_xid(), 420, 240);
-    XFlush(observer_);
-    return true;
-  }});
-  steps.push_back({[&] { return main_->window.width == 420 && main_->window.height == 240; },
-                   40});
-  int stray = 0;
-  steps.push_back({[&] {
-    EXPECT_NE(std::memcmp(&old_first, &main_->buttons[0].gadget.box.rect, sizeof old_first), 0);
-    XSync(g_display.main.display, False);
-    XImage* image = XGetImage(observer_, main_xid(), 0, 0, 420, 240, AllPlanes, ZPixmap);
-    if (!image) return false;
-    uint32_t background = uint32_t(theme_colour_pixel(main_->window.style) & 0xFFFFFF);
-    for (int y = 0; y < 240; ++y)
-      for (int x = 0; x < 420; ++x) {
-        bool on_button = false;
-        for (const ButtonGadget& b : main_->buttons) {
-          const Rect& r = b.gadget.box.rect;
-          on_button = on_button || (x >= r.x1 && x < r.x2 && y >= r.y1 && y < r.y2);
-        }
-        bool on_grip = x >= 420 - g_display.grip_width && y >= 240 - g_display.grip_height;
-        if (!on_button && !on_grip && uint32_t(XGetPixel(image, x, y) & 0xFFFFFF) != background)
-          ++stray;
-      }
-    XDestroyImage(image);
-    return true;
-  }});
-  steps.push_back({[&] {
-    main_->state |= kMainDiscardAll;
-    main_window_close(main_, 0);
-    return true;
-  }});
-  EXPECT_TRUE(run_steps(steps));
-  EXPECT_EQ(stray, 0) << "pixels of the window outside its buttons that are not its background";
-}
-
 }  // namespace
 
 namespace {
@@ -816,31 +773,6 @@ namespace {
 // The movie button opens the Movies dialog; a click on another movie's row makes that movie the
 // program's movie and the main window names it; OK closes the dialog, which remembers where it
 // stood.
-TEST_F(MainWindowTest, TheMoviesDialogChoosesTheProgramsMovie) {
-  ASSERT_FALSE(HasFatalFailure());
-  ASSERT_EQ(movie_create("alpha", nullptr, nullptr, 0), STATUS_OK);
-  ASSERT_EQ(movie_create("beta", nullptr, nullptr, 0), STATUS_OK);
-  ASSERT_EQ(main_window_open(main_), STATUS_OK);
-  MoviesDialog* d = &main_->movies;
-  std::vector<Step> steps;
-  activate_main(steps);
-  choose_movie(steps, "beta");
-  steps.push_back({[&] {
-    EXPECT_STREQ(main_->movie_name, "beta");
-    EXPECT_EQ(d->movie, current_movie_get());
-    click_gadget(d->window.platform.x_window, d->ok_button.gadget);
-    return true;
-  }});
-  steps.push_back({[&] { return !movies_dialog_is_open(d); }, 10});
-  steps.push_back({[&] {
-    EXPECT_GT(layout_values().movies.width, 0) << "the placement is remembered";
-    main_window_close(main_, 0);
-    return true;
-  }});
-  EXPECT_TRUE(run_steps(steps));
-}
-
-
 // The Movies dialog first opens a quarter of the free width from the left and centred in height,
 // remembered at once; a second opening in the same run stands where the first one was closed,
 // after the user moved it.

@@ -1,7 +1,6 @@
 // The scene list as a user reaches it: "Scenes..." in the main window opens it on the current
-// movie with its scenes and x-sheets; clicks on the column titles sort the rows by each column
-// and reverse them; a name typed into the name field renames the current scene; a double click
-// on an x-sheet opens it (the x-sheet window is a recording stand-in); a scene with a temporary
+// movie with its scenes and x-sheets (its sorting and renaming are tested on the assembled
+// program, tests/program/scene_list_test.cpp); a double click on an x-sheet opens it (the x-sheet window is a recording stand-in); a scene with a temporary
 // save asks first, and "Load temporary" opens the temporary save's x-sheet; a scene saved to a
 // file through the file selector loads back as a new scene ("Create new"); closing the dialog
 // and opening it again comes back to the same scene. A screenshot goes to the build's screens.
@@ -97,19 +96,6 @@ class SceneListWalk : public ConfiguredFixture {
     return names;
   }
 
-  // The movie's scenes ascending by their modification stamps, equal stamps in name order.
-  std::vector<std::string> modified_order() {
-    std::vector<const SceneEntry*> entries;
-    for (const SceneEntry* e = movie_->scenes; e; e = e->next) entries.push_back(e);
-    std::stable_sort(entries.begin(), entries.end(), [](const SceneEntry* a, const SceneEntry* b) {
-      return std::make_pair(a->change_date.day, a->change_date.second) <
-             std::make_pair(b->change_date.day, b->change_date.second);
-    });
-    std::vector<std::string> names;
-    for (const SceneEntry* e : entries) names.push_back(e->catalogue);
-    return names;
-  }
-
   // The window point of a row of a list.
   static void row_point(const ListGadget& list, int32_t row, int* x, int* y) {
     *x = (list.view.x1 + list.view.x2) / 2;
@@ -134,31 +120,6 @@ class SceneListWalk : public ConfiguredFixture {
     row_point(list, row, &x, &y);
     click_at(dialog_xid(), x, y);
     click_at(dialog_xid(), x, y);
-  }
-
-  // Clicks the title of a column of the header.
-  void click_column(int column) {
-    const ColumnHeader& h = dialog()->header;
-    const int32_t left = column == 0 ? 0 : h.edges[column - 1];
-    const int32_t right = h.edges[column];
-    click_at(dialog_xid(), h.gadget.box.rect.x1 + (left + right) / 2,
-             (h.gadget.box.rect.y1 + h.gadget.box.rect.y2) / 2);
-  }
-
-  // Types any printable text into the focused field, Shift held where the character needs it.
-  void type(const std::string& text) {
-    const KeyCode shift = XKeysymToKeycode(observer_, XK_Shift_L);
-    for (char c : text) {
-      KeySym sym = c == '/' ? XK_slash : c == '.' ? XK_period : c == '_' ? XK_underscore
-                   : c == '-' ? XK_minus : XStringToKeysym(std::string(1, c).c_str());
-      const KeyCode code = XKeysymToKeycode(observer_, sym);
-      const bool shifted = std::isupper(static_cast<unsigned char>(c)) || c == '_';
-      if (shifted) XTestFakeKeyEvent(observer_, shift, True, CurrentTime);
-      XTestFakeKeyEvent(observer_, code, True, CurrentTime);
-      XTestFakeKeyEvent(observer_, code, False, CurrentTime);
-      if (shifted) XTestFakeKeyEvent(observer_, shift, False, CurrentTime);
-    }
-    XFlush(observer_);
   }
 
   // The steps that choose a file in the selector the command opened: the whole path typed into
@@ -611,8 +572,8 @@ TEST_F(SceneListWalk, TheDeleteQuestionShowsItsTextAndButtons) {
   EXPECT_TRUE(run_steps(steps));
 }
 
-TEST_F(SceneListWalk, OpensSortsRenamesAndOpensXsheetsFromTheMainWindow) {
-  scene_add("beta", {"b1", "b2"}, 800, 3);
+TEST_F(SceneListWalk, OpensXsheetsFromTheMainWindow) {
+  scene_add("gamma", {"b1", "b2"}, 800, 3);
   scene_add("alpha", {"a1"}, 900, 1);
   scene_add("delta", {"d1", "d2", "d3"}, 700, 0);
   ASSERT_FALSE(HasFatalFailure());
@@ -646,55 +607,8 @@ TEST_F(SceneListWalk, OpensSortsRenamesAndOpensXsheetsFromTheMainWindow) {
   activate(steps, [d] { return &d->window; });
   steps.push_back({[&] {
     EXPECT_STREQ(d->title, "Scenes of movie: Film");
-    EXPECT_EQ(rows(), (std::vector<std::string>{"alpha", "beta", "delta"}));
-    EXPECT_STREQ(d->name_buffer, "alpha");
-    return true;
-  }});
-  // Sorting: Created, then Created again (reversed), Tag, Name.
-  struct Sort {
-    int column;
-    std::vector<std::string> order;
-  };
-  static const Sort kSorts[] = {
-      {2, {"delta", "beta", "alpha"}},
-      {2, {"alpha", "beta", "delta"}},
-      {3, {"delta", "alpha", "beta"}},
-      {1, {}},  // by the modification stamps the saves gave them
-      {0, {"alpha", "beta", "delta"}},
-  };
-  for (const Sort& s : kSorts) {
-    steps.push_back({[&, s] {
-      click_column(s.column);
-      return true;
-    }, 10});
-    steps.push_back({[&, s] {
-      std::vector<std::string> order = s.order;
-      if (order.empty()) order = modified_order();
-      return rows() == order && (d->header_value.choice & 3) == uint32_t(s.column);
-    }, 5});
-  }
-  // Rename beta by typing in the name field.
-  steps.push_back({[&] {
-    row_click(d->scene_list, 1);
-    return true;
-  }, 10});
-  steps.push_back({[&] { return std::strcmp(d->name_buffer, "beta") == 0; }, 5});
-  steps.push_back({[&] {
-    const Rect& r = d->name_field.gadget.box.rect;
-    click_at(dialog_xid(), r.x2 - 4, (r.y1 + r.y2) / 2);
-    return true;
-  }, 10});
-  steps.push_back({[&] {
-    key(XK_End);
-    for (int i = 0; i < 4; ++i) key(XK_BackSpace);
-    type("gamma");
-    key(XK_Return);
-    return true;
-  }, 10});
-  steps.push_back({[&] { return scene_entry_find_by_name(movie_, "gamma") != nullptr; }, 5});
-  steps.push_back({[&] {
-    EXPECT_EQ(scene_entry_find_by_name(movie_, "beta"), nullptr);
     EXPECT_EQ(rows(), (std::vector<std::string>{"alpha", "delta", "gamma"}));
+    EXPECT_STREQ(d->name_buffer, "alpha");
     return true;
   }});
   // A double click on gamma's second x-sheet opens it.

@@ -127,20 +127,6 @@ class ItemTransfersTest : public XsheetMessageFixture {
       if (std::strcmp(n->name, name) == 0) return row;
     return ~0u;
   }
-  void type_text(const std::string& text) {
-    const KeyCode shift = XKeysymToKeycode(observer_, XK_Shift_L);
-    for (char c : text) {
-      KeySym sym = c == '/' ? XK_slash : c == '.' ? XK_period : c == '_' ? XK_underscore
-                   : c == '-' ? XK_minus : XStringToKeysym(std::string(1, c).c_str());
-      const KeyCode code = XKeysymToKeycode(observer_, sym);
-      const bool shifted = std::isupper(static_cast<unsigned char>(c)) || c == '_';
-      if (shifted) XTestFakeKeyEvent(observer_, shift, True, CurrentTime);
-      XTestFakeKeyEvent(observer_, code, True, CurrentTime);
-      XTestFakeKeyEvent(observer_, code, False, CurrentTime);
-      if (shifted) XTestFakeKeyEvent(observer_, shift, False, CurrentTime);
-    }
-    XFlush(observer_);
-  }
   static SelectorWindowRecord* selector(XsheetWindow* w) {
     FileRequest* r = item_transfers_request(w);
     return r ? selector_window_of(r) : nullptr;
@@ -166,7 +152,7 @@ class ItemTransfersTest : public XsheetMessageFixture {
     steps.push_back({[this, path] {
       key(XK_End);
       for (int i = 0; i < 60; ++i) key(XK_BackSpace);
-      type_text(path);
+      type(path);
       key(XK_Return);
       return true;
     }, 10});
