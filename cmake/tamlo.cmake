@@ -68,6 +68,10 @@ function(tamlo_test_suite folder)
   list(SORT sources)
   tamlo_test_batches(batches ${name} ${sources})
   add_executable(${name} ${batches})
+  # The test code is compiled without optimisation: with the sanitizers on, optimising the large
+  # test bodies takes five times as long as compiling them plainly and is most of the build,
+  # while the tests spend their time in the code under test, which keeps its optimisation.
+  target_compile_options(${name} PRIVATE -O0)
   target_link_libraries(${name} PRIVATE tamlo_test_support ${ARG_LIBS} GTest::gtest GTest::gmock
     GTest::gtest_main)
   set(shards 1)
