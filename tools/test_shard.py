@@ -175,6 +175,9 @@ def main():
     name = "%s shard %d/%d" % (os.path.basename(program), index + 1, shards)
     started = time.monotonic()
     results, output, last = run_cases(program, env, (shards, index))
+    # A sanitizer report after the last case (a leak found at exit) fails the shard even when
+    # the cases that failed pass when run again.
+    first_after = last.after if any("Sanitizer" in line for line in last.after) else []
     failed = [case for case in results if results[case] == "FAILED"]
     passed_late, failed_twice = [], []
     if failed:
@@ -195,6 +198,11 @@ def main():
         print("test_shard: %s: %s; failed twice:" % (name, counts))
         for case in failed_twice:
             print("  " + case)
+        return 1
+    if first_after:
+        print("\n".join(first_after))
+        print("test_shard: %s: %s passed, but the program reported a fault at its end"
+              % (name, counts))
         return 1
     if last.status != 0:
         print("\n".join(last.after))
