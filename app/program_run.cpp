@@ -21,6 +21,7 @@
 #include "app/preferences_window.h"
 #include "app/quit_signal.h"
 #include "app/playlist_opening.h"
+#include "capture/io_module.h"
 #include "windows/level/scene_transfers.h"
 #include "windows/level/item_list_rows.h"
 #include "windows/level/level_window.h"
@@ -57,14 +58,6 @@
 #include "scene/xsheet_ops.h"
 #include "windows/message_window.h"
 
-namespace {
-
-// The help hook of the lower folders (the file selector's Help button) opens the manual viewer.
-Status help_from_hook(uint32_t topic) {
-  help_show(topic, 0, nullptr);
-  return STATUS_OK;
-}
-
 // The state of one run.
 struct AppState {
   MovieRecord movie;       // the external-scene movie: scenes named on the command line
@@ -74,6 +67,14 @@ struct AppState {
   int32_t new_scene_levels;
   int32_t added_levels;
 };
+
+namespace {
+
+// The help hook of the lower folders (the file selector's Help button) opens the manual viewer.
+Status help_from_hook(uint32_t topic) {
+  help_show(topic, 0, nullptr);
+  return STATUS_OK;
+}
 
 char kQuestionMark[] = "?";
 char kNoName[] = "";
@@ -235,8 +236,11 @@ void start_failure_tell(int32_t step) {
     std::fprintf(stderr, "tamlo: cannot start: initialization error %d (see the log)\n", int(step));
 }
 
-// One run from the init chain to the exits; answers false when the modules did not start.
-bool run_once(int argc, char* const* argv, bool action, FILE* log) {
+}  // namespace
+
+bool program_run_start(ProgramRun* run, int argc, char* const* argv, bool action, FILE* log) {
+  *run = ProgramRun{};
+  run->log = log;
   const int station = station_user_claim();
   startup_progress(action ? 1 : 0);
   int done = 0;
@@ -274,6 +278,9 @@ bool run_once(int argc, char* const* argv, bool action, FILE* log) {
     station_user_release(station, false);
     return false;
   }
+  run->app = app;
+  run->station = station;
+  run->done = done;
   log_begin(log);
   app->movie.name = kNoName;
   current_movie_set(&app->movie);
@@ -290,30 +297,34 @@ bool run_once(int argc, char* const* argv, bool action, FILE* log) {
   if (!ended) {
     if (main_window_is_open(app) || main_window_open(&app->main) == STATUS_OK) {
       if (app->xsheet) xsheet_window_open(nullptr, app->xsheet, &app->main.scene_picker, 0);
-      event_loop();
+      capture_devices_detect();
+      run->loop = true;
     }
   } else if (main_window_is_open(app)) {
     main_window_close(&app->main, 0);
-    if (main_window_is_open(app)) {
-      // A question stopped the quit: the run goes on until the user answers it.
-      event_loop();
-    }
+    // A question stopped the quit: the run goes on until the user answers it.
+    run->loop = main_window_is_open(app);
   }
+  return true;
+}
+
+void program_run_finish(ProgramRun* run) {
+  AppState* app = run->app;
   engine_exception_hook_set(nullptr);
   movie_entries_free(&app->movie);
   current_movie_forget(&app->movie);
   layout_record_save();
-  log_end(log);
+  log_end(run->log);
   std::free(app);
+  run->app = nullptr;
   config_texts_reload_set(nullptr);
-  module_chain_exit(module_chain_steps(), done);
-  station_user_release(station, true);
-  return true;
+  module_chain_exit(module_chain_steps(), run->done);
+  station_user_release(run->station, true);
 }
 
-}  // namespace
+MainWindow* program_main_window(ProgramRun* run) { return run->app ? &run->app->main : nullptr; }
 
-int tamlo_main(int argc, char** argv) {
+bool program_process_begin(ProgramProcess* process, int argc, char** argv) {
   drop_privileges();
   // Every start of the names module (the engine's first) starts the file services with it, and
   // every start of the display framebuffer registers the printer device.
@@ -337,24 +348,47 @@ int tamlo_main(int argc, char** argv) {
   xsheet_window_hooks_use();
   // The playlist window reaches the scene dialogs, the file selector and the render formats.
   app_playlist_services_install();
-  restart_mode() = app_dir_locate(argv) == STATUS_OK ? 0 : 1;
-  FILE* log = log_setup(2, nullptr);
-  bool action = command_line_first_pass(argc, argv);
-  log = log_setup(9, nullptr);
+  app_dir_locate(argv);
+  log_setup(2, nullptr);
+  process->action = command_line_first_pass(argc, argv);
+  // A data root on the command line is the program folder from now on: its data tree decides
+  // the first run, and the log goes there, not beside the program.
+  restart_mode() = data_root_enter() == STATUS_OK ? 0 : 1;
+  process->log = program_log_open();
   // The usage and the version need neither a display nor any module.
   if (command_line_answer_alone(argc, argv, stdout)) {
     restore_privileges();
-    return 0;
+    return false;
   }
   first_run_set(restart_mode() == 1);
   quit_signal_install();
-  bool started = true;
-  do {
-    started = run_once(argc, argv, action, log);
-    action = false;
-    first_run_set(restart_mode() == 1);
-  } while (started && restart_mode() > 1);
+  return true;
+}
+
+bool program_restart_wanted() {
+  first_run_set(restart_mode() == 1);
+  return restart_mode() > 1;
+}
+
+void program_process_end() {
   quit_signal_restore();
   restore_privileges();
+}
+
+int tamlo_main(int argc, char** argv) {
+  ProgramProcess process{};
+  if (!program_process_begin(&process, argc, argv)) return 0;
+  bool action = process.action;
+  bool started = true;
+  do {
+    ProgramRun run;
+    started = program_run_start(&run, argc, argv, action, process.log);
+    if (started) {
+      if (run.loop) event_loop();
+      program_run_finish(&run);
+    }
+    action = false;
+  } while (program_restart_wanted() && started);
+  program_process_end();
   return started ? 0 : 1;
 }

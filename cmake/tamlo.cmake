@@ -68,15 +68,14 @@ function(tamlo_test_suite folder)
   list(SORT sources)
   tamlo_test_batches(batches ${name} ${sources})
   add_executable(${name} ${batches})
-  # The test code is compiled with little or no optimisation: with the sanitizers on, optimising
-  # the large test bodies at -O2 takes two (-O1) to five (-O0) times as long and was most of the
-  # build. The programs named in TAMLO_TEST_OPTIMIZED (tests/CMakeLists.txt) compute in their own
-  # code (reference decoders, comparisons over whole pictures) and take -O1; the others mostly
-  # drive the code under test, which keeps its optimisation, and take -O0.
-  if(folder IN_LIST TAMLO_TEST_OPTIMIZED)
-    target_compile_options(${name} PRIVATE -O1)
-  else()
+  # The test files themselves are compiled with little optimisation (the code they test keeps
+  # its own): their long bodies of checks cost the optimiser three times the time of -O0. The
+  # window tests wait on the X server and run as fast without it; the others compute reference
+  # pictures in the test code, which -O1 keeps fast.
+  if(folder MATCHES "^(windows|app|gui|display)")
     target_compile_options(${name} PRIVATE -O0)
+  else()
+    target_compile_options(${name} PRIVATE -O1)
   endif()
   target_link_libraries(${name} PRIVATE tamlo_test_support ${ARG_LIBS} GTest::gtest GTest::gmock
     GTest::gtest_main)

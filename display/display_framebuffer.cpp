@@ -12,6 +12,7 @@
 #include "display/draw_target.h"
 #include "display/input_events.h"
 #include "display/pixel_converters.h"
+#include "display/window_identity.h"
 #include "display/x11_entries.h"
 #include "foundation/log.h"
 #include "image/frame_packer.h"
@@ -88,6 +89,7 @@ void output_window_make(FramebufferDevice* device, DisplayContext*& context) {
   hints.width = sw;
   hints.height = sh;
   x11_call(XSetStandardProperties)(display, window, nullptr, nullptr, None, nullptr, 0, &hints);
+  window_identity_set(display, window);
   if (context->flags & DISPLAY_CONTEXT_OWN_COLORMAP)
     x11_call(XSetWindowColormap)(display, window, context->colormap);
   x11_call(XMapRaised)(display, window);

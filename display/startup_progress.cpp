@@ -2,6 +2,7 @@
 #include "display/startup_progress.h"
 
 #include "display/display_state.h"
+#include "display/window_identity.h"
 #include "display/x11_entries.h"
 
 namespace {
@@ -59,6 +60,7 @@ void progress_create() {
   size.width = width;
   size.height = height;
   x11_call(XSetStandardProperties)(display, window, name, nullptr, None, nullptr, 0, &size);
+  window_identity_set(display, window);
   x11_call(XMapRaised)(display, window);
   window_wait_mapped(display, window);
   g_progress = ProgressWindow{window, gc, width, height};
@@ -95,6 +97,7 @@ Window blank_create(const DisplayContext* context) {
   if (!window) return None;
   x11_call(XSelectInput)(display, window, TOP_WINDOW_EVENT_MASK);
   x11_call(XSetStandardProperties)(display, window, nullptr, nullptr, None, nullptr, 0, nullptr);
+  window_identity_set(display, window);
   if (context->flags & DISPLAY_CONTEXT_OWN_COLORMAP)
     x11_call(XSetWindowColormap)(display, window, context->colormap);
   x11_call(XMapRaised)(display, window);

@@ -31,7 +31,7 @@ void collector_end() {
 const char* key_name(MemHandle chain, uint32_t number) {
   if (!chain) return nullptr;
   TextSet keys{chain, 0};
-  return text_by_id(&keys, number, nullptr);
+  return text_find(&keys, number, nullptr);
 }
 
 template <typename Visit>
@@ -93,7 +93,7 @@ void lang_check_begin() {
   g_file_counter = 0;
 }
 
-void lang_check_file(int descriptor, int mode, MemHandle key_chain) {
+void lang_check_file(int descriptor, int mode, MemHandle key_chain, const char* path) {
   if (!g_collector) return;
   Tag set_id;
   if (key_chain == 0) {
@@ -109,14 +109,14 @@ void lang_check_file(int descriptor, int mode, MemHandle key_chain) {
   } else {
     set_id = Tag(mode);
   }
-  if (text_file_parse(descriptor, set_id, key_chain, &g_check_chain, nullptr) != STATUS_OK) {
+  if (text_file_parse(descriptor, set_id, key_chain, &g_check_chain, path) != STATUS_OK) {
     collector_end();
   }
 }
 
 const char* lang_check_text(uint32_t number) {
   TextSet check{g_check_chain, 0};
-  return text_by_id(&check, number, nullptr);
+  return text_find(&check, number, nullptr);
 }
 
 void texts_dump(int mode) {

@@ -5,12 +5,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "foundation/charmap.h"
 #include "foundation/data_tree.h"
 #include "foundation/language_list.h"
+#include "foundation/log.h"
 #include "foundation/text_chars.h"
 #include "foundation/text_string.h"
 
@@ -77,7 +80,7 @@ void text_key_collector_get(TextBlockBuilder** collector, uint32_t** counter) {
   *counter = g_collector_counter;
 }
 
-const char* text_by_id(const TextSet* set, TextId number, Tag* set_id_out) {
+const char* text_find(const TextSet* set, TextId number, Tag* set_id_out) {
   if (!set) set = &g_base_set;
   MemHandle handle = set->texts;
   while (handle) {
@@ -97,6 +100,32 @@ const char* text_by_id(const TextSet* set, TextId number, Tag* set_id_out) {
     handle = block->next;
   }
   return nullptr;
+}
+
+namespace {
+// The (set tag, number) pairs already logged as missing.
+std::vector<uint64_t> g_missing_logged;
+
+// Logs a number the loaded base or help set lacks, once per number and run. A set with no
+// texts at all (not loaded yet, or a help file that is not installed) logs nothing.
+void missing_text_log(const TextSet* set, TextId number) {
+  const char* tag_name = set == &g_base_set ? "BASE" : set == &g_help_set ? "HELP" : nullptr;
+  if (!tag_name || !set->texts) return;
+  uint64_t key = (uint64_t(set == &g_help_set) << 32) | number;
+  auto at = std::lower_bound(g_missing_logged.begin(), g_missing_logged.end(), key);
+  if (at != g_missing_logged.end() && *at == key) return;
+  g_missing_logged.insert(at, key);
+  char line[40];
+  std::snprintf(line, sizeof line, "missing text %s %u", tag_name, unsigned(number));
+  log_error(line);
+}
+}  // namespace
+
+const char* text_by_id(const TextSet* set, TextId number, Tag* set_id_out) {
+  if (!set) set = &g_base_set;
+  const char* text = text_find(set, number, set_id_out);
+  if (!text) missing_text_log(set, number);
+  return text;
 }
 
 const char* base_text_by_id(TextId number) { return text_by_id(&g_base_set, number, nullptr); }

@@ -92,7 +92,12 @@ TextSet* text_set_help();
 
 // The text of a number (null set: the base set); the set id out receives the language of the
 // block it was found in ('ENGL' for the built-in texts). Null when no block holds the number.
+// A number that the loaded base or help set lacks is logged as the error
+// "missing text BASE 16399" (the set's tag and the decimal number), once per number and run.
 const char* text_by_id(const TextSet* set, TextId number, Tag* set_id_out);
+// The same search without the missing-text error, for the tools that walk numbers a set may
+// lack (the language-file check, the localized text file).
+const char* text_find(const TextSet* set, TextId number, Tag* set_id_out);
 const char* base_text_by_id(TextId number);
 TextId id_by_text(MemHandle head, const char* text);
 

@@ -7,6 +7,9 @@
 
 // Returns 0 when no window is left.
 int event_loop();
+// The same loop, asked before each pass whether to stop: answers 1 when `done` ended it, 0 when
+// no window is left. (For the program's own tests, which drive the loop between their steps.)
+int event_loop_until(bool (*done)(void* data), void* data);
 
 // The application's answer to a caught fault: told the signal's name (none when unknown). Until
 // the application shell sets one, the engine logs that it has none and rings the bell.

@@ -1,7 +1,6 @@
 // The scene list as a user reaches it: "Scenes..." in the main window opens it on the current
-// movie with its scenes and x-sheets; clicks on the column titles sort the rows by each column
-// and reverse them; a name typed into the name field renames the current scene; a double click
-// on an x-sheet opens it (the x-sheet window is a recording stand-in); a scene with a temporary
+// movie with its scenes and x-sheets (its sorting and renaming are tested on the assembled
+// program, tests/program/scene_list_test.cpp); a double click on an x-sheet opens it (the x-sheet window is a recording stand-in); a scene with a temporary
 // save asks first, and "Load temporary" opens the temporary save's x-sheet; a scene saved to a
 // file through the file selector loads back as a new scene ("Create new"); closing the dialog
 // and opening it again comes back to the same scene. A screenshot goes to the build's screens.
@@ -97,19 +96,6 @@ class SceneListWalk : public ConfiguredFixture {
     return names;
   }
 
-  // The movie's scenes ascending by their modification stamps, equal stamps in name order.
-  std::vector<std::string> modified_order() {
-    std::vector<const SceneEntry*> entries;
-    for (const SceneEntry* e = movie_->scenes; e; e = e->next) entries.push_back(e);
-    std::stable_sort(entries.begin(), entries.end(), [](const SceneEntry* a, const SceneEntry* b) {
-      return std::make_pair(a->change_date.day, a->change_date.second) <
-             std::make_pair(b->change_date.day, b->change_date.second);
-    });
-    std::vector<std::string> names;
-    for (const SceneEntry* e : entries) names.push_back(e->catalogue);
-    return names;
-  }
-
   // The window point of a row of a list.
   static void row_point(const ListGadget& list, int32_t row, int* x, int* y) {
     *x = (list.view.x1 + list.view.x2) / 2;
@@ -134,31 +120,6 @@ class SceneListWalk : public ConfiguredFixture {
     row_point(list, row, &x, &y);
     click_at(dialog_xid(), x, y);
     click_at(dialog_xid(), x, y);
-  }
-
-  // Clicks the title of a column of the header.
-  void click_column(int column) {
-    const ColumnHeader& h = dialog()->header;
-    const int32_t left = column == 0 ? 0 : h.edges[column - 1];
-    const int32_t right = h.edges[column];
-    click_at(dialog_xid(), h.gadget.box.rect.x1 + (left + right) / 2,
-             (h.gadget.box.rect.y1 + h.gadget.box.rect.y2) / 2);
-  }
-
-  // Types any printable text into the focused field, Shift held where the character needs it.
-  void type(const std::string& text) {
-    const KeyCode shift = XKeysymToKeycode(observer_, XK_Shift_L);
-    for (char c : text) {
-      KeySym sym = c == '/' ? XK_slash : c == '.' ? XK_period : c == '_' ? XK_underscore
-                   : c == '-' ? XK_minus : XStringToKeysym(std::string(1, c).c_str());
-      const KeyCode code = XKeysymToKeycode(observer_, sym);
-      const bool shifted = std::isupper(static_cast<unsigned char>(c)) || c == '_';
-      if (shifted) XTestFakeKeyEvent(observer_, shift, True, CurrentTime);
-      XTestFakeKeyEvent(observer_, code, True, CurrentTime);
-      XTestFakeKeyEvent(observer_, code, False, CurrentTime);
-      if (shifted) XTestFakeKeyEvent(observer_, shift, False, CurrentTime);
-    }
-    XFlush(observer_);
   }
 
   // The steps that choose a file in the selector the command opened: the whole path typed into
@@ -231,6 +192,16 @@ class SceneListWalk : public ConfiguredFixture {
     activate(steps, [this] { return &dialog()->window; });
   }
 
+  // The same, then a click on the first scene's row.
+  void first_scene_choose(std::vector<Step>& steps) {
+    dialog_open(steps);
+    steps.push_back({[this] {
+      row_click(dialog()->scene_list, 0);
+      return true;
+    }, 10});
+  }
+
+
   MovieRecord* movie_ = nullptr;
   MainWindow* main_ = nullptr;
   std::vector<Step> type_steps_;
@@ -257,11 +228,7 @@ TEST_F(SceneListWalk, SeveralScenesSavedIntoAFolderAndLoadedBack) {
   ASSERT_EQ(main_window_open(main_), STATUS_OK);
   SceneListDialog* d = dialog();
   std::vector<Step> steps;
-  dialog_open(steps);
-  steps.push_back({[&] {
-    row_click(d->scene_list, 0);
-    return true;
-  }, 10});
+  first_scene_choose(steps);
   steps.push_back({[&] {
     modified_click(d->scene_list, 2, XK_Shift_L);
     return true;
@@ -307,7 +274,10 @@ TEST_F(SceneListWalk, SeveralScenesSavedIntoAFolderAndLoadedBack) {
   steps.push_back({[&] { return message_of(kAskSaveScenes) != nullptr; }, 20});
   activate(steps, [] { return &message_of(kAskSaveScenes)->window; });
   steps.push_back({[&] {
-    message_button_click(kAskSaveScenes, 0);  // Long names
+    MessageWindow* q = message_of(kAskSaveScenes);
+    EXPECT_STREQ(static_cast<const char*>(q->button_values[0].source), "Long names");
+    EXPECT_STREQ(static_cast<const char*>(q->button_values[1].source), "DOS names");
+    message_button_click(kAskSaveScenes, 0);
     return true;
   }});
   // The scenes' format is chosen in the selector's type menu: the log's name tells none.
@@ -391,7 +361,10 @@ TEST_F(SceneListWalk, SeveralScenesSavedIntoAFolderAndLoadedBack) {
   steps.push_back({[&] { return message_of(0x200040) != nullptr; }, 20});
   activate(steps, [] { return &message_of(0x200040)->window; });
   steps.push_back({[&] {
-    message_button_click(0x200040, 1);  // New scenes
+    MessageWindow* q = message_of(0x200040);
+    EXPECT_STREQ(static_cast<const char*>(q->button_values[0].source), "Write over");
+    EXPECT_STREQ(static_cast<const char*>(q->button_values[1].source), "New scenes");
+    message_button_click(0x200040, 1);
     return true;
   }});
   steps.push_back({[&] { return rows().size() == 6 && !d->multi_list && !d->transfer_scene; }, 10});
@@ -445,11 +418,7 @@ TEST_F(SceneListWalk, PropertiesAndRemadeThumbnailsFromTheSceneList) {
     return m ? m : open_message(b);
   };
   std::vector<Step> steps;
-  dialog_open(steps);
-  steps.push_back({[&] {
-    row_click(d->scene_list, 0);
-    return true;
-  }, 10});
+  first_scene_choose(steps);
   steps.push_back({[&] { return std::strcmp(d->name_buffer, "alpha") == 0 && d->xsheet_rows; }, 5});
   steps.push_back({[&] {
     click_gadget(dialog_xid(), d->scene_buttons[kButtonProperties].gadget);
@@ -542,8 +511,69 @@ TEST_F(SceneListWalk, PropertiesAndRemadeThumbnailsFromTheSceneList) {
   EXPECT_EQ(records[1].header, kThumbnailHeaderMark);
 }
 
-TEST_F(SceneListWalk, OpensSortsRenamesAndOpensXsheetsFromTheMainWindow) {
-  scene_add("beta", {"b1", "b2"}, 800, 3);
+// The Delete question as the user sees it: "Delete" under the scene list asks with the built-in
+// warning and the buttons "Delete" and "Cancel", whose texts are drawn in the window; "Cancel"
+// keeps the scene. A screenshot of the question goes to the build's screens.
+TEST_F(SceneListWalk, TheDeleteQuestionShowsItsTextAndButtons) {
+  scene_add("alpha", {"a1"}, 900, 1);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(main_window_open(main_), STATUS_OK);
+  SceneListDialog* d = dialog();
+  const uint32_t kAsk = 0x20000E;
+  std::vector<Step> steps;
+  first_scene_choose(steps);
+  steps.push_back({[&] { return std::strcmp(d->name_buffer, "alpha") == 0; }, 5});
+  steps.push_back({[&] {
+    const Rect& r = d->scene_buttons[kButtonDelete].gadget.box.rect;
+    click_at(dialog_xid(), (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    MessageWindow* q = message_of(kAsk);
+    return q && q->built && (q->window.flags & WINDOW_OPEN);
+  }, 20});
+  steps.push_back({[&] {
+    MessageWindow* q = message_of(kAsk);
+    // The lines the window draws hold the whole warning.
+    std::string shown;
+    for (int i = 0; i < kMessageMaxLines; ++i) {
+      const char* line = static_cast<const char*>(q->line_values[i].source);
+      if (!line || !*line) continue;
+      if (!shown.empty()) shown += ' ';
+      shown += line;
+    }
+    EXPECT_EQ(shown,
+              "Warning: You are about to delete this scene. You won't get back what you delete!");
+    EXPECT_EQ(q->button_count, 2);
+    EXPECT_STREQ(static_cast<const char*>(q->button_values[0].source), "Delete");
+    EXPECT_STREQ(static_cast<const char*>(q->button_values[1].source), "Cancel");
+    EXPECT_GT(server_.screenshot(q->window.platform.x_window, "scene_list_delete_question"), 0);
+    // Ink in the first line and on the "Delete" button: some pixel differs from the first.
+    for (const Rect& r : {q->lines[0].gadget.box.rect, q->buttons[0].gadget.box.rect}) {
+      const uint32_t ground = pixel(q->window.platform.x_window, r.x1 + 1, r.y1 + 1);
+      bool ink = false;
+      for (int y = r.y1 + 1; y < r.y2 && !ink; y += 2)
+        for (int x = r.x1 + 1; x < r.x2 && !ink; x += 2)
+          ink = pixel(q->window.platform.x_window, x, y) != ground;
+      EXPECT_TRUE(ink) << "text drawn in " << r.x1 << "," << r.y1 << " " << r.x2 << "," << r.y2;
+    }
+    return true;
+  }});
+  activate(steps, [&] { return &message_of(kAsk)->window; });
+  steps.push_back({[&] {
+    message_button_click(kAsk, 1);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return message_of(kAsk) == nullptr; }, 10});
+  steps.push_back({[&] {
+    EXPECT_NE(scene_entry_find_by_name(movie_, "alpha"), nullptr) << "Cancel kept the scene";
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+TEST_F(SceneListWalk, OpensXsheetsFromTheMainWindow) {
+  scene_add("gamma", {"b1", "b2"}, 800, 3);
   scene_add("alpha", {"a1"}, 900, 1);
   scene_add("delta", {"d1", "d2", "d3"}, 700, 0);
   ASSERT_FALSE(HasFatalFailure());
@@ -577,55 +607,8 @@ TEST_F(SceneListWalk, OpensSortsRenamesAndOpensXsheetsFromTheMainWindow) {
   activate(steps, [d] { return &d->window; });
   steps.push_back({[&] {
     EXPECT_STREQ(d->title, "Scenes of movie: Film");
-    EXPECT_EQ(rows(), (std::vector<std::string>{"alpha", "beta", "delta"}));
-    EXPECT_STREQ(d->name_buffer, "alpha");
-    return true;
-  }});
-  // Sorting: Created, then Created again (reversed), Tag, Name.
-  struct Sort {
-    int column;
-    std::vector<std::string> order;
-  };
-  static const Sort kSorts[] = {
-      {2, {"delta", "beta", "alpha"}},
-      {2, {"alpha", "beta", "delta"}},
-      {3, {"delta", "alpha", "beta"}},
-      {1, {}},  // by the modification stamps the saves gave them
-      {0, {"alpha", "beta", "delta"}},
-  };
-  for (const Sort& s : kSorts) {
-    steps.push_back({[&, s] {
-      click_column(s.column);
-      return true;
-    }, 10});
-    steps.push_back({[&, s] {
-      std::vector<std::string> order = s.order;
-      if (order.empty()) order = modified_order();
-      return rows() == order && (d->header_value.choice & 3) == uint32_t(s.column);
-    }, 5});
-  }
-  // Rename beta by typing in the name field.
-  steps.push_back({[&] {
-    row_click(d->scene_list, 1);
-    return true;
-  }, 10});
-  steps.push_back({[&] { return std::strcmp(d->name_buffer, "beta") == 0; }, 5});
-  steps.push_back({[&] {
-    const Rect& r = d->name_field.gadget.box.rect;
-    click_at(dialog_xid(), r.x2 - 4, (r.y1 + r.y2) / 2);
-    return true;
-  }, 10});
-  steps.push_back({[&] {
-    key(XK_End);
-    for (int i = 0; i < 4; ++i) key(XK_BackSpace);
-    type("gamma");
-    key(XK_Return);
-    return true;
-  }, 10});
-  steps.push_back({[&] { return scene_entry_find_by_name(movie_, "gamma") != nullptr; }, 5});
-  steps.push_back({[&] {
-    EXPECT_EQ(scene_entry_find_by_name(movie_, "beta"), nullptr);
     EXPECT_EQ(rows(), (std::vector<std::string>{"alpha", "delta", "gamma"}));
+    EXPECT_STREQ(d->name_buffer, "alpha");
     return true;
   }});
   // A double click on gamma's second x-sheet opens it.

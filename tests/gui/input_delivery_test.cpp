@@ -6,7 +6,7 @@
 
 #include "display/input_events.h"
 #include "display/key_translation.h"
-#include "tests/gui/xtest_input.h"
+#include "tests/support/xtest_input.h"
 
 #include <X11/keysym.h>
 

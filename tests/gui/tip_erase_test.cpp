@@ -1,7 +1,7 @@
 // Tips shown by hovering real gadgets with the real pointer (XTest) through the engine's loop:
 // a tip is erased when the next one comes and when the pointer leaves, so tips never pile up.
 #include "tests/gui/x_engine_support.h"
-#include "tests/gui/xtest_input.h"
+#include "tests/support/xtest_input.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 // The key hint of a tip shown by hovering a real gadget through the engine's loop: the keys of
 // the gadget's action, and with a second action the keys of both in one line, the first's first.
 #include "tests/gui/x_engine_support.h"
-#include "tests/gui/xtest_input.h"
+#include "tests/support/xtest_input.h"
 
 #include <string>
 

@@ -2,8 +2,9 @@
 // rights file is looked for) made once per test process with the admin, lock and movies folders,
 // removed with everything in it when the process ends. Each test finds it empty: the first call
 // in a test removes what the tests before it left (the data root of a process cannot change, so
-// the folder stays). The write-back device is made cheap (no machine-wide sync, a tenth of each
-// wait) and counts the seconds it was asked to wait.
+// the folder stays). The write-back device keeps the program's own file syncs; its waits (the
+// database lock's retries) last a tenth of the time asked, and it counts the seconds it was asked
+// to wait.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -51,7 +52,6 @@ inline const std::string& movie_db_folder_made() {
       if (getpid() == owner) nftw(movie_db_folder_made().c_str(), movie_db_remove_entry, 16, FTW_DEPTH | FTW_PHYS);
     });
     WriteBackDevice* device = write_back_device();
-    device->sync_all = [] {};
     device->wait_seconds = [](uint32_t seconds) {
       movie_db_waited_seconds() += seconds;
       usleep(100000 * seconds);

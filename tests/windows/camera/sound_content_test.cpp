@@ -25,7 +25,7 @@
 #include "files/file_requests.h"
 #include "gui/message_routing.h"
 #include "gui/theme.h"
-#include "tests/gui/xtest_input.h"
+#include "tests/support/xtest_input.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "foundation/service_hooks.h"
 #include "sound/audio_module.h"
-#include "tests/gui/xtest_input.h"
+#include "tests/support/xtest_input.h"
 #include "windows/camera/sound/sound_mode.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "foundation/text_tables.h"
 #include "display/display_state.h"
 #include "gui/input_task.h"
-#include "tests/gui/xtest_input.h"
+#include "tests/support/xtest_input.h"
 #include "windows/camera/sound/lipsync_breakdown.h"
 #include "windows/camera/sound/sound_mode.h"
 

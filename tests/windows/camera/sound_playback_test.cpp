@@ -14,7 +14,7 @@
 #include "sound/audio_backend.h"
 #include "sound/sound_player.h"
 #include "windows/camera/sound/sound_mode.h"
-#include "tests/gui/xtest_input.h"
+#include "tests/support/xtest_input.h"
 
 namespace {
 

@@ -835,23 +835,7 @@ namespace {
 
 constexpr int32_t kFileSheetW = 40, kFileSheetH = 20;
 
-class ModelSheetFileTest : public PictureWindowTest {
- protected:
-  void type_path(const std::string& text) {
-    const KeyCode shift = XKeysymToKeycode(observer_, XK_Shift_L);
-    for (char c : text) {
-      const KeySym sym = c == '/' ? XK_slash : c == '.' ? XK_period : c == '_' ? XK_underscore
-                         : c == '-' ? XK_minus : XStringToKeysym(std::string(1, c).c_str());
-      const KeyCode code = XKeysymToKeycode(observer_, sym);
-      const bool shifted = std::isupper(static_cast<unsigned char>(c)) || c == '_';
-      if (shifted) XTestFakeKeyEvent(observer_, shift, True, CurrentTime);
-      XTestFakeKeyEvent(observer_, code, True, CurrentTime);
-      XTestFakeKeyEvent(observer_, code, False, CurrentTime);
-      if (shifted) XTestFakeKeyEvent(observer_, shift, False, CurrentTime);
-    }
-    XFlush(observer_);
-  }
-};
+class ModelSheetFileTest : public PictureWindowTest {};
 
 // "From file": the selector opens with its title, a picture file is chosen by typing its name,
 // and the loaded picture becomes the model sheet named "/".
@@ -903,7 +887,7 @@ TEST_F(ModelSheetFileTest, AModelSheetChosenInTheFileSelectorIsShown) {
   steps.push_back(act([&] {
     key(XK_End);
     for (int i = 0; i < 80; ++i) key(XK_BackSpace);
-    type_path(path);
+    type(path);
     key(XK_Return);
   }, 10));
   steps.push_back(until([&] {

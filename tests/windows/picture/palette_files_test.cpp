@@ -115,20 +115,6 @@ class PaletteFilesTest : public PictureWindowTest {
       if ((e->kind & kRowPalette) && (e->kind >> kRowOpacityShift & 0xFF) == number) return n;
     return -1;
   }
-  void type_text(const std::string& text) {
-    const KeyCode shift = XKeysymToKeycode(observer_, XK_Shift_L);
-    for (char c : text) {
-      KeySym sym = c == '/' ? XK_slash : c == '.' ? XK_period : c == '_' ? XK_underscore
-                   : c == '-' ? XK_minus : XStringToKeysym(std::string(1, c).c_str());
-      const KeyCode code = XKeysymToKeycode(observer_, sym);
-      const bool shifted = std::isupper(static_cast<unsigned char>(c)) || c == '_';
-      if (shifted) XTestFakeKeyEvent(observer_, shift, True, CurrentTime);
-      XTestFakeKeyEvent(observer_, code, True, CurrentTime);
-      XTestFakeKeyEvent(observer_, code, False, CurrentTime);
-      if (shifted) XTestFakeKeyEvent(observer_, shift, False, CurrentTime);
-    }
-    XFlush(observer_);
-  }
   SelectorWindowRecord* selector() {
     PictureWindow* w = window();
     return w ? selector_window_of(&w->files.request) : nullptr;
@@ -148,7 +134,7 @@ class PaletteFilesTest : public PictureWindowTest {
     steps.push_back({[this, path] {
       key(XK_End);
       for (int i = 0; i < 80; ++i) key(XK_BackSpace);
-      type_text(path);
+      type(path);
       key(XK_Return);
       return true;
     }, 10});

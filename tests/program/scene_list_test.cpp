@@ -1,0 +1,145 @@
+// The scene list of the program as it is assembled, as a user reaches it: a movie of the case's
+// own chosen in the Movies dialog, "Scenes..." in the main window opens the list on it with its
+// scenes; clicks on the column titles sort the rows by each column and reverse them; a name
+// typed into the name field renames the current scene.
+#include "tests/support/program_fixture.h"
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "scene/movie_contents.h"
+#include "scene/movie_list.h"
+#include "scene/movie_ops.h"
+#include "scene/movie_record.h"
+#include "windows/level/scene_list_dialog.h"
+#include "windows/level/scene_list_rows.h"
+
+namespace {
+
+class SceneListProgram : public ProgramFixture {
+ protected:
+  SceneListDialog* dialog() { return &main_window()->scene_list; }
+
+  std::vector<std::string> rows() {
+    std::vector<std::string> names;
+    for (const SceneRow* r = dialog()->scene_rows; r; r = r->next) names.push_back(r->text);
+    return names;
+  }
+
+  void click_at(int x, int y) {
+    xtest_move_to(observer_, xid(&dialog()->window), x, y);
+    button(true);
+    button(false);
+  }
+
+  // Clicks the title of a column of the header.
+  void click_column(int column) {
+    const ColumnHeader& h = dialog()->header;
+    const int32_t left = column == 0 ? 0 : h.edges[column - 1];
+    const int32_t right = h.edges[column];
+    click_at(h.gadget.box.rect.x1 + (left + right) / 2, (h.gadget.box.rect.y1 + h.gadget.box.rect.y2) / 2);
+  }
+
+  void row_click(int32_t row) {
+    const ListGadget& l = dialog()->scene_list;
+    click_at((l.view.x1 + l.view.x2) / 2,
+             l.view.y1 + row * l.row_height + l.row_height / 2 - (int32_t(l.top_row) * l.row_height + l.top_offset));
+  }
+
+  // The movie's scenes ascending by their modification stamps, equal stamps in name order.
+  std::vector<std::string> modified_order(MovieRecord* movie) {
+    std::vector<const SceneEntry*> entries;
+    for (const SceneEntry* e = movie->scenes; e; e = e->next) entries.push_back(e);
+    std::stable_sort(entries.begin(), entries.end(), [](const SceneEntry* a, const SceneEntry* b) {
+      return std::make_pair(a->change_date.day, a->change_date.second) <
+             std::make_pair(b->change_date.day, b->change_date.second);
+    });
+    std::vector<std::string> names;
+    for (const SceneEntry* e : entries) names.push_back(e->catalogue);
+    return names;
+  }
+};
+
+TEST_F(SceneListProgram, SortsByEachColumnAndRenamesTheTypedScene) {
+  MainWindow* main = main_window();
+  ASSERT_EQ(movie_create("Film", nullptr, nullptr, 0), STATUS_OK);
+  std::vector<Step> steps = activate(&main->window);
+  for (const Step& s : movie_choosing("Film")) steps.push_back(s);
+  // The movie's scenes, made when it is the program's movie.
+  MovieRecord* film = nullptr;
+  steps.push_back({[&] {
+    film = movie();
+    EXPECT_NE(scene_made("beta", {"b1", "b2"}, 3, DateStamp{800, 3600}), nullptr);
+    EXPECT_NE(scene_made("alpha", {"a1"}, 1, DateStamp{900, 3600}), nullptr);
+    EXPECT_NE(scene_made("delta", {"d1", "d2", "d3"}, 0, DateStamp{700, 3600}), nullptr);
+    click_gadget_of(&main->movies.window, main->movies.ok_button.gadget);
+    return true;
+  }, 10});
+  for (const Step& s : activate(&main->window)) steps.push_back(s);
+  SceneListDialog* d = dialog();
+  steps.push_back({[this] {
+    click_main_button(1);
+    return true;
+  }});
+  steps.push_back({[d] { return (d->window.flags & WINDOW_OPEN) && d->built; }, 20});
+  for (const Step& s : activate(&d->window)) steps.push_back(s);
+  steps.push_back({[&] {
+    EXPECT_STREQ(d->title, "Scenes of movie: Film");
+    EXPECT_EQ(rows(), (std::vector<std::string>{"alpha", "beta", "delta"}));
+    EXPECT_STREQ(d->name_buffer, "alpha");
+    return true;
+  }});
+  // Sorting: Created, then Created again (reversed), Tag, Modified, Name.
+  struct Sort {
+    int column;
+    std::vector<std::string> order;
+  };
+  static const Sort kSorts[] = {
+      {2, {"delta", "beta", "alpha"}},
+      {2, {"alpha", "beta", "delta"}},
+      {3, {"delta", "alpha", "beta"}},
+      {1, {}},  // by the modification stamps the registrations gave them
+      {0, {"alpha", "beta", "delta"}},
+  };
+  for (const Sort& s : kSorts) {
+    steps.push_back({[this, s] {
+      click_column(s.column);
+      return true;
+    }, 10});
+    steps.push_back({[&, s] {
+      std::vector<std::string> order = s.order;
+      if (order.empty()) order = modified_order(film);
+      return rows() == order && (d->header_value.choice & 3) == uint32_t(s.column);
+    }, 5});
+  }
+  // Rename beta by typing in the name field.
+  steps.push_back({[this] {
+    row_click(1);
+    return true;
+  }, 10});
+  steps.push_back({[d] { return std::strcmp(d->name_buffer, "beta") == 0; }, 5});
+  steps.push_back({[&] {
+    const Rect& r = d->name_field.gadget.box.rect;
+    click_at(r.x2 - 4, (r.y1 + r.y2) / 2);
+    return true;
+  }, 10});
+  steps.push_back({[this] {
+    key(XK_End);
+    for (int i = 0; i < 4; ++i) key(XK_BackSpace);
+    type("gamma");
+    key(XK_Return);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return scene_entry_find_by_name(film, "gamma") != nullptr; }, 5});
+  EXPECT_TRUE(run_steps(steps));
+  ASSERT_NE(film, nullptr);
+  EXPECT_EQ(scene_entry_find_by_name(film, "beta"), nullptr);
+  EXPECT_EQ(rows(), (std::vector<std::string>{"alpha", "delta", "gamma"}));
+}
+
+}  // namespace

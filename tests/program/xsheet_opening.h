@@ -1,0 +1,77 @@
+// The way a user opens an x-sheet window in the program: the main window's "Scenes...", a click
+// on the scene's row of the scene list, a double click on the x-sheet's row (on the scene's row
+// for a scene of one x-sheet).
+#pragma once
+#include "tests/support/program_fixture.h"
+
+#include <cstring>
+#include <vector>
+
+#include "app/main_window.h"
+#include "windows/level/scene_list_dialog.h"
+#include "windows/xsheet/xsheet_window.h"
+
+class XsheetOpeningProgram : public ProgramFixture {
+ protected:
+  // The window point of a row of a list.
+  static void row_point(const ListGadget& list, int32_t row, int* x, int* y) {
+    *x = (list.view.x1 + list.view.x2) / 2;
+    *y = list.view.y1 + row * list.row_height + list.row_height / 2 -
+         (int32_t(list.top_row) * list.row_height + list.top_offset);
+  }
+
+  // The index of a scene's row in the open scene list, -1 when it has none.
+  static int32_t scene_row(const SceneListDialog* d, const char* name) {
+    int32_t row = 0;
+    for (const SceneRow* r = d->scene_rows; r; r = r->next, ++row)
+      if (std::strcmp(r->text, name) == 0) return row;
+    return -1;
+  }
+
+  // The steps a user takes to open x-sheet number `xsheet` of the scene: "Scenes..." in the main
+  // window, a click on the scene's row, a double click on the x-sheet's row; they end when the
+  // x-sheet window is open and active. *out receives it.
+  std::vector<Step> xsheet_opening(const char* scene, int32_t xsheet, XsheetWindow** out) {
+    MainWindow* main = main_window();
+    SceneListDialog* d = &main->scene_list;
+    std::vector<Step> steps = activate(&main->window);
+    steps.push_back({[this] {
+      click_main_button(1);
+      return true;
+    }});
+    steps.push_back({[d] { return (d->window.flags & WINDOW_OPEN) && d->built; }, 10});
+    for (const Step& s : activate(&d->window)) steps.push_back(s);
+    steps.push_back({[this, d, scene] {
+      const int32_t row = scene_row(d, scene);
+      EXPECT_GE(row, 0) << scene << " has a row in the scene list";
+      int x, y;
+      row_point(d->scene_list, row < 0 ? 0 : row, &x, &y);
+      xtest_move_to(observer_, xid(&d->window), x, y);
+      button(true);
+      button(false);
+      return true;
+    }, 10});
+    steps.push_back({[d, scene] { return std::strcmp(d->name_buffer, scene) == 0 && d->xsheet_rows; }, 5});
+    steps.push_back({[this, d, scene, xsheet] {
+      // The x-sheet list is shown for a scene of several x-sheets; a scene of one opens from its
+      // own row.
+      int x, y;
+      if (d->xsheet_list.view.x2 > d->xsheet_list.view.x1)
+        row_point(d->xsheet_list, xsheet, &x, &y);
+      else
+        row_point(d->scene_list, scene_row(d, scene), &x, &y);
+      double_click_at(xid(&d->window), x, y);
+      return true;
+    }, 5});
+    steps.push_back({[out] {
+      *out = xsheet_windows_first();
+      return *out && ((*out)->window.flags & WINDOW_OPEN) && (*out)->panes;
+    }, 10});
+    steps.push_back({[this, out] {
+      xtest_focus(observer_, xid(&(*out)->window));
+      return true;
+    }});
+    steps.push_back({[out] { return ((*out)->window.flags & WINDOW_ACTIVE) != 0; }, 10});
+    return steps;
+  }
+};

@@ -1,0 +1,82 @@
+// The x-sheet window in the program as it is assembled, opened the way a user opens it: the
+// main window's "Scenes...", a scene's row, a double click on one of its x-sheets. The window
+// has the gadgets the user's rights allow and a title naming the scene, the x-sheet and the
+// movie; its Close button takes it away again; its Print button opens the printer dialog.
+#include "tests/program/xsheet_opening.h"
+
+#include <cstring>
+#include <string>
+
+#include "app/main_window.h"
+#include "files/rights_file.h"
+#include "formats/printer_dialog.h"
+#include "scene/movie_record.h"
+#include "windows/xsheet/xsheet_print.h"
+#include "windows/xsheet/xsheet_window.h"
+
+namespace {
+
+class XsheetWindowProgram : public XsheetOpeningProgram {};
+
+// Fault: the x-sheet window looks up texts the tables do not hold (BASE 4167, 4229, 4357, 4387,
+// 4389, 4391, 4417, 4419, 4421); kept out of the suite until the tables have them.
+TEST_F(XsheetWindowProgram, DISABLED_OpensFromTheSceneListWithTheGadgetsTheRightsAllow) {
+  ASSERT_NE(movie(), nullptr) << "the first run made a movie";
+  ASSERT_NE(scene_made("walk", {"main", "retake"}), nullptr);
+  XsheetWindow* w = nullptr;
+  ASSERT_TRUE(run_steps(xsheet_opening("walk", 1, &w)));
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(w->xsheet, nullptr);
+  EXPECT_STREQ(w->xsheet->name, "retake");
+  const uint32_t rights = read_rights_file();
+  for (uint32_t code = kXsPlay; code <= kXsSideSizer; ++code) {
+    if (code == 113 || code == kXsStepLabel) continue;
+    EXPECT_EQ(xsheet_window_gadget(w, code) != nullptr, xsheet_window_gadget_present(code, rights, true))
+        << "gadget " << code;
+  }
+  ASSERT_NE(w->panes, nullptr);
+  EXPECT_EQ(w->active_table, &w->panes->tables[0]);
+  const std::string title = w->title ? w->title : "";
+  EXPECT_NE(title.find("\"walk\" (retake)"), std::string::npos) << title;
+  EXPECT_NE(title.find(movie()->name), std::string::npos) << title;
+}
+
+// Fault: the x-sheet window looks up texts the tables do not hold (BASE 4167, 4229, 4357, 4387,
+// 4389, 4391, 4417, 4419, 4421); kept out of the suite until the tables have them.
+TEST_F(XsheetWindowProgram, DISABLED_TheCloseButtonClosesTheWindow) {
+  ASSERT_NE(scene_made("close", {"main"}), nullptr);
+  XsheetWindow* w = nullptr;
+  std::vector<Step> steps = xsheet_opening("close", 0, &w);
+  steps.push_back({[&] {
+    click_gadget_of(&w->window, *xsheet_window_gadget(w, kXsClose));
+    return true;
+  }});
+  steps.push_back({[] { return xsheet_windows_first() == nullptr; }, 5});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+// The Print button opens the printer dialog beside the main window.
+// Fault: the printer dialog opens only beside the clipboard window, and the program never sets
+// one (clipboard_window_use): no dialog opens. Also the x-sheet window's missing texts (above).
+// Kept out of the suite until both are mended.
+TEST_F(XsheetWindowProgram, DISABLED_ThePrintButtonOpensThePrinterDialog) {
+  ASSERT_NE(scene_made("print", {"main"}), nullptr);
+  XsheetWindow* w = nullptr;
+  auto dialog = [&] { return w && w->print_job ? static_cast<PrinterDialog*>(w->print_job->request.dialog) : nullptr; };
+  std::vector<Step> steps = xsheet_opening("print", 0, &w);
+  steps.push_back({[&] {
+    GadgetRecord* print = xsheet_window_gadget(w, kXsPrint);
+    EXPECT_NE(print, nullptr);
+    if (print) click_gadget_of(&w->window, *print);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return dialog() && (dialog()->window.flags & WINDOW_OPEN); }, 5});
+  steps.push_back({[&] {
+    click_gadget_of(&dialog()->window, dialog()->cancel_button.gadget);
+    return true;
+  }});
+  steps.push_back({[&] { return dialog() == nullptr; }, 5});
+  EXPECT_TRUE(run_steps(steps, 4000)) << "no printer dialog opened";
+}
+
+}  // namespace

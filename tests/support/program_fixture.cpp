@@ -1,0 +1,210 @@
+// The fixture of the window tests of the program as it is assembled (see program_fixture.h).
+#include "tests/support/program_fixture.h"
+
+#include <X11/Xatom.h>
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+
+#include "app/main_window.h"
+#include "gui/message_codes.h"
+#include "gui/message_routing.h"
+#include "gui/window_list.h"
+#include "scene/current_movie.h"
+#include "scene/movie_list.h"
+#include "tests/support/program_environment.h"
+#include "tests/support/scene_register.h"
+#include "tests/windows/open_messages.h"
+#include "windows/level/movies_dialog.h"
+#include "windows/message_window.h"
+
+namespace {
+
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+// Every open window of the program but the main window.
+std::vector<WindowRecord*> other_windows() {
+  std::vector<WindowRecord*> out;
+  MainWindow* main = program_main_window(&program_environment()->run);
+  for (uint32_t kind = 1; kind <= 2; ++kind)
+    for (WindowRecord* w = window_list_head(kind); w; w = w->next)
+      if ((w->flags & WINDOW_OPEN) && w != &main->window && w->platform.x_window) out.push_back(w);
+  return out;
+}
+
+}  // namespace
+
+void ProgramFixture::SetUp() {
+  ASSERT_TRUE(program_environment() && program_environment()->running) << "the program did not start";
+  observer_ = program_environment()->observer;
+  log_start_ = program_environment()->log->text().size();
+}
+
+void ProgramFixture::TearDown() {
+  if (!program_environment() || !program_environment()->running) return;
+  MainWindow* main = main_window();
+  // Every other window closed through the program's own close path: the close message the
+  // engine makes of a window manager's close request (there is no window manager on the test's
+  // server), one window a pass, until none is left or the windows stay as they are.
+  size_t tries = 0;
+  run_until([&] {
+    std::vector<WindowRecord*> others = other_windows();
+    if (others.empty() || ++tries > 20) return true;
+    MessageRecord close{};
+    close.target = others.front();
+    close.code = MSG_CLOSE;
+    deliver_message(&close);
+    return false;
+  }, 20000);
+  wait_idle();
+  std::vector<WindowRecord*> left = other_windows();
+  for (WindowRecord* w : left) ADD_FAILURE() << "a window stayed open: " << (w->title ? w->title : "(untitled)");
+  EXPECT_TRUE(main->window.flags & WINDOW_OPEN) << "the main window closed";
+  std::string lines = log_since_start();
+  std::istringstream in(lines);
+  std::vector<std::string> missing;
+  for (std::string line; std::getline(in, line);) {
+    const size_t at = line.find("missing text ");
+    if (at == std::string::npos) continue;
+    if (std::find(missing.begin(), missing.end(), line.substr(at)) == missing.end()) missing.push_back(line.substr(at));
+  }
+  for (const std::string& m : missing) ADD_FAILURE() << "the program logged: " << m;
+}
+
+MainWindow* ProgramFixture::main_window() { return program_main_window(&program_environment()->run); }
+MovieRecord* ProgramFixture::movie() { return current_movie_get(); }
+const std::string& ProgramFixture::data_root() { return program_environment()->data_root; }
+
+std::string ProgramFixture::log_since_start() const {
+  std::string all = program_environment()->log->text();
+  return all.substr(std::min(all.size(), log_start_));
+}
+
+const std::string& ProgramFixture::start_up_log() { return program_environment()->start_log; }
+
+bool ProgramFixture::run_steps(const std::vector<Step>& steps, int max_passes) {
+  size_t at = 0;
+  int wait = 0;
+  bool done = program_loop_until([&] { return script_pass(steps, &at, &wait); }, max_passes);
+  script_stopped_tell(at, steps.size());
+  return done && at == steps.size();
+}
+
+bool ProgramFixture::run_until(const std::function<bool()>& done, int max_passes) {
+  return program_loop_until(done, max_passes);
+}
+
+bool ProgramFixture::wait_idle(int max_passes) {
+  return program_loop_until(program_idle_condition(), max_passes);
+}
+
+Window ProgramFixture::xid(const WindowRecord* w) { return w->platform.x_window; }
+
+void ProgramFixture::click_gadget_of(const WindowRecord* w, const GadgetRecord& g) {
+  click_gadget(xid(w), g);
+}
+
+void ProgramFixture::double_click_at(Window target, int x, int y) {
+  xtest_move_to(observer_, target, x, y);
+  for (int i = 0; i < 2; ++i) {
+    button(true);
+    button(false);
+  }
+}
+
+void ProgramFixture::click_main_button(int index) {
+  MainWindow* main = main_window();
+  const Rect& r = main->buttons[index].gadget.box.rect;
+  xtest_move_to(observer_, xid(&main->window), (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+  button(true);
+  button(false);
+}
+
+std::vector<XTestDriver::Step> ProgramFixture::movie_choosing(const char* name) {
+  MoviesDialog* d = &main_window()->movies;
+  std::vector<Step> steps = {{[this] {
+                                click_main_button(0);
+                                return true;
+                              }},
+                             {[d] { return movies_dialog_is_open(d) && d->built; }, 10}};
+  for (const Step& s : activate(&d->window)) steps.push_back(s);
+  // The movie's row, scrolled into the list's view with the wheel when it is below it, clicked.
+  steps.push_back({[this, d, name, passes = 0]() mutable {
+    NameNode* node = movie_list_head();
+    int32_t row = 0;
+    while (node && std::strcmp(node->name, name) != 0) node = node->next, ++row;
+    if (!node) {
+      ADD_FAILURE() << "no movie " << name;
+      return true;
+    }
+    const ListGadget& l = d->list;
+    const int32_t y = l.view.y1 + row * l.row_height + l.row_height / 2 - l.top_offset -
+                      int32_t(l.top_row) * l.row_height;
+    xtest_move_to(observer_, xid(&d->window), (l.view.x1 + l.view.x2) / 2,
+                  y < l.view.y2 ? y : (l.view.y1 + l.view.y2) / 2);
+    if (y >= l.view.y2) {
+      if (passes++ % 10 == 0) {
+        button(true, 5);
+        button(false, 5);
+      }
+      return false;
+    }
+    button(true);
+    button(false);
+    return true;
+  }});
+  steps.push_back({[name] {
+    return current_movie_get() && std::strcmp(current_movie_get()->name, name) == 0;
+  }, 10});
+  return steps;
+}
+
+SceneEntry* ProgramFixture::scene_made(const char* name, const std::vector<std::string>& xsheets,
+                                       uint32_t tag, DateStamp created) {
+  MovieRecord* m = movie();
+  return m && !xsheets.empty() ? scene_register_in(m, name, xsheets, tag, created) : nullptr;
+}
+
+MessageWindow* ProgramFixture::message_of(uint32_t text_id) { return open_message(text_id); }
+
+std::vector<XTestDriver::Step> ProgramFixture::message_answer(uint32_t text_id, int index) {
+  return {{[text_id] {
+             MessageWindow* m = message_of(text_id);
+             return m && m->built && (m->window.flags & WINDOW_OPEN);
+           }},
+          {[this, text_id, index] {
+             MessageWindow* m = message_of(text_id);
+             if (!m || m->button_count <= index) return false;
+             xtest_focus(observer_, xid(&m->window));
+             click_gadget(xid(&m->window), m->buttons[index].gadget);
+             return true;
+           }, 10}};
+}
+
+std::vector<Window> ProgramFixture::windows_of_process(long pid) {
+  std::vector<Window> out;
+  Atom pid_atom = XInternAtom(observer_, "_NET_WM_PID", True);
+  if (!pid_atom) return out;
+  Window root = DefaultRootWindow(observer_), parent, *children = nullptr;
+  unsigned count = 0;
+  XSync(observer_, False);
+  XErrorHandler previous = XSetErrorHandler(ignore_x_error);
+  if (XQueryTree(observer_, root, &root, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count; ++i) {
+      Atom type;
+      int format;
+      unsigned long items, after;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(observer_, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type,
+                             &format, &items, &after, &data) == Success &&
+          data && items == 1 && format == 32 && *reinterpret_cast<long*>(data) == pid)
+        out.push_back(children[i]);
+      if (data) XFree(data);
+    }
+  }
+  if (children) XFree(children);
+  XSync(observer_, False);
+  XSetErrorHandler(previous);
+  return out;
+}

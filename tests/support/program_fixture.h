@@ -1,0 +1,72 @@
+// Window tests of the program as it is assembled. The test program starts the program once
+// (tests/support/program_environment.h). Each case drives the program's real event loop with
+// XTest input from a connection of its own; when the case ends the program is brought back to
+// the main window with every other window closed the way a user closes them, and a case fails
+// when that cannot be done or when a text it made the program look up is missing.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "scene/scene_record.h"
+#include "tests/support/xtest_driver.h"
+
+struct MainWindow;
+struct MessageWindow;
+struct MovieRecord;
+struct SceneEntry;
+
+class ProgramFixture : public ::testing::Test, public XTestDriver {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The program's main window, the current movie, the data root it was started with.
+  static MainWindow* main_window();
+  static MovieRecord* movie();
+  static const std::string& data_root();
+  // The log lines of the program since the case began, and those of its start-up.
+  std::string log_since_start() const;
+  static const std::string& start_up_log();
+
+  // Runs the program's loop (kept polling by a timer) until the steps are done; answers whether
+  // every step was done within max_passes.
+  bool run_steps(const std::vector<Step>& steps, int max_passes = 20000);
+  // Runs the loop until the condition holds; answers whether it did within max_passes.
+  bool run_until(const std::function<bool()>& done, int max_passes = 20000);
+  // Runs the loop until the program is idle: nothing posted, no input waiting, for a few passes.
+  bool wait_idle(int max_passes = 20000);
+
+  // The X window of a window of the program.
+  static Window xid(const WindowRecord* w);
+  // Clicks a gadget of a window of the program at the middle of its hit rect; twice in quick
+  // succession for a double click.
+  void click_gadget_of(const WindowRecord* w, const GadgetRecord& g);
+  void double_click_at(Window target, int x, int y);
+  // Clicks a button of a main window by its index ("Scenes..." is 1).
+  void click_main_button(int index);
+  // The steps that open the Movies dialog from the main window's movie button and click a
+  // movie's row, until that movie is the program's movie.
+  std::vector<Step> movie_choosing(const char* name);
+  // The steps that choose an entry of a menu or choice button's popup of a window.
+  std::vector<Step> menu_entry(const WindowRecord* w, ButtonGadget& b, int entry) {
+    return popup_choose(xid(w), b, entry);
+  }
+
+  // A scene of the current movie registered with its x-sheets through the program's own calls,
+  // as the scene list's "New" registers one, with a tag and a creation stamp; the entry, or null.
+  static SceneEntry* scene_made(const char* name, const std::vector<std::string>& xsheets,
+                                uint32_t tag = 0, DateStamp created = {0, 0xFFFFFFFFu});
+
+  // The open message window of a text, or null; the steps that answer it with a button.
+  static MessageWindow* message_of(uint32_t text_id);
+  std::vector<Step> message_answer(uint32_t text_id, int index);
+
+  // The top-level X windows of the display whose _NET_WM_PID is the process id.
+  std::vector<Window> windows_of_process(long pid);
+
+ private:
+  size_t log_start_ = 0;
+};

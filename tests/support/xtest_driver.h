@@ -1,0 +1,183 @@
+// Real input for window tests from a connection of the test's own (the observer): pointer moves,
+// buttons and keys through XTest, the points of gadgets and popup entries to aim at, pixels read
+// back, and the steps of scripts the tests run in the engine's loop.
+#pragma once
+#include "tests/support/xtest_input.h"
+
+#include <X11/keysym.h>
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+#include <functional>
+#include <vector>
+
+#include "display/display_state.h"
+#include "gui/button.h"
+
+class XTestDriver {
+ protected:
+  // One step of a script: tried once a pass until it answers true, then the loop runs `wait`
+  // passes before the next step.
+  struct Step {
+    std::function<bool()> act;
+    int wait = 0;
+  };
+
+  // One pass of a script at step *at with *wait passes still to wait: answers true when every
+  // step is done.
+  static bool script_pass(const std::vector<Step>& steps, size_t* at, int* wait) {
+    if (*at == steps.size()) return true;
+    if (*wait > 0) {
+      --*wait;
+      return false;
+    }
+    if (steps[*at].act()) *wait = steps[(*at)++].wait;
+    return false;
+  }
+
+  static void script_stopped_tell(size_t at, size_t count) {
+    if (at != count) std::fprintf(stderr, "the script stopped at step %zu of %zu\n", at, count);
+  }
+
+  void button(bool down, unsigned which = 1) { xtest_button(observer_, down, which); }
+
+  // The middle of the part of a gadget that answers the pointer: a check box answers only on
+  // its box, a button inside its hit margins.
+  static void hit_centre(const GadgetRecord& g, int* x, int* y) {
+    *x = g.box.rect.x1 + (g.hit_x0 + g.hit_x1) / 2;
+    *y = g.box.rect.y1 + (g.hit_y0 + g.hit_y1) / 2;
+  }
+
+  // Clicks a gadget of any window at the middle of its hit rect.
+  void click_gadget(Window target, const GadgetRecord& g, unsigned which = 1) {
+    int x, y;
+    hit_centre(g, &x, &y);
+    xtest_move_to(observer_, target, x, y);
+    button(true, which);
+    button(false, which);
+  }
+
+  // The middle of an entry of a button's open popup, in the popup's window.
+  static void popup_entry_centre(const ButtonGadget& b, int entry, int* x, int* y) {
+    const Rect& r = b.gadget.window->overlay_rect;
+    int columns = b.popup_columns > 0 ? b.popup_columns : 1;
+    int rows = (b.popup_entries + columns - 1) / columns;
+    int column = rows > 0 ? entry / rows : 0, row = rows > 0 ? entry % rows : 0;
+    *x = r.x1 + 2 + column * b.popup_col_width + b.popup_col_width / 2;
+    *y = r.y1 + 2 + row * b.popup_row_height + b.popup_row_height / 2;
+  }
+
+  // Presses and releases a key, with Control held when asked.
+  void key(KeySym sym, bool control = false) {
+    KeyCode ctrl = XKeysymToKeycode(observer_, XK_Control_L);
+    if (control) XTestFakeKeyEvent(observer_, ctrl, True, CurrentTime);
+    KeyCode code = XKeysymToKeycode(observer_, sym);
+    XTestFakeKeyEvent(observer_, code, True, CurrentTime);
+    XTestFakeKeyEvent(observer_, code, False, CurrentTime);
+    if (control) XTestFakeKeyEvent(observer_, ctrl, False, CurrentTime);
+    XFlush(observer_);
+  }
+
+  // Types any printable text into the focused field, Shift held where the character needs it.
+  void type(const std::string& text) {
+    const KeyCode shift = XKeysymToKeycode(observer_, XK_Shift_L);
+    for (char c : text) {
+      KeySym sym = c == '/' ? XK_slash : c == '.' ? XK_period : c == '_' ? XK_underscore
+                   : c == '-' ? XK_minus : XStringToKeysym(std::string(1, c).c_str());
+      const KeyCode code = XKeysymToKeycode(observer_, sym);
+      const bool shifted = std::isupper(static_cast<unsigned char>(c)) || c == '_';
+      if (shifted) XTestFakeKeyEvent(observer_, shift, True, CurrentTime);
+      XTestFakeKeyEvent(observer_, code, True, CurrentTime);
+      XTestFakeKeyEvent(observer_, code, False, CurrentTime);
+      if (shifted) XTestFakeKeyEvent(observer_, shift, False, CurrentTime);
+    }
+    XFlush(observer_);
+  }
+
+  // The steps that give a window of the program's own kinds (a dialog) the focus and wait until
+  // it is active.
+  std::vector<Step> activate(const WindowRecord* w) {
+    return {{[this, w] {
+               xtest_focus(observer_, w->platform.x_window);
+               return true;
+             }},
+            {[w] { return (w->flags & WINDOW_ACTIVE) != 0; }, 20}};
+  }
+
+  // Chooses an entry of a popup menu the way a user does: a press of a button at a point of the
+  // target window (the popup opens for it), a move onto the entry while the button is held, the
+  // release there. Three steps.
+  std::vector<Step> menu_choose(Window target, std::function<void(int*, int*)> point,
+                                ButtonGadget& popup, int entry, unsigned which) {
+    return menu_choose([target] { return target; }, point, [&popup] { return &popup; }, entry,
+                       which);
+  }
+
+  // The same for a window and a button that exist only once the script has run a while.
+  std::vector<Step> menu_choose(std::function<Window()> target,
+                                std::function<void(int*, int*)> point,
+                                std::function<ButtonGadget*()> popup, int entry, unsigned which) {
+    return {{[this, target, point, which] {
+               int x, y;
+               point(&x, &y);
+               xtest_move_to(observer_, target(), x, y);
+               button(true, which);
+               return true;
+             }},
+            {[this, target, popup, entry] {
+               if (!(popup()->button_flags & BUTTON_POPUP_OPEN)) return false;
+               int x, y;
+               popup_entry_centre(*popup(), entry, &x, &y);
+               xtest_move_to(observer_, target(), x, y);
+               return true;
+             }, 10},
+            {[this, which] {
+               button(false, which);
+               return true;
+             }, 10}};
+  }
+
+  // A menu or choice button's popup: pressed on the button itself.
+  std::vector<Step> popup_choose(Window target, ButtonGadget& b, int entry) {
+    return menu_choose(
+        target, [&b](int* x, int* y) { hit_centre(b.gadget, x, y); }, b, entry, 1);
+  }
+
+  // A context menu: the right button pressed at a point; the owner opens its popup menu.
+  std::vector<Step> context_menu_choose(Window target, std::function<void(int*, int*)> point,
+                                        ButtonGadget& popup, int entry) {
+    return menu_choose(target, point, popup, entry, 3);
+  }
+
+  // A point of the area (window coordinates) that no gadget of the window covers, two pixels
+  // around each kept clear; false when there is none.
+  static bool free_point(const WindowRecord* window, const Rect& area, int* x_out, int* y_out) {
+    for (int y = area.y2 - 1; y > area.y1; y -= 3) {
+      for (int x = area.x1 + 1; x < area.x2 - 1; x += 3) {
+        bool covered = false;
+        for (const GadgetRecord* g = window->gadgets; g && !covered; g = g->next) {
+          const Rect& r = g->box.rect;
+          covered = x >= r.x1 - 2 && x < r.x2 + 2 && y >= r.y1 - 2 && y < r.y2 + 2;
+        }
+        if (!covered) {
+          *x_out = x;
+          *y_out = y;
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+
+  uint32_t pixel(Window window, int x, int y) {
+    XSync(g_display.main.display, False);
+    XImage* image = XGetImage(observer_, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 0xFFFFFFFF;
+    uint32_t value = uint32_t(XGetPixel(image, 0, 0) & 0xFFFFFF);
+    XDestroyImage(image);
+    return value;
+  }
+
+  Display* observer_ = nullptr;
+};
