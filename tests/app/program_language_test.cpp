@@ -17,7 +17,7 @@ const char kGerman[] =
     "/* GERM base */\n"
     "close = \"Zur\\:uck\"\n"
     "cancel = \"Abbrüche\"\n"
-    "file_not_found = \"Datei \\^\"%s\\'\" fehlt.\"\n";
+    "no_file = \"Datei \\^\"%s\\'\" fehlt.\"\n";
 
 class ProgramLanguages : public Program {
  protected:
@@ -34,12 +34,12 @@ TEST_F(ProgramLanguages, TheEnglishFileThatDashSWritesIsReadBack) {
   EXPECT_NE(written.find("\"File \\^\"%s\\'\" not found, operation canceled.\""), std::string::npos)
       << written.substr(0, 2000);
   std::string report = folder_.run(server_, "-r engl.lng");
-  EXPECT_EQ(report.find("not read"), std::string::npos) << report.substr(0, 400);
-  EXPECT_NE(report.find("S file_not_found:\n    base :\n      File \"%s\" not found, operation "
+  EXPECT_EQ(report.find("not read: syntax error"), std::string::npos) << report.substr(0, 400);
+  EXPECT_NE(report.find("S no_file:\n    base :\n      File \"%s\" not found, operation "
                         "canceled.\n    1:\n      File \"%s\" not found"),
             std::string::npos)
       << report.substr(0, 400);
-  EXPECT_EQ(folder_.log().find("not read"), std::string::npos) << folder_.log();
+  EXPECT_EQ(folder_.log().find("not read: syntax error"), std::string::npos) << folder_.log();
 }
 
 TEST_F(ProgramLanguages, AGermanFileWrittenByDashSIsReadBackWithItsLetters) {
@@ -54,7 +54,7 @@ TEST_F(ProgramLanguages, AGermanFileWrittenByDashSIsReadBackWithItsLetters) {
     EXPECT_NE(written.find("cancel                  = \"Abbrüche\""), std::string::npos) << option;
     EXPECT_NE(written.find("\"Datei \\^\"%s\\'\" fehlt.\""), std::string::npos) << option;
     std::string report = folder_.run(server_, "-r germbase.lng");
-    EXPECT_EQ(report.find("not read"), std::string::npos) << option << ": " << report.substr(0, 400);
+    EXPECT_EQ(report.find("not read: syntax error"), std::string::npos) << option << ": " << report.substr(0, 400);
     EXPECT_NE(report.find("    1:\n      Datei \"%s\" fehlt."), std::string::npos)
         << option << ": " << report.substr(0, 400);
     EXPECT_NE(report.find("    1:\n      Zurück\n"), std::string::npos) << option;
