@@ -99,10 +99,18 @@ TEST_F(LevelContentsProgram, EverySwitchBetweenTheContentsKeepsTheFramesGadgets)
   MovieRecord* scene_movie = nullptr;
   uint32_t movie_number = 0;
   std::vector<Step> steps = level_window_reach(x, l);
+  // The window opens on the content its placement remembers from the last level window; the
+  // switches start from the picture content.
+  steps.push_back({[&] {
+    EXPECT_EQ(gadget_list_check(l), "") << "opened on content " << l->mode;
+    if (l->mode != kLevelModePicture) click_gadget_of(&l->window, l->tab_pictures.gadget);
+    return true;
+  }, 5});
+  steps.push_back({[&] { return l->mode == kLevelModePicture && l->content_state; }, 5});
   steps.push_back({[&] {
     EXPECT_NE(picture_window_of(l), nullptr) << "the Record panel of the picture content";
     EXPECT_TRUE(l->tab_pictures.button_flags & BUTTON_ON);
-    EXPECT_EQ(gadget_list_check(l), "") << "opened on the picture content";
+    EXPECT_EQ(gadget_list_check(l), "") << "on the picture content";
     scene = x->xsheet->scene;
     scene_movie = scene->movie;
     movie_number = scene->movie_number;
