@@ -5,8 +5,7 @@
 // picture there, and a drag about a pivot set with the "set_pivot" key turns it a quarter with
 // the pointer; the picture's registration line records both. A click on another row of the
 // x-sheet window moves the camera window's frame with the cursor. The contents are installed as
-// the program's start installs them: every switch between the level window's picture, sound
-// and mover contents leaves the window's gadgets to the frame and the new content.
+// the program's start installs them.
 #include "tests/gui/widget_test_support.h"
 
 #include <algorithm>
@@ -15,13 +14,10 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 
 #include "app/main_window.h"
 #include "camera/pegbar.h"
-#include "foundation/fault_signals.h"
-#include "player/layer_rows.h"
 #include "gui/window_list.h"
 #include "scene/attribute_chain.h"
 #include "scene/column_edits.h"
@@ -154,35 +150,6 @@ class CameraFromEditorTest : public ConfiguredFixture {
     };
   }
   static constexpr double kPegEndX = 0.75, kPegEndY = -1.3125;
-
-  static bool placed(const GadgetRecord& g) {
-    return (g.flags & GADGET_ACTIVE) && g.box.rect.x2 > g.box.rect.x1 && g.box.rect.y2 > g.box.rect.y1;
-  }
-
-  // The level window's gadget list: the content's gadgets, then the frame's (each once, ending
-  // with its horizontal scroll bar, the ones of its side panel placed), then the pane's.
-  // Answers what is wrong, or an empty text.
-  static std::string gadget_list_check(LevelWindow* l) {
-    const GadgetRecord* frame[] = {&l->save_button.gadget,  &l->help_button.gadget,
-                                   &l->close_button.gadget, &l->tab_pictures.gadget,
-                                   &l->tab_sounds.gadget,   &l->tab_movers.gadget,
-                                   &l->item_strip.gadget,   &l->content_hscroll.gadget};
-    std::multiset<const GadgetRecord*> listed;
-    uint32_t count = 0;
-    for (const GadgetRecord* g = l->window.gadgets; g; g = g->next) {
-      if (++count > 5000) return "the list runs in a circle";
-      listed.insert(g);
-    }
-    for (const GadgetRecord* g : frame) {
-      if (listed.count(g) != 1) return "a gadget of the frame is listed " + std::to_string(listed.count(g)) + " times";
-    }
-    if (l->content_hscroll.gadget.next != l->sheet_pane_gadgets) return "the pane does not follow the frame";
-    for (const GadgetRecord* g : {&l->save_button.gadget, &l->tab_pictures.gadget, &l->tab_sounds.gadget,
-                                  &l->tab_movers.gadget, &l->item_strip.gadget}) {
-      if (!placed(*g)) return "a gadget of the frame is not placed";
-    }
-    return "";
-  }
 
   MainWindow* main_ = nullptr;
 };
@@ -421,125 +388,6 @@ TEST_F(CameraFromEditorTest, TheRowMenuOpensTheLevelPropertiesDialog) {
   EXPECT_TRUE(run_steps(steps));
   ASSERT_FALSE(texts.empty());
   EXPECT_EQ(texts[0], "Level properties");
-}
-
-// "Record" opens the level window on the cursor's empty level with the picture content, its
-// Record panel shown; its tabs then switch between every two of the picture, sound and mover
-// contents. Each switch leaves the
-// window's list to the frame's gadgets (placed, each once) and the new content's, with nothing
-// of the content that closed, and the scene as it was.
-TEST_F(CameraFromEditorTest, EverySwitchBetweenTheContentsKeepsTheFramesGadgets) {
-  ASSERT_EQ(main_window_open(main_), STATUS_OK);
-  XsheetWindow* x = nullptr;
-  LevelWindow* l = nullptr;
-  SceneRecord* scene = nullptr;
-  MovieRecord* movie = nullptr;
-  uint32_t movie_number = 0;
-  std::vector<Step> steps = level_window_reach(x, l, kXsRecord);
-  steps.push_back({[&] {
-    EXPECT_NE(picture_window_of(l), nullptr) << "the Record panel of the picture content";
-    EXPECT_EQ(l->variant, 1);
-    EXPECT_TRUE(l->tab_pictures.button_flags & BUTTON_ON);
-    EXPECT_EQ(gadget_list_check(l), "") << "opened on the picture content";
-    scene = x->xsheet->scene;
-    movie = scene->movie;
-    movie_number = scene->movie_number;
-    return true;
-  }});
-  const struct {
-    ButtonGadget LevelWindow::*tab;
-    int32_t mode;
-    const char* name;
-  } tabs[] = {{&LevelWindow::tab_movers, kLevelModeMover, "movers"},
-              {&LevelWindow::tab_pictures, kLevelModePicture, "pictures"},
-              {&LevelWindow::tab_sounds, kLevelModeSound, "sounds"},
-              {&LevelWindow::tab_movers, kLevelModeMover, "movers"},
-              {&LevelWindow::tab_sounds, kLevelModeSound, "sounds"},
-              {&LevelWindow::tab_pictures, kLevelModePicture, "pictures"},
-              {&LevelWindow::tab_movers, kLevelModeMover, "movers"}};
-  for (const auto& t : tabs) {
-    steps.push_back({[&, t] {
-                       click_gadget(l->window.platform.x_window, (l->*t.tab).gadget);
-                       return true;
-                     }, 5});
-    steps.push_back({[&, t] {
-      if (l->mode != t.mode || !l->content_state) return false;
-      EXPECT_EQ(gadget_list_check(l), "") << "after the " << t.name << " tab";
-      EXPECT_TRUE((l->*t.tab).button_flags & BUTTON_ON) << t.name;
-      return true;
-    }, 5});
-  }
-  steps.push_back({[&] {
-    EXPECT_NE(camera_state_of(l), nullptr);
-    EXPECT_EQ(scene->movie, movie) << "the scene is as it was";
-    EXPECT_EQ(scene->movie_number, movie_number);
-    main_->state |= kMainDiscardAll;
-    main_window_close(main_, 0);
-    return true;
-  }, 5});
-  EXPECT_TRUE(run_steps(steps));
-}
-
-// The movers tab of a level window opened by "Record": the camera window lists the x-sheet's
-// empty levels, then the camera row ("No mover"), the first row lit. A click on the camera row
-// makes it the current row and draws the frame again; the row shows its text once, and the
-// level rows the names their columns show.
-TEST_F(CameraFromEditorTest, AClickOnTheCameraRowMakesItCurrent) {
-  ASSERT_EQ(main_window_open(main_), STATUS_OK);
-  XsheetWindow* x = nullptr;
-  LevelWindow* l = nullptr;
-  CameraWindowState* s = nullptr;
-  uint32_t camera_row = 0;
-  std::vector<Step> steps = level_window_reach(x, l, kXsRecord);
-  const std::vector<Step> rest = {
-      {[&] {
-         click_gadget(l->window.platform.x_window, l->tab_movers.gadget);
-         return true;
-       }, 5},
-      {[&] {
-         s = camera_state_of(l);
-         return s && (s->flags & kCamViewCurrent) && s->layers.count > 1;
-       }, 10},
-      {[&] {
-         const CameraLayerList& layers = s->layers;
-         camera_row = layers.count - 1;
-         EXPECT_EQ(layers.list.current_row, 0u) << "the first row is lit";
-         EXPECT_EQ(layers.level_rows, camera_row) << "the levels, then the camera row";
-         EXPECT_EQ(layers.rows[camera_row].layer, nullptr);
-         EXPECT_STREQ(layers.texts[camera_row], "No mover");
-         // Measured as the list draws them: the camera row's text once, the first level's
-         // name as its column shows it.
-         CameraLayerList& rows = s->layers;
-         ListRow row{};
-         row.text = rows.texts[camera_row];
-         row.length = uint32_t(std::strlen(row.text));
-         layer_row_measure(&rows.attachment, &row, &rows.rows[camera_row]);
-         EXPECT_STREQ(rows.attachment.label, "No mover");
-         EXPECT_TRUE(!rows.attachment.second || !*rows.attachment.second) << rows.attachment.second;
-         ListRow level_row{};
-         level_row.text = "";
-         layer_row_measure(&rows.attachment, &level_row, &rows.rows[0]);
-         EXPECT_STREQ(rows.attachment.label, "A");
-         const ListGadget& list = layers.list;
-         xtest_move_to(observer_, l->window.platform.x_window, (list.view.x1 + list.view.x2) / 2,
-                       list.view.y1 + int(camera_row - list.top_row) * list.row_height + list.row_height / 2);
-         button(true);
-         button(false);
-         return true;
-       }, 5},
-      {[&] { return s->layers.list.current_row == camera_row && (s->flags & kCamViewCurrent); }, 10},
-      {[&] {
-         EXPECT_EQ(s->current_row, camera_row);
-         EXPECT_TRUE(s->flags & kCamOnCameraRow);
-         EXPECT_FALSE(fault_word_get() & kFaultHappened) << "no fault was caught";
-         EXPECT_GT(server_.screenshot(l->window.platform.x_window, "camera_row_current"), 0);
-         main_->state |= kMainDiscardAll;
-         main_window_close(main_, 0);
-         return true;
-       }, 5},
-  };
-  steps.insert(steps.end(), rest.begin(), rest.end());
-  EXPECT_TRUE(run_steps(steps));
 }
 
 }  // namespace

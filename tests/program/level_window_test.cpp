@@ -12,10 +12,7 @@ namespace {
 
 class LevelWindowProgram : public XsheetOpeningProgram {};
 
-// Fault: the x-sheet window it opens from looks up texts the tables do not hold (BASE 4167,
-// 4229, 4357, 4387, 4389, 4391, 4417, 4419, 4421); kept out of the suite until the tables have
-// them.
-TEST_F(LevelWindowProgram, DISABLED_TheRecordButtonOpensItAndTheXsheetWindowTakesItAway) {
+TEST_F(LevelWindowProgram, TheRecordButtonOpensItAndTheXsheetWindowTakesItAway) {
   ASSERT_NE(scene_made("record", {"main"}), nullptr);
   XsheetWindow* w = nullptr;
   std::vector<Step> steps = xsheet_opening("record", 0, &w);
@@ -38,8 +35,7 @@ TEST_F(LevelWindowProgram, DISABLED_TheRecordButtonOpensItAndTheXsheetWindowTake
   EXPECT_TRUE(run_steps(steps));
 }
 
-// Fault: as above (the x-sheet window's missing texts).
-TEST_F(LevelWindowProgram, DISABLED_ItsSizersMoveTheSidePanelAndThePaneBorders) {
+TEST_F(LevelWindowProgram, ItsSizersMoveTheSidePanelAndThePaneBorders) {
   ASSERT_NE(scene_made("sizers", {"main"}), nullptr);
   XsheetWindow* w = nullptr;
   std::vector<Step> steps = xsheet_opening("sizers", 0, &w);

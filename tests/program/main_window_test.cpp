@@ -119,9 +119,7 @@ TEST_F(MainWindowProgram, AResizeLeavesNoImageOfAButtonAtItsOldPlace) {
   EXPECT_EQ(stray, 0) << "pixels of the window outside its buttons that are not its background";
 }
 
-// Fault: the x-sheet window looks up texts the tables do not hold (BASE 4167, 4229, 4357, 4387,
-// 4389, 4391, 4417, 4419, 4421); kept out of the suite until the tables have them.
-TEST_F(MainWindowProgram, DISABLED_TheEditorButtonOpensAnXsheetWindowOnANewScene) {
+TEST_F(MainWindowProgram, TheEditorButtonOpensAnXsheetWindowOnANewScene) {
   MainWindow* main = main_window();
   std::vector<Step> steps = activate(&main->window);
   steps.push_back({[this] {

@@ -18,9 +18,7 @@ namespace {
 
 class XsheetWindowProgram : public XsheetOpeningProgram {};
 
-// Fault: the x-sheet window looks up texts the tables do not hold (BASE 4167, 4229, 4357, 4387,
-// 4389, 4391, 4417, 4419, 4421); kept out of the suite until the tables have them.
-TEST_F(XsheetWindowProgram, DISABLED_OpensFromTheSceneListWithTheGadgetsTheRightsAllow) {
+TEST_F(XsheetWindowProgram, OpensFromTheSceneListWithTheGadgetsTheRightsAllow) {
   ASSERT_NE(movie(), nullptr) << "the first run made a movie";
   ASSERT_NE(scene_made("walk", {"main", "retake"}), nullptr);
   XsheetWindow* w = nullptr;
@@ -41,9 +39,7 @@ TEST_F(XsheetWindowProgram, DISABLED_OpensFromTheSceneListWithTheGadgetsTheRight
   EXPECT_NE(title.find(movie()->name), std::string::npos) << title;
 }
 
-// Fault: the x-sheet window looks up texts the tables do not hold (BASE 4167, 4229, 4357, 4387,
-// 4389, 4391, 4417, 4419, 4421); kept out of the suite until the tables have them.
-TEST_F(XsheetWindowProgram, DISABLED_TheCloseButtonClosesTheWindow) {
+TEST_F(XsheetWindowProgram, TheCloseButtonClosesTheWindow) {
   ASSERT_NE(scene_made("close", {"main"}), nullptr);
   XsheetWindow* w = nullptr;
   std::vector<Step> steps = xsheet_opening("close", 0, &w);
@@ -56,10 +52,7 @@ TEST_F(XsheetWindowProgram, DISABLED_TheCloseButtonClosesTheWindow) {
 }
 
 // The Print button opens the printer dialog beside the main window.
-// Fault: the printer dialog opens only beside the clipboard window, and the program never sets
-// one (clipboard_window_use): no dialog opens. Also the x-sheet window's missing texts (above).
-// Kept out of the suite until both are mended.
-TEST_F(XsheetWindowProgram, DISABLED_ThePrintButtonOpensThePrinterDialog) {
+TEST_F(XsheetWindowProgram, ThePrintButtonOpensThePrinterDialog) {
   ASSERT_NE(scene_made("print", {"main"}), nullptr);
   XsheetWindow* w = nullptr;
   auto dialog = [&] { return w && w->print_job ? static_cast<PrinterDialog*>(w->print_job->request.dialog) : nullptr; };

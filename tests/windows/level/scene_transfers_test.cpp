@@ -2,9 +2,8 @@
 // markers, a name already ending in the extension in any case, 255-byte names, paths past 255
 // bytes), a registered scene saved to a file and loaded back, the placement question for each
 // kind of loaded scene with every answer, a saver that writes only x-sheets refused before any
-// file exists, a failed save that leaves the old file whole, a movie file of a kind its reader
-// refuses named in the read-error message, and background loads of files that are no scenes
-// refused with the message alone.
+// file exists, a failed save that leaves the old file whole, and a movie file of a kind its reader
+// refuses named in the read-error message.
 #include "tests/windows/level/scene_dialog_fixture.h"
 
 #include <dirent.h>
@@ -19,7 +18,6 @@
 #include "files/load_refusal.h"
 #include "files/file_requests.h"
 #include "foundation/class_registry.h"
-#include "player/playback_counter.h"
 #include "scene/tks_handler.h"
 #include "windows/level/scene_list_rows.h"
 #include "windows/level/scene_transfers.h"
@@ -262,33 +260,6 @@ TEST_F(SceneTransfers, SheetOnlySaverOnASceneWithoutXsheetsMakesNoFile) {
   scene_save_chosen(request("bare.sht", saver_of(&savers::kSheetOnly), true), 0);
   EXPECT_EQ(seen_ids(), std::vector<uint32_t>{kTextNoExposureSheet});
   EXPECT_TRUE(folder_names(folder_).empty());
-}
-
-// "Load file" on files that are not scenes, with the dialog's transfer slot free, as the scene
-// list starts it: the background load is refused at its start, the user is told the file failed
-// to load, and nothing of the load is left (no question, no scene, the slot and the playback
-// count as they were).
-TEST_F(SceneTransfers, ABackgroundLoadOfAFileThatIsNoSceneEndsWithTheMessage) {
-  const uint8_t png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                         0, 0, 0, 1, 0, 0, 0, 1, 8, 6, 0, 0, 0, 0x1F, 0x15, 0xC4, 0x89};
-  const struct {
-    const char* name;
-    std::string bytes;
-  } cases[] = {
-      {"tamlodbg", "<-- Begin 19.12.2026 15:29:03 tamlo user\nRemark : delayed load\n"},
-      {"picture.png", std::string(reinterpret_cast<const char*>(png), sizeof png)},
-      {"empty", ""},
-  };
-  for (const auto& c : cases) {
-    std::ofstream(folder_ + "/" + c.name, std::ios::binary) << c.bytes;
-    messages_clear();
-    ASSERT_EQ(dialog_->transfer_scene, nullptr);
-    multi_load(request(c.name, 0, false), 0);
-    EXPECT_EQ(seen_ids(), std::vector<uint32_t>{kTextReadError}) << c.name;
-    EXPECT_EQ(dialog_->transfer_scene, nullptr) << c.name;
-    EXPECT_EQ(dialog_->pending_scene, nullptr) << c.name;
-    EXPECT_EQ(playback_busy(0), STATUS_OK) << c.name << ": the playback count is lowered again";
-  }
 }
 
 TEST_F(SceneTransfers, FailedSaveLeavesTheOldFileWhole) {

@@ -1,0 +1,204 @@
+// The level window's contents in the program as it is assembled, reached as a user reaches them:
+// the main window's "Editor..." opens an x-sheet window on a new scene, "Record" on its Actions
+// page the level window on the cursor's level with the picture content's Record panel. Every
+// switch between the picture, sound and mover contents by the window's tabs leaves the frame's
+// gadgets listed once and placed, and the scene as it was; on the movers content a click on the
+// camera row makes it the current row.
+#include "tests/support/program_fixture.h"
+
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "app/main_window.h"
+#include "foundation/fault_signals.h"
+#include "player/layer_rows.h"
+#include "scene/scene_record.h"
+#include "windows/camera/camera_window_state.h"
+#include "windows/level/level_window.h"
+#include "windows/picture/picture_window.h"
+#include "windows/xsheet/xsheet_window.h"
+
+namespace {
+
+class LevelContentsProgram : public ProgramFixture {
+ protected:
+  // The steps that open the level window as a user does: "Editor..." in the main window, the
+  // Actions page of the new x-sheet window, its "Record". The windows are left in `x` and `l`,
+  // the level window active.
+  std::vector<Step> level_window_reach(XsheetWindow*& x, LevelWindow*& l) {
+    MainWindow* main = main_window();
+    std::vector<Step> steps = activate(&main->window);
+    const std::vector<Step> rest = {
+        {[this] {
+           click_main_button(2);  // "Editor..."
+           return true;
+         }},
+        {[this, &x] {
+           x = xsheet_windows_first();
+           if (!x || !x->active_table || !x->active_table->columns || !x->xsheet) return false;
+           xtest_focus(observer_, xid(&x->window));
+           return true;
+         }, 10},
+        {[&x] { return (x->window.flags & WINDOW_ACTIVE) != 0; }, 10},
+        {[this, &x] {
+           click_gadget_of(&x->window, *xsheet_window_gadget(x, kXsTabActions));
+           return true;
+         }, 10},
+        {[this, &x] {
+           GadgetRecord* record = xsheet_window_gadget(x, kXsRecord);
+           EXPECT_NE(record, nullptr) << "the user may record";
+           if (record) click_gadget_of(&x->window, *record);
+           return true;
+         }, 10},
+        {[this, &x, &l] {
+           l = x->level_window;
+           if (!l || !(l->window.flags & WINDOW_OPEN)) return false;
+           xtest_focus(observer_, xid(&l->window));
+           return true;
+         }, 10},
+        {[&l] { return (l->window.flags & WINDOW_ACTIVE) != 0; }, 10},
+    };
+    steps.insert(steps.end(), rest.begin(), rest.end());
+    return steps;
+  }
+
+  static bool placed(const GadgetRecord& g) {
+    return (g.flags & GADGET_ACTIVE) && g.box.rect.x2 > g.box.rect.x1 && g.box.rect.y2 > g.box.rect.y1;
+  }
+
+  // The level window's gadget list: the content's gadgets, then the frame's (each once, ending
+  // with its horizontal scroll bar, the ones of its side panel placed), then the pane's.
+  // Answers what is wrong, or an empty text.
+  static std::string gadget_list_check(LevelWindow* l) {
+    const GadgetRecord* frame[] = {&l->save_button.gadget,  &l->help_button.gadget,
+                                   &l->close_button.gadget, &l->tab_pictures.gadget,
+                                   &l->tab_sounds.gadget,   &l->tab_movers.gadget,
+                                   &l->item_strip.gadget,   &l->content_hscroll.gadget};
+    std::multiset<const GadgetRecord*> listed;
+    uint32_t count = 0;
+    for (const GadgetRecord* g = l->window.gadgets; g; g = g->next) {
+      if (++count > 5000) return "the list runs in a circle";
+      listed.insert(g);
+    }
+    for (const GadgetRecord* g : frame)
+      if (listed.count(g) != 1)
+        return "a gadget of the frame is listed " + std::to_string(listed.count(g)) + " times";
+    if (l->content_hscroll.gadget.next != l->sheet_pane_gadgets) return "the pane does not follow the frame";
+    for (const GadgetRecord* g : {&l->save_button.gadget, &l->tab_pictures.gadget, &l->tab_sounds.gadget,
+                                  &l->tab_movers.gadget, &l->item_strip.gadget})
+      if (!placed(*g)) return "a gadget of the frame is not placed";
+    return "";
+  }
+};
+
+TEST_F(LevelContentsProgram, EverySwitchBetweenTheContentsKeepsTheFramesGadgets) {
+  XsheetWindow* x = nullptr;
+  LevelWindow* l = nullptr;
+  SceneRecord* scene = nullptr;
+  MovieRecord* scene_movie = nullptr;
+  uint32_t movie_number = 0;
+  std::vector<Step> steps = level_window_reach(x, l);
+  // The window opens on the content its placement remembers from the last level window; the
+  // switches start from the picture content.
+  steps.push_back({[&] {
+    EXPECT_EQ(gadget_list_check(l), "") << "opened on content " << l->mode;
+    if (l->mode != kLevelModePicture) click_gadget_of(&l->window, l->tab_pictures.gadget);
+    return true;
+  }, 5});
+  steps.push_back({[&] { return l->mode == kLevelModePicture && l->content_state; }, 5});
+  steps.push_back({[&] {
+    EXPECT_NE(picture_window_of(l), nullptr) << "the Record panel of the picture content";
+    EXPECT_TRUE(l->tab_pictures.button_flags & BUTTON_ON);
+    EXPECT_EQ(gadget_list_check(l), "") << "on the picture content";
+    scene = x->xsheet->scene;
+    scene_movie = scene->movie;
+    movie_number = scene->movie_number;
+    return true;
+  }});
+  // Every switch between two of the three contents, each way.
+  const struct {
+    ButtonGadget LevelWindow::*tab;
+    int32_t mode;
+    const char* name;
+  } tabs[] = {{&LevelWindow::tab_movers, kLevelModeMover, "movers"},
+              {&LevelWindow::tab_pictures, kLevelModePicture, "pictures"},
+              {&LevelWindow::tab_sounds, kLevelModeSound, "sounds"},
+              {&LevelWindow::tab_movers, kLevelModeMover, "movers"},
+              {&LevelWindow::tab_sounds, kLevelModeSound, "sounds"},
+              {&LevelWindow::tab_pictures, kLevelModePicture, "pictures"},
+              {&LevelWindow::tab_movers, kLevelModeMover, "movers"}};
+  for (const auto& t : tabs) {
+    steps.push_back({[&, t] {
+                       click_gadget_of(&l->window, (l->*t.tab).gadget);
+                       return true;
+                     }, 5});
+    steps.push_back({[&, t] {
+      if (l->mode != t.mode || !l->content_state) return false;
+      EXPECT_EQ(gadget_list_check(l), "") << "after the " << t.name << " tab";
+      EXPECT_TRUE((l->*t.tab).button_flags & BUTTON_ON) << t.name;
+      return true;
+    }, 5});
+  }
+  EXPECT_TRUE(run_steps(steps));
+  ASSERT_NE(scene, nullptr);
+  EXPECT_NE(camera_state_of(l), nullptr);
+  EXPECT_EQ(scene->movie, scene_movie) << "the scene is as it was";
+  EXPECT_EQ(scene->movie_number, movie_number);
+}
+
+// The movers content lists the x-sheet's empty levels, then the camera row ("No mover"), the
+// first row lit. A click on the camera row makes it the current row and draws the frame again;
+// the row shows its text once, and the level rows the names their columns show.
+TEST_F(LevelContentsProgram, AClickOnTheCameraRowMakesItCurrent) {
+  XsheetWindow* x = nullptr;
+  LevelWindow* l = nullptr;
+  CameraWindowState* s = nullptr;
+  uint32_t camera_row = 0;
+  std::vector<Step> steps = level_window_reach(x, l);
+  const std::vector<Step> rest = {
+      {[&] {
+         click_gadget_of(&l->window, l->tab_movers.gadget);
+         return true;
+       }, 5},
+      {[&] {
+         s = camera_state_of(l);
+         return s && (s->flags & kCamViewCurrent) && s->layers.count > 1;
+       }, 10},
+      {[&] {
+         CameraLayerList& layers = s->layers;
+         camera_row = layers.count - 1;
+         EXPECT_EQ(layers.list.current_row, 0u) << "the first row is lit";
+         EXPECT_EQ(layers.level_rows, camera_row) << "the levels, then the camera row";
+         EXPECT_EQ(layers.rows[camera_row].layer, nullptr);
+         EXPECT_STREQ(layers.texts[camera_row], "No mover");
+         // Measured as the list draws them: the camera row's text once, the first level's
+         // name as its column shows it.
+         ListRow row{};
+         row.text = layers.texts[camera_row];
+         row.length = uint32_t(std::strlen(row.text));
+         layer_row_measure(&layers.attachment, &row, &layers.rows[camera_row]);
+         EXPECT_STREQ(layers.attachment.label, "No mover");
+         EXPECT_TRUE(!layers.attachment.second || !*layers.attachment.second) << layers.attachment.second;
+         ListRow level_row{};
+         level_row.text = "";
+         layer_row_measure(&layers.attachment, &level_row, &layers.rows[0]);
+         EXPECT_STREQ(layers.attachment.label, "A");
+         const ListGadget& list = layers.list;
+         xtest_move_to(observer_, xid(&l->window), (list.view.x1 + list.view.x2) / 2,
+                       list.view.y1 + int(camera_row - list.top_row) * list.row_height + list.row_height / 2);
+         button(true);
+         button(false);
+         return true;
+       }, 5},
+      {[&] { return s->layers.list.current_row == camera_row && (s->flags & kCamViewCurrent); }, 10},
+  };
+  steps.insert(steps.end(), rest.begin(), rest.end());
+  EXPECT_TRUE(run_steps(steps));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->current_row, camera_row);
+  EXPECT_TRUE(s->flags & kCamOnCameraRow);
+  EXPECT_FALSE(fault_word_get() & kFaultHappened) << "no fault was caught";
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+// Scene files loaded in the program as it is assembled, as a user loads them: the main window's
+// "Scenes...", the scene list's "Load file", a double click on a file of the "Load scene"
+// selector. A file that is no scene (a log, a PNG picture, an empty file) ends with the
+// read-error message; the program goes on with the scene list as it was.
+#include "tests/support/program_fixture.h"
+
+#include <X11/keysym.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "app/main_window.h"
+#include "gui/list_view.h"
+#include "player/playback_counter.h"
+#include "windows/file_selector_window.h"
+#include "windows/level/scene_list_dialog.h"
+
+namespace {
+
+constexpr uint32_t kReadErrorText = 0x10000C;
+
+class SceneLoadingProgram : public ProgramFixture {
+ protected:
+  SceneListDialog* dialog() { return &main_window()->scene_list; }
+  SelectorWindowRecord* selector() { return selector_window_of(&dialog()->file_request); }
+
+  // The row of a name in the selector's file list, -1 when it has none.
+  int32_t file_row(const char* name) {
+    SelectorWindowRecord* s = selector();
+    if (!s || !s->file_rows) return -1;
+    for (int32_t i = 0; s->file_rows[i]; ++i)
+      if (std::strcmp(s->file_rows[i], name) == 0) return i;
+    return -1;
+  }
+
+  // The steps of one load: "Load file" in the open scene list, the folder typed into the
+  // selector's path field, the filter off, a double click on the file's row.
+  std::vector<Step> file_loading(const std::string& folder, const char* name) {
+    SceneListDialog* d = dialog();
+    std::vector<Step> steps = activate(&d->window);
+    const std::vector<Step> rest = {
+        {[this, d] {
+           click_gadget_of(&d->window, d->scene_buttons[kButtonLoadFile].gadget);
+           return true;
+         }},
+        {[this] { return selector() && selector()->built; }, 10},
+        {[this] {
+           xtest_focus(observer_, xid(&selector()->window));
+           return true;
+         }},
+        {[this] { return (selector()->window.flags & WINDOW_ACTIVE) != 0; }, 10},
+        {[this] {
+           const Rect& r = selector()->path_input.gadget.box.rect;
+           xtest_move_to(observer_, xid(&selector()->window), r.x2 - 4, (r.y1 + r.y2) / 2);
+           button(true);
+           button(false);
+           return true;
+         }, 10},
+        {[this, folder] {
+           key(XK_End);
+           for (size_t i = 0; i < std::strlen(selector()->path_text) + 2; ++i) key(XK_BackSpace);
+           type(folder);
+           key(XK_Return);
+           return true;
+         }, 10},
+        {[this, name] {
+           SelectorWindowRecord* s = selector();
+           if (file_row(name) >= 0) return true;
+           // The names are filtered by the scene formats' extensions: the filter goes off.
+           if (s->selector.flags & kSelectorFilterOn) click_gadget_of(&s->window, s->filter_box.gadget);
+           return false;
+         }, 10},
+        {[this, name] {
+           SelectorWindowRecord* s = selector();
+           const ListGadget& l = s->file_list;
+           const int32_t row = file_row(name);
+           const int32_t y = l.view.y1 + (row - int32_t(l.top_row)) * l.row_height - l.top_offset + l.row_height / 2;
+           double_click_at(xid(&s->window), l.view.x1 + 20, y);
+           return true;
+         }, 5},
+    };
+    steps.insert(steps.end(), rest.begin(), rest.end());
+    return steps;
+  }
+};
+
+TEST_F(SceneLoadingProgram, AFileThatIsNoSceneEndsWithTheReadErrorMessage) {
+  const std::string folder = data_root() + "/../loads";
+  mkdir(folder.c_str(), 0775);
+  const uint8_t png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                         0, 0, 0, 1, 0, 0, 0, 1, 8, 6, 0, 0, 0, 0x1F, 0x15, 0xC4, 0x89};
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"tamlodbg", start_up_log()},
+      {"picture.png", std::string(reinterpret_cast<const char*>(png), sizeof png)},
+      {"empty", ""},
+  };
+  for (const auto& c : cases) std::ofstream(folder + "/" + c.name, std::ios::binary) << c.bytes;
+  MainWindow* main = main_window();
+  SceneListDialog* d = dialog();
+  std::vector<Step> steps = activate(&main->window);
+  steps.push_back({[this] {
+    click_main_button(1);  // "Scenes..."
+    return true;
+  }});
+  steps.push_back({[d] { return (d->window.flags & WINDOW_OPEN) && d->built; }, 10});
+  EXPECT_TRUE(run_steps(steps));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    steps = file_loading(folder, c.name);
+    for (const Step& s : message_answer(kReadErrorText, 0)) steps.push_back(s);
+    steps.push_back({[] { return message_of(kReadErrorText) == nullptr; }, 5});
+    EXPECT_TRUE(run_steps(steps));
+    EXPECT_TRUE(wait_idle());
+    EXPECT_EQ(selector(), nullptr);
+    EXPECT_EQ(d->transfer_scene, nullptr);
+    EXPECT_EQ(d->pending_scene, nullptr);
+    EXPECT_EQ(playback_busy(0), STATUS_OK) << "the playback count is lowered again";
+    EXPECT_TRUE(d->window.flags & WINDOW_OPEN) << "the scene list stays";
+  }
+}
+
+}  // namespace
