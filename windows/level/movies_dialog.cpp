@@ -48,8 +48,6 @@ constexpr uint32_t kTextTitle = 36865, kTextList = 36867, kTextMore = 36869, kTe
                    kTextRatioSeparator = 8832;
 constexpr uint32_t kPresetCount = 18;
 constexpr int32_t kMinimumSize = 20;
-// The picture-format names, every second id.
-constexpr uint32_t kFormatNameFirst = 8834, kFormatNameLast = 8860;
 constexpr uint32_t kAspectDefault = 37449, kAspectLow = 100, kAspectHigh = 65434;
 constexpr uint32_t kGammaExtra = 0x20;
 
@@ -614,8 +612,8 @@ Status movies_dialog_window_open(MoviesDialog* d) {
   } else {
     DisplayGeometry geometry{};
     display_geometry_get(&geometry);
-    // Four times the wider of two button texts side by side and the longest picture-format
-    // name in the list's frame. The window has no drawing context yet: the
+    // Four times the wider of two button texts side by side and the longest field-shape name
+    // in the list's frame. The window has no drawing context yet: the
     // display's measuring target stands in for it.
     int32_t width = 0, height = 0;
     {
@@ -624,7 +622,11 @@ Status movies_dialog_window_open(MoviesDialog* d) {
       draw_set_font(THEME_LOOK_DIALOG);
       Rect buttons{}, names{};
       for (uint32_t id : {kTextNew, kTextRename, kTextCleanup, kTextDelete}) text_id_extent(id, &buttons);
-      for (uint32_t id = kFormatNameFirst; id <= kFormatNameLast; id += 2) text_id_extent(id, &names);
+      for (uint32_t i = 0; i < 15; ++i) {
+        Rect e{};
+        text_extent(kAspectNames[i], uint32_t(std::strlen(kAspectNames[i])), &e);
+        names.x2 = std::max(names.x2, e.x2 - e.x1);
+      }
       draw_pop();
       // A row of the expanded dialog (field or button and gap) takes about two text lines: the
       // list's three rows, the bottom row and 16 rows of fields.
