@@ -2,7 +2,8 @@
 // button: it opens titled "Movies" at a size that shows every gadget, collapsed and after "More
 // control", none over another, the field-shape label whole at a small width too; a movie made
 // with New from a format preset is listed and chosen at once and names the main window's button
-// 1. The scene list's Rename with an empty name tells the user so.
+// 1; with an owner list, the row of a movie the user owns is marked in the colour of
+// "sheet_pic". The scene list's Rename with an empty name tells the user so.
 #include "tests/support/program_fixture.h"
 
 #include <X11/Xutil.h>
@@ -15,7 +16,10 @@
 #include "app/layout_record.h"
 #include "app/main_window.h"
 #include "display/draw_target.h"
+#include "display/theme_colours.h"
 #include "display/theme_fonts.h"
+#include "files/file_module.h"
+#include "files/rights_file.h"
 #include "scene/movie_list.h"
 #include "scene/movie_ops.h"
 #include "scene/movie_record.h"
@@ -273,6 +277,36 @@ TEST_F(MoviesDialogProgram, TheFirstMovieChosenNamesAndEnablesButtonOne) {
   }});
   for (const Step& s : dialog_closing()) steps.push_back(s);
   EXPECT_TRUE(run_steps(steps));
+}
+
+// With the station's owner list naming the user, a movie made then has the user as its owner;
+// its row, not selected, is filled across the list with the colour of "sheet_pic".
+TEST_F(MoviesDialogProgram, TheRowOfAnOwnedMovieIsMarked) {
+  ASSERT_NE(login_name()[0], 0);
+  ASSERT_EQ(movie_create("Plain", nullptr, nullptr, 0), STATUS_OK);
+  char* owners = file_state()->owners;
+  std::snprintf(owners, sizeof file_state()->owners, "%s", login_name());
+  ASSERT_EQ(movie_create("Owned", nullptr, nullptr, 0), STATUS_OK);
+  MoviesDialog* d = dialog();
+  int32_t owned_row = 0;
+  for (NameNode* n = movie_list_head(); n && std::strcmp(n->name, "Owned") != 0; n = n->next) ++owned_row;
+  std::vector<Step> steps = activate(&main_window()->window);
+  for (const Step& s : movie_choosing("Plain")) steps.push_back(s);
+  steps.push_back({[&] {
+    EXPECT_NE(d->list.row_drawer, nullptr) << "no row marks";
+    const ListGadget& l = d->list;
+    const int32_t y = l.view.y1 + owned_row * l.row_height + l.row_height / 2 - l.top_offset -
+                      int32_t(l.top_row) * l.row_height;
+    EXPECT_LT(y, l.view.y2) << "the row of Owned is not in view";
+    XSync(g_display.main.display, False);
+    const uint32_t mark = uint32_t(theme_colour_pixel((48u << 5) | (l.list_code & THEME_LOOK_DIALOG)) & 0xFFFFFF);
+    EXPECT_EQ(pixel(xid(&d->window), l.view.x2 - 3, y) & 0xFFFFFF, mark)
+        << "the row of the owned movie is not marked at its right end";
+    return true;
+  }, 10});
+  for (const Step& s : dialog_closing()) steps.push_back(s);
+  EXPECT_TRUE(run_steps(steps));
+  owners[0] = 0;
 }
 
 TEST_F(MoviesDialogProgram, RenameOfASceneWithAnEmptyNameTellsTheUser) {

@@ -50,6 +50,8 @@ constexpr uint32_t kPresetCount = 18;
 constexpr int32_t kMinimumSize = 20;
 constexpr uint32_t kAspectDefault = 37449, kAspectLow = 100, kAspectHigh = 65434;
 constexpr uint32_t kGammaExtra = 0x20;
+// The theme elements of the marked movie rows: "sheet_pic" and "sheet_sound".
+constexpr uint32_t kSheetPicElement = 48 << 5, kSheetSoundElement = 49 << 5;
 
 // The 15 named field shapes, w / (w + h) x 65536, in ascending order.
 constexpr uint32_t kAspectPresets[15] = {25032, 27145, 32767, 37317, 37394, 37449, 37913, 38390,
@@ -162,6 +164,14 @@ void gadgets_build(MoviesDialog* d) {
   }
   d->list_value = GadgetValue{kMoviesList, d->list_value.choice, VALUE_ENTRIES, movie_list_head()};
   list_objects_init(&d->list, &d->list_value, w);
+  d->list.row_drawer = nullptr;
+  if (d->exists_lists && theme_complexity(d->list.list_code) > 1) {
+    d->row_drawer = ListRowDrawer{};
+    d->row_drawer.measure = movie_row_measure;
+    d->row_drawer.paint = movie_row_draw;
+    d->row_drawer.owner = d;
+    d->list.row_drawer = &d->row_drawer;
+  }
   dialog_list_attach(w, &d->list);
   d->more_value = GadgetValue{d->link.collapsed ? kMoviesMore : 0u, 0, dialog_text_kind(kTextMore),
                               text(kTextMore)};
@@ -382,6 +392,58 @@ uint32_t field_aspect_name(uint32_t aspect, char* out, uint32_t capacity) {
   fixed_to_text(1u << 14, 14, h);
   std::snprintf(out, capacity, "%s%s%s", w, text(kTextRatioSeparator), h);
   return 99;
+}
+
+int32_t movie_row_measure(ListRowDrawer* drawer) {
+  auto* d = static_cast<MoviesDialog*>(drawer->owner);
+  const MovieRecord* m = movie_of(static_cast<NameNode*>(const_cast<void*>(drawer->entry)));
+  d->row_mark = 0;
+  if (m && !may_view(m)) d->row_mark = 2;
+  else if (m && m->owners && name_list_match(login_name(), m->owners, nullptr) == STATUS_OK)
+    d->row_mark = 1;
+  drawer->height = d->list.row_height;
+  draw_set_font(d->list.row_text_code);
+  Rect e{};
+  if (drawer->text && drawer->length) text_extent(drawer->text, drawer->length, &e);
+  return e.x2 + 2 * d->list.row_text_x;
+}
+
+int32_t movie_row_draw(ListRowDrawer* drawer) {
+  if (drawer->mode & (16 | 32)) return -1;
+  auto* d = static_cast<MoviesDialog*>(drawer->owner);
+  const ListGadget& l = d->list;
+  const int32_t top = drawer->y, bottom = drawer->y + drawer->row.y2;
+  const int32_t x = drawer->x + l.row_text_x - l.h_offset, baseline = top + l.row_baseline;
+  draw_set_font(l.row_text_code);
+  Rect e{};
+  if (drawer->text && drawer->length) text_extent(drawer->text, drawer->length, &e);
+  uint32_t ink = theme_role(drawer->background, THEME_ROLE_TEXT);
+  uint32_t code = 0;
+  if (d->row_mark && !(drawer->mode & 1)) {
+    code = (d->row_mark == 1 ? kSheetPicElement : kSheetSoundElement) | (l.list_code & THEME_LOOK_DIALOG);
+    // A row the user owns is marked across the list; one the user may not view behind its name.
+    const Rect r = d->row_mark == 1 ? Rect{drawer->x, top, drawer->x + drawer->row.x2, bottom}
+                                    : Rect{x - l.row_text_x / 2, top, x + e.x2 + l.row_text_x, bottom};
+    draw_set_colour(code);
+    draw_fill_rect(&r);
+    ink = theme_role(code, THEME_ROLE_TEXT);
+  }
+  if (!drawer->text || !drawer->length) return 0;
+  if (code && d->row_mark == 2) {
+    if (theme_complexity(ink) > 3) {
+      draw_set_colour((code & ~0xFu) | THEME_PLANE_SELECT);
+      draw_text(drawer->text, drawer->length, x, baseline);
+    } else {
+      draw_set_colour(ink);
+      draw_text(drawer->text, drawer->length, x + 1, baseline + 1);
+      draw_set_colour(code);
+      draw_text(drawer->text, drawer->length, x, baseline);
+    }
+    return 0;
+  }
+  draw_set_colour(ink);
+  draw_text(drawer->text, drawer->length, x, baseline);
+  return 0;
 }
 
 uint32_t field_aspect_preset(uint32_t index) { return kAspectPresets[index < 15 ? index : 0]; }
