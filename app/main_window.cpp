@@ -887,7 +887,11 @@ void movies_dialog_movie_chosen(MoviesDialog* dialog, int32_t open) {
   if (w->built) {
     if (movie && movie->name) text_copy_chars(movie->name, w->movie_name, sizeof w->movie_name);
     else w->movie_name[0] = 0;
-    button_update(&w->buttons[0]);
+    // The first movie made gives button 1 its text and makes it usable; the last one gone
+    // disables it again. The new text needs the buttons laid out anew.
+    if (movie) w->buttons[0].gadget.flags |= GADGET_ACTIVE;
+    else button_disable(&w->buttons[0]);
+    main_window_layout(w);
   }
   // An open playlist window follows the chosen movie.
   if (playlist_window_is_open(&app_playlist_window())) playlist_movie_set(&app_playlist_window(), movie);

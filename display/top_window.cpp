@@ -290,6 +290,16 @@ void x11_window_destroy(WindowRecord* window) {
   window->platform.x_window = None;
 }
 
+void x11_window_size_set(WindowRecord* window) {
+  Display* display = g_display.main.display;
+  if (!window->platform.x_window || !display) return;
+  x11_call(XResizeWindow)(display, window->platform.x_window, unsigned(window->width),
+                          unsigned(window->height));
+  window->target.width = window->width;
+  window->target.height = window->height;
+  x11_call(XFlush)(display);
+}
+
 void x11_window_title_set(WindowRecord* window) {
   Display* display = g_display.main.display;
   if (!window->platform.x_window || !display) return;

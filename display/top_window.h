@@ -8,6 +8,9 @@
 Status x11_window_create(WindowRecord* window);
 void x11_window_destroy(WindowRecord* window);
 void x11_window_title_set(WindowRecord* window);
+// Asks for the window's width and height; the window is told its new size when the server
+// has made it.
+void x11_window_size_set(WindowRecord* window);
 void x11_window_position_get(WindowRecord* window);
 void x11_window_transient_set(WindowRecord* window);
 void window_platform_clear(WindowRecord* window);

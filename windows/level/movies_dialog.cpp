@@ -48,11 +48,10 @@ constexpr uint32_t kTextTitle = 36865, kTextList = 36867, kTextMore = 36869, kTe
                    kTextRatioSeparator = 8832;
 constexpr uint32_t kPresetCount = 18;
 constexpr int32_t kMinimumSize = 20;
-// The picture-format names, every second id.
-constexpr uint32_t kFormatNameFirst = 8834, kFormatNameLast = 8860;
-constexpr int32_t kUsualTextSize = 12;
 constexpr uint32_t kAspectDefault = 37449, kAspectLow = 100, kAspectHigh = 65434;
 constexpr uint32_t kGammaExtra = 0x20;
+// The theme elements of the marked movie rows: "sheet_pic" and "sheet_sound".
+constexpr uint32_t kSheetPicElement = 48 << 5, kSheetSoundElement = 49 << 5;
 
 // The 15 named field shapes, w / (w + h) x 65536, in ascending order.
 constexpr uint32_t kAspectPresets[15] = {25032, 27145, 32767, 37317, 37394, 37449, 37913, 38390,
@@ -152,6 +151,8 @@ void gadgets_build(MoviesDialog* d) {
   button_init(&d->popup_menu, &d->popup_value, w);
   d->popup_menu.button_flags |= BUTTON_CHOICE;
   popup_menu_bind(&d->popup_menu, &d->popup_value, w);
+  // The field-shape label is measured with its text.
+  movies_dialog_refresh_aspect_label(d);
   const uint32_t label_ids[kMoviesLabels] = {
       kTextList, kTextName, kTextPassword, kTextOwners, kTextReaders, kTextDisabled, kTextRate,
       kTextAspect, kTextWidth, kTextHeight, kTextSharpness, kTextUnfocus, kTextNoise, kTextInterlace};
@@ -163,6 +164,14 @@ void gadgets_build(MoviesDialog* d) {
   }
   d->list_value = GadgetValue{kMoviesList, d->list_value.choice, VALUE_ENTRIES, movie_list_head()};
   list_objects_init(&d->list, &d->list_value, w);
+  d->list.row_drawer = nullptr;
+  if (d->exists_lists && theme_complexity(d->list.list_code) > 1) {
+    d->row_drawer = ListRowDrawer{};
+    d->row_drawer.measure = movie_row_measure;
+    d->row_drawer.paint = movie_row_draw;
+    d->row_drawer.owner = d;
+    d->list.row_drawer = &d->row_drawer;
+  }
   dialog_list_attach(w, &d->list);
   d->more_value = GadgetValue{d->link.collapsed ? kMoviesMore : 0u, 0, dialog_text_kind(kTextMore),
                               text(kTextMore)};
@@ -255,6 +264,66 @@ void place_pair(MoviesDialog* d, GadgetRecord* a, GadgetRecord* b, int32_t y, in
   if (b) b->box.rect = {2 * m + half, y, W - m, y + rh};
 }
 
+// The height of one row of the layout: the tallest of a text field and a button.
+int32_t row_height(const MoviesDialog* d) {
+  return std::max({d->name_field.gadget.box.min_height, d->ok_button.gadget.box.min_height, 12});
+}
+
+// The rows the expanded layout places between the list and the bottom row: Name, Password, the
+// user lists that exist, New/Delete, Rename/Cleanup, Frames/sec, the field-shape label and its
+// slider, Width, Height, the check boxes, the four finish sliders, Extra gamma correction/Setup,
+// Load values/Save values.
+int expanded_rows(const MoviesDialog* d) {
+  return 16 + (d->exists_owners ? 1 : 0) + (d->exists_lists ? 2 : 0);
+}
+
+// The list's smallest height.
+int32_t list_minimum(const MoviesDialog* d) { return 3 * row_height(d); }
+
+// The widest text a label column holds: every row label but the field-shape label, which has a
+// row of its own.
+int32_t label_column(const MoviesDialog* d) {
+  int32_t w = 0;
+  for (int i = 0; i < kMoviesLabels; ++i) {
+    if (i != kLabelAspect && i != kLabelList) w = std::max(w, d->labels[i].gadget.box.min_width);
+  }
+  return w;
+}
+
+// The smallest window that shows every gadget of the expanded dialog (and so of the collapsed
+// one) at its natural size.
+void needed_size(const MoviesDialog* d, int32_t* width, int32_t* height) {
+  const int32_t rh = row_height(d), m = d->margin, g = d->gap;
+  *height = 3 * g + list_minimum(d) + expanded_rows(d) * (rh + g) + rh;
+  int32_t pair = 0;
+  for (const ButtonGadget* b : {&d->new_button, &d->delete_button, &d->rename_button,
+                                &d->cleanup_button, &d->setup_button, &d->load_button,
+                                &d->save_button, &d->help_button, &d->ok_button}) {
+    pair = std::max(pair, b->gadget.box.min_width);
+  }
+  for (const CheckBoxGadget* b : {&d->marker_box, &d->readers_save_box, &d->gamma_box}) {
+    pair = std::max(pair, b->gadget.box.min_width);
+  }
+  *width = std::max({3 * m + 2 * pair, 2 * m + d->labels[kLabelAspect].gadget.box.min_width,
+                     2 * m + d->more.gadget.box.min_width,
+                     3 * m + label_column(d) + 4 * rh});
+}
+
+// An opening smaller than the gadgets need (an estimate, or a placement remembered from a
+// smaller window) grows to the needed size, as far as the screen allows.
+void size_fit(MoviesDialog* d) {
+  DisplayGeometry geometry{};
+  display_geometry_get(&geometry);
+  int32_t width = 0, height = 0;
+  needed_size(d, &width, &height);
+  width = std::max(d->window.width, std::min(width, geometry.width));
+  height = std::max(d->window.height, std::min(height, geometry.height));
+  if (width == d->window.width && height == d->window.height) return;
+  d->window.width = width;
+  d->window.height = height;
+  x11_window_size_set(&d->window);
+}
+
 // The values of the current movie (or the defaults without one) into the gadgets' values.
 void values_take(MoviesDialog* d) {
   const MovieRecord* m = d->movie;
@@ -325,6 +394,58 @@ uint32_t field_aspect_name(uint32_t aspect, char* out, uint32_t capacity) {
   return 99;
 }
 
+int32_t movie_row_measure(ListRowDrawer* drawer) {
+  auto* d = static_cast<MoviesDialog*>(drawer->owner);
+  const MovieRecord* m = movie_of(static_cast<NameNode*>(const_cast<void*>(drawer->entry)));
+  d->row_mark = 0;
+  if (m && !may_view(m)) d->row_mark = 2;
+  else if (m && m->owners && name_list_match(login_name(), m->owners, nullptr) == STATUS_OK)
+    d->row_mark = 1;
+  drawer->height = d->list.row_height;
+  draw_set_font(d->list.row_text_code);
+  Rect e{};
+  if (drawer->text && drawer->length) text_extent(drawer->text, drawer->length, &e);
+  return e.x2 + 2 * d->list.row_text_x;
+}
+
+int32_t movie_row_draw(ListRowDrawer* drawer) {
+  if (drawer->mode & (16 | 32)) return -1;
+  auto* d = static_cast<MoviesDialog*>(drawer->owner);
+  const ListGadget& l = d->list;
+  const int32_t top = drawer->y, bottom = drawer->y + drawer->row.y2;
+  const int32_t x = drawer->x + l.row_text_x - l.h_offset, baseline = top + l.row_baseline;
+  draw_set_font(l.row_text_code);
+  Rect e{};
+  if (drawer->text && drawer->length) text_extent(drawer->text, drawer->length, &e);
+  uint32_t ink = theme_role(drawer->background, THEME_ROLE_TEXT);
+  uint32_t code = 0;
+  if (d->row_mark && !(drawer->mode & 1)) {
+    code = (d->row_mark == 1 ? kSheetPicElement : kSheetSoundElement) | (l.list_code & THEME_LOOK_DIALOG);
+    // A row the user owns is marked across the list; one the user may not view behind its name.
+    const Rect r = d->row_mark == 1 ? Rect{drawer->x, top, drawer->x + drawer->row.x2, bottom}
+                                    : Rect{x - l.row_text_x / 2, top, x + e.x2 + l.row_text_x, bottom};
+    draw_set_colour(code);
+    draw_fill_rect(&r);
+    ink = theme_role(code, THEME_ROLE_TEXT);
+  }
+  if (!drawer->text || !drawer->length) return 0;
+  if (code && d->row_mark == 2) {
+    if (theme_complexity(ink) > 3) {
+      draw_set_colour((code & ~0xFu) | THEME_PLANE_SELECT);
+      draw_text(drawer->text, drawer->length, x, baseline);
+    } else {
+      draw_set_colour(ink);
+      draw_text(drawer->text, drawer->length, x + 1, baseline + 1);
+      draw_set_colour(code);
+      draw_text(drawer->text, drawer->length, x, baseline);
+    }
+    return 0;
+  }
+  draw_set_colour(ink);
+  draw_text(drawer->text, drawer->length, x, baseline);
+  return 0;
+}
+
 uint32_t field_aspect_preset(uint32_t index) { return kAspectPresets[index < 15 ? index : 0]; }
 
 uint32_t aspect_slider_step(ScrollerGadget* slider, uint32_t mode, uint32_t proposed, uint32_t,
@@ -379,6 +500,11 @@ void movies_dialog_refresh(MoviesDialog* d) {
   }
   values_take(d);
   if (!d->built) return;
+  // The source may have new rows (a movie made or removed): the list counts them anew and shows
+  // the selected one.
+  d->list.list_flags &= ~LIST_COUNT_KNOWN;
+  d->list.cached_entry = nullptr;
+  d->list.current_row = d->list_value.choice;
   list_update(&d->list);
   const bool none = d->movie == nullptr;
   for (ButtonGadget* b : {&d->delete_button, &d->rename_button, &d->cleanup_button,
@@ -405,16 +531,14 @@ Status movies_dialog_layout(MoviesDialog* d) {
     g->flags &= ~GADGET_ACTIVE;
   }
   const int32_t W = d->window.width, H = d->window.height, m = d->margin, g = d->gap;
-  const int32_t rh = std::max({d->name_field.gadget.box.min_height, d->ok_button.gadget.box.min_height, 12});
-  int32_t label_w = 0;
-  for (const LabelGadget& l : d->labels) label_w = std::max(label_w, l.gadget.box.min_width);
-  label_w = std::min(label_w, W / 3);
+  const int32_t rh = row_height(d);
+  const int32_t label_w = std::min(label_column(d), W / 3);
   // The bottom row: Help and OK.
   const int32_t bottom = H - g - rh;
   place_pair(d, &d->help_button.gadget, &d->ok_button.gadget, bottom, rh);
   std::vector<GadgetRecord*> placed = {&d->help_button.gadget, &d->ok_button.gadget,
                                        &d->list.gadget};
-  const int32_t list_min = 3 * rh;
+  const int32_t list_min = list_minimum(d);
   int32_t y = g;
   int32_t list_top = y;
   if (d->link.collapsed) {
@@ -428,8 +552,7 @@ Status movies_dialog_layout(MoviesDialog* d) {
     placed.push_back(&d->more.gadget);
     d->list.gadget.box.rect = {m, list_top, W - m, std::max(list_top + rh, more_y - g)};
   } else {
-    int rows = 12 + (d->exists_owners ? 1 : 0) + (d->exists_lists ? 2 : 0);
-    const int32_t rows_h = rows * (rh + g);
+    const int32_t rows_h = expanded_rows(d) * (rh + g);
     if (bottom - g - rows_h < list_top + list_min) {
       d->list.gadget.box.rect = {m, list_top, W - m, std::max(list_top + rh, bottom - g)};
     } else {
@@ -457,7 +580,10 @@ Status movies_dialog_layout(MoviesDialog* d) {
         placed.push_back(x);
       }
       row(&d->labels[kLabelRate], &d->rate_field.gadget);
-      row(&d->labels[kLabelAspect], &d->aspect_slider.gadget);
+      // The field-shape label names the shape and is long: it takes a row of its own.
+      row(&d->labels[kLabelAspect], nullptr);
+      d->labels[kLabelAspect].gadget.box.rect.x2 = W - m;
+      row(nullptr, &d->aspect_slider.gadget);
       row(&d->labels[kLabelWidth], &d->width_field.gadget);
       row(&d->labels[kLabelHeight], &d->height_field.gadget);
       place_pair(d, &d->marker_box.gadget, d->exists_lists ? &d->readers_save_box.gadget : nullptr,
@@ -496,6 +622,8 @@ Status movies_dialog_build(MoviesDialog* d, int32_t mode) {
     d->armed = false;
     d->aspect_menu_waiting = false;
     d->link.collapsed = true;
+    // The window opens with its title.
+    d->window.title = text(kTextTitle);
     window_add(&d->window);
     if (window_open(&d->window) != STATUS_OK) {
       window_remove(&d->window);
@@ -504,11 +632,12 @@ Status movies_dialog_build(MoviesDialog* d, int32_t mode) {
   } else {
     if (!movies_dialog_is_open(d)) return STATUS_OK;
     d->window.gadgets = nullptr;
+    d->window.title = text(kTextTitle);
+    x11_window_title_set(&d->window);
   }
-  d->window.title = text(kTextTitle);
-  if (mode != 0) x11_window_title_set(&d->window);
   d->link.password[0] = 0;
   gadgets_build(d);
+  if (mode == 0) size_fit(d);
   if (movies_dialog_find_current(d) != STATUS_OK) d->link.password[0] = 0;
   movies_dialog_refresh(d);
   movies_dialog_layout(d);
@@ -545,26 +674,28 @@ Status movies_dialog_window_open(MoviesDialog* d) {
   } else {
     DisplayGeometry geometry{};
     display_geometry_get(&geometry);
+    // Four times the wider of two button texts side by side and the longest field-shape name
+    // in the list's frame. The window has no drawing context yet: the
+    // display's measuring target stands in for it.
     int32_t width = 0, height = 0;
-    if (d->window.target.context) {
-      // Four times the wider of two button texts side by side and the longest picture-format
-      // name in the list's frame; 22 text rows high.
+    {
       DrawStackEntry entry;
       draw_push(&entry, &d->window.target);
       draw_set_font(THEME_LOOK_DIALOG);
       Rect buttons{}, names{};
       for (uint32_t id : {kTextNew, kTextRename, kTextCleanup, kTextDelete}) text_id_extent(id, &buttons);
-      for (uint32_t id = kFormatNameFirst; id <= kFormatNameLast; id += 2) text_id_extent(id, &names);
+      for (uint32_t i = 0; i < 15; ++i) {
+        Rect e{};
+        text_extent(kAspectNames[i], uint32_t(std::strlen(kAspectNames[i])), &e);
+        names.x2 = std::max(names.x2, e.x2 - e.x1);
+      }
       draw_pop();
+      // A row of the expanded dialog (field or button and gap) takes about two text lines: the
+      // list's three rows, the bottom row and 16 rows of fields.
       const int32_t line = std::max(buttons.y2 - buttons.y1, 8);
       const int32_t list = (names.x2 - names.x1) + 2 * theme_frame_scaled(THEME_CANVAS);
       width = 4 * std::max(2 * (buttons.x2 - buttons.x1), list);
-      height = 22 * line;
-    } else {
-      // Nothing to measure with: a share of the screen by the usual text size.
-      const int32_t text_size = kUsualTextSize;
-      width = geometry.width * text_size / 150;
-      height = geometry.height * text_size / 120;
+      height = 2 * 20 * line;
     }
     width = std::max(kMinimumSize, std::min(width, geometry.width));
     height = std::max(kMinimumSize, std::min(height, geometry.height));

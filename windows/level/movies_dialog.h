@@ -68,6 +68,8 @@ struct MoviesDialog {
   GadgetValue label_values[kMoviesLabels];
   ListGadget list;
   GadgetValue list_value;
+  ListRowDrawer row_drawer;  // installed while the owner list is set and the theme shows marks
+  uint32_t row_mark;         // of the row being drawn: 0 plain, 1 the user owns it, 2 no view
   ButtonGadget more;
   GadgetValue more_value;
   InputGadget name_field, password_field, owners_field, readers_field, disabled_field, rate_field;
@@ -154,6 +156,11 @@ bool field_menu_size(int32_t entry, bool height, uint32_t* size);
 // wrapping; other steps keep the proposed value.
 uint32_t aspect_slider_step(ScrollerGadget* slider, uint32_t mode, uint32_t proposed,
                             uint32_t third, uint32_t jump);
+// The movie list's rows: the measure marks a movie whose owner list names the user (1) or that
+// the user may not view (2) and answers the row's width; the draw fills a marked row that is not
+// selected with the colour of "sheet_pic" (1) or "sheet_sound" (2) and engraves a mark-2 name.
+int32_t movie_row_measure(ListRowDrawer* drawer);
+int32_t movie_row_draw(ListRowDrawer* drawer);
 // The name of a field shape: one of the 15 named shapes, else the ratio of the two sides.
 // Answers the preset's index, 99 for none.
 uint32_t field_aspect_name(uint32_t aspect, char* out, uint32_t capacity);

@@ -321,6 +321,12 @@ int command(SceneListDialog* d, MessageRecord* m) {
       if (d->window.focus_gadget == &d->name_field.gadget) rename_typed(d);
       return 0;
     case kSceneListRename:
+      name_trim(d);
+      if (!d->name_buffer[0]) {
+        scene_list_name_reopen(d);
+        message_show(kTextSceneNoRename);
+        return 0;
+      }
       rename_typed(d);
       return 0;
     case kSceneListSplit:

@@ -1,0 +1,352 @@
+// The Movies dialog of the program as it is assembled, opened from the main window's movie
+// button: it opens titled "Movies" at a size that shows every gadget, collapsed and after "More
+// control", none over another, the field-shape label whole at a small width too; a movie made
+// with New from a format preset is listed and chosen at once and names the main window's button
+// 1; with an owner list, the row of a movie the user owns is marked in the colour of
+// "sheet_pic". The scene list's Rename with an empty name tells the user so.
+#include "tests/support/program_fixture.h"
+
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/layout_record.h"
+#include "app/main_window.h"
+#include "display/draw_target.h"
+#include "display/theme_colours.h"
+#include "display/theme_fonts.h"
+#include "files/file_module.h"
+#include "files/rights_file.h"
+#include "scene/movie_list.h"
+#include "scene/movie_ops.h"
+#include "scene/movie_record.h"
+#include "windows/level/movies_dialog.h"
+#include "windows/level/scene_list_dialog.h"
+
+namespace {
+
+constexpr uint32_t kSceneNoRenameText = 0x100038;
+// "1920x1080@24 Full HD": entry 11 of the New button's menu.
+constexpr int kFullHdPreset = 11;
+
+class MoviesDialogProgram : public ProgramFixture {
+ protected:
+  MoviesDialog* dialog() { return &main_window()->movies; }
+
+  std::vector<Step> dialog_opening() {
+    MoviesDialog* d = dialog();
+    std::vector<Step> steps = activate(&main_window()->window);
+    steps.push_back({[this] {
+      click_main_button(0);
+      return true;
+    }});
+    steps.push_back({[d] { return movies_dialog_is_open(d) && d->built; }, 10});
+    for (const Step& s : activate(&d->window)) steps.push_back(s);
+    return steps;
+  }
+
+  std::vector<Step> dialog_closing() {
+    MoviesDialog* d = dialog();
+    return {{[this, d] {
+              click_gadget_of(&d->window, d->ok_button.gadget);
+              return true;
+            }},
+            {[d] { return !movies_dialog_is_open(d); }, 10}};
+  }
+
+  // The gadgets a state of the dialog shows (the user-list rows exist only with an owner list).
+  std::vector<const GadgetRecord*> shown(bool expanded) {
+    MoviesDialog* d = dialog();
+    std::vector<const GadgetRecord*> g = {&d->list.gadget, &d->help_button.gadget,
+                                          &d->ok_button.gadget};
+    if (!expanded) {
+      g.push_back(&d->more.gadget);
+      return g;
+    }
+    for (int i = kLabelName; i < kMoviesLabels; ++i) {
+      if (i == kLabelOwners && !d->exists_owners) continue;
+      if ((i == kLabelReaders || i == kLabelDisabled) && !d->exists_lists) continue;
+      g.push_back(&d->labels[i].gadget);
+    }
+    for (const InputGadget* in : {&d->name_field, &d->password_field, &d->rate_field,
+                                  &d->width_field, &d->height_field}) {
+      g.push_back(&in->gadget);
+    }
+    for (const ButtonGadget* b : {&d->new_button, &d->delete_button, &d->rename_button,
+                                  &d->cleanup_button, &d->setup_button, &d->load_button,
+                                  &d->save_button}) {
+      g.push_back(&b->gadget);
+    }
+    g.push_back(&d->aspect_slider.gadget);
+    for (const ScrollerGadget& s : d->finish) g.push_back(&s.gadget);
+    g.push_back(&d->marker_box.gadget);
+    g.push_back(&d->gamma_box.gadget);
+    return g;
+  }
+
+  // Every gadget of the state is active, inside the window at its natural height, and lies
+  // over no other.
+  void expect_all_shown(bool expanded) {
+    MoviesDialog* d = dialog();
+    const std::vector<const GadgetRecord*> g = shown(expanded);
+    for (size_t i = 0; i < g.size(); ++i) {
+      const Rect& r = g[i]->box.rect;
+      EXPECT_TRUE(g[i]->flags & GADGET_ACTIVE) << "gadget " << i << " is not shown";
+      EXPECT_TRUE(r.x1 >= 0 && r.y1 >= 0 && r.x2 <= d->window.width && r.y2 <= d->window.height &&
+                  r.x2 > r.x1 && r.y2 - r.y1 >= std::min(g[i]->box.min_height, 12))
+          << "gadget " << i << " at " << r.x1 << "," << r.y1 << "-" << r.x2 << "," << r.y2
+          << " in a window of " << d->window.width << " x " << d->window.height;
+      for (size_t k = 0; k < i; ++k) {
+        const Rect& o = g[k]->box.rect;
+        EXPECT_FALSE(r.x1 < o.x2 && o.x1 < r.x2 && r.y1 < o.y2 && o.y1 < r.y2)
+            << "gadgets " << k << " and " << i << " lie over each other";
+      }
+    }
+  }
+
+  // The field-shape label's box holds its text.
+  void expect_aspect_label_whole() {
+    MoviesDialog* d = dialog();
+    LabelGadget& l = d->labels[kLabelAspect];
+    DrawStackEntry entry;
+    draw_push(&entry, &d->window.target);
+    draw_set_font(l.font_code);
+    Rect e{};
+    text_extent(d->aspect_label, uint32_t(std::strlen(d->aspect_label)), &e);
+    draw_pop();
+    const Rect& r = l.gadget.box.rect;
+    EXPECT_GT(e.x2 - e.x1, 0);
+    EXPECT_GE(r.x2 - r.x1, e.x2 - e.x1) << "the label \"" << d->aspect_label << "\" is cut";
+    EXPECT_GE(r.y2 - r.y1, e.y2 - e.y1) << "the label \"" << d->aspect_label << "\" is cut";
+  }
+
+  static std::string x_title(Window w, Display* display) {
+    char* name = nullptr;
+    std::string title;
+    if (XFetchName(display, w, &name) && name) title = name;
+    if (name) XFree(name);
+    return title;
+  }
+};
+
+// Opened with no remembered placement, and with the placement a window too small for its
+// gadgets left behind.
+TEST_F(MoviesDialogProgram, OpensTitledAtASizeThatShowsEveryGadget) {
+  ASSERT_EQ(movie_create("Layout", nullptr, nullptr, 0), STATUS_OK);
+  MoviesDialog* d = dialog();
+  WindowPlace& place = layout_values().movies;
+  const WindowPlace kPlacements[] = {{0, 0, -1, -1}, {40, 40, 102, 102}};
+  for (const WindowPlace& start : kPlacements) {
+    SCOPED_TRACE(start.width);
+    place = start;
+    std::vector<Step> steps = dialog_opening();
+    steps.push_back({[&] {
+      EXPECT_EQ(x_title(xid(&d->window), observer_), "Movies");
+      EXPECT_TRUE(d->link.collapsed);
+      expect_all_shown(false);
+      click_gadget_of(&d->window, d->more.gadget);
+      return true;
+    }});
+    steps.push_back({[d] { return !d->link.collapsed && (d->name_field.gadget.flags & GADGET_ACTIVE); }, 10});
+    steps.push_back({[&] {
+      expect_all_shown(true);
+      expect_aspect_label_whole();
+      return true;
+    }});
+    for (const Step& s : dialog_closing()) steps.push_back(s);
+    EXPECT_TRUE(run_steps(steps));
+  }
+}
+
+// At a width where a label column of a third of the window is narrower than the label.
+TEST_F(MoviesDialogProgram, TheFieldShapeLabelIsWholeAtASmallWidth) {
+  ASSERT_EQ(movie_create("Narrow", nullptr, nullptr, 0), STATUS_OK);
+  MoviesDialog* d = dialog();
+  layout_values().movies = WindowPlace{0, 0, -1, -1};
+  int32_t width = 0, height = 0;
+  std::vector<Step> steps = dialog_opening();
+  steps.push_back({[&] {
+    click_gadget_of(&d->window, d->more.gadget);
+    return true;
+  }});
+  steps.push_back({[d] { return !d->link.collapsed && (d->name_field.gadget.flags & GADGET_ACTIVE); }, 10});
+  steps.push_back({[&] {
+    width = d->labels[kLabelAspect].gadget.box.min_width * 2;
+    height = d->window.height;
+    XResizeWindow(observer_, xid(&d->window), unsigned(width), unsigned(height));
+    XFlush(observer_);
+    return true;
+  }});
+  steps.push_back({[&] { return d->window.width == width && d->window.height == height; }, 10});
+  steps.push_back({[&] {
+    expect_aspect_label_whole();
+    return true;
+  }});
+  for (const Step& s : dialog_closing()) steps.push_back(s);
+  EXPECT_TRUE(run_steps(steps));
+  layout_values().movies = WindowPlace{0, 0, -1, -1};
+}
+
+TEST_F(MoviesDialogProgram, NewFromAPresetListsTheMovieAtOnceAndNamesButtonOne) {
+  ASSERT_EQ(movie_create("Before", nullptr, nullptr, 0), STATUS_OK);
+  MainWindow* main = main_window();
+  MoviesDialog* d = dialog();
+  std::vector<Step> steps = dialog_opening();
+  steps.push_back({[&] {
+    click_gadget_of(&d->window, d->more.gadget);
+    return true;
+  }});
+  steps.push_back({[d] { return !d->link.collapsed && (d->name_field.gadget.flags & GADGET_ACTIVE); }, 10});
+  steps.push_back({[&] {
+    const Rect& r = d->name_field.gadget.box.rect;
+    xtest_move_to(observer_, xid(&d->window), r.x2 - 4, (r.y1 + r.y2) / 2);
+    button(true);
+    button(false);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    key(XK_End);
+    for (size_t i = std::strlen(d->name); i > 0; --i) key(XK_BackSpace);
+    type("Preset_made");
+    return true;
+  }, 10});
+  steps.push_back({[d] { return std::strcmp(d->name, "Preset_made") == 0; }, 5});
+  // The New button's menu opens when the held pointer is pulled down out of the button.
+  steps.push_back({[&] {
+    int x, y;
+    hit_centre(d->new_button.gadget, &x, &y);
+    xtest_move_to(observer_, xid(&d->window), x, y);
+    button(true);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    const Rect& r = d->new_button.gadget.box.rect;
+    xtest_move_to(observer_, xid(&d->window), (r.x1 + r.x2) / 2, r.y2 + 4);
+    return true;
+  }});
+  steps.push_back({[&] {
+    if (!(d->new_button.button_flags & BUTTON_POPUP_OPEN)) return false;
+    int x, y;
+    popup_entry_centre(d->new_button, kFullHdPreset, &x, &y);
+    xtest_move_to(observer_, xid(&d->window), x, y);
+    return true;
+  }, 10});
+  steps.push_back({[this] {
+    button(false);
+    return true;
+  }, 10});
+  steps.push_back({[d] { return d->movie && d->movie->name && std::strcmp(d->movie->name, "Preset_made") == 0; }, 10});
+  steps.push_back({[&] {
+    uint32_t count = 0;
+    for (NameNode* n = movie_list_head(); n; n = n->next) ++count;
+    EXPECT_EQ(list_row_count(&d->list), count) << "the list does not count the new movie";
+    EXPECT_EQ(d->list.current_row, d->list_value.choice);
+    list_entry_fetch(&d->list, d->list.current_row);
+    EXPECT_EQ(std::string(d->list.cached_text ? d->list.cached_text : "", d->list.cached_length),
+              "Preset_made");
+    EXPECT_EQ(d->width_value.magnitude, 1920u);
+    EXPECT_EQ(d->height_value.magnitude, 1080u);
+    EXPECT_STREQ(main->movie_name, "Preset_made");
+    EXPECT_TRUE(main->buttons[0].gadget.flags & GADGET_ACTIVE);
+    return true;
+  }});
+  for (const Step& s : dialog_closing()) steps.push_back(s);
+  EXPECT_TRUE(run_steps(steps));
+}
+
+// The main window opened (rebuilt) while no movie was current has a blank, disabled button 1;
+// the first movie chosen gives it its name and makes it usable.
+TEST_F(MoviesDialogProgram, TheFirstMovieChosenNamesAndEnablesButtonOne) {
+  MainWindow* main = main_window();
+  MoviesDialog* d = dialog();
+  button_disable(&main->buttons[0]);
+  main->movie_name[0] = 0;
+  ASSERT_EQ(movie_create("First", nullptr, nullptr, 0), STATUS_OK);
+  std::vector<Step> steps = activate(&main->window);
+  steps.push_back({[] { return main_movies_dialog_open() == STATUS_OK; }});
+  steps.push_back({[d] { return movies_dialog_is_open(d) && d->built; }, 10});
+  for (const Step& s : activate(&d->window)) steps.push_back(s);
+  for (const Step& s : movie_choosing("First")) steps.push_back(s);
+  steps.push_back({[&] {
+    EXPECT_STREQ(main->movie_name, "First");
+    EXPECT_TRUE(main->buttons[0].gadget.flags & GADGET_ACTIVE) << "button 1 stays disabled";
+    return true;
+  }});
+  for (const Step& s : dialog_closing()) steps.push_back(s);
+  EXPECT_TRUE(run_steps(steps));
+}
+
+// With the station's owner list naming the user, a movie made then has the user as its owner;
+// its row, not selected, is filled across the list with the colour of "sheet_pic".
+TEST_F(MoviesDialogProgram, TheRowOfAnOwnedMovieIsMarked) {
+  ASSERT_NE(login_name()[0], 0);
+  ASSERT_EQ(movie_create("Plain", nullptr, nullptr, 0), STATUS_OK);
+  char* owners = file_state()->owners;
+  std::snprintf(owners, sizeof file_state()->owners, "%s", login_name());
+  ASSERT_EQ(movie_create("Owned", nullptr, nullptr, 0), STATUS_OK);
+  MoviesDialog* d = dialog();
+  int32_t owned_row = 0;
+  for (NameNode* n = movie_list_head(); n && std::strcmp(n->name, "Owned") != 0; n = n->next) ++owned_row;
+  std::vector<Step> steps = activate(&main_window()->window);
+  for (const Step& s : movie_choosing("Plain")) steps.push_back(s);
+  steps.push_back({[&] {
+    EXPECT_NE(d->list.row_drawer, nullptr) << "no row marks";
+    const ListGadget& l = d->list;
+    const int32_t y = l.view.y1 + owned_row * l.row_height + l.row_height / 2 - l.top_offset -
+                      int32_t(l.top_row) * l.row_height;
+    EXPECT_LT(y, l.view.y2) << "the row of Owned is not in view";
+    XSync(g_display.main.display, False);
+    const uint32_t mark = uint32_t(theme_colour_pixel((48u << 5) | (l.list_code & THEME_LOOK_DIALOG)) & 0xFFFFFF);
+    EXPECT_EQ(pixel(xid(&d->window), l.view.x2 - 3, y) & 0xFFFFFF, mark)
+        << "the row of the owned movie is not marked at its right end";
+    return true;
+  }, 10});
+  for (const Step& s : dialog_closing()) steps.push_back(s);
+  EXPECT_TRUE(run_steps(steps));
+  owners[0] = 0;
+}
+
+TEST_F(MoviesDialogProgram, RenameOfASceneWithAnEmptyNameTellsTheUser) {
+  MainWindow* main = main_window();
+  ASSERT_EQ(movie_create("Scenes here", nullptr, nullptr, 0), STATUS_OK);
+  SceneListDialog* s = &main->scene_list;
+  std::vector<Step> steps = activate(&main->window);
+  for (const Step& x : movie_choosing("Scenes here")) steps.push_back(x);
+  steps.push_back({[&] {
+    EXPECT_NE(scene_made("only", {"x1"}), nullptr);
+    click_gadget_of(&dialog()->window, dialog()->ok_button.gadget);
+    return true;
+  }, 10});
+  for (const Step& x : activate(&main->window)) steps.push_back(x);
+  steps.push_back({[this] {
+    click_main_button(1);
+    return true;
+  }});
+  steps.push_back({[s] { return (s->window.flags & WINDOW_OPEN) && s->built; }, 20});
+  for (const Step& x : activate(&s->window)) steps.push_back(x);
+  steps.push_back({[&] {
+    const Rect& r = s->name_field.gadget.box.rect;
+    xtest_move_to(observer_, xid(&s->window), r.x2 - 4, (r.y1 + r.y2) / 2);
+    button(true);
+    button(false);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    key(XK_End);
+    for (size_t i = std::strlen(s->name_buffer) + 1; i > 0; --i) key(XK_BackSpace);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    click_gadget_of(&s->window, s->scene_buttons[kButtonRename].gadget);
+    return true;
+  }});
+  steps.push_back({[] { return message_of(kSceneNoRenameText) != nullptr; }, 10});
+  for (const Step& x : message_answer(kSceneNoRenameText, 0)) steps.push_back(x);
+  steps.push_back({[] { return message_of(kSceneNoRenameText) == nullptr; }, 10});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+}  // namespace
