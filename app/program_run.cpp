@@ -346,10 +346,13 @@ bool program_process_begin(ProgramProcess* process, int argc, char** argv) {
   xsheet_window_hooks_use();
   // The playlist window reaches the scene dialogs, the file selector and the render formats.
   app_playlist_services_install();
-  restart_mode() = app_dir_locate(argv) == STATUS_OK ? 0 : 1;
-  process->log = log_setup(2, nullptr);
+  app_dir_locate(argv);
+  log_setup(2, nullptr);
   process->action = command_line_first_pass(argc, argv);
-  process->log = log_setup(9, nullptr);
+  // A data root on the command line is the program folder from now on: its data tree decides
+  // the first run, and the log goes there, not beside the program.
+  restart_mode() = data_root_enter() == STATUS_OK ? 0 : 1;
+  process->log = program_log_open();
   // The usage and the version need neither a display nor any module.
   if (command_line_answer_alone(argc, argv, stdout)) {
     restore_privileges();

@@ -65,6 +65,15 @@ function(tamlo_test_suite folder)
   list(SORT sources)
   tamlo_test_batches(batches ${name} ${sources})
   add_executable(${name} ${batches})
+  # The test files themselves are compiled with little optimisation (the code they test keeps
+  # its own): their long bodies of checks cost the optimiser three times the time of -O0. The
+  # window tests wait on the X server and run as fast without it; the others compute reference
+  # pictures in the test code, which -O1 keeps fast.
+  if(folder MATCHES "^(windows|app|gui|display)")
+    target_compile_options(${name} PRIVATE -O0)
+  else()
+    target_compile_options(${name} PRIVATE -O1)
+  endif()
   target_link_libraries(${name} PRIVATE tamlo_test_support ${ARG_LIBS} GTest::gtest GTest::gmock
     GTest::gtest_main)
   # Labels are set on the folder: list-valued test properties do not survive test discovery whole.

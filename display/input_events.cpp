@@ -15,6 +15,7 @@
 #include "display/key_translation.h"
 #include "display/tablets.h"
 #include "display/top_window.h"
+#include "display/ui_ping.h"
 #include "display/x11_entries.h"
 
 namespace {
@@ -500,6 +501,7 @@ Status event_translate(MessageRecord* message, InputRecord* record, int32_t stop
       clipboard_selection_lost(&e.xselectionclear, record);
       continue;
     }
+    if (ui_ping_take(e)) continue;
     Window x_window = e.xany.window;
     bool from_output = false;
     if (p.output_window && x_window == p.output_window) {

@@ -53,6 +53,10 @@ char g_temp[kPathSize];
 char g_extra[4][kPathSize];
 Override g_overrides[kUserDirCount + 1];
 int g_tree_missing = 0;
+// The folder the program was found in, which holds the files shipped with it; a data root from
+// the command line replaces the program folder but not this one.
+char g_install[kPathSize];
+int g_root_from_command_line = 0;
 
 const char* dir_tag_folder(Tag tag) {
   for (const DirTag& d : kDirTags) {
@@ -129,6 +133,19 @@ Status folder_and_name(char* buffer, Tag dir_tag, const char* name, const char* 
   path_add(p, name);
   path_add(p, extension);
   return path_finish(p) ? STATUS_OK : STATUS_FAILED;
+}
+
+// The 'DEFA' folder of the program folder opens, or the data tree is missing (a first run).
+Status tree_check() {
+  char defa[kPathSize];
+  DIR* folder = tagged_path(defa, make_tag("DEFA")) ? opendir(defa) : nullptr;
+  if (!folder) {
+    g_tree_missing = 1;
+    return STATUS_FAILED;
+  }
+  closedir(folder);
+  g_tree_missing = 0;
+  return STATUS_OK;
 }
 
 }  // namespace
@@ -293,6 +310,7 @@ Status script_file_path(char* buffer, const char* name) {
 
 Status app_dir_locate(char* const* argv) {
   g_data_root[0] = 0;
+  g_root_from_command_line = 0;
   g_temp[0] = 0;
   for (char* root : g_extra) root[0] = 0;
 
@@ -310,24 +328,30 @@ Status app_dir_locate(char* const* argv) {
     std::strcpy(g_program, "./");
   }
   if (found && chdir(g_program) != 0) log_error("Cannot enter the program folder");
+  std::strcpy(g_install, g_program);
+  overrides_clear();
+  return tree_check();
+}
 
+Status data_root_enter() {
+  if (!g_root_from_command_line) return g_tree_missing ? STATUS_FAILED : STATUS_OK;
+  char folder[kPathSize];
+  std::strcpy(folder, g_program);
+  if (expand_home(folder) != 0 && !is_folder(folder) && mkdir(folder, 0775) != 0) {
+    log_error("Cannot make the data root folder");
+  }
+  if (chdir(folder) != 0) log_error("Cannot enter the data root folder");
+  return tree_check();
+}
+
+FILE* program_log_open() {
+  if (FILE* set = log_setup(99, nullptr)) return set;
   char log_path[kPathSize];
   PathBuffer p = path_begin(log_path, kPathSize);
   path_add_program_folder(p);
   path_add(p, "tamlodbg");
   FILE* log_file = path_finish(p) ? std::fopen(log_path, "a") : nullptr;
-  log_setup(9, log_file ? log_file : stdout);
-
-  overrides_clear();
-  char defa[kPathSize];
-  DIR* folder = tagged_path(defa, make_tag("DEFA")) ? opendir(defa) : nullptr;
-  if (!folder) {
-    g_tree_missing = 1;
-    return STATUS_FAILED;
-  }
-  closedir(folder);
-  g_tree_missing = 0;
-  return STATUS_OK;
+  return log_setup(9, log_file ? log_file : stdout);
 }
 
 void data_root_set(const char* text, int from_command_line) {
@@ -336,7 +360,10 @@ void data_root_set(const char* text, int from_command_line) {
   size_t length;
   if (!root_value(text, &start, &length)) return;
   root_copy(g_data_root, start, length);
-  if (from_command_line && g_data_root[0]) std::strcpy(g_program, g_data_root);
+  if (from_command_line && g_data_root[0]) {
+    std::strcpy(g_program, g_data_root);
+    g_root_from_command_line = 1;
+  }
 }
 
 void extra_root_set(const char* text, int root_number) {
@@ -453,6 +480,51 @@ Status write_default_gui_config(const char* path) {
 }
 }  // namespace
 
+namespace {
+// The files shipped with the program (charmaps, English help and manual) beside it, for a data
+// tree made elsewhere: a data root from the command line starts without them.
+const char* const kShippedFolders[] = {"var/charmaps/", "var/langs/"};
+
+Status copy_from_descriptor(int fd, void* context) {
+  const int source = *static_cast<int*>(context);
+  char block[8192];
+  for (;;) {
+    ssize_t n = read(source, block, sizeof block);
+    if (n == 0) return STATUS_OK;
+    if (n < 0 || write(fd, block, size_t(n)) != n) return STATUS_IO;
+  }
+}
+
+// Copies every shipped file the new tree lacks; a file already there (a translator's) stays.
+void shipped_files_copy() {
+  if (!g_install[0] || std::strcmp(g_install, g_program) == 0) return;
+  for (const char* sub : kShippedFolders) {
+    char from[kPathSize], to[kPathSize];
+    if (std::snprintf(from, sizeof from, "%s%s", g_install, sub) >= int(sizeof from)) continue;
+    DIR* folder = opendir(from);
+    if (!folder) continue;
+    while (dirent* entry = readdir(folder)) {
+      if (entry->d_name[0] == '.') continue;
+      PathBuffer target = path_begin(to, kPathSize);
+      path_add_program_folder(target);
+      path_add(target, sub);
+      path_add(target, entry->d_name);
+      if (std::snprintf(from, sizeof from, "%s%s%s", g_install, sub, entry->d_name) >=
+              int(sizeof from) ||
+          !path_finish(target))
+        continue;
+      struct stat st;
+      if (stat(from, &st) != 0 || !S_ISREG(st.st_mode) || access(to, F_OK) == 0) continue;
+      int source = open(from, O_RDONLY | O_CLOEXEC);
+      if (source < 0) continue;
+      if (file_replace(to, copy_from_descriptor, &source) != STATUS_OK) log_error(to);
+      close(source);
+    }
+    closedir(folder);
+  }
+}
+}  // namespace
+
 Status data_tree_create(char* buffer, int tree_only) {
   // Before the program folder is known there is no data tree to make: the working directory
   // may be anything (a test's or a user's folder) and must not receive the tree's folders.
@@ -465,6 +537,7 @@ Status data_tree_create(char* buffer, int tree_only) {
     if (!is_folder(buffer) && mkdir(buffer, 0775) != 0) return STATUS_DENIED;
   }
   if (tree_only) return STATUS_OK;
+  shipped_files_copy();
   if (tagged_file_path(buffer, make_tag("DEFA"), make_tag("GCNF")) != STATUS_OK) {
     return STATUS_DENIED;
   }

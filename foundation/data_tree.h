@@ -6,6 +6,7 @@
 // the tree and the default GUI configuration at first run, and runs the update package file.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 #include "foundation/path_buffer.h"
 #include "foundation/status.h"
@@ -65,9 +66,17 @@ Status config_variant_suffix(char* path, int32_t mode);
 void config_variant_reset();
 
 // Start-up: finds the program folder (from /proc/self/exe, else the first argument and PATH),
-// makes it the working directory, opens the log "tamlodbg" there and checks the 'DEFA' folder.
-// 0, or 8 when the data tree is missing.
+// makes it the working directory and checks the 'DEFA' folder. 0, or 8 when the data tree is
+// missing. The log opens after the command line (program_log_open), which may move the program
+// folder to a data root: nothing is written beside the program before that.
 Status app_dir_locate(char* const* argv);
+// After the command line: when it gave a data root, which is then the program folder, makes
+// that folder when it is missing, enters it and checks its data tree. 0, or 8 when the tree is
+// missing (a first run there).
+Status data_root_enter();
+// Opens the log "tamlodbg" in the program folder for appending (standard output when it cannot)
+// unless the command line already chose a stream; answers the stream.
+FILE* program_log_open();
 // Sets the program folder from a path to the program: the text up to its last '/', a bundle
 // folder "X.app/Contents/MacOS/" cut back to the folder holding the bundle; "./" when empty.
 void program_folder_set_from(const char* program_path);
@@ -77,7 +86,8 @@ void extra_root_set(const char* text, int root_number);
 // outside the program folder) and takes the per-user folders that exist.
 void user_dirs_find();
 // Makes the missing folders of the tree under the program folder and, without tree_only, the
-// default GUI configuration. 14 before the program folder is known (nothing is made) or when a
+// default GUI configuration and the shipped files (charmaps, English help) a tree away from the
+// program lacks. 14 before the program folder is known (nothing is made) or when a
 // folder cannot be made.
 Status data_tree_create(char* buffer, int tree_only);
 Status data_tree_reset();

@@ -87,6 +87,15 @@ bool popup_is_open(const GadgetRecord* popup);
 int32_t popup_entry_at(ButtonGadget* button, int32_t x, int32_t y);
 // The popup rect in window coordinates.
 Rect popup_rect(const ButtonGadget* button);
+// Entry i (0 to popup_entries - 1) of the open popup as it is drawn: its cell in window
+// coordinates, its text in display form (none for a pad; converted texts live in the scratch
+// buffer until its next use), whether it is the value's current choice and whether it is greyed.
+struct PopupEntryView {
+  Rect cell;
+  const char* text;
+  bool current, disabled;
+};
+PopupEntryView popup_entry_view(const ButtonGadget* button, int32_t i);
 
 // Constructors.
 using ButtonConstructor = ButtonGadget* (*)(ButtonGadget*, GadgetValue*, WindowRecord*);

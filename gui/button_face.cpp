@@ -551,6 +551,32 @@ Status popup_open(ButtonGadget* b, int32_t x, int32_t y, int at_point) {
   return STATUS_OK;
 }
 
+namespace {
+
+Rect popup_cell(const ButtonGadget* b, const Rect& r, int32_t pf, int32_t pfv, int32_t i) {
+  int32_t rows = rows_per_column(b);
+  int32_t column = i / rows, row = i % rows;
+  Rect cell = {r.x1 + pf + column * b->popup_col_width, r.y1 + pfv + row * b->popup_row_height,
+               0, 0};
+  cell.x2 = column == b->popup_columns - 1 ? r.x2 - pf : cell.x1 + b->popup_col_width;
+  cell.y2 = cell.y1 + b->popup_row_height;
+  return cell;
+}
+
+}  // namespace
+
+PopupEntryView popup_entry_view(const ButtonGadget* b, int32_t i) {
+  uint32_t P1 = theme_role(popup_code(b), 1);
+  GadgetValue* value = value_of(b);
+  bool pad = b->button_flags & BUTTON_PAD;
+  PopupEntryView view{};
+  view.cell = popup_cell(b, popup_rect(b), theme_frame(P1), theme_frame_scaled(P1), i);
+  view.text = pad ? nullptr : value_text(value, uint32_t(i + (is_menu_list(b) ? 1 : 0)));
+  view.current = !pad && value && !is_menu_list(b) && value->choice == uint32_t(i);
+  view.disabled = i < 32 && ((b->disabled_entries >> i) & 1);
+  return view;
+}
+
 void popup_paint(WindowRecord* window, const Rect* clip) {
   auto* b = static_cast<ButtonGadget*>(window->overlay_data);
   if (!b || !(b->button_flags & BUTTON_POPUP_OPEN)) return;
@@ -558,8 +584,6 @@ void popup_paint(WindowRecord* window, const Rect* clip) {
   uint32_t P = popup_code(b);
   uint32_t P1 = theme_role(P, 1);
   int32_t pf = theme_frame(P1), pfv = theme_frame_scaled(P1);
-  GadgetValue* value = value_of(b);
-  bool pad = b->button_flags & BUTTON_PAD;
   int32_t rows = rows_per_column(b);
   int32_t highlight = int32_t((b->button_flags & BUTTON_HIGHLIGHT) >> kButtonHighlightShift);
   int32_t offset = is_menu_list(b) ? 1 : 0;
@@ -567,19 +591,15 @@ void popup_paint(WindowRecord* window, const Rect* clip) {
   draw_push(&entry, &window->target);
   draw_set_font(P & ~7u);
   for (int32_t i = 0; i < b->popup_entries; ++i) {
-    int32_t column = i / rows, row = i % rows;
-    Rect cell = {r.x1 + pf + column * b->popup_col_width, r.y1 + pfv + row * b->popup_row_height,
-                 0, 0};
-    cell.x2 = column == b->popup_columns - 1 ? r.x2 - pf : cell.x1 + b->popup_col_width;
-    cell.y2 = cell.y1 + b->popup_row_height;
+    PopupEntryView view = popup_entry_view(b, i);
+    const Rect& cell = view.cell;
+    bool disabled = view.disabled, current = view.current;
     if (clip) {
       Rect test = cell;
       if (rect_intersect(clip, &test) != STATUS_OK) continue;
     }
-    bool disabled = i < 32 && ((b->disabled_entries >> i) & 1);
     uint32_t code = disabled ? theme_code_inactive(P) : P;
     if (highlight == i + offset + 1 && theme_complexity(P | 1) >= 2) code |= THEME_PLANE_SELECT;
-    bool current = !pad && value && !is_menu_list(b) && value->choice == uint32_t(i);
     uint32_t box_style = theme_style(theme_role(P, current ? 2 : 1));
     Rect inner = {cell.x1 + pf, cell.y1 + pfv, cell.x2 - pf, cell.y2 - pfv};
     if (current) {
@@ -588,7 +608,7 @@ void popup_paint(WindowRecord* window, const Rect* clip) {
       if (base == 0 || base == STYLE_ROUNDCAP) code = theme_role(code, THEME_ROLE_HILIGHT);
     }
     box_fill_framed(&cell, &inner, code, box_style, P);
-    const char* text = pad ? nullptr : value_text(value, uint32_t(i + offset));
+    const char* text = view.text;
     if (drawer_usable(b)) {
       drawer_fill(b, code, FACE_POPUP | (current ? 1 : 0) | (highlight == i + offset + 1 ? 2 : 0) |
                                (disabled ? FACE_INACTIVE : 0),

@@ -11,6 +11,7 @@
 #include "gui/engine_state.h"
 #include "gui/message_codes.h"
 #include "gui/message_routing.h"
+#include "gui/ui_map.h"
 
 namespace {
 
@@ -25,6 +26,10 @@ ExceptionHook g_exception_hook = exception_hook_missing;
 // a jump back into the loop finds it intact.
 MessageRecord g_loop_message;
 sigjmp_buf g_jump_point;
+
+// Whether a pass handled anything since the loop last waited for input (the window map is
+// written only then).
+bool g_handled = true;
 
 bool no_windows() { return !g_engine.lists[0] && !g_engine.lists[1]; }
 
@@ -113,6 +118,7 @@ void report_fault() {
 bool pass() {
   if (fault_word_get() & kFaultCaught) {
     report_fault();
+    g_handled = true;
     return !no_windows();
   }
   PostedQueue& queue = g_engine.queue;
@@ -121,6 +127,7 @@ bool pass() {
     if (!queue.head) queue.tail = &queue.head;
     posted->next = nullptr;
     dispatch_and_reply(posted);
+    g_handled = true;
   } else if (!run_tasks(g_engine.urgent) && !run_tasks(g_engine.idle)) {
     WindowRecord* polled = g_engine.poll_cursor ? g_engine.poll_cursor : g_engine.lists[1];
     if (polled) {
@@ -129,9 +136,14 @@ bool pass() {
       g_loop_message.target = polled;
       g_loop_message.code = MSG_IDLE;
       deliver_message(&g_loop_message);
+      g_handled = true;
     } else {
+      ui_map_idle(g_handled);
+      g_handled = false;
       event_next();
     }
+  } else {
+    g_handled = true;
   }
   return !no_windows();
 }
@@ -160,6 +172,7 @@ int event_loop_until(bool (*done)(void* data), void* data) {
     }
     if (!pass()) break;
   }
+  ui_map_idle(true);
   fault_jump_point_set(nullptr);
   fault_signals_restore();
   return answer;

@@ -22,6 +22,7 @@
 
 #include "display/x11_types.h"
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include "tests/support/disk_files.h"
 #include "tests/support/source_paths.h"
@@ -400,6 +401,103 @@ TEST_F(Program, TheFirstRunAsksBeforeMakingAnything) {
   kill(pid, SIGKILL);
   int status = 0;
   waitpid(pid, &status, 0);
+}
+
+// A viewable top-level window named exactly `title` other than `other`, within the seconds; 0
+// when none shows.
+Window wait_window(Display* observer, const char* title, Window other, int seconds) {
+  for (int i = 0; i < seconds * 20; ++i) {
+    Window root = DefaultRootWindow(observer), parent, *children = nullptr;
+    unsigned count = 0;
+    XSync(observer, False);
+    XErrorHandler previous = XSetErrorHandler(ignore_x_error);
+    Window found = 0;
+    if (XQueryTree(observer, root, &root, &parent, &children, &count)) {
+      for (unsigned k = 0; k < count && !found; ++k) {
+        char* name = nullptr;
+        XWindowAttributes a{};
+        if (children[k] != other && XFetchName(observer, children[k], &name) && name) {
+          if (std::strcmp(name, title) == 0 && XGetWindowAttributes(observer, children[k], &a) &&
+              a.map_state == IsViewable)
+            found = children[k];
+          XFree(name);
+        }
+      }
+      if (children) XFree(children);
+    }
+    XSync(observer, False);
+    XSetErrorHandler(previous);
+    if (found) return found;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return 0;
+}
+
+// Answers a question window with its default button, as Return does for a user.
+void press_return(Display* observer, Window window) {
+  XSetInputFocus(observer, window, RevertToParent, CurrentTime);
+  const KeyCode key = XKeysymToKeycode(observer, XK_Return);
+  XTestFakeKeyEvent(observer, key, True, CurrentTime);
+  XTestFakeKeyEvent(observer, key, False, CurrentTime);
+  XFlush(observer);
+}
+
+bool path_present(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0;
+}
+
+// A data root on the command line holds the user's work: the first start there asks the
+// first-run question, then makes the tree with the shipped charmaps, the movie "Unnamed" and the
+// log in the data root and nothing beside the program. A new program folder (a build made
+// again after the old one was deleted) started on the same data root finds the tree and the
+// movie and asks nothing.
+TEST_F(Program, ADataRootKeepsTheMoviesAcrossBuilds) {
+  const std::string root = folder_.home() + "/data";
+  const auto program_before = folder_names(folder_.folder());
+  Display* observer = XOpenDisplay(server_.name().c_str());
+  ASSERT_NE(observer, nullptr);
+  pid_t pid = folder_.start(server_, "-p", root.c_str());
+  ASSERT_GT(pid, 0);
+  Window question = wait_window(observer, "Attention!", 0, 60);
+  ASSERT_NE(question, 0u) << "no first-run question";
+  EXPECT_FALSE(path_present(root + "/var")) << "the tree was made before the answer";
+  press_return(observer, question);
+  // Without an update package the program says so and restarts on Continue.
+  Window notice = wait_window(observer, "Attention!", question, 60);
+  ASSERT_NE(notice, 0u) << "no update notice";
+  press_return(observer, notice);
+  Window main = 0;
+  for (int i = 0; i < 1200 && !main; ++i) {
+    main = find_window(observer, "Tamlo - Animation software");
+    if (!main) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_NE(main, 0u) << "no preferences after the first run's restart";
+  kill(pid, SIGTERM);
+  int status = 0;
+  EXPECT_TRUE(wait_exit(pid, 30, &status));
+  const auto movies = folder_names(root + "/movies");
+  ASSERT_EQ(movies.size(), 1u) << "one movie folder, Unnamed's";
+  EXPECT_TRUE(path_present(root + "/var/gcnf"));
+  EXPECT_TRUE(path_present(root + "/var/charmaps/utf-8.cst")) << "the shipped charmaps";
+  EXPECT_NE(text_file_read(root + "/tamlodbg").find("first starting"), std::string::npos);
+  EXPECT_EQ(folder_names(folder_.folder()), program_before) << "written beside the program";
+
+  // The build folder deleted and made again: another program folder, the same data root.
+  std::system(("rm -rf '" + folder_.folder() + "'").c_str());
+  ProgramFolder rebuilt;
+  ASSERT_TRUE(rebuilt.ok());
+  pid = rebuilt.start(server_, "-p", root.c_str());
+  XWindowAttributes a{};
+  EXPECT_NE(wait_main_window(observer, &a), 0u) << "no main window on the same data root";
+  EXPECT_EQ(find_window(observer, "Attention!"), 0u) << "asked the first-run question again";
+  kill(pid, SIGTERM);
+  EXPECT_TRUE(wait_exit(pid, 30, &status));
+  XCloseDisplay(observer);
+  EXPECT_EQ(folder_names(root + "/movies"), movies);
+  const std::string log = text_file_read(root + "/tamlodbg");
+  EXPECT_EQ(log.find("first starting"), log.rfind("first starting")) << log;
+  EXPECT_NE(log.rfind("<-- Begin"), log.find("<-- Begin")) << log;
 }
 
 }  // namespace

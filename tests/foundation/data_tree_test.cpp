@@ -31,10 +31,17 @@ TEST(DataTree, MissingTreeMarksTheFirstRunAndResetCreatesIt) {
     // The test program's folder holds no var/ folder: this is a first run.
     p.expect(app_dir_locate(argv) == STATUS_FAILED, "app_dir_locate found a tree");
     p.expect(data_tree_missing() == 1, "missing flag");
-    p.expect(log_setup(99, nullptr) != nullptr, "log opened");
-    std::string folder = make_temp_folder();
+    // Nothing is written beside the program before the command line is read.
+    p.expect(log_setup(99, nullptr) == nullptr, "log opened before the command line");
+    std::string folder = make_temp_folder() + "/root";
     data_root_set(folder.c_str(), 1);
     p.expect(std::string(program_folder()) == folder, "command-line root is the program folder");
+    // The data root is made when missing; with no tree in it this is a first run there.
+    p.expect(data_root_enter() == STATUS_FAILED, "data_root_enter found a tree");
+    p.expect(data_tree_missing() == 1, "missing flag in the data root");
+    p.expect(program_log_open() != nullptr, "log opened");
+    struct stat log_info;
+    p.expect(stat((folder + "/tamlodbg").c_str(), &log_info) == 0, "log in the data root");
     p.expect(data_tree_reset() == STATUS_OK, "reset");
     p.expect(data_tree_missing() == 0, "flag cleared");
     for (const char* sub : {"var", "movies", "var/opers", "var/langs", "var/charmaps",
@@ -55,7 +62,7 @@ TEST(DataTree, MissingTreeMarksTheFirstRunAndResetCreatesIt) {
     umask(mask);
     p.expect((st.st_mode & 0777) == (0664 & ~mask), "gcnf mode");
     p.expect((st.st_mode & 0111) == 0, "gcnf executable");
-    std::system(("rm -rf " + folder).c_str());
+    std::system(("rm -rf " + folder.substr(0, folder.rfind('/'))).c_str());
     return p.text;
   });
 }

@@ -1,0 +1,27 @@
+// The window map for observers. When the environment variable TAMLO_UI_MAP names a file, the
+// program replaces that file, each time the event loop goes idle after it handled something, with
+// a plain text map of its open windows and their gadgets, so that a test driver that sees only
+// the screen finds a button by its text and tells when the program has dealt with its input.
+// Without the variable nothing is written and nothing behaves differently.
+//
+// The file, one record a line; rects are x1 y1 x2 y2 in window coordinates (x2, y2 exclusive),
+// texts are quoted as drawn, with \" \\ and \xHH for control bytes:
+//   tamlo-ui-map 1
+//   pid <process id>
+//   idle <n>        one more at every write
+//   ping <n>        the last observer ping read (display/ui_ping.h)
+//   window <X window id> <screen x> <y> <width> <height> "<title>" [active] [polled]
+//   gadget <kind> <rect> "<text>" [flags]          the window's placed gadgets in chain order
+//   row <rect> "<text>" [current] [marked]          the shown rows of the list gadget above
+//   popup <rect>                                    the window's open popup menu
+//   entry <rect> "<text>" [current] [disabled]      its entries
+//   end
+// Kinds: button, label, check, input, list, scroller, header, gauge, sizer, view, slider,
+// separator, size, lamp, gadget. Flags: disabled (greyed), focus, pressed (held by the pointer),
+// on (a state button or ticked box), half (a three-state box), menu (a button with a popup),
+// choice=<n>, password (the text is shown masked), editing, rows=<n> and current=<n> (lists).
+#pragma once
+
+// Called by the event loop when it is about to wait for input; handled tells whether it dealt
+// with anything since the last call. Writes the map when it differs from the last one written.
+void ui_map_idle(bool handled);

@@ -1,0 +1,28 @@
+#!/usr/bin/env python3
+"""Printing the camera field view: the x-sheet's mover level window, "Print" under its camera
+view, the field-view dialog's "Print", the printer dialog's output "To file"; Ghostscript renders
+the page and ps2ascii reads the header."""
+import os
+import re
+
+from steps import Journey
+
+with Journey("print_field_view") as j:
+    main = j.first_start()
+    scenes = j.new_scene(main, "shot-1")
+    j.click(scenes, "Edit scene")
+    xsheet = j.window(re.compile(r'^Exposure sheet: "shot-1"'), timeout=10)
+    j.choose(xsheet, "Record", "Movers")
+    camera = j.window(re.compile(r"^Record: "), timeout=10)
+    j.click(camera, "Movers")
+    j.screenshot(camera, "camera_view")
+    j.click(camera, "Print", "button")
+    field_view = j.window("Printing the camera field view", timeout=10)
+    j.screenshot(field_view, "field_view_dialog")
+    j.click(field_view, "Print", "button")
+    job = os.path.join(j.folder, "field_view.ps")
+    j.print_to_file(job)
+    pages, text = j.check_postscript(job, "Tamlo")
+    j.check(pages == 1, f"the field view prints on {pages} pages")
+    j.check("shot-1" in text, "the header does not name the scene")
+    j.quit(main)

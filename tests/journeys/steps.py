@@ -1,0 +1,959 @@
+"""The step library of the journeys: the built program driven as a user drives it.
+
+A journey starts the program (the build's app/tamlo, hard-linked into a fresh folder that is its
+program folder and, through -p, its data root, so the program asks its first-run question and
+keeps its own log "tamlodbg") on the display in DISPLAY, and acts only through the pointer and
+the keys (XTest). It finds windows and gadgets in the program's window map (the file that
+TAMLO_UI_MAP names, written by gui/ui_map.cpp whenever the program goes idle): each open window
+with its X id, title and gadgets (kind, rect, text, flags), list rows, popup entries.
+
+Steps (methods of Journey; each prints its time, and the first that fails ends the journey):
+  start(), first_start()            start the program; first_start also accepts the first-run
+                                    questions and preferences and answers the main window
+  window(title) -> Window           wait until a window of this program has the title
+  gone(window)                      wait until the window is closed
+  click(window, what, kind=None)    click the gadget that shows the text (or a Gadget, Row,
+                                    Entry, or a point of the window); press() and release()
+  choose(window, button, entry)     open a button's menu and choose the entry
+  field_after(window, label)        the text field right of a label
+  type_text(window, text), key(window, name, *modifiers), replace_text(window, field, text)
+                                    keys to the window (it gets the focus)
+  idle()                            wait until the program has handled all input sent so far
+  wait_for(what, predicate)         wait until the map satisfies the predicate
+  screenshot(window, name)          build/test/screens/journeys/<journey>_<name>.png;
+  check_drawn(png, window, gadget)  fail when the gadget's place in it shows no text
+  check(condition, what)            fail the journey when the condition is false
+  new_scene, print_to_file, check_postscript, quit, exited: shared longer steps
+Waiting is on the program, never a fixed sleep: idle() sends a ping (a ClientMessage that the
+program reads only after the input before it, display/ui_ping.h) and waits until the map shows
+it. Every map read fails the journey at once on a "System fault" window; the end of every step
+fails it on a sanitizer report on the program's standard error or an "exception fault:" line in
+its log. Each journey runs on a private Xvfb (so journeys run in parallel without taking each
+other's pointer and focus), or with --display on a given display, one journey at a time; the
+program's windows are known by the map (and by _NET_WM_PID where they carry it), and the target
+window is raised and given the focus before input, as a window manager would on a click.
+"""
+
+import argparse
+import ctypes
+import fcntl
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+SOURCE_ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+TIMEOUT = float(os.environ.get("TAMLO_JOURNEY_TIMEOUT", "60"))
+MAIN_WINDOW = re.compile(r"^Tamlo Animation ")
+PREFERENCES = "Tamlo - Animation software"
+SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
+                   "UndefinedBehaviorSanitizer", "AddressSanitizer:DEADLYSIGNAL")
+
+
+class JourneyFailure(Exception):
+    """A step or a check failed; checked tells a failed check between steps."""
+
+    def __init__(self, reason, checked=False):
+        super().__init__(reason)
+        self.checked = checked
+
+
+# ---------------------------------------------------------------------------------------------
+# X through ctypes: XTest input, the ping, coordinates, stacking and focus.
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5)]
+
+
+class _Event(ctypes.Union):
+    _fields_ = [("client", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+class X:
+    CLIENT_MESSAGE = 33
+    SHIFT_KEYSYM = 0xFFE1
+    MODIFIER_KEYSYMS = {"shift": 0xFFE1, "ctrl": 0xFFE3, "control": 0xFFE3, "alt": 0xFFE9}
+    CHAR_KEYSYMS = {" ": "space", "-": "minus", "_": "underscore", ".": "period", ",": "comma",
+                    "/": "slash", "#": "numbersign", "@": "at", "!": "exclam", "+": "plus",
+                    "=": "equal", ":": "colon", ";": "semicolon", "(": "parenleft",
+                    ")": "parenright", "*": "asterisk", "'": "apostrophe", '"': "quotedbl",
+                    "%": "percent", "&": "ampersand", "?": "question", "$": "dollar",
+                    "\n": "Return"}
+
+    def __init__(self):
+        self.xlib = ctypes.CDLL("libX11.so.6")
+        self.xtst = ctypes.CDLL("libXtst.so.6")
+        x, t = self.xlib, self.xtst
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XDefaultRootWindow.restype = ctypes.c_ulong
+        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x.XInternAtom.restype = ctypes.c_ulong
+        x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x.XFlush.argtypes = [ctypes.c_void_p]
+        x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                 ctypes.POINTER(_Event)]
+        x.XTranslateCoordinates.argtypes = [
+            ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+            ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
+            ctypes.POINTER(ctypes.c_ulong)]
+        x.XRaiseWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
+        x.XStringToKeysym.restype = ctypes.c_ulong
+        x.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        x.XKeysymToKeycode.restype = ctypes.c_ubyte
+        x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x.XKeycodeToKeysym.restype = ctypes.c_ulong
+        x.XKeycodeToKeysym.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int]
+        x.XGetWindowProperty.argtypes = [
+            ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long,
+            ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+            ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
+            ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
+        x.XFree.argtypes = [ctypes.c_void_p]
+        t.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+                                           ctypes.c_int, ctypes.c_ulong]
+        t.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                           ctypes.c_ulong]
+        t.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                        ctypes.c_ulong]
+        x.XQueryPointer.argtypes = [
+            ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+            ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int),
+            ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
+            ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_uint)]
+        # A window of the program may close at any moment: requests on it fail quietly.
+        self.error_handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(
+            lambda display, error: 0)
+        x.XSetErrorHandler.argtypes = [ctypes.c_void_p]
+        x.XSetErrorHandler(self.error_handler)
+        name = os.environ.get("DISPLAY", "")
+        self.display = x.XOpenDisplay(name.encode())
+        if not self.display:
+            raise JourneyFailure(f'the X display "{name}" cannot be opened')
+        self.root = x.XDefaultRootWindow(self.display)
+        self.ping_atom = x.XInternAtom(self.display, b"TAMLO_UI_PING", 0)
+        self.pid_atom = x.XInternAtom(self.display, b"_NET_WM_PID", 0)
+
+    def sync(self):
+        self.xlib.XSync(self.display, 0)
+
+    def to_root(self, window_id, x, y):
+        rx, ry, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
+        if not self.xlib.XTranslateCoordinates(self.display, window_id, self.root, x, y,
+                                               ctypes.byref(rx), ctypes.byref(ry),
+                                               ctypes.byref(child)):
+            raise JourneyFailure(f"window 0x{window_id:x} is not on the screen")
+        return rx.value, ry.value
+
+    def top_window_at(self, x, y):
+        """The top-level window that shows the root point."""
+        rx, ry, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
+        self.xlib.XTranslateCoordinates(self.display, self.root, self.root, x, y,
+                                        ctypes.byref(rx), ctypes.byref(ry), ctypes.byref(child))
+        return child.value
+
+    def pointer(self):
+        root, child = ctypes.c_ulong(), ctypes.c_ulong()
+        rx, ry, wx, wy, mask = ctypes.c_int(), ctypes.c_int(), ctypes.c_int(), ctypes.c_int(), \
+            ctypes.c_uint()
+        self.xlib.XQueryPointer(self.display, self.root, ctypes.byref(root), ctypes.byref(child),
+                                ctypes.byref(rx), ctypes.byref(ry), ctypes.byref(wx),
+                                ctypes.byref(wy), ctypes.byref(mask))
+        return rx.value, ry.value
+
+    def raise_and_focus(self, window_id):
+        self.xlib.XRaiseWindow(self.display, window_id)
+        self.xlib.XSetInputFocus(self.display, window_id, 1, 0)  # RevertToPointerRoot
+        self.sync()
+
+    def pointer_to(self, x, y):
+        self.xtst.XTestFakeMotionEvent(self.display, -1, x, y, 0)
+        self.sync()
+
+    def button(self, number, press):
+        self.xtst.XTestFakeButtonEvent(self.display, number, 1 if press else 0, 0)
+        self.sync()
+
+    def keysym(self, name):
+        keysym = self.xlib.XStringToKeysym(name.encode())
+        if not keysym:
+            raise JourneyFailure(f'no key "{name}"')
+        return keysym
+
+    def key(self, keysym, press):
+        code = self.xlib.XKeysymToKeycode(self.display, keysym)
+        if not code:
+            raise JourneyFailure(f"no key code for the keysym 0x{keysym:x}")
+        self.xtst.XTestFakeKeyEvent(self.display, code, 1 if press else 0, 0)
+        self.sync()
+
+    def char_keys(self, char):
+        """The keysym that types the character and whether it needs Shift."""
+        keysym = self.keysym(self.CHAR_KEYSYMS.get(char, char))
+        code = self.xlib.XKeysymToKeycode(self.display, keysym)
+        if not code:
+            raise JourneyFailure(f'the keyboard has no key for "{char}"')
+        return keysym, self.xlib.XKeycodeToKeysym(self.display, code, 0) != keysym
+
+    def ping(self, window_id, number):
+        event = _Event()
+        event.client.type = self.CLIENT_MESSAGE
+        event.client.window = window_id
+        event.client.message_type = self.ping_atom
+        event.client.format = 32
+        event.client.data[0] = number
+        self.xlib.XSendEvent(self.display, window_id, 0, 0, ctypes.byref(event))
+        self.sync()
+
+    def window_pid(self, window_id):
+        """The window's _NET_WM_PID, None when it has none."""
+        kind, fmt = ctypes.c_ulong(), ctypes.c_int()
+        count, after, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
+        status = self.xlib.XGetWindowProperty(self.display, window_id, self.pid_atom, 0, 1, 0,
+                                              6, ctypes.byref(kind), ctypes.byref(fmt),
+                                              ctypes.byref(count), ctypes.byref(after),
+                                              ctypes.byref(data))
+        if status != 0 or not data.value:
+            return None
+        pid = ctypes.cast(data, ctypes.POINTER(ctypes.c_ulong))[0] if count.value else None
+        self.xlib.XFree(data)
+        return pid
+
+
+# ---------------------------------------------------------------------------------------------
+# The window map.
+
+_TEXT = r'"((?:[^"\\]|\\.)*)"'
+_RECT = r"(-?\d+) (-?\d+) (-?\d+) (-?\d+)"
+
+
+def _unquote(text):
+    return re.sub(r"\\x([0-9A-F]{2})|\\(.)",
+                  lambda m: chr(int(m.group(1), 16)) if m.group(1) else m.group(2), text)
+
+
+def _flags(rest):
+    words = rest.split()
+    return {w.split("=")[0]: (w.split("=", 1)[1] if "=" in w else True) for w in words}
+
+
+class Element:
+    def __init__(self, rect, text, flags):
+        self.rect, self.text, self.flags = rect, text, flags
+
+    def centre(self):
+        x1, y1, x2, y2 = self.rect
+        return (x1 + x2) // 2, (y1 + y2) // 2
+
+    def __repr__(self):
+        return f'{type(self).__name__}({self.text!r} {self.rect} {sorted(self.flags)})'
+
+
+class Gadget(Element):
+    def __init__(self, kind, rect, text, flags):
+        super().__init__(rect, text, flags)
+        self.kind, self.rows = kind, []
+
+    def __repr__(self):
+        return f'{self.kind}({self.text!r} {self.rect} {sorted(self.flags)})'
+
+
+class Row(Element):
+    pass
+
+
+class Entry(Element):
+    pass
+
+
+class Window:
+    def __init__(self, xid, x, y, width, height, title, flags):
+        self.id, self.title, self.flags = xid, title, flags
+        self.x, self.y, self.width, self.height = x, y, width, height
+        self.gadgets, self.popup, self.entries = [], None, []
+
+    def texts(self, kind=None):
+        return [g.text for g in self.gadgets if kind is None or g.kind == kind]
+
+    def gadget(self, text, kind=None):
+        """The first placed gadget that shows the text exactly, else None."""
+        for g in self.gadgets:
+            if g.text == text and (kind is None or g.kind == kind):
+                return g
+        return None
+
+    def lines(self):
+        """The texts of the labels top down, as a message window shows its lines."""
+        labels = sorted((g for g in self.gadgets if g.kind == "label" and g.text),
+                        key=lambda g: (g.rect[1], g.rect[0]))
+        return [g.text for g in labels]
+
+    def message(self):
+        """The text of a message window: its label lines joined."""
+        return " ".join(self.lines())
+
+    def __repr__(self):
+        return f'window 0x{self.id:x} "{self.title}"'
+
+
+class UiMap:
+    def __init__(self, text):
+        self.pid = self.idle = self.ping = None
+        self.windows = []
+        self.complete = False
+        gadget = window = None
+        for line in text.splitlines():
+            word, _, rest = line.partition(" ")
+            if word in ("pid", "idle", "ping"):
+                setattr(self, word, int(rest))
+            elif word == "window":
+                m = re.match(r"0x([0-9a-f]+) (-?\d+) (-?\d+) (-?\d+) (-?\d+) " + _TEXT + "(.*)$",
+                             rest)
+                window = Window(int(m.group(1), 16), *map(int, m.group(2, 3, 4, 5)),
+                                _unquote(m.group(6)), _flags(m.group(7)))
+                self.windows.append(window)
+            elif word in ("gadget", "row", "entry", "popup"):
+                m = re.match(r"(?:(\w+) )?" + _RECT + "(?: " + _TEXT + ")?(.*)$", rest)
+                rect = tuple(map(int, m.group(2, 3, 4, 5)))
+                text = _unquote(m.group(6) or "")
+                flags = _flags(m.group(7))
+                if word == "gadget":
+                    gadget = Gadget(m.group(1), rect, text, flags)
+                    window.gadgets.append(gadget)
+                elif word == "row":
+                    gadget.rows.append(Row(rect, text, flags))
+                elif word == "popup":
+                    window.popup = Element(rect, "", {})
+                else:
+                    window.entries.append(Entry(rect, text, flags))
+            elif word == "end":
+                self.complete = True
+
+    def find(self, title):
+        """The newest window of the title (an exact text or a compiled pattern), else None."""
+        found = [w for w in self.windows
+                 if (title.search(w.title) if hasattr(title, "search") else w.title == title)]
+        return max(found, key=lambda w: w.id) if found else None
+
+    def get(self, window_id):
+        return next((w for w in self.windows if w.id == window_id), None)
+
+    def describe(self):
+        lines = []
+        for w in self.windows:
+            lines.append(f"  {w!r} {sorted(w.flags)}")
+            lines += [f"    {g!r}" + "".join(f"\n      {r!r}" for r in g.rows) for g in w.gadgets]
+            lines += [f"    {e!r}" for e in w.entries]
+        return "\n".join(lines) or "  (no window)"
+
+
+# ---------------------------------------------------------------------------------------------
+# The journey.
+
+class XServer:
+    """A private Xvfb for one journey: its windows, pointer and keyboard focus are the
+    journey's own, so journeys run side by side without one program taking another's focus
+    (a change of focus ends a field's editing and closes popups)."""
+
+    def __init__(self):
+        read, write = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+             "-noreset"], pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as answer:
+            number = answer.readline().strip()
+        if not number:
+            raise JourneyFailure("Xvfb did not start")
+        self.display = f":{number}"
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
+
+
+class DisplayLock:
+    """Journeys on a display of their caller's run one after the other."""
+
+    def __init__(self, folder, display):
+        name = re.sub(r"[^0-9A-Za-z.]", "_", display)
+        self.path = os.path.join(folder, f".display-lock-{name}")
+
+    def __enter__(self):
+        self.file = open(self.path, "w")
+        fcntl.flock(self.file, fcntl.LOCK_EX)
+        return self
+
+    def __exit__(self, *exc):
+        fcntl.flock(self.file, fcntl.LOCK_UN)
+        self.file.close()
+
+
+class Journey:
+    def __init__(self, name):
+        parser = argparse.ArgumentParser(description=f"journey {name}")
+        parser.add_argument("--build", default=os.environ.get(
+            "TAMLO_BUILD_DIR", os.path.join(SOURCE_ROOT, "build", "test")),
+            help="the build folder whose app/tamlo is driven (default: build/test)")
+        parser.add_argument("--display", default=os.environ.get("TAMLO_JOURNEY_DISPLAY"),
+                            help="drive the program on this display (one journey at a time) "
+                                 "instead of a private Xvfb")
+        args = parser.parse_args()
+        self.name = name
+        self.build = os.path.abspath(args.build)
+        self.binary = os.path.join(self.build, "app", "tamlo")
+        journeys = os.path.join(self.build, "journeys")
+        self.folder = os.path.join(journeys, name)
+        self.screens = os.path.join(self.build, "screens", "journeys")
+        self.map_path = os.path.join(self.folder, "ui.map")
+        self.log_path = os.path.join(self.folder, "tamlodbg")
+        self.stderr_path = os.path.join(self.folder, "stderr.txt")
+        os.makedirs(journeys, exist_ok=True)
+        os.makedirs(self.screens, exist_ok=True)
+        for old in os.listdir(self.screens):
+            if old.startswith(f"{name}_") and old.endswith(".png"):
+                os.remove(os.path.join(self.screens, old))
+        self.shared_display = args.display
+        self.display_lock = DisplayLock(journeys, args.display) if args.display else None
+        self.server = None
+        self.process = None
+        self.x = None
+        self.map = None
+        self.pings = 0
+        self.started = time.monotonic()
+        self.step_name = "set-up"
+        self.step_count = 0
+
+    # -- the frame of a journey
+
+    def __enter__(self):
+        if self.shared_display:
+            self.display_lock.__enter__()
+            os.environ["DISPLAY"] = self.shared_display
+        else:
+            self.server = XServer()
+            os.environ["DISPLAY"] = self.server.display
+        print(f"journey {self.name}: {self.binary} on display {os.environ['DISPLAY']}",
+              flush=True)
+        return self
+
+    def __exit__(self, kind, error, trace):
+        if error is not None and not isinstance(error, JourneyFailure):
+            error = JourneyFailure(f"{kind.__name__}: {error}")
+        failure = error
+        if failure is not None:
+            self._failure_evidence()
+        self._stop_program()
+        if self.server:
+            self.server.stop()
+        if self.display_lock:
+            self.display_lock.__exit__()
+        if failure is None:
+            try:
+                self._check_reports()
+            except JourneyFailure as late:
+                failure = late
+        took = time.monotonic() - self.started
+        if failure is not None:
+            where = "in a check after" if failure.checked else "at"
+            print(f"journey {self.name}: FAILED {where} step {self.step_count} "
+                  f"({self.step_name}): {failure}", flush=True)
+            print(f"journey {self.name}: took {took:.1f} s", flush=True)
+            sys.exit(1)
+        print(f"journey {self.name}: passed; took {took:.1f} s", flush=True)
+        return True
+
+    def step(self, name):
+        self.step_count += 1
+        self.step_name = name
+        print(f"[{time.monotonic() - self.started:7.2f} s] step {self.step_count}: {name}",
+              flush=True)
+
+    def fail(self, reason):
+        raise JourneyFailure(reason)
+
+    def _require(self, condition, what):
+        if not condition:
+            self.fail(what)
+
+    def check(self, condition, what):
+        """Fails the journey when the condition does not hold."""
+        if not condition:
+            raise JourneyFailure(what, checked=True)
+
+    # -- the program
+
+    def start(self, *arguments):
+        """Starts the program with a fresh data root and waits for its first window."""
+        self.step("start the program with a fresh data root")
+        self._require(os.path.isfile(self.binary),
+                      f"{self.binary} is missing: build the tamlo target first")
+        shutil.rmtree(self.folder, ignore_errors=True)
+        os.makedirs(self.folder)
+        home = os.path.join(self.folder, "home")
+        os.makedirs(home)
+        program = os.path.join(self.folder, "tamlo")
+        try:
+            os.link(self.binary, program)
+        except OSError:
+            shutil.copy2(self.binary, program)
+        env = dict(os.environ)
+        env.update({
+            "HOME": home,
+            "TAMLO_UI_MAP": self.map_path,
+            "ASAN_OPTIONS": "detect_leaks=1:abort_on_error=0:allocator_may_return_null=1",
+            "LSAN_OPTIONS": "suppressions=" + os.path.join(SOURCE_ROOT, "tests", "lsan.supp") +
+                            ":print_suppressions=0:fast_unwind_on_malloc=0",
+            "UBSAN_OPTIONS": "print_stacktrace=1:halt_on_error=1",
+        })
+        self.stderr = open(self.stderr_path, "w")
+        self.process = subprocess.Popen([program, "-p", self.folder, *arguments], cwd=self.folder,
+                                        env=env, stdout=subprocess.DEVNULL, stderr=self.stderr)
+        self.x = X()
+        self._wait(lambda m: m.windows, "the program's first window")
+
+    def first_start(self):
+        """Starts the program, accepts the first-run questions and the first-run preferences;
+        answers the main window, which shows the movie "Unnamed"."""
+        self.start()
+        question = self.window("Attention!")
+        self.click(question, "Continue")
+        self.gone(question)
+        update = self.window("Attention!")
+        self.click(update, "Continue")
+        self.gone(update)
+        main = self.main_window_with_movie("Unnamed")
+        preferences = self.window(PREFERENCES)
+        self.click(preferences, "Continue")
+        self.gone(preferences)
+        return self.main_window_with_movie("Unnamed")
+
+    def quit(self, main, answer=None):
+        """Quits through the main window's Quit button; with an answer, the question about
+        unsaved changes must come and gets it. The program must end with status 0."""
+        self.click(main, "Quit")
+        if answer is not None:
+            question = self.window("Attention!", timeout=10)
+            self.click(question, answer)
+        status = self.exited()
+        self._require(status == 0, f"the program ended with status {status}")
+
+    def new_scene(self, main, name):
+        """Makes a scene through the scene list dialog; answers the dialog."""
+        self.click(main, "Scenes...")
+        scenes = self.window(re.compile(r"^Scenes of movie: "), timeout=10)
+        self.replace_text(scenes, self.field_after(scenes, "Name:"), name)
+        self.click(scenes, "New scene")
+        self.wait_for(f'the scene "{name}" listed', lambda m: any(
+            r.text == name for g in m.get(scenes.id).gadgets for r in g.rows), timeout=10)
+        return scenes
+
+    def print_to_file(self, path, rows=50):
+        """Answers the printer settings dialog: output "To file" at the path, the rows a page,
+        "Print"; waits until the job is written (its "%%EOF")."""
+        dialog = self.window("Printing...", timeout=10)
+        self.choose(dialog, "Print cmd", "To file")
+        dialog = self.map.get(dialog.id)
+        # The command or path field shares the top row with the output menu.
+        fields = [g for g in dialog.gadgets if g.kind == "input"]
+        self._require(fields, "the printer dialog has no field for the path")
+        field = min(fields, key=lambda g: (g.rect[1], g.rect[0]))
+        self.replace_text(dialog, field, path)
+        box = self.map.get(dialog.id).gadget("100 rows/page", "check")
+        if box is not None and ("on" in box.flags) != (rows == 100):
+            self.click(dialog, box)
+        self.click(dialog, "Print", "button")
+        self.gone(dialog)
+        self.step(f"wait for the job in {os.path.relpath(path, self.build)}")
+        deadline = time.monotonic() + TIMEOUT
+        while not (os.path.exists(path) and open(path, "rb").read().rstrip().endswith(b"%%EOF")):
+            self._running()
+            self._require(time.monotonic() < deadline, f"no complete print job in {path}")
+            self.idle()
+
+    def check_postscript(self, path, header):
+        """Renders every page with Ghostscript and reads the text with ps2ascii; fails unless
+        every page renders and the text holds the header. Answers the pages and the text."""
+        self.step(f"render {os.path.basename(path)} with Ghostscript and read it with ps2ascii")
+        pages = os.path.join(self.folder, "pages")
+        shutil.rmtree(pages, ignore_errors=True)
+        os.makedirs(pages)
+        result = subprocess.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE",
+                                 "-sDEVICE=pnggray", "-r36", "-o",
+                                 os.path.join(pages, "page-%03d.png"), path],
+                                capture_output=True, text=True, timeout=120)
+        self._require(result.returncode == 0 and "Error" not in result.stdout + result.stderr,
+                   f"Ghostscript fails on the job: {(result.stdout + result.stderr)[:500]}")
+        count = len(os.listdir(pages))
+        text = subprocess.run(["ps2ascii", path], capture_output=True, text=True,
+                              timeout=120).stdout
+        self._require(header in text, f'ps2ascii finds no "{header}" in the job: {text[:300]!r}')
+        return count, text
+
+    def main_window_with_movie(self, movie):
+        self.step(f'wait for the main window showing the movie "{movie}"')
+        return self._wait(lambda m: self._main_with(m, movie), f'"{movie}" on the main window')
+
+    @staticmethod
+    def _main_with(ui_map, movie):
+        main = ui_map.find(MAIN_WINDOW)
+        return main if main and main.gadget(movie, "button") else None
+
+    def exited(self, timeout=TIMEOUT):
+        """Waits until the program has ended; answers its exit status."""
+        self.step("wait for the program to end")
+        try:
+            status = self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.fail(f"the program still runs after {timeout:.0f} s")
+        self._check_reports()
+        return status
+
+    # -- waiting
+
+    def _read_map(self):
+        try:
+            with open(self.map_path, encoding="utf-8", errors="replace") as f:
+                ui_map = UiMap(f.read())
+        except FileNotFoundError:
+            return None
+        if not ui_map.complete:
+            return None
+        for window in ui_map.windows:
+            text = window.message()
+            if "System fault" in text:
+                self.map = ui_map
+                self.fail(f'the program shows a fault: "{text}"')
+        self.map = ui_map
+        return ui_map
+
+    def _running(self):
+        if self.process.poll() is not None:
+            self.fail(f"the program ended (status {self.process.returncode})")
+
+    def _poll(self, predicate, seconds):
+        """The predicate's first true answer on the map within the seconds, else None."""
+        deadline = time.monotonic() + seconds
+        while True:
+            self._running()
+            ui_map = self._read_map()
+            if ui_map:
+                result = predicate(ui_map)
+                if result:
+                    return result
+            if time.monotonic() > deadline:
+                return None
+            self._map_changed(min(0.5, max(0.0, deadline - time.monotonic())))
+
+    def _wait(self, predicate, what, timeout=TIMEOUT):
+        """Waits until the map satisfies the predicate; answers its result."""
+        result = self._poll(predicate, timeout)
+        if not result:
+            self.fail(f"waited {timeout:.0f} s for {what}")
+        return result
+
+    def _map_changed(self, at_most):
+        """Returns when the map file is replaced, or after at most the seconds."""
+        try:
+            before = os.stat(self.map_path).st_ino
+        except FileNotFoundError:
+            before = None
+        end = time.monotonic() + at_most
+        while time.monotonic() < end:
+            try:
+                if os.stat(self.map_path).st_ino != before:
+                    return
+            except FileNotFoundError:
+                pass
+            if self.process.poll() is not None:
+                return
+            time.sleep(0.01)
+
+    def idle(self, timeout=TIMEOUT):
+        """Waits until the program has handled everything sent to it so far: pings one of its
+        windows and waits until the map shows the ping (again, to a window of the latest map,
+        when the window closed before the ping reached it). Answers the map, or None when the
+        program has ended."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.process.poll() is not None:
+                return None
+            ui_map = self._read_map() or self.map
+            if not ui_map or not ui_map.windows:
+                self._map_changed(0.5)
+                continue
+            self.pings += 1
+            number = self.pings
+            self.x.ping(ui_map.windows[0].id, number)
+            try:
+                answer = self._poll(
+                    lambda m: m if m.ping is not None and m.ping >= number else None, 2.0)
+            except JourneyFailure:
+                if self.process.poll() is None:
+                    raise
+                return None
+            if answer:
+                return answer
+        self.fail(f"waited {timeout:.0f} s for the program to become idle")
+
+    def wait_for(self, what, predicate, timeout=TIMEOUT):
+        """A step: waits until the predicate (on the map) answers something true."""
+        self.step(f"wait for {what}")
+        return self._wait(predicate, what, timeout)
+
+    def window(self, title, timeout=TIMEOUT):
+        """Waits for the newest window of this program with the title (text or pattern)."""
+        shown = title.pattern if hasattr(title, "pattern") else title
+        self.step(f'find the window "{shown}"')
+        window = self._wait(lambda m: m.find(title), f'the window "{shown}"', timeout)
+        pid = self.x.window_pid(window.id)
+        self._require(pid is None or pid == self.process.pid,
+                   f"the window 0x{window.id:x} belongs to process {pid}, not to "
+                   f"{self.process.pid}")
+        return window
+
+    def current(self, window):
+        """The window as the latest map shows it, or None when it is closed."""
+        self.idle()
+        return self.map.get(window.id)
+
+    def gone(self, window, timeout=TIMEOUT):
+        self.step(f'wait until "{window.title}" is closed')
+        self._wait(lambda m: m.get(window.id) is None, f'"{window.title}" to close', timeout)
+
+    # -- input
+
+    @staticmethod
+    def _shown(what):
+        if isinstance(what, tuple):
+            return f"({what[0]}, {what[1]})"
+        return repr(what) if isinstance(what, (Gadget, Row, Entry)) else f'"{what}"'
+
+    def _target(self, window, what, kind):
+        if isinstance(what, tuple):
+            return what, self._shown(what)
+        if isinstance(what, (Gadget, Row, Entry)):
+            return what.centre(), self._shown(what)
+        fresh = self.map.get(window.id)
+        self._require(fresh is not None, f'the window "{window.title}" is closed')
+        gadget = fresh.gadget(what, kind)
+        if gadget is None:
+            entry = next((e for e in fresh.entries if e.text == what), None)
+            if entry is not None:
+                return entry.centre(), f'the menu entry "{what}"'
+            self.fail(f'"{window.title}" shows no {kind or "gadget"} "{what}"; it shows '
+                      f"{fresh.texts()}")
+        return gadget.centre(), f'"{what}"'
+
+    def _pointer_over(self, window, point):
+        """Raises and focuses the window and moves the pointer over the point of it."""
+        self.x.raise_and_focus(window.id)
+        rx, ry = self.x.to_root(window.id, *point)
+        top = self.x.top_window_at(rx, ry)
+        self._require(top == window.id,
+                   f"the point ({rx}, {ry}) of \"{window.title}\" is covered by window 0x{top:x}")
+        self.x.pointer_to(rx, ry)
+
+    def click(self, window, what, kind=None, button=1, double=False):
+        """Clicks the gadget of the window that shows the text (or the given element or point)
+        and waits until the program is idle."""
+        self.step(f'click {self._shown(what)} in "{window.title}"')
+        point, _ = self._target(window, what, kind)
+        self._pointer_over(window, point)
+        for _ in range(2 if double else 1):
+            self.x.button(button, True)
+            self.x.button(button, False)
+        self.idle()
+        self._check_reports()
+
+    def press(self, window, what, kind=None):
+        """Presses and holds the pointer over the target (released by release())."""
+        self.step(f'press {self._shown(what)} in "{window.title}"')
+        point, _ = self._target(window, what, kind)
+        self._pointer_over(window, point)
+        self.x.button(1, True)
+        self.idle()
+
+    def release(self, window, what=None, kind=None):
+        shown = "the pointer"
+        if what is not None:
+            point, shown = self._target(window, what, kind)
+            self._pointer_over(window, point)
+        self.step(f'release {shown} in "{window.title}"')
+        self.x.button(1, False)
+        self.idle()
+
+    def type_text(self, window, text):
+        """Types the text into the window (its focused field) and waits until idle."""
+        self.step(f'type {text!r} into "{window.title}"')
+        self._keys_to(window)
+        for char in text:
+            keysym, shifted = self.x.char_keys(char)
+            if shifted:
+                self.x.key(X.SHIFT_KEYSYM, True)
+            self.x.key(keysym, True)
+            self.x.key(keysym, False)
+            if shifted:
+                self.x.key(X.SHIFT_KEYSYM, False)
+        self.idle()
+        self._check_reports()
+
+    def key(self, window, name, *modifiers, times=1):
+        """Presses and releases the named key (an X keysym name) with the modifiers held."""
+        shown = "+".join([*modifiers, name]) + (f" {times} times" if times > 1 else "")
+        self.step(f'press the key {shown} in "{window.title}"')
+        self._keys_to(window)
+        held = [self.x.MODIFIER_KEYSYMS[m.lower()] for m in modifiers]
+        for keysym in held:
+            self.x.key(keysym, True)
+        keysym = self.x.keysym(name)
+        for _ in range(times):
+            self.x.key(keysym, True)
+            self.x.key(keysym, False)
+        for keysym in reversed(held):
+            self.x.key(keysym, False)
+        self.idle()
+        self._check_reports()
+
+    def choose(self, window, button, entry):
+        """Opens the menu of the button that shows the text and chooses the entry: presses the
+        button (a menu that opens only when the held pointer leaves the button is pulled down
+        out of it), moves to the entry in the popup and lets go there."""
+        self.press(window, button, "button")
+        fresh = self.map.get(window.id)
+        if fresh is not None and not fresh.entries:
+            face = fresh.gadget(button, "button")
+            self._pointer_over(window, (face.centre()[0], face.rect[3] + 4))
+            fresh = self.idle().get(window.id)
+        self._require(fresh is not None and fresh.entries,
+                   f'"{button}" opened no menu in "{window.title}"')
+        choice = next((e for e in fresh.entries if e.text == entry), None)
+        self._require(choice is not None,
+                   f'the menu of "{button}" has no entry "{entry}"; it shows '
+                   f"{[e.text for e in fresh.entries]}")
+        self.release(window, choice)
+
+    def field_after(self, window, label):
+        """The text field to the right of the label, on its row."""
+        fresh = self.map.get(window.id) or window
+        mark = fresh.gadget(label, "label")
+        self._require(mark is not None, f'"{window.title}" shows no label "{label}"; it shows '
+                                     f"{fresh.texts()}")
+        middle = (mark.rect[1] + mark.rect[3]) // 2
+        fields = [g for g in fresh.gadgets if g.kind == "input" and g.rect[0] >= mark.rect[2] - 2
+                  and g.rect[1] <= middle < g.rect[3]]
+        self._require(fields, f'"{window.title}" has no field right of "{label}"')
+        return min(fields, key=lambda g: g.rect[0])
+
+    def replace_text(self, window, field, text):
+        """Clicks into the field, deletes what it holds and types the text."""
+        self.click(window, field)
+        fresh = self.map.get(window.id) or window
+        now = next((g for g in fresh.gadgets if g.kind == "input" and g.rect == field.rect), field)
+        if now.text:
+            self.key(window, "Delete", times=len(now.text))
+            self.key(window, "BackSpace", times=len(now.text))
+        self.type_text(window, text)
+
+    def _keys_to(self, window):
+        """Gives the window the focus; a pointer outside it is brought to its middle (a pointer
+        inside stays where the last click left it)."""
+        self.x.raise_and_focus(window.id)
+        if self.x.top_window_at(*self.x.pointer()) != window.id:
+            fresh = self.map.get(window.id) or window
+            self._pointer_over(window, (fresh.width // 2, fresh.height // 2))
+
+    # -- evidence
+
+    def screenshot(self, window, name):
+        """Saves the window as the user sees it into build/test/screens/journeys/."""
+        path = os.path.join(self.screens, f"{self.name}_{name}.png")
+        self.step(f'screenshot of "{window.title}" into {os.path.relpath(path, self.build)}')
+        self.x.raise_and_focus(window.id)
+        self.idle()
+        self._import(window, path)
+        return path
+
+    def check_drawn(self, path, window, element):
+        """Fails unless the element's rect in the screenshot holds ink: pixels near black, as the
+        dark text of a message or a button gives (the faces and frames round a blank text are
+        lighter)."""
+        fresh = self.map.get(window.id) or window
+        x1, y1, x2, y2 = element.rect
+        result = subprocess.run(
+            ["convert", path, "-crop", f"{x2 - x1}x{y2 - y1}+{x1}+{y1}", "+repage",
+             "-colorspace", "Gray", "-threshold", "15%", "-format", "%[fx:(1-mean)*w*h]",
+             "info:"], capture_output=True, text=True, timeout=60)
+        self._require(result.returncode == 0, f"convert failed: {result.stderr.strip()}")
+        ink = float(result.stdout)
+        self.check(ink >= 4, f'{element!r} of "{fresh.title}" shows no text in '
+                                f"{os.path.relpath(path, self.build)} ({ink:.0f} dark pixels)")
+
+    def _import(self, window, path):
+        result = subprocess.run(["import", "-window", f"0x{window.id:x}", path],
+                                capture_output=True, text=True, timeout=60)
+        if result.returncode != 0:
+            self.fail(f"import could not take the screenshot: {result.stderr.strip()}")
+
+    def _failure_evidence(self):
+        """Prints the last map and saves a screenshot of every window of the program."""
+        if self.map is None:
+            return
+        if self.process.poll() is not None:
+            self.map = UiMap("")
+        print(f"journey {self.name}: the program's windows at the failure:\n"
+              f"{self.map.describe()}", flush=True)
+        for window in self.map.windows:
+            path = os.path.join(self.screens, f"{self.name}_failure_{window.id:x}.png")
+            try:
+                self.x.raise_and_focus(window.id)
+                self._import(window, path)
+                print(f"journey {self.name}: screenshot {path} ({window.title})", flush=True)
+            except (JourneyFailure, subprocess.SubprocessError, OSError):
+                pass
+
+    def _check_reports(self):
+        """Fails on a sanitizer report or a caught fault in the log."""
+        with open(self.stderr_path, encoding="utf-8", errors="replace") as f:
+            stderr = f.read()
+        for mark in SANITIZER_MARKS:
+            if mark in stderr:
+                at = stderr.index(mark)
+                excerpt = stderr[max(0, stderr.rfind("\n", 0, at - 200)):at + 3000]
+                self.fail(f"sanitizer report on standard error:\n{excerpt}")
+        try:
+            with open(self.log_path, encoding="utf-8", errors="replace") as f:
+                log = f.read()
+        except FileNotFoundError:
+            log = ""
+        if "exception fault:" in log:
+            at = log.index("exception fault:")
+            self.fail(f"the log tells of a fault: {log[at:at + 200]!r}")
+
+    def _stop_program(self):
+        if self.process is None:
+            return
+        if self.process.poll() is None:
+            # SIGTERM runs the quit sequence, which may stop at a question nobody answers.
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.stderr.close()
+
+    # -- reading what the program wrote
+
+    def file_text(self, *parts):
+        path = os.path.join(self.folder, *parts)
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return f.read()
