@@ -180,9 +180,8 @@ void ProgramEnvironment::SetUp() {
   folder = name.data();
   data_root = folder + "/data";
   mkdir(data_root.c_str(), 0775);
-  // The data root holds the tree the program ships beside it (the charmaps, the language
-  // files), as an installation folder does.
-  ASSERT_EQ(std::system(("cp -r '" + std::string(tamlo_build_root()) + "/app/var' '" + data_root + "/'").c_str()), 0);
+  // The data root starts empty, as a user's first one does: the first run makes its tree with
+  // the files the program ships beside it.
   mkdir((folder + "/home").c_str(), 0775);
   setenv("HOME", (folder + "/home").c_str(), 1);
   observer = XOpenDisplay(server->name().c_str());
