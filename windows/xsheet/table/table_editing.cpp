@@ -629,7 +629,18 @@ void xsheet_table_edit_place(XsheetTable* t) {
   in->gadget.box.rect = r;
   in->gadget.window = t->gadget.window;
   in->input_flags |= INPUT_EDITING | INPUT_EMBEDDED;
+  // A cell's editor holds its whole text selected, so that what is typed next replaces the
+  // text an entry left behind (or the cell's content) rather than being added to it; a level
+  // name and a row note are edited where the caret stands.
+  const bool whole = t->edit_mode == kEditEntry;
+  if (whole) in->input_flags |= INPUT_REPLACE_WHOLE;
+  else in->input_flags &= ~INPUT_REPLACE_WHOLE;
   input_update(in);
+  if (whole && text[0]) {
+    in->sel_start = 0;
+    in->sel_end = uint32_t(std::strlen(text));
+    input_layout(in, 41);
+  }
   in->gadget.flags |= GADGET_GRAB;
   pointer_recheck(t->gadget.window);
   if (t->flags & kTablePressTracked) {

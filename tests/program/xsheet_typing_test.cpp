@@ -1,0 +1,99 @@
+// Typing cells in the x-sheet window of the program as it is assembled, with real keys: each
+// entry confirmed with Return goes into its own cell and the editor moves on to the next one;
+// with Advance on, Return alone enters the name the editor stepped to.
+#include "tests/program/xsheet_table_driving.h"
+
+#include <string>
+#include <vector>
+
+#include "gui/text_input.h"
+
+namespace {
+
+class XsheetTypingProgram : public XsheetTableDriving {
+ protected:
+  // The steps that open the x-sheet of a new scene with the picture items made, and click A1.
+  std::vector<Step> ready(const char* scene, XsheetWindow** w, const std::vector<const char*>& items) {
+    EXPECT_NE(scene_made(scene, {"main"}), nullptr);
+    std::vector<Step> steps = xsheet_opening(scene, 0, w);
+    steps.push_back({[this, w, items] {
+      items_made(*w, items);
+      click_cell(*w, 0, 0);
+      return true;
+    }, 5});
+    steps.push_back({[w] {
+      XsheetTable* t = (*w)->active_table;
+      return t->cursor_column == t->columns && t->cursor_row == 0;
+    }, 5});
+    return steps;
+  }
+
+  std::vector<Step> entry(XsheetWindow** w, const char* text, uint32_t row_after) {
+    return {{[this, text] {
+              type(text);
+              key(XK_Return);
+              return true;
+            }},
+            {[w, row_after] { return (*w)->active_table->cursor_row == row_after; }, 5}};
+  }
+};
+
+// Fault: the editor kept the first entry's text, so the second became "a001a002", named no
+// item and was dropped; A2 stayed empty.
+TEST_F(XsheetTypingProgram, EntriesConfirmedOneAfterAnotherFillConsecutiveCells) {
+  XsheetWindow* w = nullptr;
+  std::vector<Step> steps = ready("typing", &w, {"a001", "a002", "a003"});
+  for (const char* text : {"a001", "a002", "a003"}) {
+    const uint32_t row = uint32_t(text[3] - '0');
+    for (const Step& s : entry(&w, text, row)) steps.push_back(s);
+  }
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(column_texts(w, 0), (std::vector<std::string>{"a001", "a002", "a003"}));
+  EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+}
+
+// With the Advance check box on and Advance 1, Return alone after an entry enters the next
+// name, which the editor shows stepped.
+TEST_F(XsheetTypingProgram, WithAdvanceOnReturnAloneEntersTheSteppedName) {
+  XsheetWindow* w = nullptr;
+  std::vector<Step> steps = ready("advance", &w, {"a001", "a002", "a003"});
+  steps.push_back({[&] {
+    GadgetRecord* advance = xsheet_window_gadget(w, kXsAdvance);
+    EXPECT_NE(advance, nullptr);
+    if (advance) click_gadget_of(&w->window, *advance);
+    return true;
+  }, 5});
+  steps.push_back({[&] { return w->active_table->auto_advance && (w->active_table->auto_advance->choice & 1); }, 5});
+  // Advance 1, typed into its field.
+  steps.push_back({[&] {
+    GadgetRecord* value = xsheet_window_gadget(w, kXsAdvanceValue);
+    EXPECT_NE(value, nullptr);
+    if (!value) return true;
+    click_gadget_of(&w->window, *value);
+    for (int i = 0; i < 4; ++i) key(XK_BackSpace);
+    type("1");
+    key(XK_Return);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    const auto* v = reinterpret_cast<const NumberValue*>(w->active_table->entry_step_value);
+    return v && v->magnitude == 1 && !v->negative;
+  }, 5});
+  steps.push_back({[&] {
+    click_cell(w, 0, 0);
+    return true;
+  }, 5});
+  for (const Step& s : entry(&w, "a001", 1)) steps.push_back(s);
+  steps.push_back({[&] {
+    key(XK_Return);
+    return true;
+  }});
+  steps.push_back({[&] { return w->active_table->cursor_row == 2; }, 5});
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(column_texts(w, 0), (std::vector<std::string>{"a001", "a002"}));
+  EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+}
+
+}  // namespace
