@@ -96,4 +96,24 @@ TEST_F(XsheetTypingProgram, WithAdvanceOnReturnAloneEntersTheSteppedName) {
   EXPECT_TRUE(run_steps(closing_unsaved(&w)));
 }
 
+// After an entry the editor waits on the next cell; a click on another cell closes it and
+// moves the cursor there, and the name the editor was left holding goes into no cell.
+// Fault: the click neither closed the editor nor moved the cursor until Escape.
+TEST_F(XsheetTypingProgram, AClickAfterAnEntryMovesTheCursorAndEntersNothingLeftBehind) {
+  XsheetWindow* w = nullptr;
+  std::vector<Step> steps = ready("clicking", &w, {"a001", "a002", "a003"});
+  for (const Step& s : entry(&w, "a001", 1)) steps.push_back(s);
+  for (const Step& s : entry(&w, "a002", 2)) steps.push_back(s);
+  steps.push_back({[&] {
+    click_cell(w, 0, 0);
+    return true;
+  }});
+  steps.push_back({[&] { return w->active_table->cursor_row == 0; }, 5});
+  for (const Step& s : entry(&w, "a003", 1)) steps.push_back(s);
+  ASSERT_TRUE(run_steps(steps, 4000));
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(column_texts(w, 0), (std::vector<std::string>{"a003", "a002"}));
+  EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+}
+
 }  // namespace

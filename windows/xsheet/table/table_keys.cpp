@@ -379,10 +379,7 @@ void typing(XsheetTable* t, MessageRecord* m) {
     m->code = 0;
     return;
   }
-  // The select-all of the placed text makes the first key replace it.
-  in->sel_start = 0;
-  in->sel_end = uint32_t(std::strlen(static_cast<TextValue*>(in->gadget.value)->text));
-  input_handler(m, &in->gadget);
+  xsheet_table_editor_key(t, m);
   if (!(in->gadget.flags & GADGET_GRAB)) xsheet_table_edit_cancel(t);
   m->code = 0;
 }
