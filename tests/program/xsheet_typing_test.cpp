@@ -39,7 +39,7 @@ class XsheetTypingProgram : public XsheetTableDriving {
 };
 
 // Fault: the editor kept the first entry's text, so the second became "a001a002", named no
-// item and was dropped; A2 stayed empty.
+// item and was dropped; A2 stayed empty. The editor waiting on the next cell was not drawn.
 TEST_F(XsheetTypingProgram, EntriesConfirmedOneAfterAnotherFillConsecutiveCells) {
   XsheetWindow* w = nullptr;
   std::vector<Step> steps = ready("typing", &w, {"a001", "a002", "a003"});
@@ -50,6 +50,13 @@ TEST_F(XsheetTypingProgram, EntriesConfirmedOneAfterAnotherFillConsecutiveCells)
   ASSERT_TRUE(run_steps(steps));
   ASSERT_TRUE(wait_idle());
   EXPECT_EQ(column_texts(w, 0), (std::vector<std::string>{"a001", "a002", "a003"}));
+  // The editor waiting on A4 is drawn there, its field and not the window's background.
+  XsheetTable* t = w->active_table;
+  ASSERT_TRUE(t->flags & kTableEditorOpen);
+  int bx, by;
+  ASSERT_TRUE(free_point(&w->window, Rect{0, 0, w->window.width, w->window.height}, &bx, &by));
+  const Rect& r = t->edit_rect;
+  EXPECT_NE(pixel(xid(&w->window), r.x2 - 4, (r.y1 + r.y2) / 2), pixel(xid(&w->window), bx, by));
   EXPECT_TRUE(run_steps(closing_unsaved(&w)));
 }
 
