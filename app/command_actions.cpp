@@ -13,6 +13,7 @@
 #include "app/manual_html.h"
 #include "app/speed_test.h"
 #include "files/file_handler.h"
+#include "files/load_refusal.h"
 #include "files/localized_text_file.h"
 #include "files/message_texts.h"
 #include "files/stepped_transfer.h"
@@ -87,7 +88,7 @@ void action_language_check(int argc, char* const* argv, int option, bool base_ke
       std::printf("%s not found\n", argv[i]);
       break;
     }
-    lang_check_file(file, base_keys ? 1 : 0, 0);
+    lang_check_file(file, base_keys ? 1 : 0, 0, argv[i]);
     close(file);
   }
   texts_dump(base_keys ? 1 : 0);
@@ -127,6 +128,7 @@ void action_convert(int argc, char* const* argv) {
   close(in);
   if (status != STATUS_OK) {
     std::printf("File load error %s%s", source, "\n");
+    if (const char* reason = load_refusal_text()) std::printf("%s\n", reason);
     chain_free_at(object.next);
     return;
   }

@@ -39,8 +39,9 @@ void language_force_from(const char* text) {
 }  // namespace
 
 void print_version(FILE* out) {
-  std::fprintf(out, "%s %s (build %s) %s-%s\n", kProductName, kVersion, kBuildNumber, kPlatform,
-               kProcessor);
+  char line[96];
+  version_line(line, sizeof line);
+  std::fprintf(out, "%s\n", line);
 }
 
 void print_usage(FILE* out, const char* program) {

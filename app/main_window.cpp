@@ -422,10 +422,17 @@ void exit_request_accepted(UserQuitRequest* quit, int32_t code) {
 }
 
 // An opening that fails after the window was made takes it down again.
+// The main window carries the program's clipboard and selection traffic while it is open: the
+// clipboard, the primary selection and the printer dialog need a window on the display.
+void clipboard_window_leave(MainWindow* w) {
+  if (clipboard_window_get() == &w->window) clipboard_window_use(nullptr);
+}
+
 void window_discard(MainWindow* w) {
   timer_stop(&w->refresh);
   task_remove(&w->quit_task);
   buttons_release(w);
+  clipboard_window_leave(w);
   window_remove(&w->window);
   if (g_main == w) g_main = nullptr;
 }
@@ -660,6 +667,7 @@ Status main_window_open(MainWindow* w) {
     return STATUS_DENIED;
   }
   g_main = w;
+  clipboard_window_use(&w->window);
   // Template updates check the password typed in the scene list dialog.
   shared_level_notice_guard(&w->scene_list);
   movies_prepare(w);
@@ -753,6 +761,8 @@ void main_window_close(MainWindow* w, int32_t flag) {
   timer_stop(&w->refresh);
   task_remove(&w->quit_task);
   buttons_release(w);
+  // The window may have been moved since the program last asked the server where it is.
+  x11_window_position_get(&w->window);
   if (w->window.width && w->window.height) {
     layout_values().main_window =
         WindowPlace{w->window.x, w->window.y, w->window.width, w->window.height};
@@ -761,6 +771,7 @@ void main_window_close(MainWindow* w, int32_t flag) {
   scene_list_close_if_open(&w->scene_list, 0);
   scene_picker_window_free(&w->scene_picker);
   movies_dialog_close_if_open(&w->movies);
+  clipboard_window_leave(w);
   window_remove(&w->window);
   window_default_owner_set(nullptr);
   shared_level_notice_guard(nullptr);

@@ -240,8 +240,7 @@ void gadgets_build(PreferencesWindow* w) {
   w->display_value = text_value(kPrefsDisplay, kTextDisplay);
   button_edit_init(&w->display, &w->display_value, window);
   attach(w, &w->display.gadget);
-  std::snprintf(w->version_text, sizeof w->version_text, "%s %s (%s) %s-%s", kProductName, kVersion,
-                kBuildNumber, kPlatform, kProcessor);
+  version_line(w->version_text, sizeof w->version_text);
   w->version_value = GadgetValue{0, 0, VALUE_TEXT_RAW, w->version_text};
   label_init(&w->version_label, &w->version_value, window);
   attach(w, &w->version_label.gadget);
@@ -750,8 +749,6 @@ PreferencesWindow* open_preferences(PreferencesCompletion* completion, int first
     themes_build(w);
     texts_build(w);
     gadgets_build(w);
-    std::snprintf(w->version_text, sizeof w->version_text, "%s %s (%s) %s-%s", kProductName,
-                  kVersion, kBuildNumber, kPlatform, kProcessor);
     // The texts were read again: the title points into the new ones.
     w->window.title = message_text_or_empty(kTitle);
     x11_window_title_set(&w->window);
@@ -806,7 +803,8 @@ PreferencesWindow* open_preferences(PreferencesCompletion* completion, int first
 }
 
 void restart_answer(MessageRequest* question, int32_t answer) {
-  // The restart question carries no data of its own: it belongs to the main window's record.
+  // The question's data is the completion record of the window that asked it (the main
+  // window's); a question asked without one belongs to the preferences opened on their own.
   auto* completion = question->data ? static_cast<PreferencesCompletion*>(question->data)
                                     : preferences_completion();
   if (answer == 1) {
@@ -969,14 +967,17 @@ void preferences_close(PreferencesWindow* w, int32_t flag) {
                (w->open_reminder >= 0 && w->reminder < 0);
     if (big) {
       save(w, 0);
-    } else {
-      if (w->reminder != w->open_reminder) save(w, 1);
-      uint32_t sizes[2];
-      uint8_t cache = cache_settings(nullptr, sizes, 1, 0);
-      if ((cache & 0x01) && !(cache & 0x80) && (!(cache & 0x04) || (cache & 0x08)) &&
-          !(w->flags & kPrefsRestart) && w->completion)
-        message_show_restart(restart_answer, kCacheRestartText);
+    } else if (w->reminder != w->open_reminder) {
+      save(w, 1);
     }
+    // A cache folder that is not yet the one in use takes effect at the next start: the
+    // question offers it, also after a change of the cache choice itself, unless the save has
+    // asked its own restart question. Its answer goes to the record the window was opened for.
+    uint32_t sizes[2];
+    uint8_t cache = cache_settings(nullptr, sizes, 1, 0);
+    if ((cache & 0x01) && !(cache & 0x80) && (!(cache & 0x04) || (cache & 0x08)) &&
+        !(w->flags & kPrefsRestart) && w->completion && !(big && w->choices.gui_changed))
+      message_show_restart(restart_answer, kCacheRestartText, w->completion);
   }
   display_settings_close_if_open(w->display_settings);
   if (w->test_state) timer_stop(&w->test_timer);

@@ -21,6 +21,7 @@
 #include "app/preferences_window.h"
 #include "app/quit_signal.h"
 #include "app/playlist_opening.h"
+#include "capture/io_module.h"
 #include "windows/level/scene_transfers.h"
 #include "windows/level/item_list_rows.h"
 #include "windows/level/level_window.h"
@@ -296,6 +297,7 @@ bool program_run_start(ProgramRun* run, int argc, char* const* argv, bool action
   if (!ended) {
     if (main_window_is_open(app) || main_window_open(&app->main) == STATUS_OK) {
       if (app->xsheet) xsheet_window_open(nullptr, app->xsheet, &app->main.scene_picker, 0);
+      capture_devices_detect();
       run->loop = true;
     }
   } else if (main_window_is_open(app)) {

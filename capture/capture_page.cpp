@@ -9,6 +9,7 @@
 #include "capture/capture_parameters.h"
 #include "capture/capture_state.h"
 #include "capture/field_aspect_name.h"
+#include "capture/io_module.h"
 #include "capture/vdigi_active_tag.h"
 #include "compositor/list_rows.h"
 #include "display/draw_target.h"
@@ -173,6 +174,7 @@ void capture_gadgets_enable(PictureWindowState* state, int32_t quiet) {
 void capture_input_list_build(PictureWindowState* state) {
   CapturePage* page = page_of(state);
   if (!page) return;
+  capture_devices_ready();
   ClassSlot* slot = class_find(make_tag("VDIG"));
   const bool any = slot && slot->head;
   page->devices[0] = any ? kNotSelected : kNoInputDevice;

@@ -16,6 +16,7 @@ namespace {
 struct IoModule {
   int32_t count;
   bool first_run;
+  bool devices_pending;  // the devices found at the start are not registered yet
   ClassRecord record;
 };
 IoModule g_io{};
@@ -45,13 +46,13 @@ Status init_io() {
   if (Status status = init_fb()) return status;
   g_io.first_run = first_run_get() != 0;
   gphoto2_init();
-  if (!capture_hardware_skipped()) probe_decklink();
+  g_io.devices_pending = !capture_hardware_skipped();
   g_io.record = ClassRecord{};
   g_io.record.tag = make_tag("HWIO");
   g_io.record.base = make_tag("BASE");
   g_io.record.descriptor = &kEmptyDescriptor;
   if (Status status = class_register(nullptr, &g_io.record)) {
-    card_close_and_unregister();
+    g_io.devices_pending = false;
     gphoto2_exit();
     exit_fb();
     return status;
@@ -64,6 +65,7 @@ Status init_io() {
 
 void exit_io() {
   if (g_io.count <= 0 || --g_io.count > 0) return;
+  g_io.devices_pending = false;
   fb_capture_reprobe_set(nullptr);
   card_close_and_unregister();
   gphoto2_exit();
@@ -73,8 +75,20 @@ void exit_io() {
 
 void io_texts_reload() {}
 
+void capture_devices_detect() {
+  if (g_io.devices_pending) gphoto2_detection_start();
+}
+
+void capture_devices_ready() {
+  if (!g_io.devices_pending) return;
+  g_io.devices_pending = false;
+  gphoto2_detection_finish();
+  probe_decklink();
+}
+
 void capture_devices_reprobe(int32_t dialog_flag) {
   if (capture_hardware_off()) return;
+  g_io.devices_pending = false;
   capture_card_remove();
   gphoto2_reprobe(dialog_flag);
   probe_decklink();

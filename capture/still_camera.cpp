@@ -1,10 +1,14 @@
 // Detection, registration, attach, grab and closing of the still cameras.
 #include "capture/still_camera.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "capture/camera_settings.h"
 #include "capture/camera_settings_dialog.h"
@@ -26,22 +30,58 @@ struct Gphoto2Module {
 };
 Gphoto2Module g_gp{};
 
+// A detection run apart from the main thread: the cameras whose test open succeeded, and the
+// log lines of the run, which the main thread writes when it takes the result.
+struct DetectedCamera {
+  std::string model, port;
+};
+struct DetectionNote {
+  bool error;
+  std::string text;
+};
+struct Detection {
+  pthread_t thread;
+  bool wanted;  // the start asked for a detection that has not begun yet
+  bool running;
+  bool searched;  // the camera list was asked for (a missing library or list asks nothing)
+  std::vector<DetectedCamera> found;
+  std::vector<DetectionNote> notes;
+};
+Detection g_detection{};
+// Set on the detection thread only: where its log lines go.
+thread_local std::vector<DetectionNote>* t_notes = nullptr;
+
+void note(bool error, const char* text) {
+  if (t_notes) {
+    t_notes->push_back({error, text});
+  } else if (error) {
+    log_error(text);
+  } else {
+    log_remark(text);
+  }
+}
+
+void notes_flush() {
+  for (const DetectionNote& n : g_detection.notes) note(n.error, n.text.c_str());
+  g_detection.notes.clear();
+}
+
 void error_hook(GpContext*, const char* text, void*) {
   if (!text) return;
-  log_error("GPhoto2 error:");
-  log_error(text);
+  note(true, "GPhoto2 error:");
+  note(true, text);
 }
 
 void message_hook(GpContext*, const char* text, void*) {
   if (!text) return;
-  log_remark("GPhoto2 status:");
-  log_remark(text);
+  note(false, "GPhoto2 status:");
+  note(false, text);
 }
 
 void log_hook(int, const char*, const char* text, void*) {
   if (!text) return;
-  log_remark("GPhoto2 log:");
-  log_remark(text);
+  note(false, "GPhoto2 log:");
+  note(false, text);
 }
 
 void lists_free(const Gphoto2Entries* gp) {
@@ -64,12 +104,11 @@ StillCamera* record_of(const VdigiInfo* info) {
   return info ? static_cast<StillCamera*>(info->device) : nullptr;
 }
 
-// Registers one detected camera (its test open succeeded); false stops the detection.
-bool camera_register(const Gphoto2Entries* gp, GpCamera* opened, const char* model,
-                     const char* port, int32_t number, int32_t dialog_flag, int32_t* registered) {
+// Registers one detected camera (its test open succeeded); false stops the registration.
+bool camera_register(const char* model, const char* port, int32_t number, int32_t dialog_flag,
+                     int32_t* registered) {
   auto* c = static_cast<StillCamera*>(std::calloc(1, sizeof(StillCamera)));
   if (!c) {
-    gp->camera_free(opened);
     log_remark("GPhoto2: not enough memory");
     return false;
   }
@@ -86,7 +125,6 @@ bool camera_register(const Gphoto2Entries* gp, GpCamera* opened, const char* mod
   const size_t m = std::strlen(model), p = std::strlen(port);
   c->model = static_cast<char*>(std::malloc(m + p + 2));
   if (!c->model) {
-    gp->camera_free(opened);
     std::free(c);
     return true;
   }
@@ -98,13 +136,11 @@ bool camera_register(const Gphoto2Entries* gp, GpCamera* opened, const char* mod
   c->record.descriptor = &c->info;
   if (class_register(nullptr, &c->record) != STATUS_OK) {
     std::free(c->model);
-    gp->camera_free(opened);
     std::free(c);
     return true;
   }
   if (vdigi_default_select(&c->record) == STATUS_OK && dialog_flag)
     c->device.flags |= kCameraDialogAtAttach;
-  gp->camera_free(opened);
   StillCamera** tail = &g_gp.cameras;
   while (*tail) tail = &(*tail)->next;
   *tail = c;
@@ -124,36 +160,35 @@ Status file_release(const Gphoto2Entries* gp, GpFile* file, bool full, Status st
 StillCamera* gphoto2_cameras() { return g_gp.cameras; }
 GpContext* gphoto2_context() { return g_gp.context; }
 
-void gphoto2_open(int32_t dialog_flag) {
-  if (g_display_options.capture_flags & CAPTURE_NOGPHOTO2) return;
+namespace {
+
+// The libgphoto2 part of a detection: the library, the context, the two lists, the camera list
+// and a test open of each camera found. It touches no registry, so it may run on the detection
+// thread; the main thread registers what it found.
+void cameras_detect() {
+  g_detection.found.clear();
+  g_detection.searched = false;
   if (gphoto2_library_load() != STATUS_OK) {
-    log_remark("GPhoto2 capture: no libgphoto2");
+    note(false, "GPhoto2 capture: no libgphoto2");
     return;
   }
   const Gphoto2Entries* gp = gphoto2_entries();
-  g_gp.cameras = nullptr;
   if (!g_gp.context) {
     g_gp.context = gp->context_new();
     if (!g_gp.context) {
-      log_remark("GPhoto2 capture: cannot create context");
+      note(false, "GPhoto2 capture: cannot create context");
       return;
     }
     gp->context_set_error_func(g_gp.context, error_hook, nullptr);
     gp->context_set_message_func(g_gp.context, message_hook, nullptr);
     gp->log_add_func(kGpLogError, log_hook, nullptr);
   }
-  if (!lists_load(gp)) {
-    log_remark("GPhoto2: no camera found");
-    return;
-  }
+  g_detection.searched = true;
+  if (!lists_load(gp)) return;
   GpList* list = nullptr;
-  if (gp->list_new(&list) < 0 || !list) {
-    log_remark("GPhoto2: no camera found");
-    return;
-  }
+  if (gp->list_new(&list) < 0 || !list) return;
   gp->list_reset(list);
   const int count = gp->camera_autodetect(list, g_gp.context);
-  int32_t registered = 0;
   for (int i = 0; i < count; ++i) {
     const char* model = nullptr;
     const char* port = nullptr;
@@ -162,13 +197,54 @@ void gphoto2_open(int32_t dialog_flag) {
       continue;
     GpCamera* opened = gphoto2_camera_open(model, port);
     if (!opened) continue;
-    if (!camera_register(gp, opened, model, port, registered, dialog_flag, &registered)) break;
+    gp->camera_free(opened);
+    g_detection.found.push_back({model, port});
   }
   gp->list_free(list);
-  if (registered == 0) log_remark("GPhoto2: no camera found");
+}
+
+void* detection_thread(void*) {
+  t_notes = &g_detection.notes;
+  cameras_detect();
+  return nullptr;
+}
+
+// Registers the cameras the last detection found, in their order.
+void detected_register(int32_t dialog_flag) {
+  int32_t registered = 0;
+  for (const DetectedCamera& d : g_detection.found) {
+    if (!camera_register(d.model.c_str(), d.port.c_str(), registered, dialog_flag, &registered))
+      break;
+  }
+  g_detection.found.clear();
+  if (g_detection.searched && registered == 0) log_remark("GPhoto2: no camera found");
+  g_detection.searched = false;
+}
+
+// Waits for a detection running apart and writes its log lines; what it found stays to be
+// registered.
+void detection_wait() {
+  if (!g_detection.running) return;
+  pthread_join(g_detection.thread, nullptr);
+  g_detection.running = false;
+  notes_flush();
+}
+
+}  // namespace
+
+void gphoto2_open(int32_t dialog_flag) {
+  if (g_display_options.capture_flags & CAPTURE_NOGPHOTO2) return;
+  detection_wait();
+  g_gp.cameras = nullptr;
+  cameras_detect();
+  detected_register(dialog_flag);
 }
 
 void gphoto2_close_all() {
+  g_detection.wanted = false;
+  detection_wait();
+  g_detection.found.clear();
+  g_detection.searched = false;
   const Gphoto2Entries* gp = gphoto2_entries();
   while (StillCamera* c = g_gp.cameras) {
     g_gp.cameras = c->next;
@@ -194,10 +270,29 @@ void gphoto2_reprobe(int32_t dialog_flag) {
 
 void gphoto2_init() {
   if (capture_hardware_skipped()) return;
-  gphoto2_open(0);
+  if (g_display_options.capture_flags & CAPTURE_NOGPHOTO2) return;
+  g_detection.wanted = true;
+}
+
+void gphoto2_detection_start() {
+  if (!g_detection.wanted) return;
+  g_detection.wanted = false;
+  g_gp.cameras = nullptr;
+  g_detection.running = pthread_create(&g_detection.thread, nullptr, detection_thread, nullptr) == 0;
+  if (!g_detection.running) cameras_detect();
+}
+
+void gphoto2_detection_finish() {
+  gphoto2_detection_start();
+  if (!g_detection.running && g_detection.found.empty() && !g_detection.searched) return;
+  detection_wait();
+  detected_register(0);
 }
 
 void gphoto2_exit() {
+  g_detection.wanted = false;
+  detection_wait();
+  g_detection.found.clear();
   if (capture_hardware_skipped()) return;
   gphoto2_close_all();
   gphoto2_library_unload();

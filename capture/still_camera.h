@@ -49,7 +49,15 @@ struct StillCamera {
 void gphoto2_open(int32_t dialog_flag);
 void gphoto2_close_all();
 void gphoto2_reprobe(int32_t dialog_flag);
+// The program's start (init_io): a detection is asked for; it begins with
+// gphoto2_detection_start, or at the first need.
 void gphoto2_init();
+// Begins the detection the start asked for on a thread of its own (libgphoto2 takes a good part
+// of a second to load its camera drivers and ports): the program goes on without it.
+void gphoto2_detection_start();
+// When capture is first needed: waits for the detection the start asked for (begun now when it
+// had not yet) and registers the cameras it found. Nothing when there is none to take.
+void gphoto2_detection_finish();
 void gphoto2_exit();
 void gphoto2_texts_reload();
 // The cameras registered, in detection order.

@@ -13,12 +13,16 @@
 #include "codecs/dv_import.h"
 #include "codecs/dv_sound_store.h"
 #include "codecs/dv_video_decoder.h"
+#include "files/load_refusal.h"
 #include "foundation/byte_order.h"
 #include "foundation/fd_io.h"
 
 namespace {
 
 constexpr int32_t kFrameSideLimit = 16384;
+// The texts naming the kinds of AVI file the reader refuses.
+constexpr uint32_t kTextOtherVideo = 0x1001A4, kTextUncompressedBits = 0x1001A6,
+                   kTextNoVideo = 0x1001A8;
 // The most 48 kHz samples a frame carries: 1,920 (625/50) or 1,602 (525/60).
 uint32_t max_frame_samples(bool is625) { return is625 ? 1920 : 1602; }
 
@@ -35,7 +39,7 @@ int32_t read_progress(const DvAviReader* a) {
 
 // The end of the file: the frame in progress and the sound are completed.
 Status read_end(FileTransfer* ft, DvTransfer* t) {
-  if (t->avi.stream < 0) return STATUS_IO;
+  if (t->avi.stream < 0) return transfer_refuse(ft, kTextNoVideo, STATUS_IO);
   return dv_import_finish(ft, t);
 }
 
@@ -53,7 +57,7 @@ bool bytes_skip(DvTransfer* t, uint64_t n) {
   return fd_skip(t->fd, int64_t(n)) == STATUS_OK;
 }
 
-Status stream_header(DvTransfer* t, uint32_t size, uint64_t length) {
+Status stream_header(FileTransfer* ft, DvTransfer* t, uint32_t size, uint64_t length) {
   DvAviReader* a = &t->avi;
   ++a->stream_count;
   if (size < 48) return STATUS_DAMAGED;
@@ -70,13 +74,13 @@ Status stream_header(DvTransfer* t, uint32_t size, uint64_t length) {
       a->uncompressed = false;
       a->uyvy = false;
     } else {
-      return STATUS_DAMAGED;
+      return transfer_refuse(ft, kTextOtherVideo, STATUS_DAMAGED);
     }
   }
   return bytes_skip(t, length - sizeof h) ? STATUS_OK : STATUS_CONTINUE;
 }
 
-Status stream_format(DvTransfer* t, uint32_t size, uint64_t length) {
+Status stream_format(FileTransfer* ft, DvTransfer* t, uint32_t size, uint64_t length) {
   DvAviReader* a = &t->avi;
   if (a->stream_count < 0) return STATUS_DAMAGED;
   if (a->stream_count != a->stream) return bytes_skip(t, length) ? STATUS_OK : STATUS_CONTINUE;
@@ -87,7 +91,10 @@ Status stream_format(DvTransfer* t, uint32_t size, uint64_t length) {
   if (a->uncompressed) {
     const uint16_t planes = le16_read(f + 12), bits = le16_read(f + 14);
     const bool bits_fit = a->uyvy ? bits == 16 : bits == 24 || bits == 32;
-    if (planes > 1 || !bits_fit) return STATUS_DAMAGED;
+    if (planes > 1) return STATUS_DAMAGED;
+    if (!bits_fit) {
+      return a->uyvy ? STATUS_DAMAGED : transfer_refuse(ft, kTextUncompressedBits, STATUS_DAMAGED);
+    }
     // A negative height marks rows stored top-down.
     if (width < 1 || width > kFrameSideLimit || height == 0 || height > kFrameSideLimit ||
         height < -kFrameSideLimit)
@@ -130,9 +137,9 @@ Status chunk_take(FileTransfer* ft, DvTransfer* t, const uint8_t* h) {
     if (bytes_read(t, m, sizeof m) != STATUS_OK) return STATUS_IO;
     status = bytes_skip(t, length - sizeof m) ? STATUS_OK : STATUS_CONTINUE;
   } else if (tag_is(h, "strh")) {
-    status = stream_header(t, size, length);
+    status = stream_header(ft, t, size, length);
   } else if (tag_is(h, "strf")) {
-    status = stream_format(t, size, length);
+    status = stream_format(ft, t, size, length);
   } else if ((tag_is(h, "LIST") || tag_is(h, "RIFF")) && size >= 4) {
     // Lists are entered; so are the further RIFF parts ("AVIX") of files past 1 GB.
     uint8_t type[4];

@@ -7,6 +7,7 @@
 
 #include "codecs/jpeg_encoder.h"
 #include "codecs/picture_store.h"
+#include "files/load_refusal.h"
 #include "foundation/log.h"
 #include "image/run_coded_image.h"
 #include "player/picture_io.h"
@@ -54,6 +55,7 @@ Status load_step(FileTransfer* t, JpegHandlerState* s) {
       return picture_store(s);
     }
     if (status == STATUS_NO_MEMORY) return status;
+    if (d->refused_text) return transfer_refuse(t, d->refused_text, status);
     if (phase_before == kJpegPhaseScan && d->work_done > 0) {
       log_remark("JPG: damaged file");
       status = jpeg_finish_picture(d);

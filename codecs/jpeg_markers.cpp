@@ -88,6 +88,20 @@ Status reserve_buffers(JpegState* state) {
   return STATUS_OK;
 }
 
+// The texts naming the kinds of JPEG file the decoder refuses.
+constexpr uint32_t kTextArithmetic = 0x100180, kTextLossless = 0x100182,
+                   kTextHierarchical = 0x100184, kText12Bits = 0x100186,
+                   kTextTwoComponents = 0x100188;
+
+// The text naming the coding process of a frame header (or arithmetic conditioning) the
+// decoder does not read, or 0.
+uint32_t process_refused(uint8_t code) {
+  if (code == 0xC3) return kTextLossless;
+  if (code >= 0xC5 && code <= 0xC7) return kTextHierarchical;
+  if (code >= 0xC9 && code <= 0xCF) return kTextArithmetic;
+  return 0;
+}
+
 Status read_frame(JpegState* state, uint8_t code) {
   if (state->frame_type != 0) return STATUS_DAMAGED;  // a second frame header
   int32_t length;
@@ -95,10 +109,14 @@ Status read_frame(JpegState* state, uint8_t code) {
   if (status != STATUS_OK) return status;
   const uint8_t* p = state->segment;
   if (length < 6) return STATUS_DAMAGED;
-  if (p[0] != 8) return STATUS_DAMAGED;
+  if (p[0] != 8) {
+    if (p[0] == 12) state->refused_text = kText12Bits;
+    return STATUS_DAMAGED;
+  }
   int32_t height = int32_t(be16(p + 1)), width = int32_t(be16(p + 3));
   int count = p[5];
   if (width == 0 || height == 0) return STATUS_DAMAGED;
+  if (count == 2) state->refused_text = kTextTwoComponents;
   if (count == 0 || count == 2 || count > 4) return STATUS_DAMAGED;
   if (length < 6 + 3 * count) return STATUS_DAMAGED;
   if (int64_t(width) * height > jpeg_pixel_limit()) return STATUS_DAMAGED;
@@ -327,7 +345,10 @@ Status jpeg_decode(JpegState* state) {
     default:
       break;
   }
-  if (code == 0xC3 || (code >= 0xC5 && code <= 0xCF)) return STATUS_DENIED;
+  if (code == 0xC3 || (code >= 0xC5 && code <= 0xCF)) {
+    state->refused_text = process_refused(code);
+    return STATUS_DENIED;
+  }
   if (code >= 0xD0 && code <= 0xD7) return STATUS_CONTINUE;  // a stray restart marker
   status = read_segment(state, &length);
   if (status != STATUS_OK) return status;

@@ -96,6 +96,7 @@ struct JpegState {
   int32_t pending_marker;  // marker met inside entropy-coded data, -1 when none
 
   uint32_t work_total, work_done;
+  uint32_t refused_text;  // the text naming a kind of file the decoder does not read, or 0
 
   // Buffers kept from picture to picture.
   uint8_t* planes;

@@ -12,6 +12,7 @@
 #include "display/theme_colours.h"
 #include "display/theme_fonts.h"
 #include "display/window_identity.h"
+#include "display/window_placement.h"
 #include "display/x11_entries.h"
 
 FocusedInput g_focused_input;
@@ -221,8 +222,7 @@ Status x11_window_create(WindowRecord* window) {
   x11_call(XMoveWindow)(display, x_window, x, y);
   x11_call(XMapRaised)(display, x_window);
   window_wait_mapped(display, x_window);
-  usleep(100 * 1000);
-  x11_call(XMoveWindow)(display, x_window, x, y);
+  window_wait_placed(display, context->root, x_window, x, y);
 
   Window root;
   int gx, gy;

@@ -17,7 +17,8 @@
   E(XFreeColormap) E(XFreeColors) E(XFreeCursor) E(XFreeFontInfo) E(XFreeFontSet) E(XFreeGC)     \
   E(XFreePixmap) E(XFreeStringList) E(XGContextFromGC) E(XGetAtomName) E(XGetFontProperty)       \
   E(XGetGCValues) E(XGetGeometry) E(XGetICValues) E(XGetIMValues) E(XGetImage)                   \
-  E(XGetInputFocus) E(XGetSelectionOwner) E(XGetWindowProperty) E(XInternAtom)                   \
+  E(XGetInputFocus) E(XGetSelectionOwner) E(XGetWindowAttributes) E(XGetWindowProperty)         \
+  E(XInternAtom)                                                                                 \
   E(XKeycodeToKeysym) E(XLoadFont) E(XLookupColor) E(XLookupString) E(XMapRaised)                \
   E(XmbDrawString) E(XmbTextExtents) E(XMoveWindow) E(XNextEvent) E(XNoOp) E(XOpenDisplay) E(XPending)       \
   E(XOpenIM) E(XOpenOM) E(XPutImage) E(XQueryFont) E(XQueryTextExtents) E(XQueryTextExtents16)   \

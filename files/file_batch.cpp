@@ -9,11 +9,13 @@
 #include <cstring>
 
 #include "files/file_module.h"
+#include "files/load_refusal.h"
 #include "files/message_request.h"
 #include "files/transfer_parts.h"
 #include "image/image_descriptor.h"
 #include "image/run_coded_image.h"
 #include "foundation/log.h"
+#include "foundation/replace_file.h"
 #include "gui/message_codes.h"
 #include "gui/window_list.h"
 
@@ -75,7 +77,7 @@ Status path_file_finish(FileBatch* batch, Status status) {
     if (close(t->file) != 0 && status == STATUS_OK) status = STATUS_IO;
     if (status == STATUS_OK && rename(temp, t->path) != 0) status = STATUS_IO;
     if (status == STATUS_OK) {
-      transfer_folder_sync(t->path);
+      folder_sync(t->path);
     } else {
       unlink(temp);
     }
@@ -123,6 +125,7 @@ Status path_file_prepare(FileBatch* batch) {
   t->state = nullptr;
   t->status_text = nullptr;
   status = t->handler->create(t);
+  if (load) load_refusal_keep(t, status);
   if (status != STATUS_OK) path_file_finish(batch, status);
   return status;
 }
@@ -167,6 +170,8 @@ Status batch_end(FileBatch* batch, Status status) {
   FileTransfer* t = &batch->transfer;
   batch_unlink(batch);
   progress_close(batch);
+  // The reason of a refusal may lie in the handler's state: kept before destroy frees it.
+  if (!saving(batch)) load_refusal_keep(t, status);
   if (t->handler) t->handler->destroy(t);
   batch->result = status;
   const bool listed = batch->paths != nullptr || batch->path_count > 0;

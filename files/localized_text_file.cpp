@@ -137,18 +137,33 @@ void line_continue(Out* o, bool comma) {
   o->add(kContinuation);
 }
 
-// An accent escape as its UTF-8 letter when the charmap knows it, else as the accent and the
-// letter without the backslash.
-void accent_write(Out* o, const char* escape) {
-  char text[4] = {escape[0], escape[1], escape[2], 0};
-  char letter[16];
-  uint32_t written = 0;
-  if (charmap_encode_with(charmap_utf8(), text, letter, sizeof letter, &written) == STATUS_OK &&
-      written >= 2 && uint8_t(letter[0]) >= 0xC0) {
-    o->add(letter, written);
-  } else {
-    o->add(escape + 1, 2);
+bool is_letter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The accents that the language-file reader joins with the letter behind them into an escape.
+bool is_reader_accent(uint8_t c) { return c != 0 && std::strchr("':;^`~", c); }
+
+// A three-byte escape (backslash, mark, base) as its UTF-8 letter when the base is a letter and
+// the charmap knows it; else as the accent and the letter without the backslash when the
+// reader joins them back into the same escape; any other escape unchanged. The quote escapes
+// \^" and \'" keep their backslash, without which the quote would end the text.
+void escape3_write(Out* o, const char* escape) {
+  auto mark = uint8_t(escape[1]), base = uint8_t(escape[2]);
+  if (mark != '_' && is_letter(base)) {
+    char text[4] = {escape[0], escape[1], escape[2], 0};
+    char letter[16];
+    uint32_t written = 0;
+    const Status status =
+        charmap_encode_with(charmap_utf8_in_effect(), text, letter, sizeof letter, &written);
+    if (status == STATUS_OK && written >= 2 && uint8_t(letter[0]) >= 0xC0) {
+      o->add(letter, written);
+      return;
+    }
+    if (is_reader_accent(mark)) {
+      o->add(escape + 1, 2);
+      return;
+    }
   }
+  o->add(escape, 3);
 }
 
 // Copies a text inside the quotes; answers whether it went onto more than one line.
@@ -171,13 +186,12 @@ bool text_copy(Out* o, const char* text) {
       if (letter == 0 || letter == '\n') {
         o->add("\\");
         ++i;
-      } else if (letter != '_' && takes_base(letter) && t[i + 2]) {
-        accent_write(o, text + i);
+      } else if (takes_base(letter) && t[i + 2]) {
+        escape3_write(o, text + i);
         i += 3;
       } else {
-        uint32_t n = takes_base(letter) && t[i + 2] ? 3 : 2;
-        o->add(text + i, n);
-        i += n;
+        o->add(text + i, 2);
+        i += 2;
       }
       continue;
     }
@@ -192,7 +206,7 @@ bool text_copy(Out* o, const char* text) {
       }
       continue;
     }
-    if (std::strchr("':;^`~", c)) {
+    if (is_reader_accent(c)) {
       o->add(text + i, 1);
       ++i;
       if (t[i]) o->add(" ");

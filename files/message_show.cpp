@@ -1,10 +1,11 @@
 // The one-call messages: a numbered text, optionally with one text argument, shown once per
-// list, the damaged-picture warning and the restart question.
+// list, the load-failure message, the damaged-picture warning and the restart question.
 #include <cstdlib>
 #include <cstring>
 
 #include "display/draw_target.h"
 #include "files/file_module.h"
+#include "files/load_refusal.h"
 #include "files/message_request.h"
 #include "foundation/text_string.h"
 
@@ -12,6 +13,7 @@ namespace {
 
 constexpr uint32_t kFaultText = 1048698;
 constexpr uint32_t kDamagedPictureText = 1048700;
+constexpr uint32_t kLoadFailedText = 1048588;
 constexpr uint32_t kNameCapacity = 300;
 
 // An argument block allocated with the window: the items and the text they point at.
@@ -99,6 +101,18 @@ void message_show_name(uint32_t text_id, const char* name) {
 
 void message_show_name_listed(uint32_t text_id, const char* name, MessageRequest** list) {
   show_listed(text_message(text_id, name, true), list);
+}
+
+void message_show_load_failed(const char* path) {
+  const char* reason = load_refusal_text();
+  MessageRequest* request = text_message(reason ? kTextLoadRefused : kLoadFailedText, path, true);
+  if (request && reason) {
+    auto* argument = static_cast<TextArgument*>(request->data);
+    text_copy_chars(reason, argument->second, sizeof argument->second);
+    argument->items[0] = format_text(argument->text);
+    argument->items[1] = format_text(argument->second, true);
+  }
+  show_listed(request, nullptr);
 }
 
 void message_show_render_error(const char* text, const char* second_text, int32_t frame_index) {

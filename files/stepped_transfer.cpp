@@ -15,9 +15,11 @@
 #include "files/extension_list.h"
 #include "files/file_batch.h"
 #include "files/file_module.h"
+#include "files/load_refusal.h"
 #include "files/message_request.h"
 #include "files/transfer_parts.h"
 #include "foundation/log.h"
+#include "foundation/replace_file.h"
 #include "gui/input_task.h"
 
 namespace {
@@ -141,6 +143,8 @@ namespace {
 Status transfer_step_all(FileTransfer* t, TransferWindow* tw) {
   Status status;
   while ((status = t->handler->run(t)) == STATUS_CONTINUE) progress_step(tw, t);
+  // The reason of a refusal may lie in the handler's state: kept before destroy frees it.
+  if (t->flags & kLoadBit) load_refusal_keep(t, status);
   t->handler->destroy(t);
   transfer_output_release(t);
   return done_status(status);
@@ -151,7 +155,10 @@ Status transfer_foreground(FileTransfer* t, const FileHandler* chosen, uint32_t 
   if (!chosen) return kHandlerNone;
   t->handler = chosen;
   Status status = chosen->create(t);
-  if (status != STATUS_OK) return status;
+  if (status != STATUS_OK) {
+    if (t->flags & kLoadBit) load_refusal_keep(t, status);
+    return status;
+  }
   TransferWindow tw;
   progress_begin(&tw, flags, (t->flags & kSaveBit) != 0, 1);
   status = transfer_step_all(t, &tw);
@@ -178,23 +185,6 @@ Status transfer_save_settle(int file) {
   if (!S_ISREG(st.st_mode)) return STATUS_OK;
   if (st.st_size == 0 || fsync(file) != 0) return STATUS_IO;
   return STATUS_OK;
-}
-
-void transfer_folder_sync(const char* path) {
-  char folder[kPathSize];
-  std::snprintf(folder, sizeof folder, "%s", path);
-  char* slash = std::strrchr(folder, '/');
-  if (slash == folder) {
-    slash[1] = 0;
-  } else if (slash) {
-    *slash = 0;
-  } else {
-    std::strcpy(folder, ".");
-  }
-  int handle = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (handle < 0) return;
-  fsync(handle);
-  close(handle);
 }
 
 namespace {
@@ -234,7 +224,7 @@ SaveOutcome save_one(FileTransfer* t, const char* path, TransferWindow* tw) {
     unlink(temp);
     return {status, false};
   }
-  transfer_folder_sync(path);
+  folder_sync(path);
   return {STATUS_OK, false};
 }
 
@@ -314,11 +304,10 @@ Status batch_create_start(FileBatch* batch, const FileHandler* chosen) {
   batch->paths = nullptr;
   t->handler = chosen;
   Status status = chosen->create(t);
-  if (status == STATUS_OK) {
-    status = file_batch_start(batch);
-    if (status == STATUS_OK) return STATUS_OK;
-    chosen->destroy(t);
-  }
+  if (status == STATUS_OK) status = file_batch_start(batch);
+  if (status == STATUS_OK) return STATUS_OK;
+  if (t->flags & kLoadBit) load_refusal_keep(t, status);
+  if (t->state) chosen->destroy(t);
   return batch_refuse(batch, status);
 }
 
@@ -357,6 +346,7 @@ Status load_file_fd_batch(int file, uint32_t flags, uint32_t option_word, void* 
 Status load_file_fd(int file, uint32_t flags, uint32_t option_word, void* data, void* context,
                     const char* path, const FileHandler* handler,
                     const FileHandler** chosen_out, FileBatch* batch) {
+  load_refusal_clear();
   if (batch) {
     return load_file_fd_batch(file, flags, option_word, data, context, path, handler, chosen_out,
                               batch);
@@ -395,6 +385,7 @@ Status load_file_path(const char* const* paths, FileRequest* request, uint32_t f
                       uint32_t option_word, void* object, void* context, FileBatch* batch,
                       const char** stop_out) {
   if (stop_out) *stop_out = nullptr;
+  load_refusal_clear();
   if (batch) {
     batch_prepare(batch, -1, load_flags(flags | kTransferProgress), option_word, object, context,
                   255, 0, nullptr);
@@ -418,6 +409,7 @@ Status load_file_path(const char* const* paths, FileRequest* request, uint32_t f
     if (status == STATUS_OK) {
       t.handler = file_handler_choose(&t, nullptr, load_mask(flags));
       status = t.handler ? t.handler->create(&t) : kHandlerNone;
+      load_refusal_keep(&t, status);
     }
     if (status != STATUS_OK) {
       if (file >= 0) close(file);

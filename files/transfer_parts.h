@@ -21,8 +21,6 @@ Status transfer_save_path(FileRequest* request, const char* name, const FileHand
                           uint32_t flags);
 // A save must leave content behind and have it on the disk before it counts as done: 0, or 1008.
 Status transfer_save_settle(int file);
-// Syncs the folder that holds the path (after a rename into it).
-void transfer_folder_sync(const char* path);
 void transfer_output_release(FileTransfer* t);
 // The name of the file a save writes beside its target before renaming it over.
 void transfer_temp_name(char* buffer, uint32_t size, const char* path);

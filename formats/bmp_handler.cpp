@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "codecs/picture_store.h"
+#include "files/load_refusal.h"
 #include "foundation/byte_order.h"
 #include "foundation/fd_io.h"
 #include "foundation/handle_memory.h"
@@ -22,6 +23,44 @@ constexpr uint32_t kPaletteBytesLimit = 8192;
 constexpr uint32_t kDensity = 2925;
 constexpr int32_t kFileHeaderBytes = 14;
 constexpr int32_t kInfoHeaderBytes = 40;
+constexpr int32_t kOs2HeaderBytes = 64;
+constexpr uint32_t kDibBitFields = 3, kDibJpeg = 4, kDibPng = 5, kDibAlphaBitFields = 6;
+// OS/2 headers give compressions 3 and 4 other senses.
+constexpr uint32_t kOs2Huffman = 3, kOs2Rle24 = 4;
+
+// The texts naming the kinds of BMP file the reader refuses.
+constexpr uint32_t kText16Bits = 0x100142, kText32Bits = 0x100144, kText2Bits = 0x100146,
+                   kText64Bits = 0x100148, kTextBitFields = 0x10014A, kTextJpeg = 0x10014C,
+                   kTextPng = 0x10014E, kTextOs2Rle24 = 0x100150, kTextOs2Huffman = 0x100152,
+                   kTextVersion4Or5 = 0x100154, kText52Or56 = 0x100156, kTextOs2Short = 0x100158,
+                   kTextCompressionDepth = 0x10015A, kTextPlanes = 0x10015C;
+
+// A header of a size the reader does not take: 1004, with the kind named when it is one.
+Status header_refused(FileTransfer* t, uint32_t size) {
+  if (size == 108 || size == 124) return transfer_refuse(t, kTextVersion4Or5, STATUS_DAMAGED);
+  if (size == 52 || size == 56) return transfer_refuse(t, kText52Or56, STATUS_DAMAGED);
+  if (size >= 16 && size < uint32_t(kOs2HeaderBytes)) {
+    return transfer_refuse(t, kTextOs2Short, STATUS_DAMAGED);
+  }
+  return STATUS_DAMAGED;
+}
+
+// The text naming a depth and compression the reader does not take.
+uint32_t depth_refused(uint32_t bits, uint32_t compression, bool os2) {
+  if (os2 && compression == kOs2Huffman) return kTextOs2Huffman;
+  if (os2 && compression == kOs2Rle24) return kTextOs2Rle24;
+  if (!os2 && compression == kDibJpeg) return kTextJpeg;
+  if (!os2 && compression == kDibPng) return kTextPng;
+  switch (bits) {
+    case 2: return kText2Bits;
+    case 16: return kText16Bits;
+    case 32: return kText32Bits;
+    case 64: return kText64Bits;
+    default: break;
+  }
+  if (compression == kDibBitFields || compression == kDibAlphaBitFields) return kTextBitFields;
+  return kTextCompressionDepth;
+}
 
 // The aspect fraction of the header's pixel densities: the display proportion y x width to
 // x x height when both densities are set and differ, else width to height.
@@ -54,10 +93,10 @@ Status read_header(FileTransfer* t, DibImage* d) {
     height = le16_read(h + 20);
     planes = le16_read(h + 22);
     bits = le16_read(h + 24);
-  } else if (header_size == 40 || header_size == 64) {
+  } else if (header_size == kInfoHeaderBytes || header_size == kOs2HeaderBytes) {
     if (Status status = fd_read_exact(d->fd, h + 26, kInfoHeaderBytes - 12)) return status;
-    if (header_size == 64) {
-      if (Status status = fd_skip(d->fd, 24)) return status;
+    if (header_size == kOs2HeaderBytes) {
+      if (Status status = fd_skip(d->fd, kOs2HeaderBytes - kInfoHeaderBytes)) return status;
     }
     width = int32_t(le32_read(h + 18));
     height = int32_t(le32_read(h + 22));
@@ -68,13 +107,16 @@ Status read_header(FileTransfer* t, DibImage* d) {
     y_density = le32_read(h + 42);
     used = le32_read(h + 46);
   } else {
-    return STATUS_DAMAGED;
+    return header_refused(t, header_size);
   }
-  if (planes != 1) return STATUS_DENIED;
+  if (planes != 1) return transfer_refuse(t, kTextPlanes, STATUS_DENIED);
   const bool supported = ((bits == 1 || bits == 24) && compression == kDibPlain) ||
                          (bits == 4 && (compression == kDibPlain || compression == kDibRle4)) ||
                          (bits == 8 && (compression == kDibPlain || compression == kDibRle8));
-  if (!supported) return STATUS_DENIED;
+  if (!supported) {
+    const bool os2 = header_size == kOs2HeaderBytes;
+    return transfer_refuse(t, depth_refused(bits, compression, os2), STATUS_DENIED);
+  }
   // A negative height stores the top row first; run-length data is always bottom-up.
   d->top_down = height < 0;
   if (d->top_down) height = -height;

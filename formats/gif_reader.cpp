@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "codecs/picture_store.h"
+#include "files/load_refusal.h"
 #include "formats/gif_handler.h"
 #include "formats/gif_scene_load.h"
 #include "foundation/byte_order.h"
@@ -24,6 +25,8 @@ constexpr int32_t kDefaultRate = 25 * 256;
 // could ever fill is refused before it is allocated.
 constexpr int64_t kPixelsPerByteLimit = 65536;
 constexpr int32_t kLargestSide = 0x7FFF;
+// The text naming GIF files too large to be read.
+constexpr uint32_t kTextTooLarge = 0x10018A;
 
 bool image_transparent(const GifCodec* g) {
   return (g->packed & kGifTransparentBit) && (g->flags & kGifTransparentActive);
@@ -97,10 +100,12 @@ Status store_in_buffer(FileTransfer* t, GifCodec* g) {
 
 // The canvas of the screen's size: the caller's buffer when it holds the screen, else one made
 // once for the whole file.
-Status canvas_take(GifCodec* g) {
+Status canvas_take(FileTransfer* t, GifCodec* g) {
   if (g->pixels) return STATUS_OK;
   // Pictures hold at most 32,767 pixels a side.
-  if (g->width > kLargestSide || g->height > kLargestSide) return STATUS_DAMAGED;
+  if (g->width > kLargestSide || g->height > kLargestSide) {
+    return transfer_refuse(t, kTextTooLarge, STATUS_DAMAGED);
+  }
   if (g->caller) {
     if (!g->caller->destination || g->caller->pixel_count < g->pixel_count) return STATUS_DAMAGED;
     g->pixels = g->caller->destination;
@@ -141,7 +146,7 @@ Status read_image(FileTransfer* t, GifCodec* g) {
     std::memcpy(g->palette, g->screen_palette, sizeof g->palette);
     g->palette_count = g->screen_palette_count;
   }
-  if (Status status = canvas_take(g)) return status;
+  if (Status status = canvas_take(t, g)) return status;
   // Outside the image the screen shows its background, which a transparent image leaves clear;
   // an image in a level above earlier ones leaves it clear too.
   const uint32_t fill = gif_scene_layered(g)    ? kGifOutside

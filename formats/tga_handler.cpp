@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "codecs/picture_store.h"
+#include "files/load_refusal.h"
 #include "foundation/byte_order.h"
 #include "foundation/fd_io.h"
 #include "foundation/handle_memory.h"
@@ -29,10 +30,13 @@ constexpr uint8_t kImageIdLength = 9;
 // takes two bytes): a header announcing more than this for the bytes the file holds is damage.
 constexpr int64_t kPixelsPerByteLimit = 128;
 
+// The text naming the kind of Targa file the reader refuses.
+constexpr uint32_t kText16BitColour = 0x10018C;
+
 bool colour_mapped(const TgaImage* g) { return (g->type & 7) == 1; }
 bool run_length(const TgaImage* g) { return g->type & kTgaRunLength; }
 
-Status read_header(TgaImage* g) {
+Status read_header(FileTransfer* t, TgaImage* g) {
   uint8_t h[6];
   if (Status status = fd_read_exact(g->fd, h, sizeof h)) return status;
   g->width = le16_read(h);
@@ -42,6 +46,9 @@ Status read_header(TgaImage* g) {
   const uint8_t kind = g->type & 7;
   if (g->type >= 16 || kind == 0 || kind > 3 || (g->type & 0xF0)) return STATUS_DAMAGED;
   if (g->width == 0 || g->height == 0) return STATUS_DAMAGED;
+  if (kind == kTgaTrueColour && (g->depth == 15 || g->depth == 16)) {
+    return transfer_refuse(t, kText16BitColour, STATUS_DAMAGED);
+  }
   if (kind == kTgaTrueColour ? g->depth != 24 && g->depth != 32 : g->depth != 8 && g->depth != 16) {
     return STATUS_DAMAGED;
   }
@@ -308,7 +315,7 @@ Status tga_main(FileTransfer* t) {
   if (!g) return STATUS_DENIED;
   switch (g->mode) {
     case kTgaReadHeader: {
-      Status status = read_header(g);
+      Status status = read_header(t, g);
       if (status != STATUS_CONTINUE) return status;
       return read_data(t, g);
     }

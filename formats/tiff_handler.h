@@ -27,6 +27,7 @@ constexpr uint32_t kTiffHaveOffsets = 0x10;
 constexpr uint32_t kTiffHaveCounts = 0x20;
 constexpr uint32_t kTiffDifferenced = 0x40;
 constexpr uint32_t kTiffLzw = 0x8000;
+constexpr uint32_t kTiffTiled = 0x10000;  // the directory has tile tags
 
 constexpr int64_t kTiffBlockBytes = 16384;
 
@@ -75,6 +76,7 @@ struct TiffCodec {
   const uint32_t* caller_strip_offsets;
   const uint32_t* caller_strip_counts;
   int32_t preset_samples;          // 0: the writer chooses
+  uint32_t refused_text;           // the text naming a kind of file refused, or 0
 };
 
 extern const FileHandler kTiffHandler;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "codecs/picture_store.h"
+#include "files/load_refusal.h"
 #include "formats/tga_handler.h"
 #include "formats/tiff_handler.h"
 #include "foundation/byte_order.h"
@@ -24,6 +25,35 @@ constexpr int32_t kLzwClear = 256;
 constexpr int32_t kLzwEnd = 257;
 constexpr int32_t kLzwFirstFree = 258;
 constexpr int32_t kLzwCodes = 4096;
+
+// The texts naming the kinds of TIFF file the reader refuses.
+constexpr uint32_t kText1Bit = 0x100160, kText16Bits = 0x100162,
+                   kTextOtherBits = 0x100164, kTextJpeg = 0x100166, kTextDeflate = 0x100168,
+                   kTextFax = 0x10016A, kTextOtherCompression = 0x10016C,
+                   kTextPalette = 0x10016E, kTextCmyk = 0x100170, kTextYcbcr = 0x100172,
+                   kTextOtherColours = 0x100174, kTextSamples = 0x100176,
+                   kTextPlanes = 0x100178, kTextTiled = 0x10017A, kTextTurned = 0x10017C,
+                   kTextFloatPredictor = 0x10017E;
+
+// A kind of file the reader does not take: 14, the kind's text kept for the transfer.
+Status refuse(TiffCodec* c, uint32_t text) {
+  c->refused_text = text;
+  return STATUS_DENIED;
+}
+
+uint32_t compression_refused(uint32_t v) {
+  if (v >= 2 && v <= 4) return kTextFax;
+  if (v == 6 || v == 7) return kTextJpeg;
+  if (v == 8 || v == 32946) return kTextDeflate;
+  return kTextOtherCompression;
+}
+
+uint32_t colours_refused(uint32_t v) {
+  if (v == 3) return kTextPalette;
+  if (v == 5) return kTextCmyk;
+  if (v == 6) return kTextYcbcr;
+  return kTextOtherColours;
+}
 
 bool big_endian(const TiffCodec* c) { return c->flags & kTiffBigEndian; }
 uint16_t u16(const TiffCodec* c, const uint8_t* p) { return big_endian(c) ? be16_read(p) : le16_read(p); }
@@ -108,11 +138,12 @@ Status entry_take(TiffCodec* c, const TiffEntry* e, int32_t* planar) {
     case 256: c->width = int32_t(v > 0x7FFFFFFF ? 0x7FFFFFFF : v); break;
     case 257: c->height = int32_t(v > 0x7FFFFFFF ? 0x7FFFFFFF : v); break;
     case 258: {
-      if (e->count > 4) return STATUS_DENIED;
+      if (e->count > 4) return refuse(c, kTextSamples);
       for (uint32_t i = 0; i < e->count; ++i) {
         uint32_t bits;
         if (!value_at(c, e, i, &bits)) return STATUS_DAMAGED;
-        if (bits != 8) return STATUS_DENIED;
+        if (bits == 1) return refuse(c, kText1Bit);
+        if (bits != 8) return refuse(c, bits == 16 ? kText16Bits : kTextOtherBits);
       }
       if (c->samples == 0) c->samples = int32_t(e->count);
       break;
@@ -122,21 +153,22 @@ Status entry_take(TiffCodec* c, const TiffEntry* e, int32_t* planar) {
       if (v == 5) c->flags |= kTiffLzw;
       else if (v == 32773) c->flags |= kTiffPackBits;
       else if (v == 32771) c->flags |= kTiffPaddedRows;
-      else if (v != 1) return STATUS_DENIED;
+      else if (v != 1) return refuse(c, compression_refused(v));
       break;
     case 262:
       // Palette, CMYK, YCbCr and the other colour models are not grey or RGB samples.
-      if (v > 2) return STATUS_DENIED;
+      if (v > 2) return refuse(c, colours_refused(v));
       if (v == 0) c->flags |= kTiffWhiteIsZero;
       else c->flags &= ~kTiffWhiteIsZero;
       break;
     case 273: return strip_table(c, e, &c->strip_offsets, kTiffHaveOffsets);
     case 274:
-      if (v > 4) return STATUS_DENIED;
+      if (v > 4) return refuse(c, kTextTurned);
       c->orientation = v == 0 ? 1 : int32_t(v);
       break;
     case 277:
-      if (v < 1 || v > 4) return STATUS_DENIED;
+      if (v < 1) return STATUS_DENIED;
+      if (v > 4) return refuse(c, kTextSamples);
       c->samples = int32_t(v);
       break;
     case 278: c->rows_per_strip = v; break;
@@ -147,8 +179,12 @@ Status entry_take(TiffCodec* c, const TiffEntry* e, int32_t* planar) {
     case 317:
       if (v == 2) c->flags |= kTiffDifferenced;
       else if (v == 1) c->flags &= ~kTiffDifferenced;
-      else return STATUS_DENIED;
+      else return v == 3 ? refuse(c, kTextFloatPredictor) : STATUS_DENIED;
       break;
+    case 322:
+    case 323:
+    case 324:
+    case 325: c->flags |= kTiffTiled; break;
     default: break;
   }
   return STATUS_OK;
@@ -172,7 +208,7 @@ Status directory_parse(TiffCodec* c) {
     }
     if (Status status = entry_take(c, &e, &planar)) return status;
   }
-  if (planar == 2 && c->samples > 1) return STATUS_DENIED;
+  if (planar == 2 && c->samples > 1) return refuse(c, kTextPlanes);
   return STATUS_OK;
 }
 
@@ -356,6 +392,7 @@ Status tiff_create(FileTransfer* t) {
   t->state = nullptr;
   AttributeRecord* item = nullptr;
   if (Status status = picture_transfer_check(t, &item)) return status;
+  const bool load = t->flags & kFileReads;
   auto* c = static_cast<TiffCodec*>(std::calloc(1, sizeof(TiffCodec)));
   if (!c) return STATUS_NO_MEMORY;
   c->fd = t->file;
@@ -363,7 +400,7 @@ Status tiff_create(FileTransfer* t) {
   c->requested_width = int32_t(uint32_t(t->frame_size_word) >> 16);
   c->requested_height = t->frame_size_word & 0xFFFF;
   pixmap_init(&c->pixmap);
-  if (t->flags & kFileReads) {
+  if (load) {
     std::memcpy(c->head, t->head, sizeof c->head);
     if (t->head[0] == 'M') c->flags |= kTiffBigEndian;
     c->directory = u32(c, t->head + 4);
@@ -455,7 +492,7 @@ Status tiff_decode(TiffCodec* c) {
   if (Status status = directory_parse(c)) return status;
   if (c->width <= 0 || c->height <= 0) return STATUS_DENIED;
   if ((c->flags & (kTiffHaveOffsets | kTiffHaveCounts)) != (kTiffHaveOffsets | kTiffHaveCounts)) {
-    return STATUS_DENIED;
+    return c->flags & kTiffTiled ? refuse(c, kTextTiled) : STATUS_DENIED;
   }
   if (c->samples == 0) return STATUS_DENIED;
   if (c->width > 0xFFFF || c->height > 0xFFFF) return STATUS_DAMAGED;
@@ -513,6 +550,7 @@ Status tiff_main(FileTransfer* t) {
     case kTiffDecode: {
       Status status = tiff_decode(c);
       t->progress = 255;
+      if (status != STATUS_OK && c->refused_text) transfer_refuse(t, c->refused_text, status);
       return status;
     }
     case kTiffEncode: {

@@ -377,6 +377,10 @@ Charmap* charmap_utf8() {
 
 bool charmap_display_utf8() { return g_display_utf8; }
 
+const Charmap* charmap_utf8_in_effect() {
+  return g_display_utf8 ? charmap_main() : charmap_utf8();
+}
+
 void charmap_init(Charmap* map) {
   std::memset(map, 0, sizeof *map);
   std::memset(map->state_roots, kNoRoot, sizeof map->state_roots);

@@ -71,6 +71,9 @@ Charmap* charmap_main();
 Charmap* charmap_utf8();
 // True when the display takes UTF-8 (set by charmap_load).
 bool charmap_display_utf8();
+// The charmap between the internal form and UTF-8: the main one when the display takes UTF-8
+// (the UTF-8 charmap is then not read a second time), else the UTF-8 charmap.
+const Charmap* charmap_utf8_in_effect();
 
 void charmap_init(Charmap* map);
 void charmap_clear(Charmap* map);

@@ -292,7 +292,7 @@ uint32_t text_utf8_char_convert(char* buffer, uint32_t position) {
   auto* t = reinterpret_cast<uint8_t*>(buffer);
   uint8_t lead = t[position];
   uint32_t length = lead >= 0xC0 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : 4;
-  const Charmap* map = charmap_display_utf8() ? charmap_main() : charmap_utf8();
+  const Charmap* map = charmap_utf8_in_effect();
   if (map->initial_state == kCharmapEmpty) return position + length;
   uint32_t node = map->state_roots[0];
   uint16_t entry = 0;

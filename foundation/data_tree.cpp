@@ -308,7 +308,19 @@ Status script_file_path(char* buffer, const char* name) {
   return folder_and_name(buffer, make_tag("SCPT"), name, "");
 }
 
+namespace {
+// The movie database is shared by the users of one group, at one station or several: what the
+// program makes must stay readable and writable for the group whatever umask the user started
+// it with (077 would make every new scene and lock file private to one user). Others keep what
+// the user's mask allows them, never more than reading.
+void creation_mask_set() {
+  mode_t user = umask(kGroupShareMask);
+  umask((user & 007) | kGroupShareMask);
+}
+}  // namespace
+
 Status app_dir_locate(char* const* argv) {
+  creation_mask_set();
   g_data_root[0] = 0;
   g_root_from_command_line = 0;
   g_temp[0] = 0;

@@ -65,9 +65,14 @@ Status config_variant_suffix(char* path, int32_t mode);
 // Both variant modes back to 0 (as at start).
 void config_variant_reset();
 
-// Start-up: finds the program folder (from /proc/self/exe, else the first argument and PATH),
-// makes it the working directory and checks the 'DEFA' folder. 0, or 8 when the data tree is
-// missing. The log opens after the command line (program_log_open), which may move the program
+// The least file-creation mask of the program: others never write.
+constexpr unsigned kGroupShareMask = 002;
+
+// Start-up: sets the file-creation mask so that the group keeps reading and writing what the
+// program makes (the user's mask for others stays, at least kGroupShareMask); finds the program
+// folder (from /proc/self/exe, else the first argument and PATH), makes it the working
+// directory and checks the 'DEFA' folder. 0, or 8 when the data tree is missing.
+// The log opens after the command line (program_log_open), which may move the program
 // folder to a data root: nothing is written beside the program before that.
 Status app_dir_locate(char* const* argv);
 // After the command line: when it gave a data root, which is then the program folder, makes

@@ -93,7 +93,7 @@ void lang_check_begin() {
   g_file_counter = 0;
 }
 
-void lang_check_file(int descriptor, int mode, MemHandle key_chain) {
+void lang_check_file(int descriptor, int mode, MemHandle key_chain, const char* path) {
   if (!g_collector) return;
   Tag set_id;
   if (key_chain == 0) {
@@ -109,7 +109,7 @@ void lang_check_file(int descriptor, int mode, MemHandle key_chain) {
   } else {
     set_id = Tag(mode);
   }
-  if (text_file_parse(descriptor, set_id, key_chain, &g_check_chain, nullptr) != STATUS_OK) {
+  if (text_file_parse(descriptor, set_id, key_chain, &g_check_chain, path) != STATUS_OK) {
     collector_end();
   }
 }

@@ -14,8 +14,8 @@ constexpr int kLangCheckMaxBlocks = 60;
 void lang_check_begin();
 // Key chain 0: mode 1 resolves keys with the base set's key chain, mode 0 with the collected
 // keys; each file gets the next file number as its set id. Otherwise the given chain is used and
-// the mode is the set id.
-void lang_check_file(int descriptor, int mode, MemHandle key_chain);
+// the mode is the set id. The path names the file in the log when it cannot be read.
+void lang_check_file(int descriptor, int mode, MemHandle key_chain, const char* path);
 const char* lang_check_text(uint32_t number);
 // Mode 1: the reference is the built-in English base set; mode 0: the file under check with
 // set id 1 (the first file parsed).

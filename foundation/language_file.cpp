@@ -2,9 +2,12 @@
 // kept between pieces so that no construct depends on where a piece ends.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "foundation/charmap.h"
+#include "foundation/log.h"
+#include "foundation/path_buffer.h"
 #include "foundation/text_chars.h"
 #include "foundation/text_sets.h"
 
@@ -40,6 +43,7 @@ struct LanguageParse {
   uint8_t accent;
   bool full;  // the text reached its limit: bytes are dropped until the string ends
   bool sequence_dropped;
+  uint32_t line;  // line of the byte being read, from 1
 };
 LanguageParse g_parse;
 
@@ -300,6 +304,20 @@ Status finish(TextBlockBuilder* b) {
   return open_entry_add(b);
 }
 
+// A file that cannot be read is passed over whole; the log names it and the line where reading
+// stopped, so that a translator finds the place.
+void parse_failure_log(const char* path, uint32_t line, Status status) {
+  char text[kPathSize + 96];
+  std::snprintf(text, sizeof text, "Language file %s not read: %s in line %u",
+                path ? path : "(unnamed)",
+                status == STATUS_NO_MEMORY ? "no memory"
+                : status == STATUS_IO      ? "read error"
+                : status == STATUS_NONE    ? "text too long"
+                                           : "syntax error",
+                line);
+  log_error(text);
+}
+
 void release_since(MemHandle head, MemHandle original) {
   while (head && head != original) {
     auto* block = static_cast<const TextBlock*>(mem4_block(mem4_root(nullptr), head));
@@ -327,6 +345,7 @@ Status text_file_parse(int descriptor, Tag language, MemHandle key_chain, MemHan
   b->used_a = 0;
   b->used_b = 0;
   g_parse = LanguageParse{};
+  g_parse.line = 1;
 
   Status status = STATUS_OK;
   for (;;) {
@@ -340,7 +359,9 @@ Status text_file_parse(int descriptor, Tag language, MemHandle key_chain, MemHan
     for (ssize_t i = 0; i < n && status == STATUS_OK;) {
       bool again = false;
       status = step(b, b->read_buffer[i], &again);
-      if (!again) ++i;
+      if (status != STATUS_OK || again) continue;
+      if (b->read_buffer[i] == '\n') ++g_parse.line;
+      ++i;
     }
     if (status != STATUS_OK) break;
   }
@@ -351,6 +372,7 @@ Status text_file_parse(int descriptor, Tag language, MemHandle key_chain, MemHan
     b->used_a = 0;
     b->used_b = 0;
     release_since(b->head, *head);
+    parse_failure_log(path, g_parse.line, status);
     return status;
   }
   *head = b->head;

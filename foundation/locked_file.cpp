@@ -5,15 +5,29 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdio>
 #include <ctime>
 
 #include "foundation/clock.h"
+#include "foundation/replace_file.h"
 
 namespace {
 int64_t system_seconds() { return int64_t(time(nullptr)); }
-void system_sync() { sync(); }
 
-WriteBackDevice g_device = {system_seconds, system_sync, sleep_seconds};
+// The file's data and its entry in its folder reach the disk; the folder is found through the
+// descriptor's link in /proc, as the locked writes are handed descriptors only.
+void file_sync(int descriptor) {
+  fsync(descriptor);
+  char link[64], path[PATH_MAX];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
+  const ssize_t length = readlink(link, path, sizeof path - 1);
+  if (length <= 0 || path[0] != '/') return;
+  path[length] = 0;
+  folder_sync(path);
+}
+
+WriteBackDevice g_device = {system_seconds, file_sync, sleep_seconds};
 WriteBackState g_state = {0, 0};
 
 bool lock_whole_file(int fd, short type) {
@@ -41,10 +55,7 @@ int locked_create(const char* path, int counted) {
     int64_t now = g_device.seconds_now();
     if (now - g_state.last <= 3) {
       g_state.count += 1;
-      if (g_state.count > 4) {
-        g_device.sync_all();
-        if (!counted) g_device.wait_seconds(2);
-      }
+      if (g_state.count > 4) g_device.sync_file(fd);
     }
     g_state.last = now;
     g_state.count = 0;
@@ -65,16 +76,16 @@ void locked_close(int descriptor, int counted) {
   if (descriptor == -1) return;
   lock_whole_file(descriptor, F_UNLCK);
   fchmod(descriptor, 0664);
-  close(descriptor);
   if (counted) {
+    close(descriptor);
     g_state.count += 1;
     return;
   }
   int64_t now = g_device.seconds_now();
   if (now - g_state.last > 3) {
-    g_device.sync_all();
-    g_device.wait_seconds(2);
+    g_device.sync_file(descriptor);
     g_state.last = now;
     g_state.count = 0;
   }
+  close(descriptor);
 }

@@ -1,16 +1,19 @@
 // Locked writes of the shared data files (movie list, lock files, the registry of open scenes):
 // the file is created, locked exclusively for the writer without waiting, emptied, written,
-// unlocked and closed. Write-back of all file systems is forced at a limited rate so that other
-// stations see new contents soon: counted writes (flag 1) are the small writes of a batch, an
-// uncounted one (flag 0) ends the batch and forces a write-back at most once every 4 seconds.
-// Files are created and left with mode 0664 under the user's own umask.
+// unlocked and closed. The locked file's write-back (the file and its folder) is forced at a
+// limited rate so that other stations see new contents soon: counted writes (flag 1) are the
+// small writes of a batch, an uncounted one (flag 0) ends the batch and forces a write-back at
+// most once every 4 seconds. The write-back is an fsync of that file alone, so it neither waits
+// for other programs' writes nor needs a pause after it: once it has returned the file is on the
+// disk. Files are created and left with mode 0664 under the user's own umask.
 #pragma once
 #include <cstdint>
 
-// Clock, write-back and wait used by the locked writes; tests replace them.
+// Clock, write-back of one open file and wait used by the locked writes and the database lock's
+// retries; tests replace them.
 struct WriteBackDevice {
   int64_t (*seconds_now)();
-  void (*sync_all)();
+  void (*sync_file)(int descriptor);
   void (*wait_seconds)(uint32_t seconds);
 };
 
@@ -25,5 +28,5 @@ WriteBackState* write_back_state();
 // A descriptor open for writing under an exclusive lock, the file emptied; -1 when the file
 // cannot be opened or another process holds the lock (its contents are then untouched).
 int locked_create(const char* path, int counted);
-// Unlocks, sets the mode 0664, closes, and may force a write-back. -1 is ignored.
+// Unlocks, sets the mode 0664, may force the file's write-back, and closes. -1 is ignored.
 void locked_close(int descriptor, int counted);

@@ -46,7 +46,12 @@ Status init_names() {
     return status;
   }
   decimal_separator_forget();
+  // The preference list comes from the configuration, which every start reads anew; the forced
+  // language comes from the command line, which is read once per process, so it outlives a
+  // restart of the modules.
+  Tag forced = language_forced();
   language_list_clear();
+  language_force(forced);
   text_set_clear(text_set_base());
   lang_check_release();
   manual_free();
@@ -72,7 +77,6 @@ void exit_names() {
   manual_free();
   lang_check_release();
   class_unregister(&g_class);
-  language_force(0);
   hook_file_services_end();
   exit_mem();
   charmaps_clear();

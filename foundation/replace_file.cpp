@@ -27,8 +27,30 @@ Status file_replace(const char* path, FileContentWriter writer, void* context) {
   if (status == STATUS_OK && fsync(file) != 0) status = STATUS_IO;
   if (close(file) != 0 && status == STATUS_OK) status = STATUS_IO;
   if (status == STATUS_OK && rename(temporary, path) != 0) status = STATUS_IO;
-  if (status != STATUS_OK) unlink(temporary);
-  return status;
+  if (status != STATUS_OK) {
+    unlink(temporary);
+    return status;
+  }
+  folder_sync(path);
+  return STATUS_OK;
+}
+
+void folder_sync(const char* path) {
+  char folder[PATH_MAX];
+  const int length = std::snprintf(folder, sizeof folder, "%s", path);
+  if (length < 0 || length >= int(sizeof folder)) return;
+  char* slash = std::strrchr(folder, '/');
+  if (slash == folder) {
+    slash[1] = 0;
+  } else if (slash) {
+    *slash = 0;
+  } else {
+    std::strcpy(folder, ".");
+  }
+  const int handle = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (handle < 0) return;
+  fsync(handle);
+  close(handle);
 }
 
 void replace_leftovers_remove(const char* path) {
@@ -50,7 +72,13 @@ void replace_leftovers_remove(const char* path) {
     char* end = nullptr;
     errno = 0;
     const long pid = std::strtol(digits, &end, 10);
-    if (end == digits || *end != 0 || errno != 0 || pid <= 0 || pid == long(getpid())) continue;
+    if (end == digits || errno != 0 || pid <= 0 || pid == long(getpid())) continue;
+    // A writer that found its own name taken adds ".<attempt>" to it.
+    if (*end == '.' && end[1] >= '0' && end[1] <= '9') {
+      ++end;
+      while (*end >= '0' && *end <= '9') ++end;
+    }
+    if (*end != 0) continue;
     if (kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
     char leftover[kPathSize + 256];
     std::snprintf(leftover, sizeof leftover, "%s/%s", folder, entry->d_name);

@@ -78,11 +78,13 @@ Rect extent_of(const char* text, uint32_t length) {
   return e;
 }
 
-// The names of a level row: the name of the item the layer shows, then the level's own name.
+// The names of a level row: the name of the item the layer shows, then the name the level is
+// shown with (its own, else its column's, as the x-sheet's header shows it).
 void level_names(const ColumnLayer* layer, char* out) {
   char joined[256] = {};
   const char* item = layer->item && layer->item->node.name ? layer->item->node.name : "";
-  const char* own = layer->level && layer->level->name ? layer->level->name : "";
+  char own[128] = "";
+  if (layer->level) level_display_name(layer->level, own, sizeof own);
   std::strncat(joined, item, 120);
   if (*own) {
     if (*joined) std::strcat(joined, " ");

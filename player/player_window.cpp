@@ -687,6 +687,8 @@ void gadgets_build(PlayerWindow* p) {
     p->print_texts[3] = nullptr;
     p->print_value = GadgetValue{kPlayerPrint, 0, VALUE_ARRAY, p->print_texts};
     button_menu_init(&p->print_choice, &p->print_value, w);
+    // The face prints too, in the normal density.
+    p->print_choice.button_flags |= BUTTON_NOTIFY_SAME;
   }
   p->speed_value = RangeValue{kPlayerSpeed, p->play.speed, kSpeedMax, 0};
   slider_init(&p->speed, &p->speed_value, w);

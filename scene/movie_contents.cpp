@@ -17,6 +17,7 @@
 #include "foundation/locked_file.h"
 #include "foundation/log.h"
 #include "foundation/name_collation.h"
+#include "foundation/replace_file.h"
 #include "foundation/text_string.h"
 #include "scene/attribute_chain.h"
 #include "scene/movie_chain_file.h"
@@ -536,6 +537,7 @@ Status movie_contents_write(MovieRecord* movie) {
     log_error("error while writing movie contents");
     return STATUS_IO;
   }
+  folder_sync(current);
   movie->contents_serial = serial;
   movie->flags &= ~kMovieContentsChanged;
   // Entries count as written only now that the new version is in place.

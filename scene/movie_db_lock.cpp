@@ -10,12 +10,10 @@
 int movie_db_lock(char* path, MovieRecord* movie, int no_wait) {
   if (tagged_file_path(path, make_tag("LOCK"), kDatabaseLockCode) != STATUS_OK) return -1;
   int lock = locked_create(path, 1);
-  // Eight more tries after waits of 0, 1, 1, 1, 1, 2, 2 and 2 seconds, syncing first so that
-  // the holder's writes reach the other stations.
+  // Eight more tries after waits of 0, 1, 1, 1, 1, 2, 2 and 2 seconds. The holder's writes
+  // need no write-back from here: every writer syncs the files it writes before it lets go.
   for (uint32_t n = 8; lock < 0 && !no_wait && n > 0; --n) {
-    WriteBackDevice* device = write_back_device();
-    device->sync_all();
-    device->wait_seconds(2 - n / 4);
+    write_back_device()->wait_seconds(2 - n / 4);
     lock = locked_create(path, 1);
   }
   if (lock < 0) {

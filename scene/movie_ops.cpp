@@ -16,6 +16,7 @@
 #include "foundation/data_tree.h"
 #include "foundation/locked_file.h"
 #include "foundation/log.h"
+#include "foundation/replace_file.h"
 #include "scene/movie_contents.h"
 #include "scene/movie_db_lock.h"
 #include "scene/movie_list.h"
@@ -100,6 +101,7 @@ Status contents_cache_create(uint32_t id) {
   const uint8_t empty[4] = {0, 0, 0, 0};
   bool complete = write(file, empty, 4) == 4 && fsync(file) == 0;
   if (close(file) != 0) complete = false;
+  if (complete) folder_sync(path);
   return complete ? STATUS_OK : STATUS_IO;
 }
 

@@ -12,7 +12,6 @@
 
 #include "files/file_handler.h"
 #include "files/stepped_transfer.h"
-#include "files/transfer_parts.h"
 #include "foundation/data_tree.h"
 #include "foundation/fault_signals.h"
 #include "foundation/log.h"
@@ -138,14 +137,21 @@ Status external_write(SceneRecord* scene, XsheetRecord* xsheet, WindowRecord* wi
                         ((flags & kSceneWriteProgress) ? kTransferProgress : 0) |
                         (by_xsheet ? kFileXsheet : kFileScene)};
   file_progress_parent_set(window);
+  replace_leftovers_remove(scene->external.path);
   Status status = file_replace(scene->external.path, external_content, &save);
-  if (status == STATUS_OK) {
-    transfer_folder_sync(scene->external.path);
-  } else {
-    write_error("scene file write error :", scene->external.path, scene);
-  }
+  if (status != STATUS_OK) write_error("scene file write error :", scene->external.path, scene);
   file_operation_end(window);
   return status;
+}
+
+// Removes what saves of the scene killed part way left beside its files: their private files
+// beside the version written and their links beside the previous version.
+void leftovers_remove(SceneRecord* scene, const char* target, bool copy) {
+  replace_leftovers_remove(target);
+  char previous[kMoviePathSize];
+  if (!copy && version_path(previous, scene, kVersionPrevious) == STATUS_OK) {
+    replace_leftovers_remove(previous);
+  }
 }
 
 // Writes the whole document into a new file under a private name beside target (its name in
@@ -185,6 +191,7 @@ Status movie_scene_write(SceneRecord* scene, WindowRecord* window, uint32_t flag
     return STATUS_IO;
   }
   if (!copy) scene->flags |= kSceneHasFile;
+  leftovers_remove(scene, path, copy);
   Status status = document_write(scene, path, written, window, flags);
   if (status == STATUS_OK) {
     status = copy ? (rename(written, path) == 0 ? STATUS_OK : STATUS_IO)
@@ -198,7 +205,7 @@ Status movie_scene_write(SceneRecord* scene, WindowRecord* window, uint32_t flag
     file_operation_end(window);
     return status;
   }
-  transfer_folder_sync(path);
+  folder_sync(path);
   scene->flags &= ~kSceneChangeBegun;
   if (!copy) {
     if (scene_date_refresh(scene) != STATUS_OK) movie->flags |= kMovieContentsChanged;

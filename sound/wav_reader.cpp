@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "files/load_refusal.h"
 #include "foundation/byte_order.h"
 #include "foundation/fd_io.h"
 #include "foundation/log.h"
@@ -28,6 +29,10 @@ constexpr uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                    0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 // The largest data chunk taken at its word.
 constexpr int64_t kTrustedLimit = 2147418111;
+
+// The texts naming the kinds of WAV file the reader refuses.
+constexpr uint32_t kTextCompressed = 0x100196, kTextChannels = 0x100198, kTextRate = 0x10019A,
+                   kTextWideSamples = 0x10019C, kTextFloatBits = 0x10019E;
 
 bool tag_is(const uint8_t* p, const char* tag) { return std::memcmp(p, tag, 4) == 0; }
 
@@ -70,7 +75,7 @@ Status sample_kind(uint16_t tag, uint32_t bits, uint32_t* mode, uint8_t* stored_
   return STATUS_OK;
 }
 
-Status format_chunk(WavState* s, int64_t padded) {
+Status format_chunk(FileTransfer* t, WavState* s, int64_t padded) {
   if (padded < 16) return STATUS_DAMAGED;
   uint8_t f[40];
   Status status = chunk_read(s, f, 16);
@@ -87,27 +92,28 @@ Status format_chunk(WavState* s, int64_t padded) {
     used = 40;
     if (std::memcmp(f + 26, kGuidTail, sizeof kGuidTail) != 0) {
       log_error("WAV read: unknown extensible sub-format");
-      return STATUS_DAMAGED;
+      return transfer_refuse(t, kTextCompressed, STATUS_DAMAGED);
     }
     tag = le16_read(f + 24);
   }
   if (tag != kTagPcm && tag != kTagFloat) {
     refuse("WAV read: format %u not supported (compressed or unknown)", tag);
-    return STATUS_DAMAGED;
+    return transfer_refuse(t, kTextCompressed, STATUS_DAMAGED);
   }
   if (channels < 1 || channels > 2) {
     refuse("WAV read: %u channels not supported", channels);
-    return STATUS_DAMAGED;
+    return channels > 2 ? transfer_refuse(t, kTextChannels, STATUS_DAMAGED) : STATUS_DAMAGED;
   }
   if (rate < 1 || rate > kWavMaxRate) {
     refuse("WAV read: sample rate %u not supported", rate);
-    return STATUS_DAMAGED;
+    return rate > kWavMaxRate ? transfer_refuse(t, kTextRate, STATUS_DAMAGED) : STATUS_DAMAGED;
   }
   uint32_t mode = channels == 2 ? kWavStereo : 0;
   uint8_t stored_bits = 16;
   if (sample_kind(tag, bits, &mode, &stored_bits) != STATUS_OK) {
     refuse("WAV read: %u bits a sample not supported", bits);
-    return STATUS_DAMAGED;
+    if (tag == kTagFloat) return transfer_refuse(t, kTextFloatBits, STATUS_DAMAGED);
+    return bits > 32 ? transfer_refuse(t, kTextWideSamples, STATUS_DAMAGED) : STATUS_DAMAGED;
   }
   s->mode = (s->mode & ~kFormatBits) | mode | kWavFormatSeen;
   s->bits = stored_bits;
@@ -263,7 +269,7 @@ Status wav_read_header(FileTransfer* t, WavState* s) {
     const int64_t chunk_at = s->position;
     s->position += 8 + padded;
     if (tag_is(h, "data")) return data_chunk(t, s, size, chunk_at);
-    Status status = tag_is(h, "fmt ") ? format_chunk(s, padded) : chunk_skip(s, padded);
+    Status status = tag_is(h, "fmt ") ? format_chunk(t, s, padded) : chunk_skip(s, padded);
     if (status != STATUS_OK) return status;
   }
 }

@@ -4,17 +4,24 @@
 // level exposing a picture. With "Transpose" on, the picture's centre handle dragged carries the
 // picture there, and a drag about a pivot set with the "set_pivot" key turns it a quarter with
 // the pointer; the picture's registration line records both. A click on another row of the
-// x-sheet window moves the camera window's frame with the cursor.
+// x-sheet window moves the camera window's frame with the cursor. The contents are installed as
+// the program's start installs them: every switch between the level window's picture, sound
+// and mover contents leaves the window's gadgets to the frame and the new content.
 #include "tests/gui/widget_test_support.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "app/main_window.h"
 #include "camera/pegbar.h"
+#include "foundation/fault_signals.h"
+#include "player/layer_rows.h"
 #include "gui/window_list.h"
 #include "scene/attribute_chain.h"
 #include "scene/column_edits.h"
@@ -27,6 +34,11 @@
 #include "windows/camera/camera_window_state.h"
 #include "windows/camera/mover_panel.h"
 #include "windows/camera/mover_panel_rules.h"
+#include "windows/level/level_sheet_pane.h"
+#include "windows/picture/level_placement.h"
+#include "windows/picture/paint_memory.h"
+#include "windows/picture/picture_window.h"
+#include "windows/xsheet/sheet_pane.h"
 #include "windows/xsheet/level_properties.h"
 #include "windows/xsheet/table/xsheet_table.h"
 #include "windows/xsheet/xsheet_window.h"
@@ -39,7 +51,11 @@ class CameraFromEditorTest : public ConfiguredFixture {
     ConfiguredFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(init_sheet(), STATUS_OK);
-    // As the program's start does: level windows open mover levels in the camera window.
+    ASSERT_EQ(init_paint(), STATUS_OK);
+    // As the program's start does: level windows poll for the vector editor, open picture
+    // levels in the picture window and mover levels in the camera window.
+    level_window_services_install();
+    picture_window_module_install();
     camera_window_module_install();
     main_ = static_cast<MainWindow*>(std::calloc(1, sizeof(MainWindow)));
   }
@@ -50,6 +66,11 @@ class CameraFromEditorTest : public ConfiguredFixture {
     }
     std::free(main_);
     level_content_openers_install(nullptr);
+    level_placement_hooks_install(nullptr);
+    level_sheet_pane_hooks_install(nullptr);
+    level_sheet_pane_operations_install(nullptr);
+    *sheet_pane_queries() = SheetPaneQueries{};
+    exit_paint();
     exit_sheet();
     ConfiguredFixture::TearDown();
   }
@@ -81,6 +102,22 @@ class CameraFromEditorTest : public ConfiguredFixture {
   // level window's movers tab. The windows are left in `x` and `l`.
   std::vector<Step> camera_window_reach(XsheetWindow*& x, LevelWindow*& l, uint32_t frames,
                                         ObjectId* picture) {
+    std::vector<Step> steps = level_window_reach(x, l, kXsEdit, [this, frames, picture](XsheetWindow* w) {
+      *picture = picture_expose(w->xsheet, frames);
+      EXPECT_NE(*picture, 0u);
+    });
+    steps.push_back({[this, &l] {
+                       click_gadget(l->window.platform.x_window, l->tab_movers.gadget);
+                       return true;
+                     }, 10});
+    return steps;
+  }
+  // The steps that open the level window as a user does: "Editor..." on the main window, what
+  // `prepare` does to the new x-sheet window, then `button` of its Actions page ("Edit" opens
+  // the level window on the cursor's level, "Record" on it with the picture content's Record
+  // panel). The windows are left in `x` and `l`, the level window active.
+  std::vector<Step> level_window_reach(XsheetWindow*& x, LevelWindow*& l, uint32_t button,
+                                       std::function<void(XsheetWindow*)> prepare = nullptr) {
     return {
         {[this] {
            xtest_focus(observer_, main_->window.platform.x_window);
@@ -91,22 +128,20 @@ class CameraFromEditorTest : public ConfiguredFixture {
            click_gadget(main_->window.platform.x_window, main_->buttons[2].gadget);  // "Editor..."
            return true;
          }},
-        {[this, &x, frames, picture] {
+        {[this, &x, prepare] {
            x = xsheet_windows_first();
            if (!x || !x->active_table || !x->active_table->columns || !x->xsheet) return false;
-           *picture = picture_expose(x->xsheet, frames);
-           EXPECT_NE(*picture, 0u);
+           if (prepare) prepare(x);
            xtest_focus(observer_, x->window.platform.x_window);
            return true;
          }, 20},
         {[&x] { return (x->window.flags & WINDOW_ACTIVE) != 0; }, 20},
-        // "Edit" on the Actions page opens the level window on the cursor's level.
         {[this, &x] {
            click_gadget(x->window.platform.x_window, *xsheet_window_gadget(x, kXsTabActions));
            return true;
          }, 10},
-        {[this, &x] {
-           click_gadget(x->window.platform.x_window, *xsheet_window_gadget(x, kXsEdit));
+        {[this, &x, button] {
+           click_gadget(x->window.platform.x_window, *xsheet_window_gadget(x, button));
            return true;
          }, 10},
         {[this, &x, &l] {
@@ -116,13 +151,38 @@ class CameraFromEditorTest : public ConfiguredFixture {
            return true;
          }, 20},
         {[&l] { return (l->window.flags & WINDOW_ACTIVE) != 0; }, 20},
-        {[this, &l] {
-           click_gadget(l->window.platform.x_window, l->tab_movers.gadget);
-           return true;
-         }, 10},
     };
   }
   static constexpr double kPegEndX = 0.75, kPegEndY = -1.3125;
+
+  static bool placed(const GadgetRecord& g) {
+    return (g.flags & GADGET_ACTIVE) && g.box.rect.x2 > g.box.rect.x1 && g.box.rect.y2 > g.box.rect.y1;
+  }
+
+  // The level window's gadget list: the content's gadgets, then the frame's (each once, ending
+  // with its horizontal scroll bar, the ones of its side panel placed), then the pane's.
+  // Answers what is wrong, or an empty text.
+  static std::string gadget_list_check(LevelWindow* l) {
+    const GadgetRecord* frame[] = {&l->save_button.gadget,  &l->help_button.gadget,
+                                   &l->close_button.gadget, &l->tab_pictures.gadget,
+                                   &l->tab_sounds.gadget,   &l->tab_movers.gadget,
+                                   &l->item_strip.gadget,   &l->content_hscroll.gadget};
+    std::multiset<const GadgetRecord*> listed;
+    uint32_t count = 0;
+    for (const GadgetRecord* g = l->window.gadgets; g; g = g->next) {
+      if (++count > 5000) return "the list runs in a circle";
+      listed.insert(g);
+    }
+    for (const GadgetRecord* g : frame) {
+      if (listed.count(g) != 1) return "a gadget of the frame is listed " + std::to_string(listed.count(g)) + " times";
+    }
+    if (l->content_hscroll.gadget.next != l->sheet_pane_gadgets) return "the pane does not follow the frame";
+    for (const GadgetRecord* g : {&l->save_button.gadget, &l->tab_pictures.gadget, &l->tab_sounds.gadget,
+                                  &l->tab_movers.gadget, &l->item_strip.gadget}) {
+      if (!placed(*g)) return "a gadget of the frame is not placed";
+    }
+    return "";
+  }
 
   MainWindow* main_ = nullptr;
 };
@@ -361,6 +421,125 @@ TEST_F(CameraFromEditorTest, TheRowMenuOpensTheLevelPropertiesDialog) {
   EXPECT_TRUE(run_steps(steps));
   ASSERT_FALSE(texts.empty());
   EXPECT_EQ(texts[0], "Level properties");
+}
+
+// "Record" opens the level window on the cursor's empty level with the picture content, its
+// Record panel shown; its tabs then switch between every two of the picture, sound and mover
+// contents. Each switch leaves the
+// window's list to the frame's gadgets (placed, each once) and the new content's, with nothing
+// of the content that closed, and the scene as it was.
+TEST_F(CameraFromEditorTest, EverySwitchBetweenTheContentsKeepsTheFramesGadgets) {
+  ASSERT_EQ(main_window_open(main_), STATUS_OK);
+  XsheetWindow* x = nullptr;
+  LevelWindow* l = nullptr;
+  SceneRecord* scene = nullptr;
+  MovieRecord* movie = nullptr;
+  uint32_t movie_number = 0;
+  std::vector<Step> steps = level_window_reach(x, l, kXsRecord);
+  steps.push_back({[&] {
+    EXPECT_NE(picture_window_of(l), nullptr) << "the Record panel of the picture content";
+    EXPECT_EQ(l->variant, 1);
+    EXPECT_TRUE(l->tab_pictures.button_flags & BUTTON_ON);
+    EXPECT_EQ(gadget_list_check(l), "") << "opened on the picture content";
+    scene = x->xsheet->scene;
+    movie = scene->movie;
+    movie_number = scene->movie_number;
+    return true;
+  }});
+  const struct {
+    ButtonGadget LevelWindow::*tab;
+    int32_t mode;
+    const char* name;
+  } tabs[] = {{&LevelWindow::tab_movers, kLevelModeMover, "movers"},
+              {&LevelWindow::tab_pictures, kLevelModePicture, "pictures"},
+              {&LevelWindow::tab_sounds, kLevelModeSound, "sounds"},
+              {&LevelWindow::tab_movers, kLevelModeMover, "movers"},
+              {&LevelWindow::tab_sounds, kLevelModeSound, "sounds"},
+              {&LevelWindow::tab_pictures, kLevelModePicture, "pictures"},
+              {&LevelWindow::tab_movers, kLevelModeMover, "movers"}};
+  for (const auto& t : tabs) {
+    steps.push_back({[&, t] {
+                       click_gadget(l->window.platform.x_window, (l->*t.tab).gadget);
+                       return true;
+                     }, 5});
+    steps.push_back({[&, t] {
+      if (l->mode != t.mode || !l->content_state) return false;
+      EXPECT_EQ(gadget_list_check(l), "") << "after the " << t.name << " tab";
+      EXPECT_TRUE((l->*t.tab).button_flags & BUTTON_ON) << t.name;
+      return true;
+    }, 5});
+  }
+  steps.push_back({[&] {
+    EXPECT_NE(camera_state_of(l), nullptr);
+    EXPECT_EQ(scene->movie, movie) << "the scene is as it was";
+    EXPECT_EQ(scene->movie_number, movie_number);
+    main_->state |= kMainDiscardAll;
+    main_window_close(main_, 0);
+    return true;
+  }, 5});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+// The movers tab of a level window opened by "Record": the camera window lists the x-sheet's
+// empty levels, then the camera row ("No mover"), the first row lit. A click on the camera row
+// makes it the current row and draws the frame again; the row shows its text once, and the
+// level rows the names their columns show.
+TEST_F(CameraFromEditorTest, AClickOnTheCameraRowMakesItCurrent) {
+  ASSERT_EQ(main_window_open(main_), STATUS_OK);
+  XsheetWindow* x = nullptr;
+  LevelWindow* l = nullptr;
+  CameraWindowState* s = nullptr;
+  uint32_t camera_row = 0;
+  std::vector<Step> steps = level_window_reach(x, l, kXsRecord);
+  const std::vector<Step> rest = {
+      {[&] {
+         click_gadget(l->window.platform.x_window, l->tab_movers.gadget);
+         return true;
+       }, 5},
+      {[&] {
+         s = camera_state_of(l);
+         return s && (s->flags & kCamViewCurrent) && s->layers.count > 1;
+       }, 10},
+      {[&] {
+         const CameraLayerList& layers = s->layers;
+         camera_row = layers.count - 1;
+         EXPECT_EQ(layers.list.current_row, 0u) << "the first row is lit";
+         EXPECT_EQ(layers.level_rows, camera_row) << "the levels, then the camera row";
+         EXPECT_EQ(layers.rows[camera_row].layer, nullptr);
+         EXPECT_STREQ(layers.texts[camera_row], "No mover");
+         // Measured as the list draws them: the camera row's text once, the first level's
+         // name as its column shows it.
+         CameraLayerList& rows = s->layers;
+         ListRow row{};
+         row.text = rows.texts[camera_row];
+         row.length = uint32_t(std::strlen(row.text));
+         layer_row_measure(&rows.attachment, &row, &rows.rows[camera_row]);
+         EXPECT_STREQ(rows.attachment.label, "No mover");
+         EXPECT_TRUE(!rows.attachment.second || !*rows.attachment.second) << rows.attachment.second;
+         ListRow level_row{};
+         level_row.text = "";
+         layer_row_measure(&rows.attachment, &level_row, &rows.rows[0]);
+         EXPECT_STREQ(rows.attachment.label, "A");
+         const ListGadget& list = layers.list;
+         xtest_move_to(observer_, l->window.platform.x_window, (list.view.x1 + list.view.x2) / 2,
+                       list.view.y1 + int(camera_row - list.top_row) * list.row_height + list.row_height / 2);
+         button(true);
+         button(false);
+         return true;
+       }, 5},
+      {[&] { return s->layers.list.current_row == camera_row && (s->flags & kCamViewCurrent); }, 10},
+      {[&] {
+         EXPECT_EQ(s->current_row, camera_row);
+         EXPECT_TRUE(s->flags & kCamOnCameraRow);
+         EXPECT_FALSE(fault_word_get() & kFaultHappened) << "no fault was caught";
+         EXPECT_GT(server_.screenshot(l->window.platform.x_window, "camera_row_current"), 0);
+         main_->state |= kMainDiscardAll;
+         main_window_close(main_, 0);
+         return true;
+       }, 5},
+  };
+  steps.insert(steps.end(), rest.begin(), rest.end());
+  EXPECT_TRUE(run_steps(steps));
 }
 
 }  // namespace

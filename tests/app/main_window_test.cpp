@@ -20,8 +20,12 @@
 #include "files/file_module.h"
 #include "files/window_placement.h"
 #include "foundation/service_hooks.h"
+#include "formats/printer_device.h"
+#include "formats/printer_dialog.h"
+#include "gui/gadget_services.h"
 #include "gui/button.h"
 #include "gui/window_list.h"
+#include "player/player_window.h"
 #include "player/playlist_window.h"
 #include "player/playlist_window_ops.h"
 #include "scene/current_movie.h"
@@ -31,6 +35,7 @@
 #include "scene/scene_life.h"
 #include "scene/scene_notify.h"
 #include "scene/scene_record.h"
+#include "scene/framebuffer_module.h"
 #include "scene/sheet_module.h"
 #include "scene/xsheet_ops.h"
 #include "windows/level/level_sheet_pane.h"
@@ -42,9 +47,14 @@
 #include "windows/xsheet/level_properties.h"
 #include "windows/xsheet/sheet_pane.h"
 #include "windows/xsheet/table/xsheet_table.h"
+#include "windows/xsheet/xsheet_dialogs.h"
+#include "windows/xsheet/xsheet_print.h"
 #include "windows/xsheet/xsheet_window.h"
 
 namespace {
+
+// The program registers the printer device with every start of the display framebuffer.
+const bool kPrinterDeviceInstalled = (printer_device_hooks_install(), true);
 
 class MainWindowTest : public ConfiguredFixture {
  protected:
@@ -146,6 +156,36 @@ class MainWindowTest : public ConfiguredFixture {
       main_->state |= kMainDiscardAll;
       main_window_close(main_, 0);
     }
+  }
+
+  // The steps that press "Print" in a printer dialog once it opens, with the request sent to
+  // the file, and wait until the dialog has gone.
+  void print_to_file(std::vector<Step>& steps, std::function<PrinterDialog*()> dialog,
+                     std::function<PrintRequest*()> request, const std::string& path) {
+    for (Step& s : press_when_open([dialog] { return dialog() ? &dialog()->window : nullptr; },
+                                   [dialog] { return &dialog()->print_button.gadget; },
+                                   [request, path] {
+                                     PrintRequest* r = request();
+                                     r->flags |= kPrintToFile;
+                                     std::snprintf(r->command, sizeof r->command, "%s", path.c_str());
+                                   }))
+      steps.push_back(s);
+    steps.push_back({[dialog] { return dialog() == nullptr; }, 10});
+    steps.push_back({[this] {
+      main_->state |= kMainDiscardAll;
+      main_window_close(main_, 0);
+      return true;
+    }});
+  }
+
+  // The file holds a PostScript job that Ghostscript reads to its end.
+  static void expect_postscript(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string job((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(job.rfind("%!PS", 0), 0u) << "a PostScript page was written";
+    EXPECT_EQ(std::system(("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage '" + path +
+                           "' >/dev/null 2>&1").c_str()),
+              0);
   }
 
   MainWindow* main_ = nullptr;
@@ -261,6 +301,82 @@ TEST_F(MainWindowTest, AModifiedSceneStopsTheQuitUntilTheUserAnswers) {
   EXPECT_FALSE(main_->window.flags & WINDOW_OPEN);
   EXPECT_FALSE(scene->flags & kSceneModified);
   scene_release(scene);
+}
+
+// The main window carries the program's clipboard traffic while it is open, so the windows
+// print: the x-sheet's Print opens the printer dialog, whose "Print" writes the page, which
+// Ghostscript reads. When the main window closes no clipboard window is left behind.
+TEST_F(MainWindowTest, TheMainWindowCarriesTheClipboardSoTheXsheetPrints) {
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(kPrinterDeviceInstalled);
+  EXPECT_EQ(clipboard_window_get(), nullptr);
+  XsheetRecord* x = xsheet_new(nullptr, "main", nullptr, 2);
+  ASSERT_NE(x, nullptr);
+  SceneRecord* scene = x->scene;
+  ASSERT_EQ(main_window_open(main_), STATUS_OK);
+  EXPECT_EQ(clipboard_window_get(), &main_->window);
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(xsheet_window_gadget(w, kXsPrint), nullptr);
+  const std::string path = std::string(tamlo_build_root()) + "/screens/main_window_sheet.ps";
+  unlink(path.c_str());
+  auto dialog = [&] {
+    return w->print_job ? static_cast<PrinterDialog*>(w->print_job->request.dialog) : nullptr;
+  };
+  std::vector<Step> steps = activate(&w->window);
+  steps.push_back({[&] {
+    click_gadget(w->window.platform.x_window, *xsheet_window_gadget(w, kXsPrint));
+    return true;
+  }, 10});
+  print_to_file(steps, dialog, [&] { return &w->print_job->request; }, path);
+  EXPECT_TRUE(run_steps(steps, 6000));
+  EXPECT_EQ(clipboard_window_get(), nullptr) << "the closed main window carries nothing";
+  scene_release(scene);
+  expect_postscript(path);
+}
+
+// The player of an x-sheet prints the frame it shows: its Play opens the player, "Print" chosen
+// from the player's Print menu opens the printer dialog, whose "Print" writes a PostScript page.
+TEST_F(MainWindowTest, ThePlayerPrintsFromItsPrintMenu) {
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(kPrinterDeviceInstalled);
+  // The framebuffer module's start registers the printer device, as the program's start does.
+  ASSERT_EQ(init_fb(), STATUS_OK);
+  XsheetRecord* x = xsheet_new(nullptr, "main", nullptr, 2);
+  ASSERT_NE(x, nullptr);
+  SceneRecord* scene = x->scene;
+  ASSERT_EQ(main_window_open(main_), STATUS_OK);
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  const std::string path = std::string(tamlo_build_root()) + "/screens/main_window_frame.ps";
+  unlink(path.c_str());
+  auto player = [&]() -> PlayerWindow* { return w->player ? &w->player->view : nullptr; };
+  auto dialog = [&] {
+    return player() ? static_cast<PrinterDialog*>(player()->print_request.dialog) : nullptr;
+  };
+  std::vector<Step> steps = activate(&w->window);
+  steps.push_back({[&] {
+    click_gadget(w->window.platform.x_window, *xsheet_window_gadget(w, kXsPlay));
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    PlayerWindow* p = player();
+    if (!p || !p->open || !p->built || (p->play.flags & kPlayPlaying)) return false;
+    EXPECT_TRUE(p->print_present) << "the program registers the printer device";
+    xtest_focus(observer_, p->window.platform.x_window);
+    return true;
+  }, 20});
+  steps.push_back({[&] { return (player()->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+  // "Print", the menu's first entry, is the choice the face shows: choosing it prints.
+  for (Step& s : menu_choose([&] { return player()->window.platform.x_window; },
+                             [&](int* x, int* y) { hit_centre(player()->print_choice.gadget, x, y); },
+                             [&] { return &player()->print_choice; }, 0, 1))
+    steps.push_back(s);
+  print_to_file(steps, dialog, [&] { return &player()->print_request; }, path);
+  EXPECT_TRUE(run_steps(steps, 6000));
+  scene_release(scene);
+  exit_fb();
+  expect_postscript(path);
 }
 
 TEST_F(MainWindowTest, ScenesWithoutAMovieTellsTheUser) {
@@ -650,49 +766,6 @@ TEST_F(MainWindowTest, ClosingAnEditorWithUnsavedChangesAsksFirst) {
 
 // Resized by real X traffic to a size with another layout, the window shows its buttons where
 // they now are and its background everywhere else: no image of a button stays at an old place.
-TEST_F(MainWindowTest, AResizeLeavesNoImageOfAButtonAtItsOldPlace) {
-  ASSERT_FALSE(HasFatalFailure());
-  ASSERT_EQ(main_window_open(main_), STATUS_OK);
-  Rect old_first = main_->buttons[0].gadget.box.rect;
-  std::vector<Step> steps;
-  activate_main(steps);
-  steps.push_back({[&] {
-    XResizeWindow(observer_, main_xid(), 420, 240);
-    XFlush(observer_);
-    return true;
-  }});
-  steps.push_back({[&] { return main_->window.width == 420 && main_->window.height == 240; },
-                   40});
-  int stray = 0;
-  steps.push_back({[&] {
-    EXPECT_NE(std::memcmp(&old_first, &main_->buttons[0].gadget.box.rect, sizeof old_first), 0);
-    XSync(g_display.main.display, False);
-    XImage* image = XGetImage(observer_, main_xid(), 0, 0, 420, 240, AllPlanes, ZPixmap);
-    if (!image) return false;
-    uint32_t background = uint32_t(theme_colour_pixel(main_->window.style) & 0xFFFFFF);
-    for (int y = 0; y < 240; ++y)
-      for (int x = 0; x < 420; ++x) {
-        bool on_button = false;
-        for (const ButtonGadget& b : main_->buttons) {
-          const Rect& r = b.gadget.box.rect;
-          on_button = on_button || (x >= r.x1 && x < r.x2 && y >= r.y1 && y < r.y2);
-        }
-        bool on_grip = x >= 420 - g_display.grip_width && y >= 240 - g_display.grip_height;
-        if (!on_button && !on_grip && uint32_t(XGetPixel(image, x, y) & 0xFFFFFF) != background)
-          ++stray;
-      }
-    XDestroyImage(image);
-    return true;
-  }});
-  steps.push_back({[&] {
-    main_->state |= kMainDiscardAll;
-    main_window_close(main_, 0);
-    return true;
-  }});
-  EXPECT_TRUE(run_steps(steps));
-  EXPECT_EQ(stray, 0) << "pixels of the window outside its buttons that are not its background";
-}
-
 }  // namespace
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include <omp.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -15,12 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/main_window.h"
 #include "display/display_options.h"
 #include "app/preferences_window.h"
 #include "files/file_module.h"
 #include "foundation/data_tree.h"
 #include "scene/framebuffer_module.h"
+#include "tests/windows/open_messages.h"
 
 namespace {
 
@@ -159,7 +162,11 @@ class PreferencesWindowTest : public ConfiguredFixture {
     exit_fb();
     ConfiguredFixture::TearDown();
   }
-  void script_ending() override { preferences_close_if_open(completion_.window, 0); }
+  // Closing may ask to restart: the question goes too, so that the loop can end.
+  void script_ending() override {
+    preferences_close_if_open(completion_.window, 0);
+    open_messages_close();
+  }
 
   std::string config_text() {
     char path[kPathSize];
@@ -187,6 +194,13 @@ TEST_F(PreferencesWindowTest, OpensTakesClicksAndCloses) {
   EXPECT_STREQ(w->core_texts[2], "Use all cores (4)");
   EXPECT_EQ(w->row_values[kRowCores].choice, 2u);  // the default shows as all cores
   EXPECT_STREQ(static_cast<const char*>(w->close_value.source), "Close");
+  // The version label is the line that -v prints.
+  char printed[128] = {};
+  FILE* out = fmemopen(printed, sizeof printed, "w");
+  ASSERT_NE(out, nullptr);
+  print_version(out);
+  std::fclose(out);
+  EXPECT_EQ(std::string(w->version_text) + "\n", printed);
   TestWindow* keep = open_window("Keep", 0, 0, 60, 40);
   (void)keep;
   uint32_t tips = w->tooltips_value.choice;

@@ -192,6 +192,16 @@ class SceneListWalk : public ConfiguredFixture {
     activate(steps, [this] { return &dialog()->window; });
   }
 
+  // The same, then a click on the first scene's row.
+  void first_scene_choose(std::vector<Step>& steps) {
+    dialog_open(steps);
+    steps.push_back({[this] {
+      row_click(dialog()->scene_list, 0);
+      return true;
+    }, 10});
+  }
+
+
   MovieRecord* movie_ = nullptr;
   MainWindow* main_ = nullptr;
   std::vector<Step> type_steps_;
@@ -218,11 +228,7 @@ TEST_F(SceneListWalk, SeveralScenesSavedIntoAFolderAndLoadedBack) {
   ASSERT_EQ(main_window_open(main_), STATUS_OK);
   SceneListDialog* d = dialog();
   std::vector<Step> steps;
-  dialog_open(steps);
-  steps.push_back({[&] {
-    row_click(d->scene_list, 0);
-    return true;
-  }, 10});
+  first_scene_choose(steps);
   steps.push_back({[&] {
     modified_click(d->scene_list, 2, XK_Shift_L);
     return true;
@@ -268,7 +274,10 @@ TEST_F(SceneListWalk, SeveralScenesSavedIntoAFolderAndLoadedBack) {
   steps.push_back({[&] { return message_of(kAskSaveScenes) != nullptr; }, 20});
   activate(steps, [] { return &message_of(kAskSaveScenes)->window; });
   steps.push_back({[&] {
-    message_button_click(kAskSaveScenes, 0);  // Long names
+    MessageWindow* q = message_of(kAskSaveScenes);
+    EXPECT_STREQ(static_cast<const char*>(q->button_values[0].source), "Long names");
+    EXPECT_STREQ(static_cast<const char*>(q->button_values[1].source), "DOS names");
+    message_button_click(kAskSaveScenes, 0);
     return true;
   }});
   // The scenes' format is chosen in the selector's type menu: the log's name tells none.
@@ -352,7 +361,10 @@ TEST_F(SceneListWalk, SeveralScenesSavedIntoAFolderAndLoadedBack) {
   steps.push_back({[&] { return message_of(0x200040) != nullptr; }, 20});
   activate(steps, [] { return &message_of(0x200040)->window; });
   steps.push_back({[&] {
-    message_button_click(0x200040, 1);  // New scenes
+    MessageWindow* q = message_of(0x200040);
+    EXPECT_STREQ(static_cast<const char*>(q->button_values[0].source), "Write over");
+    EXPECT_STREQ(static_cast<const char*>(q->button_values[1].source), "New scenes");
+    message_button_click(0x200040, 1);
     return true;
   }});
   steps.push_back({[&] { return rows().size() == 6 && !d->multi_list && !d->transfer_scene; }, 10});
@@ -406,11 +418,7 @@ TEST_F(SceneListWalk, PropertiesAndRemadeThumbnailsFromTheSceneList) {
     return m ? m : open_message(b);
   };
   std::vector<Step> steps;
-  dialog_open(steps);
-  steps.push_back({[&] {
-    row_click(d->scene_list, 0);
-    return true;
-  }, 10});
+  first_scene_choose(steps);
   steps.push_back({[&] { return std::strcmp(d->name_buffer, "alpha") == 0 && d->xsheet_rows; }, 5});
   steps.push_back({[&] {
     click_gadget(dialog_xid(), d->scene_buttons[kButtonProperties].gadget);
@@ -501,6 +509,67 @@ TEST_F(SceneListWalk, PropertiesAndRemadeThumbnailsFromTheSceneList) {
   const std::vector<uint32_t> pixels = thumb_pixels(records[0], w, h);
   EXPECT_TRUE(near_colour(pixels[size_t(h / 2) * size_t(w) + size_t(w / 2)], kRed));
   EXPECT_EQ(records[1].header, kThumbnailHeaderMark);
+}
+
+// The Delete question as the user sees it: "Delete" under the scene list asks with the built-in
+// warning and the buttons "Delete" and "Cancel", whose texts are drawn in the window; "Cancel"
+// keeps the scene. A screenshot of the question goes to the build's screens.
+TEST_F(SceneListWalk, TheDeleteQuestionShowsItsTextAndButtons) {
+  scene_add("alpha", {"a1"}, 900, 1);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(main_window_open(main_), STATUS_OK);
+  SceneListDialog* d = dialog();
+  const uint32_t kAsk = 0x20000E;
+  std::vector<Step> steps;
+  first_scene_choose(steps);
+  steps.push_back({[&] { return std::strcmp(d->name_buffer, "alpha") == 0; }, 5});
+  steps.push_back({[&] {
+    const Rect& r = d->scene_buttons[kButtonDelete].gadget.box.rect;
+    click_at(dialog_xid(), (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    MessageWindow* q = message_of(kAsk);
+    return q && q->built && (q->window.flags & WINDOW_OPEN);
+  }, 20});
+  steps.push_back({[&] {
+    MessageWindow* q = message_of(kAsk);
+    // The lines the window draws hold the whole warning.
+    std::string shown;
+    for (int i = 0; i < kMessageMaxLines; ++i) {
+      const char* line = static_cast<const char*>(q->line_values[i].source);
+      if (!line || !*line) continue;
+      if (!shown.empty()) shown += ' ';
+      shown += line;
+    }
+    EXPECT_EQ(shown,
+              "Warning: You are about to delete this scene. You won't get back what you delete!");
+    EXPECT_EQ(q->button_count, 2);
+    EXPECT_STREQ(static_cast<const char*>(q->button_values[0].source), "Delete");
+    EXPECT_STREQ(static_cast<const char*>(q->button_values[1].source), "Cancel");
+    EXPECT_GT(server_.screenshot(q->window.platform.x_window, "scene_list_delete_question"), 0);
+    // Ink in the first line and on the "Delete" button: some pixel differs from the first.
+    for (const Rect& r : {q->lines[0].gadget.box.rect, q->buttons[0].gadget.box.rect}) {
+      const uint32_t ground = pixel(q->window.platform.x_window, r.x1 + 1, r.y1 + 1);
+      bool ink = false;
+      for (int y = r.y1 + 1; y < r.y2 && !ink; y += 2)
+        for (int x = r.x1 + 1; x < r.x2 && !ink; x += 2)
+          ink = pixel(q->window.platform.x_window, x, y) != ground;
+      EXPECT_TRUE(ink) << "text drawn in " << r.x1 << "," << r.y1 << " " << r.x2 << "," << r.y2;
+    }
+    return true;
+  }});
+  activate(steps, [&] { return &message_of(kAsk)->window; });
+  steps.push_back({[&] {
+    message_button_click(kAsk, 1);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return message_of(kAsk) == nullptr; }, 10});
+  steps.push_back({[&] {
+    EXPECT_NE(scene_entry_find_by_name(movie_, "alpha"), nullptr) << "Cancel kept the scene";
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
 }
 
 TEST_F(SceneListWalk, OpensXsheetsFromTheMainWindow) {

@@ -3,12 +3,14 @@
 // the parameter chosen from its list brings the slider or the choice, the slider steps through
 // the standard sizes, and the paper's "Clear" button goes off once the paper is gone.
 #include "tests/compositor/fx_fixture.h"
+#include "tests/capture/stand_in_fixture.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "capture/capture_frame.h"
+#include "capture/io_module.h"
 #include "capture/capture_page.h"
 #include "capture/capture_state.h"
 #include "capture/capture_tables.h"
@@ -296,6 +298,36 @@ TEST_F(CapturePageTest, TheDeviceListNamesTheRegisteredDigitizersAndSelectsTheAc
   EXPECT_STREQ(page.devices[unnamed], "?");
   EXPECT_EQ(page.active_device, named);
   EXPECT_EQ(page.devices[3], nullptr);
+}
+
+// The program's start leaves the cameras to a detection of their own: the capture panel's list,
+// built when capture is first needed, still names every camera the library detects, numbered in
+// the order of detection, with the first one active.
+TEST_F(CapturePageTest, TheDeviceListNamesTheCamerasTheStartLeftToBeDetected) {
+  ASSERT_NE(stand_in(), nullptr);
+  *stand_in() = StandInControl{};
+  stand_in_cameras({{"Cam A", "usb:1"}, {"Cam B", "usb:2"}});
+  static const char* const names[] = {GPHOTO2_STAND_IN};
+  gphoto2_library_names_set(names, 1);
+  g_display_options.capture_flags = 0;
+  preferred_capture_device(nullptr, 1);
+  first_run_set(0);
+  ASSERT_EQ(init_io(), STATUS_OK);
+  capture_input_list_build(&state);
+  ASSERT_EQ(page.device_count, 3);
+  EXPECT_STREQ(page.devices[0], "Not selected");
+  int32_t first = -1, second = -1;
+  for (int32_t i = 1; i < page.device_count; ++i) {
+    if (page.device_tags[i] == make_tag("GP2 ")) first = i;
+    if (page.device_tags[i] == make_tag("GP21")) second = i;
+  }
+  ASSERT_GT(first, 0);
+  ASSERT_GT(second, 0);
+  EXPECT_STREQ(page.devices[first], "GPhoto2-0: Cam A");
+  EXPECT_STREQ(page.devices[second], "GPhoto2-1: Cam B");
+  EXPECT_EQ(page.active_device, first) << "the first camera detected is the active device";
+  exit_io();
+  gphoto2_library_names_set(nullptr, 0);
 }
 
 }  // namespace

@@ -313,4 +313,63 @@ TEST_F(JpegHandler, LargePicturesSaveInSteps) {
   }
 }
 
+// The offset of the first frame header's marker code (the byte after 0xFF), or 0.
+size_t frame_marker(const std::vector<uint8_t>& f) {
+  for (size_t i = 2; i + 1 < f.size(); ++i)
+    if (f[i] == 0xFF && (f[i + 1] == 0xC0 || f[i + 1] == 0xC1 || f[i + 1] == 0xC2)) return i + 1;
+  return 0;
+}
+
+// Coding processes and sample forms the decoder does not read are refused and named, as cjpeg
+// writes them (arithmetic coding) or with cjpeg's frame header changed; cjpeg's baseline and
+// progressive files still load with no status text.
+TEST_F(JpegHandler, RefusedKindsAreNamed) {
+  const std::string colour = cjpeg_file("colour", "", 24, 16);
+  const std::vector<uint8_t> good = read_file(colour);
+  const size_t sof = frame_marker(good);
+  ASSERT_GT(sof, 0u);
+  int files = 0;
+  auto changed = [&](std::vector<std::pair<size_t, uint8_t>> bytes) {
+    std::vector<uint8_t> f = good;
+    for (auto [at, value] : bytes) f[sof + at] = value;
+    const std::string p = path("changed" + std::to_string(files++) + ".jpg");
+    write_file(p, f);
+    return p;
+  };
+  constexpr const char* kArithmetic = "Arithmetic-coded JPEG files are not read.";
+  constexpr const char* kHierarchical = "Hierarchical JPEG files are not read.";
+  const struct {
+    const char* name;
+    std::string file;
+    Status status;
+    const char* text;
+  } cases[] = {
+      {"baseline", colour, STATUS_OK, ""},
+      {"progressive", cjpeg_file("progressive", "-progressive", 24, 16), STATUS_OK, ""},
+      {"arithmetic", cjpeg_file("arithmetic", "-arithmetic", 24, 16), STATUS_DENIED, kArithmetic},
+      {"arithmetic progressive",
+       cjpeg_file("arithmetic_progressive", "-arithmetic -progressive", 24, 16), STATUS_DENIED,
+       kArithmetic},
+      {"lossless", changed({{0, 0xC3}}), STATUS_DENIED, "Lossless JPEG files are not read."},
+      {"hierarchical", changed({{0, 0xC5}}), STATUS_DENIED, kHierarchical},
+      {"hierarchical lossless", changed({{0, 0xC7}}), STATUS_DENIED, kHierarchical},
+      {"arithmetic hierarchical", changed({{0, 0xCD}}), STATUS_DENIED, kArithmetic},
+      {"reserved frame kind", changed({{0, 0xC8}}), STATUS_DENIED, ""},
+      // The frame header: length (2 bytes), precision, height, width, component count.
+      {"12-bit samples", changed({{0, 0xC1}, {3, 12}}), STATUS_DAMAGED,
+       "JPEG files with 12-bit samples are not read."},
+      {"16-bit samples", changed({{3, 16}}), STATUS_DAMAGED, ""},
+      {"two components", changed({{2, 14}, {8, 2}}), STATUS_DAMAGED,
+       "JPEG files with two colour components are not read."},
+  };
+  for (const auto& c : cases) {
+    AttributeRecord* item = new_item();
+    std::string text = "unset";
+    EXPECT_EQ(step(&kJpegHandler, c.file, kLoadPicture, item, 255, 0, nullptr, &text), c.status)
+        << c.name;
+    EXPECT_EQ(text, c.text) << c.name;
+    EXPECT_EQ(item->next != 0, c.status == STATUS_OK) << c.name;
+  }
+}
+
 }  // namespace

@@ -1,72 +1,37 @@
-// Frame offsets under a stand-in window manager that shifts every window's inner area.
+// Frame offsets under a stand-in window manager that shifts every window's inner area, and the
+// placement of a window whose window manager chooses the place itself when it maps it.
 #include "tests/display/display_test_support.h"
 
-#include <atomic>
-#include <thread>
+#include "tests/display/shifting_window_manager.h"
 
 namespace {
 
-// A window manager in a thread of its own, on a connection of its own: it redirects the
-// top-level windows and maps and moves each one shifted by dx, dy.
-class ShiftingWindowManager {
- public:
-  ShiftingWindowManager(const std::string& name, int dx, int dy) : dx_(dx), dy_(dy) {
-    display_ = XOpenDisplay(name.c_str());
-    XSelectInput(display_, DefaultRootWindow(display_),
-                 SubstructureRedirectMask | SubstructureNotifyMask);
-    XSync(display_, False);
-    thread_ = std::thread([this] { run(); });
-  }
-  ~ShiftingWindowManager() {
-    stop_ = true;
-    thread_.join();
-    XCloseDisplay(display_);
-  }
-
- private:
-  void run() {
-    while (!stop_) {
-      while (XPending(display_)) {
-        XEvent event;
-        XNextEvent(display_, &event);
-        if (event.type == MapRequest) {
-          XMapWindow(display_, event.xmaprequest.window);
-        } else if (event.type == ConfigureRequest) {
-          const XConfigureRequestEvent& r = event.xconfigurerequest;
-          XWindowChanges changes{};
-          changes.x = r.x + dx_;
-          changes.y = r.y + dy_;
-          changes.width = r.width;
-          changes.height = r.height;
-          XConfigureWindow(display_, r.window, unsigned(r.value_mask & (CWX | CWY | CWWidth | CWHeight)),
-                           &changes);
-        }
-        XSync(display_, False);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  }
-
-  Display* display_;
-  int dx_, dy_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
-
 class FrameOffsetTest : public DisplayFixture {};
 
+// The offsets are measured once the window manager has carried out the move after the map, so
+// they are right also when it chose a place of its own at the map (that case first, while no
+// offsets are known yet to stand in for wrong ones); the window lies where it was asked.
 TEST_F(FrameOffsetTest, DecorationOffsetsAreMeasuredAndTheRequestedOriginReported) {
-  ShiftingWindowManager wm(server_.name(), 1, 22);
   open_display({{0, "white"}});
-  WindowRecord* window = make_window(100, 80, 200, 150, "Framed");
-  ASSERT_NE(window, nullptr);
-  EXPECT_EQ(window->platform.frame_dx, -1);
-  EXPECT_EQ(window->platform.frame_dy, -22);
-  EXPECT_EQ(window->x, 100);
-  EXPECT_EQ(window->y, 80);
-  x11_window_position_get(window);
-  EXPECT_EQ(window->x, 100);
-  EXPECT_EQ(window->y, 80);
+  for (const bool places_itself : {true, false}) {
+    ShiftingWindowManager wm(server_.name(), 1, 22, places_itself);
+    WindowRecord* window = make_window(100, 80, 200, 150, places_itself ? "Placed" : "Framed");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->platform.frame_dx, -1) << places_itself;
+    EXPECT_EQ(window->platform.frame_dy, -22) << places_itself;
+    EXPECT_EQ(window->x, 100);
+    EXPECT_EQ(window->y, 80);
+    int x = 0, y = 0;
+    Window child;
+    Display* d = observer_->display();
+    ASSERT_TRUE(XTranslateCoordinates(d, window->platform.x_window, DefaultRootWindow(d), 0, 0, &x,
+                                      &y, &child));
+    EXPECT_EQ(x, 101) << places_itself;
+    EXPECT_EQ(y, 102) << places_itself;
+    x11_window_position_get(window);
+    EXPECT_EQ(window->x, 100);
+    EXPECT_EQ(window->y, 80);
+  }
 }
 
 TEST_F(FrameOffsetTest, ImplausibleOffsetsAreReplacedByMeasuredOnes) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -39,6 +40,19 @@ class LocalizedTextFile : public BaseTextsTest {
   void TearDown() override {
     std::system(("rm -rf " + dir).c_str());
     BaseTextsTest::TearDown();
+  }
+  // The written file read back by the language-file reader into a set of its own; its chain is
+  // empty when the file does not read.
+  TextSet read_back(const std::string& name) {
+    std::string path = dir + "/" + name;
+    TextSet set{};
+    int file = open(path.c_str(), O_RDONLY);
+    if (file < 0) return set;
+    Status status =
+        text_file_parse(file, make_tag("GERM"), text_set_base()->keys, &set.texts, path.c_str());
+    close(file);
+    EXPECT_EQ(status, STATUS_OK);
+    return set;
   }
   std::string written(const std::string& name, uint32_t flags) {
     write_localized_text_file((dir + "/" + name).c_str(), flags);
@@ -105,18 +119,47 @@ TEST_F(LocalizedTextFile, EntriesKeepShortTextsOnTheKeyLine) {
 
 TEST_F(LocalizedTextFile, TheReaderReadsTheTextsBack) {
   written("germbase.lng", kLocalizedEnglishComments);
-  std::string path = dir + "/germbase.lng";
-  int file = open(path.c_str(), O_RDONLY);
-  ASSERT_GE(file, 0);
-  TextSet set{};
-  ASSERT_EQ(text_file_parse(file, make_tag("GERM"), text_set_base()->keys, &set.texts,
-                            path.c_str()),
-            STATUS_OK);
-  close(file);
+  TextSet set = read_back("germbase.lng");
+  ASSERT_NE(set.texts, 0u);
   for (uint32_t number : {1u, 3u, 11u}) {
     const char* back = text_by_id(&set, number, nullptr);
     ASSERT_NE(back, nullptr) << number;
     EXPECT_STREQ(back, text_by_id(text_set_base(), number, nullptr)) << number;
+  }
+  text_blocks_release(set.texts, 0);
+}
+
+// Escapes are written unchanged, except an accent with a letter, which the reader joins back:
+// without its backslash a quote escape would end the text.
+TEST_F(LocalizedTextFile, EscapesAreWrittenSoThatTheReaderReadsThemBack) {
+  struct Case {
+    uint32_t number;
+    const char* key;
+    const char* text;
+    const char* written;  // inside the quotes
+  } cases[] = {
+      {32, "unnamed", "File \\^\"%s\\'\" gone", "File \\^\"%s\\'\" gone"},
+      {34, "unknown", "\\_C \\_L \\_R", "\\_C \\_L \\_R"},
+      {80, "unit_bytes", "\\/O \\,c \\\"", "\\/O \\,c \\\""},
+      {82, "unit_kb", "caf\\'e na\\:ive", "caf'e na:ive"},
+      {84, "unit_mb", "\\^\\ \\'?", "\\^\\ \\'?"},
+  };
+  TextTableEntry table[6] = {};
+  for (size_t i = 0; i < 5; ++i) table[i] = {cases[i].number, 0, cases[i].text};
+  text_set_release(text_set_base());
+  ASSERT_EQ(texts_load(text_set_base(), kBaseKeyTable, table, 0), STATUS_OK);
+  std::string text = written("germbase.lng", 0);
+  for (const Case& c : cases) {
+    std::string pad(23 - std::strlen(c.key), ' ');
+    EXPECT_NE(text.find(c.key + pad + " = \"" + c.written + "\"\n"), std::string::npos)
+        << c.key << " in:\n" << text.substr(0, 2000);
+  }
+  TextSet set = read_back("germbase.lng");
+  ASSERT_NE(set.texts, 0u);
+  for (const Case& c : cases) {
+    const char* back = text_by_id(&set, c.number, nullptr);
+    ASSERT_NE(back, nullptr) << c.key;
+    EXPECT_STREQ(back, c.text) << c.key;
   }
   text_blocks_release(set.texts, 0);
 }

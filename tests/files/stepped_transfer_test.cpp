@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "files/load_refusal.h"
 #include "files_test_support.h"
 #include "foundation/handle_memory.h"
 #include "test_format.h"
@@ -245,4 +246,51 @@ TEST_F(SteppedTransfer, ASaveWithoutAWriterCreatesNothing) {
                            nullptr, &stopped),
             STATUS_FAILED);
   EXPECT_STREQ(stopped, "a.tst");
+}
+
+// A load that fails keeps the status text its reader left, whether create or a run step
+// refused (the run step's text lives in the reader's state, which destroy frees); a load that
+// fails without one, or succeeds, keeps none. A path list keeps the reason of the file at
+// which it stopped.
+TEST_F(SteppedTransfer, AFailedLoadKeepsItsReadersReason) {
+  ASSERT_EQ(save("clip.tst", "some frame data"), STATUS_OK);
+  auto load_one = [&] {
+    std::string loaded;
+    const int file = open(path("clip.tst").c_str(), O_RDONLY);
+    const Status status = load_file_fd(file, kFilePicture, 0, &loaded, nullptr, nullptr, nullptr,
+                                       nullptr, nullptr);
+    close(file);
+    return status;
+  };
+  const struct {
+    int fail_at;
+    const char* refusal;
+    Status status;
+  } cases[] = {
+      {0, "Test files of this kind are not read.", STATUS_IO},
+      {2, "Test files of another kind are not read.", STATUS_IO},
+      {2, nullptr, STATUS_IO},
+      {-1, nullptr, STATUS_OK},
+  };
+  for (const auto& c : cases) {
+    behaviour().fail_at = c.fail_at;
+    behaviour().refusal = c.refusal;
+    EXPECT_EQ(load_one(), c.status) << c.fail_at;
+    const char* kept = load_refusal_text();
+    EXPECT_STREQ(kept ? kept : "", c.refusal ? c.refusal : "") << c.fail_at;
+    // A load that succeeds afterwards forgets it.
+    behaviour().fail_at = -1;
+    EXPECT_EQ(load_one(), STATUS_OK);
+    EXPECT_EQ(load_refusal_text(), nullptr);
+  }
+
+  ASSERT_EQ(save("second.tst", "more frame data"), STATUS_OK);
+  behaviour().fail_at = 1;
+  behaviour().fail_name = "second.tst";
+  behaviour().refusal = "Second test files are not read.";
+  std::string loaded;
+  const char* names[] = {"clip.tst", "second.tst", nullptr};
+  EXPECT_EQ(load_file_path(names, &request_, kFilePicture, 0, &loaded, nullptr, nullptr, nullptr),
+            STATUS_IO);
+  EXPECT_STREQ(load_refusal_text(), "Second test files are not read.");
 }

@@ -1,7 +1,8 @@
 // A tiny file format of the tests' own, driven through the real handler registry and the load and
 // save operations: the 12-byte magic "TAMLOTESTFMT" followed by the bytes of a std::string
 // object. Saves write four bytes a step; loads read four bytes a step. The handler can be told
-// to fail at any one of its steps, to write nothing, or to finish with 100 or 101.
+// to fail at any one of its steps (naming a refused kind in its status text, as readers do), to
+// write nothing, or to finish with 100 or 101.
 #pragma once
 #include <unistd.h>
 
@@ -19,6 +20,7 @@ constexpr uint32_t kCapabilities = kFileLevelItem | kFilePicture | kFileReads | 
 struct Behaviour {
   int fail_at = -1;        // 0: create fails; n > 0: the n-th run step fails
   const char* fail_name = nullptr;  // when set, only a file whose path ends so fails
+  const char* refusal = nullptr;  // the status text a failing step leaves, when set
   bool write_nothing = false;
   Status final_status = STATUS_OK;
   int creates = 0;
@@ -33,6 +35,7 @@ inline Behaviour& behaviour() {
 
 struct State {
   std::string bytes;  // save: what is left to write; load: what was read
+  std::string refusal;  // a run step's status text lives in the state, as a reader's may
   int steps = 0;
   bool magic_done = false;
 };
@@ -47,7 +50,10 @@ inline bool fails_here(const FileTransfer* t, int step) {
 
 inline Status create(FileTransfer* t) {
   Behaviour& b = behaviour();
-  if (fails_here(t, 0)) return STATUS_IO;
+  if (fails_here(t, 0)) {
+    t->status_text = b.refusal;
+    return STATUS_IO;
+  }
   ++b.creates;
   State* s = new State;
   if (t->flags & kFileWrites) {
@@ -76,7 +82,13 @@ inline Status run(FileTransfer* t) {
   Behaviour& b = behaviour();
   State* s = static_cast<State*>(t->state);
   ++s->steps;
-  if (fails_here(t, s->steps)) return STATUS_IO;
+  if (fails_here(t, s->steps)) {
+    if (b.refusal) {
+      s->refusal = b.refusal;
+      t->status_text = s->refusal.c_str();
+    }
+    return STATUS_IO;
+  }
   if (t->flags & kFileWrites) {
     if (b.write_nothing || s->bytes.empty()) return b.final_status;
     size_t n = s->bytes.size() < 4 ? s->bytes.size() : 4;

@@ -45,11 +45,13 @@ std::vector<uint8_t> bmp_file(const BmpSpec& s) {
 
 class Bmp : public FormatTest {
  protected:
-  Status load(const std::vector<uint8_t>& bytes, AttributeRecord** item) {
+  // text receives the status text the reader leaves: the kind of file it refused, or "".
+  Status load(const std::vector<uint8_t>& bytes, AttributeRecord** item,
+              std::string* text = nullptr) {
     std::string p = path("in.bmp");
     write_all(p, bytes);
     *item = new_item();
-    return step(&kBmpHandler, p, kLoadPicture, *item);
+    return step(&kBmpHandler, p, kLoadPicture, *item, 255, 0, nullptr, text);
   }
   std::vector<uint8_t> save(std::vector<uint32_t> words, int32_t w, int32_t h,
                             uint32_t aspect = 0) {
@@ -158,38 +160,156 @@ TEST_F(Bmp, RunLengthDataLargerThanTheRawRows) {
   EXPECT_EQ(item_colours(item, &lw, &lh), magick);
 }
 
+// The bytes of a file with one little-endian field changed.
+std::vector<uint8_t> patched(std::vector<uint8_t> bytes, size_t at, uint32_t value, int size) {
+  if (size == 2) le16_write(&bytes[at], uint16_t(value));
+  else le32_write(&bytes[at], value);
+  return bytes;
+}
+
+constexpr const char* kV4V5 =
+    "BMP files with version 4 or 5 headers (108 or 124 bytes) are not read.";
+constexpr const char* kMisfit =
+    "BMP files whose compression does not fit their depth are not read.";
+
+// Damaged files answer 1004 and refused kinds 14 or 1004; a refused kind is named in the
+// transfer's status text, which the load-failure message shows; damage names nothing.
 TEST_F(Bmp, DamagedAndRefusedFiles) {
   const std::vector<uint32_t> pal(4, 0);
+  const std::vector<uint8_t> rows(16);
   struct Case {
     const char* name;
-    BmpSpec spec;
+    std::vector<uint8_t> file;
     Status status;
+    const char* text;
   };
   std::vector<Case> cases = {
-      {"delta past the row's end", {4, 1, 8, 1, pal, {2, 1, 0, 2, 3, 0, 0, 1}}, STATUS_DAMAGED},
-      {"run longer than the row", {4, 1, 8, 1, pal, {5, 1, 0, 1}}, STATUS_DAMAGED},
-      {"literal past the data", {8, 1, 8, 1, pal, {0, 6, 1, 2, 3}}, STATUS_DAMAGED},
-      {"no end of bitmap", {4, 2, 8, 1, pal, {4, 1, 0, 0}}, STATUS_DAMAGED},
-      {"plain data short", {4, 4, 8, 0, pal, {1, 2, 3, 4}}, STATUS_DAMAGED},
-      {"108-byte header", {2, 2, 24, 0, {}, std::vector<uint8_t>(16), 108}, STATUS_DAMAGED},
-      {"124-byte header", {2, 2, 24, 0, {}, std::vector<uint8_t>(16), 124}, STATUS_DAMAGED},
-      {"bit fields", {2, 2, 24, 3, {}, std::vector<uint8_t>(16)}, STATUS_DENIED},
-      {"16 bits", {2, 2, 16, 0, {}, std::vector<uint8_t>(8)}, STATUS_DENIED},
-      {"32 bits", {2, 2, 32, 0, {}, std::vector<uint8_t>(16)}, STATUS_DENIED},
-      {"RLE8 at 4 bits", {2, 2, 4, 1, pal, {0, 1}}, STATUS_DENIED},
-      {"palette beyond 8192 bytes", {2, 2, 8, 0, {}, {}, 40, 3000}, STATUS_DAMAGED},
-      {"zero width", {0, 2, 24, 0, {}, {}}, STATUS_DAMAGED},
-      {"top-down run-length", {2, -2, 8, 1, pal, {2, 1, 0, 1}}, STATUS_DAMAGED},
+      {"delta past the row's end", bmp_file({4, 1, 8, 1, pal, {2, 1, 0, 2, 3, 0, 0, 1}}),
+       STATUS_DAMAGED, ""},
+      {"run longer than the row", bmp_file({4, 1, 8, 1, pal, {5, 1, 0, 1}}), STATUS_DAMAGED, ""},
+      {"literal past the data", bmp_file({8, 1, 8, 1, pal, {0, 6, 1, 2, 3}}), STATUS_DAMAGED, ""},
+      {"no end of bitmap", bmp_file({4, 2, 8, 1, pal, {4, 1, 0, 0}}), STATUS_DAMAGED, ""},
+      {"plain data short", bmp_file({4, 4, 8, 0, pal, {1, 2, 3, 4}}), STATUS_DAMAGED, ""},
+      {"palette beyond 8192 bytes", bmp_file({2, 2, 8, 0, {}, {}, 40, 3000}), STATUS_DAMAGED, ""},
+      {"zero width", bmp_file({0, 2, 24, 0, {}, {}}), STATUS_DAMAGED, ""},
+      {"top-down run-length", bmp_file({2, -2, 8, 1, pal, {2, 1, 0, 1}}), STATUS_DAMAGED, ""},
+      {"header of 1000 bytes", patched(bmp_file({2, 2, 24, 0, {}, rows}), 14, 1000, 4),
+       STATUS_DAMAGED, ""},
+      {"108-byte header", bmp_file({2, 2, 24, 0, {}, rows, 108}), STATUS_DAMAGED, kV4V5},
+      {"124-byte header", bmp_file({2, 2, 24, 0, {}, rows, 124}), STATUS_DAMAGED, kV4V5},
+      {"52-byte header", bmp_file({2, 2, 24, 0, {}, rows, 52}), STATUS_DAMAGED,
+       "BMP files with 52- or 56-byte headers are not read."},
+      {"56-byte header", bmp_file({2, 2, 24, 0, {}, rows, 56}), STATUS_DAMAGED,
+       "BMP files with 52- or 56-byte headers are not read."},
+      {"16-byte OS/2 header", patched(bmp_file({2, 2, 24, 0, {}, rows}), 14, 16, 4),
+       STATUS_DAMAGED, "OS/2 BMP files with shortened headers are not read."},
+      {"two planes", patched(bmp_file({2, 2, 24, 0, {}, rows}), 26, 2, 2), STATUS_DENIED,
+       "BMP files with more than one plane are not read."},
+      {"2 bits", bmp_file({2, 2, 2, 0, pal, {0, 0, 0, 0, 0, 0, 0, 0}}), STATUS_DENIED,
+       "2-bit BMP files are not read."},
+      {"16 bits", bmp_file({2, 2, 16, 0, {}, std::vector<uint8_t>(8)}), STATUS_DENIED,
+       "16-bit BMP files are not read."},
+      {"16 bits, bit fields", bmp_file({2, 2, 16, 3, {}, std::vector<uint8_t>(8)}), STATUS_DENIED,
+       "16-bit BMP files are not read."},
+      {"32 bits", bmp_file({2, 2, 32, 0, {}, std::vector<uint8_t>(16)}), STATUS_DENIED,
+       "32-bit BMP files are not read."},
+      {"32 bits, alpha bit fields", bmp_file({2, 2, 32, 6, {}, std::vector<uint8_t>(16)}),
+       STATUS_DENIED, "32-bit BMP files are not read."},
+      {"64 bits", bmp_file({2, 2, 64, 0, {}, std::vector<uint8_t>(32)}), STATUS_DENIED,
+       "64-bit BMP files are not read."},
+      {"bit fields at 24 bits", bmp_file({2, 2, 24, 3, {}, rows}), STATUS_DENIED,
+       "BMP files with bit fields are not read."},
+      {"RLE8 at 4 bits", bmp_file({2, 2, 4, 1, pal, {0, 1}}), STATUS_DENIED, kMisfit},
+      {"RLE4 at 24 bits", bmp_file({2, 2, 24, 2, {}, {0, 1}}), STATUS_DENIED, kMisfit},
+      {"OS/2 Huffman", bmp_file({2, 2, 1, 3, {0, 0xFFFFFF}, {0, 1}, 64}), STATUS_DENIED,
+       "OS/2 BMP files with Huffman coding are not read."},
+      {"OS/2 RLE24", bmp_file({2, 2, 24, 4, {}, {0, 1}, 64}), STATUS_DENIED,
+       "OS/2 BMP files with 24-bit run-length coding are not read."},
   };
   for (const Case& c : cases) {
     AttributeRecord* item;
-    EXPECT_EQ(load(bmp_file(c.spec), &item), c.status) << c.name;
+    std::string text = "unset";
+    EXPECT_EQ(load(c.file, &item, &text), c.status) << c.name;
+    EXPECT_EQ(text, c.text) << c.name;
     EXPECT_EQ(item->next, 0u) << c.name << ": nothing stored";
   }
   AttributeRecord* item;
   std::vector<uint8_t> truncated = bmp_file({8, 8, 24, 0, {}, std::vector<uint8_t>(8 * 24)});
   truncated.resize(30);
   EXPECT_EQ(load(truncated, &item), STATUS_DAMAGED);
+}
+
+// The refused kinds as other programs write them are named; the kinds the reader takes, from
+// the same programs, load with no status text.
+TEST_F(Bmp, RefusedKindsFromOtherProgramsAreNamed) {
+  if (!pillow_present() || !tool_present("convert") || !tool_present("ffmpeg") ||
+      !tool_present("cjpeg")) {
+    GTEST_SKIP() << "Pillow, ImageMagick, ffmpeg or cjpeg missing";
+  }
+  const std::string png = path("source.png");
+  ASSERT_TRUE(fixture_png("true", 13, 7, png));
+  const std::string ppm = path("source.ppm");
+  ASSERT_EQ(shell("convert '" + png + "' '" + ppm + "'"), 0);
+  const std::string jpeg = path("source.jpg");
+  ASSERT_EQ(shell("cjpeg -outfile '" + jpeg + "' '" + ppm + "'"), 0);
+  // A 40-byte header over a whole JPEG or PNG file, as the embedded forms store them.
+  auto embedded = [](const std::vector<uint8_t>& picture, uint32_t compression) {
+    std::vector<uint8_t> f = bmp_file({13, 7, 0, compression, {}, picture});
+    le32_write(&f[34], uint32_t(picture.size()));
+    return f;
+  };
+  const struct {
+    const char* name;
+    const char* command;  // %s the source PNG, %o the BMP
+    Status status;
+    const char* text;
+  } cases[] = {
+      {"ffmpeg RGB555", "ffmpeg -loglevel error -y -i %s -pix_fmt rgb555le %o", STATUS_DENIED,
+       "16-bit BMP files are not read."},
+      {"ffmpeg RGB565", "ffmpeg -loglevel error -y -i %s -pix_fmt rgb565le %o", STATUS_DENIED,
+       "16-bit BMP files are not read."},
+      {"ffmpeg BGRA", "ffmpeg -loglevel error -y -i %s -pix_fmt bgra %o", STATUS_DENIED,
+       "32-bit BMP files are not read."},
+      {"Pillow RGBA",
+       "/usr/bin/python3 -c \"import sys; from PIL import Image; "
+       "Image.open(sys.argv[1]).convert('RGBA').save(sys.argv[2])\" %s %o",
+       STATUS_DENIED, "32-bit BMP files are not read."},
+      {"ImageMagick with alpha", "convert %s -alpha set -define bmp3:alpha=true BMP3:%o",
+       STATUS_DENIED, "32-bit BMP files are not read."},
+      {"ImageMagick version 5", "convert %s BMP:%o", STATUS_DAMAGED, kV4V5},
+      {"ImageMagick 24 bits", "convert %s -type truecolor BMP3:%o", STATUS_OK, ""},
+      {"ImageMagick OS/2", "convert %s -type truecolor BMP2:%o", STATUS_OK, ""},
+      {"ffmpeg 8 bits", "ffmpeg -loglevel error -y -i %s -pix_fmt pal8 %o", STATUS_OK, ""},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string bmp = path(std::to_string(n++) + ".bmp");
+    std::string command = c.command;
+    command.replace(command.find("%s"), 2, "'" + png + "'");
+    command.replace(command.find("%o"), 2, "'" + bmp + "'");
+    ASSERT_EQ(shell(command), 0) << c.name;
+    AttributeRecord* item;
+    std::string text = "unset";
+    EXPECT_EQ(load(read_all(bmp), &item, &text), c.status) << c.name;
+    EXPECT_EQ(text, c.text) << c.name;
+    EXPECT_EQ(item->next != 0, c.status == STATUS_OK) << c.name;
+  }
+  const struct {
+    const char* name;
+    std::vector<uint8_t> file;
+    const char* text;
+  } embedded_cases[] = {
+      {"cjpeg's JPEG", embedded(read_all(jpeg), 4),
+       "BMP files with an embedded JPEG picture are not read."},
+      {"ImageMagick's PNG", embedded(read_all(png), 5),
+       "BMP files with an embedded PNG picture are not read."},
+  };
+  for (const auto& c : embedded_cases) {
+    AttributeRecord* item;
+    std::string text;
+    EXPECT_EQ(load(c.file, &item, &text), STATUS_DENIED) << c.name;
+    EXPECT_EQ(text, c.text) << c.name;
+  }
 }
 
 TEST_F(Bmp, PaletteKeepsItsFirst256Entries) {

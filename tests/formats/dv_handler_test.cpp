@@ -24,7 +24,8 @@ using Bytes = std::vector<uint8_t>;
 class DvHandlerTest : public TimelineTest {
  public:
   // Steps the import of a file into the test's x-sheet (or its scene).
-  Status import(const std::string& path, bool into_scene = false) {
+  // text receives the status text the reader leaves: the kind of file it refused, or "".
+  Status import(const std::string& path, bool into_scene = false, std::string* text = nullptr) {
     FileTransfer t{};
     t.file = open(path.c_str(), O_RDONLY);
     if (t.file < 0) return STATUS_IO;
@@ -38,6 +39,7 @@ class DvHandlerTest : public TimelineTest {
     t.quality_word = 255;
     const Status status = run(&t);
     close(t.file);
+    if (text) *text = t.status_text ? t.status_text : "";
     return status;
   }
 
@@ -441,6 +443,13 @@ struct AviBuilder {
   }
 };
 
+constexpr const char* kOtherVideo =
+    "AVI files with other video than DV or uncompressed pictures are not read.";
+constexpr const char* kUncompressedBits =
+    "AVI files with uncompressed pictures of other than 24 or 32 bits are not read.";
+constexpr const char* kNoVideo = "AVI files without a video stream are not read.";
+
+// Damaged structures end the load; the kinds the reader refuses are named in the status text.
 TEST_F(DvHandlerTest, DamagedAviStructures) {
   AviBuilder frame;
   frame.chunk("00db", Bytes(80 * 2, 0));
@@ -448,34 +457,37 @@ TEST_F(DvHandlerTest, DamagedAviStructures) {
     const char* name;
     Bytes file;
     Status want;
+    const char* text;
   } cases[] = {
       {"mrle video", AviBuilder::file(AviBuilder::strh("vids", "mrle"), AviBuilder::bitmap(8, 8, 8),
                                       frame.data),
-       STATUS_DAMAGED},
+       STATUS_DAMAGED, kOtherVideo},
       {"short strh", [&] {
          Bytes f = AviBuilder::file(Bytes(20, 0), AviBuilder::bitmap(8, 8, 24), frame.data);
          return f;
-       }(), STATUS_DAMAGED},
+       }(), STATUS_DAMAGED, ""},
       {"short strf", AviBuilder::file(AviBuilder::strh("vids", nullptr), Bytes(20, 0), frame.data),
-       STATUS_DAMAGED},
+       STATUS_DAMAGED, ""},
       {"short avih", AviBuilder::file(AviBuilder::strh("vids", "dvsd"), AviBuilder::bitmap(720, 576, 24),
                                       frame.data, 20),
-       STATUS_DAMAGED},
+       STATUS_DAMAGED, ""},
       {"8-bit frames", AviBuilder::file(AviBuilder::strh("vids", nullptr), AviBuilder::bitmap(8, 8, 8),
                                         frame.data),
-       STATUS_DAMAGED},
+       STATUS_DAMAGED, kUncompressedBits},
       {"UYVY of 24 bits", AviBuilder::file(AviBuilder::strh("vids", "UYVY"),
                                            AviBuilder::bitmap(8, 8, 24), frame.data),
-       STATUS_DAMAGED},
+       STATUS_DAMAGED, ""},
       {"zero width", AviBuilder::file(AviBuilder::strh("vids", nullptr), AviBuilder::bitmap(0, 8, 24),
                                       frame.data),
-       STATUS_DAMAGED},
+       STATUS_DAMAGED, ""},
       {"no video stream", AviBuilder::file(AviBuilder::strh("auds", nullptr), Bytes(16, 0), frame.data),
-       STATUS_IO},
+       STATUS_IO, kNoVideo},
   };
   for (const auto& c : cases) {
     write_all(file("d.avi"), c.file);
-    EXPECT_EQ(import(file("d.avi")), c.want) << c.name;
+    std::string text = "unset";
+    EXPECT_EQ(import(file("d.avi"), false, &text), c.want) << c.name;
+    EXPECT_EQ(text, c.text) << c.name;
   }
   // Chunk sizes past the end of the file end the load without reading past it.
   Bytes cut = AviBuilder::file(AviBuilder::strh("vids", "dvsd"), AviBuilder::bitmap(720, 576, 24),
@@ -484,6 +496,35 @@ TEST_F(DvHandlerTest, DamagedAviStructures) {
   write_all(file("c.avi"), cut);
   EXPECT_EQ(import(file("c.avi")), STATUS_OK);
   EXPECT_EQ(column_named("V"), nullptr);
+}
+
+// The kinds of AVI file the reader refuses, as ffmpeg writes them, are named; ffmpeg's
+// uncompressed 24- and 32-bit files import with no status text.
+TEST_F(DvHandlerTest, RefusedAviKindsFromFfmpegAreNamed) {
+  if (!tool_present("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+  const std::string video = "-f lavfi -i testsrc2=size=32x24:rate=25 -frames:v 2 ";
+  const struct {
+    const char* name;
+    std::string arguments;
+    Status status;
+    const char* text;
+  } cases[] = {
+      {"raw bgr24", video + "-c:v rawvideo -pix_fmt bgr24", STATUS_OK, ""},
+      {"raw bgra", video + "-c:v rawvideo -pix_fmt bgra", STATUS_OK, ""},
+      {"Motion JPEG", video + "-c:v mjpeg", STATUS_DAMAGED, kOtherVideo},
+      {"MPEG-4", video + "-c:v mpeg4", STATUS_DAMAGED, kOtherVideo},
+      {"FFV1", video + "-c:v ffv1", STATUS_DAMAGED, kOtherVideo},
+      {"raw RGB555", video + "-c:v rawvideo -pix_fmt rgb555le", STATUS_DAMAGED, kUncompressedBits},
+      {"raw palette", video + "-c:v rawvideo -pix_fmt pal8", STATUS_DAMAGED, kUncompressedBits},
+      {"sound only", "-f lavfi -i sine=duration=0.2 -c:a pcm_s16le", STATUS_IO, kNoVideo},
+  };
+  for (const auto& c : cases) {
+    const std::string avi = file("kind.avi");
+    make(c.arguments, avi);
+    std::string text = "unset";
+    EXPECT_EQ(import(avi, false, &text), c.status) << c.name;
+    EXPECT_EQ(text, c.text) << c.name;
+  }
 }
 
 TEST_F(DvHandlerTest, RandomlyDamagedFilesEndCleanly) {

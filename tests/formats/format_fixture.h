@@ -111,10 +111,11 @@ class FormatTest : public testing::Test {
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   }
   // Steps a transfer: create, run while 102 (counting the runs), destroy. Loads read the head
-  // first as the generic load does.
+  // first as the generic load does. status_text receives the transfer's status text at the end
+  // ("" when none), taken before destroy as the load operations take it.
   static Status step(const FileHandler* handler, const std::string& p, uint32_t flags,
                      AttributeRecord* item, int32_t quality = 255, int32_t size = 0,
-                     int* runs = nullptr) {
+                     int* runs = nullptr, std::string* status_text = nullptr) {
     FileTransfer t{};
     const bool load = flags & kFileReads;
     t.file = load ? open(p.c_str(), O_RDONLY) : open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0664);
@@ -130,6 +131,7 @@ class FormatTest : public testing::Test {
     t.frame_size_word = size;
     t.frame_aspect = kAspect4By3;
     Status status = handler->create(&t);
+    if (status_text) *status_text = t.status_text ? t.status_text : "";
     int count = 0;
     if (status == STATUS_OK) {
       do {
@@ -138,6 +140,7 @@ class FormatTest : public testing::Test {
         EXPECT_GE(t.progress, 0);
         EXPECT_LE(t.progress, 255);
       } while (status == STATUS_CONTINUE);
+      if (status_text) *status_text = t.status_text ? t.status_text : "";
       handler->destroy(&t);
       EXPECT_EQ(t.state, nullptr);
     }

@@ -276,4 +276,35 @@ TEST_F(Gif, DamagedFilesAreRefused) {
   }
 }
 
+// A screen wider than a picture may be is refused by name; the same file at a width the
+// reader takes loads with no status text.
+TEST_F(Gif, ScreensWiderThanAPictureAreRefusedByName) {
+  if (!tool_present("convert")) GTEST_SKIP() << "ImageMagick missing";
+  const std::string p = path("small.gif");
+  ASSERT_EQ(shell("convert -size 3x2 xc:red '" + p + "'"), 0);
+  const std::vector<uint8_t> small = read_all(p);
+  ASSERT_GE(small.size(), 10u);
+  constexpr const char* kTooLarge = "GIF files wider or taller than 32,767 pixels are not read.";
+  const struct {
+    uint16_t width, height;
+    Status status;
+    const char* text;
+  } cases[] = {{3, 2, STATUS_OK, ""},
+               {32767, 2, STATUS_OK, ""},
+               {32768, 2, STATUS_DAMAGED, kTooLarge},
+               {3, 40000, STATUS_DAMAGED, kTooLarge}};
+  for (const auto& c : cases) {
+    std::vector<uint8_t> bytes = small;
+    le16_write(&bytes[6], c.width);
+    le16_write(&bytes[8], c.height);
+    const std::string q = path("screen.gif");
+    write_all(q, bytes);
+    AttributeRecord* item = new_item();
+    std::string text = "unset";
+    EXPECT_EQ(step(&kGifHandler, q, kLoadPicture, item, 255, 0, nullptr, &text), c.status)
+        << c.width << "x" << c.height;
+    EXPECT_EQ(text, c.text) << c.width << "x" << c.height;
+  }
+}
+
 }  // namespace

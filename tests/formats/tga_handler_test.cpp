@@ -307,4 +307,37 @@ TEST_F(Tga, PillowFilesReadAsPillowReadsThem) {
   }
 }
 
+// 15- and 16-bit true colour, as ffmpeg writes it and by hand, is refused by name; ffmpeg's
+// 24- and 32-bit files load with no status text.
+TEST_F(Tga, SixteenBitTrueColourIsRefusedByName) {
+  const char* kText = "15- and 16-bit true-colour Targa files are not read.";
+  for (uint8_t depth : {15, 16}) {
+    AttributeRecord* item = new_item();
+    std::string text;
+    const std::string p = path("hand.tga");
+    write_all(p, tga_file(2, 2, 1, depth, 0, {0, 0, 0, 0}));
+    EXPECT_EQ(step(&kTgaHandler, p, kLoadPicture, item, 255, 0, nullptr, &text), STATUS_DAMAGED);
+    EXPECT_EQ(text, kText) << int(depth);
+    EXPECT_EQ(item->next, 0u);
+  }
+  if (!tool_present("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+  const struct {
+    const char* pixel_format;
+    Status status;
+    const char* text;
+  } cases[] = {
+      {"rgb555le", STATUS_DAMAGED, kText}, {"bgr24", STATUS_OK, ""}, {"bgra", STATUS_OK, ""}};
+  for (const auto& c : cases) {
+    const std::string p = path(std::string(c.pixel_format) + ".tga");
+    ASSERT_EQ(shell(std::string("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=8x4 ") +
+                    "-frames:v 1 -pix_fmt " + c.pixel_format + " '" + p + "'"),
+              0);
+    AttributeRecord* item = new_item();
+    std::string text = "unset";
+    EXPECT_EQ(step(&kTgaHandler, p, kLoadPicture, item, 255, 0, nullptr, &text), c.status)
+        << c.pixel_format;
+    EXPECT_EQ(text, c.text) << c.pixel_format;
+  }
+}
+
 }  // namespace

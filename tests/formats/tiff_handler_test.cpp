@@ -121,11 +121,13 @@ class Tiff : public FormatTest {
     FormatTest::SetUp();
     handler_options_init(&tga_tiff_options);
   }
-  Status load(const std::vector<uint8_t>& bytes, AttributeRecord** item) {
+  // text receives the status text the reader leaves: the kind of file it refused, or "".
+  Status load(const std::vector<uint8_t>& bytes, AttributeRecord** item,
+              std::string* text = nullptr) {
     std::string p = path("in.tif");
     write_all(p, bytes);
     *item = new_item();
-    return step(&kTiffHandler, p, kLoadPicture, *item);
+    return step(&kTiffHandler, p, kLoadPicture, *item, 255, 0, nullptr, text);
   }
   std::vector<uint32_t> colours_of(const std::vector<uint8_t>& bytes, int32_t* w = nullptr,
                                    int32_t* h = nullptr, uint32_t* aspect = nullptr) {
@@ -213,18 +215,35 @@ TEST_F(Tiff, PredictorTagDecidesDifferencing) {
   }
 }
 
+constexpr const char* kOtherCompression =
+    "TIFF files with other compressions than LZW and PackBits are not read.";
+constexpr const char* kOtherBits = "TIFF files with samples of other than 8 bits are not read.";
+constexpr const char* kSamples = "TIFF files with more than 4 samples a pixel are not read.";
+
+// Refused kinds answer 14 and are named in the transfer's status text, which the load-failure
+// message shows; damage answers 1004 and names nothing.
 TEST_F(Tiff, RefusalsAndDamage) {
   const std::vector<uint8_t> rgb(12, 7);
   struct Case {
     const char* name;
     std::vector<uint8_t> file;
     Status status;
+    const char* text;
   };
   auto with = [&](std::vector<TiffTag> tags, const std::vector<TiffTag>& changes) {
     for (const TiffTag& t : changes) tag_set(&tags, t);
     return tiff_file(false, tags, {rgb});
   };
   const std::vector<TiffTag> base = basic_tags(2, 2, 3, 2, {12});
+  std::vector<TiffTag> unsized = basic_tags(2, 2, 1, 1, {4});
+  unsized.erase(unsized.begin() + 2);  // no BitsPerSample: the compression decides
+  tag_set(&unsized, {259, 3, {3}});
+  std::vector<TiffTag> tiled = basic_tags(2, 2, 3, 2, {12});
+  tiled.erase(tiled.begin() + 7, tiled.end());  // no RowsPerStrip nor StripByteCounts
+  tiled.erase(tiled.begin() + 5);               // no StripOffsets
+  for (uint16_t tag : {322, 323}) tag_set(&tiled, {tag, 3, {16}});
+  tag_set(&tiled, {324, 4, {200}});
+  tag_set(&tiled, {325, 4, {12}});
   std::vector<uint8_t> low_directory = with(base, {});
   le32_write(&low_directory[4], 4);
   std::vector<uint8_t> outside = with(base, {});
@@ -232,26 +251,126 @@ TEST_F(Tiff, RefusalsAndDamage) {
   std::vector<uint8_t> truncated_directory = with(base, {});
   truncated_directory.resize(40);
   std::vector<Case> cases = {
-      {"five samples", with(base, {{277, 3, {5}}}), STATUS_DENIED},
-      {"zero samples", with(base, {{277, 3, {0}}}), STATUS_DENIED},
-      {"16-bit samples", with(base, {{258, 3, {16, 16, 16}}}), STATUS_DENIED},
-      {"JPEG compression", with(base, {{259, 3, {7}}}), STATUS_DENIED},
-      {"orientation 5", with(base, {{274, 3, {5}}}), STATUS_DENIED},
-      {"planes", with(base, {{284, 3, {2}}}), STATUS_DENIED},
-      {"palette colours", with(base, {{262, 3, {3}}}), STATUS_DENIED},
-      {"floating-point predictor", with(base, {{317, 3, {3}}}), STATUS_DENIED},
-      {"strip tables differ", with(base, {{279, 4, {6, 6}}}), STATUS_DAMAGED},
-      {"strip outside the file", outside, STATUS_DAMAGED},
-      {"strip offset outside", with(base, {{273, 4, {100000}}}), STATUS_DAMAGED},
-      {"directory below 8", low_directory, STATUS_DAMAGED},
-      {"truncated directory", truncated_directory, STATUS_DAMAGED},
-      {"short strip", with(base, {{257, 3, {3}}}), STATUS_DAMAGED},
-      {"LZW undefined code", with(base, {{259, 3, {5}}}), STATUS_DAMAGED},
+      {"five samples", with(base, {{277, 3, {5}}}), STATUS_DENIED, kSamples},
+      {"five sample sizes", with(base, {{258, 3, {8, 8, 8, 8, 8}}}), STATUS_DENIED, kSamples},
+      {"zero samples", with(base, {{277, 3, {0}}}), STATUS_DENIED, ""},
+      {"1-bit samples", with(base, {{258, 3, {1}}}), STATUS_DENIED,
+       "1-bit (black and white) TIFF files are not read."},
+      {"16-bit samples", with(base, {{258, 3, {16, 16, 16}}}), STATUS_DENIED,
+       "TIFF files with 16-bit samples are not read."},
+      {"4-bit samples", with(base, {{258, 3, {4, 4, 4}}}), STATUS_DENIED, kOtherBits},
+      {"32-bit samples", with(base, {{258, 3, {32, 32, 32}}}), STATUS_DENIED, kOtherBits},
+      {"fax compression", tiff_file(false, unsized, {rgb}), STATUS_DENIED,
+       "TIFF files with fax (CCITT) compression are not read."},
+      {"old JPEG compression", with(base, {{259, 3, {6}}}), STATUS_DENIED,
+       "TIFF files with JPEG compression are not read."},
+      {"JPEG compression", with(base, {{259, 3, {7}}}), STATUS_DENIED,
+       "TIFF files with JPEG compression are not read."},
+      {"Deflate", with(base, {{259, 3, {8}}}), STATUS_DENIED,
+       "TIFF files with Deflate (ZIP) compression are not read."},
+      {"old Deflate", with(base, {{259, 3, {32946}}}), STATUS_DENIED,
+       "TIFF files with Deflate (ZIP) compression are not read."},
+      {"Zstandard", with(base, {{259, 3, {50000}}}), STATUS_DENIED, kOtherCompression},
+      {"orientation 5", with(base, {{274, 3, {5}}}), STATUS_DENIED,
+       "TIFF files with turned orientations (5 to 8) are not read."},
+      {"planes", with(base, {{284, 3, {2}}}), STATUS_DENIED,
+       "TIFF files with separate planes are not read."},
+      {"palette colours", with(base, {{262, 3, {3}}}), STATUS_DENIED,
+       "TIFF files with a palette are not read."},
+      {"CMYK", with(base, {{262, 3, {5}}}), STATUS_DENIED, "CMYK TIFF files are not read."},
+      {"YCbCr", with(base, {{262, 3, {6}}}), STATUS_DENIED, "YCbCr TIFF files are not read."},
+      {"CIE L*a*b*", with(base, {{262, 3, {8}}}), STATUS_DENIED,
+       "TIFF files in other colour models than grey and RGB are not read."},
+      {"floating-point predictor", with(base, {{317, 3, {3}}}), STATUS_DENIED,
+       "TIFF files with the floating-point predictor are not read."},
+      {"tiles", tiff_file(false, tiled, {rgb}), STATUS_DENIED, "Tiled TIFF files are not read."},
+      {"predictor 4", with(base, {{317, 3, {4}}}), STATUS_DENIED, ""},
+      {"strip tables differ", with(base, {{279, 4, {6, 6}}}), STATUS_DAMAGED, ""},
+      {"strip outside the file", outside, STATUS_DAMAGED, ""},
+      {"strip offset outside", with(base, {{273, 4, {100000}}}), STATUS_DAMAGED, ""},
+      {"directory below 8", low_directory, STATUS_DAMAGED, ""},
+      {"truncated directory", truncated_directory, STATUS_DAMAGED, ""},
+      {"short strip", with(base, {{257, 3, {3}}}), STATUS_DAMAGED, ""},
+      {"LZW undefined code", with(base, {{259, 3, {5}}}), STATUS_DAMAGED, ""},
   };
   for (const Case& c : cases) {
     AttributeRecord* item;
-    EXPECT_EQ(load(c.file, &item), c.status) << c.name;
+    std::string text = "unset";
+    EXPECT_EQ(load(c.file, &item, &text), c.status) << c.name;
+    EXPECT_EQ(text, c.text) << c.name;
     EXPECT_EQ(item->next, 0u) << c.name << ": nothing stored";
+  }
+}
+
+// The refused kinds as libtiff's tools, ImageMagick and Pillow write them are named; the kinds
+// the reader takes, from the same tools, load with no status text.
+TEST_F(Tiff, RefusedKindsFromOtherProgramsAreNamed) {
+  if (!pillow_present() || !tool_present("tiffcp") || !tool_present("tiffset") ||
+      !tool_present("convert")) {
+    GTEST_SKIP() << "Pillow, libtiff-tools or ImageMagick missing";
+  }
+  const std::string png = path("source.png");
+  ASSERT_TRUE(fixture_png("true", 21, 11, png));
+  // 8-bit sources: RGB, grey, palette and CMYK by Pillow, bilevel by ImageMagick.
+  const std::string rgb = path("rgb.tif"), grey = path("grey.tif"), palette = path("palette.tif"),
+                    cmyk = path("cmyk.tif"), bilevel = path("bilevel.tif");
+  ASSERT_EQ(shell("/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                  "im = Image.open(sys.argv[1]).convert('RGB'); im.save(sys.argv[2]); "
+                  "im.convert('L').save(sys.argv[3]); im.convert('P').save(sys.argv[4]); "
+                  "im.convert('CMYK').save(sys.argv[5])\" '" + png + "' '" + rgb + "' '" + grey +
+                  "' '" + palette + "' '" + cmyk + "'"),
+            0);
+  ASSERT_EQ(shell("convert '" + png + "' -type bilevel -depth 1 '" + bilevel + "'"), 0);
+  const struct {
+    const char* name;
+    std::string command;  // makes %o
+    Status status;
+    const char* text;
+  } cases[] = {
+      {"LZW", "tiffcp -c lzw '" + rgb + "' %o", STATUS_OK, ""},
+      {"PackBits grey", "tiffcp -c packbits '" + grey + "' %o", STATUS_OK, ""},
+      {"Deflate", "tiffcp -c zip '" + rgb + "' %o", STATUS_DENIED,
+       "TIFF files with Deflate (ZIP) compression are not read."},
+      {"JPEG", "tiffcp -c jpeg '" + rgb + "' %o", STATUS_DENIED,
+       "TIFF files with JPEG compression are not read."},
+      {"LZMA", "tiffcp -c lzma '" + rgb + "' %o", STATUS_DENIED, kOtherCompression},
+      {"Zstandard", "tiffcp -c zstd '" + rgb + "' %o", STATUS_DENIED, kOtherCompression},
+      {"fax group 4", "tiffcp -c g4 '" + bilevel + "' %o", STATUS_DENIED,
+       "1-bit (black and white) TIFF files are not read."},
+      {"bilevel", "tiffcp -c none '" + bilevel + "' %o", STATUS_DENIED,
+       "1-bit (black and white) TIFF files are not read."},
+      {"16 bits", "convert '" + png + "' -depth 16 %o", STATUS_DENIED,
+       "TIFF files with 16-bit samples are not read."},
+      {"4-bit grey", "convert '" + png + "' -type grayscale -depth 4 %o", STATUS_DENIED,
+       kOtherBits},
+      {"32-bit floating point",
+       "convert '" + png + "' -depth 32 -define quantum:format=floating-point %o", STATUS_DENIED,
+       kOtherBits},
+      {"CMYK and alpha", "convert '" + png + "' -colorspace CMYK -alpha set %o", STATUS_DENIED,
+       kSamples},
+      {"palette", "cp '" + palette + "' %o", STATUS_DENIED,
+       "TIFF files with a palette are not read."},
+      {"CMYK", "cp '" + cmyk + "' %o", STATUS_DENIED, "CMYK TIFF files are not read."},
+      {"YCbCr", "tiffcp -c none '" + rgb + "' %o && tiffset -s 262 6 %o", STATUS_DENIED,
+       "YCbCr TIFF files are not read."},
+      {"separate planes", "tiffcp -p separate '" + rgb + "' %o", STATUS_DENIED,
+       "TIFF files with separate planes are not read."},
+      {"tiles", "tiffcp -t -w 16 -l 16 '" + rgb + "' %o", STATUS_DENIED,
+       "Tiled TIFF files are not read."},
+      {"orientation 6", "tiffcp -c lzw '" + rgb + "' %o && tiffset -s 274 6 %o", STATUS_DENIED,
+       "TIFF files with turned orientations (5 to 8) are not read."},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string tif = "'" + path(std::to_string(n++) + ".tif") + "'";
+    std::string command = c.command;
+    for (size_t at; (at = command.find("%o")) != std::string::npos;) command.replace(at, 2, tif);
+    ASSERT_EQ(shell(command), 0) << c.name;
+    AttributeRecord* item;
+    std::string text = "unset";
+    EXPECT_EQ(load(read_all(tif.substr(1, tif.size() - 2)), &item, &text), c.status) << c.name;
+    EXPECT_EQ(text, c.text) << c.name;
+    EXPECT_EQ(item->next != 0, c.status == STATUS_OK) << c.name;
   }
 }
 

@@ -265,6 +265,8 @@ TEST_F(HelpManual, ShippedEnglishManualCompilesEveryTopic) {
       EXPECT_FALSE(p[i].text.empty()) << i;
       EXPECT_NE(p[i].topic, 0u) << p[i].text;
       EXPECT_GT(p[i].topic, last_topic) << p[i].text;
+      // Every topic is written for this version of the manual, which the viewer flags otherwise.
+      EXPECT_EQ(p[i].flags & kPieceTopicNumber, 1u) << p[i].text;
       last_topic = p[i].topic;
       // Every topic has a paragraph of its own.
       ASSERT_LT(i + 1, p.size());

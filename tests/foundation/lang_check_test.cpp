@@ -30,7 +30,7 @@ class LangCheck : public BaseTextsTest {
       std::fwrite(it->data(), 1, it->size(), f);
       std::fflush(f);
       lseek(fileno(f), 0, SEEK_SET);
-      lang_check_file(fileno(f), mode, 0);
+      lang_check_file(fileno(f), mode, 0, nullptr);
       std::fclose(f);
     }
     texts_dump(mode);
@@ -83,7 +83,7 @@ TEST_F(LangCheck, UnknownKeysGetNewNumbersSharedByAllFiles) {
     std::fputs(text, f);
     std::fflush(f);
     lseek(fileno(f), 0, SEEK_SET);
-    lang_check_file(fileno(f), 0, 0);
+    lang_check_file(fileno(f), 0, 0, nullptr);
     std::fclose(f);
   }
   ASSERT_NE(lang_check_text(0x80000001u), nullptr);

@@ -17,16 +17,24 @@ namespace {
 int64_t g_now = 0;
 int g_syncs = 0;
 int g_waited = 0;
+// The inode of the last file the write-back was asked for, looked at through its descriptor.
+ino_t g_synced_inode = 0;
 
 class LockedWrites : public testing::Test {
  protected:
   void SetUp() override {
     saved_ = *write_back_device();
-    *write_back_device() = {[] { return g_now; }, [] { ++g_syncs; },
+    *write_back_device() = {[] { return g_now; },
+                            [](int descriptor) {
+                              ++g_syncs;
+                              struct stat st;
+                              g_synced_inode = fstat(descriptor, &st) == 0 ? st.st_ino : 0;
+                            },
                             [](uint32_t seconds) { g_waited += int(seconds); }};
     g_now = 1000;
     g_syncs = 0;
     g_waited = 0;
+    g_synced_inode = 0;
     *write_back_state() = {0, 1000};
     char folder[] = "/tmp/tamlo_locked_XXXXXX";
     folder_ = mkdtemp(folder);
@@ -40,6 +48,10 @@ class LockedWrites : public testing::Test {
     int fd = locked_create(path_.c_str(), 1);
     ASSERT_GE(fd, 0);
     locked_close(fd, 1);
+  }
+  ino_t inode() const {
+    struct stat st;
+    return stat(path_.c_str(), &st) == 0 ? st.st_ino : 0;
   }
   WriteBackDevice saved_;
   std::string folder_;
@@ -58,6 +70,7 @@ TEST_F(LockedWrites, SixthCountedCreateForcesAWriteBackWithinThreeSeconds) {
   int fd = locked_create(path_.c_str(), 1);
   close(fd);
   EXPECT_EQ(g_syncs, 1);
+  EXPECT_EQ(g_synced_inode, inode()) << "the write-back is the locked file's own";
   EXPECT_EQ(g_waited, 0);
   EXPECT_EQ(write_back_state()->count, 0);
   EXPECT_EQ(write_back_state()->last, 1002);
@@ -71,6 +84,8 @@ TEST_F(LockedWrites, SixthCountedCreateLongAfterOnlyResets) {
   EXPECT_EQ(write_back_state()->last, 1010);
 }
 
+// The write-back syncs the file while it is still open and then closes it: nothing waits after
+// it, neither a pause nor other programs' writes.
 TEST_F(LockedWrites, UncountedCloseForcesAWriteBackAtMostEveryFourSeconds) {
   int fd = locked_create(path_.c_str(), 1);
   g_now = 1002;
@@ -80,9 +95,30 @@ TEST_F(LockedWrites, UncountedCloseForcesAWriteBackAtMostEveryFourSeconds) {
   g_now = 1005;
   locked_close(fd, 0);
   EXPECT_EQ(g_syncs, 1);
-  EXPECT_EQ(g_waited, 2);
+  EXPECT_EQ(g_synced_inode, inode());
+  EXPECT_EQ(g_waited, 0);
   EXPECT_EQ(write_back_state()->last, 1005);
+  EXPECT_EQ(fcntl(fd, F_GETFD), -1) << "the descriptor is closed after its write-back";
   locked_close(-1, 0);
+}
+
+// The program's own write-back: the contents written under the lock are on the disk when the
+// close returns (read back here through a fresh descriptor), and the close never sleeps.
+TEST_F(LockedWrites, TheProgramsWriteBackLeavesTheContentsInPlaceWithoutWaiting) {
+  write_back_device()->sync_file = saved_.sync_file;
+  int fd = locked_create(path_.c_str(), 1);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "entries", 7), 7);
+  g_now = 1010;
+  locked_close(fd, 0);
+  EXPECT_EQ(g_waited, 0);
+  EXPECT_EQ(write_back_state()->last, 1010);
+  char back[8] = {};
+  int again = open(path_.c_str(), O_RDONLY);
+  ASSERT_GE(again, 0);
+  EXPECT_EQ(read(again, back, sizeof back), 7);
+  close(again);
+  EXPECT_STREQ(back, "entries");
 }
 
 TEST_F(LockedWrites, FilesAreEmptiedAndLeftGroupWritable) {

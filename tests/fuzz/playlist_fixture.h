@@ -2,7 +2,6 @@
 // "walk" with x-sheets "main" and "alt" and "run" with "x", and checks that every entry a reader
 // made stays inside its block with a tail of at least 13 bytes.
 #pragma once
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include "scene/movie_record.h"
 #include "scene/scene_record.h"
 #include "tests/scene/scene_entry_fixture.h"
+#include "tests/fuzz/memory_file.h"
 
 inline MovieRecord* playlist_fuzz_movie() {
   static MovieRecord* movie = [] {
@@ -31,14 +31,7 @@ inline MovieRecord* playlist_fuzz_movie() {
 }
 
 inline int playlist_fuzz_file(const uint8_t* data, size_t size) {
-  const int file = memfd_create("playlist", 0);
-  if (file < 0) return -1;
-  if (size && write(file, data, size) != ssize_t(size)) {
-    close(file);
-    return -1;
-  }
-  lseek(file, 0, SEEK_SET);
-  return file;
+  return fuzz_memory_file("playlist", data, size);
 }
 
 // Every entry's name ends inside its stored length and leaves a tail of at least 13 bytes;

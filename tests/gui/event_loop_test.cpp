@@ -1,5 +1,6 @@
-// The main loop with its real passes, without a display: posted messages, task order, idle
-// polls, popups, broadcasts, replies and crash recovery.
+// The main loop with its real passes, without a display: posted messages, a loop that stops
+// when its condition holds, task order, idle polls, popups, broadcasts, replies and crash
+// recovery.
 #include <csignal>
 
 #include "tests/gui/engine_test_support.h"
@@ -25,6 +26,24 @@ TEST_F(EventLoop, PostedMessagesArriveOldestFirst) {
   ASSERT_EQ(received().size(), 3u);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(received()[size_t(i)].code, 1000u + uint32_t(i));
   EXPECT_EQ(g_engine.queue.head, nullptr);
+}
+
+// The loop a test drives between its steps: asked before each pass, it stops as soon as the
+// condition holds, with the windows and the rest of the queue left as they are; with no window
+// left it ends without asking.
+TEST_F(EventLoop, UntilStopsBetweenPassesWhenItsConditionHolds) {
+  TestWindow* w = make_window("w");
+  MessageRecord m[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    m[i].target = &w->window;
+    m[i].code = 1000 + uint32_t(i);
+    message_post(&m[i]);
+  }
+  EXPECT_EQ(event_loop_until([](void*) { return received().size() >= 2; }, nullptr), 1);
+  EXPECT_EQ(received().size(), 2u);
+  EXPECT_EQ(g_engine.queue.head, &m[2]);
+  window_remove(&w->window);
+  EXPECT_EQ(event_loop_until([](void*) { return true; }, nullptr), 0);
 }
 
 struct Producer {

@@ -189,6 +189,25 @@ class WidgetFixture : public EngineFixture, public XTestDriver {
              }, 20}};
   }
 
+  // The steps that wait for a window the program opens (null until then), make it active,
+  // prepare what the test needs and press one of its gadgets.
+  std::vector<Step> press_when_open(std::function<WindowRecord*()> window,
+                                    std::function<const GadgetRecord*()> gadget,
+                                    std::function<void()> prepare) {
+    return {{[this, window] {
+               WindowRecord* w = window();
+               if (!w || !(w->flags & WINDOW_OPEN)) return false;
+               xtest_focus(observer_, w->platform.x_window);
+               return true;
+             }, 10},
+            {[window] { return (window()->flags & WINDOW_ACTIVE) != 0; }, 20},
+            {[this, window, gadget, prepare] {
+               prepare();
+               click_gadget(window()->platform.x_window, *gadget());
+               return true;
+             }, 10}};
+  }
+
   // Called as a script run ends, done or not, before the loop removes the test's windows: a test
   // that opened windows of other kinds closes them here, so that the loop can end.
   virtual void script_ending() {}

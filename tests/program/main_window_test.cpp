@@ -1,7 +1,8 @@
 // The main window of the program as it is assembled, worked with real input: Quit with a
 // modified scene asks about it, "Save" of a scene without a movie file tells the user and asks
 // again, "Cancel" keeps the program and the scene's changes; the Movies dialog chooses the
-// program's movie; "Editor..." opens an x-sheet window on a new scene.
+// program's movie; a resize leaves no image of a button behind; "Editor..." opens an x-sheet
+// window on a new scene.
 #include "tests/support/program_fixture.h"
 
 #include <cstring>
@@ -9,6 +10,8 @@
 
 #include "app/layout_record.h"
 #include "app/main_window.h"
+#include "display/display_state.h"
+#include "display/theme_colours.h"
 #include "scene/current_movie.h"
 #include "scene/movie_ops.h"
 #include "scene/movie_record.h"
@@ -72,6 +75,48 @@ TEST_F(MainWindowProgram, TheMoviesDialogChoosesTheProgramsMovie) {
   steps.push_back({[d] { return !movies_dialog_is_open(d); }, 10});
   EXPECT_TRUE(run_steps(steps));
   EXPECT_GT(layout_values().movies.width, 0) << "the placement is remembered";
+}
+
+// A resize lays the buttons out anew and leaves no image of a button at its old place: every
+// pixel outside the buttons (and the resize grip) is the window's background. The window gets
+// its size back at the end.
+TEST_F(MainWindowProgram, AResizeLeavesNoImageOfAButtonAtItsOldPlace) {
+  MainWindow* main = main_window();
+  const int32_t width = main->window.width, height = main->window.height;
+  const Rect old_first = main->buttons[0].gadget.box.rect;
+  const int32_t w = width + 60, h = height + 40;
+  std::vector<Step> steps = activate(&main->window);
+  steps.push_back({[&] {
+    XResizeWindow(observer_, xid(&main->window), unsigned(w), unsigned(h));
+    XFlush(observer_);
+    return true;
+  }});
+  steps.push_back({[&] { return main->window.width == w && main->window.height == h; }, 40});
+  int stray = 0;
+  steps.push_back({[&] {
+    EXPECT_NE(std::memcmp(&old_first, &main->buttons[0].gadget.box.rect, sizeof old_first), 0);
+    XSync(g_display.main.display, False);
+    XImage* image = XGetImage(observer_, xid(&main->window), 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+    if (!image) return false;
+    const uint32_t background = uint32_t(theme_colour_pixel(main->window.style) & 0xFFFFFF);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        bool on_button = false;
+        for (const ButtonGadget& b : main->buttons) {
+          const Rect& r = b.gadget.box.rect;
+          on_button = on_button || (x >= r.x1 && x < r.x2 && y >= r.y1 && y < r.y2);
+        }
+        const bool on_grip = x >= w - g_display.grip_width && y >= h - g_display.grip_height;
+        if (!on_button && !on_grip && uint32_t(XGetPixel(image, x, y) & 0xFFFFFF) != background) ++stray;
+      }
+    XDestroyImage(image);
+    XResizeWindow(observer_, xid(&main->window), unsigned(width), unsigned(height));
+    XFlush(observer_);
+    return true;
+  }});
+  steps.push_back({[&] { return main->window.width == width && main->window.height == height; }, 10});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(stray, 0) << "pixels of the window outside its buttons that are not its background";
 }
 
 // Fault: the x-sheet window looks up texts the tables do not hold (BASE 4167, 4229, 4357, 4387,

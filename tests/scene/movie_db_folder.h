@@ -1,7 +1,7 @@
 // A private movie database for the movie tests: a data root (also the program folder, where the
 // rights file is looked for) made once per test process with the admin, lock and movies folders, removed with everything in it when the process ends. The
-// write-back device is made cheap (no machine-wide sync, a tenth of each wait) and counts the
-// seconds it was asked to wait.
+// write-back device keeps the program's own file syncs; its waits (the database lock's retries)
+// last a tenth of the time asked, and it counts the seconds it was asked to wait.
 #pragma once
 #include <ftw.h>
 #include <sys/stat.h>
@@ -39,7 +39,6 @@ inline const std::string& movie_db_folder() {
       if (getpid() == owner) nftw(movie_db_folder().c_str(), movie_db_remove_entry, 16, FTW_DEPTH | FTW_PHYS);
     });
     WriteBackDevice* device = write_back_device();
-    device->sync_all = [] {};
     device->wait_seconds = [](uint32_t seconds) {
       movie_db_waited_seconds() += seconds;
       usleep(100000 * seconds);

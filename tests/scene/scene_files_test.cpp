@@ -5,8 +5,9 @@
 // large scene is killed at random moments: the scene always loads, old or new, never damaged
 // (and after a killed first save it has no file or its whole one);
 // stations saving one scene at once while another reads it leave one whole save current. A
-// current file cut short falls back to the older version; a scene of no movie is never reported
-// saved; saves and loads sync their own files and folder, never the whole machine.
+// current file cut short falls back to the older version; the next save removes what killed
+// saves left; a scene of no movie is never reported saved; saves and loads sync their own files
+// and folder, never the whole machine.
 #include "scene/scene_files.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <set>
@@ -29,8 +33,17 @@
 #include "foundation/data_tree.h"
 #include "foundation/fault_signals.h"
 #include "foundation/handle_memory.h"
+#include "foundation/locked_file.h"
+#include "scene/lock_registry.h"
+#include "scene/movie_contents.h"
+#include "scene/movie_db_lock.h"
 #include "scene/movie_list.h"
 #include "scene/movie_ops.h"
+#include "scene/movie_watchers.h"
+#include "scene/scene_change.h"
+#include "scene/scene_list.h"
+#include "scene/scene_notify.h"
+#include "scene/station.h"
 #include "scene/object_paths.h"
 #include "scene/scene_life.h"
 #include "scene/tks_handler.h"
@@ -339,6 +352,56 @@ TEST_F(SceneFiles, AFirstSaveKilledAtAnyMomentLeavesNoPartOfTheScene) {
   }
 }
 
+// Saves killed part way leave their private files beside the scene's versions (the new
+// version beside the current file, ".<attempt>" added when a name was taken, the link beside
+// the previous version). The next save removes those of processes that are gone and leaves a
+// running writer's file and other names alone.
+TEST_F(SceneFiles, TheNextSaveRemovesWhatKilledSavesLeft) {
+  SceneRecord* a = scene_new(600, 1, 4000);
+  ASSERT_EQ(scene_write(a, nullptr, nullptr, 0), STATUS_OK);
+  SceneRecord* b = version_of(a, 700, 2, 4000);
+  const int64_t span = std::max<int64_t>(2000, 2 * save_microseconds(b));
+  const std::string folder = folder_of(a);
+  // The private files left; a killed child's number that a new process took meanwhile makes its
+  // file one of a running writer's, which stays.
+  auto private_files = [&] {
+    std::set<std::string> names;
+    for (const std::string& name : folder_entries(folder)) {
+      const size_t at = name.find(".tmp");
+      if (at == std::string::npos) continue;
+      const long pid = std::strtol(name.c_str() + at + 4, nullptr, 10);
+      const bool taken = pid > 0 && pid != getppid() && (kill(pid_t(pid), 0) == 0 || errno != ESRCH);
+      if (!taken) names.insert(name);
+    }
+    return names;
+  };
+  std::mt19937 random(2468);
+  for (int run = 0; run < 6; ++run) {
+    auto saves = [](SceneRecord* first, SceneRecord* second) {
+      for (int k = 0;; ++k) scene_write(k % 2 ? first : second, nullptr, nullptr, 0);
+    };
+    ASSERT_GT(killed_while(saves, a, b, span, &random), 0);
+  }
+  // What a save killed at its every step leaves, by name, of a process that is gone.
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  waitpid(gone, nullptr, 0);
+  const std::string dead = ".tmp" + std::to_string(gone);
+  for (const std::string& left : {path(a) + dead, path(a) + dead + ".1", path(a, "v") + dead}) {
+    text_file_write(left, "part of a save");
+  }
+  const std::string running = path(a) + ".tmp" + std::to_string(getppid());
+  const std::string other = path(a) + ".tmpfile";
+  text_file_write(running, "a save under way");
+  text_file_write(other, "not a save");
+  ASSERT_EQ(scene_write(a, nullptr, nullptr, 0), STATUS_OK);
+  const std::set<std::string> kept = {running.substr(folder.size() + 1), other.substr(folder.size() + 1)};
+  EXPECT_EQ(private_files(), kept);
+  unlink(running.c_str());
+  unlink(other.c_str());
+}
+
 TEST_F(SceneFiles, ASceneOfNoMovieIsNeverReportedSaved) {
   for (uint32_t movie_number : {0u, 0x05u}) {
     SceneRecord* scene = scene_new(2, 1);
@@ -485,6 +548,95 @@ TEST_F(SceneFiles, SavesAndLoadsSyncTheirFileAndFolderOnly) {
   ASSERT_EQ(scene_load(empty_like(model), "fresh", nullptr, 0), STATUS_OK);
   write_back_log().listening = false;
   for (const std::string& call : write_back_log().calls) EXPECT_NE(call, "sync");
+}
+
+// A child saves a new version and reports the save done; it is killed the moment the report
+// arrives. The scene then loads as that version: nothing of the save was still to come.
+TEST_F(SceneFiles, ASaveReportedDoneSurvivesAKillRightAfter) {
+  SceneRecord* a = scene_new(600, 1, 4000);
+  ASSERT_EQ(scene_write(a, nullptr, nullptr, 0), STATUS_OK);
+  SceneRecord* b = version_of(a, 700, 2, 4000);
+  const std::string texts[2] = {scene_text(a), scene_text(b)};
+  for (int run = 0; run < 4; ++run) {
+    SceneRecord* saved = run % 2 ? a : b;
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(report[0]);
+      const char status = scene_write(saved, nullptr, nullptr, 0) == STATUS_OK ? 'y' : 'n';
+      if (write(report[1], &status, 1) != 1) _exit(2);
+      pause();
+      _exit(0);
+    }
+    close(report[1]);
+    char status = 0;
+    const bool reported = read(report[0], &status, 1) == 1;
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    close(report[0]);
+    ASSERT_TRUE(reported) << run;
+    ASSERT_EQ(status, 'y') << run;
+    SceneRecord* loaded = empty_like(a);
+    ASSERT_EQ(scene_load(loaded, nullptr, nullptr, kSceneLoadNoFallback), STATUS_OK) << run;
+    EXPECT_EQ(scene_text(loaded), texts[run % 2 ? 0 : 1]) << "run " << run;
+    EXPECT_EQ(loaded->flags & kSceneOlderVersion, 0u) << run;
+  }
+}
+
+// The first edit of a scene of the movie publishes it in the lock registry: the registry file is
+// synced with its folder, its lock file too (its write-back is due: none happened yet), and
+// nothing syncs the whole machine or waits.
+TEST_F(SceneFiles, TheFirstEditPublishesTheSceneWithItsOwnSyncsAndNoWait) {
+  station_user_set(1, "station one");
+  lock_registry_start(true);
+  XsheetRecord* xsheet = xsheet_new(nullptr, nullptr, nullptr, 1);
+  ASSERT_NE(xsheet, nullptr);
+  SceneRecord* scene = xsheet->scene;
+  scene->movie_number = movie->id | 1;
+  scene->scene_number = scene_number_counter() + 1;
+  scene_number_counter_raise(scene->scene_number);
+  SceneEntry* entry = scene_entry_new();
+  ASSERT_EQ(scene_attach_view(scene, entry, movie, 0), STATUS_OK);
+  char lock_path[kPathSize];
+  const int lock = movie_db_lock(lock_path, movie, 0);
+  ASSERT_GE(lock, 0);
+  movie->flags |= kMovieContentsChanged;
+  ASSERT_EQ(movie_contents_write(movie), STATUS_OK);
+  locked_close(lock, 1);
+  ASSERT_EQ(scene_write(scene, nullptr, nullptr, 0), STATUS_OK);
+
+  char registry[kPathSize], registry_lock[kPathSize];
+  ASSERT_EQ(tagged_file_path(registry, make_tag("ADMI"), kRegistryCode), STATUS_OK);
+  ASSERT_EQ(tagged_file_path(registry_lock, make_tag("LOCK"), kRegistryLockCode), STATUS_OK);
+  const std::string registry_folder = std::string(registry).substr(0, std::string(registry).rfind('/'));
+  const std::string lock_folder = std::string(registry_lock).substr(0, std::string(registry_lock).rfind('/'));
+  *write_back_state() = {0, 0};
+  movie_db_waited_seconds() = 0;
+  write_back_log() = {true, {}};
+  const auto start = std::chrono::steady_clock::now();
+  scene_begin_change(scene);
+  const auto took = std::chrono::steady_clock::now() - start;
+  const std::vector<std::string> calls = write_back_log().calls;
+  write_back_log().listening = false;
+  auto called = [&](const std::string& call) {
+    return std::find(calls.begin(), calls.end(), call) != calls.end();
+  };
+  EXPECT_TRUE(called("fsync " + std::string(registry) + ".tmp" + std::to_string(getpid())))
+      << "the registry's new contents, before they take its name";
+  EXPECT_TRUE(called("fsync " + registry_folder)) << "its name in its folder";
+  EXPECT_TRUE(called("fsync " + std::string(registry_lock))) << "the registry's lock file";
+  EXPECT_TRUE(called("fsync " + lock_folder));
+  for (const std::string& call : calls) EXPECT_NE(call, "sync");
+  EXPECT_EQ(movie_db_waited_seconds(), 0u);
+  EXPECT_LT(took, std::chrono::seconds(1)) << "the first edit waits for nothing";
+  EXPECT_FALSE(text_file_read(registry).empty());
+  scene_set_modified(scene, 0);
+  registry_scene_unlink(scene);
+  lock_registry_update();
+  lock_registry_start(false);
+  scene_entry_free(entry);
 }
 
 // A scene of a file of its own loads again from that file, which it keeps: reading its last

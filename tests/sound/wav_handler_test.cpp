@@ -9,6 +9,7 @@
 #include <cstring>
 #include <thread>
 
+#include "files/load_refusal.h"
 #include "foundation/byte_order.h"
 #include "tests/sound/wav_test_support.h"
 
@@ -120,41 +121,52 @@ std::vector<uint8_t> wav_bytes(uint16_t tag, uint16_t channels, uint32_t rate, u
   return f;
 }
 
+// A refused kind is named in the reason the load keeps for its failure message; damage names
+// nothing.
 TEST_F(WavTest, UndecodableFilesAreRefusedAndLeaveTheItemAsItWas) {
+  constexpr const char* kCompressed =
+      "Compressed WAV files (ADPCM, mu-law, A-law, MP3 and others) are not read.";
+  constexpr const char* kChannels = "WAV files with more than two channels are not read.";
+  constexpr const char* kWide = "WAV files with samples of more than 32 bits are not read.";
   // Formats sox writes that are no linear samples, and more channels than the item holds.
   const struct {
     const char* name;
     const char* format;
+    const char* reason;
   } made[] = {
-      {"adpcm.wav", "-r 8000 -c 1 -e ima-adpcm"},
-      {"ms_adpcm.wav", "-r 8000 -c 1 -e ms-adpcm"},
-      {"alaw.wav", "-r 8000 -c 1 -e a-law"},
-      {"ulaw.wav", "-r 8000 -c 1 -e u-law"},
-      {"three.wav", "-r 8000 -c 3 -e signed -b 16"},
-      {"six.wav", "-r 8000 -c 6 -e signed -b 16"},
+      {"adpcm.wav", "-r 8000 -c 1 -e ima-adpcm", kCompressed},
+      {"ms_adpcm.wav", "-r 8000 -c 1 -e ms-adpcm", kCompressed},
+      {"alaw.wav", "-r 8000 -c 1 -e a-law", kCompressed},
+      {"ulaw.wav", "-r 8000 -c 1 -e u-law", kCompressed},
+      {"gsm_sox.wav", "-r 8000 -c 1 -e gsm-full-rate", kCompressed},
+      {"three.wav", "-r 8000 -c 3 -e signed -b 16", kChannels},
+      {"six.wav", "-r 8000 -c 6 -e signed -b 16", kChannels},
   };
-  std::vector<std::string> files;
+  std::vector<std::pair<std::string, const char*>> files;
   for (const auto& m : made) {
     ASSERT_TRUE(sox(m.name, m.format, "0.1 sine 440")) << m.name;
-    files.push_back(m.name);
+    files.push_back({m.name, m.reason});
   }
   const std::vector<uint8_t> data(4000, 0x80);
   const struct {
     const char* name;
     std::vector<uint8_t> bytes;
+    const char* reason;
   } hand[] = {
-      {"rate0.wav", wav_bytes(1, 1, 0, 16, data)},
-      {"rate_high.wav", wav_bytes(1, 1, 800000, 16, data)},
-      {"no_channels.wav", wav_bytes(1, 0, 8000, 16, data)},
-      {"bits0.wav", wav_bytes(1, 1, 8000, 0, data)},
-      {"bits40.wav", wav_bytes(1, 1, 8000, 40, data)},
-      {"bits264.wav", wav_bytes(1, 1, 8000, 264, data)},  // low byte 8
-      {"float16.wav", wav_bytes(3, 1, 8000, 16, data)},
-      {"gsm.wav", wav_bytes(0x31, 1, 8000, 8, data)},
+      {"rate0.wav", wav_bytes(1, 1, 0, 16, data), ""},
+      {"rate_high.wav", wav_bytes(1, 1, 800000, 16, data),
+       "WAV files with a sample rate above 768,000 Hz are not read."},
+      {"no_channels.wav", wav_bytes(1, 0, 8000, 16, data), ""},
+      {"bits0.wav", wav_bytes(1, 1, 8000, 0, data), ""},
+      {"bits40.wav", wav_bytes(1, 1, 8000, 40, data), kWide},
+      {"bits264.wav", wav_bytes(1, 1, 8000, 264, data), kWide},  // low byte 8
+      {"float16.wav", wav_bytes(3, 1, 8000, 16, data),
+       "WAV files with floating-point samples of other than 32 or 64 bits are not read."},
+      {"gsm.wav", wav_bytes(0x31, 1, 8000, 8, data), kCompressed},
   };
   for (const auto& h : hand) {
     file_write(path(h.name), h.bytes);
-    files.push_back(h.name);
+    files.push_back({h.name, h.reason});
   }
   // The data chunk before any format chunk.
   std::vector<uint8_t> swapped = wav_bytes(1, 1, 8000, 16, data);
@@ -162,14 +174,20 @@ TEST_F(WavTest, UndecodableFilesAreRefusedAndLeaveTheItemAsItWas) {
   swapped.erase(swapped.begin() + 12, swapped.begin() + 36);
   swapped.insert(swapped.end(), format.begin(), format.end());
   file_write(path("data_first.wav"), swapped);
-  files.push_back("data_first.wav");
+  files.push_back({"data_first.wav", ""});
 
-  for (const std::string& name : files) {
+  for (const auto& [name, reason] : files) {
     AttributeRecord* item = empty_item();
     EXPECT_EQ(load_path(path(name), item, wav_handler()), STATUS_DAMAGED) << name;
+    const char* kept = load_refusal_text();
+    EXPECT_EQ(std::string(kept ? kept : ""), reason) << name;
     EXPECT_EQ(item->next, 0u) << name;
     EXPECT_EQ(item->tag, 0) << name;
   }
+  // A file read afterwards leaves no reason behind.
+  ASSERT_TRUE(sox("good.wav", "-r 8000 -c 1 -e signed -b 16", "0.1 sine 440"));
+  EXPECT_EQ(load_path(path("good.wav"), empty_item(), wav_handler()), STATUS_OK);
+  EXPECT_EQ(load_refusal_text(), nullptr);
 }
 
 TEST_F(WavTest, DataSizeBeyondTheDeclaredEndIsReadToTheEndOfTheFile) {

@@ -1,254 +1,48 @@
-// The program started once per test program, and the fixture of its window tests (see
-// program_fixture.h).
+// The fixture of the window tests of the program as it is assembled (see program_fixture.h).
 #include "tests/support/program_fixture.h"
 
 #include <X11/Xatom.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <sstream>
 
 #include "app/main_window.h"
-#include "app/program_run.h"
-#include "display/display_state.h"
-#include "gui/engine_state.h"
-#include "gui/event_loop.h"
 #include "gui/message_codes.h"
 #include "gui/message_routing.h"
-#include "gui/timer.h"
 #include "gui/window_list.h"
 #include "scene/current_movie.h"
 #include "scene/movie_list.h"
-#include "tests/support/disk_files.h"
-#include "tests/support/log_capture.h"
-#include "tests/support/source_paths.h"
+#include "tests/support/program_environment.h"
 #include "tests/support/scene_register.h"
-#include "tests/support/x_server.h"
 #include "tests/windows/open_messages.h"
 #include "windows/level/movies_dialog.h"
 #include "windows/message_window.h"
 
 namespace {
 
-// The condition the loop runs until, and a timer that keeps the loop coming round so that the
-// condition is asked also while no input comes.
-struct LoopGoal {
-  const std::function<bool()>* done;
-  int passes;
-  int max;
-};
-
-bool goal_reached(void* data) {
-  auto* goal = static_cast<LoopGoal*>(data);
-  return (*goal->done)() || ++goal->passes > goal->max;
-}
-
-// Runs the program's loop until the condition holds; false when max passes went by first or no
-// window is left.
-bool loop_until(const std::function<bool()>& done, int max_passes) {
-  TimerRecord ticker;
-  timer_init(&ticker, nullptr, nullptr, 64000);
-  timer_start(&ticker);
-  LoopGoal goal{&done, 0, max_passes};
-  int answer = event_loop_until(goal_reached, &goal);
-  timer_stop(&ticker);
-  return answer == 1 && goal.passes <= max_passes;
-}
-
-// Idle: nothing posted and no input from the server waiting, for a few passes in a row.
-std::function<bool()> idle_condition() {
-  return [quiet = 0]() mutable {
-    Display* d = g_display.main.display;
-    if (d) XSync(d, False);
-    bool calm = !g_engine.queue.head && (!d || XPending(d) == 0);
-    quiet = calm ? quiet + 1 : 0;
-    return quiet >= 5;
-  };
-}
-
-MessageWindow* first_message_window() {
-  for (uint32_t kind = 1; kind <= 2; ++kind)
-    for (WindowRecord* w = window_list_head(kind); w; w = w->next)
-      if (w->handler == message_window_handler && (w->flags & WINDOW_OPEN))
-        return reinterpret_cast<MessageWindow*>(w);
-  return nullptr;
-}
-
 int ignore_x_error(Display*, XErrorEvent*) { return 0; }
-
-class ProgramEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override;
-  void TearDown() override;
-
-  std::unique_ptr<PrivateXServer> server;
-  std::unique_ptr<LogCapture> log;
-  Display* observer = nullptr;
-  std::string folder, data_root;
-  ProgramProcess process{};
-  ProgramRun run{};
-  bool running = false;
-
- private:
-  bool first_runs();
-  void observer_click(MessageWindow* m, int index);
-};
-
-ProgramEnvironment* g_environment = nullptr;
 
 // Every open window of the program but the main window.
 std::vector<WindowRecord*> other_windows() {
   std::vector<WindowRecord*> out;
-  MainWindow* main = program_main_window(&g_environment->run);
+  MainWindow* main = program_main_window(&program_environment()->run);
   for (uint32_t kind = 1; kind <= 2; ++kind)
     for (WindowRecord* w = window_list_head(kind); w; w = w->next)
       if ((w->flags & WINDOW_OPEN) && w != &main->window && w->platform.x_window) out.push_back(w);
   return out;
 }
 
-void ProgramEnvironment::observer_click(MessageWindow* m, int index) {
-  const Rect& r = m->buttons[index].gadget.box.rect;
-  xtest_focus(observer, m->window.platform.x_window);
-  xtest_move_to(observer, m->window.platform.x_window, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
-  xtest_button(observer, true);
-  xtest_button(observer, false);
-}
-
-// The runs of a fresh data root: the first run asks whether to set up the data tree and tells
-// that there is no update package, the user agrees to both and the program starts again; the
-// next run shows the preferences in their first-run form, which the user leaves with
-// "Continue". False when the program did not come to its main window that way.
-bool ProgramEnvironment::first_runs() {
-  char* argv[] = {const_cast<char*>("tamlo"), const_cast<char*>("-p"), data_root.data(), nullptr};
-  int runs = 0;
-  bool action = process.action;
-  while (true) {
-    if (!program_run_start(&run, 3, argv, action, process.log)) return false;
-    action = false;
-    ++runs;
-    running = true;
-    MainWindow* main = program_main_window(&run);
-    if (!run.loop) return false;
-    if (restart_mode() != 1) {
-      // The run after the first-run set-up: its preferences window goes with "Continue".
-      PreferencesWindow* prefs = nullptr;
-      if (!loop_until([&] {
-            prefs = main->preferences.record.window;
-            return prefs && prefs->built && (prefs->window.flags & WINDOW_OPEN);
-          }, 20000))
-        return restart_mode() == 0 && (main->window.flags & WINDOW_OPEN);
-      const Rect& r = prefs->close_button.gadget.box.rect;
-      xtest_focus(observer, prefs->window.platform.x_window);
-      xtest_move_to(observer, prefs->window.platform.x_window, (r.x1 + r.x2) / 2,
-                    (r.y1 + r.y2) / 2);
-      xtest_button(observer, true);
-      xtest_button(observer, false);
-      return loop_until([&] { return !main->preferences.record.window; }, 20000) &&
-             (main->window.flags & WINDOW_OPEN);
-    }
-    // The first run: each question is answered with its first button until the run ends.
-    MessageWindow* asked = nullptr;
-    while (main->window.flags & WINDOW_OPEN) {
-      loop_until([&] {
-        MessageWindow* m = first_message_window();
-        return (m && m != asked && m->built) || !(main->window.flags & WINDOW_OPEN);
-      }, 20000);
-      MessageWindow* m = first_message_window();
-      if (!m || m == asked) break;
-      asked = m;
-      observer_click(m, 0);
-    }
-    event_loop();
-    program_run_finish(&run);
-    running = false;
-    if (!program_restart_wanted() || runs > 3) return false;
-  }
-}
-
-void ProgramEnvironment::SetUp() {
-  server = std::make_unique<PrivateXServer>();
-  ASSERT_TRUE(server->ok()) << "Xvfb did not start";
-  const char* out = std::getenv("TAMLO_TEST_OUTPUT");
-  std::string pattern = std::string(out ? out : "/tmp") + "/program_fixture_XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back(0);
-  ASSERT_NE(mkdtemp(name.data()), nullptr);
-  folder = name.data();
-  data_root = folder + "/data";
-  mkdir(data_root.c_str(), 0775);
-  // The data root starts empty, as a user's first one does: the first run makes its tree with
-  // the files the program ships beside it.
-  mkdir((folder + "/home").c_str(), 0775);
-  setenv("HOME", (folder + "/home").c_str(), 1);
-  observer = XOpenDisplay(server->name().c_str());
-  ASSERT_NE(observer, nullptr);
-  char* argv[] = {const_cast<char*>("tamlo"), const_cast<char*>("-p"), data_root.data(), nullptr};
-  ASSERT_TRUE(program_process_begin(&process, 3, argv));
-  // The log goes where the fixture reads it, at the program's own level.
-  log = std::make_unique<LogCapture>(2);
-  ASSERT_TRUE(first_runs()) << "the program did not come to its main window:\n" << log->text();
-}
-
-void ProgramEnvironment::TearDown() {
-  if (running) {
-    // Quit, dropping whatever a case left unsaved, the way the main window's own close does.
-    MainWindow* main = program_main_window(&run);
-    if (main->window.flags & WINDOW_OPEN) {
-      main->state |= kMainDiscardAll;
-      main_window_close(main, 0);
-    }
-    event_loop();
-    program_run_finish(&run);
-    running = false;
-  }
-  program_process_end();
-  log.reset();
-  if (observer) XCloseDisplay(observer);
-  observer = nullptr;
-  server.reset();
-  if (!folder.empty()) std::system(("rm -rf '" + folder + "'").c_str());
-}
-
-// The program loads libgphoto2's port drivers and unloads them again. What they allocate is the
-// library's (the suppressions file names it), but only the full unwinder follows such a stack
-// back to the library: the test program runs again with it, as the program's own process tests
-// run the program.
-void full_unwinder_use() {
-  const char* options = std::getenv("LSAN_OPTIONS");
-  if (options && std::strstr(options, "fast_unwind_on_malloc=0")) return;
-  std::string value = std::string("suppressions=") + tamlo_lsan_suppressions() +
-                      ":print_suppressions=0:fast_unwind_on_malloc=0";
-  if (options && *options) value = std::string(options) + ":" + value;
-  std::string arguments = text_file_read("/proc/self/cmdline");
-  std::vector<char*> argv;
-  for (size_t at = 0; at < arguments.size(); at = arguments.find('\0', at) + 1)
-    argv.push_back(arguments.data() + at);
-  argv.push_back(nullptr);
-  setenv("LSAN_OPTIONS", value.c_str(), 1);
-  execv("/proc/self/exe", argv.data());
-}
-
-const bool kEnvironmentAdded = [] {
-  full_unwinder_use();
-  g_environment = new ProgramEnvironment;
-  ::testing::AddGlobalTestEnvironment(g_environment);
-  return true;
-}();
-
 }  // namespace
 
 void ProgramFixture::SetUp() {
-  ASSERT_TRUE(g_environment && g_environment->running) << "the program did not start";
-  observer_ = g_environment->observer;
-  log_start_ = g_environment->log->text().size();
+  ASSERT_TRUE(program_environment() && program_environment()->running) << "the program did not start";
+  observer_ = program_environment()->observer;
+  log_start_ = program_environment()->log->text().size();
 }
 
 void ProgramFixture::TearDown() {
-  if (!g_environment || !g_environment->running) return;
+  if (!program_environment() || !program_environment()->running) return;
   MainWindow* main = main_window();
   // Every other window closed through the program's own close path: the close message the
   // engine makes of a window manager's close request (there is no window manager on the test's
@@ -278,28 +72,32 @@ void ProgramFixture::TearDown() {
   for (const std::string& m : missing) ADD_FAILURE() << "the program logged: " << m;
 }
 
-MainWindow* ProgramFixture::main_window() { return program_main_window(&g_environment->run); }
+MainWindow* ProgramFixture::main_window() { return program_main_window(&program_environment()->run); }
 MovieRecord* ProgramFixture::movie() { return current_movie_get(); }
-const std::string& ProgramFixture::data_root() { return g_environment->data_root; }
+const std::string& ProgramFixture::data_root() { return program_environment()->data_root; }
 
 std::string ProgramFixture::log_since_start() const {
-  std::string all = g_environment->log->text();
+  std::string all = program_environment()->log->text();
   return all.substr(std::min(all.size(), log_start_));
 }
+
+const std::string& ProgramFixture::start_up_log() { return program_environment()->start_log; }
 
 bool ProgramFixture::run_steps(const std::vector<Step>& steps, int max_passes) {
   size_t at = 0;
   int wait = 0;
-  bool done = loop_until([&] { return script_pass(steps, &at, &wait); }, max_passes);
+  bool done = program_loop_until([&] { return script_pass(steps, &at, &wait); }, max_passes);
   script_stopped_tell(at, steps.size());
   return done && at == steps.size();
 }
 
 bool ProgramFixture::run_until(const std::function<bool()>& done, int max_passes) {
-  return loop_until(done, max_passes);
+  return program_loop_until(done, max_passes);
 }
 
-bool ProgramFixture::wait_idle(int max_passes) { return loop_until(idle_condition(), max_passes); }
+bool ProgramFixture::wait_idle(int max_passes) {
+  return program_loop_until(program_idle_condition(), max_passes);
+}
 
 Window ProgramFixture::xid(const WindowRecord* w) { return w->platform.x_window; }
 

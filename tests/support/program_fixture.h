@@ -1,8 +1,5 @@
-// Window tests of the program as it is assembled. The test program starts the program once (a
-// gtest environment): on a private X server, from a fresh data root given as the program's own
-// data-root option, with the start-up tamlo_main runs (its services, the module chain, the
-// texts and the configuration the modules load, the main window), the first-run questions
-// answered the way a user answers them. Each case drives the program's real event loop with
+// Window tests of the program as it is assembled. The test program starts the program once
+// (tests/support/program_environment.h). Each case drives the program's real event loop with
 // XTest input from a connection of its own; when the case ends the program is brought back to
 // the main window with every other window closed the way a user closes them, and a case fails
 // when that cannot be done or when a text it made the program look up is missing.
@@ -30,8 +27,9 @@ class ProgramFixture : public ::testing::Test, public XTestDriver {
   static MainWindow* main_window();
   static MovieRecord* movie();
   static const std::string& data_root();
-  // The log lines of the program since the case began.
+  // The log lines of the program since the case began, and those of its start-up.
   std::string log_since_start() const;
+  static const std::string& start_up_log();
 
   // Runs the program's loop (kept polling by a timer) until the steps are done; answers whether
   // every step was done within max_passes.

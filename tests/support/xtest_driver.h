@@ -110,18 +110,26 @@ class XTestDriver {
   // release there. Three steps.
   std::vector<Step> menu_choose(Window target, std::function<void(int*, int*)> point,
                                 ButtonGadget& popup, int entry, unsigned which) {
+    return menu_choose([target] { return target; }, point, [&popup] { return &popup; }, entry,
+                       which);
+  }
+
+  // The same for a window and a button that exist only once the script has run a while.
+  std::vector<Step> menu_choose(std::function<Window()> target,
+                                std::function<void(int*, int*)> point,
+                                std::function<ButtonGadget*()> popup, int entry, unsigned which) {
     return {{[this, target, point, which] {
                int x, y;
                point(&x, &y);
-               xtest_move_to(observer_, target, x, y);
+               xtest_move_to(observer_, target(), x, y);
                button(true, which);
                return true;
              }},
-            {[this, target, &popup, entry] {
-               if (!(popup.button_flags & BUTTON_POPUP_OPEN)) return false;
+            {[this, target, popup, entry] {
+               if (!(popup()->button_flags & BUTTON_POPUP_OPEN)) return false;
                int x, y;
-               popup_entry_centre(popup, entry, &x, &y);
-               xtest_move_to(observer_, target, x, y);
+               popup_entry_centre(*popup(), entry, &x, &y);
+               xtest_move_to(observer_, target(), x, y);
                return true;
              }, 10},
             {[this, which] {

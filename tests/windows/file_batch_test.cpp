@@ -1,8 +1,9 @@
 // Background transfers through the engine's real loop under Xvfb: running batches are stepped
 // in turn one run call per idle poll, paused batches are skipped and the engine window leaves
 // the polled list while all are paused, "Stop" cancels with 10, a path list calls its
-// completion once per file and once at its end, and a failing background save leaves the old
-// file as it was.
+// completion once per file and once at its end, a failing background save leaves the old
+// file as it was, and a background load refused by its reader leaves the reason for the
+// completion to show.
 #include "tests/gui/widget_test_support.h"
 
 #include <dirent.h>
@@ -15,6 +16,7 @@
 
 #include "files/file_batch.h"
 #include "files/file_module.h"
+#include "files/load_refusal.h"
 #include "files/stepped_transfer.h"
 #include "foundation/class_registry.h"
 #include "gui/window_list.h"
@@ -69,10 +71,14 @@ const FileHandler kHandler = {create, destroy, probe, run, nullptr, make_tag("TU
 
 struct Outcome {
   std::vector<Status> heard;
+  std::vector<std::string> reasons;  // the reason kept for a refused load when each was heard
 };
 
 int hear(FileBatch* batch, Status status) {
-  static_cast<Outcome*>(batch->caller_data)->heard.push_back(status);
+  auto* outcome = static_cast<Outcome*>(batch->caller_data);
+  outcome->heard.push_back(status);
+  const char* reason = load_refusal_text();
+  outcome->reasons.push_back(reason ? reason : "");
   return 0;
 }
 
@@ -306,6 +312,31 @@ TEST_F(FileBatches, ABatchWithNoWriterHearsAtOnce) {
             kHandlerNone);
   EXPECT_EQ(outcome.heard, std::vector<Status>{kHandlerNone});
   EXPECT_EQ(file_batches_running(), nullptr);
+}
+
+// A background load of two files whose reader refuses the second in a run step, naming the
+// kind in a status text held in its state: the completion hears the first file with no reason
+// and the failure with the reader's.
+TEST_F(FileBatches, ARefusedBackgroundLoadKeepsTheReadersReason) {
+  FileRequest request{};
+  std::strcpy(request.folder, folder_.c_str());
+  std::string object = "picture";
+  const char* names[] = {"one.tst", "two.tst", nullptr};
+  ASSERT_EQ(save_file_path(names, &request, kFilePicture, 0, &object, nullptr, 255, 0, nullptr,
+                           nullptr, nullptr),
+            STATUS_OK);
+  test_format::behaviour().fail_at = 2;
+  test_format::behaviour().fail_name = "two.tst";
+  test_format::behaviour().refusal = "Test files of this kind are not read.";
+  Outcome outcome;
+  FileBatch* batch = batch_new(&outcome);
+  std::string loaded;
+  ASSERT_EQ(load_file_path(names, &request, kFilePicture, 0, &loaded, nullptr, batch, nullptr),
+            STATUS_OK);
+  ASSERT_TRUE(run({{[&] { return outcome.heard.size() == 2; }}}));
+  EXPECT_EQ(outcome.heard, (std::vector<Status>{STATUS_OK, STATUS_IO}));
+  EXPECT_EQ(outcome.reasons,
+            (std::vector<std::string>{"", "Test files of this kind are not read."}));
 }
 
 }  // namespace

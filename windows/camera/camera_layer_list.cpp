@@ -247,7 +247,7 @@ uint32_t camera_view_rows_build(CameraWindowState* s, int32_t) {
   l.overlay_row = -1;
   if (overlay) {
     l.overlay_row = int32_t(i);
-    l.rows[i] = LayerRowItem{s->overlay_name, nullptr, kLayerRowWide, 0, 0};
+    l.rows[i] = LayerRowItem{nullptr, nullptr, kLayerRowWide, 0, 0};
     l.texts[i++] = s->overlay_name;
   }
   // The camera row names the mover it edits.
@@ -258,7 +258,8 @@ uint32_t camera_view_rows_build(CameraWindowState* s, int32_t) {
     }
   }
   std::strncpy(l.camera_text, name, sizeof l.camera_text - 1);
-  l.rows[i] = LayerRowItem{l.camera_text, nullptr, kLayerRowWide, 0, 0};
+  // The list's text is the row's label; the row has no second text of its own.
+  l.rows[i] = LayerRowItem{nullptr, nullptr, kLayerRowWide, 0, 0};
   l.texts[i++] = l.camera_text;
   l.texts[i] = nullptr;
   l.count = i;

@@ -148,6 +148,14 @@ void gadgets_build(LevelWindow* l) {
                                  l->shutter_entries};
   button_choice_init(&l->shutter_menu, &l->shutter_value, w);
   attach(l, &l->shutter_menu.gadget);
+  l->frame_gadgets = l->window.gadgets;
+}
+
+// The window's list becomes the frame's own gadgets followed by the pane's: a content that is
+// gone leaves nothing of its own in it, whether or not it took its gadgets out itself.
+void frame_chain_restore(LevelWindow* l) {
+  l->window.gadgets = l->frame_gadgets;
+  l->content_hscroll.gadget.next = l->sheet_pane_gadgets;
 }
 
 void gadgets_release(LevelWindow* l) {
@@ -473,7 +481,9 @@ Status level_window_open(LevelWindow* l, XsheetWindow* owner, ColumnEntry* colum
   tab_mark(l, l->mode, true);
   if (int32_t(l->current_item) < 0) l->flags |= kLevelOpeningOnItem;
   l->sheet_pane_gadgets = nullptr;
-  const Status status = content_create(l, asked, 0);
+  // A mode left to choose that the placement chose (the last window's, else pictures) opens
+  // that content; the paint and capture variants asked for keep their variant.
+  const Status status = content_create(l, asked == kLevelModeChoose ? l->mode : asked, 0);
   if (status != STATUS_OK) return status;
   if (l->mode == kLevelModePicture) level_sheet_pane_create(l, 0);
   l->watching = nullptr;
@@ -496,6 +506,7 @@ Status level_window_set_mode(LevelWindow* l, int32_t mode) {
   l->content_callback = nullptr;
   l->command_hook = nullptr;
   l->content_state = nullptr;
+  frame_chain_restore(l);
   const bool had_pane = l->mode == kLevelModePicture;
   if (had_pane && stored != kLevelModePicture) level_sheet_pane_release(l, 0);
   l->mode = stored;
@@ -504,7 +515,10 @@ Status level_window_set_mode(LevelWindow* l, int32_t mode) {
   l->flags &= ~(kLevelStripSelects | kLevelFollowAnchor | kLevelStripRedraw | kLevelLeavePolled);
   level_window_pending_clear(l);
   const Status status = content_create(l, mode, 0);
-  if (status != STATUS_OK) return status;
+  if (status != STATUS_OK) {
+    frame_chain_restore(l);
+    return status;
+  }
   if (!had_pane && l->mode == kLevelModePicture) level_sheet_pane_create(l, 0);
   const Status laid = level_window_layout(l);
   if (!had_pane && l->mode == kLevelModePicture) level_sheet_pane_control(l, 0, kLevelPaneFollow);

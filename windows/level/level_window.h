@@ -144,6 +144,9 @@ struct LevelWindow {
   Status (*content_callback)(LevelWindow* level, int32_t code);
   int (*command_hook)(MessageRecord* message);
   void* content_state;  // the content's own record: a picture content's PictureWindowState
+  // The frame's own gadgets in the window's list begin here and end with the horizontal scroll
+  // bar: a content links its gadgets in front of them, the exposure-sheet pane's follow them.
+  GadgetRecord* frame_gadgets;
   ButtonGadget save_button, help_button, close_button;
   SizerGadget strip_sizer;
   LabelGadget panel_separator;

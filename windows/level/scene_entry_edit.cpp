@@ -166,7 +166,10 @@ Status scene_entry_edit(SceneEntry* entry, MovieRecord* movie, const char* name,
   {
     const bool readers = operation == kEditDuplicate || operation == kEditRegister ||
                          operation == kEditMoveThumbnail || operation == kEditContentsOnly;
-    const Status rights = movie_change_check(dialog, movie, readers);
+    // The thumbnail of a save is recorded with the rights alone: the save that made it asked
+    // for no password, so neither does its trace in the contents cache.
+    const Status rights = operation == kEditMoveThumbnail ? movie_rights_check(movie, readers)
+                                                          : movie_change_check(dialog, movie, readers);
     if (rights != STATUS_OK && rights != kReaderMayAdd) return refused(kRefusedByRights);
   }
   // The entry's ids are read before the lock: reading the movie again under it may replace the

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "display/draw_target.h"
+#include "files/load_refusal.h"
 #include "files/message_request.h"
 #include "foundation/data_tree.h"
 #include "foundation/log.h"
@@ -41,8 +42,9 @@ constexpr int32_t kTemporarySaveMode = 7;
 
 // The argument of a notice, allocated with it and freed by its completion.
 struct NoticeArgument {
-  FormatItem item;
+  FormatItem items[2];
   char text[kMoviePathSize + kNameArgumentBytes];
+  char reason[256];  // why the reader refused the file, for a read error
 };
 
 const char* entry_name(const SceneEntry* entry) {
@@ -194,8 +196,10 @@ void scene_notice(SceneEntry* entry, SceneRecord* scene, uint32_t flags) {
   const char* name = entry ? entry_name(entry) : (scene->name ? scene->name : "");
   text_copy_chars(name, argument->text, kNameArgumentBytes);
   uint32_t text_id;
+  const char* reason = nullptr;
   if (flags & kNoticeReadError) {
-    text_id = kTextReadError;
+    reason = load_refusal_text();
+    text_id = reason ? kTextLoadRefused : kTextReadError;
     const char* path = scene && scene->external.path ? scene->external.path : "";
     if (text_unescape(path, argument->text, kReadErrorPathBytes, nullptr) != STATUS_OK ||
         !argument->text[0]) {
@@ -218,10 +222,14 @@ void scene_notice(SceneEntry* entry, SceneRecord* scene, uint32_t flags) {
       std::strcat(end, ")");
     }
   }
-  argument->item = format_text(argument->text, true);
+  argument->items[0] = format_text(argument->text, !reason);
+  if (reason) {
+    text_copy_chars(reason, argument->reason, sizeof argument->reason);
+    argument->items[1] = format_text(argument->reason, true);
+  }
   request->text_id = text_id;
   request->flags = kNoticeFlags;
-  request->arguments = &argument->item;
+  request->arguments = argument->items;
   request->data = argument;
   request->completion = message_data_free;
   if (message_open(request, 0) != STATUS_OK) message_window_close(request, 0);
@@ -364,17 +372,18 @@ void picker_temporary_save_answered(MessageRequest* question, int32_t answer) {
   std::free(record);
 }
 
-Status movie_change_check(SceneListDialog* dialog, MovieRecord* movie, int allow_readers) {
-  Status result;
-  if (object_access_check(movie, kAccessChange) == STATUS_OK) {
-    result = STATUS_OK;
-  } else if (allow_readers && (movie->render[1] & 0x1) &&
-             object_access_check(movie, kAccessView) == STATUS_OK) {
-    result = kReaderMayAdd;
-  } else {
-    message_show(kTextMovieModify);
-    return kRefusedByRights;
+Status movie_rights_check(MovieRecord* movie, int allow_readers) {
+  if (object_access_check(movie, kAccessChange) == STATUS_OK) return STATUS_OK;
+  if (allow_readers && (movie->render[1] & 0x1) && object_access_check(movie, kAccessView) == STATUS_OK) {
+    return kReaderMayAdd;
   }
+  message_show(kTextMovieModify);
+  return kRefusedByRights;
+}
+
+Status movie_change_check(SceneListDialog* dialog, MovieRecord* movie, int allow_readers) {
+  const Status result = movie_rights_check(movie, allow_readers);
+  if (result == kRefusedByRights) return result;
   if (!movie->password || !movie->password[0]) return result;
   // Without a dialog holding the typed password the change is refused as with the Movies
   // dialog closed.

@@ -83,6 +83,8 @@ bool picker_temporary_save_ask(ScenePicker* picker, MovieRecord* movie, SceneEnt
 // 0 allowed; 9 allowed as a read-only user who may save new scenes; 6 refused; 1004 password
 // not confirmed while the Movies dialog is open; 41487 password needed while it is closed.
 Status movie_change_check(SceneListDialog* dialog, MovieRecord* movie, int allow_readers);
+// The user's rights alone (the first step of movie_change_check): 0, 9 or 6 (the user told).
+Status movie_rights_check(MovieRecord* movie, int allow_readers);
 
 // Operations of scene_entry_edit.
 enum SceneEditOperation : int32_t {

@@ -41,7 +41,7 @@
 #include "windows/level/scene_picker.h"
 #include "windows/level/xsheet_window_hooks.h"
 
-const uint32_t kNamingButtons[4] = {16641, 16643, 9, 0};
+const uint32_t kNamingButtons[4] = {16449, 16451, 9, 0};
 const uint32_t kMultiLoadButtons[4] = {16649, 16645, 9, 0};
 const uint32_t kPlacementButtons[6] = {16505, 16507, 16651, 16509, 9, 0};
 const uint32_t kDeleteFirstButtons[3] = {16397, 9, 0};
@@ -639,8 +639,11 @@ void scene_load_file(FileRequest* r, SceneRecord* scene, MovieRecord* movie,
   const FileHandler* chosen = nullptr;
   const Status status =
       load_file_fd(file, kFileScene, 0, scene, nullptr, path, nullptr, &chosen, batch);
+  // A load refused at its start (a file no scene handler takes, an empty one) has already ended
+  // through delayed_load_done, which told the user and destroyed the scene.
+  if (d->transfer_scene != scene) return;
   scene->external.handler = const_cast<FileHandler*>(chosen);
-  if (status != STATUS_OK && d->transfer_scene) delayed_load_done(batch, status);
+  if (status != STATUS_OK) delayed_load_done(batch, status);
 }
 
 int delayed_load_done(FileBatch* batch, Status status) {

@@ -11,6 +11,7 @@
 #include "capture/capture_frame.h"
 #include "capture/capture_services.h"
 #include "capture/display_panels.h"
+#include "capture/io_module.h"
 #include "capture/capture_tables.h"
 #include "capture/picture_panel.h"
 #include "capture/picture_settings_chunk.h"
@@ -225,6 +226,7 @@ void enable(GadgetRecord* g, bool on) {
 void record_client_attach(PictureWindow* w) {
   RecordPanel& r = w->record;
   record_client_detach(w);
+  capture_devices_ready();
   const VdigiInfo* info = vdigi_client_init(&r.client, w);
   if (!info) r.client.message = capture_idle_callback;
   w->capture.device_tag = info ? Tag(info->tag) : kCaptureFeedbackTag;

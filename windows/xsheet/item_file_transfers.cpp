@@ -15,6 +15,7 @@
 
 #include "files/extension_list.h"
 #include "files/file_requests.h"
+#include "files/load_refusal.h"
 #include "files/stepped_transfer.h"
 #include "files/transfer_parts.h"
 #include "foundation/fd_io.h"
@@ -760,7 +761,7 @@ void load_one(ItemTransfers* t, FileRequest* r) {
     status = load_file_fd(file, kLoadOneFlags, 0, &t->header, w->xsheet, path.c_str(), nullptr, &format, nullptr);
     close(file);
   }
-  if (status != STATUS_OK && status != kRequestCancelled) message_show_name(kTextLoadFailed, path.c_str());
+  if (status != STATUS_OK && status != kRequestCancelled) message_show_load_failed(path.c_str());
   if (status != STATUS_OK || !t->header.next) return;
   ObjectSlot* target = t->single_target ? object_slot_find(t->scene, t->single_target) : nullptr;
   AttributeRecord* item = nullptr;
@@ -851,7 +852,7 @@ int items_multi_load_done(FileBatch* batch, Status status) {
   if (status != STATUS_OK) {
     log_remark("shape multi-load failed");
     if (status != kBatchCancelled)
-      message_show_name(kTextLoadFailed, batch->request ? batch->request->name : "");
+      message_show_load_failed(batch->request ? batch->request->name : "");
     load_end(t);
     return 0;
   }

@@ -28,8 +28,8 @@ constexpr uint32_t kTextLongNames = 16449, kTextDosNames = 16451, kTextDontAskAg
 // The remembered-answer slot of the naming question (long or DOS names), shared with the scene
 // list's own naming question.
 constexpr uint32_t kNamingSlot = 0;
-constexpr uint32_t kTextSaveFolders = 1048582, kTextNoWrite = 1048586, kTextLoadFailed = 1048588,
-                   kTextWriteFailed = 1048590, kTextNoExtensionMatch = 1048670;
+constexpr uint32_t kTextSaveFolders = 1048582, kTextNoWrite = 1048586, kTextWriteFailed = 1048590,
+                   kTextNoExtensionMatch = 1048670;
 // Answers of the two questions (their buttons' places).
 constexpr int32_t kAnswerLongNames = 1, kAnswerDosNames = 2;
 constexpr int32_t kAnswerWriteOver = 1, kAnswerCreateNew = 2;

@@ -117,6 +117,8 @@ int gp_list_free(List* list) {
   return 0;
 }
 int gp_camera_autodetect(List* list, void*) {
+  g_control.detected_on = std::this_thread::get_id();
+  if (g_control.on_autodetect) g_control.on_autodetect();
   for (const StandInCamera& c : g_control.cameras) list->entries.push_back({c.model, c.port});
   return int(list->entries.size());
 }

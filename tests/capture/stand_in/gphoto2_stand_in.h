@@ -3,6 +3,7 @@
 // fails where the test asks it to, and counts what the program did.
 #pragma once
 #include <string>
+#include <thread>
 #include <vector>
 
 struct StandInWidget {
@@ -32,6 +33,8 @@ struct StandInControl {
   std::string deleted;  // folder/name of the last delete
   StandInWidget* config = nullptr;  // the tree gp_camera_get_config answers (not copied)
   std::vector<std::string> writes;  // "name=value" for every value the program set
+  std::thread::id detected_on;      // the thread of the last camera list asked for
+  void (*on_autodetect)() = nullptr;  // called first in every camera list asked for
 };
 
 // The control record of the loaded stand-in (the test reaches it with dlsym).

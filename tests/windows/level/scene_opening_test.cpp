@@ -1,7 +1,8 @@
 // Registered scenes of a movie: registering and loading them back, renames with their name
 // clashes, duplicates, x-sheet edits, free scene names that are never taken, the change check
-// of a movie with a password (also without a dialog), the backup and temporary-save notices on
-// a movie database in a temporary folder, and x-sheet windows opened by name or position.
+// of a movie with a password (also without a dialog; never for the thumbnail a save records),
+// the backup and temporary-save notices on a movie database in a
+// temporary folder, and x-sheet windows opened by name or position.
 #include "tests/windows/level/scene_dialog_fixture.h"
 
 #include <fcntl.h>
@@ -15,8 +16,10 @@
 #include "scene/movie_password.h"
 #include "scene/movie_watchers.h"
 #include "scene/scene_files.h"
+#include "scene/scene_notify.h"
 #include "foundation/locked_file.h"
 #include "windows/level/scene_list_rows.h"
+#include "windows/level/scene_thumbnail.h"
 
 namespace {
 
@@ -260,6 +263,43 @@ TEST_F(SceneOpening, PasswordRefusesChangesUnlessTheMoviesDialogHoldsIt) {
   entry.scene = x->scene;
   EXPECT_EQ(scene_entry_edit(&entry, movie, nullptr, 1, kEditRegister, d), STATUS_OK);
   EXPECT_NE(scene_entry_find_by_name(movie, "protected"), nullptr);
+}
+
+// Saving a scene of a movie with a password, as the level window's and the x-sheet window's
+// saves do (the scene written, then the movie's contents cache with the new thumbnail), says
+// nothing of the password, whether the Movies dialog is closed, or open on the right password.
+TEST_F(SceneOpening, SavesInAMovieWithAPasswordAreNotToldOfIt) {
+  SceneEntry* e = scene_register("kept", {"k1"});
+  ASSERT_NE(e, nullptr);
+  char digest[kPasswordDigestBytes + 1];
+  ASSERT_EQ(password_digest("Secret", digest), STATUS_OK);
+  ASSERT_TRUE(movie_text_set(&movie->password, digest, uint32_t(std::strlen(digest))));
+  SceneListDialog* d = dialog();
+  WindowRecord movies_window{};
+  MoviesDialogLink link{};
+  link.window = &movies_window;
+  d->movies_dialog = &link;
+  SceneRecord* scene = scene_load_registered(e, movie, kLoadNormal);
+  ASSERT_NE(scene, nullptr);
+  scene_attach_view(scene, e, movie, 0);
+  for (const bool open : {false, true}) {
+    messages_clear();
+    movies_window.flags = open ? WINDOW_OPEN : 0;
+    std::snprintf(link.password, sizeof link.password, "%s", open ? "Secret" : "");
+    // The level window's save: the scene, then the list with the thumbnail that changed.
+    scene_set_modified(scene, 1);
+    ASSERT_EQ(scene_write(scene, nullptr, nullptr, 0), STATUS_OK);
+    movie->flags |= kMovieContentsChanged;
+    scene_saved_list_refresh(scene);
+    EXPECT_EQ(movie->flags & kMovieContentsChanged, 0u) << open << ": the contents cache is written";
+    // The x-sheet window's save through the scene picker, into the scene's own entry.
+    movie->flags |= kMovieContentsChanged;
+    scene_store_into_movie(&picker_, scene, e);
+    EXPECT_EQ(movie->flags & kMovieContentsChanged, 0u) << open;
+    EXPECT_EQ(seen_ids(), std::vector<uint32_t>{}) << (open ? "Movies dialog open" : "closed");
+    EXPECT_TRUE(movie_db_lock_free());
+  }
+  scene_release(scene);
 }
 
 // The scene's file in the movie folder (mode 0 current, 3 previous, 7 temporary save).

@@ -2,7 +2,9 @@
 // markers, a name already ending in the extension in any case, 255-byte names, paths past 255
 // bytes), a registered scene saved to a file and loaded back, the placement question for each
 // kind of loaded scene with every answer, a saver that writes only x-sheets refused before any
-// file exists, and a failed save that leaves the old file whole.
+// file exists, a failed save that leaves the old file whole, a movie file of a kind its reader
+// refuses named in the read-error message, and background loads of files that are no scenes
+// refused with the message alone.
 #include "tests/windows/level/scene_dialog_fixture.h"
 
 #include <dirent.h>
@@ -12,9 +14,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "codecs/dv_handler.h"
 #include "files/file_handler.h"
+#include "files/load_refusal.h"
 #include "files/file_requests.h"
 #include "foundation/class_registry.h"
+#include "player/playback_counter.h"
 #include "scene/tks_handler.h"
 #include "windows/level/scene_list_rows.h"
 #include "windows/level/scene_transfers.h"
@@ -167,6 +172,33 @@ TEST_F(SceneTransfers, SaveNamesFollowTheSaversExtensions) {
   EXPECT_EQ(std::string(out), folder_ + "/shot/shot.tga");
 }
 
+// A Motion JPEG AVI, as ffmpeg writes it, loaded as a scene: the AVI reader refuses it, and
+// the read-error message names the file and the kind.
+TEST_F(SceneTransfers, ARefusedMovieFileIsNamedInTheReadError) {
+  if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg missing";
+  const std::string avi = folder_ + "/motion.avi";
+  ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=32x24 -frames:v 2 "
+                         "-c:v mjpeg '" + avi + "'").c_str()),
+            0);
+  SceneEntry* e = scene_register("target", {"a"});
+  ASSERT_NE(e, nullptr);
+  aim(e);
+  messages_clear();
+  ClassRecord dv{};
+  EXPECT_EQ(file_handler_register(&dv, &kDvHandler, "DV"), STATUS_OK);
+  multi_load(request("motion.avi", 0, false), 0);
+  class_unregister(&dv);
+  MessageRequest* told = nullptr;
+  for (const SeenMessage& m : seen_messages())
+    if (m.text_id == kTextLoadRefused) told = m.request;
+  ASSERT_NE(told, nullptr);
+  EXPECT_NE(std::string(reinterpret_cast<const char*>(uintptr_t(told->arguments[0].value)))
+                .find("motion.avi"),
+            std::string::npos);
+  EXPECT_STREQ(reinterpret_cast<const char*>(uintptr_t(told->arguments[1].value)),
+               "AVI files with other video than DV or uncompressed pictures are not read.");
+}
+
 TEST_F(SceneTransfers, SavedSceneLoadsBackAsANewScene) {
   SceneEntry* e = scene_register("saved", {"a", "b"});
   ASSERT_NE(e, nullptr);
@@ -230,6 +262,33 @@ TEST_F(SceneTransfers, SheetOnlySaverOnASceneWithoutXsheetsMakesNoFile) {
   scene_save_chosen(request("bare.sht", saver_of(&savers::kSheetOnly), true), 0);
   EXPECT_EQ(seen_ids(), std::vector<uint32_t>{kTextNoExposureSheet});
   EXPECT_TRUE(folder_names(folder_).empty());
+}
+
+// "Load file" on files that are not scenes, with the dialog's transfer slot free, as the scene
+// list starts it: the background load is refused at its start, the user is told the file failed
+// to load, and nothing of the load is left (no question, no scene, the slot and the playback
+// count as they were).
+TEST_F(SceneTransfers, ABackgroundLoadOfAFileThatIsNoSceneEndsWithTheMessage) {
+  const uint8_t png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                         0, 0, 0, 1, 0, 0, 0, 1, 8, 6, 0, 0, 0, 0x1F, 0x15, 0xC4, 0x89};
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"tamlodbg", "<-- Begin 19.12.2026 15:29:03 tamlo user\nRemark : delayed load\n"},
+      {"picture.png", std::string(reinterpret_cast<const char*>(png), sizeof png)},
+      {"empty", ""},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(folder_ + "/" + c.name, std::ios::binary) << c.bytes;
+    messages_clear();
+    ASSERT_EQ(dialog_->transfer_scene, nullptr);
+    multi_load(request(c.name, 0, false), 0);
+    EXPECT_EQ(seen_ids(), std::vector<uint32_t>{kTextReadError}) << c.name;
+    EXPECT_EQ(dialog_->transfer_scene, nullptr) << c.name;
+    EXPECT_EQ(dialog_->pending_scene, nullptr) << c.name;
+    EXPECT_EQ(playback_busy(0), STATUS_OK) << c.name << ": the playback count is lowered again";
+  }
 }
 
 TEST_F(SceneTransfers, FailedSaveLeavesTheOldFileWhole) {

@@ -180,6 +180,9 @@ TEST_F(SublayerStoreTest, TheClearingKeyEmptiesOrErasesOnlyTheSelection) {
     const ObjectId item = item_;
     const std::vector<StoredLayer> before = stored(item);
     std::vector<Step> steps = focused();
+    // Another key first: the clearing key pressed within 300 ms of the last case's would be
+    // taken as that key's repeat.
+    steps.push_back(press_key(XK_Shift_L));
     steps.push_back(press_key(XK_BackSpace));
     steps.push_back(until([&] {
       return erases ? !same_layers(stored(item), before) : level_name_object(level_, other.c_str()) != nullptr;

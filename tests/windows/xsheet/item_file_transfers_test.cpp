@@ -1,8 +1,9 @@
 // Items saved to files and loaded back from the x-sheet window: two items chosen in the side
 // list and saved through the naming question and the file selector (the files and their list),
 // then loaded into another folder through the selector and the load question; a save whose
-// writer fails leaves the old file whole and tells the user; the file names a multiple save
-// makes; the item a loaded file goes into.
+// writer fails leaves the old file whole and tells the user; a file of a kind its reader
+// refuses is named in the failure message; the file names a multiple save makes; the item a
+// loaded file goes into.
 #include "tests/windows/xsheet/xsheet_message_fixture.h"
 
 #include <dirent.h>
@@ -16,6 +17,8 @@
 #include "files/file_handler.h"
 #include "files/file_module.h"
 #include "files/file_requests.h"
+#include "files/load_refusal.h"
+#include "formats/bmp_handler.h"
 #include "scene/tks_handler.h"
 #include "foundation/class_registry.h"
 #include "scene/attribute_chain.h"
@@ -611,6 +614,52 @@ TEST_F(ItemTransfersTest, OneItemSavedAndLoadedOnAnEmptyAndAFullItem) {
   // The new item is named after the file without the extension of the format that read it.
   EXPECT_EQ(bytes_of(named(0, "one")), saved);
   EXPECT_EQ(names_in(0), (std::vector<std::string>{"blank", "one", "walk"}));
+}
+
+// A 16-bit BMP, as ffmpeg writes it, loaded into an empty item through "Item from file": the
+// BMP reader refuses it, and the message the user gets names the file and the kind; the item
+// stays empty.
+TEST_F(ItemTransfersTest, ARefusedFileIsNamedInTheFailureMessage) {
+  if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg missing";
+  const std::string bmp = folder_ + "/sixteen.bmp";
+  ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=8x4 -frames:v 1 "
+                         "-pix_fmt rgb555le '" + bmp + "'").c_str()),
+            0);
+  handlers({{&kBmpHandler, "BMP"}});
+  XsheetRecord* x = new_xsheet(1);
+  ASSERT_NE(x, nullptr);
+  const ObjectId blank = make("blank", 0);
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  side_list_reload(w);
+  std::vector<Step> steps;
+  steps.push_back(focus_step(w));
+  steps.push_back({[this, w] {
+    press_item_button(w, kXsTabActions);
+    return true;
+  }, 10});
+  steps.push_back({[this, w] {
+    click_side_row(w, "blank", false);
+    return true;
+  }, 10});
+  steps.push_back({[w] { return w->side_row == row_of(w, "blank"); }, 5});
+  steps.push_back({[this, w] {
+    press_item_button(w, kXsLoadItem);
+    return true;
+  }, 5});
+  choose_path(steps, w, bmp);
+  std::string shown;
+  steps.push_back({[&] {
+    MessageWindow* m = open_message(kTextLoadRefused);
+    if (!m || !m->built) return false;
+    shown = m->text;
+    return true;
+  }, 10});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(shown.rfind("Failed to load file ", 0), 0u) << shown;
+  EXPECT_NE(shown.find(bmp), std::string::npos) << shown;
+  EXPECT_NE(shown.find(". 16-bit BMP files are not read."), std::string::npos) << shown;
+  EXPECT_EQ(bytes_of(blank), std::vector<uint8_t>{0}) << "the item stays empty";
 }
 
 // "Item from file" opens its selector on the row of the file list chosen the last time, and

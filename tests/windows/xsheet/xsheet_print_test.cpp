@@ -387,27 +387,22 @@ TEST_F(XsheetPrintTest, ThePrintButtonPrintsThePageThroughTheDialog) {
                              {[&] {
                                 click_gadget(w->window.platform.x_window, *xsheet_window_gadget(w, kXsPrint));
                                 return true;
-                              }, 10},
-                             {[&] {
-                                if (!dialog() || !(dialog()->window.flags & WINDOW_OPEN)) return false;
-                                xtest_focus(observer_, dialog()->window.platform.x_window);
-                                return true;
-                              }, 10},
-                             {[&] { return (dialog()->window.flags & WINDOW_ACTIVE) != 0; }, 20},
-                             {[&] {
-                                PrintRequest& r = w->print_job->request;
-                                EXPECT_FALSE(r.flags & kPrintLargePages) << "50 rows a page";
-                                r.flags = (r.flags | kPrintToFile) & ~kPrintPlainText;
-                                std::snprintf(r.command, sizeof r.command, "%s", path.c_str());
-                                click_gadget(dialog()->window.platform.x_window, dialog()->print_button.gadget);
-                                return true;
-                              }, 10},
-                             {[&] { return dialog() == nullptr; }, 10},
-                             {[&] {
-                                EXPECT_FALSE(w->state & kXsheetWindowSheetPrintLarge);
-                                EXPECT_EQ(w->print_job->owner, nullptr) << "the answer was taken";
-                                return true;
-                              }}};
+                              }, 10}};
+  for (Step& s : press_when_open([&] { return dialog() ? &dialog()->window : nullptr; },
+                                 [&] { return &dialog()->print_button.gadget; },
+                                 [&] {
+                                   PrintRequest& r = w->print_job->request;
+                                   EXPECT_FALSE(r.flags & kPrintLargePages) << "50 rows a page";
+                                   r.flags = (r.flags | kPrintToFile) & ~kPrintPlainText;
+                                   std::snprintf(r.command, sizeof r.command, "%s", path.c_str());
+                                 }))
+    steps.push_back(s);
+  steps.push_back({[&] { return dialog() == nullptr; }, 10});
+  steps.push_back({[&] {
+    EXPECT_FALSE(w->state & kXsheetWindowSheetPrintLarge);
+    EXPECT_EQ(w->print_job->owner, nullptr) << "the answer was taken";
+    return true;
+  }});
   EXPECT_TRUE(run_steps(steps, 6000));
   clipboard_window_use(nullptr);
   const std::string page = sheet_file_text(path);

@@ -1,0 +1,34 @@
+// The reason kept for the last refused load, and the refusal texts readers set.
+#include "files/load_refusal.h"
+
+#include <cstdio>
+
+#include "files/message_texts.h"
+
+namespace {
+
+constexpr uint32_t kReasonBytes = 256;
+
+char g_reason[kReasonBytes];
+
+}  // namespace
+
+Status transfer_refuse(FileTransfer* t, uint32_t text_id, Status status) {
+  const char* text = message_text_by_id(text_id);
+  t->status_text = text ? text : message_builtin_text(text_id);
+  return status;
+}
+
+void load_refusal_clear() { g_reason[0] = 0; }
+
+void load_refusal_keep(const FileTransfer* t, Status status) {
+  const bool failed = status != STATUS_OK && status != STATUS_CONTINUE &&
+                      status != kHandlerDoneKeep && status != kHandlerDoneOther;
+  if (failed && t->status_text && t->status_text[0]) {
+    std::snprintf(g_reason, sizeof g_reason, "%s", t->status_text);
+  } else {
+    g_reason[0] = 0;
+  }
+}
+
+const char* load_refusal_text() { return g_reason[0] ? g_reason : nullptr; }

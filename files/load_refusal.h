@@ -1,0 +1,27 @@
+// Why a reader refused a load: a reader that meets a kind of file it does not read sets the
+// transfer's status text to a text naming that kind ("16-bit BMP files are not read."); the
+// load operations keep the status text of a load that fails, and the load-failure message
+// shows it after the file's name.
+#pragma once
+#include <cstdint>
+
+#include "files/file_handler.h"
+#include "foundation/status.h"
+
+// The message of a load that failed with a reason; %s the file, then the reason.
+constexpr uint32_t kTextLoadRefused = 0x100140;
+
+// Sets the transfer's status text to the numbered text in the active language (the built-in
+// English one without text sets) and answers status.
+Status transfer_refuse(FileTransfer* transfer, uint32_t text_id, Status status);
+
+// The load operations: a load starts with no reason kept; a load that ended with status keeps
+// the status text its transfer holds (a copy), or none. A success keeps nothing.
+void load_refusal_clear();
+void load_refusal_keep(const FileTransfer* transfer, Status status);
+// The reason kept for the last load that failed, or null.
+const char* load_refusal_text();
+
+// The message that the file could not be loaded: with the kept reason when there is one, else
+// the general "Failed to load file ..." text. path may carry backslash escapes.
+void message_show_load_failed(const char* path);
