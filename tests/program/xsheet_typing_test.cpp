@@ -123,4 +123,36 @@ TEST_F(XsheetTypingProgram, AClickAfterAnEntryMovesTheCursorAndEntersNothingLeft
   EXPECT_TRUE(run_steps(closing_unsaved(&w)));
 }
 
+// A level's name typed into its head and confirmed with Return becomes the level's name.
+TEST_F(XsheetTypingProgram, ALevelRenameIsConfirmedWithReturn) {
+  ASSERT_NE(scene_made("renaming", {"main"}), nullptr);
+  XsheetWindow* w = nullptr;
+  std::vector<Step> steps = xsheet_opening("renaming", 0, &w);
+  steps.push_back({[&] {
+    // The name zone of A's head, between the identifier and the right sizer.
+    XsheetTable* t = w->active_table;
+    TableColumn* c = t->columns;
+    const int x = (xsheet_table_window_x(t, c->x_start + c->id_end) + xsheet_table_window_x(t, c->x_end - t->sizer_width)) / 2;
+    const int y = xsheet_table_inner(t).y1 + t->header_height / 2;
+    xtest_move_to(observer_, xid(&w->window), x, y);
+    button(true);
+    button(false);
+    return true;
+  }, 5});
+  steps.push_back({[&] { return (w->active_table->flags & kTableEditorOpen) && w->active_table->edit_mode == kEditRename; }, 5});
+  steps.push_back({[&] {
+    for (int i = 0; i < 8; ++i) key(XK_BackSpace);
+    type("walk");
+    key(XK_Return);
+    return true;
+  }});
+  steps.push_back({[&] {
+    const char* name = column_level(w->active_table->columns)->name;
+    return name && std::string(name) == "walk";
+  }, 5});
+  EXPECT_TRUE(run_steps(steps, 4000));
+  EXPECT_FALSE(w->active_table->flags & kTableEditorOpen);
+  EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+}
+
 }  // namespace
