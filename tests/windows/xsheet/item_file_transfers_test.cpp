@@ -190,6 +190,16 @@ class ItemTransfersTest : public XsheetMessageFixture {
       return w->range_first == row_of(w, from) && w->range_end == row_of(w, to) + 1;
     }, 5});
   }
+  // The steps that give the window the focus and show its Actions page, where the item
+  // buttons are.
+  void actions_page(std::vector<Step>& steps, XsheetWindow* w) {
+    steps.push_back(focus_step(w));
+    steps.push_back({[this, w] {
+      press_item_button(w, kXsTabActions);
+      return true;
+    }, 10});
+    steps.push_back({[w] { return (w->state & kXsheetWindowActionsTab) != 0; }, 5});
+  }
   // The steps of a multiple save of the window's range with long names into the path.
   void save_range(std::vector<Step>& steps, XsheetWindow* w, const std::string& path) {
     steps.push_back({[this, w] {
@@ -272,13 +282,7 @@ TEST_F(ItemTransfersTest, TwoItemsSavedAndLoadedBackIntoAnotherFolder) {
   ASSERT_NE(w, nullptr);
   side_list_reload(w);
   std::vector<Step> steps;
-  steps.push_back(focus_step(w));
-  // The item buttons are on the Actions page.
-  steps.push_back({[this, w] {
-    press_item_button(w, kXsTabActions);
-    return true;
-  }, 10});
-  steps.push_back({[w] { return (w->state & kXsheetWindowActionsTab) != 0; }, 5});
+  actions_page(steps, w);
   choose_rows(steps, w, "walk1", "walk2");
   save_range(steps, w, folder_ + "/list.tkd");
   std::string list_text;
@@ -318,12 +322,7 @@ TEST_F(ItemTransfersTest, AMultipleSaveCountsANameAnEarlierFileNameBeginsWith) {
   ASSERT_NE(w, nullptr);
   side_list_reload(w);
   std::vector<Step> steps;
-  steps.push_back(focus_step(w));
-  steps.push_back({[this, w] {
-    press_item_button(w, kXsTabActions);
-    return true;
-  }, 10});
-  steps.push_back({[w] { return (w->state & kXsheetWindowActionsTab) != 0; }, 5});
+  actions_page(steps, w);
   choose_rows(steps, w, "ab", "walk2a");
   save_range(steps, w, folder_ + "/list.tkd");
   std::string list_text;
