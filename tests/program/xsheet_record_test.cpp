@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "files/rights_file.h"
+#include "gui/list_view.h"
 #include "windows/level/level_window.h"
 
 namespace {
@@ -41,6 +42,46 @@ TEST_F(XsheetRecordProgram, EachEntryOfTheRecordMenuOpensTheLevelWindowInItsMode
     click_gadget_of(&w->window, *xsheet_window_gadget(w, kXsClose));
     return true;
   }, 5}};
+  closing.push_back({[] { return xsheet_windows_first() == nullptr; }, 5});
+  EXPECT_TRUE(run_steps(closing));
+}
+
+// A right-press on a row of the level window's item strip that is not the current one makes it
+// current and shows its name before the menu's command acts on it.
+// Fault: the command landed on the row, but the strip kept the old current row and name.
+TEST_F(XsheetRecordProgram, ARightPressOnAnotherItemRowMakesItCurrent) {
+  ASSERT_NE(scene_made("strip", {"main"}), nullptr);
+  XsheetWindow* w = nullptr;
+  std::vector<Step> steps = xsheet_opening("strip", 0, &w);
+  steps.push_back({[&] {
+    items_made(w, {"a001", "a002"});
+    return true;
+  }});
+  for (const Step& s : choice_pick(&w, kXsRecord, 1)) steps.push_back(s);  // Paint
+  steps.push_back({[&] {
+    LevelWindow* l = w->level_window;
+    return l && (l->window.flags & WINDOW_OPEN) && l->strip_head && list_row_count(&l->item_strip) >= 2;
+  }, 10});
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  LevelWindow* l = w->level_window;
+  const uint32_t before = l->item_strip.current_row;
+  const uint32_t other = before == 0 ? 1 : 0;
+  std::vector<Step> menu = context_menu_choose(xid(&l->window), [&](int* x, int* y) {
+    const ListGadget& list = l->item_strip;
+    *x = (list.view.x1 + list.view.x2) / 2;
+    *y = list.view.y1 + int32_t(other) * list.row_height + list.row_height / 2 -
+         (int32_t(list.top_row) * list.row_height + list.top_offset);
+  }, l->strip_menu, 0);  // "Set key mark"
+  EXPECT_TRUE(run_steps(menu));
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(l->item_strip.current_row, other);
+  EXPECT_STREQ(l->item_name, other == 0 ? "a001" : "a002");
+  std::vector<Step> closing = {{[&] {
+    click_gadget_of(&w->window, *xsheet_window_gadget(w, kXsClose));
+    return true;
+  }, 5}};
+  for (const Step& s : message_answer(kTextCloseUnsavedScene, 1)) closing.push_back(s);
   closing.push_back({[] { return xsheet_windows_first() == nullptr; }, 5});
   EXPECT_TRUE(run_steps(closing));
 }
