@@ -123,4 +123,38 @@ TEST_F(XsheetBlockProgram, ABlockDraggedOrShiftClickedIsCopiedAndPastedWhole) {
   }
 }
 
+// A block made with Shift and the wheel, copied with Ctrl+C, is pasted whole with Ctrl+V.
+// Fault: Ctrl+C left the clipboard as it was, so Ctrl+V pasted the one cell clicked before.
+TEST_F(XsheetBlockProgram, ABlockExtendedWithShiftAndTheWheelIsCopiedWithCtrlC) {
+  XsheetWindow* w = nullptr;
+  std::vector<Step> steps = filled("wheel", &w);
+  steps.push_back({[&] {
+    click_cell(w, 0, 0);
+    return true;
+  }});
+  steps.push_back({[&] { return w->active_table->cursor_row == 0; }, 5});
+  steps.push_back({[&] {
+    const KeyCode shift_key = XKeysymToKeycode(observer_, XK_Shift_L);
+    XTestFakeKeyEvent(observer_, shift_key, True, CurrentTime);
+    button(true, 5);
+    button(false, 5);
+    XTestFakeKeyEvent(observer_, shift_key, False, CurrentTime);
+    XFlush(observer_);
+    return true;
+  }, 5});
+  steps.push_back({[&] { return block_is(w, 0, 1); }, 5});
+  steps.push_back({[&] {
+    key(XK_c, true);
+    return true;
+  }, 5});
+  for (const Step& s : pasting_at(&w, 4, 6)) steps.push_back(s);
+  EXPECT_TRUE(run_steps(steps, 4000));
+  EXPECT_TRUE(wait_idle());
+  if (!w) return;
+  EXPECT_EQ(w->xsheet->scene->clipboard.frame_count, 2u);
+  EXPECT_EQ(column_texts(w, 0), (std::vector<std::string>{"a001", "a002", "a003", "", "a001", "a002"}));
+  EXPECT_EQ(w->active_table->cursor_row, 6u) << "the cursor goes past the pasted frames";
+  EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+}
+
 }  // namespace
