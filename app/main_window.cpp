@@ -41,6 +41,7 @@
 #include "scene/xsheet_ops.h"
 #include "windows/level/shared_level_notice.h"
 #include "windows/level/save_reminder.h"
+#include "windows/level/scene_picker.h"
 #include "windows/level/scene_picker_window.h"
 #include "windows/level/xsheet_window_hooks.h"
 #include "windows/xsheet/xsheet_window.h"
@@ -453,13 +454,11 @@ void preferences_open(MainWindow* w, int first_run) {
   open_preferences(&w->preferences.record, first_run, 0);
 }
 
-// Opens the scene list on the movie, or shows the movie in the open one and brings it forward.
-void scene_list_show(MainWindow* w, MovieRecord* movie) {
+// The scene picker works for the scene list record and for the x-sheet windows the main window
+// opens, whose Save of a scene not yet in a movie goes through it ("Save to movie", or a file
+// when no movie is shown), whether or not the scene list has been open.
+void scene_picker_prepare(MainWindow* w, MovieRecord* movie) {
   SceneListDialog* d = &w->scene_list;
-  if (d->window.flags & WINDOW_OPEN) {
-    scene_list_set_movie(d, movie);
-    return;
-  }
   d->scene_picker = &w->scene_picker;
   w->scene_picker.dialog = d;
   w->scene_picker.movie = movie;
@@ -471,6 +470,16 @@ void scene_list_show(MainWindow* w, MovieRecord* movie) {
   d->remembered_geometry[2] = &place.width;
   d->remembered_geometry[3] = &place.height;
   d->remembered_transfer[kRememberedFolder] = layout_values().scene_folder;
+}
+
+// Opens the scene list on the movie, or shows the movie in the open one and brings it forward.
+void scene_list_show(MainWindow* w, MovieRecord* movie) {
+  SceneListDialog* d = &w->scene_list;
+  if (d->window.flags & WINDOW_OPEN) {
+    scene_list_set_movie(d, movie);
+    return;
+  }
+  scene_picker_prepare(w, movie);
   scene_list_open(d, movie, 0);
 }
 
@@ -529,7 +538,7 @@ void button_action(MainWindow* w, uint32_t value) {
       if (movie) movie_load(movie, 1);
       XsheetRecord* xsheet = xsheet_new(nullptr, nullptr, nullptr, 0);
       if (xsheet) {
-        xsheet_window_open(nullptr, xsheet, &w->scene_picker, 0);
+        main_window_xsheet_open(w, xsheet);
         scene_release(xsheet->scene);
       }
       break;
@@ -580,6 +589,11 @@ void default_placement(WindowPlace* place) {
 }
 
 }  // namespace
+
+XsheetWindow* main_window_xsheet_open(MainWindow* w, XsheetRecord* xsheet) {
+  if (!(w->scene_list.window.flags & WINDOW_OPEN)) scene_picker_prepare(w, current_movie_get());
+  return xsheet_window_open_from_list(nullptr, xsheet, &w->scene_picker);
+}
 
 int32_t& restart_mode() { return g_restart_mode; }
 

@@ -64,6 +64,9 @@ int main_window_handler(MessageRecord* message);
 // Flag 0 runs the quit sequence and closes every window; -1 only releases the buttons.
 void main_window_close(MainWindow* w, int32_t flag);
 void main_window_layout(MainWindow* w);
+// Opens an x-sheet window on the x-sheet for the main window (the Editor button, a scene named
+// on the command line): its Save of a scene that is in no movie goes through the scene picker.
+XsheetWindow* main_window_xsheet_open(MainWindow* w, XsheetRecord* xsheet);
 // The steps after the window opened: default owner of new windows, the preferences window in
 // its first-run form after a first-run restart, restart mode cleared.
 Status after_open(MainWindow* w);

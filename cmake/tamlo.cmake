@@ -57,7 +57,10 @@ function(tamlo_test_batches out_var name)
 endfunction()
 
 # tamlo_test_suite(<folder> [LIBS lib...] [LABELS label...]): the one test executable of a
-# tests/<folder>, built from every .cpp file in it and registered test by test.
+# tests/<folder>, built from every .cpp file in it. It runs as a few ctest tests, each one shard of
+# the program in one process (tools/test_shard.py, which retries a failed case once). The number
+# of shards and the seconds the whole program takes come from TAMLO_TEST_SHARDS
+# (tests/CMakeLists.txt); ctest starts the costly shards first.
 function(tamlo_test_suite folder)
   cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
   string(REPLACE "/" "_" name "tamlo_${folder}_tests")
@@ -76,10 +79,28 @@ function(tamlo_test_suite folder)
   endif()
   target_link_libraries(${name} PRIVATE tamlo_test_support ${ARG_LIBS} GTest::gtest GTest::gmock
     GTest::gtest_main)
-  # Labels are set on the folder: list-valued test properties do not survive test discovery whole.
-  set_property(DIRECTORY APPEND PROPERTY LABELS ${folder} ${ARG_LABELS})
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "TAMLO_TEST_OUTPUT=${CMAKE_BINARY_DIR}" TIMEOUT 300)
+  set(shards 1)
+  set(seconds 10)
+  list(FIND TAMLO_TEST_SHARDS ${folder} at)
+  if(at GREATER_EQUAL 0)
+    math(EXPR at_shards "${at} + 1")
+    math(EXPR at_seconds "${at} + 2")
+    list(GET TAMLO_TEST_SHARDS ${at_shards} shards)
+    list(GET TAMLO_TEST_SHARDS ${at_seconds} seconds)
+  endif()
+  math(EXPR cost "${seconds} / ${shards} + 1")
+  math(EXPR last "${shards} - 1")
+  foreach(index RANGE ${last})
+    math(EXPR number "${index} + 1")
+    set(test ${folder}/${number}of${shards})
+    add_test(NAME ${test}
+      COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/test_shard.py
+        $<TARGET_FILE:${name}> ${shards} ${index})
+    # The runner ends a case that hangs after five minutes; the timeout only backs it up.
+    set_tests_properties(${test} PROPERTIES
+      ENVIRONMENT "TAMLO_TEST_OUTPUT=${CMAKE_BINARY_DIR}"
+      LABELS "${folder};${ARG_LABELS}"
+      COST ${cost}
+      TIMEOUT 3600)
+  endforeach()
 endfunction()

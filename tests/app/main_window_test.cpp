@@ -73,6 +73,9 @@ class MainWindowTest : public ConfiguredFixture {
     }
     std::free(main_);
     exit_sheet();
+    // The movies a test made or the Movies dialog read stay listed for the program's run; the
+    // next test starts without them.
+    movie_lists_free();
     ConfiguredFixture::TearDown();
   }
 

@@ -26,6 +26,7 @@
 #include "scene/save_module.h"
 #include "foundation/handle_memory.h"
 #include "tests/support/log_capture.h"
+#include "tests/windows/open_messages.h"
 #include "windows/file_selector_window.h"
 
 namespace {
@@ -64,6 +65,9 @@ class RawDataFiles : public ConfiguredFixture {
   }
   void TearDown() override {
     file_state()->rights = 0;
+    // A refused save tells the user in a message window; it goes with the test, not with the
+    // window lists the next test starts afresh.
+    open_messages_close();
     exit_cam();
     ConfiguredFixture::TearDown();
   }

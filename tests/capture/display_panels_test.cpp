@@ -14,6 +14,7 @@
 
 #include "capture/display_panels.h"
 #include "capture/tint_controls.h"
+#include "compositor/display_views.h"
 #include "compositor/fx_module.h"
 #include "gui/gadget_services.h"
 #include "gui/message_codes.h"
@@ -29,6 +30,8 @@ class DisplayPanelsWindow : public WidgetFixture {
   }
   void TearDown() override {
     close_all();
+    // The picture views the tint buttons drew through belong to the display this test ends.
+    display_views_close();
     WidgetFixture::TearDown();
   }
   void close_all() {

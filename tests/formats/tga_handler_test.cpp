@@ -3,6 +3,10 @@
 // files decoded by Pillow and ImageMagick.
 #include "formats/tga_handler.h"
 
+#include <fstream>
+#include <string>
+#include <vector>
+
 #include "tests/formats/format_fixture.h"
 #include "tests/support/image_tools.h"
 
@@ -285,25 +289,40 @@ TEST_F(Tga, PillowFilesReadAsPillowReadsThem) {
     const char* mode;
   } sources[] = {{"colours16", "P"}, {"true", "RGB"}, {"alpha", "RGBA"}, {"grey", "L"},
                  {"greyalpha", "LA"}};
-  int n = 0;
+  // Pillow writes every variant in one run of the interpreter and reads them back in another.
+  struct Variant {
+    const char* mode;
+    int orientation;
+    std::string tga;
+  };
+  std::vector<Variant> variants;
+  std::string script = "from PIL import Image\n";
   for (const auto& s : sources) {
+    std::string png = path(std::string(s.kind) + ".png");
+    ASSERT_TRUE(fixture_png(s.kind, 33, 17, png));
     for (const char* compression : {"None", "'tga_rle'"}) {
       for (int orientation : {-1, 1}) {
-        std::string png = path(std::to_string(n) + ".png");
-        std::string tga = path(std::to_string(n++) + ".tga");
-        ASSERT_TRUE(fixture_png(s.kind, 33, 17, png));
-        const std::string script =
-            "from PIL import Image; im = Image.open('" + png + "').convert('" + s.mode +
-            "'); im.save('" + tga + "', compression=" + compression +
-            ", orientation=" + std::to_string(orientation) + ")";
-        ASSERT_EQ(shell("/usr/bin/python3 -c \"" + script + "\""), 0) << script;
-        Rgba pillow = pillow_decode(tga);
-        std::vector<uint8_t> bytes = read_all(tga);
-        std::vector<uint32_t> ours = colours_of(bytes);
-        EXPECT_EQ(pixels_differing(ours, pillow.pixels), 0)
-            << s.mode << " type " << int(bytes[2]) << " orientation " << orientation;
+        std::string tga = path(std::to_string(variants.size()) + ".tga");
+        script += "Image.open('" + png + "').convert('" + s.mode + "').save('" + tga +
+                  "', compression=" + compression + ", orientation=" + std::to_string(orientation) +
+                  ")\n";
+        variants.push_back({s.mode, orientation, tga});
       }
     }
+  }
+  const std::string script_file = path("save_tgas.py");
+  std::ofstream(script_file) << script;
+  ASSERT_EQ(shell("/usr/bin/python3 '" + script_file + "'"), 0) << script;
+  std::vector<std::string> tgas;
+  for (const Variant& v : variants) tgas.push_back(v.tga);
+  const std::vector<Rgba> pillow = pillow_decode_all(tgas);
+  ASSERT_EQ(pillow.size(), variants.size());
+  for (size_t i = 0; i < variants.size(); ++i) {
+    std::vector<uint8_t> bytes = read_all(variants[i].tga);
+    ASSERT_GT(bytes.size(), 2u) << variants[i].tga;
+    std::vector<uint32_t> ours = colours_of(bytes);
+    EXPECT_EQ(pixels_differing(ours, pillow[i].pixels), 0)
+        << variants[i].mode << " type " << int(bytes[2]) << " orientation " << variants[i].orientation;
   }
 }
 

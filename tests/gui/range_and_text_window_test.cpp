@@ -108,6 +108,15 @@ TEST_F(RangeAndTextWindow, GadgetsFollowRealInput) {
   timer_init(&ticker, nullptr, nullptr, 64000);
   timer_start(&ticker);
   int step = 0, wait = 0, tries = 0;
+  // A step that waits for what the input should have done goes on once it is done, or after
+  // two thousand passes, so that the checks below report what went wrong.
+  auto until = [&](bool done) {
+    if (!done && ++tries < 2000) return false;
+    tries = 0;
+    return true;
+  };
+  const Atom clipboard = XInternAtom(observer_, "CLIPBOARD", False);
+  Window our_clipboard = None;
   uint32_t repeat_start = 0;
   std::string clip_out;
   std::string clip_file = "/tmp/tamlo_clip_" + std::to_string(getpid());
@@ -136,18 +145,18 @@ TEST_F(RangeAndTextWindow, GadgetsFollowRealInput) {
             key(XK_a);
             key(XK_b);
             key(XK_c);
-            wait = 200;
             ++step;
             break;
           case 3:
-            if (std::string(p.text) == "abc" || ++tries > 2000) {
+            if (until(std::string(p.text) == "abc")) {
               key(XK_a, true);  // select all
               key(XK_c, true);  // copy
-              wait = 200;
               ++step;
             }
             break;
           case 4:
+            our_clipboard = XGetSelectionOwner(observer_, clipboard);
+            if (!until(our_clipboard != None)) break;
             // Another client reads the clipboard while the loop goes on answering it.
             std::remove(clip_file.c_str());
             std::system(("timeout 10 xclip -o -selection clipboard > " + clip_file + " &").c_str());
@@ -163,17 +172,17 @@ TEST_F(RangeAndTextWindow, GadgetsFollowRealInput) {
             clip_out.assign(buffer, n);
             // Then it takes the clipboard over with a text of its own.
             std::system("printf 'xyz' | timeout 20 xclip -i -selection clipboard -loops 1 &");
-            wait = 400;
             ++step;
             break;
           }
           case 6:
+            if (!until(XGetSelectionOwner(observer_, clipboard) != our_clipboard)) break;
             key(XK_a, true);
             key(XK_v, true);  // paste the other client's text over the selection
-            wait = 300;
             ++step;
             break;
           case 7:
+            if (!until(std::string(p.text) == "xyz")) break;
             // The wheel over the scrollbar, then the list.
             move_to(w, p.bar.gadget.box.rect.x1 + 3, 130);
             wait = 50;
@@ -184,20 +193,20 @@ TEST_F(RangeAndTextWindow, GadgetsFollowRealInput) {
             button(false, 5);
             button(true, 5);
             button(false, 5);
-            wait = 200;
             ++step;
             break;
           case 9:
+            if (!until(p.bar_value.position > 0)) break;
             // Hold the start arrow: auto-repeat steps back.
             p.bar_value.position = 500;
             notify_value(&p.bar.gadget);
             repeat_start = p.bar_value.position;
             move_to(w, p.bar.gadget.box.rect.x1 + 3, p.bar.gadget.box.rect.y1 + 3);
             button(true);
-            wait = 600;
             ++step;
             break;
           case 10:
+            if (!until(p.bar_value.position < repeat_start - 2 * (p.bar_value.visible / 16 + 1))) break;
             button(false);
             wait = 100;
             ++step;
@@ -214,11 +223,11 @@ TEST_F(RangeAndTextWindow, GadgetsFollowRealInput) {
           case 12: {
             int y = (p.slider.gadget.box.rect.y1 + p.slider.gadget.box.rect.y2) / 2;
             move_to(w, p.slider.gadget.box.rect.x2 + 50, y);
-            wait = 100;
             ++step;
             break;
           }
           case 13:
+            if (!until(p.slider_value.position == p.slider_value.total - p.slider_value.visible)) break;
             button(false);
             wait = 50;
             ++step;
@@ -226,10 +235,10 @@ TEST_F(RangeAndTextWindow, GadgetsFollowRealInput) {
           case 14:
             // A click on a list row, then the wheel over the list.
             click(w, 400, p.list.view.y1 + p.list.row_height * 3 + p.list.row_height / 2);
-            wait = 150;
             ++step;
             break;
           case 15:
+            if (!until(p.list.current_row >= 3)) break;
             move_to(w, 400, 150);
             button(true, 5);
             button(false, 5);

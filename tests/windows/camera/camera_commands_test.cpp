@@ -308,6 +308,7 @@ void count_print_open(CameraWindowState*) { ++g_print_opened; }
 // as the Print button does.
 TEST_F(CameraCommandsTest, ThePrintKeyAsksForThePrintRight) {
   CameraWindowState* s = open_mover(0);
+  const CameraEditHooks program_hooks = camera_edit_hooks();
   CameraEditHooks hooks{};
   hooks.field_view_print_open = count_print_open;
   camera_edit_hooks_install(&hooks);
@@ -340,7 +341,8 @@ TEST_F(CameraCommandsTest, ThePrintKeyAsksForThePrintRight) {
   mover_mode_handler(&release);
   EXPECT_EQ(g_print_opened, 0);
   file_state()->rights = saved;
-  camera_edit_hooks_install(nullptr);
+  // The program's own hooks come back for the tests after this one.
+  camera_edit_hooks_install(&program_hooks);
   (void)s;
 }
 

@@ -5,6 +5,7 @@
 // the owner following), a value typed into the Begin field moving its slider, a channel box
 // ticked with a click, a mover's "To:" key chosen from its menu.
 #include "tests/gui/widget_test_support.h"
+#include "tests/support/fresh_process.h"
 
 #include <cstring>
 #include <string>
@@ -137,25 +138,33 @@ TEST_F(LevelGroupsParametersTest, EachCellKindShowsItsParametersFromTheCode) {
 }
 
 // The very first opening with an owner takes its size from the dialog's texts (five times the
-// widest by seventeen lines), not from the screen; later openings keep the last size.
+// widest by seventeen lines), not from the screen; later openings keep the last size. The first
+// size is taken once a program run, so the check runs in a fresh copy of the test program.
 TEST_F(LevelGroupsParametersTest, FirstSizeFromTheTextsWithAnOwner) {
-  TestWindow* owner = open_window("owner", 10, 10, 100, 100);
-  ASSERT_EQ(level_groups_open(dialog_, xsheet_, &owner->window, nullptr, 400, 400, 0, 0, 0), STATUS_OK);
-  const int32_t w = dialog_->window.width, h = dialog_->window.height;
-  DrawStackEntry entry;
-  draw_push(&entry, &dialog_->window.target);
-  draw_set_font(THEME_LOOK_DIALOG);
-  Rect wide{}, line{};
-  text_extent("Exclude selected", 16, &wide);
-  text_extent("Xg", 2, &line);
-  draw_pop();
-  EXPECT_GE(w, 5 * (wide.x2 - wide.x1)) << "room for the widest text five times";
-  EXPECT_EQ(w % 5, 0);
-  EXPECT_EQ(h, 17 * std::max(line.y2 - line.y1, 8));
-  EXPECT_NE(w, 1280 * 100 / 180) << "not the screen's share";
-  level_groups_close_if_open(dialog_);
-  ASSERT_EQ(level_groups_open(dialog_, xsheet_, nullptr, nullptr, 400, 400, 0, 0, 0), STATUS_OK);
-  EXPECT_EQ(dialog_->window.width, w) << "the last size is kept";
+  run_in_fresh_process([this] {
+    Problems p;
+    TestWindow* owner = open_window("owner", 10, 10, 100, 100);
+    p.expect(level_groups_open(dialog_, xsheet_, &owner->window, nullptr, 400, 400, 0, 0, 0) == STATUS_OK,
+             "the first opening");
+    const int32_t w = dialog_->window.width, h = dialog_->window.height;
+    DrawStackEntry entry;
+    draw_push(&entry, &dialog_->window.target);
+    draw_set_font(THEME_LOOK_DIALOG);
+    Rect wide{}, line{};
+    text_extent("Exclude selected", 16, &wide);
+    text_extent("Xg", 2, &line);
+    draw_pop();
+    const std::string size = std::to_string(w) + "x" + std::to_string(h);
+    p.expect(w >= 5 * (wide.x2 - wide.x1), "room for the widest text five times: " + size);
+    p.expect(w % 5 == 0, "a width of five times a text: " + size);
+    p.expect(h == 17 * std::max(line.y2 - line.y1, 8), "seventeen lines high: " + size);
+    p.expect(w != 1280 * 100 / 180, "not the screen's share: " + size);
+    level_groups_close_if_open(dialog_);
+    p.expect(level_groups_open(dialog_, xsheet_, nullptr, nullptr, 400, 400, 0, 0, 0) == STATUS_OK,
+             "the second opening");
+    p.expect(dialog_->window.width == w, "the last size is kept");
+    return p.text;
+  });
 }
 
 // A language change releases the gadgets and builds them again: the values chosen stay.

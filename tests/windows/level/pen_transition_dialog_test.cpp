@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "compositor/display_views.h"
 #include "gui/message_codes.h"
 #include "gui/graf_settings.h"
 #include "image/run_coded_image.h"
@@ -170,6 +171,8 @@ class PenTransitionWindow : public WidgetFixture {
   void TearDown() override {
     if (auto* d = static_cast<PenTransitionDialog*>(picture_.pen_transition_dialog)) pen_transition_dialog_close(d, 0);
     window_placements_free();
+    // The picture views the swatches drew through belong to the display this test ends.
+    display_views_close();
     WidgetFixture::TearDown();
   }
   void script_ending() override {

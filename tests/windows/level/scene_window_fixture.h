@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "compositor/display_views.h"
 #include "gui/engine_module.h"
 #include "scene/sheet_module.h"
 
@@ -41,6 +42,8 @@ class SceneWindowFixture : public ConfiguredFixture {
     if (MovieRecord* m = movie_find_by_name(movie_name_.c_str())) movie_delete(m->id);
     movie_lists_free();
     exit_sheet();
+    // The picture views that strips and tips drew through belong to the display this test ends.
+    display_views_close();
     ConfiguredFixture::TearDown();
   }
 

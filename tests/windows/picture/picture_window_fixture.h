@@ -29,6 +29,7 @@
 #include "windows/level/level_window.h"
 #include "windows/picture/level_placement.h"
 #include "windows/picture/paint_memory.h"
+#include "vector/shader_compile.h"
 #include "windows/picture/picture_window.h"
 
 namespace {
@@ -85,6 +86,9 @@ class PictureWindowTest : public ConfiguredFixture {
     *message_hooks() = MessageHooks{};
     if (MovieRecord* m = movie_find_by_name("pictures")) movie_delete(m->id);
     movie_lists_free();
+    // The Shader menu is listed once for the program's run, from this test's data tree; the
+    // next test lists its own.
+    shader_compile(nullptr, nullptr, kShaderDrop);
     exit_paint();
     exit_sheet();
     ConfiguredFixture::TearDown();
