@@ -216,7 +216,9 @@ Status level_strip_context_menu(LevelWindow* l, MessageRecord* m) {
   const uint32_t clicked = payload_u32(m, 4);
   NameNode* clicked_node = node_at(l, clicked);
   if (!clicked_node) return STATUS_DENIED;
-  const bool changed = clicked != l->strip_list_value.choice;
+  // The list has already taken the clicked row as its value; the current row is still the
+  // one before the click.
+  const bool changed = clicked != l->item_strip.current_row;
   if (changed) {
     l->strip_list_value.choice = clicked;
     list_select_row(&l->item_strip, clicked);

@@ -166,10 +166,12 @@ int32_t multi_name_limit(const MultiSaveNaming& naming) {
   return naming.numbered ? base - 3 : base;
 }
 
-bool multi_name_clashes(const char* name, const char* earlier) {
+bool multi_name_clashes(const char* name, const char* earlier, bool up_to_name_end) {
   for (size_t i = 0;; ++i) {
     const char c = name[i], e = earlier[i];
-    if (c == 0) return e == 0 || e == '.';
+    if (c == 0) return up_to_name_end || e == 0 || e == '.';
+    if (e == 0) return false;
+    if (up_to_name_end && e == '.') continue;
     if (std::tolower(uint8_t(c)) != std::tolower(uint8_t(e))) return false;
   }
 }
@@ -190,7 +192,7 @@ Status multi_save_name(const char* scene_name, const MultiSaveNaming& naming,
   if (!name_safe(name.c_str())) return STATUS_DENIED;
   auto clashes = [&] {
     for (uint32_t i = 0; i < earlier_count; ++i) {
-      if (earlier[i] && multi_name_clashes(name.c_str(), earlier[i])) return true;
+      if (earlier[i] && multi_name_clashes(name.c_str(), earlier[i], naming.up_to_name_end)) return true;
     }
     return false;
   };

@@ -48,6 +48,9 @@ struct MultiSaveNaming {
   bool numbered;         // the saver numbers its files and the request asks for it
   const char* extensions;
   int32_t capacity = 0;
+  // An earlier name clashes when it matches the new name up to the new name's own end (a save
+  // of items); else only when it also ends there or has its extension there (scenes).
+  bool up_to_name_end = false;
 };
 // The capacity and collision limit of a naming (characters, without the extension).
 int32_t multi_name_limit(const MultiSaveNaming& naming);
@@ -58,8 +61,9 @@ int32_t multi_name_limit(const MultiSaveNaming& naming);
 Status multi_save_name(const char* scene_name, const MultiSaveNaming& naming,
                        const char* const* earlier, uint32_t earlier_count,
                        char out[kMultiNameSlot]);
-// Whether a new name (without extension) clashes with an earlier file name.
-bool multi_name_clashes(const char* name, const char* earlier);
+// Whether a new name (without extension) clashes with an earlier file name: ignoring case,
+// an earlier '.' matching any character; up to the new name's end only, or whole.
+bool multi_name_clashes(const char* name, const char* earlier, bool up_to_name_end = false);
 // One line of the log: the file name padded to the naming's column, "= ", the scene's name.
 void multi_log_line(const char* file_name, const char* scene_name, int32_t mode, char* out,
                     uint32_t capacity);

@@ -510,7 +510,7 @@ void items_multi_save_done(FileRequest* r, int32_t result) {
   }
   // The list file's own name is taken first, so that no item file can write over it.
   const MultiSaveNaming naming{t->naming, false, nullptr,
-                               t->naming == kAnswerDosNames ? kDosCapacity : kLongCapacity};
+                               t->naming == kAnswerDosNames ? kDosCapacity : kLongCapacity, true};
   const int32_t column = t->naming == kAnswerDosNames ? kDosColumn : kLongColumn;
   std::vector<std::string> taken{list_name};
   ListText text;
@@ -534,11 +534,12 @@ void items_multi_save_done(FileRequest* r, int32_t result) {
       save_forget(t);
       return;
     }
-    taken.push_back(made);
     char with_extension[256];
     text_copy_chars(made, with_extension, sizeof with_extension);
     if (list.extensions[format] && list.extensions[format][0])
       file_name_add_extension(with_extension, list.extensions[format], 0);
+    // The names after this one are compared with the whole file name, its extension too.
+    taken.push_back(with_extension);
     std::array<char, kFileNameSlot> slot_name{};
     text_copy_chars(with_extension, slot_name.data(), kFileNameSlot);
     t->names.push_back(slot_name);

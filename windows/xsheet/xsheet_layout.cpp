@@ -341,11 +341,13 @@ void xsheet_window_attach_gadgets(XsheetWindow* w) {
   for (size_t i = 0; i < 3; ++i) w->sizer_menu_texts[i] = message_text_or_empty(kSizer[i]);
   w->sizer_menu_texts[3] = nullptr;
   w->sizer_menu.entries = w->sizer_menu_texts;
+  // A number gadget's own value is its number record (its magnitude where the others keep
+  // their choice); every gadget also carries a plain value record under its code.
   auto value_of = [w](uint32_t code) -> GadgetValue* {
     for (XsheetGadget& g : w->gadgets)
-      if (g.made && g.value.value == code) return &g.value;
-    for (XsheetGadget& g : w->gadgets)
       if (g.made && g.number.value == code) return reinterpret_cast<GadgetValue*>(&g.number);
+    for (XsheetGadget& g : w->gadgets)
+      if (g.made && g.value.value == code) return &g.value;
     return nullptr;
   };
   for (XsheetPane* p = w->panes; p; p = p->next) {

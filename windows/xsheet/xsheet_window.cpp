@@ -31,6 +31,7 @@
 #include "windows/xsheet/side_list_effects.h"
 #include "windows/xsheet/side_list_items.h"
 #include "windows/xsheet/side_list_rows.h"
+#include "windows/xsheet/xsheet_dialogs.h"
 
 namespace {
 
@@ -132,13 +133,18 @@ XsheetWindow* g_windows = nullptr;
 uint32_t g_slot_mask = 0;
 
 // The capture entries of the Record button the rights allow.
-int32_t record_entries(uint32_t rights, uint32_t* ids) {
+// The capture entries of the Record button the rights permit (Record, Paint, Sounds, Movers):
+// their texts and the level-window mode each opens.
+int32_t record_entries(uint32_t rights, uint32_t* ids, int32_t* modes = nullptr) {
   int32_t n = 0;
-  if (!(rights & kRightDigitizePicture)) ids[n++] = 8497;
-  if (!(rights & kRightDrawPicture)) ids[n++] = 8499;
-  if ((rights & (kRightDigitizeSound | kRightEditSound)) != (kRightDigitizeSound | kRightEditSound))
-    ids[n++] = 8199;
-  if (!(rights & kRightEditMovements)) ids[n++] = 8201;
+  auto add = [&](uint32_t id, int32_t mode) {
+    if (modes) modes[n] = mode;
+    ids[n++] = id;
+  };
+  if (!(rights & kRightDigitizePicture)) add(8497, 62);
+  if (!(rights & kRightDrawPicture)) add(8499, 61);
+  if ((rights & (kRightDigitizeSound | kRightEditSound)) != (kRightDigitizeSound | kRightEditSound)) add(8199, 2);
+  if (!(rights & kRightEditMovements)) add(8201, 3);
   return n;
 }
 
@@ -147,6 +153,13 @@ int32_t record_entries(uint32_t rights, uint32_t* ids) {
 bool xsheet_capture_permitted(uint32_t rights) {
   uint32_t ids[4];
   return record_entries(rights, ids) > 0;
+}
+
+int32_t xsheet_capture_mode(uint32_t rights, uint32_t choice) {
+  uint32_t ids[4];
+  int32_t modes[4];
+  const int32_t n = record_entries(rights, ids, modes);
+  return choice >= 1 && int32_t(choice) <= n ? modes[choice - 1] : kLevelWindowCaptureMode;
 }
 
 namespace {

@@ -184,6 +184,9 @@ void xsheet_gadget_redraw(XsheetWindow* window, uint32_t code);
 bool xsheet_window_gadget_present(uint32_t code, uint32_t rights, bool has_owner);
 // Whether the rights leave the Record button at least one capture entry (Edit needs one).
 bool xsheet_capture_permitted(uint32_t rights);
+// The level-window mode of a choice of the Record button: an entry's own mode, the caption's
+// (choice 0) the mode that follows the current item's kind.
+int32_t xsheet_capture_mode(uint32_t rights, uint32_t choice);
 // The gadget of a code, or none when the window has no such gadget.
 GadgetRecord* xsheet_window_gadget(XsheetWindow* window, uint32_t code);
 // The head of the module's list of open x-sheet windows.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "files/message_hooks.h"
+#include "files/rights_file.h"
 #include "foundation/key_map.h"
 #include "foundation/service_hooks.h"
 #include "gui/gadget_services.h"
@@ -225,8 +226,7 @@ void command(XsheetWindow* w, uint32_t code, const MessageRecord* m) {
       return;
     }
     case kXsRecord:
-      choice_taken(w, code);
-      xsheet_level_window_open(w, 0, kLevelWindowCaptureMode);
+      xsheet_level_window_open(w, 0, xsheet_capture_mode(read_rights_file(), choice_taken(w, code)));
       return;
     case kXsSave: scene_save_or_render(w, alt ? 1 : 0); return;
     case kXsSaveAs: owner_request(w, kOwnerSaveAs); return;

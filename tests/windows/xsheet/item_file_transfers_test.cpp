@@ -190,6 +190,16 @@ class ItemTransfersTest : public XsheetMessageFixture {
       return w->range_first == row_of(w, from) && w->range_end == row_of(w, to) + 1;
     }, 5});
   }
+  // The steps that give the window the focus and show its Actions page, where the item
+  // buttons are.
+  void actions_page(std::vector<Step>& steps, XsheetWindow* w) {
+    steps.push_back(focus_step(w));
+    steps.push_back({[this, w] {
+      press_item_button(w, kXsTabActions);
+      return true;
+    }, 10});
+    steps.push_back({[w] { return (w->state & kXsheetWindowActionsTab) != 0; }, 5});
+  }
   // The steps of a multiple save of the window's range with long names into the path.
   void save_range(std::vector<Step>& steps, XsheetWindow* w, const std::string& path) {
     steps.push_back({[this, w] {
@@ -272,13 +282,7 @@ TEST_F(ItemTransfersTest, TwoItemsSavedAndLoadedBackIntoAnotherFolder) {
   ASSERT_NE(w, nullptr);
   side_list_reload(w);
   std::vector<Step> steps;
-  steps.push_back(focus_step(w));
-  // The item buttons are on the Actions page.
-  steps.push_back({[this, w] {
-    press_item_button(w, kXsTabActions);
-    return true;
-  }, 10});
-  steps.push_back({[w] { return (w->state & kXsheetWindowActionsTab) != 0; }, 5});
+  actions_page(steps, w);
   choose_rows(steps, w, "walk1", "walk2");
   save_range(steps, w, folder_ + "/list.tkd");
   std::string list_text;
@@ -304,6 +308,33 @@ TEST_F(ItemTransfersTest, TwoItemsSavedAndLoadedBackIntoAnotherFolder) {
   // The items saved are untouched.
   EXPECT_EQ(bytes_of(walk1), first);
   EXPECT_EQ(bytes_of(walk2), second);
+}
+
+// A file name clashes with an earlier one of the same save when the earlier matches it up to
+// its own end (an earlier '.' matching anything): "abc" after "ab.tkd" and "walk2a" after
+// "walk2.tkd" take "_1"; "walk2" after "abc_1.tkd" does not clash.
+TEST_F(ItemTransfersTest, AMultipleSaveCountsANameAnEarlierFileNameBeginsWith) {
+  handlers({{tkd_file_handler(), "Item data"}});
+  XsheetRecord* x = new_xsheet(1);
+  ASSERT_NE(x, nullptr);
+  for (const char* name : {"ab", "abc", "walk2", "walk2a"}) data_of(make(name, 'P'), {1});
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  side_list_reload(w);
+  std::vector<Step> steps;
+  actions_page(steps, w);
+  choose_rows(steps, w, "ab", "walk2a");
+  save_range(steps, w, folder_ + "/list.tkd");
+  std::string list_text;
+  steps.push_back({[&] {
+    list_text = transfer_file_text(folder_ + "/list.tkd");
+    return true;
+  }, 5});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(list_text, "ab.tkd                          = ab\n"
+                       "abc_1.tkd                       = abc\n"
+                       "walk2.tkd                       = walk2\n"
+                       "walk2a_1.tkd                    = walk2a\n");
 }
 
 // With "Leave out repetitions" a file equal to the one loaded just before it adds nothing; the

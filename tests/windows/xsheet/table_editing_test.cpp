@@ -257,6 +257,11 @@ TEST_F(TableEditingTest, AnEntryLeftBehindReplacesTheCursorFrameAndKeepsTheCurso
   std::snprintf(editor_text_, sizeof editor_text_, "b");
   t->edit_mode = kEditEntry;
   t->flags &= ~kTableEntry;
+  // A text no key changed since the editor was placed (an entry's, waiting on the next cell)
+  // enters nothing.
+  xsheet_table_edit_commit(t);
+  EXPECT_EQ(texts(x), (std::vector<std::string>{"aaaa"}));
+  t->flags |= kTableEditorTyped;
   xsheet_table_edit_commit(t);
   EXPECT_EQ(texts(x), (std::vector<std::string>{"aaba"}));
   EXPECT_EQ(t->cursor_row, 2u);

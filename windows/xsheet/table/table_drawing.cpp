@@ -15,6 +15,7 @@
 #include "gui/scroller.h"
 #include "gui/styled_frame.h"
 #include "gui/symbols.h"
+#include "gui/text_input.h"
 #include "gui/theme.h"
 #include "gui/widget_support.h"
 #include "scene/cell_texts.h"
@@ -482,6 +483,12 @@ void xsheet_table_repaint(XsheetTable* t, const Rect* rect) {
                            {std::max(in.x1, e.x2), std::max(in.y1, e.y1), in.x2, std::min(in.y2, e.y2)}};
     for (const Rect& p : parts)
       if (!rect_empty(p)) repaint_in(t, &p);
+    // The open editor is drawn in its rectangle: it is no gadget of the window's own.
+    auto* editor = reinterpret_cast<InputGadget*>(t->edit_field);
+    Rect inside = e;
+    if ((t->flags & kTableEditorOpen) && editor && (editor->gadget.flags & GADGET_ACTIVE) &&
+        rect_intersect(&in, &inside) == STATUS_OK && !rect_empty(inside))
+      input_draw(editor, &inside);
     return;
   }
   repaint_in(t, rect);

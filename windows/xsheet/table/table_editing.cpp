@@ -34,6 +34,7 @@
 #include "scene/scene_change.h"
 #include "scene/scene_notify.h"
 #include "windows/xsheet/level_property_undo.h"
+#include "windows/xsheet/table/table_input.h"
 #include "windows/xsheet/table/xsheet_table.h"
 
 namespace {
@@ -204,6 +205,7 @@ void commit_entry(XsheetTable* t) {
     const uint32_t code = code_of_text(t, column, text);
     ColumnCursor cursor;
     if (column_cursor_init(&cursor, e, row) != STATUS_OK && row != e->total_length) return;
+    if (!entry && !(t->flags & kTableEditorTyped)) return;
     if (pad == 0 && !entry) {
       const ExposureRun* run = column_cursor_run(&cursor);
       if (run && run->code == code) return;
@@ -621,6 +623,7 @@ void xsheet_table_edit_place(XsheetTable* t) {
   }
   if (t->flags & kTableEditRectPending) edit_rect_repaint(t);
   t->flags |= kTableEditRectPending;
+  t->flags &= ~kTableEditorTyped;
   t->edit_rect = r;
   if (!(t->flags & kTableEditorOpen)) {
     in->gadget.flags |= GADGET_ACTIVE;
@@ -629,7 +632,18 @@ void xsheet_table_edit_place(XsheetTable* t) {
   in->gadget.box.rect = r;
   in->gadget.window = t->gadget.window;
   in->input_flags |= INPUT_EDITING | INPUT_EMBEDDED;
+  // A cell's editor holds its whole text selected, so that what is typed next replaces the
+  // text an entry left behind (or the cell's content) rather than being added to it; a level
+  // name and a row note are edited where the caret stands.
+  const bool whole = t->edit_mode == kEditEntry;
+  if (whole) in->input_flags |= INPUT_REPLACE_WHOLE;
+  else in->input_flags &= ~INPUT_REPLACE_WHOLE;
   input_update(in);
+  if (whole && text[0]) {
+    in->sel_start = 0;
+    in->sel_end = uint32_t(std::strlen(text));
+    input_layout(in, 41);
+  }
   in->gadget.flags |= GADGET_GRAB;
   pointer_recheck(t->gadget.window);
   if (t->flags & kTablePressTracked) {
@@ -637,6 +651,15 @@ void xsheet_table_edit_place(XsheetTable* t) {
     timer_stop(&t->press_timer);
   }
   if (t->gadget.window) window_redraw_rect(t->gadget.window, &r);
+}
+
+void xsheet_table_editor_key(XsheetTable* t, MessageRecord* m) {
+  InputGadget* in = editor_of(t);
+  const char* text = editor_text(t);
+  if (!in || !text) return;
+  const std::string before = text;
+  input_handler(m, &in->gadget);
+  if (before != text) t->flags |= kTableEditorTyped;
 }
 
 void xsheet_table_edit_commit(XsheetTable* t) {

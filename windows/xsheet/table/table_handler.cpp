@@ -28,6 +28,7 @@ namespace {
 
 constexpr uint32_t kContextButtons = 0x100, kContextCells = 0x2000, kContextCheck = 0x4000;
 constexpr uint32_t kContextSheet = 0x10000;
+constexpr uint32_t kNoAnchor = 0xFFFFFFFFu;
 constexpr uint32_t kActionContextMenu = 0x109, kActionDrag = 0x1000, kActionDragOnly = 0x2001,
                    kActionForceHelp = 0x200E, kActionHalfOn = 0x4002, kActionNewLevel = 0x10022,
                    kActionNewLevelDup = 0x10023, kActionNewLevelGroup = 0x10024,
@@ -44,6 +45,33 @@ void to_owner_command(MessageRecord* m, uint32_t command) {
 bool pressed(const XsheetTable* t) { return (t->gadget.flags & GADGET_PRESS_GRAB) != 0; }
 
 ExposureColumn* exposure_of(const TableColumn* c) { return c ? column_level(c)->column : nullptr; }
+
+// Shift+click: a block from the cursor cell (from the first cell of the block the cursor
+// started) to a cell of the cursor's column, copied as a finished block is.
+void block_to(XsheetTable* t, TableColumn* c, uint32_t frame) {
+  if (c != t->cursor_column) return;
+  const uint32_t a = t->selection_column == c && t->selection_anchor != kNoAnchor ? t->selection_anchor : t->cursor_row;
+  t->selection_anchor = a;
+  xsheet_table_select_copy(t, c, std::min(a, frame), std::max(a, frame));
+  t->selection_anchor = a;
+}
+
+// A grab scroll started on a cell and released without the sheet moving was a click: the
+// button state that pans the sheet (Shift with the first button) is also the Shift+click.
+void unmoved_grab_click(XsheetTable* t) {
+  if (!(t->flags & kTableCellGrab)) return;
+  t->flags &= ~kTableCellGrab;
+  if (t->first_row != uint32_t(t->drag_first_row) || t->first_row_offset != t->drag_rows_offset ||
+      t->scroll_x != t->drag_anchor_x)
+    return;
+  const TableHit pressed_at = xsheet_table_hit(t, t->drag_pointer_x, t->drag_pointer_y, false);
+  const TableHit released_at = xsheet_table_hit(t, t->pointer_x, t->pointer_y, false);
+  if (!pressed_at.column || pressed_at.in_head || pressed_at.column != released_at.column ||
+      pressed_at.frame != released_at.frame)
+    return;
+  block_to(t, pressed_at.column, pressed_at.frame);
+  if (t->selection_column) xsheet_table_set_cursor(t, pressed_at.column, pressed_at.frame);
+}
 
 // Ends the press state once the engine no longer reports the button held.
 void press_end(XsheetTable* t) {
@@ -65,6 +93,7 @@ void press_end(XsheetTable* t) {
     // The resized column was kept in view while it moved; the cursor's column is again.
     t->flags &= ~kTableRevealResized;
   } else if (t->flags & (kTableGrabScroll | kTableMovingLevel)) {
+    if (t->flags & kTableGrabScroll) unmoved_grab_click(t);
     t->flags &= ~(kTableMovingLevel | kTableInfoDrag | kTableGrabScroll);
   } else {
     t->flags &= ~kTableInfoDrag;
@@ -81,9 +110,24 @@ bool editor_route(XsheetTable* t, MessageRecord* m) {
     xsheet_table_edit_close(t);
     return false;
   }
+  // A press on the table off the editor takes the grab from it: the editor closes and the
+  // press goes on to the cells. On the editor the press and its drag are the editor's.
+  if (m->code == MSG_GRAB || ((m->code == MSG_MOTION || m->code == MSG_CURSOR) && pressed(t))) {
+    const Rect& r = t->edit_rect;
+    const bool over = m->x >= r.x1 && m->x < r.x2 && m->y >= r.y1 && m->y < r.y2;
+    if (!over && m->code == MSG_GRAB) {
+      in->gadget.flags &= ~GADGET_GRAB;
+      xsheet_table_edit_close(t);
+      return false;
+    }
+    if (!over) return false;
+    input_handler(m, &in->gadget);
+    m->code = 0;
+    return true;
+  }
   if (m->code != MSG_KEY) return false;
   in->input_flags &= ~(INPUT_ENDED | INPUT_CANCELLED);
-  input_handler(m, &in->gadget);
+  xsheet_table_editor_key(t, m);
   if (in->input_flags & INPUT_ENDED) {
     in->input_flags &= ~INPUT_ENDED;
     if (in->input_flags & INPUT_CANCELLED) {
@@ -272,6 +316,7 @@ void cell_press(XsheetTable* t, MessageRecord* m, TableHit& hit) {
     else t->flags &= ~kTableInfoDrag;
     if (binding == kActionDragOnly) {
       grab_scroll_start(t, m);
+      t->flags |= kTableCellGrab;
       return;
     }
   }
@@ -289,11 +334,20 @@ void cell_press(XsheetTable* t, MessageRecord* m, TableHit& hit) {
         return;
       }
       xsheet_table_select_cursor_cell(t);
+    } else if ((m->flags & (kInputShift | kInputControl)) == kInputShift && !(t->flags & kTableInfoDrag)) {
+      block_to(t, c, hit.frame);
     } else {
       xsheet_table_selection_clear(t);
     }
   } else if (!t->boundary_column && (t->flags & kTableSelecting)) {
     const uint32_t a = t->selection_anchor;
+    xsheet_table_select(t, c, std::min(a, hit.frame), std::max(a, hit.frame));
+  } else if (!t->boundary_column && !(t->flags & kTableInfoDrag) && c == t->cursor_column &&
+             hit.frame != t->cursor_row) {
+    // A press on another cell put the cursor there; dragged on to other rows of the column it
+    // makes a block from that cell.
+    const uint32_t a = t->cursor_row;
+    xsheet_table_select_cursor_cell(t);
     xsheet_table_select(t, c, std::min(a, hit.frame), std::max(a, hit.frame));
   } else if (t->boundary_column) {
     xsheet_table_boundary_drag(t, hit.frame);

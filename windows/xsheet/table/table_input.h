@@ -25,6 +25,8 @@ TableHit xsheet_table_hit(const XsheetTable* table, int32_t x, int32_t y, bool t
 void xsheet_table_boundary_drag(XsheetTable* table, uint32_t frame);
 // Keys and key actions.
 void xsheet_table_key(XsheetTable* table, MessageRecord* message);
+// A key for the open in-place editor; marks the table when the key changed the editor's text.
+void xsheet_table_editor_key(XsheetTable* table, MessageRecord* message);
 // While a popup menu of the table is open: answers true when the message was the menu's.
 bool xsheet_table_menu_filter(XsheetTable* table, MessageRecord* message);
 void xsheet_table_tip(XsheetTable* table, MessageRecord* message);

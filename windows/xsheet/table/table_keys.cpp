@@ -325,6 +325,14 @@ void paste_entry(XsheetTable* t, bool before) {
   t->flags &= ~kTableEntry;
 }
 
+// Copy: the block goes into the scene's cell clipboard. A block made by extending it with
+// Shift and the arrows or the wheel is not copied as it grows, as one finished with the pointer
+// is; copied as a finished extension it is copied even when it is the block copied last.
+void copy_block(XsheetTable* t) {
+  t->flags |= kTableSelecting;
+  xsheet_table_select_copy(t, t->selection_column, t->selection_first, t->selection_last);
+}
+
 void commit_mode(XsheetTable* t, uint8_t mode) {
   t->edit_mode = mode;
   t->flags |= kTableEntry;
@@ -379,10 +387,7 @@ void typing(XsheetTable* t, MessageRecord* m) {
     m->code = 0;
     return;
   }
-  // The select-all of the placed text makes the first key replace it.
-  in->sel_start = 0;
-  in->sel_end = uint32_t(std::strlen(static_cast<TextValue*>(in->gadget.value)->text));
-  input_handler(m, &in->gadget);
+  xsheet_table_editor_key(t, m);
   if (!(in->gadget.flags & GADGET_GRAB)) xsheet_table_edit_cancel(t);
   m->code = 0;
 }
@@ -578,6 +583,11 @@ void xsheet_table_key(XsheetTable* t, MessageRecord* m) {
     }
   }
   if (window_acts(a, m->flags)) return;
+  if (a == kActCopy && t->selection_column) {
+    copy_block(t);
+    m->code = 0;
+    return;
+  }
   if (a == kActUndo || a == kActCopy) {
     typing(t, m);
     return;

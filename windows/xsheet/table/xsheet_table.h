@@ -147,6 +147,11 @@ constexpr uint64_t kTableCursorShown = 0x1, kTableEditRectPending = 0x2, kTableL
                    kTableMovingLevel = 0x8000000, kTableMovingLeft = 0x10000000,
                    kTableMovingRight = 0x20000000, kTableMenuOpen = 0x40000000,
                    kTableSingleLevel = 0x80000000;
+// The editor's text was changed by a key since the editor was last placed: only then does
+// closing it enter the text (an entry's editor waiting on the next cell enters nothing).
+constexpr uint64_t kTableEditorTyped = 0x100000000;
+// The grab scroll running was started by a press on a cell.
+constexpr uint64_t kTableCellGrab = 0x200000000;
 
 // The hover part bits.
 constexpr uint32_t kPartIdentifier = 0x1, kPartEnableBox = 0x2, kPartName = 0x4,

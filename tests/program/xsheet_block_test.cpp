@@ -1,0 +1,160 @@
+// Blocks of cells in the x-sheet window of the program as it is assembled, made with the real
+// pointer: a press dragged over cells, a Shift+click; a block copied goes whole into the
+// clipboard, and Ctrl+V pastes all of it at the cursor.
+#include "tests/program/xsheet_table_driving.h"
+
+#include <string>
+#include <vector>
+
+#include "scene/scene_record.h"
+
+namespace {
+
+class XsheetBlockProgram : public XsheetTableDriving {
+ protected:
+  // The steps that open the x-sheet of a new scene and type a001, a002 and a003 into A1 to A3.
+  std::vector<Step> filled(const char* scene, XsheetWindow** w) {
+    EXPECT_NE(scene_made(scene, {"main"}), nullptr);
+    std::vector<Step> steps = xsheet_opening(scene, 0, w);
+    steps.push_back({[this, w] {
+      items_made(*w, {"a001", "a002", "a003"});
+      click_cell(*w, 0, 0);
+      return true;
+    }, 5});
+    steps.push_back({[w] { return (*w)->active_table->cursor_row == 0; }, 5});
+    for (uint32_t i = 0; i < 3; ++i) {
+      steps.push_back({[this, i] {
+        type(std::string("a00") + char('1' + i));
+        key(XK_Return);
+        return true;
+      }});
+      steps.push_back({[w, i] { return (*w)->active_table->cursor_row == i + 1; }, 5});
+    }
+    return steps;
+  }
+
+  // A press on one cell, the pointer moved over the cells below while the button is held, the
+  // release on the last one.
+  std::vector<Step> dragging(XsheetWindow** w, uint32_t from, uint32_t to) {
+    std::vector<Step> steps = {{[this, w, from] {
+      pointer_to_cell(*w, 0, from);
+      button(true);
+      return true;
+    }, 5}};
+    for (uint32_t f = from + 1; f <= to; ++f)
+      steps.push_back({[this, w, f] {
+        pointer_to_cell(*w, 0, f);
+        return true;
+      }, 5});
+    steps.push_back({[this] {
+      button(false);
+      return true;
+    }, 5});
+    return steps;
+  }
+
+  static bool block_is(XsheetWindow* w, uint32_t first, uint32_t last) {
+    XsheetTable* t = w->active_table;
+    return t->selection_column == t->columns && t->selection_first == first && t->selection_last == last &&
+           !(t->flags & kTableSelecting);
+  }
+
+  // Ctrl+V with the cursor on a cell, until the column has grown to the length.
+  std::vector<Step> pasting_at(XsheetWindow** w, uint32_t frame, uint32_t length) {
+    return {{[this, w, frame] {
+              click_cell(*w, 0, frame);
+              return true;
+            }},
+            {[w, frame] { return (*w)->active_table->cursor_row == frame; }, 5},
+            {[this] {
+              key(XK_v, true);
+              return true;
+            }},
+            {[w, length] { return column_texts(*w, 0).size() == length; }, 5}};
+  }
+};
+
+struct BlockCase {
+  const char* what;
+  uint32_t cursor;  // the cell clicked first
+  bool drag;        // a press on A1 dragged to A3; else a Shift+click on A3
+};
+
+// Fault: neither a drag over cells nor a Shift+click made a block; a block copied pasted one
+// frame.
+TEST_F(XsheetBlockProgram, ABlockDraggedOrShiftClickedIsCopiedAndPastedWhole) {
+  const BlockCase cases[] = {
+      {"a drag from the cursor cell", 0, true},
+      {"a drag from another cell", 3, true},
+      {"a Shift+click from the cursor", 0, false},
+  };
+  int n = 0;
+  for (const BlockCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    XsheetWindow* w = nullptr;
+    const std::string scene = "block" + std::to_string(n++);
+    std::vector<Step> steps = filled(scene.c_str(), &w);
+    steps.push_back({[&] {
+      click_cell(w, 0, c.cursor);
+      return true;
+    }});
+    steps.push_back({[&] { return w->active_table->cursor_row == c.cursor; }, 5});
+    if (c.drag) {
+      for (const Step& s : dragging(&w, 0, 2)) steps.push_back(s);
+    } else {
+      steps.push_back({[&] {
+        click_cell(w, 0, 2, true);
+        return true;
+      }, 5});
+    }
+    steps.push_back({[&] { return block_is(w, 0, 2); }, 5});
+    steps.push_back({[&] {
+      key(XK_c, true);
+      return true;
+    }, 5});
+    for (const Step& s : pasting_at(&w, 4, 7)) steps.push_back(s);
+    EXPECT_TRUE(run_steps(steps, 4000));
+    EXPECT_TRUE(wait_idle());
+    if (w) {
+      EXPECT_EQ(w->xsheet->scene->clipboard.frame_count, 3u);
+      EXPECT_EQ(column_texts(w, 0), (std::vector<std::string>{"a001", "a002", "a003", "", "a001", "a002", "a003"}));
+      EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+    }
+  }
+}
+
+// A block made with Shift and the wheel, copied with Ctrl+C, is pasted whole with Ctrl+V.
+// Fault: Ctrl+C left the clipboard as it was, so Ctrl+V pasted the one cell clicked before.
+TEST_F(XsheetBlockProgram, ABlockExtendedWithShiftAndTheWheelIsCopiedWithCtrlC) {
+  XsheetWindow* w = nullptr;
+  std::vector<Step> steps = filled("wheel", &w);
+  steps.push_back({[&] {
+    click_cell(w, 0, 0);
+    return true;
+  }});
+  steps.push_back({[&] { return w->active_table->cursor_row == 0; }, 5});
+  steps.push_back({[&] {
+    const KeyCode shift_key = XKeysymToKeycode(observer_, XK_Shift_L);
+    XTestFakeKeyEvent(observer_, shift_key, True, CurrentTime);
+    button(true, 5);
+    button(false, 5);
+    XTestFakeKeyEvent(observer_, shift_key, False, CurrentTime);
+    XFlush(observer_);
+    return true;
+  }, 5});
+  steps.push_back({[&] { return block_is(w, 0, 1); }, 5});
+  steps.push_back({[&] {
+    key(XK_c, true);
+    return true;
+  }, 5});
+  for (const Step& s : pasting_at(&w, 4, 6)) steps.push_back(s);
+  EXPECT_TRUE(run_steps(steps, 4000));
+  EXPECT_TRUE(wait_idle());
+  if (!w) return;
+  EXPECT_EQ(w->xsheet->scene->clipboard.frame_count, 2u);
+  EXPECT_EQ(column_texts(w, 0), (std::vector<std::string>{"a001", "a002", "a003", "", "a001", "a002"}));
+  EXPECT_EQ(w->active_table->cursor_row, 6u) << "the cursor goes past the pasted frames";
+  EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+}
+
+}  // namespace

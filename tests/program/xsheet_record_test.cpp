@@ -1,0 +1,89 @@
+// The x-sheet window's Record button in the program as it is assembled: each entry of its menu
+// opens the level window in that entry's own mode.
+#include "tests/program/xsheet_table_driving.h"
+
+#include <vector>
+
+#include "files/rights_file.h"
+#include "gui/list_view.h"
+#include "windows/level/level_window.h"
+
+namespace {
+
+class XsheetRecordProgram : public XsheetTableDriving {};
+
+// Fault: every entry opened the level window in the mode that follows the current item (an
+// empty window without one).
+TEST_F(XsheetRecordProgram, EachEntryOfTheRecordMenuOpensTheLevelWindowInItsMode) {
+  ASSERT_NE(scene_made("record", {"main"}), nullptr);
+  XsheetWindow* w = nullptr;
+  ASSERT_TRUE(run_steps(xsheet_opening("record", 0, &w)));
+  XsheetGadget* record = xsheet_gadget_entry(w, kXsRecord);
+  ASSERT_NE(record, nullptr) << "the user may record";
+  // A fresh data root's user may do all four: the menu's entries, in order, and the content
+  // each opens (the picture content's capture and paint forms).
+  ASSERT_EQ(read_rights_file() & (kRightDigitizePicture | kRightDrawPicture | kRightEditMovements), 0u);
+  const struct {
+    const char* what;
+    int32_t mode, variant;
+  } entries[] = {{"Record", kLevelModePicture, 1}, {"Paint", kLevelModePicture, 2},
+                 {"Sounds", kLevelModeSound, -1}, {"Movers", kLevelModeMover, -1}};
+  for (int entry = 0; entry < 4; ++entry) {
+    SCOPED_TRACE(entries[entry].what);
+    std::vector<Step> steps = choice_pick(&w, kXsRecord, entry);
+    steps.push_back({[&] { return w->level_window && (w->level_window->window.flags & WINDOW_OPEN); }, 10});
+    EXPECT_TRUE(run_steps(steps));
+    ASSERT_TRUE(wait_idle());
+    ASSERT_NE(w->level_window, nullptr);
+    EXPECT_EQ(w->level_window->mode, entries[entry].mode);
+    if (entries[entry].variant >= 0) EXPECT_EQ(w->level_window->variant, entries[entry].variant);
+  }
+  std::vector<Step> closing = {{[&] {
+    click_gadget_of(&w->window, *xsheet_window_gadget(w, kXsClose));
+    return true;
+  }, 5}};
+  closing.push_back({[] { return xsheet_windows_first() == nullptr; }, 5});
+  EXPECT_TRUE(run_steps(closing));
+}
+
+// A right-press on a row of the level window's item strip that is not the current one makes it
+// current and shows its name before the menu's command acts on it.
+// Fault: the command landed on the row, but the strip kept the old current row and name.
+TEST_F(XsheetRecordProgram, ARightPressOnAnotherItemRowMakesItCurrent) {
+  ASSERT_NE(scene_made("strip", {"main"}), nullptr);
+  XsheetWindow* w = nullptr;
+  std::vector<Step> steps = xsheet_opening("strip", 0, &w);
+  steps.push_back({[&] {
+    items_made(w, {"a001", "a002"});
+    return true;
+  }});
+  for (const Step& s : choice_pick(&w, kXsRecord, 1)) steps.push_back(s);  // Paint
+  steps.push_back({[&] {
+    LevelWindow* l = w->level_window;
+    return l && (l->window.flags & WINDOW_OPEN) && l->strip_head && list_row_count(&l->item_strip) >= 2;
+  }, 10});
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  LevelWindow* l = w->level_window;
+  const uint32_t before = l->item_strip.current_row;
+  const uint32_t other = before == 0 ? 1 : 0;
+  std::vector<Step> menu = context_menu_choose(xid(&l->window), [&](int* x, int* y) {
+    const ListGadget& list = l->item_strip;
+    *x = (list.view.x1 + list.view.x2) / 2;
+    *y = list.view.y1 + int32_t(other) * list.row_height + list.row_height / 2 -
+         (int32_t(list.top_row) * list.row_height + list.top_offset);
+  }, l->strip_menu, 0);  // "Set key mark"
+  EXPECT_TRUE(run_steps(menu));
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(l->item_strip.current_row, other);
+  EXPECT_STREQ(l->item_name, other == 0 ? "a001" : "a002");
+  std::vector<Step> closing = {{[&] {
+    click_gadget_of(&w->window, *xsheet_window_gadget(w, kXsClose));
+    return true;
+  }, 5}};
+  for (const Step& s : message_answer(kTextCloseUnsavedScene, 1)) closing.push_back(s);
+  closing.push_back({[] { return xsheet_windows_first() == nullptr; }, 5});
+  EXPECT_TRUE(run_steps(closing));
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+// What an animator does in an x-sheet window's table, for the window tests of the program as it
+// is assembled: items made in the scene the window shows, a cell of a column clicked, pressed
+// and dragged over, and the exposure a column holds read back frame by frame.
+#pragma once
+#include "tests/program/xsheet_opening.h"
+
+#include <string>
+#include <vector>
+
+#include "scene/cell_texts.h"
+#include "scene/exposure_column.h"
+#include "scene/object_paths.h"
+#include "windows/xsheet/table/xsheet_table.h"
+
+class XsheetTableDriving : public XsheetOpeningProgram {
+ protected:
+  static constexpr uint32_t kTextCloseUnsavedScene = 0x20002C;
+
+  // Picture items made at the root of the scene the window shows, the way the item commands
+  // make a typed item.
+  static void items_made(XsheetWindow* w, const std::vector<const char*>& names) {
+    PathContext context = path_context_root(w->xsheet->scene);
+    for (const char* name : names)
+      EXPECT_NE(object_create_at_path(name, &context, 'P', 0), nullptr) << name;
+  }
+
+  static TableColumn* column_at(XsheetTable* t, int index) {
+    TableColumn* c = t->columns;
+    while (c && index-- > 0) c = c->next;
+    return c;
+  }
+
+  // The window point in the middle of a cell.
+  static void cell_point(XsheetTable* t, int column, uint32_t frame, int* x, int* y) {
+    TableColumn* c = column_at(t, column);
+    *x = (xsheet_table_window_x(t, c->x_start) + xsheet_table_window_x(t, c->x_end)) / 2;
+    *y = xsheet_table_row_y(t, frame) + t->row_height / 2;
+  }
+
+  void pointer_to_cell(XsheetWindow* w, int column, uint32_t frame) {
+    int x, y;
+    cell_point(w->active_table, column, frame, &x, &y);
+    xtest_move_to(observer_, xid(&w->window), x, y);
+  }
+
+  void click_cell(XsheetWindow* w, int column, uint32_t frame, bool shift = false) {
+    const KeyCode shift_key = XKeysymToKeycode(observer_, XK_Shift_L);
+    pointer_to_cell(w, column, frame);
+    if (shift) XTestFakeKeyEvent(observer_, shift_key, True, CurrentTime);
+    button(true);
+    button(false);
+    if (shift) XTestFakeKeyEvent(observer_, shift_key, False, CurrentTime);
+    XFlush(observer_);
+  }
+
+  // An entry of a choice button's menu the way a user picks it: the button pressed, the
+  // pointer dragged off it upwards (the menu opens), onto the entry, and released there.
+  std::vector<Step> choice_pick(XsheetWindow** w, uint32_t code, int entry) {
+    return {{[this, w, code] {
+               int x, y;
+               hit_centre(*xsheet_window_gadget(*w, code), &x, &y);
+               xtest_move_to(observer_, xid(&(*w)->window), x, y);
+               button(true);
+               return true;
+             }, 5},
+            {[this, w, code] {
+               const Rect& r = xsheet_window_gadget(*w, code)->box.rect;
+               xtest_move_to(observer_, xid(&(*w)->window), (r.x1 + r.x2) / 2, r.y1 - 4);
+               return true;
+             }, 5},
+            {[this, w, code, entry] {
+               ButtonGadget& b = xsheet_gadget_entry(*w, code)->button;
+               if (!(b.button_flags & BUTTON_POPUP_OPEN)) return false;
+               int x, y;
+               popup_entry_centre(b, entry, &x, &y);
+               xtest_move_to(observer_, xid(&(*w)->window), x, y);
+               return true;
+             }, 10},
+            {[this] {
+               button(false);
+               return true;
+             }, 10}};
+  }
+
+  // The steps that close the window with its Close button, its changes dropped with "Close" in
+  // the question about the unsaved scene, until no x-sheet window is left.
+  std::vector<Step> closing_unsaved(XsheetWindow** w) {
+    std::vector<Step> steps = {{[this, w] {
+      click_gadget_of(&(*w)->window, *xsheet_window_gadget(*w, kXsClose));
+      return true;
+    }, 5}};
+    for (const Step& s : message_answer(kTextCloseUnsavedScene, 1)) steps.push_back(s);
+    steps.push_back({[] { return xsheet_windows_first() == nullptr; }, 5});
+    return steps;
+  }
+
+  // The text of each frame of a column's exposure, as the cells show it ("" for an empty one).
+  static std::vector<std::string> column_texts(XsheetWindow* w, int column) {
+    std::vector<std::string> out;
+    TableColumn* c = column_at(w->active_table, column);
+    ExposureColumn* e = c ? column_level(c)->column : nullptr;
+    if (!e) return out;
+    PathContext context = path_context_root(w->xsheet->scene);
+    for (uint32_t f = 0; f < e->total_length; ++f) {
+      ColumnCursor cursor;
+      const ExposureRun* run = column_cursor_init(&cursor, e, f) == STATUS_OK ? column_cursor_run(&cursor) : nullptr;
+      const char* text = run && run->code ? cell_text_format(&context, run->code, kCellTextRelative, e->remap, nullptr)
+                                          : "";
+      out.push_back(text ? text : "");
+    }
+    return out;
+  }
+};

@@ -1,0 +1,158 @@
+// Typing cells in the x-sheet window of the program as it is assembled, with real keys: each
+// entry confirmed with Return goes into its own cell and the editor moves on to the next one;
+// with Advance on, Return alone enters the name the editor stepped to.
+#include "tests/program/xsheet_table_driving.h"
+
+#include <string>
+#include <vector>
+
+#include "gui/text_input.h"
+
+namespace {
+
+class XsheetTypingProgram : public XsheetTableDriving {
+ protected:
+  // The steps that open the x-sheet of a new scene with the picture items made, and click A1.
+  std::vector<Step> ready(const char* scene, XsheetWindow** w, const std::vector<const char*>& items) {
+    EXPECT_NE(scene_made(scene, {"main"}), nullptr);
+    std::vector<Step> steps = xsheet_opening(scene, 0, w);
+    steps.push_back({[this, w, items] {
+      items_made(*w, items);
+      click_cell(*w, 0, 0);
+      return true;
+    }, 5});
+    steps.push_back({[w] {
+      XsheetTable* t = (*w)->active_table;
+      return t->cursor_column == t->columns && t->cursor_row == 0;
+    }, 5});
+    return steps;
+  }
+
+  std::vector<Step> entry(XsheetWindow** w, const char* text, uint32_t row_after) {
+    return {{[this, text] {
+              type(text);
+              key(XK_Return);
+              return true;
+            }},
+            {[w, row_after] { return (*w)->active_table->cursor_row == row_after; }, 5}};
+  }
+};
+
+// Fault: the editor kept the first entry's text, so the second became "a001a002", named no
+// item and was dropped; A2 stayed empty. The editor waiting on the next cell was not drawn.
+TEST_F(XsheetTypingProgram, EntriesConfirmedOneAfterAnotherFillConsecutiveCells) {
+  XsheetWindow* w = nullptr;
+  std::vector<Step> steps = ready("typing", &w, {"a001", "a002", "a003"});
+  for (const char* text : {"a001", "a002", "a003"}) {
+    const uint32_t row = uint32_t(text[3] - '0');
+    for (const Step& s : entry(&w, text, row)) steps.push_back(s);
+  }
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(column_texts(w, 0), (std::vector<std::string>{"a001", "a002", "a003"}));
+  // The editor waiting on A4 is drawn there, its field and not the window's background.
+  XsheetTable* t = w->active_table;
+  ASSERT_TRUE(t->flags & kTableEditorOpen);
+  int bx, by;
+  ASSERT_TRUE(free_point(&w->window, Rect{0, 0, w->window.width, w->window.height}, &bx, &by));
+  const Rect& r = t->edit_rect;
+  EXPECT_NE(pixel(xid(&w->window), r.x2 - 4, (r.y1 + r.y2) / 2), pixel(xid(&w->window), bx, by));
+  EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+}
+
+// With the Advance check box on and Advance 1, Return alone after an entry enters the next
+// name, which the editor shows stepped.
+TEST_F(XsheetTypingProgram, WithAdvanceOnReturnAloneEntersTheSteppedName) {
+  XsheetWindow* w = nullptr;
+  std::vector<Step> steps = ready("advance", &w, {"a001", "a002", "a003"});
+  steps.push_back({[&] {
+    GadgetRecord* advance = xsheet_window_gadget(w, kXsAdvance);
+    EXPECT_NE(advance, nullptr);
+    if (advance) click_gadget_of(&w->window, *advance);
+    return true;
+  }, 5});
+  steps.push_back({[&] { return w->active_table->auto_advance && (w->active_table->auto_advance->choice & 1); }, 5});
+  // Advance 1, typed into its field.
+  steps.push_back({[&] {
+    GadgetRecord* value = xsheet_window_gadget(w, kXsAdvanceValue);
+    EXPECT_NE(value, nullptr);
+    if (!value) return true;
+    click_gadget_of(&w->window, *value);
+    for (int i = 0; i < 4; ++i) key(XK_BackSpace);
+    type("1");
+    key(XK_Return);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    const auto* v = reinterpret_cast<const NumberValue*>(w->active_table->entry_step_value);
+    return v && v->magnitude == 1 && !v->negative;
+  }, 5});
+  steps.push_back({[&] {
+    click_cell(w, 0, 0);
+    return true;
+  }, 5});
+  for (const Step& s : entry(&w, "a001", 1)) steps.push_back(s);
+  steps.push_back({[&] {
+    key(XK_Return);
+    return true;
+  }});
+  steps.push_back({[&] { return w->active_table->cursor_row == 2; }, 5});
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(column_texts(w, 0), (std::vector<std::string>{"a001", "a002"}));
+  EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+}
+
+// After an entry the editor waits on the next cell; a click on another cell closes it and
+// moves the cursor there, and the name the editor was left holding goes into no cell.
+// Fault: the click neither closed the editor nor moved the cursor until Escape.
+TEST_F(XsheetTypingProgram, AClickAfterAnEntryMovesTheCursorAndEntersNothingLeftBehind) {
+  XsheetWindow* w = nullptr;
+  std::vector<Step> steps = ready("clicking", &w, {"a001", "a002", "a003"});
+  for (const Step& s : entry(&w, "a001", 1)) steps.push_back(s);
+  for (const Step& s : entry(&w, "a002", 2)) steps.push_back(s);
+  steps.push_back({[&] {
+    click_cell(w, 0, 0);
+    return true;
+  }});
+  steps.push_back({[&] { return w->active_table->cursor_row == 0; }, 5});
+  for (const Step& s : entry(&w, "a003", 1)) steps.push_back(s);
+  ASSERT_TRUE(run_steps(steps, 4000));
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(column_texts(w, 0), (std::vector<std::string>{"a003", "a002"}));
+  EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+}
+
+// A level's name typed into its head and confirmed with Return becomes the level's name.
+TEST_F(XsheetTypingProgram, ALevelRenameIsConfirmedWithReturn) {
+  ASSERT_NE(scene_made("renaming", {"main"}), nullptr);
+  XsheetWindow* w = nullptr;
+  std::vector<Step> steps = xsheet_opening("renaming", 0, &w);
+  steps.push_back({[&] {
+    // The name zone of A's head, between the identifier and the right sizer.
+    XsheetTable* t = w->active_table;
+    TableColumn* c = t->columns;
+    const int x = (xsheet_table_window_x(t, c->x_start + c->id_end) + xsheet_table_window_x(t, c->x_end - t->sizer_width)) / 2;
+    const int y = xsheet_table_inner(t).y1 + t->header_height / 2;
+    xtest_move_to(observer_, xid(&w->window), x, y);
+    button(true);
+    button(false);
+    return true;
+  }, 5});
+  steps.push_back({[&] { return (w->active_table->flags & kTableEditorOpen) && w->active_table->edit_mode == kEditRename; }, 5});
+  steps.push_back({[&] {
+    for (int i = 0; i < 8; ++i) key(XK_BackSpace);
+    type("walk");
+    key(XK_Return);
+    return true;
+  }});
+  steps.push_back({[&] {
+    const char* name = column_level(w->active_table->columns)->name;
+    return name && std::string(name) == "walk";
+  }, 5});
+  EXPECT_TRUE(run_steps(steps, 4000));
+  EXPECT_FALSE(w->active_table->flags & kTableEditorOpen);
+  EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+}
+
+}  // namespace
