@@ -37,6 +37,7 @@
 #include "windows/xsheet/sheet_pane.h"
 #include "windows/xsheet/level_properties.h"
 #include "windows/xsheet/table/xsheet_table.h"
+#include "windows/level/xsheet_window_hooks.h"
 #include "windows/xsheet/xsheet_window.h"
 
 namespace {
@@ -53,6 +54,7 @@ class CameraFromEditorTest : public ConfiguredFixture {
     level_window_services_install();
     picture_window_module_install();
     camera_window_module_install();
+    xsheet_window_hooks_use();
     main_ = static_cast<MainWindow*>(std::calloc(1, sizeof(MainWindow)));
   }
   void TearDown() override {
@@ -61,6 +63,7 @@ class CameraFromEditorTest : public ConfiguredFixture {
       main_window_close(main_, 0);
     }
     std::free(main_);
+    xsheet_window_hooks_install(nullptr);
     level_content_openers_install(nullptr);
     level_placement_hooks_install(nullptr);
     level_sheet_pane_hooks_install(nullptr);

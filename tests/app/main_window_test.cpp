@@ -49,6 +49,7 @@
 #include "windows/xsheet/table/xsheet_table.h"
 #include "windows/xsheet/xsheet_dialogs.h"
 #include "windows/xsheet/xsheet_print.h"
+#include "windows/level/xsheet_window_hooks.h"
 #include "windows/xsheet/xsheet_window.h"
 
 namespace {
@@ -64,6 +65,8 @@ class MainWindowTest : public ConfiguredFixture {
     ASSERT_EQ(init_sheet(), STATUS_OK);
     layout_values_reset();
     restart_mode() = 0;
+    // The x-sheet windows the main window opens go through the hooks the program installs.
+    xsheet_window_hooks_use();
     main_ = static_cast<MainWindow*>(std::calloc(1, sizeof(MainWindow)));
   }
   void TearDown() override {
@@ -72,6 +75,7 @@ class MainWindowTest : public ConfiguredFixture {
       main_window_close(main_, 0);
     }
     std::free(main_);
+    xsheet_window_hooks_install(nullptr);
     exit_sheet();
     // The movies a test made or the Movies dialog read stay listed for the program's run; the
     // next test starts without them.
