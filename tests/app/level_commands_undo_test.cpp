@@ -21,6 +21,7 @@
 #include "tests/scene/tks_fixture.h"
 #include "tests/windows/message_windows_installed.h"
 #include "tests/windows/open_messages.h"
+#include "windows/level/xsheet_window_hooks.h"
 #include "windows/xsheet/level_properties.h"
 #include "windows/xsheet/table/xsheet_table.h"
 #include "windows/xsheet/xsheet_window.h"
@@ -33,6 +34,8 @@ class LevelCommandsFromEditorTest : public ConfiguredFixture {
     ConfiguredFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(init_sheet(), STATUS_OK);
+    // The x-sheet windows the main window opens go through the hooks the program installs.
+    xsheet_window_hooks_use();
     main_ = static_cast<MainWindow*>(std::calloc(1, sizeof(MainWindow)));
   }
   void TearDown() override {
@@ -42,6 +45,7 @@ class LevelCommandsFromEditorTest : public ConfiguredFixture {
       main_window_close(main_, 0);
     }
     std::free(main_);
+    xsheet_window_hooks_install(nullptr);
     exit_sheet();
     ConfiguredFixture::TearDown();
   }
