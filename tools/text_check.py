@@ -54,8 +54,8 @@ def design_list(path):
         for line in f:
             if line.startswith('#') or not line.strip():
                 continue
-            number, key, text, where = line.rstrip('\n').split('\t')
-            entries[int(number)] = (key, text, where)
+            number, key, text = line.rstrip('\n').split('\t')
+            entries[int(number)] = (key, text)
     return entries
 
 
@@ -71,16 +71,16 @@ def main(argv):
     keys = table(source, 'kBaseKeyTable', names)
     design = design_list(os.path.join(root, 'tools/design_texts.tsv'))
     faults = []
-    for number, (key, text, where) in sorted(design.items()):
+    for number, (key, text) in sorted(design.items()):
         if text and number not in texts:
-            faults.append('%d: text missing, the design (%s) has "%s"' % (number, where, text))
+            faults.append('%d: text missing, the design has "%s"' % (number, text))
         elif text and texts[number] != text:
-            faults.append('%d: text "%s", the design (%s) has "%s"' %
-                          (number, texts[number], where, text))
+            faults.append('%d: text "%s", the design has "%s"' %
+                          (number, texts[number], text))
         if key and number not in keys:
-            faults.append('%d: key missing, the design (%s) has "%s"' % (number, where, key))
+            faults.append('%d: key missing, the design has "%s"' % (number, key))
         elif key and keys[number] != key:
-            faults.append('%d: key "%s", the design (%s) has "%s"' % (number, keys[number], where, key))
+            faults.append('%d: key "%s", the design has "%s"' % (number, keys[number], key))
     for fault in faults:
         print('text_check: ' + fault)
     if faults:

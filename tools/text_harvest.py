@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Collects the program's texts from the design documents.
 
-Reads every piece-*.md of the design documents folder given as the argument and gathers each
+Reads every .md file of the design documents folder given as the argument and gathers each
 text number that the documents give together with its English text and, where they give it,
 its key name. The documents write these in a handful of forms:
 
@@ -26,7 +26,7 @@ of 4096 or more written in decimal, or any number right after a word that names 
 that word. Numbers that the documents use for flags, bit masks, aspect values or element codes
 stand before quoted names too; the rules keep them out.
 
-Writes the list as tab-separated lines "number<TAB>key<TAB>text<TAB>where" sorted by number
+Writes the list as tab-separated lines "number<TAB>key<TAB>text" sorted by number
 (the key or the text empty where no document gives it; the text in the internal text form,
 exactly as the documents quote it). A number given with two different texts or keys is
 reported on standard error, and the form given most often kept.
@@ -122,7 +122,7 @@ def reads_as_name(text):
 
 class Harvest:
     def __init__(self):
-        # number -> {'text': {text: [places]}, 'key': {key: [places]}, 'where': first place}
+        # number -> {'text': {text: [places]}, 'key': {key: [places]}}
         self.entries = {}
         self.functions = set()
 
@@ -131,7 +131,7 @@ class Harvest:
             return
         if key in self.functions:
             key = None
-        entry = self.entries.setdefault(number, {'text': {}, 'key': {}, 'where': where})
+        entry = self.entries.setdefault(number, {'text': {}, 'key': {}})
         for field, value in (('text', text), ('key', key)):
             if value:
                 entry[field].setdefault(value, []).append(where)
@@ -220,7 +220,7 @@ class Harvest:
 def harvest(folder):
     h = Harvest()
     documents = []
-    for path in sorted(glob.glob(os.path.join(folder, 'piece-*.md'))):
+    for path in sorted(glob.glob(os.path.join(folder, '*.md'))):
         with open(path, encoding='utf-8') as f:
             documents.append((os.path.basename(path), f.read()))
     # Names the documents define as operations ("- `message_show`(text id): ...") are not keys.
@@ -246,11 +246,11 @@ def main(argv):
                            for value, places in forms.items() if value != chosen)
         sys.stderr.write('text_harvest: %d: %s "%s" kept over %s\n' % (number, field, chosen, others))
     with open(out, 'w', encoding='utf-8') as f:
-        f.write('# number\tkey\ttext\twhere (made by tools/text_harvest.py; do not edit)\n')
+        f.write('# number\tkey\ttext (made by tools/text_harvest.py; do not edit)\n')
         for number in sorted(h.entries):
             key = h.chosen(number, 'key') or ''
             text = h.chosen(number, 'text') or ''
-            f.write('%d\t%s\t%s\t%s\n' % (number, key, text, h.entries[number]['where']))
+            f.write('%d\t%s\t%s\n' % (number, key, text))
     print('text_harvest: %d numbers, %d with a text, %d with a key' %
           (len(h.entries), sum(1 for e in h.entries.values() if e['text']),
            sum(1 for e in h.entries.values() if e['key'])))
