@@ -6,14 +6,17 @@
 #pragma once
 #include "tests/support/program_fixture.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "display/theme_colours.h"
 #include "gui/gadget.h"
 #include "gui/gadget_services.h"
+#include "gui/theme.h"
 #include "gui/window_list.h"
 #include "tests/gui/engine_test_support.h"
 #include "tests/support/program_environment.h"
@@ -33,6 +36,17 @@ class ProgramWidgetFixture : public ProgramFixture {
     for (auto& w : windows_) window_remove(&w->window);
     windows_.clear();
     received().clear();
+    if (!colours_.empty()) {
+      for (auto at = colours_.rbegin(); at != colours_.rend(); ++at) {
+        char name[16];
+        std::snprintf(name, sizeof name, "#%06X", at->second);
+        theme_colour_set(at->first, name, 0);
+      }
+      colours_.clear();
+      colours_allocate();
+    }
+    for (uint32_t code = 0; code < complexities_.size(); ++code) theme_complexity_set(code, complexities_[code]);
+    complexities_.clear();
     ProgramFixture::TearDown();
   }
 
@@ -90,6 +104,25 @@ class ProgramWidgetFixture : public ProgramFixture {
              }, 20}};
   }
 
+  // The steps that wait for a window the program opens (null until then), make it active,
+  // prepare what the case needs and press one of its gadgets.
+  std::vector<Step> press_when_open(std::function<WindowRecord*()> window,
+                                    std::function<const GadgetRecord*()> gadget,
+                                    std::function<void()> prepare) {
+    return {{[this, window] {
+               WindowRecord* w = window();
+               if (!w || !(w->flags & WINDOW_OPEN)) return false;
+               xtest_focus(observer_, xid(w));
+               return true;
+             }, 10},
+            {[window] { return (window()->flags & WINDOW_ACTIVE) != 0; }, 20},
+            {[this, window, gadget, prepare] {
+               prepare();
+               click_gadget(xid(window()), *gadget());
+               return true;
+             }, 10}};
+  }
+
   // The change notices a test window received, by value word.
   static std::vector<uint32_t> notices(const std::string& who) {
     std::vector<uint32_t> out;
@@ -132,6 +165,27 @@ class ProgramWidgetFixture : public ProgramFixture {
              }, 10}};
   }
 
+  // A colour of the theme set for the case on the codes first to last (an element's forms), as a
+  // theme naming it would set it, where the program's own theme leaves them to a colour they
+  // share with another; the theme's colours come back as the case ends. Set before the windows
+  // that show it are drawn.
+  void case_colour(uint32_t first, uint32_t last, const char* name) {
+    for (uint32_t code = first; code <= last; ++code) {
+      colours_.push_back({code, theme_rgb(code)});
+      EXPECT_EQ(theme_colour_set(code, name, 0), STATUS_OK) << name;
+    }
+    colours_allocate();
+  }
+
+  // Every look of the theme at one complexity for the case, as a richer theme than the program's
+  // own sets it; the theme's complexities come back as the case ends. Set before the windows that
+  // show it are drawn.
+  void case_complexity(uint32_t level) {
+    if (complexities_.empty())
+      for (uint32_t code = 0; code < THEME_CODES; ++code) complexities_.push_back(theme_complexity(code));
+    for (uint32_t code = 0; code < THEME_CODES; ++code) theme_complexity_set(code, level);
+  }
+
   // The colour (0xRRGGBB) the program's theme gives a colour code.
   static uint32_t theme_rgb(uint32_t code) {
     uint16_t rgb[3] = {0, 0, 0};
@@ -164,4 +218,8 @@ class ProgramWidgetFixture : public ProgramFixture {
   static long screenshot(TestWindow* w, const std::string& name) { return screenshot(xid(w), name); }
 
   std::vector<std::unique_ptr<TestWindow>> windows_;
+
+ private:
+  std::vector<std::pair<uint32_t, uint32_t>> colours_;  // code, the theme's colour
+  std::vector<uint32_t> complexities_;                 // by code, the theme's
 };
