@@ -81,7 +81,7 @@ class ProgramWidgetFixture : public ProgramFixture {
     gadgets_attach(g, &w->window);
   }
 
-  void focus(const WindowRecord* w) { xtest_focus(observer_, xid(w)); }
+  void focus(const WindowRecord* w) { focus_anew(xid(w)); }
   void focus(TestWindow* w) { focus(&w->window); }
   void move_to(TestWindow* w, int x, int y) { xtest_move_to(observer_, xid(w), x, y); }
   void click(TestWindow* w, int x, int y, unsigned which = 1) {

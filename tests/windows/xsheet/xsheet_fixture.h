@@ -32,14 +32,10 @@ class XsheetFixture : public ProgramWidgetFixture {
                                              [w, code] { return &xsheet_gadget_entry(w, code)->button; }, entry);
   }
   // A script step giving an x-sheet window the keyboard focus; it is done once the window is
-  // active. The focus goes to the root first: a window that still holds the X focus after
-  // another window of the program was clicked active gets no new focus event otherwise.
+  // active.
   Step focus_step(XsheetWindow* w) {
     return {[this, w, asked = false]() mutable {
-              if (!asked) {
-                xtest_focus(observer_, PointerRoot);
-                xtest_focus(observer_, w->window.platform.x_window);
-              }
+              if (!asked) focus_anew(w->window.platform.x_window);
               asked = true;
               return (w->window.flags & WINDOW_ACTIVE) != 0;
             }, 20};
