@@ -12,8 +12,10 @@ Steps (methods of Journey; each prints its time, and the first that fails ends t
                                     questions and preferences and answers the main window
   window(title) -> Window           wait until a window of this program has the title
   gone(window)                      wait until the window is closed
-  click(window, what, kind=None)    click the gadget that shows the text (or a Gadget, Row,
-                                    Entry, or a point of the window); press() and release()
+  click(window, what, kind=None, held=())
+                                    click the gadget that shows the text (or a Gadget, Row,
+                                    Entry, or a point of the window), with modifier keys held;
+                                    press(), drag_to() and release()
   choose(window, button, entry)     open a button's menu and choose the entry
   field_after(window, label)        the text field right of a label
   type_text(window, text), key(window, name, *modifiers), replace_text(window, field, text)
@@ -762,15 +764,22 @@ class Journey:
                    f"the point ({rx}, {ry}) of \"{window.title}\" is covered by window 0x{top:x}")
         self.x.pointer_to(rx, ry)
 
-    def click(self, window, what, kind=None, button=1, double=False):
-        """Clicks the gadget of the window that shows the text (or the given element or point)
-        and waits until the program is idle."""
-        self.step(f'click {self._shown(what)} in "{window.title}"')
+    def click(self, window, what, kind=None, button=1, double=False, held=()):
+        """Clicks the gadget of the window that shows the text (or the given element or point),
+        with the modifier keys held ("shift", "ctrl", "alt"), and waits until the program is
+        idle."""
+        shown = "+".join([*held, self._shown(what)])
+        self.step(f'click {shown} in "{window.title}"')
         point, _ = self._target(window, what, kind)
         self._pointer_over(window, point)
+        keys = [self.x.MODIFIER_KEYSYMS[m.lower()] for m in held]
+        for keysym in keys:
+            self.x.key(keysym, True)
         for _ in range(2 if double else 1):
             self.x.button(button, True)
             self.x.button(button, False)
+        for keysym in reversed(keys):
+            self.x.key(keysym, False)
         self.idle()
         self._check_reports()
 
@@ -780,6 +789,14 @@ class Journey:
         point, _ = self._target(window, what, kind)
         self._pointer_over(window, point)
         self.x.button(1, True)
+        self.idle()
+
+    def drag_to(self, window, what, kind=None):
+        """Moves the held pointer over the target and waits until the program is idle."""
+        self.step(f'drag to {self._shown(what)} in "{window.title}"')
+        point, _ = self._target(window, what, kind)
+        rx, ry = self.x.to_root(window.id, *point)
+        self.x.pointer_to(rx, ry)
         self.idle()
 
     def release(self, window, what=None, kind=None):
