@@ -5,6 +5,7 @@
 #include "tests/support/program_fixture.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "app/main_window.h"
@@ -41,6 +42,25 @@ class XsheetOpeningProgram : public ProgramFixture {
     }});
     steps.push_back({[d] { return (d->window.flags & WINDOW_OPEN) && d->built; }, 10});
     for (const Step& s : activate(&d->window)) steps.push_back(s);
+    // The list paged down with a click into its scroll bar below the thumb until the scene's
+    // row is in view, as the scenes of the earlier cases may fill it.
+    auto paged_from = std::make_shared<int64_t>(-1);  // the list's scroll position at the click
+    steps.push_back({[this, d, scene, paged_from] {
+      const ListGadget& list = d->scene_list;
+      const int32_t row = scene_row(d, scene);
+      if (row < 0) return true;
+      int x, y;
+      row_point(list, row, &x, &y);
+      if (y + list.row_height / 2 <= list.view.y2) return true;
+      const int64_t at = int64_t(list.top_row) * list.row_height + list.top_offset;
+      if (*paged_from == at) return false;
+      *paged_from = at;
+      const Rect& bar = list.vscroll.gadget.box.rect;
+      xtest_move_to(observer_, xid(&d->window), (bar.x1 + bar.x2) / 2, bar.y2 - 2 * (bar.x2 - bar.x1));
+      button(true);
+      button(false);
+      return false;
+    }, 5});
     steps.push_back({[this, d, scene] {
       const int32_t row = scene_row(d, scene);
       EXPECT_GE(row, 0) << scene << " has a row in the scene list";
