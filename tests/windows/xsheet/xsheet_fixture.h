@@ -13,6 +13,7 @@
 #include "scene/object_store.h"
 #include "scene/scene_life.h"
 #include "scene/scene_record.h"
+#include "windows/xsheet/side_list_effects.h"
 #include "windows/xsheet/xsheet_window.h"
 #include "scene/sheet_module.h"
 #include "scene/xsheet_ops.h"
@@ -71,6 +72,9 @@ class XsheetFixture : public WidgetFixture {
     if (scene_) scene_destroy(scene_);
     scene_ = nullptr;
     exit_sheet();
+    // The effect names a case's windows read point into the text sets that the widget
+    // fixture frees; without the x-sheet module's end, which forgets them, nothing else does.
+    effect_names_forget();
     WidgetFixture::TearDown();
   }
 
