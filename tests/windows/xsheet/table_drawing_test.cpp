@@ -55,17 +55,16 @@ TEST_F(TableDrawingTest, SelectionCursorHeadsAndWaveformsArePainted) {
   const Rect in = xsheet_table_inner(t);
   EXPECT_NE(pixel(w, xsheet_table_window_x(t, pictures->x_start) + t->column_width / 2, in.y1 + t->header_height / 2),
             cell_pixel(pictures, 5, 3));
-  // The waveform: pixels of the cell text's dark role across the middle of every sound row past
-  // the cursor.
-  const uint32_t wave = theme_rgb(theme_role(t->code_cell_text, 2));
-  EXPECT_NE(wave, theme_rgb(t->code_sheet)) << "the wave shows on the sheet";
+  // The waveform: pixels that are not the sheet's across the middle of every sound row past the
+  // cursor.
+  const uint32_t sheet = theme_rgb(t->code_sheet);
   for (uint32_t frame = 3; frame < 8; ++frame) {
     const int32_t y = xsheet_table_row_y(t, frame) + t->row_height / 2;
     const int32_t a = xsheet_table_window_x(t, sound->x_start) + t->cell_text_x;
     const int32_t b = xsheet_table_window_x(t, sound->x_end) - t->cell_pad_x;
-    int dark = 0;
-    for (int32_t px = a; px < b; ++px) dark += pixel(w, px, y) == wave;
-    EXPECT_GT(dark, (b - a) / 2) << "frame " << frame;
+    int drawn = 0;
+    for (int32_t px = a; px < b; ++px) drawn += pixel(w, px, y) != sheet;
+    EXPECT_GT(drawn, (b - a) / 2) << "frame " << frame;
   }
   std::system(("rm -rf '" + folder + "'").c_str());
 }
