@@ -4,6 +4,9 @@
 #pragma once
 #include "tests/support/program_fixture.h"
 
+#include <X11/keysym.h>
+
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -18,6 +21,11 @@ class XsheetOpeningProgram : public ProgramFixture {
     *x = (list.view.x1 + list.view.x2) / 2;
     *y = list.view.y1 + row * list.row_height + list.row_height / 2 -
          (int32_t(list.top_row) * list.row_height + list.top_offset);
+  }
+
+  // Whether a row lies at or below the last row a list shows from its top.
+  static bool below_view(const ListGadget& list, int32_t row) {
+    return row >= (list.view.y2 - list.view.y1) / std::max(list.row_height, 1) - 1;
   }
 
   // The index of a scene's row in the open scene list, -1 when it has none.
@@ -41,11 +49,27 @@ class XsheetOpeningProgram : public ProgramFixture {
     }});
     steps.push_back({[d] { return (d->window.flags & WINDOW_OPEN) && d->built; }, 10});
     for (const Step& s : activate(&d->window)) steps.push_back(s);
+    // A row below the list's end (earlier cases made scenes too) is reached with the Down key
+    // from the first row, as a user reaches it.
+    steps.push_back({[this, d, scene] {
+      const int32_t row = scene_row(d, scene);
+      const ListGadget& l = d->scene_list;
+      if (!below_view(l, row)) return true;
+      int x, y;
+      row_point(l, int32_t(l.top_row), &x, &y);
+      xtest_move_to(observer_, xid(&d->window), x, y);
+      button(true);
+      button(false);
+      for (int32_t i = int32_t(l.top_row); i < row; ++i) key(XK_Down);
+      return true;
+    }, 10});
     steps.push_back({[this, d, scene] {
       const int32_t row = scene_row(d, scene);
       EXPECT_GE(row, 0) << scene << " has a row in the scene list";
+      const ListGadget& l = d->scene_list;
+      if (below_view(l, row)) return true;
       int x, y;
-      row_point(d->scene_list, row < 0 ? 0 : row, &x, &y);
+      row_point(l, row < 0 ? 0 : row, &x, &y);
       xtest_move_to(observer_, xid(&d->window), x, y);
       button(true);
       button(false);
