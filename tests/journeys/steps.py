@@ -431,6 +431,7 @@ class Journey:
         self.started = time.monotonic()
         self.step_name = "set-up"
         self.step_count = 0
+        self.stations = []
 
     # -- the frame of a journey
 
@@ -450,7 +451,10 @@ class Journey:
             error = JourneyFailure(f"{kind.__name__}: {error}")
         failure = error
         if failure is not None:
-            self._failure_evidence()
+            for station in [self, *self.stations]:
+                station._failure_evidence()
+        for station in self.stations:
+            station._stop_program()
         self._stop_program()
         if self.server:
             self.server.stop()
@@ -458,7 +462,8 @@ class Journey:
             self.display_lock.__exit__()
         if failure is None:
             try:
-                self._check_reports()
+                for station in [self, *self.stations]:
+                    station._check_reports()
             except JourneyFailure as late:
                 failure = late
         took = time.monotonic() - self.started
@@ -494,10 +499,14 @@ class Journey:
     def start(self, *arguments):
         """Starts the program with a fresh data root and waits for its first window."""
         self.step("start the program with a fresh data root")
+        shutil.rmtree(self.folder, ignore_errors=True)
+        self._launch(self.folder, arguments)
+
+    def _launch(self, data_root, arguments):
+        """Starts the program from this journey's folder (its program folder, with a HOME of its
+        own) on the data root and waits for its first window."""
         self._require(os.path.isfile(self.binary),
                       f"{self.binary} is missing: build the tamlo target first")
-        shutil.rmtree(self.folder, ignore_errors=True)
-        os.makedirs(self.folder)
         home = os.path.join(self.folder, "home")
         os.makedirs(home)
         program = os.path.join(self.folder, "tamlo")
@@ -515,10 +524,16 @@ class Journey:
             "UBSAN_OPTIONS": "print_stacktrace=1:halt_on_error=1",
         })
         self.stderr = open(self.stderr_path, "w")
-        self.process = subprocess.Popen([program, "-p", self.folder, *arguments], cwd=self.folder,
+        self.process = subprocess.Popen([program, "-p", data_root, *arguments], cwd=self.folder,
                                         env=env, stdout=subprocess.DEVNULL, stderr=self.stderr)
         self.x = X()
         self._wait(lambda m: m.windows, "the program's first window")
+
+    def station(self, name):
+        """A second station on this journey's data tree (see Station)."""
+        station = Station(self, name)
+        self.stations.append(station)
+        return station
 
     def first_start(self):
         """Starts the program, accepts the first-run questions and the first-run preferences;
@@ -953,7 +968,41 @@ class Journey:
 
     # -- reading what the program wrote
 
+    def data_root(self):
+        return self.folder
+
     def file_text(self, *parts):
-        path = os.path.join(self.folder, *parts)
+        path = os.path.join(self.data_root(), *parts)
         with open(path, encoding="utf-8", errors="replace") as f:
             return f.read()
+
+
+class Station(Journey):
+    """Another station working on a journey's data tree: the same program started from a program
+    folder of its own with a HOME of its own (so another user of the shared tree, with a user
+    number of its own), on the journey's display. Its steps are the journey's; its windows, map
+    and standard error are its own, the data tree and its log "tamlodbg" the journey's."""
+
+    def __init__(self, journey, name):
+        self.__dict__.update(journey.__dict__)
+        self.journey = journey
+        self.name = f"{journey.name}_{name}"
+        self.folder = f"{journey.folder}_{name}"
+        self.map_path = os.path.join(self.folder, "ui.map")
+        self.stderr_path = os.path.join(self.folder, "stderr.txt")
+        self.process = None
+        self.map = None
+        self.pings = 0
+        self.stations = []
+
+    def data_root(self):
+        return self.journey.folder
+
+    def step(self, name):
+        self.journey.step(f"[{self.name}] {name}")
+
+    def start(self, *arguments):
+        """Starts the program on the journey's data tree and waits for its first window."""
+        self.step("start the program on the shared data tree")
+        shutil.rmtree(self.folder, ignore_errors=True)
+        self._launch(self.journey.folder, arguments)
