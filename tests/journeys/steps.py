@@ -435,6 +435,7 @@ class Journey:
         self.x = None
         self.map = None
         self.pings = 0
+        self.stations = []
         self.started = time.monotonic()
         self.step_name = "set-up"
         self.step_count = 0
@@ -457,7 +458,10 @@ class Journey:
             error = JourneyFailure(f"{kind.__name__}: {error}")
         failure = error
         if failure is not None:
-            self._failure_evidence()
+            for station in [self, *self.stations]:
+                station._failure_evidence()
+        for station in self.stations:
+            station._stop_program()
         self._stop_program()
         if self.server:
             self.server.stop()
@@ -465,7 +469,8 @@ class Journey:
             self.display_lock.__exit__()
         if failure is None:
             try:
-                self._check_reports()
+                for station in [self, *self.stations]:
+                    station._check_reports()
             except JourneyFailure as late:
                 failure = late
         took = time.monotonic() - self.started
@@ -501,7 +506,8 @@ class Journey:
     def start(self, *arguments, fresh=True):
         """Starts the program with a fresh data root (with fresh=False, again on the data root
         the journey's earlier runs left) and waits for its first window."""
-        self.step("start the program with a fresh data root" if fresh else
+        self.step(("start the program" + (" with a fresh data root" if self.data_root() == self.folder
+                                          else " on the shared data tree")) if fresh else
                   f"start the program again{' with ' + ' '.join(arguments) if arguments else ''}")
         self._require(os.path.isfile(self.binary),
                       f"{self.binary} is missing: build the tamlo target first")
@@ -514,7 +520,7 @@ class Journey:
         if self.stderr:
             self.stderr.close()
         self.stderr = open(self.stderr_path, "w" if fresh else "a")
-        self.process = subprocess.Popen([self.program, "-p", self.folder, *arguments],
+        self.process = subprocess.Popen([self.program, "-p", self.data_root(), *arguments],
                                         cwd=self.folder, env=self._environment(),
                                         stdout=subprocess.DEVNULL, stderr=self.stderr)
         if self.x is None:
@@ -540,7 +546,7 @@ class Journey:
         ...); fails on a sanitizer report; answers its exit status and standard output."""
         self.step(f"run the program with {' '.join(arguments)}")
         with open(self.stderr_path, "a") as stderr:
-            result = subprocess.run([self.program, "-p", self.folder, *arguments],
+            result = subprocess.run([self.program, "-p", self.data_root(), *arguments],
                                     cwd=self.folder, env=self._environment(),
                                     stdout=subprocess.PIPE, stderr=stderr, timeout=TIMEOUT)
         self._check_reports()
@@ -557,6 +563,12 @@ class Journey:
             "UBSAN_OPTIONS": "print_stacktrace=1:halt_on_error=1",
         })
         return env
+
+    def station(self, name):
+        """A second station on this journey's data tree (see Station)."""
+        station = Station(self, name)
+        self.stations.append(station)
+        return station
 
     def first_start(self):
         """Starts the program, accepts the first-run questions and the first-run preferences;
@@ -1008,7 +1020,37 @@ class Journey:
 
     # -- reading what the program wrote
 
+    def data_root(self):
+        return self.folder
+
     def file_text(self, *parts):
-        path = os.path.join(self.folder, *parts)
+        path = os.path.join(self.data_root(), *parts)
         with open(path, encoding="utf-8", errors="replace") as f:
             return f.read()
+
+
+class Station(Journey):
+    """Another station working on a journey's data tree: the same program installed in a folder
+    of its own with a HOME of its own (so another user of the shared tree, with a user number of
+    its own), on the journey's display. Its steps are the journey's; its windows, map and
+    standard error are its own, the data tree and its log "tamlodbg" the journey's."""
+
+    def __init__(self, journey, name):
+        self.__dict__.update(journey.__dict__)
+        self.journey = journey
+        self.name = f"{journey.name}_{name}"
+        self.folder = f"{journey.folder}_{name}"
+        self.program = os.path.join(self.folder, "program", "tamlo")
+        self.map_path = os.path.join(self.folder, "ui.map")
+        self.stderr_path = os.path.join(self.folder, "stderr.txt")
+        self.process = None
+        self.stderr = None
+        self.map = None
+        self.pings = 0
+        self.stations = []
+
+    def data_root(self):
+        return self.journey.folder
+
+    def step(self, name):
+        self.journey.step(f"[{self.name}] {name}")

@@ -102,6 +102,16 @@ class XsheetTableDriving : public XsheetOpeningProgram {
     return steps;
   }
 
+  // The steps that close the window with its Close button when nothing asks about its scene,
+  // until no x-sheet window is left.
+  std::vector<Step> closing(XsheetWindow** w) {
+    return {{[this, w] {
+              click_gadget_of(&(*w)->window, *xsheet_window_gadget(*w, kXsClose));
+              return true;
+            }, 5},
+            {[] { return xsheet_windows_first() == nullptr; }, 10}};
+  }
+
   // The text of each frame of a column's exposure, as the cells show it ("" for an empty one).
   static std::vector<std::string> column_texts(XsheetWindow* w, int column) {
     std::vector<std::string> out;

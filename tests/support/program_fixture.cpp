@@ -12,11 +12,14 @@
 #include "gui/message_routing.h"
 #include "gui/window_list.h"
 #include "scene/current_movie.h"
+#include "scene/movie_contents.h"
 #include "scene/movie_list.h"
 #include "tests/support/program_environment.h"
 #include "tests/support/scene_register.h"
 #include "tests/windows/open_messages.h"
 #include "windows/level/movies_dialog.h"
+#include "windows/level/multi_transfers.h"
+#include "windows/level/scene_list_commands.h"
 #include "windows/message_window.h"
 
 namespace {
@@ -172,6 +175,14 @@ SceneEntry* ProgramFixture::scene_made(const char* name, const std::vector<std::
                                        uint32_t tag, DateStamp created) {
   MovieRecord* m = movie();
   return m && !xsheets.empty() ? scene_register_in(m, name, xsheets, tag, created) : nullptr;
+}
+
+bool ProgramFixture::scene_removed(const char* name) {
+  MovieRecord* m = movie();
+  const SceneEntry* entry = m ? scene_entry_find_by_name(m, name) : nullptr;
+  if (!entry) return false;
+  const ScenePair pair{entry->key, entry->scene_id};
+  return scene_entries_delete(m, &pair, 1) == STATUS_OK;
 }
 
 MessageWindow* ProgramFixture::message_of(uint32_t text_id) { return open_message(text_id); }
