@@ -9,7 +9,8 @@ import subprocess
 
 from steps import Journey
 
-FAILED = re.compile(r'^Failed to load file "(.*)"\. Maybe the file is corrupt or its type is not '
+# The lines are joined with blanks, so a line may end at any blank or after the closing quote.
+FAILED = re.compile(r'^Failed to load file "(.*)" ?\. Maybe the file is corrupt or its type is not '
                     r'supported for loading\.$')
 
 
