@@ -16,7 +16,9 @@
 #include "scene/scene_record.h"
 #include "windows/camera/camera_window_state.h"
 #include "windows/level/level_window.h"
+#include "gui/window_list.h"
 #include "windows/picture/picture_window.h"
+#include "windows/picture/record_panel.h"
 #include "windows/xsheet/xsheet_window.h"
 
 namespace {
@@ -199,6 +201,63 @@ TEST_F(LevelContentsProgram, AClickOnTheCameraRowMakesItCurrent) {
   EXPECT_EQ(s->current_row, camera_row);
   EXPECT_TRUE(s->flags & kCamOnCameraRow);
   EXPECT_FALSE(fault_word_get() & kFaultHappened) << "no fault was caught";
+}
+
+// The dialogs the Record panel opens show every gadget they hold at their first size: each
+// placed gadget lies inside the window as the X server has it.
+TEST_F(LevelContentsProgram, TheRecordPanelsDialogsOpenAtASizeShowingTheirGadgets) {
+  const struct {
+    ButtonGadget RecordPanel::*button;
+    const char* name;
+  } dialogs[] = {{&RecordPanel::timelapse, "Timelapse"}, {&RecordPanel::chroma, "Chroma key"}};
+  for (const auto& d : dialogs) {
+    SCOPED_TRACE(d.name);
+    XsheetWindow* x = nullptr;
+    LevelWindow* l = nullptr;
+    PictureWindow* p = nullptr;
+    std::set<WindowRecord*> before;
+    WindowRecord* dialog = nullptr;
+    std::vector<Step> steps = level_window_reach(x, l);
+    const std::vector<Step> rest = {
+        {[&] {
+           if (l->mode != kLevelModePicture) click_gadget_of(&l->window, l->tab_pictures.gadget);
+           return true;
+         }, 5},
+        {[&] {
+           p = picture_window_of(l);
+           return p && p->record.built && l->mode == kLevelModePicture;
+         }, 5},
+        {[&] {
+           for (uint32_t kind = 1; kind <= 2; ++kind)
+             for (WindowRecord* w = window_list_head(kind); w; w = w->next)
+               if (w->flags & WINDOW_OPEN) before.insert(w);
+           click_gadget_of(&l->window, (p->record.*d.button).gadget);
+           return true;
+         }, 5},
+        {[&] {
+           for (uint32_t kind = 1; kind <= 2 && !dialog; ++kind)
+             for (WindowRecord* w = window_list_head(kind); w && !dialog; w = w->next)
+               if ((w->flags & WINDOW_OPEN) && w->platform.x_window && !before.count(w)) dialog = w;
+           return dialog != nullptr;
+         }},
+    };
+    steps.insert(steps.end(), rest.begin(), rest.end());
+    ASSERT_TRUE(run_steps(steps)) << "the dialog opened";
+    ASSERT_TRUE(wait_idle());
+    Window root;
+    int gx, gy;
+    unsigned width = 0, height = 0, border, depth;
+    XSync(g_display.main.display, False);
+    ASSERT_TRUE(XGetGeometry(observer_, xid(dialog), &root, &gx, &gy, &width, &height, &border, &depth));
+    uint32_t placed_count = 0;
+    for (const GadgetRecord* g = dialog->gadgets; g; g = g->next) {
+      if (!placed(*g)) continue;
+      ++placed_count;
+      EXPECT_LE(g->box.rect.x2, int(width)) << "a gadget ends right of the window";
+      EXPECT_LE(g->box.rect.y2, int(height)) << "a gadget ends below the window";
+    }
+    EXPECT_GT(placed_count, 3u);
+  }
 }
 
 }  // namespace
