@@ -120,6 +120,14 @@ class CaptureCardTest : public ::testing::Test {
     }
     return STATUS_CONTINUE;
   }
+  // A client of the card that asks for colour frames of the size.
+  static bool colour_client_init(VdigiClient& c, int32_t width, int32_t height) {
+    if (!vdigi_client_init(&c, nullptr)) return false;
+    c.flags |= kVdigiColour;
+    c.pixel_aspect = 127;
+    c.frame_sizes[0] = FbSize{width, height};
+    return true;
+  }
   VdigiClient clients[2]{};
 };
 
@@ -242,10 +250,7 @@ TEST_F(CaptureCardTest, GrabsTakeConvertedFramesFromTheDriversThreadInTurn) {
   EXPECT_STREQ(capture_card()->class_name, "DeckLink: BMD Intensity Pro");
   EXPECT_STREQ(capture_card()->display_name, "DeckLink: BMD Intensity Pro");
   VdigiClient& c = clients[0];
-  ASSERT_NE(vdigi_client_init(&c, nullptr), nullptr);
-  c.flags |= kVdigiColour;
-  c.pixel_aspect = 127;
-  c.frame_sizes[0] = FbSize{1280, 720};
+  ASSERT_TRUE(colour_client_init(c, 1280, 720));
   // The first frame: the client's frame size (the largest mode) follows the running mode first.
   EXPECT_EQ(grab_until_served(c), STATUS_OK);
   EXPECT_TRUE(capture_card()->device.flags & kCardStreaming);
@@ -336,10 +341,7 @@ TEST_F(CaptureCardTest, TheTestDeviceIsOfferedOnlyWhenAskedForAndSendsAMovingPat
   EXPECT_STREQ(capture_card()->display_name, "DeckLink: BMD Test pattern (test device)");
   EXPECT_STREQ(capture_card()->names[0], "720p25");
   VdigiClient& c = clients[0];
-  ASSERT_NE(vdigi_client_init(&c, nullptr), nullptr);
-  c.flags |= kVdigiColour;
-  c.pixel_aspect = 127;
-  c.frame_sizes[0] = FbSize{1280, 720};
+  ASSERT_TRUE(colour_client_init(c, 1280, 720));
   ASSERT_EQ(grab_until_served(c), STATUS_OK);
   ASSERT_EQ(c.head.width, 1280);
   ASSERT_EQ(c.head.height, 720);
