@@ -144,6 +144,22 @@ class XTestDriver {
         target, [&b](int* x, int* y) { hit_centre(b.gadget, x, y); }, b, entry, 1);
   }
 
+  // A menu button whose popup opens once the held pointer leaves it: the button pressed, the
+  // pointer pulled off it (upwards, or downwards with `below`), onto the entry, released there.
+  std::vector<Step> pulled_menu_choose(std::function<Window()> target,
+                                       std::function<ButtonGadget*()> popup, int entry, bool below) {
+    std::vector<Step> steps = menu_choose(
+        target, [popup](int* x, int* y) { hit_centre(popup()->gadget, x, y); }, popup, entry, 1);
+    steps[0].wait = 5;
+    steps.insert(steps.begin() + 1, {[this, target, popup, below] {
+                                       const Rect& r = popup()->gadget.box.rect;
+                                       xtest_move_to(observer_, target(), (r.x1 + r.x2) / 2,
+                                                     below ? r.y2 + 4 : r.y1 - 4);
+                                       return true;
+                                     }, 5});
+    return steps;
+  }
+
   // A context menu: the right button pressed at a point; the owner opens its popup menu.
   std::vector<Step> context_menu_choose(Window target, std::function<void(int*, int*)> point,
                                         ButtonGadget& popup, int entry) {
