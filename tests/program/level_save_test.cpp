@@ -78,4 +78,33 @@ TEST_F(LevelSaveProgram, TheSaveSceneButtonAndItsSaveEntrySaveTheSceneOnEveryCon
   }
 }
 
+// Fault: the Shutter menu was a choice whose first entry ("None") is its caption and whose value
+// word answers the entry: a click only pressed it, "None" could not be chosen, and a chosen
+// entry set no shutter but went on as a command of its number.
+TEST_F(LevelSaveProgram, TheShutterMenuSetsTheShutterItShows) {
+  ASSERT_NE(scene_made("shutter", {"main"}), nullptr);
+  XsheetWindow* w = nullptr;
+  ASSERT_TRUE(run_steps(xsheet_opening("shutter", 0, &w)));
+  LevelWindow* l = nullptr;
+  std::vector<Step> steps = choice_pick(&w, kXsRecord, 2);  // Sounds
+  steps.push_back({[&] {
+    l = w->level_window;
+    return l && (l->window.flags & WINDOW_OPEN) && l->content_state;
+  }, 10});
+  ASSERT_TRUE(run_steps(steps));
+  const struct {
+    int entry;
+    uint32_t flags;
+  } choices[] = {{1, kLevelShutterFlash}, {3, kLevelShutterFlash | kLevelShutterBeep},
+                 {2, kLevelShutterBeep}, {0, 0}};
+  for (const auto& c : choices) {
+    SCOPED_TRACE(c.entry);
+    ASSERT_TRUE(run_steps(menu_entry(&l->window, l->shutter_menu, c.entry)));
+    ASSERT_TRUE(wait_idle());
+    EXPECT_EQ(l->shutter_value.choice, uint32_t(c.entry));
+    EXPECT_EQ(l->flags & (kLevelShutterFlash | kLevelShutterBeep), c.flags);
+    EXPECT_EQ(l->shutter_value.value, uint32_t(kLevelShutter));
+  }
+}
+
 }  // namespace

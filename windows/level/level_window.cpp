@@ -146,7 +146,9 @@ void gadgets_build(LevelWindow* l) {
   l->shutter_entries[4] = nullptr;
   l->shutter_value = GadgetValue{kLevelShutter, l->shutter_value.choice & 3, VALUE_ARRAY,
                                  l->shutter_entries};
-  button_choice_init(&l->shutter_menu, &l->shutter_value, w);
+  // A menu button: every entry, "None" too, is a choice of its popup, and its value word stays
+  // its command.
+  button_menu_init(&l->shutter_menu, &l->shutter_value, w);
   attach(l, &l->shutter_menu.gadget);
   l->frame_gadgets = l->window.gadgets;
 }
