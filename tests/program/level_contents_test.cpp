@@ -15,6 +15,8 @@
 #include "player/layer_rows.h"
 #include "scene/scene_record.h"
 #include "windows/camera/camera_window_state.h"
+#include "windows/camera/mover_panel.h"
+#include "windows/camera/mover_panel_rules.h"
 #include "windows/level/level_window.h"
 #include "gui/window_list.h"
 #include "windows/picture/picture_window.h"
@@ -258,6 +260,79 @@ TEST_F(LevelContentsProgram, TheRecordPanelsDialogsOpenAtASizeShowingTheirGadget
     }
     EXPECT_GT(placed_count, 3u);
   }
+}
+
+// On the camera row "New motion path" starts a path of two points at the frame's centre with
+// the second one current; the pointer grabs that point at its marker and drags it.
+// Fault: the camera view's markers had no size, so no press ever hit one (and the points,
+// keys and handles were drawn as dots): the drag moved nothing.
+TEST_F(LevelContentsProgram, ANewMotionPathsPointIsDraggedByItsMarker) {
+  XsheetWindow* x = nullptr;
+  LevelWindow* l = nullptr;
+  CameraWindowState* s = nullptr;
+  int px = 0, py = 0;
+  std::vector<Step> steps = level_window_reach(x, l);
+  const std::vector<Step> rest = {
+      {[&] {
+         click_gadget_of(&l->window, l->tab_movers.gadget);
+         return true;
+       }, 5},
+      {[&] {
+         s = camera_state_of(l);
+         return s && (s->flags & kCamViewCurrent) && s->layers.count > 1;
+       }, 10},
+      {[&] {
+         const ListGadget& list = s->layers.list;
+         const uint32_t camera_row = s->layers.count - 1;
+         xtest_move_to(observer_, xid(&l->window), (list.view.x1 + list.view.x2) / 2,
+                       list.view.y1 + int(camera_row - list.top_row) * list.row_height + list.row_height / 2);
+         button(true);
+         button(false);
+         return true;
+       }, 5},
+      {[&] { return (s->flags & kCamOnCameraRow) && (s->flags & kCamViewCurrent); }, 10},
+      {[&] {
+         CameraGadget* g = camera_gadget(s, kMoverPanelNewPath);
+         EXPECT_NE(g, nullptr) << "the camera row offers New motion path";
+         if (g) click_gadget_of(&l->window, *g->made);
+         return g != nullptr;
+       }, 5},
+      {[&] {
+         return (s->flags & kCamViewCurrent) && s->view.marker_count > 6 && s->view.markers &&
+                s->current_point == 1;
+       }, 10},
+      {[&] {
+         EXPECT_GT(s->view.marker_half[0], 0) << "the markers have a size";
+         // A little off the point's own pixel, as a hand presses it.
+         px = s->view.markers[6].x + 2;
+         py = s->view.markers[6].y + 1;
+         xtest_move_to(observer_, xid(&l->window), px, py);
+         return true;
+       }, 5},
+      {[&] {
+         button(true);
+         return true;
+       }, 5},
+      {[&] {
+         xtest_move_to(observer_, xid(&l->window), px + 20, py - 10);
+         return true;
+       }, 5},
+      {[&] {
+         xtest_move_to(observer_, xid(&l->window), px + 40, py - 20);
+         return true;
+       }, 5},
+      {[&] {
+         button(false);
+         return true;
+       }, 5},
+      {[&] { return (s->flags & kCamViewCurrent) != 0; }, 10},
+  };
+  steps.insert(steps.end(), rest.begin(), rest.end());
+  EXPECT_TRUE(run_steps(steps));
+  ASSERT_NE(s, nullptr);
+  EXPECT_GT(s->view.markers[6].x, px + 15) << "the point followed the pointer to the right";
+  EXPECT_LT(s->view.markers[6].y, py - 5) << "and up";
+  EXPECT_STRNE(s->value_text[0], "0") << "its X";
 }
 
 }  // namespace
