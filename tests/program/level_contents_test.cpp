@@ -67,6 +67,29 @@ class LevelContentsProgram : public ProgramFixture {
     return steps;
   }
 
+  // The steps that show the movers content of the open level window, until its view is drawn
+  // with the layer list filled; its state is left in `s`.
+  std::vector<Step> movers_reach(LevelWindow*& l, CameraWindowState*& s) {
+    return {{[this, &l] {
+               click_gadget_of(&l->window, l->tab_movers.gadget);
+               return true;
+             }, 5},
+            {[&l, &s] {
+               s = camera_state_of(l);
+               return s && (s->flags & kCamViewCurrent) && s->layers.count > 1;
+             }, 10}};
+  }
+
+  // A click on the camera row, the last row of the layer list.
+  void camera_row_click(LevelWindow* l, CameraWindowState* s) {
+    const ListGadget& list = s->layers.list;
+    const uint32_t camera_row = s->layers.count - 1;
+    xtest_move_to(observer_, xid(&l->window), (list.view.x1 + list.view.x2) / 2,
+                  list.view.y1 + int(camera_row - list.top_row) * list.row_height + list.row_height / 2);
+    button(true);
+    button(false);
+  }
+
   static bool placed(const GadgetRecord& g) {
     return (g.flags & GADGET_ACTIVE) && g.box.rect.x2 > g.box.rect.x1 && g.box.rect.y2 > g.box.rect.y1;
   }
@@ -160,15 +183,8 @@ TEST_F(LevelContentsProgram, AClickOnTheCameraRowMakesItCurrent) {
   CameraWindowState* s = nullptr;
   uint32_t camera_row = 0;
   std::vector<Step> steps = level_window_reach(x, l);
+  for (const Step& step : movers_reach(l, s)) steps.push_back(step);
   const std::vector<Step> rest = {
-      {[&] {
-         click_gadget_of(&l->window, l->tab_movers.gadget);
-         return true;
-       }, 5},
-      {[&] {
-         s = camera_state_of(l);
-         return s && (s->flags & kCamViewCurrent) && s->layers.count > 1;
-       }, 10},
       {[&] {
          CameraLayerList& layers = s->layers;
          camera_row = layers.count - 1;
@@ -188,11 +204,7 @@ TEST_F(LevelContentsProgram, AClickOnTheCameraRowMakesItCurrent) {
          level_row.text = "";
          layer_row_measure(&layers.attachment, &level_row, &layers.rows[0]);
          EXPECT_STREQ(layers.attachment.label, "A");
-         const ListGadget& list = layers.list;
-         xtest_move_to(observer_, xid(&l->window), (list.view.x1 + list.view.x2) / 2,
-                       list.view.y1 + int(camera_row - list.top_row) * list.row_height + list.row_height / 2);
-         button(true);
-         button(false);
+         camera_row_click(l, s);
          return true;
        }, 5},
       {[&] { return s->layers.list.current_row == camera_row && (s->flags & kCamViewCurrent); }, 10},
@@ -272,22 +284,10 @@ TEST_F(LevelContentsProgram, ANewMotionPathsPointIsDraggedByItsMarker) {
   CameraWindowState* s = nullptr;
   int px = 0, py = 0;
   std::vector<Step> steps = level_window_reach(x, l);
-  const std::vector<Step> rest = {
+  for (const Step& step : movers_reach(l, s)) steps.push_back(step);
+  std::vector<Step> rest = {
       {[&] {
-         click_gadget_of(&l->window, l->tab_movers.gadget);
-         return true;
-       }, 5},
-      {[&] {
-         s = camera_state_of(l);
-         return s && (s->flags & kCamViewCurrent) && s->layers.count > 1;
-       }, 10},
-      {[&] {
-         const ListGadget& list = s->layers.list;
-         const uint32_t camera_row = s->layers.count - 1;
-         xtest_move_to(observer_, xid(&l->window), (list.view.x1 + list.view.x2) / 2,
-                       list.view.y1 + int(camera_row - list.top_row) * list.row_height + list.row_height / 2);
-         button(true);
-         button(false);
+         camera_row_click(l, s);
          return true;
        }, 5},
       {[&] { return (s->flags & kCamOnCameraRow) && (s->flags & kCamViewCurrent); }, 10},
@@ -301,32 +301,18 @@ TEST_F(LevelContentsProgram, ANewMotionPathsPointIsDraggedByItsMarker) {
          return (s->flags & kCamViewCurrent) && s->view.marker_count > 6 && s->view.markers &&
                 s->current_point == 1;
        }, 10},
-      {[&] {
-         EXPECT_GT(s->view.marker_half[0], 0) << "the markers have a size";
-         // A little off the point's own pixel, as a hand presses it.
-         px = s->view.markers[6].x + 2;
-         py = s->view.markers[6].y + 1;
-         xtest_move_to(observer_, xid(&l->window), px, py);
-         return true;
-       }, 5},
-      {[&] {
-         button(true);
-         return true;
-       }, 5},
-      {[&] {
-         xtest_move_to(observer_, xid(&l->window), px + 20, py - 10);
-         return true;
-       }, 5},
-      {[&] {
-         xtest_move_to(observer_, xid(&l->window), px + 40, py - 20);
-         return true;
-       }, 5},
-      {[&] {
-         button(false);
-         return true;
-       }, 5},
-      {[&] { return (s->flags & kCamViewCurrent) != 0; }, 10},
   };
+  // A little off the point's own pixel, as a hand presses it, then up and to the right.
+  for (const Step& step : button_held_through(3, [&](size_t i) {
+         if (i == 0) {
+           EXPECT_GT(s->view.marker_half[0], 0) << "the markers have a size";
+           px = s->view.markers[6].x + 2;
+           py = s->view.markers[6].y + 1;
+         }
+         xtest_move_to(observer_, xid(&l->window), px + 20 * int(i), py - 10 * int(i));
+       }))
+    rest.push_back(step);
+  rest.push_back({[&] { return (s->flags & kCamViewCurrent) != 0; }, 10});
   steps.insert(steps.end(), rest.begin(), rest.end());
   EXPECT_TRUE(run_steps(steps));
   ASSERT_NE(s, nullptr);
