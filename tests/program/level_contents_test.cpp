@@ -6,6 +6,7 @@
 // camera row makes it the current row.
 #include "tests/support/program_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -88,6 +89,22 @@ class LevelContentsProgram : public ProgramFixture {
                   list.view.y1 + int(camera_row - list.top_row) * list.row_height + list.row_height / 2);
     button(true);
     button(false);
+  }
+
+  // The steps that make the camera row current and start a new path on it with "New motion
+  // path".
+  std::vector<Step> new_path_start(LevelWindow*& l, CameraWindowState*& s) {
+    return {{[this, &l, &s] {
+               camera_row_click(l, s);
+               return true;
+             }, 5},
+            {[&s] { return (s->flags & kCamOnCameraRow) && (s->flags & kCamViewCurrent); }, 10},
+            {[this, &l, &s] {
+               CameraGadget* g = camera_gadget(s, kMoverPanelNewPath);
+               EXPECT_NE(g, nullptr) << "the camera row offers New motion path";
+               if (g) click_gadget_of(&l->window, *g->made);
+               return g != nullptr;
+             }, 5}};
   }
 
   static bool placed(const GadgetRecord& g) {
@@ -285,18 +302,8 @@ TEST_F(LevelContentsProgram, ANewMotionPathsPointIsDraggedByItsMarker) {
   int px = 0, py = 0;
   std::vector<Step> steps = level_window_reach(x, l);
   for (const Step& step : movers_reach(l, s)) steps.push_back(step);
+  for (const Step& step : new_path_start(l, s)) steps.push_back(step);
   std::vector<Step> rest = {
-      {[&] {
-         camera_row_click(l, s);
-         return true;
-       }, 5},
-      {[&] { return (s->flags & kCamOnCameraRow) && (s->flags & kCamViewCurrent); }, 10},
-      {[&] {
-         CameraGadget* g = camera_gadget(s, kMoverPanelNewPath);
-         EXPECT_NE(g, nullptr) << "the camera row offers New motion path";
-         if (g) click_gadget_of(&l->window, *g->made);
-         return g != nullptr;
-       }, 5},
       {[&] {
          return (s->flags & kCamViewCurrent) && s->view.marker_count > 6 && s->view.markers &&
                 s->current_point == 1;
@@ -319,6 +326,39 @@ TEST_F(LevelContentsProgram, ANewMotionPathsPointIsDraggedByItsMarker) {
   EXPECT_GT(s->view.markers[6].x, px + 15) << "the point followed the pointer to the right";
   EXPECT_LT(s->view.markers[6].y, py - 5) << "and up";
   EXPECT_STRNE(s->value_text[0], "0") << "its X";
+}
+
+// The camera row's own path is shown frame by frame: the frame bar offers the frames from the
+// path's "Start:" through its "Length:", and its arrow steps to the next frame.
+// Fault: the frame bar offered only the frames of the exposure (one for an empty x-sheet), so
+// the move could not be stepped through.
+TEST_F(LevelContentsProgram, TheFrameBarStepsThroughTheCameraRowsPath) {
+  XsheetWindow* x = nullptr;
+  LevelWindow* l = nullptr;
+  CameraWindowState* s = nullptr;
+  std::vector<Step> steps = level_window_reach(x, l);
+  for (const Step& step : movers_reach(l, s)) steps.push_back(step);
+  for (const Step& step : new_path_start(l, s)) steps.push_back(step);
+  const std::vector<Step> rest = {
+      {[&] { return s->temp_path && (s->flags & kCamViewCurrent); }, 10},
+      {[&] {
+         EXPECT_EQ(s->current_frame, 0u);
+         const Rect& r = s->frame_bar.gadget.box.rect;
+         xtest_move_to(observer_, xid(&l->window), r.x2 - 4, (r.y1 + r.y2) / 2);
+         button(true);
+         button(false);
+         return true;
+       }, 5},
+      {[&] { return s->current_frame == 1 && (s->flags & kCamViewCurrent); }, 10},
+  };
+  steps.insert(steps.end(), rest.begin(), rest.end());
+  EXPECT_TRUE(run_steps(steps));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->current_frame, 1u) << "the arrow stepped to the second frame";
+  const CameraGadget* start = camera_gadget(s, kMoverPanelStart);
+  const CameraGadget* length = camera_gadget(s, kMoverPanelLength);
+  ASSERT_TRUE(start && length);
+  EXPECT_GE(s->frame_count, std::max(start->number.magnitude, 1u) + length->number.magnitude);
 }
 
 }  // namespace
