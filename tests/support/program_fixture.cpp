@@ -59,14 +59,10 @@ void ProgramFixture::TearDown() {
   }, 20000);
   wait_idle();
   // The main window is left active with the input focus, as a window manager leaves the one
-  // window that stays. A click activates a window in the program without moving the X focus
-  // (there is no window manager to move it), so when the window clicked last has closed, the
-  // main window may hold the X focus and still not be active: a focus request for it then makes
-  // no FocusIn, and the next case's activation would wait in vain. The focus goes to the root
-  // first, as it does when the focused window goes, and then to the main window.
+  // window that stays: when the window clicked last has closed, the main window may hold the X
+  // focus and still not be active, and the next case's activation would wait in vain.
   if (other_windows().empty() && (main->window.flags & WINDOW_OPEN)) {
-    xtest_focus(observer_, PointerRoot);
-    xtest_focus(observer_, xid(&main->window));
+    focus_anew(xid(&main->window));
     EXPECT_TRUE(run_until([main] { return (main->window.flags & WINDOW_ACTIVE) != 0; }))
         << "the main window did not become active again";
   }

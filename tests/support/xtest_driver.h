@@ -95,11 +95,19 @@ class XTestDriver {
     XFlush(observer_);
   }
 
+  // Gives a window the X focus anew: to the root first, as when the focused window goes. A click
+  // activates a window of the program without moving the X focus (there is no window manager to
+  // move it), so a window that still holds the focus gets no focus event from a second request.
+  void focus_anew(Window target) {
+    xtest_focus(observer_, PointerRoot);
+    xtest_focus(observer_, target);
+  }
+
   // The steps that give a window of the program's own kinds (a dialog) the focus and wait until
   // it is active.
   std::vector<Step> activate(const WindowRecord* w) {
     return {{[this, w] {
-               xtest_focus(observer_, w->platform.x_window);
+               focus_anew(w->platform.x_window);
                return true;
              }},
             {[w] { return (w->flags & WINDOW_ACTIVE) != 0; }, 20}};
@@ -142,22 +150,6 @@ class XTestDriver {
   std::vector<Step> popup_choose(Window target, ButtonGadget& b, int entry) {
     return menu_choose(
         target, [&b](int* x, int* y) { hit_centre(b.gadget, x, y); }, b, entry, 1);
-  }
-
-  // A menu button whose popup opens once the held pointer leaves it: the button pressed, the
-  // pointer pulled off it (upwards, or downwards with `below`), onto the entry, released there.
-  std::vector<Step> pulled_menu_choose(std::function<Window()> target,
-                                       std::function<ButtonGadget*()> popup, int entry, bool below) {
-    std::vector<Step> steps = menu_choose(
-        target, [popup](int* x, int* y) { hit_centre(popup()->gadget, x, y); }, popup, entry, 1);
-    steps[0].wait = 5;
-    steps.insert(steps.begin() + 1, {[this, target, popup, below] {
-                                       const Rect& r = popup()->gadget.box.rect;
-                                       xtest_move_to(observer_, target(), (r.x1 + r.x2) / 2,
-                                                     below ? r.y2 + 4 : r.y1 - 4);
-                                       return true;
-                                     }, 5});
-    return steps;
   }
 
   // A drag with the left button through `count` places: move_to(0) brings the pointer to the
