@@ -1,5 +1,7 @@
-// The capture-card layer over registered frame sources.
+// The capture-card layer over registered frame sources, or its own test device.
 #include "capture/card_layer.h"
+
+#include "capture/card_test_device.h"
 
 namespace {
 
@@ -21,6 +23,8 @@ void card_source_register(CardSource* source) {
 bool card_layer_available() { return true; }
 
 CardSource* card_next(int32_t* position) {
+  // Without a driver of its own the layer offers its test device when the environment asks.
+  if (!g_input.source) g_input.source = card_test_device();
   if (*position > 0 || !g_input.source) return nullptr;
   ++*position;
   return g_input.source;

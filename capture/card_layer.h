@@ -1,7 +1,8 @@
 // The capture-card layer: the device iteration, video modes, input and frame-callback calls the
 // capture card code is written against. The driver of a card is a frame source: on this
 // platform no driver is installed, so the layer finds no card until a source is registered (the
-// tests register one that sends frames of 8-bit YUV 4:2:2, U Y0 V Y1, from its own thread).
+// tests register one that sends frames of 8-bit YUV 4:2:2, U Y0 V Y1, from its own thread);
+// without one it offers its own test device when the environment asks (card_test_device.h).
 #pragma once
 #include <cstdint>
 

@@ -137,6 +137,7 @@ bool pass() {
       g_loop_message.code = MSG_IDLE;
       deliver_message(&g_loop_message);
       g_handled = true;
+      if (!g_engine.poll_cursor) ui_map_polled();
     } else {
       ui_map_idle(g_handled);
       g_handled = false;

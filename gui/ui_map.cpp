@@ -2,6 +2,7 @@
 // gadgets and popup, and replaces the map file when the text changed.
 #include "gui/ui_map.h"
 
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -35,7 +36,16 @@ struct MapState {
   std::string body;   // the last map written there, from its ping line on
   uint32_t ping;      // the ping it shows
   uint32_t idle;      // writes so far
+  int64_t looked_ns;  // when the map was last compared while windows were polled
 };
+
+constexpr int64_t kPolledLookNs = 100000000;  // a tenth of a second
+
+int64_t monotonic_ns() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
 
 MapState g_map;
 
@@ -271,4 +281,16 @@ void ui_map_idle(bool handled) {
   // A reader in another process sees the old map or the new one, never half a file.
   BytesContent content{text.data(), text.size(), false};
   file_replace(s.path.c_str(), bytes_content_write, &content);
+}
+
+void ui_map_polled() {
+  const char* path = std::getenv("TAMLO_UI_MAP");
+  if (!path || !*path) return;
+  MapState& s = g_map;
+  ui_ping_listen(g_display.main.display);
+  const int64_t now = monotonic_ns();
+  const bool pinged = s.path != path || s.body.empty() || ui_ping_last() != s.ping;
+  if (!pinged && now - s.looked_ns < kPolledLookNs) return;
+  s.looked_ns = now;
+  ui_map_idle(true);
 }

@@ -1,5 +1,6 @@
 // The window map for observers. When the environment variable TAMLO_UI_MAP names a file, the
-// program replaces that file, each time the event loop goes idle after it handled something, with
+// program replaces that file, each time the event loop goes idle after it handled something (and
+// while it polls windows, after each round of them), with
 // a plain text map of its open windows and their gadgets, so that a test driver that sees only
 // the screen finds a button by its text and tells when the program has dealt with its input.
 // Without the variable nothing is written and nothing behaves differently.
@@ -25,3 +26,7 @@
 // Called by the event loop when it is about to wait for input; handled tells whether it dealt
 // with anything since the last call. Writes the map when it differs from the last one written.
 void ui_map_idle(bool handled);
+// Called by the event loop after each round of its polled windows (a loop that polls never
+// waits for input): once the input sent so far has been read (a new ping), and at most ten times
+// a second otherwise, the map is written as ui_map_idle writes it.
+void ui_map_polled();

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -14,11 +15,13 @@
 #include <iterator>
 #include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "capture/capture_card.h"
+#include "capture/card_test_device.h"
 #include "foundation/class_registry.h"
 #include "foundation/tag.h"
 #include "image/image_descriptor.h"
@@ -116,6 +119,14 @@ class CaptureCardTest : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     return STATUS_CONTINUE;
+  }
+  // A client of the card that asks for colour frames of the size.
+  static bool colour_client_init(VdigiClient& c, int32_t width, int32_t height) {
+    if (!vdigi_client_init(&c, nullptr)) return false;
+    c.flags |= kVdigiColour;
+    c.pixel_aspect = 127;
+    c.frame_sizes[0] = FbSize{width, height};
+    return true;
   }
   VdigiClient clients[2]{};
 };
@@ -239,10 +250,7 @@ TEST_F(CaptureCardTest, GrabsTakeConvertedFramesFromTheDriversThreadInTurn) {
   EXPECT_STREQ(capture_card()->class_name, "DeckLink: BMD Intensity Pro");
   EXPECT_STREQ(capture_card()->display_name, "DeckLink: BMD Intensity Pro");
   VdigiClient& c = clients[0];
-  ASSERT_NE(vdigi_client_init(&c, nullptr), nullptr);
-  c.flags |= kVdigiColour;
-  c.pixel_aspect = 127;
-  c.frame_sizes[0] = FbSize{1280, 720};
+  ASSERT_TRUE(colour_client_init(c, 1280, 720));
   // The first frame: the client's frame size (the largest mode) follows the running mode first.
   EXPECT_EQ(grab_until_served(c), STATUS_OK);
   EXPECT_TRUE(capture_card()->device.flags & kCardStreaming);
@@ -315,6 +323,37 @@ TEST_F(CaptureCardTest, TheDelegateCountsItsReferencesAndDeletesItselfAtZero) {
   EXPECT_EQ(d->callback.format_changed(&d->callback), STATUS_OK);
   EXPECT_EQ(d->callback.release(&d->callback), 1u);
   EXPECT_EQ(d->callback.release(&d->callback), 0u);  // deleted: the sanitizer sees no leak
+}
+
+// Without a driver the layer offers no card, unless the environment asks for its test device:
+// then one card named as a test device, whose frames move from one grab to a later one.
+TEST_F(CaptureCardTest, TheTestDeviceIsOfferedOnlyWhenAskedForAndSendsAMovingPattern) {
+  for (const char* value : {"", "0"}) {
+    SCOPED_TRACE(value);
+    ASSERT_EQ(setenv(kCardTestDeviceVariable, value, 1), 0);
+    int32_t position = 0;
+    EXPECT_EQ(card_next(&position), nullptr) << "no card unless asked for";
+  }
+  ASSERT_EQ(setenv(kCardTestDeviceVariable, "1", 1), 0);
+  probe_decklink();
+  ASSERT_EQ(unsetenv(kCardTestDeviceVariable), 0);
+  ASSERT_TRUE(capture_card()->device.flags & kCardRegistered);
+  EXPECT_STREQ(capture_card()->display_name, "DeckLink: BMD Test pattern (test device)");
+  EXPECT_STREQ(capture_card()->names[0], "720p25");
+  VdigiClient& c = clients[0];
+  ASSERT_TRUE(colour_client_init(c, 1280, 720));
+  ASSERT_EQ(grab_until_served(c), STATUS_OK);
+  ASSERT_EQ(c.head.width, 1280);
+  ASSERT_EQ(c.head.height, 720);
+  const std::vector<uint32_t> first(c.head.pixels, c.head.pixels + 1280 * 720);
+  std::set<uint32_t> colours(first.begin(), first.end());
+  EXPECT_GE(colours.size(), 8u) << "the bars and the square";
+  bool moved = false;
+  for (int i = 0; i < 20 && !moved; ++i) {
+    ASSERT_EQ(grab_until_served(c), STATUS_OK);
+    moved = !std::equal(first.begin(), first.end(), c.head.pixels);
+  }
+  EXPECT_TRUE(moved) << "a later frame differs";
 }
 
 }  // namespace

@@ -9,9 +9,7 @@ from steps import Journey
 
 with Journey("print_field_view") as j:
     main = j.first_start()
-    scenes = j.new_scene(main, "shot-1")
-    j.click(scenes, "Edit scene")
-    xsheet = j.window(re.compile(r'^Exposure sheet: "shot-1"'), timeout=10)
+    scenes, xsheet = j.new_scene_xsheet(main, "shot-1")
     j.choose(xsheet, "Record", "Movers")
     camera = j.window(re.compile(r"^Record: "), timeout=10)
     j.click(camera, "Movers")

@@ -28,7 +28,8 @@ Steps (methods of Journey; each prints its time, and the first that fails ends t
   screenshot(window, name)          build/test/screens/journeys/<journey>_<name>.png;
   check_drawn(png, window, gadget)  fail when the gadget's place in it shows no text
   check(condition, what)            fail the journey when the condition is false
-  new_scene, print_to_file, check_postscript, quit, exited: shared longer steps
+  new_scene, new_scene_xsheet, print_to_file, check_postscript, quit, exited: shared longer
+                                    steps
 Waiting is on the program, never a fixed sleep: idle() sends a ping (a ClientMessage that the
 program reads only after the input before it, display/ui_ping.h) and waits until the map shows
 it. Every map read fails the journey at once on a "System fault" window; the end of every step
@@ -606,6 +607,14 @@ class Journey:
         self.wait_for(f'the scene "{name}" listed', lambda m: any(
             r.text == name for g in m.get(scenes.id).gadgets for r in g.rows), timeout=10)
         return scenes
+
+    def new_scene_xsheet(self, main, name):
+        """Makes a scene through the scene list dialog and opens its x-sheet window with "Edit
+        scene"; answers the scene list and the x-sheet window."""
+        scenes = self.new_scene(main, name)
+        self.click(scenes, "Edit scene")
+        xsheet = self.window(re.compile(f'^Exposure sheet: "{re.escape(name)}"'), timeout=10)
+        return scenes, xsheet
 
     def print_to_file(self, path, rows=50):
         """Answers the printer settings dialog: output "To file" at the path, the rows a page,

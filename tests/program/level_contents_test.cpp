@@ -6,6 +6,7 @@
 // camera row makes it the current row.
 #include "tests/support/program_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -15,8 +16,12 @@
 #include "player/layer_rows.h"
 #include "scene/scene_record.h"
 #include "windows/camera/camera_window_state.h"
+#include "windows/camera/mover_panel.h"
+#include "windows/camera/mover_panel_rules.h"
 #include "windows/level/level_window.h"
+#include "gui/window_list.h"
 #include "windows/picture/picture_window.h"
+#include "windows/picture/record_panel.h"
 #include "windows/xsheet/xsheet_window.h"
 
 namespace {
@@ -61,6 +66,45 @@ class LevelContentsProgram : public ProgramFixture {
     };
     steps.insert(steps.end(), rest.begin(), rest.end());
     return steps;
+  }
+
+  // The steps that show the movers content of the open level window, until its view is drawn
+  // with the layer list filled; its state is left in `s`.
+  std::vector<Step> movers_reach(LevelWindow*& l, CameraWindowState*& s) {
+    return {{[this, &l] {
+               click_gadget_of(&l->window, l->tab_movers.gadget);
+               return true;
+             }, 5},
+            {[&l, &s] {
+               s = camera_state_of(l);
+               return s && (s->flags & kCamViewCurrent) && s->layers.count > 1;
+             }, 10}};
+  }
+
+  // A click on the camera row, the last row of the layer list.
+  void camera_row_click(LevelWindow* l, CameraWindowState* s) {
+    const ListGadget& list = s->layers.list;
+    const uint32_t camera_row = s->layers.count - 1;
+    xtest_move_to(observer_, xid(&l->window), (list.view.x1 + list.view.x2) / 2,
+                  list.view.y1 + int(camera_row - list.top_row) * list.row_height + list.row_height / 2);
+    button(true);
+    button(false);
+  }
+
+  // The steps that make the camera row current and start a new path on it with "New motion
+  // path".
+  std::vector<Step> new_path_start(LevelWindow*& l, CameraWindowState*& s) {
+    return {{[this, &l, &s] {
+               camera_row_click(l, s);
+               return true;
+             }, 5},
+            {[&s] { return (s->flags & kCamOnCameraRow) && (s->flags & kCamViewCurrent); }, 10},
+            {[this, &l, &s] {
+               CameraGadget* g = camera_gadget(s, kMoverPanelNewPath);
+               EXPECT_NE(g, nullptr) << "the camera row offers New motion path";
+               if (g) click_gadget_of(&l->window, *g->made);
+               return g != nullptr;
+             }, 5}};
   }
 
   static bool placed(const GadgetRecord& g) {
@@ -156,15 +200,8 @@ TEST_F(LevelContentsProgram, AClickOnTheCameraRowMakesItCurrent) {
   CameraWindowState* s = nullptr;
   uint32_t camera_row = 0;
   std::vector<Step> steps = level_window_reach(x, l);
+  for (const Step& step : movers_reach(l, s)) steps.push_back(step);
   const std::vector<Step> rest = {
-      {[&] {
-         click_gadget_of(&l->window, l->tab_movers.gadget);
-         return true;
-       }, 5},
-      {[&] {
-         s = camera_state_of(l);
-         return s && (s->flags & kCamViewCurrent) && s->layers.count > 1;
-       }, 10},
       {[&] {
          CameraLayerList& layers = s->layers;
          camera_row = layers.count - 1;
@@ -184,11 +221,7 @@ TEST_F(LevelContentsProgram, AClickOnTheCameraRowMakesItCurrent) {
          level_row.text = "";
          layer_row_measure(&layers.attachment, &level_row, &layers.rows[0]);
          EXPECT_STREQ(layers.attachment.label, "A");
-         const ListGadget& list = layers.list;
-         xtest_move_to(observer_, xid(&l->window), (list.view.x1 + list.view.x2) / 2,
-                       list.view.y1 + int(camera_row - list.top_row) * list.row_height + list.row_height / 2);
-         button(true);
-         button(false);
+         camera_row_click(l, s);
          return true;
        }, 5},
       {[&] { return s->layers.list.current_row == camera_row && (s->flags & kCamViewCurrent); }, 10},
@@ -199,6 +232,133 @@ TEST_F(LevelContentsProgram, AClickOnTheCameraRowMakesItCurrent) {
   EXPECT_EQ(s->current_row, camera_row);
   EXPECT_TRUE(s->flags & kCamOnCameraRow);
   EXPECT_FALSE(fault_word_get() & kFaultHappened) << "no fault was caught";
+}
+
+// The dialogs the Record panel opens show every gadget they hold at their first size: each
+// placed gadget lies inside the window as the X server has it.
+TEST_F(LevelContentsProgram, TheRecordPanelsDialogsOpenAtASizeShowingTheirGadgets) {
+  const struct {
+    ButtonGadget RecordPanel::*button;
+    const char* name;
+  } dialogs[] = {{&RecordPanel::timelapse, "Timelapse"}, {&RecordPanel::chroma, "Chroma key"}};
+  for (const auto& d : dialogs) {
+    SCOPED_TRACE(d.name);
+    XsheetWindow* x = nullptr;
+    LevelWindow* l = nullptr;
+    PictureWindow* p = nullptr;
+    std::set<WindowRecord*> before;
+    WindowRecord* dialog = nullptr;
+    std::vector<Step> steps = level_window_reach(x, l);
+    const std::vector<Step> rest = {
+        {[&] {
+           if (l->mode != kLevelModePicture) click_gadget_of(&l->window, l->tab_pictures.gadget);
+           return true;
+         }, 5},
+        {[&] {
+           p = picture_window_of(l);
+           return p && p->record.built && l->mode == kLevelModePicture;
+         }, 5},
+        {[&] {
+           for (uint32_t kind = 1; kind <= 2; ++kind)
+             for (WindowRecord* w = window_list_head(kind); w; w = w->next)
+               if (w->flags & WINDOW_OPEN) before.insert(w);
+           click_gadget_of(&l->window, (p->record.*d.button).gadget);
+           return true;
+         }, 5},
+        {[&] {
+           for (uint32_t kind = 1; kind <= 2 && !dialog; ++kind)
+             for (WindowRecord* w = window_list_head(kind); w && !dialog; w = w->next)
+               if ((w->flags & WINDOW_OPEN) && w->platform.x_window && !before.count(w)) dialog = w;
+           return dialog != nullptr;
+         }},
+    };
+    steps.insert(steps.end(), rest.begin(), rest.end());
+    ASSERT_TRUE(run_steps(steps)) << "the dialog opened";
+    ASSERT_TRUE(wait_idle());
+    Window root;
+    int gx, gy;
+    unsigned width = 0, height = 0, border, depth;
+    XSync(g_display.main.display, False);
+    ASSERT_TRUE(XGetGeometry(observer_, xid(dialog), &root, &gx, &gy, &width, &height, &border, &depth));
+    uint32_t placed_count = 0;
+    for (const GadgetRecord* g = dialog->gadgets; g; g = g->next) {
+      if (!placed(*g)) continue;
+      ++placed_count;
+      EXPECT_LE(g->box.rect.x2, int(width)) << "a gadget ends right of the window";
+      EXPECT_LE(g->box.rect.y2, int(height)) << "a gadget ends below the window";
+    }
+    EXPECT_GT(placed_count, 3u);
+  }
+}
+
+// On the camera row "New motion path" starts a path of two points at the frame's centre with
+// the second one current; the pointer grabs that point at its marker and drags it.
+// Fault: the camera view's markers had no size, so no press ever hit one (and the points,
+// keys and handles were drawn as dots): the drag moved nothing.
+TEST_F(LevelContentsProgram, ANewMotionPathsPointIsDraggedByItsMarker) {
+  XsheetWindow* x = nullptr;
+  LevelWindow* l = nullptr;
+  CameraWindowState* s = nullptr;
+  int px = 0, py = 0;
+  std::vector<Step> steps = level_window_reach(x, l);
+  for (const Step& step : movers_reach(l, s)) steps.push_back(step);
+  for (const Step& step : new_path_start(l, s)) steps.push_back(step);
+  std::vector<Step> rest = {
+      {[&] {
+         return (s->flags & kCamViewCurrent) && s->view.marker_count > 6 && s->view.markers &&
+                s->current_point == 1;
+       }, 10},
+  };
+  // A little off the point's own pixel, as a hand presses it, then up and to the right.
+  for (const Step& step : button_held_through(3, [&](size_t i) {
+         if (i == 0) {
+           EXPECT_GT(s->view.marker_half[0], 0) << "the markers have a size";
+           px = s->view.markers[6].x + 2;
+           py = s->view.markers[6].y + 1;
+         }
+         xtest_move_to(observer_, xid(&l->window), px + 20 * int(i), py - 10 * int(i));
+       }))
+    rest.push_back(step);
+  rest.push_back({[&] { return (s->flags & kCamViewCurrent) != 0; }, 10});
+  steps.insert(steps.end(), rest.begin(), rest.end());
+  EXPECT_TRUE(run_steps(steps));
+  ASSERT_NE(s, nullptr);
+  EXPECT_GT(s->view.markers[6].x, px + 15) << "the point followed the pointer to the right";
+  EXPECT_LT(s->view.markers[6].y, py - 5) << "and up";
+  EXPECT_STRNE(s->value_text[0], "0") << "its X";
+}
+
+// The camera row's own path is shown frame by frame: the frame bar offers the frames from the
+// path's "Start:" through its "Length:", and its arrow steps to the next frame.
+// Fault: the frame bar offered only the frames of the exposure (one for an empty x-sheet), so
+// the move could not be stepped through.
+TEST_F(LevelContentsProgram, TheFrameBarStepsThroughTheCameraRowsPath) {
+  XsheetWindow* x = nullptr;
+  LevelWindow* l = nullptr;
+  CameraWindowState* s = nullptr;
+  std::vector<Step> steps = level_window_reach(x, l);
+  for (const Step& step : movers_reach(l, s)) steps.push_back(step);
+  for (const Step& step : new_path_start(l, s)) steps.push_back(step);
+  const std::vector<Step> rest = {
+      {[&] { return s->temp_path && (s->flags & kCamViewCurrent); }, 10},
+      {[&] {
+         EXPECT_EQ(s->current_frame, 0u);
+         const Rect& r = s->frame_bar.gadget.box.rect;
+         xtest_move_to(observer_, xid(&l->window), r.x2 - 4, (r.y1 + r.y2) / 2);
+         button(true);
+         button(false);
+         return true;
+       }, 5},
+      {[&] { return s->current_frame == 1 && (s->flags & kCamViewCurrent); }, 10},
+  };
+  steps.insert(steps.end(), rest.begin(), rest.end());
+  EXPECT_TRUE(run_steps(steps));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->current_frame, 1u) << "the arrow stepped to the second frame";
+  const CameraGadget* start = camera_gadget(s, kMoverPanelStart);
+  const CameraGadget* length = camera_gadget(s, kMoverPanelLength);
+  ASSERT_TRUE(start && length);
+  EXPECT_GE(s->frame_count, std::max(start->number.magnitude, 1u) + length->number.magnitude);
 }
 
 }  // namespace

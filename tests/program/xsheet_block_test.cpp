@@ -20,21 +20,9 @@ class XsheetBlockProgram : public XsheetTableDriving {
   // A press on one cell, the pointer moved over the cells below while the button is held, the
   // release on the last one.
   std::vector<Step> dragging(XsheetWindow** w, uint32_t from, uint32_t to) {
-    std::vector<Step> steps = {{[this, w, from] {
-      pointer_to_cell(*w, 0, from);
-      button(true);
-      return true;
-    }, 5}};
-    for (uint32_t f = from + 1; f <= to; ++f)
-      steps.push_back({[this, w, f] {
-        pointer_to_cell(*w, 0, f);
-        return true;
-      }, 5});
-    steps.push_back({[this] {
-      button(false);
-      return true;
-    }, 5});
-    return steps;
+    return button_held_through(to - from + 1, [this, w, from](size_t i) {
+      pointer_to_cell(*w, 0, from + uint32_t(i));
+    });
   }
 
   static bool block_is(XsheetWindow* w, uint32_t first, uint32_t last) {

@@ -152,6 +152,27 @@ class XTestDriver {
         target, [&b](int* x, int* y) { hit_centre(b.gadget, x, y); }, b, entry, 1);
   }
 
+  // A drag with the left button through `count` places: move_to(0) brings the pointer to the
+  // first, where the button is pressed; move_to(i) to each further one, a step at a time; the
+  // button is released at the last.
+  std::vector<Step> button_held_through(size_t count, std::function<void(size_t)> move_to) {
+    std::vector<Step> steps = {{[this, move_to] {
+      move_to(0);
+      button(true);
+      return true;
+    }, 5}};
+    for (size_t i = 1; i < count; ++i)
+      steps.push_back({[move_to, i] {
+        move_to(i);
+        return true;
+      }, 5});
+    steps.push_back({[this] {
+      button(false);
+      return true;
+    }, 5});
+    return steps;
+  }
+
   // A context menu: the right button pressed at a point; the owner opens its popup menu.
   std::vector<Step> context_menu_choose(Window target, std::function<void(int*, int*)> point,
                                         ButtonGadget& popup, int entry) {

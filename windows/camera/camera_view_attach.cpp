@@ -433,11 +433,27 @@ void camera_view_attach(CameraWindowState* s) {
   s->flags |= kCamViewCurrent;
 }
 
+// The frame controls at a redraw: while the camera row holds a path of its own they offer at
+// least the frames from its "Start:" through its "Length:", so the move can be shown frame by
+// frame without an exposure that long.
+static void frame_controls_follow(CameraWindowState* s) {
+  if (!s->temp_path) return;
+  const uint32_t frames = std::max(panel_frames(s, kMoverPanelStart), 1u) +
+                          std::max(panel_frames(s, kMoverPanelLength), 1u);
+  if (s->frame_count >= frames) return;
+  s->frame_count = frames;
+  s->frame_value.total = frames;
+  s->frame_value.position = s->current_frame;
+  if (s->gadgets_built) scroller_update(&s->frame_bar);
+  s->flags &= ~kCamViewCurrent;
+}
+
 Status camera_view_redraw(void* target, int32_t code, int64_t) {
   auto* c = static_cast<CompositorContext*>(target);
   if (code != kFbRender || !c) return STATUS_OK;
   auto* s = static_cast<CameraWindowState*>(c->user_data);
   if (!s) return STATUS_OK;
+  frame_controls_follow(s);
   const FramebufferDevice* device = c->output;
   frame_show(s, static_cast<const uint32_t*>(device->head.picture.words),
              device->head.picture.form == kPictureRunCoded, device->head.width,

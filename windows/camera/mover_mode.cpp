@@ -141,6 +141,9 @@ void content_place(CameraWindowState* state) {
   state->view.gadget.box.rect = view;
   state->view.gadget.flags |= kViewShown;
   view_framebuffer(&state->view);
+  // The markers' size: the points, keys and handles are drawn at it and the pointer picks them
+  // within it.
+  view_marker_sizes(&state->view);
   state->flags &= ~kCamViewCurrent;
   camera_view_scrollbars_sync(state, true);
   const int32_t width = view.x2 - view.x1, height = view.y2 - view.y1;

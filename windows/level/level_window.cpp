@@ -146,7 +146,9 @@ void gadgets_build(LevelWindow* l) {
   l->shutter_entries[4] = nullptr;
   l->shutter_value = GadgetValue{kLevelShutter, l->shutter_value.choice & 3, VALUE_ARRAY,
                                  l->shutter_entries};
-  button_choice_init(&l->shutter_menu, &l->shutter_value, w);
+  // A menu button: every entry, "None" too, is a choice of its popup, and its value word stays
+  // its command.
+  button_menu_init(&l->shutter_menu, &l->shutter_value, w);
   attach(l, &l->shutter_menu.gadget);
   l->frame_gadgets = l->window.gadgets;
 }
@@ -286,6 +288,16 @@ int key_message(LevelWindow* l, MessageRecord* m) {
     return strip_key(l, m);
   }
   return 0;
+}
+
+// The "Save scene" menu's notice carries the chosen entry in its value word (0 for a click on the
+// button itself): the entry becomes the choice, and the value word and the message's command the
+// button's command again, before the pane, the content or the frame read the command.
+void save_menu_notice_take(LevelWindow* l, MessageRecord* m) {
+  if (m->code != MSG_CHANGED || payload_pointer(m, 8) != &l->save_value) return;
+  l->save_value.choice = payload_u32(m, 0);
+  l->save_value.value = kLevelSave;
+  payload_put_u32(m, kLevelSave, 0);
 }
 
 int command(LevelWindow* l, MessageRecord* m) {
@@ -613,6 +625,7 @@ int level_window_handler(MessageRecord* m) {
       return 0;
     }
   }
+  save_menu_notice_take(l, m);
   // The pane's table hands its commands (1 to 29) to its window: they are the x-sheet window's.
   if (m->code == MSG_CHANGED && l->sheet_pane_gadgets && (l->flags & kLevelPaneShown)) {
     const uint32_t id = payload_u32(m, 0);

@@ -10,6 +10,7 @@
 #include "display/display_state.h"
 #include "display/draw_target.h"
 #include "display/theme_fonts.h"
+#include "display/top_window.h"
 #include "files/message_request.h"
 #include "files/message_texts.h"
 #include "foundation/key_map.h"
@@ -376,6 +377,22 @@ void placement_set(TimelapsePanel* p, LevelWindow* level) {
   p->window.y = level->window.y + level->window.height - level->pane_height / 4 - height - 10;
 }
 
+int32_t rows_place(TimelapsePanel* p);
+
+// A panel whose remembered or default size is lower than its rows need (the default is a guess
+// from the screen and the picture window's button) grows to their height, as far as the screen
+// allows, keeping its bottom edge where the placement put it.
+void size_fit(TimelapsePanel* p) {
+  DisplayGeometry g{};
+  display_geometry_get(&g);
+  int32_t height = rows_place(p);
+  if (g.height > 0) height = std::min(height, g.height);
+  if (height <= p->window.height) return;
+  p->window.y -= height - p->window.height;
+  p->window.height = height;
+  x11_window_size_set(&p->window);
+}
+
 // The width the status label needs for its text.
 int32_t status_width(TimelapsePanel* p) {
   const char* text = p->status_text ? p->status_text : "";
@@ -586,6 +603,7 @@ Status timelapse_panel(LevelWindow* level, int32_t flag) {
       trigger_gadgets_active(p);
     }
   }
+  size_fit(p);
   timelapse_panel_layout(p);
   return STATUS_OK;
 }
@@ -723,8 +741,10 @@ void timelapse_status_layout(TimelapsePanel* p, int32_t flag) {
   }
 }
 
-void timelapse_panel_layout(TimelapsePanel* p) {
-  if (!p->built) return;
+namespace {
+
+// Places every gadget in rows within the window's width; answers the height the rows take.
+int32_t rows_place(TimelapsePanel* p) {
   const int32_t W = p->window.width, m = kMargin;
   auto height_of = [](const GadgetRecord& g) { return std::max(g.box.min_height, 12); };
   int32_t rh = 12;
@@ -764,6 +784,14 @@ void timelapse_panel_layout(TimelapsePanel* p) {
     flow(b->gadget, std::max(shared, b->gadget.box.min_width));
   }
   flow(p->close_button.gadget, p->close_button.gadget.box.min_width + 2 * m);
+  return y + rh + m;
+}
+
+}  // namespace
+
+void timelapse_panel_layout(TimelapsePanel* p) {
+  if (!p->built) return;
+  rows_place(p);
   gauge_update(&p->gauge);
   label_update(&p->status_label);
   scroller_update(&p->delay_slider);

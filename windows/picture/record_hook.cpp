@@ -329,8 +329,11 @@ Status capture_start(PictureWindow* w, int32_t kind, uint32_t flags) {
   RecordPanel& r = w->record;
   w->state.flags = flags;
   if (l->selection_first >= l->selection_end) l->pending_list = l->pending_cursor = nullptr;
+  // In exposure-sheet mode "Next" renumbers the following items to make room, which steps the
+  // name field itself; the name is stepped once.
+  const bool renumbered = (w->top.sheet_mode_value.choice & 1) && kind == 2;
   if (w->top.sheet_mode_value.choice & 1) {
-    if (kind == 2) sheet_items_renumber(l);
+    if (renumbered) sheet_items_renumber(l);
     if (!(w->state.flags & kDisplayItemSource) || !l->pending_list) w->state.flags |= kRecPictureChanged;
   }
   if (w->capture.rotation == 4 || w->capture.rotation == 5) {
@@ -338,7 +341,7 @@ Status capture_start(PictureWindow* w, int32_t kind, uint32_t flags) {
     return STATUS_OK;
   }
   if (kind == 2) {
-    if (!l->pending_list) {
+    if (!l->pending_list && !renumbered) {
       const int32_t step = r.advance_value.negative ? -int32_t(r.advance_value.magnitude)
                                                     : int32_t(r.advance_value.magnitude);
       text_number_step(l->item_name, step, int32_t(kLevelTextBytes), 0, 0, 0);

@@ -1,0 +1,98 @@
+#!/usr/bin/env python3
+"""Capturing from the x-sheet's Record: the capture-card layer's test device (a moving test
+pattern, offered because TAMLO_TEST_CAPTURE_DEVICE asks for it) is the input; with "Running
+picture", onion skin and "Exposure sheet mode" on, three captures (the capture key, then the
+next-capture keys Space and Insert, each once the one before has landed; a key pressed again
+within 300 ms counts as a repeat, which starts no capture) make the items a1, a2 and a3 of the
+level and expose them in frames 1 to 3 of the x-sheet. The live picture shows the pattern (bars
+of several colours) and moves."""
+import os
+import re
+import subprocess
+
+from steps import Journey
+
+os.environ["TAMLO_TEST_CAPTURE_DEVICE"] = "1"
+DEVICE = "DeckLink: BMD Test pattern (test device)"
+
+
+def box(j, window, text):
+    """The point of a check box's box (a check box answers only there)."""
+    g = j.current(window).gadget(text, "check")
+    j.check(g is not None, f'"{window.title}" shows no check box "{text}"')
+    return g.rect[0] + 10, (g.rect[1] + g.rect[3]) // 2
+
+
+def strip_rows(ui_map, level):
+    """The rows of the level window's item strip (the list of its side panel)."""
+    window = ui_map.get(level.id)
+    strip = max((g for g in window.gadgets if g.kind == "list"), key=lambda g: g.rect[0])
+    return [r.text for r in strip.rows]
+
+
+def largest_view(window):
+    """The canvas view: the largest view gadget of the window."""
+    return max((g for g in window.gadgets if g.kind in ("view", "gadget")),
+               key=lambda g: (g.rect[2] - g.rect[0]) * (g.rect[3] - g.rect[1]))
+
+
+def area_crop(j, png, rect, *operations):
+    x1, y1, x2, y2 = rect
+    result = subprocess.run(["convert", png, "-crop", f"{x2 - x1}x{y2 - y1}+{x1}+{y1}", "+repage",
+                             *operations], capture_output=True, timeout=60)
+    j.check(result.returncode == 0, f"convert failed: {result.stderr.decode().strip()}")
+    return result.stdout
+
+
+def area_colours(j, png, rect):
+    """The number of distinct colours of the rect (window coordinates) of the screenshot."""
+    return int(area_crop(j, png, rect, "-format", "%k", "info:"))
+
+
+def area_signature(j, png, rect):
+    """The rect's pixels, as raw RGB bytes."""
+    return area_crop(j, png, rect, "rgb:-")
+
+
+with Journey("capture") as j:
+    main = j.first_start()
+    scenes, xsheet = j.new_scene_xsheet(main, "shot-1")
+    j.click(xsheet, "Record", "button")
+    level = j.window(re.compile(r"^Record: "), timeout=10)
+    j.check(j.current(level).gadget(DEVICE, "button") is not None,
+            f'the Record panel does not offer the test device "{DEVICE}"')
+    j.click(level, box(j, level, "Running picture"))
+    j.click(level, box(j, level, "Onion:"))
+    j.click(level, box(j, level, "Exposure sheet mode"))
+    view = largest_view(j.current(level))
+    first = j.screenshot(level, "live")
+    j.check(area_colours(j, first, view.rect) >= 6, "the live picture shows no test pattern")
+    pattern = area_signature(j, first, view.rect)
+    for attempt in range(50):
+        later = j.screenshot(level, "live_later")
+        if area_signature(j, later, view.rect) != pattern:
+            break
+    j.check(area_signature(j, later, view.rect) != pattern, "the live picture does not move")
+
+    for key, name in (("Return", "a1"), ("space", "a2"), ("Insert", "a3")):
+        j.key(level, key)
+        j.wait_for(f"the captured item {name}", lambda m: name in strip_rows(m, level),
+                   timeout=30)
+    j.check(strip_rows(j.map, level) == ["a1", "a2", "a3"],
+            f"the level holds the items {strip_rows(j.map, level)}")
+    j.screenshot(level, "captured")
+
+    j.click(level, box(j, level, "Thumbnails"))
+    j.screenshot(level, "thumbnails")
+
+    j.click(level, "Close", "button")
+    j.gone(level)
+    j.choose(xsheet, "Print", "50 rows/page")
+    job = os.path.join(j.folder, "xsheet.ps")
+    j.print_to_file(job, rows=50)
+    pages, text = j.check_postscript(job, "Tamlo exposure sheet")
+    rows = {line.split()[0]: line.split()[1:] for line in text.splitlines() if line.split()}
+    for frame, name in (("1", "a1"), ("2", "a2"), ("3", "a3")):
+        j.check(name in rows.get(frame, []),
+                f"frame {frame} of the x-sheet prints {rows.get(frame)}, not {name}")
+    j.quit(main, answer="Don't save")
