@@ -104,3 +104,20 @@ function(tamlo_test_suite folder)
       TIMEOUT 3600)
   endforeach()
 endfunction()
+
+# tamlo_program_test_suite(<folder> [LIBS lib...]): the test program of a folder whose window
+# tests run the program as it is assembled (tests/support/program_fixture.h). The program the
+# fixture starts finds the files it ships beside its binary, as the program itself does, and
+# its first run copies them into the fresh data root.
+function(tamlo_program_test_suite folder)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  string(REPLACE "/" "_" name "tamlo_${folder}_tests")
+  tamlo_test_suite(${folder} LIBS tamlo_program_fixture tamlo_app ${ARG_LIBS} LABELS x11)
+  add_dependencies(${name} tamlo)
+  file(GLOB_RECURSE shipped_files CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/data
+    ${CMAKE_SOURCE_DIR}/data/*)
+  foreach(data_file IN LISTS shipped_files)
+    configure_file(${CMAKE_SOURCE_DIR}/data/${data_file} ${CMAKE_CURRENT_BINARY_DIR}/${data_file}
+      COPYONLY)
+  endforeach()
+endfunction()
