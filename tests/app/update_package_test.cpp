@@ -19,7 +19,6 @@
 #include "foundation/service_hooks.h"
 #include "tests/support/disk_files.h"
 #include "tests/support/fresh_process.h"
-#include "tests/windows/message_windows_installed.h"
 
 namespace {
 
@@ -51,9 +50,12 @@ std::string tree_listing(const std::string& root) {
   return out;
 }
 
-// A fresh data tree in a new program folder.
+// A fresh data tree in a new program folder. The check's process is a copy of the test program,
+// which runs the program on the data root its command line named: that root is let go first.
 std::string fresh_tree() {
   std::string root = temp_folder();
+  char* argv[] = {const_cast<char*>("tamlo"), nullptr};
+  app_dir_locate(argv);
   program_folder_set_from((root + "/tamlo").c_str());
   data_tree_reset();
   return root;
@@ -122,7 +124,6 @@ TEST(UpdatePackage, BuiltPackageInstallsIntoAFreshTree) {
     write_file(source + "/var/m-themes/Blue~", "editor backup");
     write_file(source + "/var/m-themes/Old.bak", "old");
     write_file(source + "/var/charmaps/koi8-r.cst", "charmap");
-    update_package_hooks_install();
     p.expect(update_file_run(2, 0) == STATUS_OK, "build");
     std::string package = text_file_read(source + "/mupdate");
     p.expect(package.compare(0, 16, "Update TAMLO 26C") == 0, "header");
@@ -170,7 +171,6 @@ TEST(UpdatePackage, WithAPlatformLetterTheThemesComeFromThatFolder) {
     mkdir((source + "/var/w-themes").c_str(), 0775);
     write_file(source + "/var/w-themes/Wide", "w theme");
     write_file(source + "/var/m-themes/Narrow", "m theme");
-    update_package_hooks_install();
     p.expect(update_file_run(2, 'w') == STATUS_OK, "build");
     std::string package = text_file_read(source + "/wupdate");
     p.expect(package.find("Wide") != std::string::npos, "w theme taken");
