@@ -104,3 +104,4 @@ function(tamlo_test_suite folder)
       TIMEOUT 3600)
   endforeach()
 endfunction()
+

@@ -13,6 +13,7 @@
 #include "files/message_texts.h"
 #include "files/settings_records.h"
 #include "foundation/key_map.h"
+#include "foundation/text_sets.h"
 #include "foundation/text_string.h"
 #include "gui/gadget_services.h"
 #include "gui/message_codes.h"
@@ -87,9 +88,12 @@ void title_set(SelectorWindowRecord* w) {
                       : (r->flags & kRequestFolder) ? kTitleFolder
                                                     : kTitleLoad;
   uint32_t id = (r->title & 1) ? uint32_t(r->title) : fallback;
-  const char* text = message_text_or_empty(id);
-  // A title without a text in the language (the preset requests') shows the mode's title.
-  if (!text[0]) text = message_text_or_empty(fallback);
+  // The preset requests' titles have no built-in English text, only a language file may give
+  // them one: they are looked up without logging a missing text, and without a text in the
+  // language the window shows the mode's title.
+  const bool preset = id == uint32_t(kPresetLoadTitle) || id == uint32_t(kPresetSaveTitle);
+  const char* text = preset ? text_find(text_set_base(), id, nullptr) : message_text_or_empty(id);
+  if (!text || !text[0]) text = message_text_or_empty(fallback);
   text_copy_chars(text, w->title, sizeof w->title);
   w->window.title = w->title;
   if (w->window.flags & WINDOW_OPEN) x11_window_title_set(&w->window);

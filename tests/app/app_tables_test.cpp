@@ -1,18 +1,19 @@
-// The tables of a run: the render formats list every handler that writes rendered frames, at
-// most twenty, behind "By extension", and preset the playlist render request only while it
+// The tables of a run of the program: the render formats list every handler that writes
+// rendered frames, newest first, at most twenty, behind "By extension", and preset the playlist render request only while it
 // has no option word; the transition and end-mode names and the default x-sheet name follow
 // the texts.
 #include "app/app_tables.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "files/file_handler.h"
 #include "foundation/class_registry.h"
 #include "scene/scene_record.h"
-#include "tests/support/base_texts.h"
+#include "tests/windows/program_windows_fixture.h"
 
 namespace {
 
@@ -21,11 +22,34 @@ int32_t no_probe(FileTransfer*) { return 0; }
 
 constexpr uint32_t kRenderedWriter = kFileWrites | kFileRendered;
 
-class RenderFormatsTest : public BaseTextsTest {
+// The program's tables, as a case found them, come back when it ends.
+class AppTablesTest : public ProgramWindowsFixture {
  protected:
+  void SetUp() override {
+    ProgramWindowsFixture::SetUp();
+    kept_ = app_tables();
+  }
+  void TearDown() override {
+    ProgramWindowsFixture::TearDown();
+    app_tables().scene_list = kept_.scene_list;
+    app_tables().playlist_render = kept_.playlist_render;
+    app_tables_init();
+    render_formats_init();
+  }
+  AppTables kept_{};
+};
+
+// Handlers of the case's own, registered after the program's: the newest.
+class RenderFormatsTest : public AppTablesTest {
+ protected:
+  void SetUp() override {
+    AppTablesTest::SetUp();
+    render_formats_init();
+    program_formats_ = app_tables().render.count;
+  }
   void TearDown() override {
     for (size_t i = 0; i < count_; ++i) class_unregister(&records_[i]);
-    BaseTextsTest::TearDown();
+    AppTablesTest::TearDown();
   }
   void add(uint32_t capabilities, const char* extensions) {
     size_t i = count_++;
@@ -40,6 +64,7 @@ class RenderFormatsTest : public BaseTextsTest {
   FileHandler handlers_[26];
   std::string names_[26];
   size_t count_ = 0;
+  int32_t program_formats_ = 0;  // "By extension" and the program's own writers
 };
 
 TEST_F(RenderFormatsTest, WritersOfRenderedFramesNewestFirstAfterByExtension) {
@@ -50,7 +75,7 @@ TEST_F(RenderFormatsTest, WritersOfRenderedFramesNewestFirstAfterByExtension) {
   remembered_requests_preset();
   render_formats_init();
   const RenderFormats& r = app_tables().render;
-  ASSERT_EQ(r.count, 3);
+  ASSERT_EQ(r.count, std::min(program_formats_ + 2, kRenderFormatsMax + 1));
   EXPECT_STREQ(r.names[0], "By extension");
   EXPECT_STREQ(r.extensions[0], "");
   EXPECT_EQ(r.handlers[0], nullptr);
@@ -62,7 +87,13 @@ TEST_F(RenderFormatsTest, WritersOfRenderedFramesNewestFirstAfterByExtension) {
   EXPECT_EQ(r.handlers[2], &handlers_[0]);
   EXPECT_STREQ(r.extensions[2], "png");
   EXPECT_EQ(r.capabilities[2], kRenderedWriter | kFilePicture);
-  EXPECT_EQ(r.names[3], nullptr);
+  // The program's own writers follow; the handlers that write no rendered frames are not listed.
+  for (int32_t i = 3; i < r.count; ++i) {
+    EXPECT_NE(r.handlers[i], &handlers_[1]);
+    EXPECT_NE(r.handlers[i], &handlers_[2]);
+    EXPECT_EQ(r.capabilities[i] & kRenderedWriter, kRenderedWriter);
+  }
+  EXPECT_EQ(r.names[r.count], nullptr);
   // The playlist render request had no option word: frame by frame, the default options.
   EXPECT_EQ(app_tables().playlist_render.flags, 0x2000000u);
   EXPECT_EQ(app_tables().playlist_render.chosen_format, 255);
@@ -84,9 +115,7 @@ TEST_F(RenderFormatsTest, AtMostTwentyHandlersAndAChosenOptionWordStays) {
   EXPECT_EQ(app_tables().playlist_render.flags, 0x10u);
 }
 
-using AppTables = BaseTextsTest;
-
-TEST_F(AppTables, NamesComeFromTheTexts) {
+TEST_F(AppTablesTest, NamesComeFromTheTexts) {
   xsheet_default_name_set("xsh");
   app_tables_init();
   const std::vector<std::string> transitions = {"Crossfade", "Unfocus", "Keymask", "Overlap",

@@ -4,9 +4,8 @@
 // level exposing a picture. With "Transpose" on, the picture's centre handle dragged carries the
 // picture there, and a drag about a pivot set with the "set_pivot" key turns it a quarter with
 // the pointer; the picture's registration line records both. A click on another row of the
-// x-sheet window moves the camera window's frame with the cursor. The contents are installed as
-// the program's start installs them.
-#include "tests/gui/widget_test_support.h"
+// x-sheet window moves the camera window's frame with the cursor.
+#include "tests/app/program_app_fixture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,7 +25,6 @@
 #include "scene/object_paths.h"
 #include "scene/object_store.h"
 #include "scene/scene_record.h"
-#include "scene/sheet_module.h"
 #include "windows/camera/camera_window_state.h"
 #include "windows/camera/mover_panel.h"
 #include "windows/camera/mover_panel_rules.h"
@@ -37,42 +35,12 @@
 #include "windows/xsheet/sheet_pane.h"
 #include "windows/xsheet/level_properties.h"
 #include "windows/xsheet/table/xsheet_table.h"
-#include "windows/level/xsheet_window_hooks.h"
 #include "windows/xsheet/xsheet_window.h"
 
 namespace {
 
-class CameraFromEditorTest : public ConfiguredFixture {
+class CameraFromEditorTest : public ProgramAppFixture {
  protected:
-  void SetUp() override {
-    ConfiguredFixture::SetUp();
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(init_sheet(), STATUS_OK);
-    ASSERT_EQ(init_paint(), STATUS_OK);
-    // As the program's start does: level windows poll for the vector editor, open picture
-    // levels in the picture window and mover levels in the camera window.
-    level_window_services_install();
-    picture_window_module_install();
-    camera_window_module_install();
-    xsheet_window_hooks_use();
-    main_ = static_cast<MainWindow*>(std::calloc(1, sizeof(MainWindow)));
-  }
-  void TearDown() override {
-    if (main_->window.flags & WINDOW_OPEN) {
-      main_->state |= kMainDiscardAll;
-      main_window_close(main_, 0);
-    }
-    std::free(main_);
-    xsheet_window_hooks_install(nullptr);
-    level_content_openers_install(nullptr);
-    level_placement_hooks_install(nullptr);
-    level_sheet_pane_hooks_install(nullptr);
-    level_sheet_pane_operations_install(nullptr);
-    *sheet_pane_queries() = SheetPaneQueries{};
-    exit_paint();
-    exit_sheet();
-    ConfiguredFixture::TearDown();
-  }
 
   // The picture the level shows: a plain header, exposed for some frames, and the level on its
   // own bottom pegbar.
@@ -153,12 +121,9 @@ class CameraFromEditorTest : public ConfiguredFixture {
     };
   }
   static constexpr double kPegEndX = 0.75, kPegEndY = -1.3125;
-
-  MainWindow* main_ = nullptr;
 };
 
 TEST_F(CameraFromEditorTest, APictureIsMovedAndTurnedAboutThePivot) {
-  ASSERT_EQ(main_window_open(main_), STATUS_OK);
   XsheetWindow* x = nullptr;
   LevelWindow* l = nullptr;
   CameraWindowState* s = nullptr;
@@ -271,8 +236,6 @@ TEST_F(CameraFromEditorTest, APictureIsMovedAndTurnedAboutThePivot) {
     EXPECT_NEAR(t.y, c.y, 3);
     // The registration line turned the other way: its pegs now upright.
     EXPECT_NEAR(fixed17_read(header() + 8), fixed17_read(header() + 16), 0.02);
-    main_->state |= kMainDiscardAll;
-    main_window_close(main_, 0);
     return true;
   }, 5});
   EXPECT_TRUE(run_steps(steps));
@@ -282,7 +245,6 @@ TEST_F(CameraFromEditorTest, APictureIsMovedAndTurnedAboutThePivot) {
 // window first, which would otherwise take the clicks) move the cursor, and the camera window's
 // frame follows it; a row past the scene's end shows the last frame.
 TEST_F(CameraFromEditorTest, TheFrameFollowsTheXsheetCursor) {
-  ASSERT_EQ(main_window_open(main_), STATUS_OK);
   XsheetWindow* x = nullptr;
   LevelWindow* l = nullptr;
   CameraWindowState* s = nullptr;
@@ -330,8 +292,6 @@ TEST_F(CameraFromEditorTest, TheFrameFollowsTheXsheetCursor) {
                      }, 5});
   }
   steps.push_back({[&] {
-    main_->state |= kMainDiscardAll;
-    main_window_close(main_, 0);
     return true;
   }, 5});
   EXPECT_TRUE(run_steps(steps));
@@ -341,7 +301,6 @@ TEST_F(CameraFromEditorTest, TheFrameFollowsTheXsheetCursor) {
 // opened from an x-sheet window; chosen with the pointer, it opens that x-sheet window's level
 // properties dialog on the row's level.
 TEST_F(CameraFromEditorTest, TheRowMenuOpensTheLevelPropertiesDialog) {
-  ASSERT_EQ(main_window_open(main_), STATUS_OK);
   XsheetWindow* x = nullptr;
   LevelWindow* l = nullptr;
   CameraWindowState* s = nullptr;
@@ -381,9 +340,7 @@ TEST_F(CameraFromEditorTest, TheRowMenuOpensTheLevelPropertiesDialog) {
        }, 10},
       {[&] {
          EXPECT_EQ(dialog->level, x->xsheet->levels) << "the dialog shows the row's level";
-         EXPECT_GT(server_.screenshot(dialog->window.platform.x_window, "camera_row_level_properties"), 0);
-         main_->state |= kMainDiscardAll;
-         main_window_close(main_, 0);
+         EXPECT_GT(screenshot(dialog->window.platform.x_window, "camera_row_level_properties"), 0);
          return true;
        }, 5},
   };

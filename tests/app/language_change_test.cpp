@@ -3,8 +3,7 @@
 // its texts again: the run's tables take the new language's names, the date pattern of the
 // engine is read again, and an open file selector is rebuilt with its title and row labels in
 // the new language.
-#include "tests/files/file_services_hooks.h"
-#include "tests/gui/widget_test_support.h"
+#include "tests/windows/program_windows_fixture.h"
 
 #include <sys/stat.h>
 
@@ -14,6 +13,9 @@
 
 #include "app/app_tables.h"
 #include "files/config_load.h"
+#include "files/file_module.h"
+#include "foundation/data_tree.h"
+#include "tests/app/user_config_kept.h"
 #include "files/file_requests.h"
 #include "files/preferences_config.h"
 #include "foundation/language_list.h"
@@ -25,14 +27,23 @@ namespace {
 int g_done = 0;
 void heard(FileRequest*, int32_t) { ++g_done; }
 
-class LanguageChangeTest : public ConfiguredFixture {
+// A German file stands in the program's language folder while the case runs; afterwards the
+// user's configuration is as it was and the program is in English again.
+class LanguageChangeTest : public ProgramWindowsFixture {
  protected:
-  // The language file stands in the user's own language folder before the program starts.
-  void before_engine() override {
-    mkdir((home_ + "/.tamlo/langs").c_str(), 0775);
+  void SetUp() override {
+    ProgramWindowsFixture::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    home_ = case_folder_;
+    ASSERT_TRUE(config_.keep());
+    // Where the program reads the German base texts.
+    char path[kPathSize];
+    ASSERT_EQ(lang_file_path(path, make_tag("GERM"), make_tag("BASE")), STATUS_OK);
+    language_file_ = path;
+    ASSERT_FALSE(path_exists(language_file_)) << "the program ships no German texts";
     // The German base texts: transition and end-mode names, the file selector's load title, a
     // size unit and the date pattern.
-    std::ofstream(home_ + "/.tamlo/langs/germbase.lng")
+    std::ofstream(language_file_)
         << "/* GERM base */\n"
            "41217 = \"Ueberblendung\"\n"
            "41233 = \"Ueberspringen\"\n"
@@ -40,23 +51,20 @@ class LanguageChangeTest : public ConfiguredFixture {
            "82 = \"KB\"\n"
            "128 = \"%y-%2m-%2d\"\n";
   }
-  void SetUp() override {
-    ConfiguredFixture::SetUp();
-    ASSERT_FALSE(HasFatalFailure());
-    config_texts_reload_set(modules_reload_texts);
-  }
   void TearDown() override {
     if (request_.selector) file_request_close(&request_, 0);
-    config_texts_reload_set(nullptr);
-    language_list_clear();
-    ConfiguredFixture::TearDown();
+    ProgramWindowsFixture::TearDown();
+    std::remove(language_file_.c_str());
+    config_.restore();
+    engine_rebuild(1);
   }
   FileRequest request_{};
+  std::string home_, language_file_;
+  UserConfigKept config_;
 };
 
 TEST_F(LanguageChangeTest, EveryModuleTakesTheNewLanguagesTexts) {
   ASSERT_FALSE(HasFatalFailure());
-  app_tables_init();
   EXPECT_STREQ(app_tables().transitions[0], "Crossfade");
   EXPECT_STREQ(app_tables().end_modes[0], "Skip");
   file_request_init(&request_);

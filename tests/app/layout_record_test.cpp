@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/layout_record.h"
+#include "tests/windows/program_windows_fixture.h"
 
 namespace {
 
@@ -40,9 +41,19 @@ std::vector<uint8_t> with_texts(const std::string& first, const std::string* sec
   return r;
 }
 
-class LayoutRecord : public ::testing::Test {
+// The program's own layout values, which it saves when it ends, come back after each case.
+class LayoutRecord : public ProgramWindowsFixture {
  protected:
-  void SetUp() override { layout_values_reset(); }
+  void SetUp() override {
+    ProgramWindowsFixture::SetUp();
+    kept_ = layout_values();
+    layout_values_reset();
+  }
+  void TearDown() override {
+    ProgramWindowsFixture::TearDown();
+    layout_values() = kept_;
+  }
+  LayoutValues kept_{};
 };
 
 TEST_F(LayoutRecord, ARecordRestoresPlacementsScaledAndKeepsMissingOnesMissing) {

@@ -3,7 +3,7 @@
 // the level properties dialog's Redirect (answered in its question), Unshare, Delete, New under
 // and an entry of New over each change the scene; the window's Undo button brings back the scene as it was (cells, level values, which
 // levels share an exposure) and the cursor where it stood.
-#include "tests/gui/widget_test_support.h"
+#include "tests/app/program_app_fixture.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -16,40 +16,17 @@
 #include "scene/object_paths.h"
 #include "scene/object_store.h"
 #include "scene/scene_record.h"
-#include "scene/sheet_module.h"
 #include "scene/xsheet_ops.h"
 #include "tests/scene/tks_fixture.h"
-#include "tests/windows/message_windows_installed.h"
 #include "tests/windows/open_messages.h"
-#include "windows/level/xsheet_window_hooks.h"
 #include "windows/xsheet/level_properties.h"
 #include "windows/xsheet/table/xsheet_table.h"
 #include "windows/xsheet/xsheet_window.h"
 
 namespace {
 
-class LevelCommandsFromEditorTest : public ConfiguredFixture {
+class LevelCommandsFromEditorTest : public ProgramAppFixture {
  protected:
-  void SetUp() override {
-    ConfiguredFixture::SetUp();
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(init_sheet(), STATUS_OK);
-    // The x-sheet windows the main window opens go through the hooks the program installs.
-    xsheet_window_hooks_use();
-    main_ = static_cast<MainWindow*>(std::calloc(1, sizeof(MainWindow)));
-  }
-  void TearDown() override {
-    open_messages_close();
-    if (main_->window.flags & WINDOW_OPEN) {
-      main_->state |= kMainDiscardAll;
-      main_window_close(main_, 0);
-    }
-    std::free(main_);
-    xsheet_window_hooks_install(nullptr);
-    exit_sheet();
-    ConfiguredFixture::TearDown();
-  }
-  void script_ending() override { open_messages_close(); }
 
   // A picture at the scene's root; its id.
   static ObjectId picture(SceneRecord* scene, const char* name) {
@@ -102,12 +79,9 @@ class LevelCommandsFromEditorTest : public ConfiguredFixture {
     button(false);
     return true;
   }
-
-  MainWindow* main_ = nullptr;
 };
 
 TEST_F(LevelCommandsFromEditorTest, EachLevelCommandIsUndoneByTheUndoButton) {
-  ASSERT_EQ(main_window_open(main_), STATUS_OK);
   XsheetWindow* w = nullptr;
   XsheetTable* t = nullptr;
   SceneRecord* scene = nullptr;
@@ -265,7 +239,7 @@ TEST_F(LevelCommandsFromEditorTest, EachLevelCommandIsUndoneByTheUndoButton) {
       out[k].after = state(scene);
       if (out[k].after == out[k].before && ++tries < 300) return false;
       if (k == kDelete || k == kRedirect)
-        shots += server_.screenshot(k == kDelete ? xw : dialog()->window.platform.x_window,
+        shots += screenshot(k == kDelete ? xw : dialog()->window.platform.x_window,
                                     k == kDelete ? "level_deleted" : "level_redirected") > 0;
       TableColumn* last = t->columns;
       while (last->next) last = last->next;
@@ -273,6 +247,9 @@ TEST_F(LevelCommandsFromEditorTest, EachLevelCommandIsUndoneByTheUndoButton) {
       return true;
     }, 10});
     steps.push_back({[&] {
+      // The window comes on top of the dialog, as a window manager raises the window clicked.
+      XRaiseWindow(observer_, xw);
+      XSync(observer_, False);
       click_gadget(xw, *xsheet_window_gadget(w, kXsUndo));
       return true;
     }, 10});
@@ -281,14 +258,12 @@ TEST_F(LevelCommandsFromEditorTest, EachLevelCommandIsUndoneByTheUndoButton) {
       if (out[k].undone != out[k].before && ++tries < 300) return false;
       out[k].cursor_back = t->cursor_column && column_level(t->cursor_column) == out[k].cursor_level &&
                            t->cursor_row == out[k].cursor_row;
-      if (k == kDelete) shots += server_.screenshot(xw, "level_delete_undone") > 0;
+      if (k == kDelete) shots += screenshot(xw, "level_delete_undone") > 0;
       if (LevelPropertiesDialog* d = dialog()) level_properties_close(d, 0);
       return true;
     }, 10});
   }
   steps.push_back({[&] {
-    main_->state |= kMainDiscardAll;
-    main_window_close(main_, 0);
     return true;
   }, 5});
   EXPECT_TRUE(run_steps(steps));

@@ -1,22 +1,23 @@
-// The HTML manual: a small manual of the test's own exported to a page that an HTML parser
+// The HTML manual in the program: a small manual of the test's own, read where the program reads
+// its English manual, exported to a page that an HTML parser
 // reads without complaint, with escaped text, entities or UTF-8 letters for accent escapes,
 // anchors for every topic and the missing-chapter text for a topic the manual lacks; a warning
 // before a chapter of another version; the manual's IMG tags with the size of their picture.
-#include "tests/files/file_services_hooks.h"
-#include "tests/gui/widget_test_support.h"
+#include "tests/windows/program_windows_fixture.h"
 
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "app/manual_html.h"
 #include "app/manual_viewer.h"
-#include "formats/sibm_module.h"
 #include "foundation/data_tree.h"
 #include "foundation/help_manual.h"
+#include "tests/support/disk_files.h"
 
 namespace {
 
@@ -33,16 +34,25 @@ const char kManual[] =
     "\n"
     "Plain text.\n";
 
-class ManualHtml : public ConfiguredFixture {
+class ManualHtml : public ProgramWindowsFixture {
  protected:
   virtual const char* manual() { return kManual; }
-  void before_engine() override {
-    mkdir((home_ + "/.tamlo/langs").c_str(), 0775);
-    std::ofstream(home_ + "/.tamlo/langs/engldocs.lng", std::ios::binary) << manual();
+  // The case's manual stands where the program reads the English manual while the case runs;
+  // the shipped one comes back afterwards.
+  void SetUp() override {
+    ProgramWindowsFixture::SetUp();
+    home_ = case_folder_;
+    char path[kPathSize];
+    ASSERT_EQ(lang_file_path(path, make_tag("ENGL"), make_tag("DOCS")), STATUS_OK);
+    manual_path_ = path;
+    shipped_ = text_file_read(manual_path_);
+    manual_free();
+    text_file_write(manual_path_, manual());
   }
   void TearDown() override {
+    text_file_write(manual_path_, shipped_);
     manual_free();
-    ConfiguredFixture::TearDown();
+    ProgramWindowsFixture::TearDown();
   }
   std::string exported() {
     std::string path = home_ + "/manual.html";
@@ -62,6 +72,8 @@ class ManualHtml : public ConfiguredFixture {
     if (p) pclose(p);
     return out;
   }
+
+  std::string home_, manual_path_, shipped_;
 };
 
 TEST_F(ManualHtml, ExportsAPageAParserReads) {
@@ -174,15 +186,16 @@ std::string small_bmp() {
 
 TEST_F(ManualHtmlPictures, AnImgTagGetsTheSizeOfItsPicture) {
   ASSERT_FALSE(HasFatalFailure());
-  ASSERT_EQ(init_sibm(), STATUS_OK);
   std::string before = program_folder();
   mkdir((home_ + "/prog").c_str(), 0775);
   mkdir((home_ + "/prog/pics").c_str(), 0775);
   std::ofstream(home_ + "/prog/pics/frame.bmp", std::ios::binary) << small_bmp();
   program_folder_set_from((home_ + "/prog/tamlo").c_str());
   std::string page = exported();
+  // Back to the program's folder (the data root it was started with names it without the
+  // closing '/').
+  if (!before.empty() && before.back() != '/') before += '/';
   program_folder_set_from((before + "tamlo").c_str());
-  exit_sibm();
   EXPECT_EQ(parser_complaints(), "");
   for (char& c : page) c = c == '\n' ? ' ' : c;
   EXPECT_NE(page.find("<IMG SRC=\"pics/frame.bmp\" ALT=\"frame\" WIDTH=3 HEIGHT=2>"),

@@ -1,11 +1,9 @@
 // The manual viewer: topic number texts, the topic filter by rights and platform, the help
-// mapping and the fallback when a topic is not listed, the history ring; and the window on a
-// private X server, opened at a help number with the English manual, stepped with "Next +" and
+// mapping and the fallback when a topic is not listed, the history ring; and the window in the
+// program, opened at a help number with the English manual it ships, stepped with "Next +" and
 // closed with its button through real pointer input; "Save as HTML" writes the page to the file
 // chosen in the file selector, and a cancelled selector writes nothing.
-#include "tests/files/file_services_hooks.h"
-#include "tests/gui/widget_test_support.h"
-#include "tests/support/source_paths.h"
+#include "tests/windows/program_windows_fixture.h"
 
 #include <sys/stat.h>
 
@@ -133,19 +131,12 @@ TEST(ManualRuns, TitleLinesAreCentredInTheFreeWidth) {
   EXPECT_EQ(runs[1].x, 60);
 }
 
-class ManualWindowTest : public ConfiguredFixture {
+class ManualWindowTest : public ProgramWindowsFixture {
  protected:
-  void before_engine() override {
-    mkdir((home_ + "/.tamlo/langs").c_str(), 0775);
-    std::ifstream in(source_path("data/var/langs/engldocs.lng"), std::ios::binary);
-    std::ofstream(home_ + "/.tamlo/langs/engldocs.lng", std::ios::binary) << in.rdbuf();
+  void SetUp() override {
+    ProgramWindowsFixture::SetUp();
+    home_ = case_folder_;
   }
-  void TearDown() override {
-    manual_close(manual_window());
-    manual_free();
-    ConfiguredFixture::TearDown();
-  }
-  void script_ending() override { manual_close(manual_window()); }
   void click_gadget(const GadgetRecord& g) {
     xtest_move_to(observer_, manual_window()->window.platform.x_window,
                   (g.box.rect.x1 + g.box.rect.x2) / 2, (g.box.rect.y1 + g.box.rect.y2) / 2);
@@ -199,6 +190,8 @@ class ManualWindowTest : public ConfiguredFixture {
     }});
     steps.push_back({[w] { return w->save_request.selector == nullptr; }, 10});
   }
+
+  std::string home_;
 };
 
 TEST_F(ManualWindowTest, SaveAsHtmlWritesThePageToTheChosenFile) {
@@ -208,7 +201,6 @@ TEST_F(ManualWindowTest, SaveAsHtmlWritesThePageToTheChosenFile) {
   ASSERT_NE(w, nullptr);
   ASSERT_NE(w->save_html.gadget.box.rect.x2, 0) << "full mode shows the button";
   const size_t listed = size_t(w->count);
-  open_window("Keep", 0, 0, 60, 40);
   std::vector<Step> steps;
   save_steps(steps, "skipped.html", false);
   save_steps(steps, "guide.html", true);
@@ -248,8 +240,6 @@ TEST_F(ManualWindowTest, OpensAtAHelpNumberStepsAndCloses) {
   EXPECT_EQ(w->count, 105);
   EXPECT_EQ(w->topics[w->selected], T(4));
   EXPECT_STREQ(w->titles[0], "Introduction");
-  TestWindow* keep = open_window("Keep", 0, 0, 60, 40);
-  (void)keep;
   std::vector<Step> steps;
   steps.push_back({[&] {
     xtest_focus(observer_, w->window.platform.x_window);
@@ -266,7 +256,7 @@ TEST_F(ManualWindowTest, OpensAtAHelpNumberStepsAndCloses) {
       EXPECT_EQ(std::string(w->runs[1].text, w->runs[1].length), w->titles[w->selected]);
     for (int32_t i = 0; i < w->run_count; ++i)
       EXPECT_EQ(std::memchr(w->runs[i].text, 0, w->runs[i].length), nullptr) << i;
-    EXPECT_GT(server_.screenshot(w->window.platform.x_window, "manual_viewer"), 0);
+    EXPECT_GT(screenshot(w->window.platform.x_window, "manual_viewer"), 0);
     start = w->selected;
     click_gadget(w->next.gadget);
     return true;
@@ -298,8 +288,6 @@ TEST_F(ManualWindowTest, LinkUnderThePointerIsHighlightedAndAClickFollowsIt) {
   ASSERT_EQ(open_manual(nullptr, nullptr, T(0), 0, 0), STATUS_OK);
   ManualWindow* w = manual_window();
   ASSERT_NE(w, nullptr);
-  TestWindow* keep = open_window("Keep", 0, 0, 60, 40);
-  (void)keep;
   int32_t link = -1, target = -1, k = 0;
   std::vector<Step> steps;
   steps.push_back({[&] {
@@ -334,7 +322,7 @@ TEST_F(ManualWindowTest, LinkUnderThePointerIsHighlightedAndAClickFollowsIt) {
   steps.push_back({[&] { return link < 0 || w->hover_link == link; }, 5});
   steps.push_back({[&] {
     if (link >= 0) {
-      EXPECT_GT(server_.screenshot(w->window.platform.x_window, "manual_viewer_link"), 0);
+      EXPECT_GT(screenshot(w->window.platform.x_window, "manual_viewer_link"), 0);
       button(true);
       button(false);
     }
@@ -342,9 +330,10 @@ TEST_F(ManualWindowTest, LinkUnderThePointerIsHighlightedAndAClickFollowsIt) {
   }});
   steps.push_back({[&] { return link < 0 || (w->selected == target && w->shown == target); }, 5});
   steps.push_back({[&] {
-    manual_close(w);
+    click_gadget(w->close_button.gadget);
     return true;
   }});
+  steps.push_back({[&] { return manual_window() == nullptr; }});
   EXPECT_TRUE(run_steps(steps));
 }
 

@@ -1,10 +1,8 @@
-// The preferences window: the cores and reminder choices; and the window on a private X server
-// under the program's own configuration, driven with real pointer input through the engine's
-// loop: a choice made without touching the cores writes the cores as the default (never single
+// The preferences window: the cores and reminder choices; and the window in the program, driven
+// with real pointer input through its loop: a choice made without touching the cores writes the cores as the default (never single
 // core), choosing "Single core only" writes it, the display settings open from it, and Close
 // closes it and tells its owner.
-#include "tests/files/file_services_hooks.h"
-#include "tests/gui/widget_test_support.h"
+#include "tests/windows/program_windows_fixture.h"
 
 #include <omp.h>
 
@@ -22,8 +20,8 @@
 #include "app/preferences_window.h"
 #include "files/file_module.h"
 #include "foundation/data_tree.h"
-#include "scene/framebuffer_module.h"
-#include "tests/windows/open_messages.h"
+#include "tests/app/user_config_kept.h"
+#include "tests/support/source_paths.h"
 
 namespace {
 
@@ -144,43 +142,34 @@ void heard(PreferencesCompletion*, int32_t answer) {
   g_closed_answer = answer;
 }
 
-class PreferencesWindowTest : public ConfiguredFixture {
+// The user's configuration files as the program left them are the user's again after each case.
+class PreferencesWindowTest : public ProgramWindowsFixture {
  protected:
   void SetUp() override {
-    ConfiguredFixture::SetUp();
+    ProgramWindowsFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(init_fb(), STATUS_OK);
+    ASSERT_TRUE(config_.keep());
+    config_before_ = config_text();
     threads_ = omp_get_max_threads();
     omp_set_num_threads(4);
-    restart_mode() = 0;
     g_closed_calls = 0;
     completion_ = PreferencesCompletion{heard, nullptr, nullptr};
   }
   void TearDown() override {
     preferences_close_if_open(completion_.window, 0);
+    ProgramWindowsFixture::TearDown();
     omp_set_num_threads(threads_);
-    exit_fb();
-    ConfiguredFixture::TearDown();
-  }
-  // Closing may ask to restart: the question goes too, so that the loop can end.
-  void script_ending() override {
-    preferences_close_if_open(completion_.window, 0);
-    open_messages_close();
+    config_.restore();
   }
 
-  std::string config_text() {
-    char path[kPathSize];
-    if (tagged_file_path(path, make_tag("DEFA"), make_tag("UCNF")) != STATUS_OK) return "";
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  static std::string config_text() { return UserConfigKept::text(); }
 
   Window xid() { return completion_.window->window.platform.x_window; }
-  void click_gadget(const GadgetRecord& g) { WidgetFixture::click_gadget(xid(), g); }
+  void click_gadget(const GadgetRecord& g) { XTestDriver::click_gadget(xid(), g); }
   PreferencesCompletion completion_{};
   int threads_ = 1;
+  UserConfigKept config_;
+  std::string config_before_;
 };
 
 TEST_F(PreferencesWindowTest, OpensTakesClicksAndCloses) {
@@ -201,8 +190,6 @@ TEST_F(PreferencesWindowTest, OpensTakesClicksAndCloses) {
   print_version(out);
   std::fclose(out);
   EXPECT_EQ(std::string(w->version_text) + "\n", printed);
-  TestWindow* keep = open_window("Keep", 0, 0, 60, 40);
-  (void)keep;
   uint32_t tips = w->tooltips_value.choice;
   std::vector<Step> steps;
   steps.push_back({[&] {
@@ -213,7 +200,7 @@ TEST_F(PreferencesWindowTest, OpensTakesClicksAndCloses) {
   steps.push_back({[&] {
     // The picture of the whole window stays in the build's screens folder for review.
     const WindowRecord& shown = completion_.window->window;
-    EXPECT_GE(server_.screenshot(xid(), "preferences"), long(shown.width) * shown.height * 3);
+    EXPECT_GE(screenshot(xid(), "preferences"), long(shown.width) * shown.height * 3);
     std::ifstream shot(std::string(tamlo_build_root()) + "/screens/preferences.ppm");
     EXPECT_TRUE(shot.good());
     click_gadget(completion_.window->tooltips.gadget);
@@ -234,7 +221,7 @@ TEST_F(PreferencesWindowTest, OpensTakesClicksAndCloses) {
   EXPECT_EQ(completion_.window, nullptr);
   EXPECT_EQ(g_closed_calls, 0);  // no restart was asked for
   // Nothing was chosen: no configuration was written.
-  EXPECT_EQ(config_text(), "");
+  EXPECT_EQ(config_text(), config_before_);
 }
 
 TEST_F(PreferencesWindowTest, SingleCoreChosenFromTheCoresPopup) {
@@ -300,8 +287,7 @@ TEST_F(PreferencesWindowTest, CoresStayDefaultUntilTheUserChoosesSingleCore) {
 
 TEST_F(PreferencesWindowTest, ReopensWithTheSavedChoicesAndTheFirstRunForm) {
   ASSERT_FALSE(HasFatalFailure());
-  char path[kPathSize];
-  ASSERT_EQ(tagged_file_path(path, make_tag("DEFA"), make_tag("UCNF")), STATUS_OK);
+  const char* path = config_.paths[0];  // the file the program reads first
   std::ofstream(path) << "THEME default\nREMINDER 12\nCORES 1\nXSHORDER 1\n";
   PreferencesWindow* w = open_preferences(&completion_, 1, 0);
   ASSERT_NE(w, nullptr);
@@ -342,7 +328,7 @@ TEST_F(PreferencesWindowTest, CacheBySettingsOpensTheCacheDialog) {
     EXPECT_GT(d.path_label.gadget.box.min_width, 20);
     EXPECT_GT(d.set_button.gadget.box.min_width, 10);
     EXPECT_NE(d.window.platform.x_window, 0u);
-    WidgetFixture::click_gadget(d.window.platform.x_window, d.cancel_button.gadget);
+    XTestDriver::click_gadget(d.window.platform.x_window, d.cancel_button.gadget);
     return true;
   }});
   steps.push_back({[&] { return !completion_.window->cache.open; }, 5});

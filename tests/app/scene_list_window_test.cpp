@@ -1,14 +1,13 @@
-// The scene list as a user reaches it: "Scenes..." in the main window opens it on the current
-// movie with its scenes and x-sheets (its sorting and renaming are tested on the assembled
-// program, tests/program/scene_list_test.cpp); a double click on an x-sheet opens it (the x-sheet window is a recording stand-in); a scene with a temporary
+// The scene list in the program as a user reaches it: "Scenes..." in the main window opens it on
+// the movie chosen in the Movies dialog with its scenes and x-sheets (its sorting and renaming
+// are tested in tests/program/scene_list_test.cpp); a double click on an x-sheet opens its
+// x-sheet window; a scene with a temporary
 // save asks first, and "Load temporary" opens the temporary save's x-sheet; a scene saved to a
 // file through the file selector loads back as a new scene ("Create new"); closing the dialog
 // and opening it again comes back to the same scene. A screenshot goes to the build's screens.
-#include "tests/files/file_services_hooks.h"
-#include "tests/gui/widget_test_support.h"
+#include "tests/app/program_app_fixture.h"
 #include "tests/windows/level/scene_dialog_fixture.h"
 #include "tests/windows/level/thumbnail_support.h"
-#include "tests/windows/message_windows_installed.h"
 #include "tests/windows/open_messages.h"
 
 #include <algorithm>
@@ -29,20 +28,20 @@
 #include "scene/scene_files.h"
 #include "scene/scene_life.h"
 #include "scene/scene_record.h"
-#include "scene/save_module.h"
-#include "scene/sheet_module.h"
 #include "scene/xsheet_ops.h"
 #include "windows/level/multi_transfers.h"
 #include "windows/level/scene_list_commands.h"
 #include "windows/level/scene_list_rows.h"
-#include "windows/level/scene_opening.h"
 #include "windows/level/scene_properties.h"
 #include "windows/level/scene_transfers.h"
-#include "windows/level/xsheet_window_hooks.h"
+#include "windows/level/movies_dialog.h"
 #include "windows/file_selector_window.h"
 #include "windows/message_window.h"
 
 namespace {
+
+// The question a scene with a temporary save asks before it opens.
+constexpr uint32_t kTemporarySaveFound = 0x20007A;
 
 int xsheet_names_count(const SceneRecord* scene) {
   int n = 0;
@@ -50,36 +49,33 @@ int xsheet_names_count(const SceneRecord* scene) {
   return n;
 }
 
-class SceneListWalk : public ConfiguredFixture {
+// Each case works on a movie of its own, made and chosen in the Movies dialog as a user does.
+class SceneListWalk : public ProgramAppFixture {
  protected:
   void SetUp() override {
-    ConfiguredFixture::SetUp();
+    ProgramAppFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(init_sheet(), STATUS_OK);
-    // The native scene files' handler, as the program's start registers it.
-    ASSERT_EQ(init_save(), STATUS_OK);
-    scene_format_lists_init();
-    layout_values_reset();
-    restart_mode() = 0;
-    xsheet_window_hooks_install(recording_xsheet_hooks());
-    ASSERT_EQ(movie_create("Film", nullptr, nullptr, 0), STATUS_OK);
-    movie_ = movie_find_by_name("Film");
+    home_ = case_folder_;
+    static int serial = 0;
+    movie_name_ = "Film" + std::to_string(++serial);
+    ASSERT_EQ(movie_create(movie_name_.c_str(), nullptr, nullptr, 0), STATUS_OK);
+    std::vector<Step> steps = XTestDriver::activate(&main_->window);
+    for (const Step& s : movie_choosing(movie_name_.c_str())) steps.push_back(s);
+    steps.push_back({[this] {
+      click_gadget_of(&main_->movies.window, main_->movies.ok_button.gadget);
+      return true;
+    }});
+    steps.push_back({[this] { return !movies_dialog_is_open(&main_->movies); }, 10});
+    ASSERT_TRUE(run_steps(steps));
+    movie_ = movie();
     ASSERT_NE(movie_, nullptr);
-    movie_load(movie_, 0);
-    main_ = static_cast<MainWindow*>(std::calloc(1, sizeof(MainWindow)));
   }
-  void TearDown() override {
-    if (main_->window.flags & WINDOW_OPEN) {
-      main_->state |= kMainDiscardAll;
-      main_window_close(main_, 0);
-    }
-    std::free(main_);
-    shown_xsheets_release();
-    xsheet_window_hooks_install(nullptr);
-    exit_save();
-    scene_format_lists_init();
-    exit_sheet();
-    ConfiguredFixture::TearDown();
+
+  // The scene of the open x-sheet window of a name, or null.
+  static SceneRecord* xsheet_shown(const std::string& name) {
+    for (const auto& x : xsheet_windows_shown())
+      if (x.first == name) return x.second;
+    return nullptr;
   }
 
   // A scene of the movie with its x-sheets, a creation day and a tag, registered.
@@ -155,16 +151,12 @@ class SceneListWalk : public ConfiguredFixture {
     click_at(m->window.platform.x_window, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
   }
 
-  void script_ending() override {
-    open_messages_close();
-    if (main_->window.flags & WINDOW_OPEN) {
-      main_->state |= kMainDiscardAll;
-      main_window_close(main_, 0);
-    }
-  }
-
+  // The window comes on top, as a window manager puts the window the user turns to, and gets
+  // the focus.
   void activate(std::vector<Step>& steps, std::function<WindowRecord*()> window) {
     steps.push_back({[this, window] {
+      XRaiseWindow(observer_, window()->platform.x_window);
+      XSync(observer_, False);
       xtest_focus(observer_, window()->platform.x_window);
       return true;
     }});
@@ -203,8 +195,9 @@ class SceneListWalk : public ConfiguredFixture {
 
 
   MovieRecord* movie_ = nullptr;
-  MainWindow* main_ = nullptr;
+  std::string home_, movie_name_;
   std::vector<Step> type_steps_;
+  int native_ = -1;  // the native scene files' entry in the selector's file types
 };
 
 std::vector<std::string> xsheets_of(const SceneEntry* e) {
@@ -225,7 +218,6 @@ TEST_F(SceneListWalk, SeveralScenesSavedIntoAFolderAndLoadedBack) {
   ASSERT_FALSE(HasFatalFailure());
   const std::string folder = home_ + "/batch";
   ASSERT_EQ(mkdir(folder.c_str(), 0775), 0);
-  ASSERT_EQ(main_window_open(main_), STATUS_OK);
   SceneListDialog* d = dialog();
   std::vector<Step> steps;
   first_scene_choose(steps);
@@ -234,6 +226,9 @@ TEST_F(SceneListWalk, SeveralScenesSavedIntoAFolderAndLoadedBack) {
     return true;
   }, 10});
   steps.push_back({[&] { return d->selected_count == 3; }, 5});
+  // The shift-click opened the last scene's x-sheet window over the dialog as well (Shift with
+  // the button stands for a double click in lists): the user turns back to the dialog.
+  activate(steps, [d] { return &d->window; });
   // Markers: "Clear dot mark" takes the dot mark from all three.
   steps.push_back({[&] {
     int x, y;
@@ -267,7 +262,7 @@ TEST_F(SceneListWalk, SeveralScenesSavedIntoAFolderAndLoadedBack) {
   }, 5});
   // Save to file: the naming question, "Long names", then the log's name in the folder.
   steps.push_back({[&] {
-    server_.screenshot(dialog_xid(), "scene_list_selected");
+    screenshot(dialog_xid(), "scene_list_selected");
     click_gadget(dialog_xid(), d->scene_buttons[kButtonSaveFile].gadget);
     return true;
   }, 5});
@@ -285,19 +280,28 @@ TEST_F(SceneListWalk, SeveralScenesSavedIntoAFolderAndLoadedBack) {
   activate(steps, [&] { return &selector_window_of(&d->file_request)->window; });
   steps.push_back({[&] {
     auto* w = selector_window_of(&d->file_request);
-    for (Step& s : popup_choose(w->window.platform.x_window, w->type_menu, 1)) type_steps_.push_back(s);
+    // The program's native scene files, wherever the program lists them.
+    const char* const* lists = d->file_request.extension_lists;
+    for (int i = 0; lists && lists[i]; ++i)
+      if (std::strstr(lists[i], "tks")) native_ = i;
+    EXPECT_GE(native_, 0) << "the selector offers the native scene files";
+    for (Step& s : popup_choose(w->window.platform.x_window, w->type_menu, native_))
+      type_steps_.push_back(s);
     return true;
   }});
   for (int i = 0; i < 3; ++i) {
     steps.push_back({[&, i] { return type_steps_[size_t(i)].act(); }, 10});
   }
-  steps.push_back({[&] { return selector_window_of(&d->file_request)->type_value.choice == 1; }, 5});
-  file_choose(steps, folder + "/list.txt");
+  steps.push_back({[&] {
+    return int(selector_window_of(&d->file_request)->type_value.choice) == native_;
+  }, 5});
+  // The log's name is of no format the program knows (".txt" would choose the BMP sequences).
+  file_choose(steps, folder + "/list.lst");
   steps.push_back({[&] { return !d->multi_list && !d->transfer_scene; }, 10});
   std::vector<std::string> saved;
   steps.push_back({[&] {
     // The selector gave the typed name the format's extension.
-    const std::string log_path = folder + "/list.txt.tks";
+    const std::string log_path = folder + "/list.lst.tks";
     std::ifstream log(log_path);
     std::string line;
     while (std::getline(log, line)) {
@@ -349,7 +353,7 @@ TEST_F(SceneListWalk, SeveralScenesSavedIntoAFolderAndLoadedBack) {
   }, 10});
   steps.push_back({[&] { return selector_window_of(&d->file_request)->selector.file_count == 3; }, 5});
   steps.push_back({[&] {
-    server_.screenshot(selector_window_of(&d->file_request)->window.platform.x_window,
+    screenshot(selector_window_of(&d->file_request)->window.platform.x_window,
                        "scene_list_multi_load_selector");
     return true;
   }});
@@ -377,9 +381,7 @@ TEST_F(SceneListWalk, SeveralScenesSavedIntoAFolderAndLoadedBack) {
               (std::vector<std::string>{"a1"}));
     EXPECT_EQ(xsheets_of(scene_entry_find_by_name(movie_, "gamma_1")),
               (std::vector<std::string>{"g1"}));
-    server_.screenshot(dialog_xid(), "scene_list_multi_loaded");
-    main_->state |= kMainDiscardAll;
-    main_window_close(main_, 0);
+    screenshot(dialog_xid(), "scene_list_multi_loaded");
     return true;
   }});
   EXPECT_TRUE(run_steps(steps));
@@ -405,13 +407,14 @@ TEST_F(SceneListWalk, PropertiesAndRemadeThumbnailsFromTheSceneList) {
     expose_each(scene->xsheets, {solid_picture(scene, "red", kRed)});
     ASSERT_EQ(scene_write(scene, nullptr, nullptr, 0), STATUS_OK);
     scene_release(scene);
-    alpha = movie_scene_entry_find(movie_, movie_->id, alpha_id);
+    alpha = scene_entry_find_by_name(movie_, "alpha");
+    ASSERT_NE(alpha, nullptr);
+    EXPECT_EQ(alpha->scene_id, alpha_id);
     scene_entry_settings_free(alpha);
     alpha->flags &= ~kEntryThumbnail;
     movie_->flags |= kMovieContentsChanged;
     ASSERT_EQ(movie_contents_write(movie_), STATUS_OK);
   }
-  ASSERT_EQ(main_window_open(main_), STATUS_OK);
   SceneListDialog* d = dialog();
   auto info = [](uint32_t a, uint32_t b) {
     MessageWindow* m = open_message(a);
@@ -433,7 +436,7 @@ TEST_F(SceneListWalk, PropertiesAndRemadeThumbnailsFromTheSceneList) {
     EXPECT_NE(text.find("X-sheet: a1"), std::string::npos) << text;
     EXPECT_NE(text.find("Play length: 1 frames"), std::string::npos) << text;
     EXPECT_NE(text.find("Items: 1 (pictures: 1, sounds: 0)"), std::string::npos) << text;
-    EXPECT_GT(server_.screenshot(m->window.platform.x_window, "scene_properties"), 0);
+    EXPECT_GT(screenshot(m->window.platform.x_window, "scene_properties"), 0);
     message_window_close(&m->request, 0);
     return true;
   }, 5});
@@ -444,6 +447,7 @@ TEST_F(SceneListWalk, PropertiesAndRemadeThumbnailsFromTheSceneList) {
     return true;
   }, 10});
   steps.push_back({[&] { return d->selected_count == 2; }, 5});
+  activate(steps, [d] { return &d->window; });  // over the x-sheet window the shift-click opened
   steps.push_back({[&] {
     click_gadget(dialog_xid(), d->scene_buttons[kButtonProperties].gadget);
     return true;
@@ -454,8 +458,8 @@ TEST_F(SceneListWalk, PropertiesAndRemadeThumbnailsFromTheSceneList) {
     const std::string text = m->text;
     EXPECT_STREQ(m->title, "Summary of scenes");
     EXPECT_EQ(text.rfind("Scenes: 2\n", 0), 0u) << text;
-    EXPECT_NE(text.find("Movie: Film"), std::string::npos) << text;
-    EXPECT_GT(server_.screenshot(m->window.platform.x_window, "scenes_summary"), 0);
+    EXPECT_NE(text.find("Movie: " + movie_name_), std::string::npos) << text;
+    EXPECT_GT(screenshot(m->window.platform.x_window, "scenes_summary"), 0);
     message_window_close(&m->request, 0);
     return true;
   }, 5});
@@ -485,21 +489,18 @@ TEST_F(SceneListWalk, PropertiesAndRemadeThumbnailsFromTheSceneList) {
     return true;
   }, 10});
   steps.push_back({[&] {
-    const SceneEntry* e = movie_scene_entry_find(movie_, movie_->id, alpha_id);
+    const SceneEntry* e = scene_entry_find_by_name(movie_, "alpha");
     return e && (e->flags & kEntryThumbnail);
   }, 10});
   steps.push_back({[&] {
-    main_->state |= kMainDiscardAll;
-    main_window_close(main_, 0);
     return true;
   }});
   EXPECT_TRUE(run_steps(steps));
   // Read back from the contents cache: alpha's first x-sheet shows red, its second nothing.
-  shown_xsheets_release();
   movie_entries_free(movie_);
   movie_->flags &= ~kMovieScenesInMemory;
   movie_load(movie_, 0);
-  alpha = movie_scene_entry_find(movie_, movie_->id, alpha_id);
+  alpha = scene_entry_find_by_name(movie_, "alpha");
   ASSERT_NE(alpha, nullptr);
   const std::vector<ThumbRecord> records = thumb_records(alpha);
   ASSERT_EQ(records.size(), 2u);
@@ -517,7 +518,6 @@ TEST_F(SceneListWalk, PropertiesAndRemadeThumbnailsFromTheSceneList) {
 TEST_F(SceneListWalk, TheDeleteQuestionShowsItsTextAndButtons) {
   scene_add("alpha", {"a1"}, 900, 1);
   ASSERT_FALSE(HasFatalFailure());
-  ASSERT_EQ(main_window_open(main_), STATUS_OK);
   SceneListDialog* d = dialog();
   const uint32_t kAsk = 0x20000E;
   std::vector<Step> steps;
@@ -547,7 +547,7 @@ TEST_F(SceneListWalk, TheDeleteQuestionShowsItsTextAndButtons) {
     EXPECT_EQ(q->button_count, 2);
     EXPECT_STREQ(static_cast<const char*>(q->button_values[0].source), "Delete");
     EXPECT_STREQ(static_cast<const char*>(q->button_values[1].source), "Cancel");
-    EXPECT_GT(server_.screenshot(q->window.platform.x_window, "scene_list_delete_question"), 0);
+    EXPECT_GT(screenshot(q->window.platform.x_window, "scene_list_delete_question"), 0);
     // Ink in the first line and on the "Delete" button: some pixel differs from the first.
     for (const Rect& r : {q->lines[0].gadget.box.rect, q->buttons[0].gadget.box.rect}) {
       const uint32_t ground = pixel(q->window.platform.x_window, r.x1 + 1, r.y1 + 1);
@@ -594,7 +594,6 @@ TEST_F(SceneListWalk, OpensXsheetsFromTheMainWindow) {
     scene_entry_names_update(scene);
     scene_release(scene);
   }
-  ASSERT_EQ(main_window_open(main_), STATUS_OK);
   SceneListDialog* d = dialog();
   std::vector<Step> steps;
   activate(steps, [this] { return &main_->window; });
@@ -606,7 +605,7 @@ TEST_F(SceneListWalk, OpensXsheetsFromTheMainWindow) {
   steps.push_back({[&] { return (d->window.flags & WINDOW_OPEN) != 0; }, 20});
   activate(steps, [d] { return &d->window; });
   steps.push_back({[&] {
-    EXPECT_STREQ(d->title, "Scenes of movie: Film");
+    EXPECT_EQ(std::string(d->title), "Scenes of movie: " + movie_name_);
     EXPECT_EQ(rows(), (std::vector<std::string>{"alpha", "delta", "gamma"}));
     EXPECT_STREQ(d->name_buffer, "alpha");
     return true;
@@ -621,12 +620,13 @@ TEST_F(SceneListWalk, OpensXsheetsFromTheMainWindow) {
     double_click_row(d->xsheet_list, 1);
     return true;
   }, 5});
-  steps.push_back({[&] { return shown_xsheets().size() == 1; }, 5});
+  steps.push_back({[&] { return xsheet_windows_shown().size() == 1; }, 5});
   steps.push_back({[&] {
-    EXPECT_EQ(shown_xsheets()[0].name, "b2");
-    EXPECT_STREQ(shown_xsheets()[0].scene->name, "gamma");
+    EXPECT_EQ(xsheet_windows_shown()[0].first, "b2");
+    EXPECT_STREQ(xsheet_windows_shown()[0].second->name, "gamma");
     return true;
   }});
+  activate(steps, [d] { return &d->window; });
   // delta has a temporary save: the question comes first, "Load temporary" opens its x-sheet.
   steps.push_back({[&] {
     row_click(d->scene_list, 1);
@@ -634,22 +634,22 @@ TEST_F(SceneListWalk, OpensXsheetsFromTheMainWindow) {
   }, 10});
   steps.push_back({[&] { return std::strcmp(d->name_buffer, "delta") == 0; }, 5});
   steps.push_back({[&] {
-    server_.screenshot(dialog_xid(), "scene_list");
+    screenshot(dialog_xid(), "scene_list");
     double_click_row(d->xsheet_list, 2);
     return true;
   }, 5});
-  steps.push_back({[&] { return message_of(kTextTemporarySaveFound) != nullptr; }, 20});
-  activate(steps, [] { return &message_of(kTextTemporarySaveFound)->window; });
+  steps.push_back({[&] { return message_of(kTemporarySaveFound) != nullptr; }, 20});
+  activate(steps, [] { return &message_of(kTemporarySaveFound)->window; });
   steps.push_back({[&] {
-    message_button_click(kTextTemporarySaveFound, 0);  // Load temporary
+    message_button_click(kTemporarySaveFound, 0);  // Load temporary
     return true;
   }});
-  steps.push_back({[&] { return shown_xsheets().size() == 2; }, 5});
+  steps.push_back({[&] { return xsheet_windows_shown().size() == 2 && xsheet_shown("d3"); }, 5});
   steps.push_back({[&] {
-    EXPECT_EQ(shown_xsheets()[1].name, "d3");
-    EXPECT_EQ(xsheet_names_count(shown_xsheets()[1].scene), 4);
+    EXPECT_EQ(xsheet_names_count(xsheet_shown("d3")), 4);
     return true;
   }});
+  activate(steps, [d] { return &d->window; });
   // Saved to a file and loaded back as a new scene of the movie.
   const std::string saved = home_ + "/film.tks";
   steps.push_back({[&] {
@@ -707,7 +707,7 @@ TEST_F(SceneListWalk, OpensXsheetsFromTheMainWindow) {
     // delta_1 shows its dot mark and has no comment: "Set dot mark" and "Delete comment" are
     // greyed (the menu counts from its first entry after the title).
     EXPECT_EQ(d->scene_buttons[kButtonMarkers].disabled_entries, 0x21u);
-    EXPECT_GT(server_.screenshot(dialog_xid(), "scene_list_markers"), 0);
+    EXPECT_GT(screenshot(dialog_xid(), "scene_list_markers"), 0);
     xtest_move_to(observer_, dialog_xid(), 2, 2);
     button(false);
     return true;
@@ -736,8 +736,6 @@ TEST_F(SceneListWalk, OpensXsheetsFromTheMainWindow) {
   steps.push_back({[&] { return (d->window.flags & WINDOW_OPEN) != 0; }, 20});
   steps.push_back({[&] {
     EXPECT_STREQ(d->name_buffer, "delta_1");
-    main_->state |= kMainDiscardAll;
-    main_window_close(main_, 0);
     return true;
   }});
   EXPECT_TRUE(run_steps(steps));

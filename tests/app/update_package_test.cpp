@@ -3,6 +3,7 @@
 #include "app/update_package.h"
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,16 +11,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "display/display_state.h"
 #include "foundation/byte_order.h"
 #include "foundation/crc16.h"
 #include "foundation/data_tree.h"
 #include "foundation/service_hooks.h"
 #include "tests/support/disk_files.h"
 #include "tests/support/fresh_process.h"
-#include "tests/windows/message_windows_installed.h"
 
 namespace {
 
@@ -51,9 +53,34 @@ std::string tree_listing(const std::string& root) {
   return out;
 }
 
-// A fresh data tree in a new program folder.
+// Runs a check in a child of the test program, so that the data tree it takes as the program's
+// stays the child's: the child inherits the started program, without its display connection,
+// and ends with the check, telling on its standard error what went wrong. The check answers an empty text on
+// success.
+void run_in_child(const std::function<std::string()>& check) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The display connection stays the parent's: the child's messages go to the log, as they do
+    // before a display is connected.
+    g_display.main.display = nullptr;
+    const std::string problem = check();
+    if (!problem.empty()) std::fprintf(stderr, "CHECK FAILURE: %s\n", problem.c_str());
+    std::fflush(stderr);
+    _exit(problem.empty() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the check failed (its output above)";
+}
+
+// A fresh data tree in a new program folder, in the check's process. The program was started on
+// the data root its command line named: that root is let go first.
 std::string fresh_tree() {
   std::string root = temp_folder();
+  char* argv[] = {const_cast<char*>("tamlo"), nullptr};
+  app_dir_locate(argv);
   program_folder_set_from((root + "/tamlo").c_str());
   data_tree_reset();
   return root;
@@ -110,7 +137,7 @@ TEST(UpdatePackage, HeaderVersions) {
 }
 
 TEST(UpdatePackage, BuiltPackageInstallsIntoAFreshTree) {
-  run_in_fresh_process([] {
+  run_in_child([] {
     Problems p;
     std::string source = fresh_tree();
     std::string big(20000, 'x');
@@ -122,7 +149,6 @@ TEST(UpdatePackage, BuiltPackageInstallsIntoAFreshTree) {
     write_file(source + "/var/m-themes/Blue~", "editor backup");
     write_file(source + "/var/m-themes/Old.bak", "old");
     write_file(source + "/var/charmaps/koi8-r.cst", "charmap");
-    update_package_hooks_install();
     p.expect(update_file_run(2, 0) == STATUS_OK, "build");
     std::string package = text_file_read(source + "/mupdate");
     p.expect(package.compare(0, 16, "Update TAMLO 26C") == 0, "header");
@@ -164,13 +190,12 @@ TEST(UpdatePackage, BuiltPackageInstallsIntoAFreshTree) {
 }
 
 TEST(UpdatePackage, WithAPlatformLetterTheThemesComeFromThatFolder) {
-  run_in_fresh_process([] {
+  run_in_child([] {
     Problems p;
     std::string source = fresh_tree();
     mkdir((source + "/var/w-themes").c_str(), 0775);
     write_file(source + "/var/w-themes/Wide", "w theme");
     write_file(source + "/var/m-themes/Narrow", "m theme");
-    update_package_hooks_install();
     p.expect(update_file_run(2, 'w') == STATUS_OK, "build");
     std::string package = text_file_read(source + "/wupdate");
     p.expect(package.find("Wide") != std::string::npos, "w theme taken");
@@ -207,7 +232,7 @@ TEST(UpdatePackage, UnsafeOrDamagedRecordsAreRefusedBeforeAnythingIsWritten) {
        STATUS_IO},
   };
   for (const Case& c : kCases) {
-    run_in_fresh_process([&c] {
+    run_in_child([&c] {
       Problems p;
       std::string tree = fresh_tree();
       std::string empty = tree_listing(tree);
@@ -225,7 +250,7 @@ TEST(UpdatePackage, UnsafeOrDamagedRecordsAreRefusedBeforeAnythingIsWritten) {
 }
 
 TEST(UpdatePackage, SkipsUnknownTagsAndPrefixOnlyRecordsAndNeedsTheEndRecord) {
-  run_in_fresh_process([] {
+  run_in_child([] {
     Problems p;
     std::string tree = fresh_tree();
     PackageText text;
@@ -250,7 +275,9 @@ TEST(UpdatePackage, SkipsUnknownTagsAndPrefixOnlyRecordsAndNeedsTheEndRecord) {
 }
 
 // The theme "Light" offered to a user without a theme is saved where reading looks first: with
-// per-user files, the user's own file, so the next start reads the theme back.
+// per-user files, the user's own file, so the next start reads the theme back. A theme installed
+// rebuilds the program's windows, which needs a display connection of the check's own: the check
+// runs in a fresh copy of the test program.
 TEST(UpdatePackage, TheOfferedLightThemeIsSavedWhereItIsReadBack) {
   run_in_fresh_process([] {
     Problems p;

@@ -1,8 +1,7 @@
-// The display settings window on a private X server, driven with real pointer input through the
-// engine's loop: it opens for the display on the film set with its boxes and sliders, the
+// The display settings window in the program, driven with real pointer input through its loop: it opens for the display on the film set with its boxes and sliders, the
 // enable box toggles the film bit, a slider dragged to its end is written and labelled 255, "Reset all" answered with "Reset" restores the defaults, values
 // saved to a monitor settings file load back, and Close closes. The test image is checked alone.
-#include "tests/gui/widget_test_support.h"
+#include "tests/windows/program_windows_fixture.h"
 
 #include <cstring>
 #include <string>
@@ -13,8 +12,6 @@
 #include "files/file_requests.h"
 #include "files/settings_records.h"
 #include "gui/window_list.h"
-#include "scene/framebuffer_module.h"
-#include "tests/files/file_services_hooks.h"
 #include "windows/display_settings_window.h"
 #include "windows/file_selector_window.h"
 #include "windows/message_window.h"
@@ -47,28 +44,32 @@ TEST(DisplayTestImage, RampBandsStripesAndBars) {
   EXPECT_EQ(p[size_t(40 * w + 80)], 0xFFBB0000u);
 }
 
-class DisplaySettingsTest : public ConfiguredFixture {
+class DisplaySettingsTest : public ProgramWindowsFixture {
  protected:
   void SetUp() override {
-    message_windows_install();
-    ConfiguredFixture::SetUp();
+    ProgramWindowsFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(init_fb(), STATUS_OK);
     ASSERT_NE(file_state(), nullptr);
+    // The program's own display settings and remembered width come back when the case ends.
+    kept_ = display_record();
+    kept_width_ = file_state()->settings_width;
+    std::memcpy(kept_name_, file_state()->settings_name, sizeof kept_name_);
+    std::memcpy(kept_path_, file_state()->settings_path, sizeof kept_path_);
     file_state()->settings_width = -1;
     GammaRecord defaults;
     gamma_record_init(&defaults);
     view_colour_tables(&defaults, kColourTablesSet, nullptr);
   }
   void TearDown() override {
-    display_settings_close_if_open(window_);
-    exit_fb();
-    ConfiguredFixture::TearDown();
+    ProgramWindowsFixture::TearDown();
+    view_colour_tables(&kept_, kColourTablesSet, nullptr);
+    file_state()->settings_width = kept_width_;
+    std::memcpy(file_state()->settings_name, kept_name_, sizeof kept_name_);
+    std::memcpy(file_state()->settings_path, kept_path_, sizeof kept_path_);
   }
-  void script_ending() override { display_settings_close_if_open(window_); }
 
   Window xid() const { return window_->window.platform.x_window; }
-  void click_gadget(const GadgetRecord& g) { WidgetFixture::click_gadget(xid(), g); }
+  void click_gadget(const GadgetRecord& g) { XTestDriver::click_gadget(xid(), g); }
   static GammaRecord display_record() {
     GammaRecord g;
     view_colour_tables(&g, kColourTablesRead, nullptr);
@@ -83,7 +84,6 @@ class DisplaySettingsTest : public ConfiguredFixture {
     return nullptr;
   }
   void activate(std::vector<Step>& steps) {
-    if (!keep_) keep_ = open_window("Keep", 0, 0, 60, 40);
     steps.push_back({[this] {
       xtest_focus(observer_, xid());
       return true;
@@ -92,7 +92,10 @@ class DisplaySettingsTest : public ConfiguredFixture {
   }
 
   DisplaySettingsWindow* window_ = nullptr;
-  TestWindow* keep_ = nullptr;
+  GammaRecord kept_{};
+  int32_t kept_width_ = -1;
+  char kept_name_[sizeof FileModuleState::settings_name]{};
+  char kept_path_[sizeof FileModuleState::settings_path]{};
 };
 
 TEST_F(DisplaySettingsTest, TargetEnableSliderResetAndClose) {
@@ -143,7 +146,7 @@ TEST_F(DisplaySettingsTest, TargetEnableSliderResetAndClose) {
   steps.push_back({[&] {
     EXPECT_STREQ(w->slider_texts[0], "Min.: 255");
     EXPECT_EQ(display_record().curves[0][0], 0);  // the window set is untouched
-    EXPECT_GT(server_.screenshot(xid(), "display_settings"), 0);
+    EXPECT_GT(screenshot(xid(), "display_settings"), 0);
     click_gadget(w->reset_button.gadget);
     return true;
   }});
@@ -152,7 +155,7 @@ TEST_F(DisplaySettingsTest, TargetEnableSliderResetAndClose) {
     MessageWindow* q = question();
     for (int i = 0; i < q->button_count; ++i)
       if (q->button_values[i].value == 1)
-        WidgetFixture::click_gadget(q->window.platform.x_window, q->buttons[i].gadget);
+        XTestDriver::click_gadget(q->window.platform.x_window, q->buttons[i].gadget);
     return true;
   }});
   steps.push_back({[&] { return question() == nullptr && display_record().curves[3][0] == 0; }, 5});
@@ -180,7 +183,7 @@ TEST_F(DisplaySettingsTest, MonitorSettingsRoundTripThroughTheirFile) {
   view_colour_tables(&g, kColourTablesSet, nullptr);
   FileRequest request;
   file_request_init(&request);
-  std::strcpy(request.folder, home_.c_str());
+  std::strcpy(request.folder, case_folder_.c_str());
   std::strcpy(request.name, "monitor.zemb");
   request.data = window_;
   monitor_settings_save(&request, 0);
@@ -194,7 +197,7 @@ TEST_F(DisplaySettingsTest, MonitorSettingsRoundTripThroughTheirFile) {
   EXPECT_EQ(back.flags & 0x1F, 0x08u);
   EXPECT_EQ(window_->slider_values[0].position, 14u);  // the video set, shown at once
   // A head length of 40 is ignored without a message.
-  FILE* f = std::fopen((home_ + "/monitor.zemb").c_str(), "r+b");
+  FILE* f = std::fopen((case_folder_ + "/monitor.zemb").c_str(), "r+b");
   ASSERT_NE(f, nullptr);
   std::fseek(f, 11, SEEK_SET);
   std::fputc(40, f);
@@ -208,8 +211,7 @@ TEST_F(DisplaySettingsTest, MonitorSettingsRoundTripThroughTheirFile) {
 // At its default size, opened alone or from a parent window, every gadget of the top row shows
 // its whole text inside the window.
 TEST_F(DisplaySettingsTest, TheTopRowFitsItsTextsAtTheDefaultSize) {
-  TestWindow* parent = open_window("Preferences", 100, 100, 300, 200);
-  for (WindowRecord* owner : {static_cast<WindowRecord*>(nullptr), &parent->window}) {
+  for (WindowRecord* owner : {static_cast<WindowRecord*>(nullptr), ProgramWindowsFixture::owner()}) {
     SCOPED_TRACE(owner ? "from a parent" : "alone");
     file_state()->settings_width = -1;
     ASSERT_EQ(display_settings_open(nullptr, owner, &window_, nullptr, 0, 0), STATUS_OK);
@@ -223,8 +225,7 @@ TEST_F(DisplaySettingsTest, TheTopRowFitsItsTextsAtTheDefaultSize) {
       // The test image starts below the row.
       EXPECT_LE(g->box.rect.y2, w->view.gadget.box.rect.y1);
     }
-    XSync(g_display.main.display, False);
-    EXPECT_GT(server_.screenshot(xid(), owner ? "display_settings_child" : "display_settings_alone"), 0);
+    EXPECT_GT(screenshot(xid(), owner ? "display_settings_child" : "display_settings_alone"), 0);
     display_settings_close_if_open(window_);
     ASSERT_EQ(window_, nullptr);
   }

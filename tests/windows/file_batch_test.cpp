@@ -1,10 +1,10 @@
-// Background transfers through the engine's real loop under Xvfb: running batches are stepped
+// Background transfers through the program's real loop: running batches are stepped
 // in turn one run call per idle poll, paused batches are skipped and the engine window leaves
 // the polled list while all are paused, "Stop" cancels with 10, a path list calls its
 // completion once per file and once at its end, a failing background save leaves the old
 // file as it was, and a background load refused by its reader leaves the reason for the
 // completion to show.
-#include "tests/gui/widget_test_support.h"
+#include "tests/windows/program_windows_fixture.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,9 +20,8 @@
 #include "files/stepped_transfer.h"
 #include "foundation/class_registry.h"
 #include "gui/window_list.h"
-#include "tests/files/file_services_hooks.h"
-#include "tests/files/files_test_support.h"
 #include "tests/files/test_format.h"
+#include "tests/support/disk_files.h"
 #include "windows/message_window.h"
 
 namespace {
@@ -82,11 +81,10 @@ int hear(FileBatch* batch, Status status) {
   return 0;
 }
 
-class FileBatches : public ConfiguredFixture {
+class FileBatches : public ProgramWindowsFixture {
  protected:
   void SetUp() override {
-    message_windows_install();
-    ConfiguredFixture::SetUp();
+    ProgramWindowsFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
     turns::log().clear();
     turns::endless() = false;
@@ -95,14 +93,13 @@ class FileBatches : public ConfiguredFixture {
     format_record_ = ClassRecord{};
     ASSERT_EQ(file_handler_register(&turn_record_, &turns::kHandler, "turns"), STATUS_OK);
     ASSERT_EQ(file_handler_register(&format_record_, &test_format::kHandler, "test"), STATUS_OK);
-    folder_ = temp_folder();
-    parent_ = open_window("Parent", 10, 10, 200, 120);
+    folder_ = case_folder_;
   }
   void TearDown() override {
     while (file_batches_running()) file_transfer_cancel(file_batches_running());
     class_unregister(&turn_record_);
     class_unregister(&format_record_);
-    ConfiguredFixture::TearDown();
+    ProgramWindowsFixture::TearDown();
   }
 
   FileBatch* batch_new(Outcome* outcome) {
@@ -111,7 +108,7 @@ class FileBatches : public ConfiguredFixture {
     *batch = FileBatch{};
     batch->completion = hear;
     batch->caller_data = outcome;
-    batch->parent = &parent_->window;
+    batch->parent = owner();
     batch->transfer.gamma_mode = kGammaNone;
     return batch;
   }
@@ -138,17 +135,8 @@ class FileBatches : public ConfiguredFixture {
     button(false);
   }
 
-  // A script that ends leaves no transfer running, so that the loop can end.
-  void script_ending() override {
-    while (file_batches_running()) file_transfer_cancel(file_batches_running());
-  }
-
-  // Runs the steps in the real loop with the parent window open.
+  // Runs the steps in the program's loop.
   bool run(const std::vector<Step>& steps) {
-    if (!(parent_->window.flags & WINDOW_OPEN)) {
-      window_add(&parent_->window);
-      EXPECT_EQ(window_open(&parent_->window), STATUS_OK);
-    }
     std::vector<Step> counted;
     reached_ = 0;
     for (size_t i = 0; i < steps.size(); ++i) {
@@ -176,7 +164,6 @@ class FileBatches : public ConfiguredFixture {
 
   ClassRecord turn_record_, format_record_;
   std::string folder_;
-  TestWindow* parent_ = nullptr;
   std::vector<std::unique_ptr<FileBatch>> batches_;
   std::vector<int> files_;
 };
@@ -275,8 +262,8 @@ TEST_F(FileBatches, APathListSavesEveryFileAndAFailureKeepsTheOldOne) {
   std::strcpy(request.folder, folder_.c_str());
   std::string object = "new picture";
   const char* names[] = {"one.tst", "two.tst", nullptr};
-  ASSERT_EQ(save_file_path(names, &request, kFilePicture, 0, &object, nullptr, 255, 0, nullptr,
-                           batch, nullptr),
+  ASSERT_EQ(save_file_path(names, &request, kFilePicture, 0, &object, nullptr, 255, 0,
+                           &test_format::kHandler, batch, nullptr),
             STATUS_OK);
   ASSERT_TRUE(run({{[&] { return outcome.heard.size() == 3; }}}));
   EXPECT_EQ(outcome.heard, std::vector<Status>(3, STATUS_OK));
@@ -289,8 +276,8 @@ TEST_F(FileBatches, APathListSavesEveryFileAndAFailureKeepsTheOldOne) {
   Outcome failed;
   FileBatch* again = batch_new(&failed);
   const char* second[] = {"two.tst", nullptr};
-  ASSERT_EQ(save_file_path(second, &request, kFilePicture, 0, &object, nullptr, 255, 0, nullptr,
-                           again, nullptr),
+  ASSERT_EQ(save_file_path(second, &request, kFilePicture, 0, &object, nullptr, 255, 0,
+                           &test_format::kHandler, again, nullptr),
             STATUS_OK);
   ASSERT_TRUE(run({{[&] { return failed.heard.size() == 1; }}}));
   EXPECT_EQ(failed.heard, std::vector<Status>{STATUS_IO});
@@ -307,7 +294,8 @@ TEST_F(FileBatches, APathListSavesEveryFileAndAFailureKeepsTheOldOne) {
 TEST_F(FileBatches, ABatchWithNoWriterHearsAtOnce) {
   Outcome outcome;
   FileBatch* batch = batch_new(&outcome);
-  EXPECT_EQ(save_file_fd(file_new("x.none"), kFileMorph, 0, nullptr, nullptr, 255, 0, nullptr,
+  // No writer of the program or of the test writes rendered morphs.
+  EXPECT_EQ(save_file_fd(file_new("x.none"), kFileMorph | kFileRendered, 0, nullptr, nullptr, 255, 0, nullptr,
                          nullptr, batch),
             kHandlerNone);
   EXPECT_EQ(outcome.heard, std::vector<Status>{kHandlerNone});
@@ -322,8 +310,8 @@ TEST_F(FileBatches, ARefusedBackgroundLoadKeepsTheReadersReason) {
   std::strcpy(request.folder, folder_.c_str());
   std::string object = "picture";
   const char* names[] = {"one.tst", "two.tst", nullptr};
-  ASSERT_EQ(save_file_path(names, &request, kFilePicture, 0, &object, nullptr, 255, 0, nullptr,
-                           nullptr, nullptr),
+  ASSERT_EQ(save_file_path(names, &request, kFilePicture, 0, &object, nullptr, 255, 0,
+                           &test_format::kHandler, nullptr, nullptr),
             STATUS_OK);
   test_format::behaviour().fail_at = 2;
   test_format::behaviour().fail_name = "two.tst";

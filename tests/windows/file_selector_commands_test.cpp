@@ -13,16 +13,15 @@
 
 #include "files/file_requests.h"
 #include "files/file_selector_selection.h"
-#include "tests/files/file_services_hooks.h"
-#include "tests/files/files_test_support.h"
-#include "tests/support/base_texts.h"
 #include "tests/support/disk_files.h"
+#include "tests/windows/program_windows_fixture.h"
 #include "windows/file_selector_commands.h"
-#include "windows/message_window.h"
 
 namespace {
 
-TEST(NewFolder, NamesThatAreNotOneFolderNameAreRefused) {
+class NewFolder : public ProgramWindowsFixture {};
+
+TEST_F(NewFolder, NamesThatAreNotOneFolderNameAreRefused) {
   struct Case {
     const char* name;
     bool ok;
@@ -32,8 +31,8 @@ TEST(NewFolder, NamesThatAreNotOneFolderNameAreRefused) {
   for (const Case& c : cases) EXPECT_EQ(folder_name_acceptable(c.name), c.ok) << c.name;
 }
 
-TEST(NewFolder, MakesOneFolderUnderThePresentOneAndEntersIt) {
-  std::string root = temp_folder();
+TEST_F(NewFolder, MakesOneFolderUnderThePresentOneAndEntersIt) {
+  const std::string& root = case_folder_;
   FileRequest r{};
   file_request_init(&r);
   std::strcpy(r.folder, root.c_str());
@@ -57,14 +56,12 @@ TEST(NewFolder, MakesOneFolderUnderThePresentOneAndEntersIt) {
   std::strcpy(r.name, "scenes");
   EXPECT_EQ(new_folder_make(&r), 2);
   EXPECT_STREQ(r.folder, root.c_str());
-  EXPECT_EQ(std::system(("rm -rf '" + root + "'").c_str()), 0);
 }
 
-class TypedNames : public BaseTextsTest {
+class TypedNames : public ProgramWindowsFixture {
  protected:
   void SetUp() override {
-    message_windows_install();
-    BaseTextsTest::SetUp();
+    ProgramWindowsFixture::SetUp();
     file_request_init(&r_);
     r_.format_names = names_;
     r_.extension_lists = lists_;
@@ -126,12 +123,11 @@ TEST_F(TypedNames, ConfirmButtonAndFileTypeChangesFollowTheName) {
 
 // Lists over a real folder: files a0 ... a4 and the folders shot1 (holding shot1.png) and
 // empty.
-class Selection : public BaseTextsTest {
+class Selection : public ProgramWindowsFixture {
  protected:
   void SetUp() override {
-    message_windows_install();
-    BaseTextsTest::SetUp();
-    root_ = temp_folder();
+    ProgramWindowsFixture::SetUp();
+    root_ = case_folder_;
     for (int i = 0; i < 5; ++i) std::ofstream(root_ + "/a" + std::to_string(i)) << i;
     mkdir((root_ + "/shot1").c_str(), 0775);
     mkdir((root_ + "/empty").c_str(), 0775);
@@ -144,8 +140,7 @@ class Selection : public BaseTextsTest {
   }
   void TearDown() override {
     directory_lists_free(&lists_);
-    EXPECT_EQ(std::system(("rm -rf '" + root_ + "'").c_str()), 0);
-    BaseTextsTest::TearDown();
+    ProgramWindowsFixture::TearDown();
   }
   std::string selected() {
     std::string out;

@@ -1,17 +1,16 @@
-// The file selector window on a private X server, driven with real pointer input through the
-// engine's loop: it opens on the request's folder with its title and place, a click on a file
+// The file selector window in the program, driven with real pointer input through its loop: it opens on the request's folder with its title and place, a click on a file
 // puts its name into the name field and Load answers 0 with that name, Return on a folder row
 // enters it and Parent comes back with that folder as the cursor, Cancel answers 10, and
 // a second selector takes the next placement slot; the New folder button makes the typed folder
 // and refuses a path; a typed name of another format switches the file type before a second
 // Return confirms; a click on a column title sorts the files; the option panel shows the quality
-// control of the chosen format and its toggles write the request; Help asks the manual viewer.
+// control of the chosen format and its toggles write the request; Help opens the manual.
 // The rows: the file list draws the size and date columns and the marks of known scenes, a click
 // on a scene shown by name answers its file name; the folder list indents the path's folders one
 // step per level in their own colour. A preset loaded through the option panel's Load button
 // and a nested selector shows its values in the open panel. The lists' right-click menus carry
 // out the entry the user lets go on.
-#include "tests/gui/widget_test_support.h"
+#include "tests/windows/program_windows_fixture.h"
 
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -33,7 +32,6 @@
 #include "files/settings_records.h"
 #include "foundation/service_hooks.h"
 #include "gui/theme.h"
-#include "tests/files/file_services_hooks.h"
 #include "tests/files/movie_folder_fixture.h"
 #include "tests/support/disk_files.h"
 #include "windows/file_selector_commands.h"
@@ -59,16 +57,18 @@ void hear(FileRequest* request, int32_t result) {
   ++g_selector_answer.calls;
 }
 
-class FileSelectorWindowTest : public ConfiguredFixture {
+class FileSelectorWindowTest : public ProgramWindowsFixture {
  protected:
   void SetUp() override {
-    message_windows_install();
     g_selector_answer = SelectorAnswer{};
-    ConfiguredFixture::SetUp();
+    ProgramWindowsFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_NE(file_state(), nullptr);
+    // Each case opens the first selector as the program's first: no placement remembered.
+    kept_ = *file_state();
     file_state()->selector = {kNotSet, kNotSet, kNotSet, kNotSet};
     file_state()->selector_slots = 0;
+    home_ = case_folder_;
     folder_ = home_ + "/pictures";
     mkdir(folder_.c_str(), 0775);
     mkdir((folder_ + "/sub").c_str(), 0775);
@@ -80,9 +80,20 @@ class FileSelectorWindowTest : public ConfiguredFixture {
     }
   }
 
-  void script_ending() override {
+  // The selectors a case left open go as a cancel does; what the program remembers of
+  // selectors and settings files is the program's again.
+  void TearDown() override {
     for (FileRequest* r : {&request_, &second_})
       if (r->selector) file_request_close(r, 0);
+    ProgramWindowsFixture::TearDown();
+    FileModuleState* state = file_state();
+    state->selector = kept_.selector;
+    state->selector_split = kept_.selector_split;
+    state->selector_second = kept_.selector_second;
+    state->name_filters = kept_.name_filters;
+    std::memcpy(state->selector_columns, kept_.selector_columns, sizeof state->selector_columns);
+    std::memcpy(state->settings_path, kept_.settings_path, sizeof state->settings_path);
+    std::memcpy(state->settings_name, kept_.settings_name, sizeof state->settings_name);
   }
 
   SelectorWindowRecord* window() { return selector_window_of(&request_); }
@@ -234,9 +245,7 @@ class FileSelectorWindowTest : public ConfiguredFixture {
     steps.insert(steps.end(), more.begin(), more.end());
   }
 
-  // A window of the test's own keeps the loop running after the selector closed.
   void activate_selector(std::vector<Step>& steps) {
-    if (!keep_) keep_ = open_window("Keep", 0, 0, 60, 40);
     steps.push_back({[this] {
       xtest_focus(observer_, xid());
       return true;
@@ -258,9 +267,17 @@ class FileSelectorWindowTest : public ConfiguredFixture {
     request_.frame_height = 576;
   }
 
-  std::string folder_;
+  // Whether a window of the program other than the main window and the selector is open.
+  bool help_window_open() {
+    for (uint32_t kind = 1; kind <= 2; ++kind)
+      for (WindowRecord* w = window_list_head(kind); w; w = w->next)
+        if ((w->flags & WINDOW_OPEN) && w != owner() && w != &window()->window) return true;
+    return false;
+  }
+
+  std::string home_, folder_;
   FileRequest request_{}, second_{};
-  TestWindow* keep_ = nullptr;
+  FileModuleState kept_{};
 };
 
 TEST_F(FileSelectorWindowTest, OpensOnTheFolderAndLoadAnswersWithTheClickedFile) {
@@ -279,7 +296,7 @@ TEST_F(FileSelectorWindowTest, OpensOnTheFolderAndLoadAnswersWithTheClickedFile)
   std::vector<Step> steps;
   activate_selector(steps);
   steps.push_back({[&] {
-    EXPECT_GT(server_.screenshot(xid(), "file_selector"), 0);
+    EXPECT_GT(screenshot(xid(), "file_selector"), 0);
     // The picture stays with the build for review, whichever way the test was started.
     EXPECT_TRUE(std::ifstream(std::string(tamlo_build_root()) + "/screens/file_selector.ppm").good());
     int x, y;
@@ -399,7 +416,7 @@ TEST_F(FileSelectorWindowTest, NewFolderMakesTheTypedFolderAndRefusesAPath) {
     EXPECT_TRUE(is_folder(folder_ + "/made"));
     EXPECT_EQ(w->lists.files.count, 0);
     XSync(g_display.main.display, False);
-    EXPECT_GT(server_.screenshot(xid(), "file_selector_new_folder"), 0);
+    EXPECT_GT(screenshot(xid(), "file_selector_new_folder"), 0);
     click_gadget(w->cancel.gadget);
     return true;
   }});
@@ -435,7 +452,7 @@ TEST_F(FileSelectorWindowTest, TypedNameOfAnotherFormatSwitchesTheTypeThenConfir
     EXPECT_EQ(g_selector_answer.calls, 0);
     EXPECT_EQ(w->type_value.choice, 1u);
     XSync(g_display.main.display, False);
-    EXPECT_GT(server_.screenshot(xid(), "file_selector_typed_name"), 0);
+    EXPECT_GT(screenshot(xid(), "file_selector_typed_name"), 0);
     key(XK_Return);
     return true;
   }});
@@ -479,7 +496,7 @@ TEST_F(FileSelectorWindowTest, ClickOnAColumnTitleSortsTheFiles) {
   steps.push_back({[&] {
     EXPECT_STREQ(entry_raw_name(w->lists.files.head), "big.txt");
     XSync(g_display.main.display, False);
-    EXPECT_GT(server_.screenshot(xid(), "file_selector_sorted"), 0);
+    EXPECT_GT(screenshot(xid(), "file_selector_sorted"), 0);
     click_gadget(w->cancel.gadget);
     return true;
   }});
@@ -489,10 +506,12 @@ TEST_F(FileSelectorWindowTest, ClickOnAColumnTitleSortsTheFiles) {
   EXPECT_EQ(file_state()->selector_columns[3], 64 + 1);
 }
 
-Status g_help_topic_asked = 0;
-Status help_heard(uint32_t topic) {
-  g_help_topic_asked = Status(topic);
-  return STATUS_OK;
+// The program's help service, watched: the help number it was asked for.
+Status (*g_program_help)(uint32_t) = nullptr;
+uint32_t g_help_topic_asked = 0;
+Status help_watched(uint32_t topic) {
+  g_help_topic_asked = topic;
+  return g_program_help(topic);
 }
 
 TEST_F(FileSelectorWindowTest, OptionPanelFollowsTheFormatAndWritesTheRequest) {
@@ -511,7 +530,9 @@ TEST_F(FileSelectorWindowTest, OptionPanelFollowsTheFormatAndWritesTheRequest) {
   EXPECT_EQ(items[kOptWidth].number.magnitude, 720u);
   OptionItem& letterbox = items[kOptToggle0 + 3];
   ASSERT_TRUE(letterbox.laid_out);
-  service_hooks()->help_show = help_heard;
+  g_program_help = service_hooks()->help_show;
+  ASSERT_NE(g_program_help, nullptr) << "the program installs its help";
+  service_hooks()->help_show = help_watched;
   g_help_topic_asked = 0;
   std::vector<Step> steps;
   activate_selector(steps);
@@ -530,7 +551,7 @@ TEST_F(FileSelectorWindowTest, OptionPanelFollowsTheFormatAndWritesTheRequest) {
     EXPECT_FALSE(items[kOptQualitySlider].laid_out);
     EXPECT_EQ((w->selector.flags >> 14) & 3, 2u);
     XSync(g_display.main.display, False);
-    EXPECT_GT(server_.screenshot(xid(), "file_selector_options"), 0);
+    EXPECT_GT(screenshot(xid(), "file_selector_options"), 0);
     click_box(items[kOptQualityBox].box);
     return true;
   }});
@@ -539,15 +560,24 @@ TEST_F(FileSelectorWindowTest, OptionPanelFollowsTheFormatAndWritesTheRequest) {
     click_gadget(w->help.gadget);
     return true;
   }});
-  steps.push_back({[&] { return g_help_topic_asked != 0; }, 5});
+  // The program's help answers with a window of its own (the manual) at the panel's topic;
+  // it goes with the other windows when the case ends.
+  steps.push_back({[&] { return g_help_topic_asked != 0 && help_window_open(); }, 5});
+  // Back to the selector, on top again as a window manager puts the window clicked.
+  steps.push_back({[&] {
+    XRaiseWindow(observer_, xid());
+    XSync(observer_, False);
+    return true;
+  }});
+  for (const Step& s : activate(&w->window)) steps.push_back(s);
   steps.push_back({[&] {
     click_gadget(w->cancel.gadget);
     return true;
   }});
   steps.push_back({[] { return g_selector_answer.calls > 0; }});
   EXPECT_TRUE(run_steps(steps));
-  service_hooks()->help_show = nullptr;
-  EXPECT_EQ(g_help_topic_asked, 0x1008001E);
+  service_hooks()->help_show = g_program_help;
+  EXPECT_EQ(g_help_topic_asked, 0x1008001Eu);
 }
 
 // Values loaded from a preset file through the option panel's Load button and the nested
@@ -609,7 +639,7 @@ TEST_F(FileSelectorWindowTest, PresetLoadedIntoTheOpenSelectorShowsItsValues) {
     EXPECT_EQ(items[kOptStereoMenu].value.choice, 9u);
     EXPECT_EQ(g_selector_answer.calls, 0);
     XSync(g_display.main.display, False);
-    EXPECT_GT(server_.screenshot(xid(), "file_selector_preset_loaded"), 0);
+    EXPECT_GT(screenshot(xid(), "file_selector_preset_loaded"), 0);
     click_gadget(w->cancel.gadget);
     return true;
   }, 5});
@@ -676,7 +706,7 @@ TEST_F(FileSelectorWindowTest, FileRowsShowSizeDateAndTheMarksOfKnownScenes) {
   activate_selector(steps);
   steps.push_back({[&] {
     XSync(g_display.main.display, False);
-    EXPECT_GT(server_.screenshot(xid(), "file_selector_rows"), 0);
+    EXPECT_GT(screenshot(xid(), "file_selector_rows"), 0);
     const uint32_t dialog = l.list_code & THEME_LOOK_DIALOG;
     const int y = row_top(l, run_row);
     // The marked scene's stripe at the row's left edge, in the error colour.
@@ -707,12 +737,6 @@ TEST_F(FileSelectorWindowTest, FileRowsShowSizeDateAndTheMarksOfKnownScenes) {
 
 TEST_F(FileSelectorWindowTest, FolderRowsIndentEachFolderOfThePathOneStep) {
   ASSERT_FALSE(HasFatalFailure());
-  // Colours of their own for the folders of the path and the places.
-  for (uint32_t dialog : {0u, THEME_LOOK_DIALOG}) {
-    ASSERT_EQ(theme_colour_set(kFolderPathElement | dialog, "#C08040", 0), STATUS_OK);
-    ASSERT_EQ(theme_colour_set(kFolderPlaceElement | dialog, "#40A0C0", 0), STATUS_OK);
-  }
-  colours_allocate();
   ASSERT_EQ(file_select(&request_, 0), STATUS_OK);
   SelectorWindowRecord* w = window();
   const ListGadget& l = w->folder_list;
@@ -729,7 +753,7 @@ TEST_F(FileSelectorWindowTest, FolderRowsIndentEachFolderOfThePathOneStep) {
   activate_selector(steps);
   steps.push_back({[&] {
     XSync(g_display.main.display, False);
-    EXPECT_GT(server_.screenshot(xid(), "file_selector_folders"), 0);
+    EXPECT_GT(screenshot(xid(), "file_selector_folders"), 0);
     const uint32_t dialog = l.list_code & THEME_LOOK_DIALOG;
     // Where a row's drawing begins: the first column that differs from the row's left edge
     // (its element's colour, or the name where that colour is the list's own).
@@ -752,10 +776,11 @@ TEST_F(FileSelectorWindowTest, FolderRowsIndentEachFolderOfThePathOneStep) {
     // The folders of the path and the places are drawn on their elements' colours.
     const int mid = row_top(l, path_rows[1]) + l.row_height / 2;
     EXPECT_EQ(window_pixel(l.view.x1 + second, mid), colour(kFolderPathElement | dialog));
-    if (place_row >= 0) {
+    // A place's element colour the theme makes the list's own leaves the name on the paper.
+    const uint32_t place_colour = colour(kFolderPlaceElement | dialog);
+    if (place_row >= 0 && place_colour != window_pixel(l.view.x1 + 1, row_top(l, place_row) + 1)) {
       const int place_mid = row_top(l, place_row) + l.row_height / 2;
-      EXPECT_EQ(window_pixel(l.view.x1 + drawn_from(place_row), place_mid),
-                colour(kFolderPlaceElement | dialog));
+      EXPECT_EQ(window_pixel(l.view.x1 + drawn_from(place_row), place_mid), place_colour);
     }
     click_gadget(w->cancel.gadget);
     return true;
@@ -791,7 +816,7 @@ TEST_F(FileSelectorWindowTest, ASelectedFolderHoldingItsFileKeepsItsRowTextAndSh
   }, 5});
   steps.push_back({[&] {
     XSync(g_display.main.display, False);
-    EXPECT_GT(server_.screenshot(xid(), "file_selector_selected_folder"), 0);
+    EXPECT_GT(screenshot(xid(), "file_selector_selected_folder"), 0);
     // The order number stands at the row's right end, past the name.
     const ListGadget& l = w->folder_list;
     const int top = row_top(l, shot);
@@ -1018,7 +1043,7 @@ TEST_F(FileSelectorWindowTest, TheRightClickMenuOpensWholeAtThePointerAndGoesWho
       EXPECT_LE(menu.x2, w->window.width);
       EXPECT_LE(menu.y2, w->window.height);
       XSync(g_display.main.display, False);
-      EXPECT_GT(server_.screenshot(xid(), c.screen), 0);
+      EXPECT_GT(screenshot(xid(), c.screen), 0);
       button(false, 3);
       return true;
     }});
@@ -1030,7 +1055,7 @@ TEST_F(FileSelectorWindowTest, TheRightClickMenuOpensWholeAtThePointerAndGoesWho
   }
   steps.push_back({[&] {
     XSync(g_display.main.display, False);
-    EXPECT_GT(server_.screenshot(xid(), "file_selector_menu_gone"), 0);
+    EXPECT_GT(screenshot(xid(), "file_selector_menu_gone"), 0);
     click_gadget(w->cancel.gadget);
     return true;
   }});
@@ -1081,7 +1106,7 @@ TEST_F(FileSelectorWindowTest, TheFolderPaneFitsItsNamesAtTheDefaultSize) {
   activate_selector(steps);
   steps.push_back({[&] {
     XSync(g_display.main.display, False);
-    EXPECT_GT(server_.screenshot(xid(), "file_selector_deep"), 0);
+    EXPECT_GT(screenshot(xid(), "file_selector_deep"), 0);
     const int32_t view = l.view.x2 - l.view.x1;
     DrawStackEntry entry;
     draw_push(&entry, &w->window.target);

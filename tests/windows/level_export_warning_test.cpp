@@ -1,8 +1,7 @@
-// The level export warning on a private X server: the window opens through the real engine with
-// the level's name (and part name) and the frame, or the plain warning without an object, and
-// its block is freed when it closes.
-#include "tests/files/file_services_hooks.h"
-#include "tests/gui/widget_test_support.h"
+// The level export warning in the program: the window opens with the level's name (and part
+// name) and the frame, or the plain warning without an object, and goes when its button is
+// clicked.
+#include "tests/windows/program_windows_fixture.h"
 
 #include <string>
 
@@ -12,23 +11,8 @@
 
 namespace {
 
-class ExportWarning : public ConfiguredFixture {
+class ExportWarning : public ProgramWindowsFixture {
  protected:
-  void SetUp() override {
-    message_windows_install();
-    ConfiguredFixture::SetUp();
-    ASSERT_FALSE(HasFatalFailure());
-    // Keeps the loop running while the warning is looked at.
-    parent_ = open_window("Parent", 10, 10, 200, 120);
-  }
-
-  void script_ending() override {
-    if (MessageWindow* w = open_message()) {
-      if (!closed_) message_window_close(&w->request, 0);
-      closed_ = true;
-    }
-  }
-
   // The only message window open, or null.
   static MessageWindow* open_message() {
     MessageWindow* found = nullptr;
@@ -46,25 +30,23 @@ class ExportWarning : public ConfiguredFixture {
     return text;
   }
 
-  // Shows the window on screen, keeps a screenshot and closes it.
+  // Shows the window on screen, keeps a screenshot and closes it with its button.
   void look_and_close(MessageWindow* w, const std::string& name) {
+    const uint32_t text = w->request.text_id;
     std::vector<Step> steps;
-    steps.push_back({[w] { return (w->window.flags & WINDOW_OPEN) != 0; }, 20});
+    steps.push_back({[w] { return w->built && (w->window.flags & WINDOW_OPEN) != 0; }, 20});
     steps.push_back({[&, w] {
-      EXPECT_GT(server_.screenshot(w->window.platform.x_window, name), 0);
+      EXPECT_GT(screenshot(xid(&w->window), name), 0);
       return true;
     }});
+    for (const Step& s : message_answer(text, 0)) steps.push_back(s);
+    steps.push_back({[] { return open_message() == nullptr; }, 5});
     EXPECT_TRUE(run_steps(steps));
-    EXPECT_TRUE(closed_);
     EXPECT_EQ(open_message(), nullptr);
   }
-
-  TestWindow* parent_ = nullptr;
-  bool closed_ = false;
 };
 
 TEST_F(ExportWarning, NamesTheLevelWithItsPartAndTheFrame) {
-  ASSERT_FALSE(HasFatalFailure());
   const ExportLevelObject level{"Walk cycle", "arm"};
   object_warning_open(&level, 0);
   MessageWindow* w = open_message();
@@ -77,7 +59,6 @@ TEST_F(ExportWarning, NamesTheLevelWithItsPartAndTheFrame) {
 }
 
 TEST_F(ExportWarning, EmptyPartNameShowsNoParentheses) {
-  ASSERT_FALSE(HasFatalFailure());
   const ExportLevelObject level{"Background", ""};
   object_warning_open(&level, 41);
   MessageWindow* w = open_message();
@@ -90,7 +71,6 @@ TEST_F(ExportWarning, EmptyPartNameShowsNoParentheses) {
 }
 
 TEST_F(ExportWarning, WithoutAnObjectThePlainWarning) {
-  ASSERT_FALSE(HasFatalFailure());
   object_warning_open(nullptr, 5);
   MessageWindow* w = open_message();
   ASSERT_NE(w, nullptr);

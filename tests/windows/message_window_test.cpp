@@ -1,7 +1,6 @@
-// Message, question and progress windows on a private X server under the program's own
-// configuration: each opens as an ordinary window, is answered with real pointer and key input
+// Message, question and progress windows in the program: each opens as an ordinary window, is answered with real pointer and key input
 // through the engine's loop, and hands its answer to the completion callback once as it closes.
-#include "tests/gui/widget_test_support.h"
+#include "tests/windows/program_windows_fixture.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,8 +18,8 @@
 #include "files/stepped_transfer.h"
 #include "foundation/class_registry.h"
 #include "foundation/log.h"
+#include "foundation/text_tables.h"
 #include "gui/engine_module.h"
-#include "tests/files/file_services_hooks.h"
 #include "windows/message_window.h"
 
 namespace {
@@ -39,17 +38,20 @@ void hear_and_remember(MessageRequest* request, int32_t answer) {
   if (answer == 1 || answer == 2) message_remembered_answer(request, 1, answer);
 }
 
-class MessageWindows : public ConfiguredFixture {
+class MessageWindows : public ProgramWindowsFixture {
  protected:
   void SetUp() override {
-    message_windows_install();
     heard().clear();
-    ConfiguredFixture::SetUp();
+    ProgramWindowsFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_NE(file_state(), nullptr);
+    // The answers the user had the program remember stay the user's.
+    answers_ = file_state()->answers;
     file_state()->answers = 0;
-    // The owner of the message windows; it keeps the loop running after they closed.
-    parent_ = open_window("Parent", 10, 10, 200, 120);
+  }
+  void TearDown() override {
+    ProgramWindowsFixture::TearDown();
+    file_state()->answers = answers_;
   }
 
   static Window xid_of(MessageRequest* request) {
@@ -76,27 +78,6 @@ class MessageWindows : public ConfiguredFixture {
     }, 20});
   }
 
-  // Closes every message window still open (a script that did not finish leaves them).
-  static void close_all_messages() {
-    for (uint32_t kind = 1; kind <= 2; ++kind)
-      for (WindowRecord* w = window_list_head(kind); w;) {
-        WindowRecord* next = w->next;
-        if (w->handler == message_window_handler || w->handler == message_countdown_handler)
-          message_window_close(&reinterpret_cast<MessageWindow*>(w)->request, 0);
-        w = next;
-      }
-  }
-
-  void script_ending() override { close_all_messages(); }
-
-  // Runs the steps in the real loop with the parent open; no message window outlives the run.
-  bool run_messages(const std::vector<Step>& steps) {
-    if (!(parent_->window.flags & WINDOW_OPEN)) {
-      window_add(&parent_->window);
-      EXPECT_EQ(window_open(&parent_->window), STATUS_OK);
-    }
-    return run_steps(steps);
-  }
 
   MessageRequest* question(uint32_t remember_id) {
     static const uint32_t kButtons[] = {45093, 45095, 0};
@@ -106,11 +87,11 @@ class MessageWindows : public ConfiguredFixture {
     q->button_ids = kButtons;
     q->remember_id = remember_id;
     q->completion = hear_and_remember;
-    q->parent = &parent_->window;
+    q->parent = owner();
     return q;
   }
 
-  TestWindow* parent_ = nullptr;
+  uint32_t answers_ = 0;
 };
 
 // A background save's preview: the handler's preview operation draws the frame on the slider into
@@ -141,7 +122,7 @@ TEST_F(MessageWindows, ThePreviewShowsWhatTheHandlerDrawsOrBlack) {
   m->flags = MESSAGE_PROGRESS | MESSAGE_PREVIEW | MESSAGE_PREVIEW_SLIDER;
   m->completion = preview_notices;
   m->data = &batch;
-  m->parent = &parent_->window;
+  m->parent = owner();
   ASSERT_EQ(message_open(m, 0), STATUS_OK);
   MessageWindow* w = m->window;
   auto centre = [&](int* x, int* y) {
@@ -168,7 +149,7 @@ TEST_F(MessageWindows, ThePreviewShowsWhatTheHandlerDrawsOrBlack) {
     int x, y;
     centre(&x, &y);
     EXPECT_EQ(pixel(xid_of(m), x, y), 0xFF0000u) << "the handler's red frame";
-    EXPECT_GT(server_.screenshot(xid_of(m), "progress_preview"), 0);
+    EXPECT_GT(screenshot(xid_of(m), "progress_preview"), 0);
     g_preview_fails = true;
     m->completion(m, kMessageDrawPreview);
     return true;
@@ -180,7 +161,7 @@ TEST_F(MessageWindows, ThePreviewShowsWhatTheHandlerDrawsOrBlack) {
     message_window_close(m, 0);
     return true;
   }});
-  EXPECT_TRUE(run_messages(steps));
+  EXPECT_TRUE(run_steps(steps));
   g_preview_fails = false;
   // Without the preview flag there is nothing to draw into.
   MessageRequest* plain = message_request_new();
@@ -188,7 +169,7 @@ TEST_F(MessageWindows, ThePreviewShowsWhatTheHandlerDrawsOrBlack) {
   plain->text_id = 2097206;
   plain->flags = MESSAGE_PROGRESS;
   plain->completion = message_no_reply;
-  plain->parent = &parent_->window;
+  plain->parent = owner();
   ASSERT_EQ(message_open(plain, 0), STATUS_OK);
   EXPECT_EQ(progress_preview_pixmap(plain, 32768), nullptr);
   message_window_close(plain, 0);
@@ -203,7 +184,7 @@ TEST_F(MessageWindows, AMessageAnswersThroughItsCallbackWhenItsButtonIsClicked) 
   m->arguments = path;
   m->flags = MESSAGE_ICON_ATTENTION;
   m->completion = hear;
-  m->parent = &parent_->window;
+  m->parent = owner();
   ASSERT_EQ(message_open(m, 0), STATUS_OK);
   MessageWindow* w = m->window;
   EXPECT_STREQ(w->window.title, "Attention!");
@@ -221,12 +202,12 @@ TEST_F(MessageWindows, AMessageAnswersThroughItsCallbackWhenItsButtonIsClicked) 
   std::vector<Step> steps;
   activate_message(steps, &m);
   steps.push_back({[&] {
-    EXPECT_GT(server_.screenshot(xid_of(m), "message_window"), 0);
+    EXPECT_GT(screenshot(xid_of(m), "message_window"), 0);
     click_gadget(m, w->buttons[0].gadget);
     return true;
   }});
   steps.push_back({[] { return !heard().empty(); }});
-  ASSERT_TRUE(run_messages(steps));
+  ASSERT_TRUE(run_steps(steps));
   EXPECT_EQ(heard(), std::vector<int32_t>({1}));
 }
 
@@ -251,7 +232,7 @@ TEST_F(MessageWindows, AQuestionRemembersItsAnswerAndIsNotAskedAgain) {
   }});
   steps.push_back({[&] { return (q->flags & MESSAGE_REMEMBER_TICKED) != 0; }, 20});
   steps.push_back({[&] {
-    EXPECT_GT(server_.screenshot(xid_of(q), "question_window"), 0);
+    EXPECT_GT(screenshot(xid_of(q), "question_window"), 0);
     return true;
   }});
   steps.push_back({[&] {
@@ -259,7 +240,7 @@ TEST_F(MessageWindows, AQuestionRemembersItsAnswerAndIsNotAskedAgain) {
     return true;
   }});
   steps.push_back({[] { return !heard().empty(); }});
-  ASSERT_TRUE(run_messages(steps));
+  ASSERT_TRUE(run_steps(steps));
   EXPECT_EQ(heard(), std::vector<int32_t>({2}));
   // Slot 1: marked, second answer.
   EXPECT_EQ(file_state()->answers, 0xC);
@@ -299,7 +280,7 @@ TEST_F(MessageWindows, KeysAnswerAfterAPressAndReleaseInTheWindow) {
       return true;
     }});
     steps.push_back({[] { return !heard().empty(); }});
-    ASSERT_TRUE(run_messages(steps)) << c.key;
+    ASSERT_TRUE(run_steps(steps)) << c.key;
     EXPECT_EQ(heard(), std::vector<int32_t>({c.answer})) << c.key;
   }
 }
@@ -334,7 +315,7 @@ TEST_F(MessageWindows, AProgressWindowPausesStopsAndShowsItsProgress) {
   p->flags = MESSAGE_PROGRESS;
   p->button_ids = file_state()->progress_buttons;
   p->completion = hear;
-  p->parent = &parent_->window;
+  p->parent = owner();
   ASSERT_EQ(message_open(p, 0), STATUS_OK);
   progress_toggle_button_set(p, 0);
   MessageWindow* w = p->window;
@@ -360,7 +341,7 @@ TEST_F(MessageWindows, AProgressWindowPausesStopsAndShowsItsProgress) {
   steps.push_back({[&] {
     EXPECT_EQ(progress_paused(p), Status(10));
     EXPECT_NE(std::string(w->time_text).find("(paused)"), std::string::npos) << w->time_text;
-    EXPECT_GT(server_.screenshot(xid_of(p), "progress_window"), 0);
+    EXPECT_GT(screenshot(xid_of(p), "progress_window"), 0);
     click_gadget(p, w->buttons[0].gadget);
     return true;
   }});
@@ -371,7 +352,7 @@ TEST_F(MessageWindows, AProgressWindowPausesStopsAndShowsItsProgress) {
     return true;
   }});
   steps.push_back({[&] { return heard().size() == 3; }});
-  ASSERT_TRUE(run_messages(steps));
+  ASSERT_TRUE(run_steps(steps));
   EXPECT_EQ(heard(), std::vector<int32_t>({kMessagePausePressed, kMessagePauseReleased, 2}));
 }
 
@@ -425,12 +406,12 @@ TEST_F(MessageWindows, AForegroundLoadShowsItsProgressAndStatusText) {
   ASSERT_FALSE(HasFatalFailure());
   ClassRecord record{};
   ASSERT_EQ(file_handler_register(&record, &stepped::kHandler, "stepped"), STATUS_OK);
-  std::string file = home_ + "/steps.stp";
+  std::string file = case_folder_ + "/steps.stp";
   std::ofstream(file) << "STEPPEDSTEPS and more";
   int fd = open(file.c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   stepped::seen().clear();
-  file_progress_parent_set(&parent_->window);
+  file_progress_parent_set(owner());
   EXPECT_EQ(load_file_fd(fd, kFilePicture | kTransferProgress, 0, nullptr, nullptr, nullptr,
                          nullptr, nullptr, nullptr),
             STATUS_OK);
@@ -441,7 +422,7 @@ TEST_F(MessageWindows, AForegroundLoadShowsItsProgressAndStatusText) {
   // the handler's status text in place of the message.
   for (const stepped::Seen& s : stepped::seen()) {
     EXPECT_EQ(s.windows, 1);
-    EXPECT_EQ(s.owner, &parent_->window);
+    EXPECT_EQ(s.owner, owner());
   }
   EXPECT_EQ(stepped::seen()[0].text, "Loading file...");
   EXPECT_EQ(stepped::seen()[1].fraction, 85u);
@@ -487,7 +468,7 @@ TEST_F(MessageWindows, AQuitRequestLeftAloneQuitsAfterItsCountdown) {
     if (stepped::progress_window()) last_fraction = q->flags & MESSAGE_FRACTION;
     return !object.codes.empty();
   }});
-  EXPECT_TRUE(run_messages(steps));
+  EXPECT_TRUE(run_steps(steps));
   g_display_options.speed = speed;
   EXPECT_EQ(object.codes, std::vector<int32_t>({2}));
   EXPECT_EQ(last_fraction, 252u);
@@ -507,18 +488,22 @@ TEST_F(MessageWindows, AQuitRequestCancelledDoesNotQuit) {
     return true;
   }});
   steps.push_back({[&] { return stepped::progress_window() == nullptr; }});
-  EXPECT_TRUE(run_messages(steps));
+  EXPECT_TRUE(run_steps(steps));
   EXPECT_TRUE(object.codes.empty());
   EXPECT_EQ(object.request.arguments, nullptr);
 }
 
-TEST(MessageWindowsWithoutDisplay, OpeningAnswers14AndClosingAnswers0) {
-  message_windows_install();
-  heard().clear();
+// Before the display is connected (the program's action options run without one) a message
+// goes to the log.
+TEST_F(MessageWindows, WithoutADisplayOpeningAnswers14AndClosingAnswers0) {
   MessageRequest* m = message_request_new();
   ASSERT_NE(m, nullptr);
   m->completion = hear;
-  EXPECT_EQ(message_open(m, 0), STATUS_DENIED);
+  Display* connected = g_display.main.display;
+  g_display.main.display = nullptr;
+  const Status opened = message_open(m, 0);
+  g_display.main.display = connected;
+  EXPECT_EQ(opened, STATUS_DENIED);
   message_window_close(m, 0);
   EXPECT_EQ(heard(), std::vector<int32_t>({0}));
 }

@@ -1,8 +1,7 @@
-// The player's "Print" choice through the printer settings dialog and the printer device, with
-// the "Printing..." note in a message window: the dialog and the device come from the formats,
-// the note from the windows, so the test runs where all of them are linked, installed as the
-// program installs them before its modules start.
-#include <gtest/gtest.h>
+// The player's "Print" choice in the program, through the printer settings dialog and the
+// printer device the program registers, with the "Printing..." note in a message window: a
+// player opened beside the main window on a scene built through the program's own calls.
+#include "tests/windows/program_windows_fixture.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,27 +10,30 @@
 #include <string>
 #include <vector>
 
+#include "foundation/class_registry.h"
 #include "formats/printer_device.h"
 #include "formats/printer_dialog.h"
-#include "tests/player/player_fixture.h"
-#include "tests/windows/message_windows_installed.h"
-
-using namespace player_test;
-
-namespace {
-const bool kPrinterHooksInstalled = (printer_device_hooks_install(), true);
-}  // namespace
+#include "player/player_services.h"
+#include "player/player_window.h"
+#include "scene/scene_life.h"
+#include "scene/xsheet_ops.h"
+#include "tests/compositor/compositor_fixture.h"
 
 namespace {
+
+constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF;
 
 std::string print_file_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// "Print" opens the printer dialog; its Print button prints the frame on screen through the
-// printer device into the chosen file: the header line names the frame counted from 1, and the
-// page holds the picture. A cancelled dialog prints nothing.
+// The scene on an x-sheet the program makes, its levels built with the compositor tests'
+// calls: a background of red and green holds of five frames each, then blue.
+struct PrintScene : CompositorTest {
+  void TestBody() override {}
+};
+
 // The printer device as the player opens it, watched: what the "Printing..." note showed then.
 const FbDeviceInfo* g_printer = nullptr;
 PlayerWindow* g_printing_player = nullptr;
@@ -43,7 +45,51 @@ Status printer_open_watched(FramebufferDevice* device, const FbDeviceInfo*, int3
   return g_printer->open(device, g_printer, flags);
 }
 
-TEST_F(PlayerWindowTest, PrintsTheFrameOnScreenThroughThePrinterDevice) {
+class PlayerPrint : public ProgramWindowsFixture {
+ protected:
+  void SetUp() override {
+    ProgramWindowsFixture::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    scene_.xsheet = xsheet_new(nullptr, nullptr, nullptr, 0);
+    ASSERT_NE(scene_.xsheet, nullptr);
+    scene_.scene = scene_.xsheet->scene;
+    scene_.format(320, 240, 37449, 6400);
+    // Pictures of one colour, 32 x 24.
+    auto solid = [this](const char* name, uint32_t colour) {
+      const ObjectId id = scene_.picture(name, 32, 24, 37449);
+      scene_.store_picture_data(id, std::vector<uint32_t>(32 * 24, colour), 32, 24);
+      return id;
+    };
+    const ObjectId red = solid("red", kRed), green = solid("greenish", kGreen),
+                   blue = solid("blue", kBlue);
+    scene_.expose(0, {{5, red}, {5, green}, {5, red}, {5, green}, {5, blue}});
+    scene_.entry(0);
+  }
+  void TearDown() override {
+    player_close(&player_);
+    ProgramWindowsFixture::TearDown();
+    if (scene_.scene) {
+      scene_set_modified(scene_.scene, 0);
+      scene_release(scene_.scene);
+      scene_.scene = nullptr;
+    }
+  }
+
+  Window player_xid() const { return player_.window.platform.x_window; }
+  // The colour at the middle of the view, read back from the server.
+  uint32_t view_colour() {
+    return 0xFF000000 | pixel(player_xid(), player_.view_x + player_.view_width * 5 / 8,
+                              player_.view_y + player_.view_height / 2);
+  }
+
+  PrintScene scene_;
+  PlayerWindow player_{};
+};
+
+// "Print" opens the printer dialog; its Print button prints the frame on screen through the
+// printer device into the chosen file: the header line names the frame counted from 1, and the
+// page holds the picture. A cancelled dialog prints nothing.
+TEST_F(PlayerPrint, PrintsTheFrameOnScreenThroughThePrinterDevice) {
   ClassRecord* record = nullptr;
   ASSERT_NE(class_handler_find(make_tag("PRFB"), make_tag("HWFB"), &record), nullptr)
       << "the display registers the printer device";
@@ -52,19 +98,15 @@ TEST_F(PlayerWindowTest, PrintsTheFrameOnScreenThroughThePrinterDevice) {
   record->descriptor = &watched;
   g_printing_player = &player_;
   g_note_at_open.clear();
-  // Dialogs open beside the program's main window.
-  clipboard_window_use(&open_window("the main window", 900, 700, 40, 40)->window);
-  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 6, 0, 0), STATUS_OK);
-  char folder[] = "/tmp/tamlo_print_XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string path = std::string(folder) + "/frame.ps";
-  const std::string cancelled = std::string(folder) + "/cancelled.ps";
+  ASSERT_EQ(open_player(&player_, scene_.list(), owner(), 6, 0, 0), STATUS_OK);
+  const std::string path = case_folder_ + "/frame.ps";
+  const std::string cancelled = case_folder_ + "/cancelled.ps";
   PrintRequest& request = player_.print_request;
   auto to_file = [&](const std::string& where) {
     request.flags |= kPrintToFile;
     std::snprintf(request.command, sizeof request.command, "%s", where.c_str());
   };
-  std::vector<Step> steps = focus_player();
+  std::vector<Step> steps = activate(&player_.window);
   ASSERT_TRUE(player_.print_present) << "the Print choice exists with the printer device";
   // "50 rows/page" from the Print choice.
   for (const Step& s : popup_choose(player_xid(), player_.print_choice, 1)) steps.push_back(s);
@@ -110,8 +152,6 @@ TEST_F(PlayerWindowTest, PrintsTheFrameOnScreenThroughThePrinterDevice) {
   g_printing_player = nullptr;
   EXPECT_EQ(g_note_at_open, "Printing...") << "the note stands while the page is made";
   EXPECT_EQ(player_.printing_note, nullptr) << "and is closed after it";
-  clipboard_window_use(nullptr);
-  std::system((std::string("rm -rf '") + folder + "'").c_str());
 }
 
 }  // namespace

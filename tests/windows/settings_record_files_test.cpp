@@ -15,23 +15,17 @@
 #include "files/settings_records.h"
 #include "foundation/byte_order.h"
 #include "tests/files/presets_request.h"
-#include "windows/message_window.h"
+#include "tests/windows/program_windows_fixture.h"
 
 namespace {
 
 using presets_request::fill;
 
-class PresetsFileTest : public testing::Test {
+class PresetsFileTest : public ProgramWindowsFixture {
  protected:
   void SetUp() override {
-    message_windows_install();
-    char folder[] = "/tmp/tamlo_presets_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    folder_ = folder;
-  }
-  void TearDown() override {
-    std::string command = "rm -rf '" + folder_ + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    ProgramWindowsFixture::SetUp();
+    folder_ = case_folder_;
   }
   void request_for(FileRequest* presets, FileRequest* outer, bool save) {
     std::memset(presets, 0, sizeof *presets);

@@ -1,4 +1,4 @@
-// A real view window on a private X server: it shows a colour-corrected picture with markers,
+// A view window in the program: it shows a colour-corrected picture with markers,
 // hovers and picks a marker through XTest input, and remembers its geometry.
 #include <gtest/gtest.h>  // first: gtest before the X headers
 
@@ -7,27 +7,35 @@
 #include <vector>
 
 #include "display/display_state.h"
+#include "display/framebuffer_state.h"
+#include "display/theme_colours.h"
 #include "display/view_colour.h"
 #include "foundation/byte_order.h"
 #include "scene/attribute_chain.h"
-#include "scene/framebuffer_module.h"
 #include "scene/scene_record.h"
-#include "tests/files/file_services_hooks.h"
-#include "tests/gui/widget_test_support.h"
+#include "gui/message_routing.h"
+#include "gui/theme.h"
+#include "tests/windows/program_windows_fixture.h"
 
 namespace {
 
-class FramebufferViewTest : public WidgetFixture {
+class FramebufferViewTest : public ProgramWindowsFixture {
  protected:
-  void SetUp() override {
-    WidgetFixture::SetUp();
-    ASSERT_EQ(init_fb(), STATUS_OK);
-  }
   void TearDown() override {
-    exit_fb();
-    WidgetFixture::TearDown();
+    ProgramWindowsFixture::TearDown();
+    // The display's curves the case set go back to the program's.
+    view_colour_tables(&kept_, kColourTablesSet, nullptr);
   }
+  GammaRecord kept_{};
 };
+
+// The colour of a marker's box in the theme, hovered or not: the marker's code, its select
+// variant when hovered, and the code's fill when the theme gives it no style.
+uint32_t marker_colour(const FramebufferView& view, bool hovered) {
+  uint32_t code = hovered ? view.marker_code | THEME_PLANE_SELECT : view.marker_code;
+  if (theme_style(code) == 0) code |= 3;
+  return uint32_t(theme_colour_pixel(code) & 0xFFFFFF);
+}
 
 // The device's message receiver of the window test: counts the marker notices.
 std::vector<uint32_t>& picked() {
@@ -41,6 +49,7 @@ void record_notice(FramebufferDevice*, MessageRecord* message) {
 
 TEST_F(FramebufferViewTest, ViewWindowShowsACorrectedPictureWithMarkers) {
   // The display's window curves darken mid grey to a quarter: 0x80 becomes 0x40.
+  view_colour_tables(&kept_, kColourTablesRead, nullptr);
   GammaRecord curves;
   gamma_record_init(&curves);
   curves.flags = kGammaSet1;
@@ -96,12 +105,14 @@ TEST_F(FramebufferViewTest, ViewWindowShowsACorrectedPictureWithMarkers) {
   EXPECT_EQ(pixel(p.x1 + 4, p.y1 + 4), 0x404040u);
   EXPECT_EQ(pixel(p.x2 - 5, p.y2 - 5), 0x0000FFu);
   // Marker boxes are filled with the marker colour, the hovered one with its select variant.
-  EXPECT_EQ(pixel(points[0].x, points[0].y), 0xC0C0C0u);
-  EXPECT_EQ(pixel(points[1].x, points[1].y), 0xC0C0C0u);
+  ASSERT_GE(theme_complexity(view.marker_code), 2u) << "the theme draws the markers as boxes";
+  EXPECT_EQ(pixel(points[0].x, points[0].y), marker_colour(view, false));
+  EXPECT_EQ(pixel(points[1].x, points[1].y), marker_colour(view, false));
+  EXPECT_NE(marker_colour(view, true), marker_colour(view, false));
 
   uint32_t hovered = 0, left = 0;
   long shot = 0;
-  int32_t width = 0, height = 0, resized_height = 0;
+  int32_t width = 0, height = 0, resized_height = 0, frame = 0;
   bool resized_open = false;
   std::vector<Step> steps = {
       {[&] {
@@ -134,21 +145,21 @@ TEST_F(FramebufferViewTest, ViewWindowShowsACorrectedPictureWithMarkers) {
       {[&] {
          if (picked().empty()) return false;
          // A resize reaches the window handler, which fits the picture again and reopens the
-         // device at the new size: 491 wide inside the frame, 4:3 high.
+         // device at the new size: as wide as the window inside its frame, 4:3 high.
+         frame = vw->window.width - view.device.head.width;
          XResizeWindow(observer_, xid, 500, 400);
          XFlush(observer_);
          return true;
        }},
       {[&] {
-         if (vw->window.width != 500 || view.device.head.width != 491) return false;
+         if (vw->window.width != 500 || view.device.head.width != 500 - frame) return false;
          resized_height = view.device.head.height;
          resized_open = view.device.flags & kFbOpen;
          return true;
        }},
-      // The loop ends when the last window goes: the shot first, then the window closes and
-      // remembers its geometry.
+      // The shot first, then the window closes and remembers its geometry.
       {[&] {
-         shot = server_.screenshot(xid, "framebuffer_view");
+         shot = screenshot(xid, "framebuffer_view");
          width = vw->window.width;
          height = vw->window.height;
          view_window_close(vw.get(), false);
@@ -156,13 +167,15 @@ TEST_F(FramebufferViewTest, ViewWindowShowsACorrectedPictureWithMarkers) {
        }},
   };
   EXPECT_TRUE(run_steps(steps));
-  EXPECT_EQ(hovered, 0xA0C0FFu);
-  EXPECT_EQ(left, 0xC0C0C0u);
+  if (vw->window.flags & WINDOW_OPEN) view_window_close(vw.get(), false);
+  EXPECT_EQ(hovered, marker_colour(view, true));
+  EXPECT_EQ(left, marker_colour(view, false));
   ASSERT_EQ(picked().size(), 1u);
   EXPECT_EQ(picked()[0], 0u);
   EXPECT_EQ(view.selected_marker, 0);
   EXPECT_GT(shot, 0);
-  EXPECT_EQ(resized_height, 368);
+  EXPECT_GT(frame, 0);
+  EXPECT_EQ(resized_height, (500 - frame) * 3 / 4);
   EXPECT_TRUE(resized_open);
 
   // Closing remembered the geometry; the next view window takes it once.
