@@ -1093,10 +1093,15 @@ TEST_F(FileSelectorWindowTest, ADoubleClickOpensAFolderAndConfirmsAFile) {
   EXPECT_EQ(g_selector_answer.folder, folder_ + "/sub");
 }
 
-// At its default size the folder pane shows every folder name of a deep path whole.
+// At its default size the folder pane shows every folder name of a path of four folders whole
+// (a folder's row is indented by its depth, so the path is made at a depth of its own rather than
+// under the test's output folder, whose depth differs from machine to machine).
 TEST_F(FileSelectorWindowTest, TheFolderPaneFitsItsNamesAtTheDefaultSize) {
   ASSERT_FALSE(HasFatalFailure());
-  const std::string deep = folder_ + "/sub/storyboard_sequence_twelve";
+  char top[] = "/tmp/tamlo_deep_XXXXXX";
+  ASSERT_NE(mkdtemp(top), nullptr);
+  const std::string deep = std::string(top) + "/sub/storyboard_sequence_twelve";
+  mkdir((std::string(top) + "/sub").c_str(), 0775);
   mkdir(deep.c_str(), 0775);
   std::strcpy(request_.folder, deep.c_str());
   ASSERT_EQ(file_select(&request_, 0), STATUS_OK);
@@ -1121,6 +1126,7 @@ TEST_F(FileSelectorWindowTest, TheFolderPaneFitsItsNamesAtTheDefaultSize) {
   }});
   steps.push_back({[] { return g_selector_answer.calls > 0; }});
   EXPECT_TRUE(run_steps(steps));
+  std::system(("rm -rf '" + std::string(top) + "'").c_str());
 }
 
 }  // namespace
