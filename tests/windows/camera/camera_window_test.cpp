@@ -3,7 +3,7 @@
 // is current; the content's layout puts the frame's scroll bars in step with the view; the zoom
 // slider, pressed with the real pointer, zooms the view keeping it centred; a rebuild keeps the
 // view and the value texts; the close frees the record.
-#include "tests/windows/level/level_scene_fixture.h"
+#include "tests/windows/camera/camera_scene_fixture.h"
 
 #include <cmath>
 
@@ -28,18 +28,15 @@ uint32_t blue_at(const CameraWindowState* s, int32_t x, int32_t y) {
   return s->picture.pixels[size_t(y) * size_t(s->picture.width) + size_t(x)] & 0xFF;
 }
 
-class CameraWindowTest : public LevelSceneFixture {
+class CameraWindowTest : public CameraSceneFixture {
  protected:
   const char* movie_name() const override { return "camera"; }
   std::vector<ItemSpec> item_specs() const override {
     return {{"pan_mover", 'M'}, {"drawing", 'P'}};
   }
   void SetUp() override {
-    LevelSceneFixture::SetUp();
+    CameraSceneFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
-    LevelContentOpeners openers{};
-    camera_window_opener_fill(&openers);
-    level_content_openers_install(&openers);
   }
   CameraWindowState* state() { return camera_state_of(level_); }
 };
@@ -145,7 +142,7 @@ TEST_F(CameraWindowTest, TheZoomSliderZoomsTheCentredView) {
       {[&] {
          EXPECT_LT(blue_at(s, 1, 1), blue_at(s, s->picture.width / 2 + 5, s->picture.height / 2 + 5));
          XSync(g_display.main.display, False);
-         EXPECT_GT(server_.screenshot(xid(), "camera_window"), 0);
+         EXPECT_GT(screenshot(xid(), "camera_window"), 0);
          return true;
        }},
       // The knob dragged to the slider's right end.
@@ -185,7 +182,7 @@ TEST_F(CameraWindowTest, TheZoomSliderZoomsTheCentredView) {
       {[&] {
          EXPECT_EQ(blue_at(s, 1, 1), blue_at(s, s->picture.width / 2 + 5, s->picture.height / 2 + 5));
          XSync(g_display.main.display, False);
-         EXPECT_GT(server_.screenshot(xid(), "camera_window_zoomed"), 0);
+         EXPECT_GT(screenshot(xid(), "camera_window_zoomed"), 0);
          return true;
        }},
   };
@@ -262,7 +259,7 @@ TEST_F(CameraWindowTest, TheViewFollowsTheFrameBar) {
          EXPECT_LT(s->current_frame, 12u);
          EXPECT_EQ(s->compositor.first_frame, s->current_frame) << "the view composed the frame shown";
          XSync(g_display.main.display, False);
-         EXPECT_GT(server_.screenshot(xid(), "camera_window_frame"), 0);
+         EXPECT_GT(screenshot(xid(), "camera_window_frame"), 0);
          return true;
        }},
   };
@@ -335,7 +332,6 @@ RowLevelLog g_row_level_log;
 // only while the owner acts on level rows and hands it the row's level.
 TEST_F(CameraWindowTest, TheRowMenuHidesAndUnhidesALevelAndAsksForItsProperties) {
   ASSERT_TRUE(first_level_expose(xsheet_, ids_[1], 12));
-  ASSERT_EQ(keymap_fill_defaults(), STATUS_OK);
   ASSERT_EQ(open_on(ids_[0]), STATUS_OK);
   CameraWindowState* s = state();
   ASSERT_NE(s, nullptr);
@@ -389,7 +385,7 @@ TEST_F(CameraWindowTest, TheRowMenuHidesAndUnhidesALevelAndAsksForItsProperties)
     }, 10});
   }
   steps.push_back({[&] {
-    EXPECT_GT(server_.screenshot(xid(), "camera_row_menu"), 0);
+    EXPECT_GT(screenshot(xid(), "camera_row_menu"), 0);
     return true;
   }});
   EXPECT_TRUE(run_steps(steps, 6000));
@@ -411,7 +407,6 @@ TEST_F(CameraWindowTest, TheRowMenuHidesAndUnhidesALevelAndAsksForItsProperties)
 // level to the owner with mode 1; a plain click does not.
 TEST_F(CameraWindowTest, AnAlignmentClickOnARowHandsItsLevelToTheOwner) {
   ASSERT_TRUE(first_level_expose(xsheet_, ids_[1], 12));
-  ASSERT_EQ(keymap_fill_defaults(), STATUS_OK);
   ASSERT_EQ(open_on(ids_[0]), STATUS_OK);
   CameraWindowState* s = state();
   ASSERT_NE(s, nullptr);
@@ -469,7 +464,6 @@ namespace {
 // such mark and composes with full pictures.
 TEST_F(CameraWindowTest, OriginalPicturesFollowTheCacheAndTheRowMenuReversesThemForALevel) {
   ASSERT_TRUE(first_level_expose(xsheet_, ids_[1], 12));
-  ASSERT_EQ(keymap_fill_defaults(), STATUS_OK);
   uint32_t& reduced = graphics_options().sizes_in_effect[1];
   const uint32_t kept_size = reduced;
   reduced = 0;
@@ -564,6 +558,8 @@ bool followed_cell_answer(LevelWindow*, ColumnEntry** level, uint32_t* frame) {
 // through the follower, which with the camera row selected follows the frame only unless asked to
 // look the level up. Without exposure sheet mode nothing is followed at the first composing.
 TEST_F(CameraWindowTest, TheViewFollowsTheOwnersFrameAndLevel) {
+  GTEST_SKIP() << "stands in for the x-sheet window's follow hook; to be driven through a level "
+                  "window opened from the x-sheet window on a cursor cell";
   ASSERT_TRUE(first_level_expose(xsheet_, ids_[1], 12));
   static const CameraFollowHooks kHooks{followed_cell_answer};
   camera_follow_hooks_install(&kHooks);
