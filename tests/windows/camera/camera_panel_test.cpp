@@ -7,6 +7,7 @@
 // curve" sets the freehand mode and "New motion path" starts the camera row's path.
 #include "tests/windows/camera/camera_scene_fixture.h"
 
+#include <algorithm>
 #include <string>
 
 #include "camera/mover_records.h"
@@ -20,6 +21,7 @@
 #include "compositor/compositor_flags.h"
 #include "renderer/render_slot.h"
 #include "tests/windows/camera/camera_mover_data.h"
+#include "tests/windows/picture/sheet_owner.h"
 #include "windows/camera/mover_mode_commands.h"
 #include "windows/level/level_sheet_pane.h"
 #include "gui/label.h"
@@ -855,83 +857,69 @@ TEST_F(CameraPanelTest, ThePanelGadgetsNeverOverlap) {
 
 // The level's exposure-sheet pane as the x-sheet window provides it: one gadget standing for its
 // table, the places it is given and the frees it gets recorded.
-struct SheetPaneStandIn {
-  LabelGadget table{};
-  GadgetValue value{};
-  std::vector<Rect> places;
-  std::vector<int32_t> creates, destroys;
-};
-SheetPaneStandIn* g_sheet_pane = nullptr;
-
-GadgetRecord* stand_in_create(LevelWindow* l, GadgetRecord*, int rebuild) {
-  g_sheet_pane->creates.push_back(rebuild);
-  label_init(&g_sheet_pane->table, &g_sheet_pane->value, &l->window);
-  g_sheet_pane->table.gadget.next = nullptr;
-  return &g_sheet_pane->table.gadget;
-}
-GadgetRecord* stand_in_layout(LevelWindow*, const Rect* r, GadgetRecord*) {
-  g_sheet_pane->places.push_back(*r);
-  g_sheet_pane->table.gadget.box.rect = *r;
-  return &g_sheet_pane->table.gadget;
-}
-void stand_in_destroy(LevelWindow*, int32_t mode) { g_sheet_pane->destroys.push_back(mode); }
-
 // In exposure sheet mode the level's one-column sheet stands at the left of the layer list's
 // pane, as wide as the extent the owner answers, the list beside it and the level window told
 // that the pane shows; turned off, the list takes the whole pane again. The content makes the
-// pane when it opens and frees it when it closes.
+// pane when it opens and frees it when it closes. The level window is the x-sheet window's.
 TEST_F(CameraPanelTest, ExposureSheetModePlacesTheLevelsSheetBesideTheList) {
-  GTEST_SKIP() << "stands in for the x-sheet window's pane operations (and removes the program's "
-                  "when it ends); to be driven through a level window opened from the x-sheet window";
   ASSERT_TRUE(first_level_expose(xsheet_, ids_[2], 4));
-  SheetPaneStandIn pane;
-  g_sheet_pane = &pane;
-  const SheetPaneOperations operations{stand_in_create, stand_in_layout, nullptr, nullptr,
-                                       stand_in_destroy, nullptr};
-  level_sheet_pane_operations_install(&operations);
-  ASSERT_EQ(open_on(ids_[2], kLevelModeMover), STATUS_OK);
-  level_->xsheet_callback = camera_owner_answers;
-  CameraWindowState* s = state();
+  const SheetOwner o = sheet_owner_open(xsheet_, xsheet_->levels, 0, ids_[2] | 0x80000000u, kLevelModeMover);
+  LevelWindow* l = o.level_window;
+  ASSERT_NE(l, nullptr);
+  CameraWindowState* s = camera_state_of(l);
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ(pane.creates, std::vector<int32_t>{0});
+  EXPECT_NE(l->sheet_pane_gadgets, nullptr) << "the content made the pane";
+  const Window lw = xid(&l->window);
+  auto sheet_mode_click = [this, s, lw] {
+    return Step{[this, s, lw] {
+                  CameraGadget* g = camera_gadget(s, kCamSheetMode);
+                  EXPECT_TRUE(g && shown(*g->made));
+                  if (g) click_gadget(lw, *g->made);
+                  return true;
+                }, 5};
+  };
   int32_t list_left = 0;
-  std::vector<Step> steps = activation();
-  steps.push_back({[&] { return (s->flags & kCamViewCurrent) != 0; }, 5});
+  std::vector<Step> steps = {{[this, lw] {
+                                xtest_focus(observer_, lw);
+                                return true;
+                              }},
+                             {[l, s] { return (l->window.flags & WINDOW_ACTIVE) && (s->flags & kCamViewCurrent); }, 5}};
   steps.push_back({[&] {
-    EXPECT_TRUE(pane.places.empty()) << "no sheet without exposure sheet mode";
-    EXPECT_FALSE(level_->flags & kLevelPaneShown);
+    EXPECT_FALSE(l->flags & kLevelPaneShown) << "no sheet without exposure sheet mode";
     list_left = s->layers.list.gadget.box.rect.x1;
     return true;
   }});
-  steps.push_back(click_step(kCamSheetMode));
-  steps.push_back({[&] { return camera_gadget_value(s, kCamSheetMode) == 1 && !pane.places.empty(); }, 5});
+  steps.push_back(sheet_mode_click());
+  steps.push_back({[&] { return camera_gadget_value(s, kCamSheetMode) == 1 && (l->flags & kLevelPaneShown); }, 5});
   steps.push_back({[&] {
-    const Rect sheet = pane.places.back();
+    EXPECT_NE(l->sheet_pane_gadgets, nullptr);
+    if (!l->sheet_pane_gadgets) return true;
+    // The sheet: the pane's gadgets, the last of the window's list.
+    Rect sheet = l->sheet_pane_gadgets->box.rect;
+    for (const GadgetRecord* g = l->sheet_pane_gadgets; g; g = g->next) {
+      sheet.x1 = std::min(sheet.x1, g->box.rect.x1);
+      sheet.x2 = std::max(sheet.x2, g->box.rect.x2);
+    }
     const Rect& list = s->layers.list.gadget.box.rect;
     EXPECT_EQ(sheet.x1, list_left);
-    EXPECT_EQ(sheet.x2 - sheet.x1, 90);
+    EXPECT_EQ(sheet.x2 - sheet.x1, l->sheet_pane_width) << "as wide as the owner answers";
+    EXPECT_GT(l->sheet_pane_width, 0);
     EXPECT_EQ(list.x1, sheet.x2) << "the list stands beside the sheet";
     EXPECT_GT(list.x2, list.x1);
-    EXPECT_TRUE(level_->flags & kLevelPaneShown);
-    screenshot("camera_sheet_pane");
-    pane.places.clear();
+    ProgramWidgetFixture::screenshot(lw, "camera_sheet_pane");
     return true;
   }});
-  steps.push_back(click_step(kCamSheetMode));
+  steps.push_back(sheet_mode_click());
   steps.push_back({[&] { return camera_gadget_value(s, kCamSheetMode) == 0; }, 5});
   steps.push_back({[&] {
-    EXPECT_TRUE(pane.places.empty());
-    EXPECT_FALSE(level_->flags & kLevelPaneShown);
+    EXPECT_FALSE(l->flags & kLevelPaneShown);
     EXPECT_EQ(s->layers.list.gadget.box.rect.x1, list_left);
     return true;
   }});
   EXPECT_TRUE(run_steps(steps));
-  level_window_close(level_, 0);
-  EXPECT_FALSE(pane.destroys.empty());
-  EXPECT_EQ(pane.destroys.front(), 0) << "the content's close frees the pane";
-  level_sheet_pane_operations_install(nullptr);
-  level_->xsheet_callback = nullptr;
-  g_sheet_pane = nullptr;
+  level_window_close(l, 0);
+  EXPECT_EQ(l->sheet_pane_gadgets, nullptr) << "the content's close frees the pane";
+  sheet_owner_close(o);
 }
 
 }  // namespace
