@@ -561,54 +561,57 @@ TEST_F(CameraPanelTest, TheOverlayRowShowsItsPegbar) {
 }
 
 // "Exposure sheet mode" clicked on widens the layer list's pane by the extent the level window's
-// owner answers for the exposure-sheet pane, and clicked off narrows it again; while it is on, a
-// step of the frame tells the owner the frame shown.
-std::vector<std::pair<uint32_t, uint8_t>>* g_camera_owner_calls = nullptr;
-Status camera_owner_answers(LevelWindow*, uint32_t value, uint8_t code) {
-  if (g_camera_owner_calls) g_camera_owner_calls->push_back({value, code});
-  return code == 144 ? Status(90) : STATUS_OK;
-}
-
+// owner, the x-sheet window, answers for the exposure-sheet pane, and clicked off narrows it
+// again; while it is on, a step of the frame tells the owner the frame shown, and its cursor
+// moves there.
 TEST_F(CameraPanelTest, ExposureSheetModeMakesRoomForThePaneAndTellsTheOwnerTheFrame) {
   ASSERT_TRUE(first_level_expose(xsheet_, ids_[2], 4));
-  ASSERT_EQ(open_on(ids_[2], kLevelModeMover), STATUS_OK);
-  CameraWindowState* s = state();
+  const SheetOwner o = sheet_owner_open(xsheet_, xsheet_->levels, 0, ids_[2] | 0x80000000u, kLevelModeMover);
+  LevelWindow* l = o.level_window;
+  ASSERT_NE(l, nullptr);
+  CameraWindowState* s = camera_state_of(l);
   ASSERT_NE(s, nullptr);
-  std::vector<std::pair<uint32_t, uint8_t>> calls;
-  g_camera_owner_calls = &calls;
-  level_->xsheet_callback = camera_owner_answers;
-  int32_t list_before = 0, width_before = 0;
-  std::vector<Step> steps = activation();
-  steps.push_back({[&] { return (s->flags & kCamViewCurrent) != 0; }, 5});
+  const Window lw = xid(&l->window);
+  auto sheet_mode_click = [this, s, lw] {
+    return Step{[this, s, lw] {
+                  CameraGadget* g = camera_gadget(s, kCamSheetMode);
+                  EXPECT_TRUE(g && shown(*g->made));
+                  if (g) click_gadget(lw, *g->made);
+                  return true;
+                }, 5};
+  };
+  int32_t list_before = 0, width_before = 0, left_before = 0;
+  std::vector<Step> steps = {{[this, lw] {
+                                xtest_focus(observer_, lw);
+                                return true;
+                              }},
+                             {[l, s] { return (l->window.flags & WINDOW_ACTIVE) && (s->flags & kCamViewCurrent); }, 5}};
   steps.push_back({[&] {
     list_before = camera_list_width(s);
     width_before = s->layers.list.gadget.box.rect.x2 - s->layers.list.gadget.box.rect.x1;
+    left_before = s->layers.list.gadget.box.rect.x1;
     // Without exposure sheet mode the owner hears nothing of the frames.
     mover_mode_action(s, action_by_name("mover_next_frame"), 1, 0, false, 0, 0);
-    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(sheet_owner_cursor_row(o), 0u);
     return true;
   }});
-  steps.push_back(click_step(kCamSheetMode));
+  steps.push_back(sheet_mode_click());
   steps.push_back({[&] { return camera_gadget_value(s, kCamSheetMode) == 1; }, 5});
   steps.push_back({[&] {
-    EXPECT_EQ(s->list_width, list_before + 90);
+    EXPECT_GT(l->sheet_pane_width, 0) << "the owner was asked the extent";
+    EXPECT_EQ(s->list_width, list_before + l->sheet_pane_width);
+    // The list's pane, the sheet and the list beside it, is wider by the extent.
     const Rect& r = s->layers.list.gadget.box.rect;
-    EXPECT_EQ(r.x2 - r.x1, width_before + 90) << "the list's pane is wider by the extent";
-    EXPECT_TRUE(!calls.empty() && calls.back().second == 144) << "the owner was asked the extent";
-    calls.clear();
+    EXPECT_EQ(r.x2 - left_before, width_before + l->sheet_pane_width) << "the list's pane is wider by the extent";
     mover_mode_action(s, action_by_name("mover_next_frame"), 1, 0, false, 0, 0);
     return true;
   }, 3});
   steps.push_back({[&] {
-    if (calls.empty()) {
-      ADD_FAILURE() << "the owner heard nothing of the frame";
-      return true;
-    }
-    EXPECT_EQ(calls.back().second, 128);
-    EXPECT_EQ(calls.back().first, s->current_frame);
+    EXPECT_NE(s->current_frame, 0u);
+    EXPECT_EQ(sheet_owner_cursor_row(o), s->current_frame) << "the owner heard of the frame";
     return true;
   }});
-  steps.push_back(click_step(kCamSheetMode));
+  steps.push_back(sheet_mode_click());
   steps.push_back({[&] { return camera_gadget_value(s, kCamSheetMode) == 0; }, 5});
   steps.push_back({[&] {
     EXPECT_EQ(camera_list_width(s), list_before);
@@ -617,8 +620,7 @@ TEST_F(CameraPanelTest, ExposureSheetModeMakesRoomForThePaneAndTellsTheOwnerTheF
     return true;
   }});
   EXPECT_TRUE(run_steps(steps));
-  level_->xsheet_callback = nullptr;
-  g_camera_owner_calls = nullptr;
+  sheet_owner_close(o);
 }
 
 // With "Exposure sheet mode" off the window's entry is marked skipped: the view still composes

@@ -26,6 +26,8 @@ SheetOwner sheet_owner_open(XsheetRecord* xsheet, ColumnEntry* level, uint32_t f
 // Puts the cursor on the level's cell at the frame, or takes it off every cell.
 void sheet_owner_cursor(const SheetOwner& owner, uint32_t frame);
 void sheet_owner_cursor_hide(const SheetOwner& owner);
+// The frame of the owner's cursor.
+uint32_t sheet_owner_cursor_row(const SheetOwner& owner);
 // Opens the owner's level window again on the item in the mode; the level window, or null.
 LevelWindow* sheet_owner_level_window_open(const SheetOwner& owner, uint32_t item, int32_t mode);
 void sheet_owner_close(const SheetOwner& owner);

@@ -28,6 +28,8 @@ void sheet_owner_cursor_hide(const SheetOwner& o) {
   xsheet_table_set_cursor(t, nullptr, t->cursor_row);
 }
 
+uint32_t sheet_owner_cursor_row(const SheetOwner& o) { return static_cast<XsheetTable*>(o.table)->cursor_row; }
+
 LevelWindow* sheet_owner_level_window_open(const SheetOwner& o, uint32_t item, int32_t mode) {
   if (xsheet_level_window_open(o.window, item, mode) != STATUS_OK) return nullptr;
   return o.window->level_window;
