@@ -85,6 +85,24 @@ class CameraPanelTest : public CameraSceneFixture {
             },
             5};
   }
+  // The same for a level window an x-sheet window opened: its "Exposure sheet mode" box
+  // clicked, and the steps that make the window active with its view drawn.
+  Step sheet_mode_click(CameraWindowState* s, Window lw) {
+    return {[this, s, lw] {
+              CameraGadget* g = camera_gadget(s, kCamSheetMode);
+              EXPECT_TRUE(g && shown(*g->made));
+              if (g) click_gadget(lw, *g->made);
+              return true;
+            },
+            5};
+  }
+  std::vector<Step> owner_activation(LevelWindow* l, CameraWindowState* s) {
+    return {{[this, l] {
+               xtest_focus(observer_, xid(&l->window));
+               return true;
+             }},
+            {[l, s] { return (l->window.flags & WINDOW_ACTIVE) && (s->flags & kCamViewCurrent); }, 5}};
+  }
   // A press on a menu button, the pointer moved onto an entry of its popup, the release there.
   std::vector<Step> menu_steps(uint32_t code, int entry) {
     return {{[this, code] {
@@ -572,20 +590,8 @@ TEST_F(CameraPanelTest, ExposureSheetModeMakesRoomForThePaneAndTellsTheOwnerTheF
   CameraWindowState* s = camera_state_of(l);
   ASSERT_NE(s, nullptr);
   const Window lw = xid(&l->window);
-  auto sheet_mode_click = [this, s, lw] {
-    return Step{[this, s, lw] {
-                  CameraGadget* g = camera_gadget(s, kCamSheetMode);
-                  EXPECT_TRUE(g && shown(*g->made));
-                  if (g) click_gadget(lw, *g->made);
-                  return true;
-                }, 5};
-  };
   int32_t list_before = 0, width_before = 0, left_before = 0;
-  std::vector<Step> steps = {{[this, lw] {
-                                xtest_focus(observer_, lw);
-                                return true;
-                              }},
-                             {[l, s] { return (l->window.flags & WINDOW_ACTIVE) && (s->flags & kCamViewCurrent); }, 5}};
+  std::vector<Step> steps = owner_activation(l, s);
   steps.push_back({[&] {
     list_before = camera_list_width(s);
     width_before = s->layers.list.gadget.box.rect.x2 - s->layers.list.gadget.box.rect.x1;
@@ -595,7 +601,7 @@ TEST_F(CameraPanelTest, ExposureSheetModeMakesRoomForThePaneAndTellsTheOwnerTheF
     EXPECT_EQ(sheet_owner_cursor_row(o), 0u);
     return true;
   }});
-  steps.push_back(sheet_mode_click());
+  steps.push_back(sheet_mode_click(s, lw));
   steps.push_back({[&] { return camera_gadget_value(s, kCamSheetMode) == 1; }, 5});
   steps.push_back({[&] {
     EXPECT_GT(l->sheet_pane_width, 0) << "the owner was asked the extent";
@@ -611,7 +617,7 @@ TEST_F(CameraPanelTest, ExposureSheetModeMakesRoomForThePaneAndTellsTheOwnerTheF
     EXPECT_EQ(sheet_owner_cursor_row(o), s->current_frame) << "the owner heard of the frame";
     return true;
   }});
-  steps.push_back(sheet_mode_click());
+  steps.push_back(sheet_mode_click(s, lw));
   steps.push_back({[&] { return camera_gadget_value(s, kCamSheetMode) == 0; }, 5});
   steps.push_back({[&] {
     EXPECT_EQ(camera_list_width(s), list_before);
@@ -872,26 +878,14 @@ TEST_F(CameraPanelTest, ExposureSheetModePlacesTheLevelsSheetBesideTheList) {
   ASSERT_NE(s, nullptr);
   EXPECT_NE(l->sheet_pane_gadgets, nullptr) << "the content made the pane";
   const Window lw = xid(&l->window);
-  auto sheet_mode_click = [this, s, lw] {
-    return Step{[this, s, lw] {
-                  CameraGadget* g = camera_gadget(s, kCamSheetMode);
-                  EXPECT_TRUE(g && shown(*g->made));
-                  if (g) click_gadget(lw, *g->made);
-                  return true;
-                }, 5};
-  };
   int32_t list_left = 0;
-  std::vector<Step> steps = {{[this, lw] {
-                                xtest_focus(observer_, lw);
-                                return true;
-                              }},
-                             {[l, s] { return (l->window.flags & WINDOW_ACTIVE) && (s->flags & kCamViewCurrent); }, 5}};
+  std::vector<Step> steps = owner_activation(l, s);
   steps.push_back({[&] {
     EXPECT_FALSE(l->flags & kLevelPaneShown) << "no sheet without exposure sheet mode";
     list_left = s->layers.list.gadget.box.rect.x1;
     return true;
   }});
-  steps.push_back(sheet_mode_click());
+  steps.push_back(sheet_mode_click(s, lw));
   steps.push_back({[&] { return camera_gadget_value(s, kCamSheetMode) == 1 && (l->flags & kLevelPaneShown); }, 5});
   steps.push_back({[&] {
     EXPECT_NE(l->sheet_pane_gadgets, nullptr);
@@ -911,7 +905,7 @@ TEST_F(CameraPanelTest, ExposureSheetModePlacesTheLevelsSheetBesideTheList) {
     ProgramWidgetFixture::screenshot(lw, "camera_sheet_pane");
     return true;
   }});
-  steps.push_back(sheet_mode_click());
+  steps.push_back(sheet_mode_click(s, lw));
   steps.push_back({[&] { return camera_gadget_value(s, kCamSheetMode) == 0; }, 5});
   steps.push_back({[&] {
     EXPECT_FALSE(l->flags & kLevelPaneShown);
