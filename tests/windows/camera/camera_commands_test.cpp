@@ -2,7 +2,7 @@
 // window: stepping through points and keys with wrap-around, frames, zoom keys, delete and split,
 // Extend, the freehand path's growth and speeds, snapping to the grid, the zoom drag, nudges of
 // exactly one pixel, and the pixel-to-field mapping.
-#include "tests/windows/level/level_scene_fixture.h"
+#include "tests/windows/camera/camera_scene_fixture.h"
 
 #include <cmath>
 #include <cstring>
@@ -17,22 +17,20 @@
 #include "gui/message_routing.h"
 #include "scene/fixed17.h"
 #include "tests/windows/camera/camera_mover_data.h"
+#include "windows/camera/field_view_print.h"
 #include "windows/camera/mover_mode_commands.h"
 #include "windows/camera/mover_panel_rules.h"
 #include "windows/camera/mover_undo.h"
 
 namespace {
 
-class CameraCommandsTest : public LevelSceneFixture {
+class CameraCommandsTest : public CameraSceneFixture {
  protected:
   const char* movie_name() const override { return "camcmds"; }
   std::vector<ItemSpec> item_specs() const override { return {{"walk", 'M'}, {"keys", 'M'}}; }
   void SetUp() override {
-    LevelSceneFixture::SetUp();
+    CameraSceneFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
-    LevelContentOpeners openers{};
-    camera_window_opener_fill(&openers);
-    level_content_openers_install(&openers);
     AttributeRecord* walk = head(0);
     walk->subtag = 0;
     add(walk, kMoverPath, line_path_bytes({{-0.5, 0}, {0, 0.25}, {0.5, 0}}));
@@ -301,17 +299,10 @@ TEST_F(CameraCommandsTest, FreehandPathsGrowAndTakeTheirSpeeds) {
   EXPECT_EQ(freehand_path_finish(s), STATUS_DENIED);
 }
 
-int g_print_opened = 0;
-void count_print_open(CameraWindowState*) { ++g_print_opened; }
-
-// The print key opens field-view printing only for a user whom the rights file allows printing,
-// as the Print button does.
+// The print key opens the field-view print dialog only for a user whom the rights file allows
+// printing, as the Print button does.
 TEST_F(CameraCommandsTest, ThePrintKeyAsksForThePrintRight) {
   CameraWindowState* s = open_mover(0);
-  const CameraEditHooks program_hooks = camera_edit_hooks();
-  CameraEditHooks hooks{};
-  hooks.field_view_print_open = count_print_open;
-  camera_edit_hooks_install(&hooks);
   ASSERT_NE(file_state(), nullptr);
   const uint32_t saved = file_state()->rights;
   auto press_and_release = [&] {
@@ -326,24 +317,21 @@ TEST_F(CameraCommandsTest, ThePrintKeyAsksForThePrintRight) {
   };
   for (uint32_t rights : {0u, kRightPrint}) {
     file_state()->rights = rights;
-    g_print_opened = 0;
+    field_view_print_dialog_close(s);
     press_and_release();
-    EXPECT_EQ(g_print_opened, rights ? 0 : 1) << rights;
+    EXPECT_EQ(s->print_dialog != nullptr, rights == 0) << rights;
   }
   // A release without its press does nothing.
   file_state()->rights = 0;
-  g_print_opened = 0;
+  field_view_print_dialog_close(s);
   MessageRecord release{};
   release.target = &level_->window;
   release.code = MSG_KEY;
   release.flags = MESSAGE_RELEASE;
   key_payload(&release)->key_code = 111;
   mover_mode_handler(&release);
-  EXPECT_EQ(g_print_opened, 0);
+  EXPECT_EQ(s->print_dialog, nullptr);
   file_state()->rights = saved;
-  // The program's own hooks come back for the tests after this one.
-  camera_edit_hooks_install(&program_hooks);
-  (void)s;
 }
 
 // The camera row's mover spans "Length:" frames from "Start:": a row read again takes its key

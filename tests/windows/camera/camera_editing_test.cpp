@@ -3,7 +3,7 @@
 // nudged one pixel with an arrow key, given a value reference typed into its X input, and each
 // change undone with the undo key back to the path it started from; screenshots of the motion
 // path go to the screens folder.
-#include "tests/windows/level/level_scene_fixture.h"
+#include "tests/windows/camera/camera_scene_fixture.h"
 
 #include <cmath>
 #include <cstring>
@@ -17,16 +17,13 @@
 
 namespace {
 
-class CameraEditingTest : public LevelSceneFixture {
+class CameraEditingTest : public CameraSceneFixture {
  protected:
   const char* movie_name() const override { return "camedit"; }
   std::vector<ItemSpec> item_specs() const override { return {{"walk", 'M'}}; }
   void SetUp() override {
-    LevelSceneFixture::SetUp();
+    CameraSceneFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
-    LevelContentOpeners openers{};
-    camera_window_opener_fill(&openers);
-    level_content_openers_install(&openers);
     AttributeRecord* head = object_head(object_slot_find(scene_, ids_[0]));
     head->subtag = 0;
     const double points[3][2] = {{-0.5, -0.3}, {0.0, 0.2}, {0.5, -0.1}};
@@ -102,7 +99,7 @@ TEST_F(CameraEditingTest, APointDraggedAndNudgedUndoesBackToItsPath) {
       {[&] {
          EXPECT_EQ(s->panel_mode, 10u);
          XSync(g_display.main.display, False);
-         EXPECT_GT(server_.screenshot(xid(), "camera_motion_path"), 0);
+         EXPECT_GT(screenshot(xid(), "camera_motion_path"), 0);
          marker(6);
          xtest_move_to(observer_, xid(), mx, my);
          return true;
@@ -132,7 +129,7 @@ TEST_F(CameraEditingTest, APointDraggedAndNudgedUndoesBackToItsPath) {
          EXPECT_NEAR(point_value(1, 1), released.y, 1.0 / 131072 + 1e-9);
          EXPECT_NEAR(point_value(2, 0), 0.5, 1e-9) << "the other points stay";
          XSync(g_display.main.display, False);
-         EXPECT_GT(server_.screenshot(xid(), "camera_point_dragged"), 0);
+         EXPECT_GT(screenshot(xid(), "camera_point_dragged"), 0);
          key(XK_u);
          return true;
        }, 10},

@@ -2,7 +2,7 @@
 // the position's point and second handle as the view's two markers, and dragging the second
 // handle sets the position's depth offset and distance to where the pointer lets go, as one
 // undo step that the undo key takes back (screenshot of the handles).
-#include "tests/windows/level/level_scene_fixture.h"
+#include "tests/windows/camera/camera_scene_fixture.h"
 
 #include <cmath>
 
@@ -16,18 +16,15 @@
 
 namespace {
 
-class CameraLevelPositionTest : public LevelSceneFixture {
+class CameraLevelPositionTest : public CameraSceneFixture {
  protected:
   const char* movie_name() const override { return "camlevelpos"; }
   std::vector<ItemSpec> item_specs() const override { return {{"drawing", 'P'}}; }
   void SetUp() override {
-    LevelSceneFixture::SetUp();
+    CameraSceneFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
     level_->window.width = 1000;
     level_->window.height = 800;
-    LevelContentOpeners openers{};
-    camera_window_opener_fill(&openers);
-    level_content_openers_install(&openers);
     ASSERT_TRUE(first_level_expose(xsheet_, ids_[0], 3));
   }
   const uint8_t* position3d() {
@@ -58,7 +55,7 @@ TEST_F(CameraLevelPositionTest, TheSecondHandleIsDraggedAndUndone) {
          // The identity: the point at the field's centre, the handle one unit above it.
          EXPECT_STREQ(s->value_text[3], "1");
          XSync(g_display.main.display, False);
-         EXPECT_GT(server_.screenshot(xid(), "camera_level_position"), 0);
+         EXPECT_GT(screenshot(xid(), "camera_level_position"), 0);
          handle = s->view.markers[1];
          xtest_move_to(observer_, xid(), handle.x, handle.y);
          return true;

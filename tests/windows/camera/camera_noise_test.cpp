@@ -3,7 +3,7 @@
 // panel, an X amount typed there shows a shaken preview of the path in the view, and "Finalize
 // noise" writes the noise into the path and closes the panel; "Capture" stores the path as a
 // mover item (screenshots of the panel and the preview).
-#include "tests/windows/level/level_scene_fixture.h"
+#include "tests/windows/camera/camera_scene_fixture.h"
 
 #include <cstring>
 #include <string>
@@ -18,24 +18,21 @@
 
 namespace {
 
-class CameraNoiseTest : public LevelSceneFixture {
+class CameraNoiseTest : public CameraSceneFixture {
  protected:
   const char* movie_name() const override { return "camnoise"; }
   std::vector<ItemSpec> item_specs() const override { return {{"drawing", 'P'}}; }
   void SetUp() override {
-    LevelSceneFixture::SetUp();
+    CameraSceneFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
     level_->window.width = 1000;
     level_->window.height = 800;
-    LevelContentOpeners openers{};
-    camera_window_opener_fill(&openers);
-    level_content_openers_install(&openers);
     ASSERT_TRUE(first_level_expose(xsheet_, ids_[0], 3));
     saved_ = shake_defaults();
   }
   void TearDown() override {
     shake_defaults() = saved_;
-    LevelSceneFixture::TearDown();
+    CameraSceneFixture::TearDown();
   }
   CameraWindowState* state() { return camera_state_of(level_); }
   const GadgetRecord& gadget(uint32_t code) {
@@ -135,8 +132,8 @@ TEST_F(CameraNoiseTest, AFreehandPathTakesNoiseThroughTheShakePanel) {
       {[&] { return s->noise_preview != 0 && (s->flags & kCamViewCurrent); }, 10},
       {[&] {
          XSync(g_display.main.display, False);
-         EXPECT_GT(server_.screenshot(panel->window.platform.x_window, "camera_shake_panel"), 0);
-         EXPECT_GT(server_.screenshot(xid(), "camera_noise_preview"), 0);
+         EXPECT_GT(screenshot(panel->window.platform.x_window, "camera_shake_panel"), 0);
+         EXPECT_GT(screenshot(xid(), "camera_noise_preview"), 0);
          EXPECT_EQ(path_now(), drawn) << "the preview leaves the path itself alone";
          click_gadget(panel->window.platform.x_window, panel->finalize.gadget);
          return true;

@@ -5,8 +5,9 @@
 // a key and "Delete" takes it away, the layer list switches between the level and the camera
 // row, "Level's 3D position" gives the level's inputs (which take the keyboard), "Freehand
 // curve" sets the freehand mode and "New motion path" starts the camera row's path.
-#include "tests/windows/level/level_scene_fixture.h"
+#include "tests/windows/camera/camera_scene_fixture.h"
 
+#include <algorithm>
 #include <string>
 
 #include "camera/mover_records.h"
@@ -20,26 +21,24 @@
 #include "compositor/compositor_flags.h"
 #include "renderer/render_slot.h"
 #include "tests/windows/camera/camera_mover_data.h"
+#include "tests/windows/picture/sheet_owner.h"
 #include "windows/camera/mover_mode_commands.h"
 #include "windows/level/level_sheet_pane.h"
 #include "gui/label.h"
 
 namespace {
 
-class CameraPanelTest : public LevelSceneFixture {
+class CameraPanelTest : public CameraSceneFixture {
  protected:
   const char* movie_name() const override { return "campanel"; }
   std::vector<ItemSpec> item_specs() const override {
     return {{"walk", 'M'}, {"keys", 'M'}, {"drawing", 'P'}};
   }
   void SetUp() override {
-    LevelSceneFixture::SetUp();
+    CameraSceneFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
     level_->window.width = 1000;
     level_->window.height = 800;
-    LevelContentOpeners openers{};
-    camera_window_opener_fill(&openers);
-    level_content_openers_install(&openers);
     AttributeRecord* walk = item_head(0);
     walk->subtag = 0;
     mover_data_add(walk, kMoverPath, line_path_bytes({{-0.5, 0}, {0, 0.25}, {0.5, 0}}));
@@ -86,6 +85,24 @@ class CameraPanelTest : public LevelSceneFixture {
             },
             5};
   }
+  // The same for a level window an x-sheet window opened: its "Exposure sheet mode" box
+  // clicked, and the steps that make the window active with its view drawn.
+  Step sheet_mode_click(CameraWindowState* s, Window lw) {
+    return {[this, s, lw] {
+              CameraGadget* g = camera_gadget(s, kCamSheetMode);
+              EXPECT_TRUE(g && shown(*g->made));
+              if (g) click_gadget(lw, *g->made);
+              return true;
+            },
+            5};
+  }
+  std::vector<Step> owner_activation(LevelWindow* l, CameraWindowState* s) {
+    return {{[this, l] {
+               xtest_focus(observer_, xid(&l->window));
+               return true;
+             }},
+            {[l, s] { return (l->window.flags & WINDOW_ACTIVE) && (s->flags & kCamViewCurrent); }, 5}};
+  }
   // A press on a menu button, the pointer moved onto an entry of its popup, the release there.
   std::vector<Step> menu_steps(uint32_t code, int entry) {
     return {{[this, code] {
@@ -123,7 +140,7 @@ class CameraPanelTest : public LevelSceneFixture {
   }
   void screenshot(const char* name) {
     XSync(g_display.main.display, False);
-    EXPECT_GT(server_.screenshot(xid(), name), 0);
+    EXPECT_GT(ProgramWidgetFixture::screenshot(xid(), name), 0);
   }
 };
 
@@ -296,7 +313,7 @@ TEST_F(CameraPanelTest, TheLayerListPicksTheEditedRow) {
                 },
                 5};
   };
-  seen_messages().clear();
+  messages_clear();
   std::vector<Step> steps = activation();
   steps.push_back({[&] { return (s->flags & kCamViewCurrent) && s->layers.count == 2; }, 5});
   // No mover: the first row, the level, is the one edited; "Level's 3D position" is offered.
@@ -562,54 +579,45 @@ TEST_F(CameraPanelTest, TheOverlayRowShowsItsPegbar) {
 }
 
 // "Exposure sheet mode" clicked on widens the layer list's pane by the extent the level window's
-// owner answers for the exposure-sheet pane, and clicked off narrows it again; while it is on, a
-// step of the frame tells the owner the frame shown.
-std::vector<std::pair<uint32_t, uint8_t>>* g_camera_owner_calls = nullptr;
-Status camera_owner_answers(LevelWindow*, uint32_t value, uint8_t code) {
-  if (g_camera_owner_calls) g_camera_owner_calls->push_back({value, code});
-  return code == 144 ? Status(90) : STATUS_OK;
-}
-
+// owner, the x-sheet window, answers for the exposure-sheet pane, and clicked off narrows it
+// again; while it is on, a step of the frame tells the owner the frame shown, and its cursor
+// moves there.
 TEST_F(CameraPanelTest, ExposureSheetModeMakesRoomForThePaneAndTellsTheOwnerTheFrame) {
   ASSERT_TRUE(first_level_expose(xsheet_, ids_[2], 4));
-  ASSERT_EQ(open_on(ids_[2], kLevelModeMover), STATUS_OK);
-  CameraWindowState* s = state();
+  const SheetOwner o = sheet_owner_open(xsheet_, xsheet_->levels, 0, ids_[2] | 0x80000000u, kLevelModeMover);
+  LevelWindow* l = o.level_window;
+  ASSERT_NE(l, nullptr);
+  CameraWindowState* s = camera_state_of(l);
   ASSERT_NE(s, nullptr);
-  std::vector<std::pair<uint32_t, uint8_t>> calls;
-  g_camera_owner_calls = &calls;
-  level_->xsheet_callback = camera_owner_answers;
-  int32_t list_before = 0, width_before = 0;
-  std::vector<Step> steps = activation();
-  steps.push_back({[&] { return (s->flags & kCamViewCurrent) != 0; }, 5});
+  const Window lw = xid(&l->window);
+  int32_t list_before = 0, width_before = 0, left_before = 0;
+  std::vector<Step> steps = owner_activation(l, s);
   steps.push_back({[&] {
     list_before = camera_list_width(s);
     width_before = s->layers.list.gadget.box.rect.x2 - s->layers.list.gadget.box.rect.x1;
+    left_before = s->layers.list.gadget.box.rect.x1;
     // Without exposure sheet mode the owner hears nothing of the frames.
     mover_mode_action(s, action_by_name("mover_next_frame"), 1, 0, false, 0, 0);
-    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(sheet_owner_cursor_row(o), 0u);
     return true;
   }});
-  steps.push_back(click_step(kCamSheetMode));
+  steps.push_back(sheet_mode_click(s, lw));
   steps.push_back({[&] { return camera_gadget_value(s, kCamSheetMode) == 1; }, 5});
   steps.push_back({[&] {
-    EXPECT_EQ(s->list_width, list_before + 90);
+    EXPECT_GT(l->sheet_pane_width, 0) << "the owner was asked the extent";
+    EXPECT_EQ(s->list_width, list_before + l->sheet_pane_width);
+    // The list's pane, the sheet and the list beside it, is wider by the extent.
     const Rect& r = s->layers.list.gadget.box.rect;
-    EXPECT_EQ(r.x2 - r.x1, width_before + 90) << "the list's pane is wider by the extent";
-    EXPECT_TRUE(!calls.empty() && calls.back().second == 144) << "the owner was asked the extent";
-    calls.clear();
+    EXPECT_EQ(r.x2 - left_before, width_before + l->sheet_pane_width) << "the list's pane is wider by the extent";
     mover_mode_action(s, action_by_name("mover_next_frame"), 1, 0, false, 0, 0);
     return true;
   }, 3});
   steps.push_back({[&] {
-    if (calls.empty()) {
-      ADD_FAILURE() << "the owner heard nothing of the frame";
-      return true;
-    }
-    EXPECT_EQ(calls.back().second, 128);
-    EXPECT_EQ(calls.back().first, s->current_frame);
+    EXPECT_NE(s->current_frame, 0u);
+    EXPECT_EQ(sheet_owner_cursor_row(o), s->current_frame) << "the owner heard of the frame";
     return true;
   }});
-  steps.push_back(click_step(kCamSheetMode));
+  steps.push_back(sheet_mode_click(s, lw));
   steps.push_back({[&] { return camera_gadget_value(s, kCamSheetMode) == 0; }, 5});
   steps.push_back({[&] {
     EXPECT_EQ(camera_list_width(s), list_before);
@@ -618,8 +626,7 @@ TEST_F(CameraPanelTest, ExposureSheetModeMakesRoomForThePaneAndTellsTheOwnerTheF
     return true;
   }});
   EXPECT_TRUE(run_steps(steps));
-  level_->xsheet_callback = nullptr;
-  g_camera_owner_calls = nullptr;
+  sheet_owner_close(o);
 }
 
 // With "Exposure sheet mode" off the window's entry is marked skipped: the view still composes
@@ -711,7 +718,7 @@ TEST_F(CameraPanelTest, AnInputThatCannotBeSavedLooksInError) {
     EXPECT_EQ(s->position_request.selector, nullptr) << "nothing is saved";
     for (int i : {0, 2, 3}) EXPECT_FALSE(camera_value_input_in_error(s, i)) << i;
     XSync(g_display.main.display, False);
-    EXPECT_GT(server_.screenshot(xid(), "camera_input_error"), 0);
+    EXPECT_GT(ProgramWidgetFixture::screenshot(xid(), "camera_input_error"), 0);
     return true;
   }, 5});
   // The view drawn again writes the point's values into the inputs: the look goes with the text.
@@ -858,81 +865,57 @@ TEST_F(CameraPanelTest, ThePanelGadgetsNeverOverlap) {
 
 // The level's exposure-sheet pane as the x-sheet window provides it: one gadget standing for its
 // table, the places it is given and the frees it gets recorded.
-struct SheetPaneStandIn {
-  LabelGadget table{};
-  GadgetValue value{};
-  std::vector<Rect> places;
-  std::vector<int32_t> creates, destroys;
-};
-SheetPaneStandIn* g_sheet_pane = nullptr;
-
-GadgetRecord* stand_in_create(LevelWindow* l, GadgetRecord*, int rebuild) {
-  g_sheet_pane->creates.push_back(rebuild);
-  label_init(&g_sheet_pane->table, &g_sheet_pane->value, &l->window);
-  g_sheet_pane->table.gadget.next = nullptr;
-  return &g_sheet_pane->table.gadget;
-}
-GadgetRecord* stand_in_layout(LevelWindow*, const Rect* r, GadgetRecord*) {
-  g_sheet_pane->places.push_back(*r);
-  g_sheet_pane->table.gadget.box.rect = *r;
-  return &g_sheet_pane->table.gadget;
-}
-void stand_in_destroy(LevelWindow*, int32_t mode) { g_sheet_pane->destroys.push_back(mode); }
-
 // In exposure sheet mode the level's one-column sheet stands at the left of the layer list's
 // pane, as wide as the extent the owner answers, the list beside it and the level window told
 // that the pane shows; turned off, the list takes the whole pane again. The content makes the
-// pane when it opens and frees it when it closes.
+// pane when it opens and frees it when it closes. The level window is the x-sheet window's.
 TEST_F(CameraPanelTest, ExposureSheetModePlacesTheLevelsSheetBesideTheList) {
   ASSERT_TRUE(first_level_expose(xsheet_, ids_[2], 4));
-  SheetPaneStandIn pane;
-  g_sheet_pane = &pane;
-  const SheetPaneOperations operations{stand_in_create, stand_in_layout, nullptr, nullptr,
-                                       stand_in_destroy, nullptr};
-  level_sheet_pane_operations_install(&operations);
-  ASSERT_EQ(open_on(ids_[2], kLevelModeMover), STATUS_OK);
-  level_->xsheet_callback = camera_owner_answers;
-  CameraWindowState* s = state();
+  const SheetOwner o = sheet_owner_open(xsheet_, xsheet_->levels, 0, ids_[2] | 0x80000000u, kLevelModeMover);
+  LevelWindow* l = o.level_window;
+  ASSERT_NE(l, nullptr);
+  CameraWindowState* s = camera_state_of(l);
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ(pane.creates, std::vector<int32_t>{0});
+  EXPECT_NE(l->sheet_pane_gadgets, nullptr) << "the content made the pane";
+  const Window lw = xid(&l->window);
   int32_t list_left = 0;
-  std::vector<Step> steps = activation();
-  steps.push_back({[&] { return (s->flags & kCamViewCurrent) != 0; }, 5});
+  std::vector<Step> steps = owner_activation(l, s);
   steps.push_back({[&] {
-    EXPECT_TRUE(pane.places.empty()) << "no sheet without exposure sheet mode";
-    EXPECT_FALSE(level_->flags & kLevelPaneShown);
+    EXPECT_FALSE(l->flags & kLevelPaneShown) << "no sheet without exposure sheet mode";
     list_left = s->layers.list.gadget.box.rect.x1;
     return true;
   }});
-  steps.push_back(click_step(kCamSheetMode));
-  steps.push_back({[&] { return camera_gadget_value(s, kCamSheetMode) == 1 && !pane.places.empty(); }, 5});
+  steps.push_back(sheet_mode_click(s, lw));
+  steps.push_back({[&] { return camera_gadget_value(s, kCamSheetMode) == 1 && (l->flags & kLevelPaneShown); }, 5});
   steps.push_back({[&] {
-    const Rect sheet = pane.places.back();
+    EXPECT_NE(l->sheet_pane_gadgets, nullptr);
+    if (!l->sheet_pane_gadgets) return true;
+    // The sheet: the pane's gadgets, the last of the window's list.
+    Rect sheet = l->sheet_pane_gadgets->box.rect;
+    for (const GadgetRecord* g = l->sheet_pane_gadgets; g; g = g->next) {
+      sheet.x1 = std::min(sheet.x1, g->box.rect.x1);
+      sheet.x2 = std::max(sheet.x2, g->box.rect.x2);
+    }
     const Rect& list = s->layers.list.gadget.box.rect;
     EXPECT_EQ(sheet.x1, list_left);
-    EXPECT_EQ(sheet.x2 - sheet.x1, 90);
+    EXPECT_EQ(sheet.x2 - sheet.x1, l->sheet_pane_width) << "as wide as the owner answers";
+    EXPECT_GT(l->sheet_pane_width, 0);
     EXPECT_EQ(list.x1, sheet.x2) << "the list stands beside the sheet";
     EXPECT_GT(list.x2, list.x1);
-    EXPECT_TRUE(level_->flags & kLevelPaneShown);
-    screenshot("camera_sheet_pane");
-    pane.places.clear();
+    ProgramWidgetFixture::screenshot(lw, "camera_sheet_pane");
     return true;
   }});
-  steps.push_back(click_step(kCamSheetMode));
+  steps.push_back(sheet_mode_click(s, lw));
   steps.push_back({[&] { return camera_gadget_value(s, kCamSheetMode) == 0; }, 5});
   steps.push_back({[&] {
-    EXPECT_TRUE(pane.places.empty());
-    EXPECT_FALSE(level_->flags & kLevelPaneShown);
+    EXPECT_FALSE(l->flags & kLevelPaneShown);
     EXPECT_EQ(s->layers.list.gadget.box.rect.x1, list_left);
     return true;
   }});
   EXPECT_TRUE(run_steps(steps));
-  level_window_close(level_, 0);
-  EXPECT_FALSE(pane.destroys.empty());
-  EXPECT_EQ(pane.destroys.front(), 0) << "the content's close frees the pane";
-  level_sheet_pane_operations_install(nullptr);
-  level_->xsheet_callback = nullptr;
-  g_sheet_pane = nullptr;
+  level_window_close(l, 0);
+  EXPECT_EQ(l->sheet_pane_gadgets, nullptr) << "the content's close frees the pane";
+  sheet_owner_close(o);
 }
 
 }  // namespace

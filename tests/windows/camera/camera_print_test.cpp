@@ -4,7 +4,7 @@
 // movie, scene, x-sheet and frame, and the view keeps its zoom and pan; the print dialog is
 // worked with the real pointer and keys (a width of 0 becomes the smallest width; Return in a
 // field prints).
-#include "tests/windows/level/level_scene_fixture.h"
+#include "tests/windows/camera/camera_scene_fixture.h"
 
 #include <cmath>
 #include <cstdio>
@@ -25,8 +25,6 @@
 
 namespace {
 
-const bool kCameraPrinterInstalled = (printer_device_hooks_install(), true);
-
 std::string command_output(const std::string& command) {
   std::string out;
   if (FILE* p = popen(command.c_str(), "r")) {
@@ -38,21 +36,15 @@ std::string command_output(const std::string& command) {
   return out;
 }
 
-class CameraPrintTest : public LevelSceneFixture {
+class CameraPrintTest : public CameraSceneFixture {
  protected:
   const char* movie_name() const override { return "campr(i)nt"; }
   std::vector<ItemSpec> item_specs() const override { return {{"drawing", 'P'}}; }
   void SetUp() override {
-    LevelSceneFixture::SetUp();
+    CameraSceneFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(kCameraPrinterInstalled);
-    // The framebuffer module registers the printer device.
-    ASSERT_EQ(init_fb(), STATUS_OK);
     level_->window.width = 900;
     level_->window.height = 700;
-    LevelContentOpeners openers{};
-    camera_window_opener_fill(&openers);
-    level_content_openers_install(&openers);
     ASSERT_TRUE(first_level_expose(xsheet_, ids_[0], 3));
     char folder[] = "/tmp/tamlo_camprint_XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
@@ -61,8 +53,7 @@ class CameraPrintTest : public LevelSceneFixture {
   void TearDown() override {
     std::system(("rm -rf " + folder_).c_str());
     level_window_close_if_open(level_, 0);
-    exit_fb();
-    LevelSceneFixture::TearDown();
+    CameraSceneFixture::TearDown();
   }
   CameraWindowState* state() { return camera_state_of(level_); }
   std::vector<Step> activation() {
@@ -165,7 +156,7 @@ TEST_F(CameraPrintTest, TheDialogTakesItsValuesFromThePointerAndKeys) {
   steps.push_back({[&] { return (d->window.flags & WINDOW_ACTIVE) != 0; }, 20});
   steps.push_back({[&] {
     XSync(g_display.main.display, False);
-    EXPECT_GT(server_.screenshot(d->window.platform.x_window, "camera_print_dialog"), 0);
+    EXPECT_GT(screenshot(d->window.platform.x_window, "camera_print_dialog"), 0);
     click_gadget(d->window.platform.x_window, d->fixed_size.gadget);
     return true;
   }, 5});

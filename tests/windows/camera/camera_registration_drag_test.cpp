@@ -6,7 +6,7 @@
 // the picture's centre to the pointer on a level scaled by its transpose; a drag on no handle
 // with a pivot set (the "set_pivot" key) turns the picture about the pivot with the pointer; a
 // peg line's end dragged on a transposed level lands under the pointer.
-#include "tests/windows/level/level_scene_fixture.h"
+#include "tests/windows/camera/camera_scene_fixture.h"
 
 #include <cmath>
 #include <cstring>
@@ -24,12 +24,12 @@
 
 namespace {
 
-class CameraRegistrationDragTest : public LevelSceneFixture {
+class CameraRegistrationDragTest : public CameraSceneFixture {
  protected:
   const char* movie_name() const override { return "camregdrag"; }
   std::vector<ItemSpec> item_specs() const override { return {{"drawing", 'P'}}; }
   void SetUp() override {
-    LevelSceneFixture::SetUp();
+    CameraSceneFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
     level_->window.width = 1000;
     level_->window.height = 800;
@@ -42,9 +42,6 @@ class CameraRegistrationDragTest : public LevelSceneFixture {
     AttributeRecord* h = attribute_add(&object_head(object_slot_find(scene_, ids_[0]))->next, 24);
     h->tag = 'H';
     std::memset(attribute_data(h), 0, 24);
-    LevelContentOpeners openers{};
-    camera_window_opener_fill(&openers);
-    level_content_openers_install(&openers);
     ASSERT_TRUE(first_level_expose(xsheet_, ids_[0], 3));
   }
   // The level's transpose: position (x, y), scale k, angle t.
@@ -142,7 +139,7 @@ TEST_F(CameraRegistrationDragTest, HandleFourTurnsThePictureAndUndoTakesItBack) 
        }, 10},
       {[&] {
          XSync(g_display.main.display, False);
-         EXPECT_GT(server_.screenshot(xid(), "camera_registration_handles"), 0);
+         EXPECT_GT(screenshot(xid(), "camera_registration_handles"), 0);
          centre = s->view.markers[3];
          top = s->view.markers[4];
          EXPECT_LT(top.y, centre.y) << "handle 4 sits above the picture's centre";
@@ -327,7 +324,7 @@ TEST_F(CameraRegistrationDragTest, AVectorHandleFollowsThePointer) {
       {[&] { return (s->flags & kCamViewCurrent) && s->view.marker_count == 5; }, 10},
       {[&] {
          XSync(g_display.main.display, False);
-         EXPECT_GT(server_.screenshot(xid(), "camera_vector_handles"), 0);
+         EXPECT_GT(screenshot(xid(), "camera_vector_handles"), 0);
          ColumnLayer* layer = s->layers.rows[s->current_row].layer;
          EXPECT_NE(layer, nullptr);
          if (layer && !layer->held_picture) layer->held_picture = ids_[0];

@@ -4,7 +4,7 @@
 // refilled), refuses a folder, asks for a name when none is typed, and leaves the target whole
 // when the copy or the undo step cannot be had; taking a mover over copies it into the camera
 // row with the path there before recorded.
-#include "tests/windows/level/level_scene_fixture.h"
+#include "tests/windows/camera/camera_scene_fixture.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -34,14 +34,14 @@ std::string row_path_chain(const AttributeRecord* head) {
   return out;
 }
 
-class CameraRowPathTest : public LevelSceneFixture {
+class CameraRowPathTest : public CameraSceneFixture {
  protected:
   const char* movie_name() const override { return "camrowpath"; }
   std::vector<ItemSpec> item_specs() const override {
     return {{"walk", 'M'}, {"drawing", 'P'}, {"folder", 'D'}};
   }
   void SetUp() override {
-    LevelSceneFixture::SetUp();
+    CameraSceneFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
     level_->scene = scene_;
     level_->xsheet = xsheet_;
@@ -65,7 +65,7 @@ class CameraRowPathTest : public LevelSceneFixture {
     mover_state_release(&s_->mover_state);
     if (s_->temp_path) chain_free(&s_->temp_path, 0);
     std::free(s_);
-    LevelSceneFixture::TearDown();
+    CameraSceneFixture::TearDown();
   }
   AttributeRecord* head(int n) { return object_head(object_slot_find(scene_, ids_[size_t(n)])); }
   void name(const char* text) { std::snprintf(level_->item_name, sizeof level_->item_name, "%s", text); }

@@ -3,11 +3,12 @@
 // is current; the content's layout puts the frame's scroll bars in step with the view; the zoom
 // slider, pressed with the real pointer, zooms the view keeping it centred; a rebuild keeps the
 // view and the value texts; the close frees the record.
-#include "tests/windows/level/level_scene_fixture.h"
+#include "tests/windows/camera/camera_scene_fixture.h"
 
 #include <cmath>
 
 #include "compositor/display_settings.h"
+#include "gui/message_codes.h"
 #include "compositor/fx_module.h"
 #include "scene/column_edits.h"
 #include "scene/exposure_column.h"
@@ -18,6 +19,7 @@
 #include "windows/camera/camera_layer_list.h"
 #include "windows/camera/mover_mode_commands.h"
 #include "windows/camera/mover_panel.h"
+#include "tests/windows/picture/sheet_owner.h"
 #include "compositor/compositor_flags.h"
 #include "player/player_layer_menu.h"
 #include "files/graphics_options.h"
@@ -28,18 +30,15 @@ uint32_t blue_at(const CameraWindowState* s, int32_t x, int32_t y) {
   return s->picture.pixels[size_t(y) * size_t(s->picture.width) + size_t(x)] & 0xFF;
 }
 
-class CameraWindowTest : public LevelSceneFixture {
+class CameraWindowTest : public CameraSceneFixture {
  protected:
   const char* movie_name() const override { return "camera"; }
   std::vector<ItemSpec> item_specs() const override {
     return {{"pan_mover", 'M'}, {"drawing", 'P'}};
   }
   void SetUp() override {
-    LevelSceneFixture::SetUp();
+    CameraSceneFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
-    LevelContentOpeners openers{};
-    camera_window_opener_fill(&openers);
-    level_content_openers_install(&openers);
   }
   CameraWindowState* state() { return camera_state_of(level_); }
 };
@@ -145,7 +144,7 @@ TEST_F(CameraWindowTest, TheZoomSliderZoomsTheCentredView) {
       {[&] {
          EXPECT_LT(blue_at(s, 1, 1), blue_at(s, s->picture.width / 2 + 5, s->picture.height / 2 + 5));
          XSync(g_display.main.display, False);
-         EXPECT_GT(server_.screenshot(xid(), "camera_window"), 0);
+         EXPECT_GT(screenshot(xid(), "camera_window"), 0);
          return true;
        }},
       // The knob dragged to the slider's right end.
@@ -185,7 +184,7 @@ TEST_F(CameraWindowTest, TheZoomSliderZoomsTheCentredView) {
       {[&] {
          EXPECT_EQ(blue_at(s, 1, 1), blue_at(s, s->picture.width / 2 + 5, s->picture.height / 2 + 5));
          XSync(g_display.main.display, False);
-         EXPECT_GT(server_.screenshot(xid(), "camera_window_zoomed"), 0);
+         EXPECT_GT(screenshot(xid(), "camera_window_zoomed"), 0);
          return true;
        }},
   };
@@ -215,8 +214,14 @@ TEST_F(CameraWindowTest, ResetViewAndRebuildKeepWhatTheUserSet) {
   camera_view_zoom_apply(s);
   std::strcpy(s->value_text[2], "1.25");
   const ObjectId mover = s->mover_item_id;
-  ASSERT_EQ(mover_content_handler(level_, kContentRebuild), STATUS_OK);
-  ASSERT_EQ(mover_mode_open(level_, 1), STATUS_OK);
+  // The program's rebuild of a window: its release pass, then its build pass.
+  for (const uint32_t pass : {MF_OFF, 0u}) {
+    MessageRecord m{};
+    m.target = &level_->window;
+    m.code = MSG_REBUILD;
+    m.flags = pass;
+    level_->window.handler(&m);
+  }
   EXPECT_EQ(state(), s);
   EXPECT_EQ(s->zoom_value.position, 300u);
   EXPECT_STREQ(s->value_text[2], "1.25");
@@ -262,7 +267,7 @@ TEST_F(CameraWindowTest, TheViewFollowsTheFrameBar) {
          EXPECT_LT(s->current_frame, 12u);
          EXPECT_EQ(s->compositor.first_frame, s->current_frame) << "the view composed the frame shown";
          XSync(g_display.main.display, False);
-         EXPECT_GT(server_.screenshot(xid(), "camera_window_frame"), 0);
+         EXPECT_GT(screenshot(xid(), "camera_window_frame"), 0);
          return true;
        }},
   };
@@ -335,7 +340,6 @@ RowLevelLog g_row_level_log;
 // only while the owner acts on level rows and hands it the row's level.
 TEST_F(CameraWindowTest, TheRowMenuHidesAndUnhidesALevelAndAsksForItsProperties) {
   ASSERT_TRUE(first_level_expose(xsheet_, ids_[1], 12));
-  ASSERT_EQ(keymap_fill_defaults(), STATUS_OK);
   ASSERT_EQ(open_on(ids_[0]), STATUS_OK);
   CameraWindowState* s = state();
   ASSERT_NE(s, nullptr);
@@ -389,7 +393,7 @@ TEST_F(CameraWindowTest, TheRowMenuHidesAndUnhidesALevelAndAsksForItsProperties)
     }, 10});
   }
   steps.push_back({[&] {
-    EXPECT_GT(server_.screenshot(xid(), "camera_row_menu"), 0);
+    EXPECT_GT(screenshot(xid(), "camera_row_menu"), 0);
     return true;
   }});
   EXPECT_TRUE(run_steps(steps, 6000));
@@ -411,7 +415,6 @@ TEST_F(CameraWindowTest, TheRowMenuHidesAndUnhidesALevelAndAsksForItsProperties)
 // level to the owner with mode 1; a plain click does not.
 TEST_F(CameraWindowTest, AnAlignmentClickOnARowHandsItsLevelToTheOwner) {
   ASSERT_TRUE(first_level_expose(xsheet_, ids_[1], 12));
-  ASSERT_EQ(keymap_fill_defaults(), STATUS_OK);
   ASSERT_EQ(open_on(ids_[0]), STATUS_OK);
   CameraWindowState* s = state();
   ASSERT_NE(s, nullptr);
@@ -469,7 +472,6 @@ namespace {
 // such mark and composes with full pictures.
 TEST_F(CameraWindowTest, OriginalPicturesFollowTheCacheAndTheRowMenuReversesThemForALevel) {
   ASSERT_TRUE(first_level_expose(xsheet_, ids_[1], 12));
-  ASSERT_EQ(keymap_fill_defaults(), STATUS_OK);
   uint32_t& reduced = graphics_options().sizes_in_effect[1];
   const uint32_t kept_size = reduced;
   reduced = 0;
@@ -545,31 +547,17 @@ TEST_F(CameraWindowTest, OriginalPicturesFollowTheCacheAndTheRowMenuReversesThem
 
 namespace {
 
-// What the window's owner answers for its cursor: the level and frame, or no item.
-struct FollowedCell {
-  bool named = true;
-  ColumnEntry* level = nullptr;
-  uint32_t frame = 0;
-};
-FollowedCell g_followed_cell;
-
-bool followed_cell_answer(LevelWindow*, ColumnEntry** level, uint32_t* frame) {
-  *level = g_followed_cell.level;
-  *frame = g_followed_cell.frame;
-  return g_followed_cell.named;
-}
-
 // In exposure sheet mode the first composing takes the owner's frame (clamped to the scene's last
 // frame) and selects its level's row, once per opening; later the owner's moves reach the window
 // through the follower, which with the camera row selected follows the frame only unless asked to
 // look the level up. Without exposure sheet mode nothing is followed at the first composing.
 TEST_F(CameraWindowTest, TheViewFollowsTheOwnersFrameAndLevel) {
   ASSERT_TRUE(first_level_expose(xsheet_, ids_[1], 12));
-  static const CameraFollowHooks kHooks{followed_cell_answer};
-  camera_follow_hooks_install(&kHooks);
-  g_followed_cell = FollowedCell{true, xsheet_->levels, 30};
-  ASSERT_EQ(open_on(ids_[1], kLevelModeMover), STATUS_OK);
-  CameraWindowState* s = state();
+  // The level window belongs to an x-sheet window on the scene, whose cursor cell it follows.
+  const SheetOwner o = sheet_owner_open(xsheet_, xsheet_->levels, 30, ids_[1] | 0x80000000u, kLevelModeMover);
+  LevelWindow* l = o.level_window;
+  ASSERT_NE(l, nullptr);
+  CameraWindowState* s = camera_state_of(l);
   ASSERT_NE(s, nullptr);
   camera_gadget_set(s, kCamSheetMode, 1);
   camera_view_attach(s);
@@ -581,43 +569,43 @@ TEST_F(CameraWindowTest, TheViewFollowsTheOwnersFrameAndLevel) {
   EXPECT_EQ(s->last_picture_row, 0u);
   EXPECT_TRUE(s->flags & kCamFrameFollowed);
   // Once per opening.
-  g_followed_cell.frame = 3;
+  sheet_owner_cursor(o, 3);
   s->flags &= ~kCamViewCurrent;
   camera_view_attach(s);
   EXPECT_EQ(s->current_frame, 11u);
   // The owner moves: the window follows and asks for an idle pass.
-  level_->window.list_kind = 0;
-  EXPECT_EQ(camera_window_frame_sync(level_, 1, 0), STATUS_OK);
+  l->window.list_kind = 0;
+  EXPECT_EQ(camera_window_frame_sync(l, 1, 0), STATUS_OK);
   EXPECT_EQ(s->current_frame, 3u);
   EXPECT_TRUE(s->flags & kCamRowReload);
-  EXPECT_EQ(level_->window.list_kind, 2u);
+  EXPECT_EQ(l->window.list_kind, 2u);
   // With the camera row selected only the frame follows; mode 2 looks the level's row up.
   const uint32_t camera_row = s->layers.count - 1;
   list_select_row(&s->layers.list, camera_row);
   s->current_row = camera_row;
-  g_followed_cell.frame = 5;
-  EXPECT_EQ(camera_window_frame_sync(level_, 1, 0), STATUS_OK);
+  sheet_owner_cursor(o, 5);
+  EXPECT_EQ(camera_window_frame_sync(l, 1, 0), STATUS_OK);
   EXPECT_EQ(s->current_frame, 5u);
   EXPECT_EQ(s->layers.list.current_row, camera_row);
-  EXPECT_EQ(camera_window_frame_sync(level_, 2, 0), STATUS_OK);
+  EXPECT_EQ(camera_window_frame_sync(l, 2, 0), STATUS_OK);
   EXPECT_EQ(s->layers.list.current_row, 0u);
   EXPECT_EQ(s->current_row, 0u);
-  // An owner that names no item changes nothing.
-  g_followed_cell = FollowedCell{false, nullptr, 7};
-  EXPECT_EQ(camera_window_frame_sync(level_, 1, 0), STATUS_REFUSED);
+  // An owner without a cursor cell changes nothing.
+  sheet_owner_cursor_hide(o);
+  EXPECT_EQ(camera_window_frame_sync(l, 1, 0), STATUS_REFUSED);
   EXPECT_EQ(s->current_frame, 5u);
-  level_window_close(level_, 0);
+  level_window_close(l, 0);
   // Without exposure sheet mode the first composing keeps the window's own frame.
-  g_followed_cell = FollowedCell{true, xsheet_->levels, 6};
-  ASSERT_EQ(open_on(ids_[1], kLevelModeMover), STATUS_OK);
-  s = state();
+  sheet_owner_cursor(o, 6);
+  l = sheet_owner_level_window_open(o, ids_[1] | 0x80000000u, kLevelModeMover);
+  ASSERT_NE(l, nullptr);
+  s = camera_state_of(l);
   ASSERT_NE(s, nullptr);
   camera_gadget_set(s, kCamSheetMode, 0);
   camera_view_attach(s);
   EXPECT_EQ(s->current_frame, 0u);
   EXPECT_FALSE(s->flags & kCamFrameFollowed);
-  level_window_close(level_, 0);
-  camera_follow_hooks_install(nullptr);
+  sheet_owner_close(o);
 }
 
 // A picture the window still holds in memory when it closes is given back to the scene's cache.

@@ -3,7 +3,7 @@
 // i x 37 mod 20000 less 10000), and the content's state showing it with a strip view of the
 // whole sound.
 #pragma once
-#include "tests/windows/level/level_scene_fixture.h"
+#include "tests/windows/camera/camera_scene_fixture.h"
 
 #include <string>
 #include <vector>
@@ -15,13 +15,13 @@
 #include "sound/sound_markers.h"
 #include "windows/camera/sound/lipsync_breakdown.h"
 
-class LipsyncFixture : public LevelSceneFixture {
+class LipsyncFixture : public CameraSceneFixture {
  protected:
   const char* movie_name() const override { return "lipsync"; }
   std::vector<ItemSpec> item_specs() const override { return {{"voice", 'S'}}; }
 
   void SetUp() override {
-    LevelSceneFixture::SetUp();
+    CameraSceneFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
     sound_fill(48000, 96000);
   }

@@ -43,7 +43,6 @@ std::vector<uint8_t> overlay_path_bytes(const std::vector<OverlayKey>& keys) {
 class MotionPathOverlayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(init_mem(), STATUS_OK);
     s_ = static_cast<CameraWindowState*>(std::calloc(1, sizeof(CameraWindowState)));
     s_->frame_aspect = kCamFrameAspectDefault;
     pixels_.assign(size_t(kWidth) * kHeight, 0);
@@ -54,7 +53,6 @@ class MotionPathOverlayTest : public ::testing::Test {
     std::free(s_->outline_points);
     std::free(s_);
     if (handle_) chain_free(&handle_, 0);
-    exit_mem();
   }
   void mover(uint8_t kind, const std::vector<OverlayKey>& keys) {
     AttributeRecord* head = attribute_add(&handle_, 4);

@@ -3,7 +3,7 @@
 // (the mover's whole chain, the level's attributes, the peg lines). Snapshots settle into change
 // steps that hold only the changed run; a mover that changed its form keeps its full snapshot; a
 // swapped-out step replays from its file; steps of other windows are left alone.
-#include "tests/windows/level/level_scene_fixture.h"
+#include "tests/windows/camera/camera_scene_fixture.h"
 
 #include <cstring>
 #include <functional>
@@ -98,14 +98,14 @@ uint8_t* undo_attr_add(AttributeRecord* head, uint8_t tag, uint8_t subtag,
   return attribute_data(r);
 }
 
-class MoverUndoTest : public LevelSceneFixture {
+class MoverUndoTest : public CameraSceneFixture {
  public:
   const char* movie_name() const override { return "camundo"; }
   std::vector<ItemSpec> item_specs() const override {
     return {{"walk", 'M'}, {"keys", 'M'}, {"drawing", 'P'}};
   }
   void SetUp() override {
-    LevelSceneFixture::SetUp();
+    CameraSceneFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
     level_->scene = scene_;
     level_->xsheet = xsheet_;
@@ -118,7 +118,7 @@ class MoverUndoTest : public LevelSceneFixture {
   void TearDown() override {
     mover_state_release(&s_->mover_state);
     std::free(s_);
-    LevelSceneFixture::TearDown();
+    CameraSceneFixture::TearDown();
   }
   AttributeRecord* head_of(int n) { return object_head(object_slot_find(scene_, ids_[size_t(n)])); }
   // Makes item n the mover being edited, its row the current row.

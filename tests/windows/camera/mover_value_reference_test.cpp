@@ -1,7 +1,7 @@
 // Value references of the camera window's position fields: key numbers, level letters, axis
 // letters and paths to other movers give the values they name, an expression after them applies
 // to that value, and texts that name nothing usable are read as plain numbers (or refused).
-#include "tests/windows/level/level_scene_fixture.h"
+#include "tests/windows/camera/camera_scene_fixture.h"
 
 #include <cstring>
 
@@ -23,14 +23,14 @@ uint8_t* ref_attr_add(AttributeRecord* head, uint8_t subtag, const std::vector<u
   return attribute_data(r);
 }
 
-class MoverValueReferenceTest : public LevelSceneFixture {
+class MoverValueReferenceTest : public CameraSceneFixture {
  protected:
   const char* movie_name() const override { return "camrefs"; }
   std::vector<ItemSpec> item_specs() const override {
     return {{"walk", 'M'}, {"keys", 'M'}, {"drawing", 'P'}};
   }
   void SetUp() override {
-    LevelSceneFixture::SetUp();
+    CameraSceneFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
     level_->scene = scene_;
     level_->xsheet = xsheet_;
@@ -66,7 +66,7 @@ class MoverValueReferenceTest : public LevelSceneFixture {
   }
   void TearDown() override {
     std::free(s_);
-    LevelSceneFixture::TearDown();
+    CameraSceneFixture::TearDown();
   }
   void edit(int item, uint32_t mode) {
     s_->mover_state = MoverState{};

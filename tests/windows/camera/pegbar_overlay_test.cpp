@@ -23,7 +23,6 @@ constexpr uint32_t kPegGreen = 0xFF003F00;
 class PegbarOverlayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(init_mem(), STATUS_OK);
     s_ = static_cast<CameraWindowState*>(std::calloc(1, sizeof(CameraWindowState)));
     layer_ = static_cast<ColumnLayer*>(std::calloc(1, sizeof(ColumnLayer)));
     level_ = static_cast<ColumnEntry*>(std::calloc(1, sizeof(ColumnEntry)));
@@ -41,7 +40,6 @@ class PegbarOverlayTest : public ::testing::Test {
     std::free(s_);
     std::free(layer_);
     std::free(level_);
-    exit_mem();
   }
   // The window position of a level point under the layer's placement {tx, ty, b, a}.
   FbPoint expected(double x, double y) const {

@@ -3,9 +3,13 @@
 // from the scripts folder and taken back by Undo.
 #include "tests/windows/camera/lipsync_fixture.h"
 
+#include <cstdio>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "files/message_format.h"
+#include "foundation/class_registry.h"
 #include "foundation/data_tree.h"
 #include "windows/camera/sound/phoneme_script.h"
 #include "windows/picture/paint_memory.h"
@@ -186,6 +190,8 @@ TEST_F(PhonemeScripts, FileNamesAndShownNames) {
 class PhonemeScriptFiles : public LipsyncFixture {
  protected:
   void TearDown() override {
+    // The scripts a case wrote go again, and the list is read afresh for the next case.
+    for (const std::string& name : written_) std::remove((folder() + name).c_str());
     phoneme_scripts_reload(nullptr, -2);
     LipsyncFixture::TearDown();
   }
@@ -197,6 +203,7 @@ class PhonemeScriptFiles : public LipsyncFixture {
   }
   void write(const std::string& name, const std::string& text) {
     std::ofstream(folder() + name, std::ios::binary) << text;
+    written_.push_back(name);
   }
   // The menu entry of a shown name, 0-based.
   uint32_t entry_of(const char* shown) {
@@ -206,6 +213,7 @@ class PhonemeScriptFiles : public LipsyncFixture {
     ADD_FAILURE() << shown << " not listed";
     return 99;
   }
+  std::vector<std::string> written_;
 };
 
 TEST_F(PhonemeScriptFiles, TheListIsSortedAndSkipsOtherFiles) {
@@ -229,9 +237,16 @@ TEST_F(PhonemeScriptFiles, TheListIsSortedAndSkipsOtherFiles) {
 }
 
 // The list lives as long as the paint module: its start forgets the list, so a script added
-// since shows up, and its end frees it.
+// since shows up, and its end frees it. The program keeps the module started; a start of its
+// own more and its end leave the program's start in place.
 TEST_F(PhonemeScriptFiles, ThePaintModuleStartsAndEndsTheList) {
   write("PHN_one", "O o\n");
+  // Ended as often as the program started it, and started again.
+  int starts = 0;
+  for (ClassRecord* record = nullptr;
+       class_handler_find(make_tag("PINT"), make_tag("BASE"), &record) && starts < 100; ++starts)
+    exit_paint();
+  ASSERT_GT(starts, 0) << "the program started the paint module";
   ASSERT_EQ(init_paint(), STATUS_OK);
   phoneme_script_list();
   EXPECT_EQ(phoneme_script_count(), 1u);
@@ -242,6 +257,7 @@ TEST_F(PhonemeScriptFiles, ThePaintModuleStartsAndEndsTheList) {
   phoneme_script_list();
   EXPECT_EQ(phoneme_script_count(), 2u);
   exit_paint();
+  for (int i = 0; i < starts; ++i) ASSERT_EQ(init_paint(), STATUS_OK);
 }
 
 TEST_F(PhonemeScriptFiles, ConvertingTheWholeSoundIsOneUndo) {
@@ -280,7 +296,7 @@ TEST_F(PhonemeScriptFiles, AScriptErrorLeavesTheSoundAlone) {
   EXPECT_EQ(breakdown(), before);
   EXPECT_EQ(steps(), 0);
   ASSERT_EQ(seen_messages().size(), 1u);
-  const SeenMessage& m = seen_messages()[0];
+  const SeenMessage m = seen_messages()[0];
   EXPECT_EQ(m.text_id, 0x100096u);
   EXPECT_NE(m.argument.find("PHN_bad"), std::string::npos);
   ASSERT_NE(m.request, nullptr);

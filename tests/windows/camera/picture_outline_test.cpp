@@ -2,7 +2,7 @@
 // format shows larger than its own size is framed in the warning colour, one shown at its own size
 // in the field colour; the check itself over a table of placements and headers, and the looks by
 // stereoscopic view.
-#include "tests/windows/level/level_scene_fixture.h"
+#include "tests/windows/camera/camera_scene_fixture.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,18 +18,15 @@ namespace {
 
 constexpr uint32_t kEnlargedLook = 0xFF800000;
 
-class PictureOutlineTest : public LevelSceneFixture {
+class PictureOutlineTest : public CameraSceneFixture {
  protected:
   const char* movie_name() const override { return "camoutline"; }
   std::vector<ItemSpec> item_specs() const override { return {{"drawing", 'P'}, {"walk", 'M'}}; }
   void SetUp() override {
-    LevelSceneFixture::SetUp();
+    CameraSceneFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
     level_->window.width = 1000;
     level_->window.height = 800;
-    LevelContentOpeners openers{};
-    camera_window_opener_fill(&openers);
-    level_content_openers_install(&openers);
     ASSERT_TRUE(first_level_expose(xsheet_, ids_[0], 3));
   }
   AttributeRecord* item(int n) { return object_head(object_slot_find(scene_, ids_[size_t(n)])); }

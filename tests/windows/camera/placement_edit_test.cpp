@@ -4,7 +4,7 @@
 // the factor 1; a line longer than 1000 refused), position data records (a mover point's
 // record inverted into a peg line; a saved 3D record loading back to the same placement) and
 // files that are not position records.
-#include "tests/windows/level/level_scene_fixture.h"
+#include "tests/windows/camera/camera_scene_fixture.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -27,12 +27,12 @@
 
 namespace {
 
-class PlacementEditTest : public LevelSceneFixture {
+class PlacementEditTest : public CameraSceneFixture {
  protected:
   const char* movie_name() const override { return "camplace"; }
   std::vector<ItemSpec> item_specs() const override { return {{"drawing", 'P'}}; }
   void SetUp() override {
-    LevelSceneFixture::SetUp();
+    CameraSceneFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
     level_->scene = scene_;
     level_->xsheet = xsheet_;
@@ -50,7 +50,7 @@ class PlacementEditTest : public LevelSceneFixture {
   }
   void TearDown() override {
     std::free(s_);
-    LevelSceneFixture::TearDown();
+    CameraSceneFixture::TearDown();
   }
   const uint8_t* position3d() {
     return static_cast<const uint8_t*>(attribute_find_simple(entry_->attributes, 'A', 3, nullptr));
@@ -338,9 +338,7 @@ TEST_F(PlacementEditTest, RevertingAPositionTheSaveLacksRemovesItAndUndoPutsItBa
 
 TEST_F(PlacementEditTest, RevertingASceneOpenedFromAPathReadsItsOwnFile) {
   // The scene kept in a file of its own, outside the movie database, read back through the
-  // registered scene file handler.
-  ClassRecord handler_class{};
-  ASSERT_EQ(file_handler_register(&handler_class, tks_file_handler(), "tks"), STATUS_OK);
+  // scene file handler the program registers.
   char folder[] = "/tmp/tamlo_camrevert_XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
   const std::string path = std::string(folder) + "/own.tks";
@@ -364,7 +362,6 @@ TEST_F(PlacementEditTest, RevertingASceneOpenedFromAPathReadsItsOwnFile) {
   placement_revert(s_, 0);
   EXPECT_EQ(peg(0), -3);
   EXPECT_FALSE(seen_messages().empty());
-  class_unregister(&handler_class);
 }
 
 TEST(PositionFileTest, OnlyWholeRecordsWithTheirMagicAreTaken) {

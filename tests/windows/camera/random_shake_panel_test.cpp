@@ -2,7 +2,7 @@
 // by 1000 within 2^21, the amounts written as the inputs show them, the noise written into the
 // camera row's path exactly as the mover layer's shake makes it, as one undo step, with the
 // remembered defaults taking the settings and the next seed; zero amounts leave every point.
-#include "tests/windows/level/level_scene_fixture.h"
+#include "tests/windows/camera/camera_scene_fixture.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -53,12 +53,12 @@ TEST(ShakeArithmeticTest, AmountsAreWrittenWithUpToSixDecimals) {
   }
 }
 
-class RandomShakeFinalizeTest : public LevelSceneFixture {
+class RandomShakeFinalizeTest : public CameraSceneFixture {
  protected:
   const char* movie_name() const override { return "camshake"; }
   std::vector<ItemSpec> item_specs() const override { return {}; }
   void SetUp() override {
-    LevelSceneFixture::SetUp();
+    CameraSceneFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
     level_->scene = scene_;
     level_->xsheet = xsheet_;
@@ -78,7 +78,7 @@ class RandomShakeFinalizeTest : public LevelSceneFixture {
     mover_state_release(&s_->mover_state);
     if (s_->temp_path) chain_free(&s_->temp_path, 0);
     std::free(s_);
-    LevelSceneFixture::TearDown();
+    CameraSceneFixture::TearDown();
   }
   std::string path_now() {
     uint32_t size = 0;

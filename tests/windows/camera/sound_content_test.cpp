@@ -35,9 +35,6 @@ class SoundContentWindow : public LipsyncFixture {
     LipsyncFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
     sound_snap_setting(1);  // the block in samples
-    LevelContentOpeners openers{};
-    sound_content_opener_fill(&openers);
-    level_content_openers_install(&openers);
   }
   SoundContent* content() { return sound_content_of(level_); }
   std::vector<Step> activate_level() {
@@ -161,7 +158,7 @@ TEST_F(SoundContentWindow, ABlockBecomesABaseAndALabelIsTyped) {
     const uint32_t at = uint32_t(uint64_t(400) * 96000 / uint64_t(width));
     EXPECT_NE(breakdown().find("128@" + std::to_string(at) + ":hello"), std::string::npos) << breakdown();
     XSync(g_display.main.display, False);
-    EXPECT_GT(server_.screenshot(xid(), "sound_content"), 0);
+    EXPECT_GT(screenshot(xid(), "sound_content"), 0);
     return true;
   }});
   steps.push_back(click_button(kSoundPlay));
@@ -228,7 +225,7 @@ TEST_F(SoundContentWindow, TheRulerTicksTheSecondsAndAFlagLightsUnderThePointer)
   }, 10});
   steps.push_back({[&] { return c->strip.hovered_base == 1; }, 10});
   steps.push_back({[&] {
-    EXPECT_GT(server_.screenshot(xid(), "sound_strip_hover"), 0);
+    EXPECT_GT(screenshot(xid(), "sound_strip_hover"), 0);
     xtest_move_to(observer_, xid(), flag + 60, (c->strip.inner.y1 + c->strip.inner.y2) / 2);
     return true;
   }});
@@ -239,12 +236,10 @@ TEST_F(SoundContentWindow, TheRulerTicksTheSecondsAndAFlagLightsUnderThePointer)
 // "100 rows/page" from the Print button's menu opens the printer dialog with that size ticked;
 // its Print writes the sound's breakdown sheet, headed by the item's name.
 TEST_F(SoundContentWindow, PrintWritesTheBreakdownSheetThroughTheDialog) {
-  printer_device_hooks_install();
   ASSERT_EQ(open_on(ids_[0], kLevelModeSound), STATUS_OK);
   SoundContent* c = content();
   ASSERT_NE(c, nullptr);
-  // Dialogs open beside the program's main window, which stays clear of the level window.
-  clipboard_window_use(&open_window("the main window", 1100, 900, 100, 100)->window);
+  // Dialogs open beside the program's main window.
   char folder[] = "/tmp/tamlo-sound-print-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
   const std::string path = std::string(folder) + "/sheet.txt";
@@ -288,7 +283,6 @@ TEST_F(SoundContentWindow, PrintWritesTheBreakdownSheetThroughTheDialog) {
   }, 10});
   steps.push_back({[&] { return dialog() == nullptr; }, 10});
   EXPECT_TRUE(run_steps(steps, 6000));
-  clipboard_window_use(nullptr);
   std::ifstream in(path, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("voice"), std::string::npos) << text.substr(0, 400);
@@ -370,9 +364,10 @@ TEST_F(SoundContentWindow, FragmentingAtBasesAsksFirst) {
     EXPECT_EQ(seen_messages().back().text_id, 0x20005Cu);
     PathContext root = path_context_root(scene_);
     EXPECT_EQ(object_path_resolve(&root, "f_intro", nullptr, nullptr), nullptr) << "nothing before the answer";
-    answer_question(seen_messages().back().request, 1);
     return true;
   }, 5});
+  for (const Step& s : message_answer(0x20005C, 0)) steps.push_back(s);
+  steps.push_back({[] { return !open_message(0x20005C); }, 5});
   steps.push_back({[&] {
     PathContext root = path_context_root(scene_);
     ObjectSlot* intro = object_path_resolve(&root, "f_intro", nullptr, nullptr);
@@ -499,7 +494,7 @@ TEST_F(SoundContentWindow, ATimecodeListAsksBeforeReplacingItems) {
   ASSERT_EQ(open_on(ids_[0], kLevelModeSound), STATUS_OK);
   SoundContent* c = content();
   ASSERT_NE(c, nullptr);
-  const std::string list = home_ + "/takes.txt";
+  const std::string list = data_root() + "/takes.txt";
   std::ofstream(list) << "# takes\nfirst take 1 25\nsecond   26 50\nbad/name 1 5\n";
   const auto slot_of = [this](const char* name) {
     PathContext root = path_context_root(scene_);
@@ -533,11 +528,20 @@ TEST_F(SoundContentWindow, ATimecodeListAsksBeforeReplacingItems) {
     EXPECT_EQ(questions()[0].text_id, 0x20005Eu);
     MessageRequest* q = questions()[0].request;
     EXPECT_EQ(int32_t(q->arguments[0].value), 1) << "only the first span lies in the block";
-    answer_question(q, 2);
+    return true;
+  }});
+  for (const Step& s : message_answer(0x20005E, 1)) steps.push_back(s);
+  steps.push_back({[] { return !open_message(0x20005E); }, 5});
+  steps.push_back({[&] {
+    ObjectSlot* first = slot_of("t_first take");
     if (first) EXPECT_EQ(samples_of(object_head(first)).size(), 48000u) << "Cancel replaces nothing";
     fragment_by_timecode_list(c, list.c_str());
-    if (!questions().empty() && questions().back().request) answer_question(questions().back().request, 1);
-    first = slot_of("t_first take");
+    return true;
+  }});
+  for (const Step& s : message_answer(0x20005E, 0)) steps.push_back(s);
+  steps.push_back({[] { return !open_message(0x20005E); }, 5});
+  steps.push_back({[&] {
+    ObjectSlot* first = slot_of("t_first take");
     if (first) EXPECT_EQ(samples_of(object_head(first)).size(), 30000u);
     return true;
   }});
@@ -749,7 +753,7 @@ TEST_F(SoundContentWindow, ACaptureFlashesTheStripUntilItsTimerEndsIt) {
     if (c->strip.flash && c->strip.flash_phase && !lit) {
       lit = true;
       EXPECT_NE(pixel(x, y), before) << "the lit phase shows";
-      EXPECT_GT(server_.screenshot(xid(), "sound_flash"), 0);
+      EXPECT_GT(screenshot(xid(), "sound_flash"), 0);
     }
     return lit;
   }});
@@ -824,12 +828,11 @@ TEST_F(SoundContentWindow, AlternateClearAndFragment) {
     if (c->timecode_request.selector) file_request_close(&c->timecode_request, 0);
     press(fragment, MESSAGE_LEFT_BUTTON);
     EXPECT_FALSE(seen_messages().empty());
-    if (!seen_messages().empty()) {
-      EXPECT_EQ(seen_messages().back().text_id, 0x20005Cu);
-      answer_question(seen_messages().back().request, 2);
-    }
+    if (!seen_messages().empty()) EXPECT_EQ(seen_messages().back().text_id, 0x20005Cu);
     return true;
   }});
+  for (const Step& s : message_answer(0x20005C, 1)) steps.push_back(s);
+  steps.push_back({[] { return !open_message(0x20005C); }, 5});
   EXPECT_TRUE(run_steps(steps, 3000));
 }
 
@@ -935,7 +938,7 @@ TEST_F(SoundContentWindow, CaptionsStandBeforeTheirFields) {
   steps.push_back({[&] { return level_->window.target.width <= 560; }, 10});
   steps.push_back({[&] {
     check("narrow");
-    EXPECT_GT(server_.screenshot(xid(), "sound_panel_captions"), 0);
+    EXPECT_GT(screenshot(xid(), "sound_panel_captions"), 0);
     return true;
   }});
   EXPECT_TRUE(run_steps(steps, 3000));

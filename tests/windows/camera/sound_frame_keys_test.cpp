@@ -6,42 +6,23 @@
 
 #include <X11/keysym.h>
 
-#include "foundation/service_hooks.h"
+#include <vector>
+
 #include "sound/audio_module.h"
 #include "tests/support/xtest_input.h"
 #include "windows/camera/sound/sound_mode.h"
+#include "windows/message_window.h"
 
 namespace {
-
-std::vector<uint32_t> g_frame_keys_help;
-
-Status frame_keys_help_heard(uint32_t topic) {
-  g_frame_keys_help.push_back(topic);
-  return STATUS_OK;
-}
 
 class SoundFrameKeys : public LipsyncFixture {
  protected:
   std::vector<ItemSpec> item_specs() const override {
     return {{"voice", 'S'}, {"voice2", 'S'}, {"voice3", 'S'}};
   }
-  void SetUp() override {
-    LipsyncFixture::SetUp();
-    ASSERT_FALSE(HasFatalFailure());
-    LevelContentOpeners openers{};
-    sound_content_opener_fill(&openers);
-    level_content_openers_install(&openers);
-    g_frame_keys_help.clear();
-    service_hooks()->help_show = frame_keys_help_heard;
-  }
-  void TearDown() override {
-    service_hooks()->help_show = nullptr;
-    LipsyncFixture::TearDown();
-  }
-  void script_ending() override {
-    script_ended_ = true;
-    LipsyncFixture::script_ending();
-  }
+  // The windows opened since opened_before_ was taken: the help.
+  std::vector<WindowRecord*> help_windows() { return windows_opened_since(opened_before_); }
+  std::vector<WindowRecord*> opened_before_;
   SoundContent* content() { return sound_content_of(level_); }
   ObjectId shown() const { return level_->current_item & ~kIdModifierMask; }
   // The row of the strip that holds the item.
@@ -52,7 +33,6 @@ class SoundFrameKeys : public LipsyncFixture {
     return -1;
   }
   std::vector<Step> ready() {
-    script_ended_ = false;
     return {{[this] {
                xtest_focus(observer_, xid());
                return true;
@@ -73,7 +53,6 @@ class SoundFrameKeys : public LipsyncFixture {
               return true;
             }, 10};
   }
-  bool script_ended_ = false;
   Step pointer_over_strip() {
     return {[this] {
               const Rect& in = content()->strip.inner;
@@ -126,28 +105,35 @@ TEST_F(SoundFrameKeys, PageKeysStepTheItemStripOneRow) {
   EXPECT_TRUE(run_steps(steps, 3000));
 }
 
-// Control with Escape is "help": the sound topic is shown when the key is let go, once. Control
-// with Q is "close": the window closes on the key's release.
+// Control with Escape is "help": the sound topic is shown when the key is let go, once (the
+// manual viewer, or the topic's text in a help window where the manual lacks it). Control with
+// Q is "close": the window closes on the key's release.
 TEST_F(SoundFrameKeys, HelpAndCloseKeysActAsTheFramesButtons) {
   ASSERT_EQ(open_on(ids_[0], kLevelModeSound), STATUS_OK);
   std::vector<Step> steps = ready();
   steps.push_back(pointer_over_strip());
-  steps.push_back(press(XK_Escape, XK_Control_L));
-  steps.push_back({[&] { return !g_frame_keys_help.empty(); }, 5});
   steps.push_back({[&] {
-    EXPECT_EQ(g_frame_keys_help, std::vector<uint32_t>{0x10080008u});
+    opened_before_ = open_windows();
+    return true;
+  }});
+  steps.push_back(press(XK_Escape, XK_Control_L));
+  steps.push_back({[&] { return !help_windows().empty(); }, 10});
+  steps.push_back({[&] {
+    const std::vector<WindowRecord*> help = help_windows();
+    EXPECT_EQ(help.size(), 1u) << "the help is shown once";
+    for (WindowRecord* w : help)
+      if (w->handler == message_window_handler)
+        EXPECT_EQ(reinterpret_cast<MessageWindow*>(w)->request.text_id, 0x10080008u) << "the sound topic";
     EXPECT_NE(content(), nullptr) << "help leaves the window open";
     return true;
   }});
-  // The window closes on the key's release, and the loop ends with its last window; the
-  // script's own end (which closes the window too) is never reached.
+  // The window closes on the key's release.
   steps.push_back(press(XK_q, XK_Control_L));
   steps.push_back({[&] { return !(level_->window.flags & WINDOW_OPEN); }});
-  run_steps(steps, 3000);
-  EXPECT_FALSE(script_ended_) << "the key did not close the window";
+  EXPECT_TRUE(run_steps(steps, 3000)) << "the key did not close the window";
   EXPECT_FALSE(level_->window.flags & WINDOW_OPEN);
   EXPECT_EQ(content(), nullptr) << "the content is closed with its window";
-  EXPECT_EQ(g_frame_keys_help.size(), 1u);
+  EXPECT_EQ(help_windows().size(), 1u);
 }
 
 }  // namespace

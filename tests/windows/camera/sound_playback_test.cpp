@@ -23,9 +23,6 @@ class SoundPlaybackWindow : public LipsyncFixture {
   void SetUp() override {
     LipsyncFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
-    LevelContentOpeners openers{};
-    sound_content_opener_fill(&openers);
-    level_content_openers_install(&openers);
     // Sound plays into the null output; this hold stands for the audio module's, so that the
     // content's own acquisition opens the output.
     audio_backend_choose(audio_backend_null(), nullptr);

@@ -92,7 +92,7 @@ TEST_F(CaptureInfoLineTest, ALineThatOutgrowsTheLabelLaysThePanelOutAgain) {
   EXPECT_GE(after, label.box.min_width) << "the whole line is shown";
   EXPECT_LE(label.box.rect.x2, level_->window.width);
   EXPECT_TRUE(label.flags & GADGET_ACTIVE);
-  EXPECT_GT(server_.screenshot(xid(), "record_info_line"), 0);
+  EXPECT_GT(screenshot(xid(), "record_info_line"), 0);
 }
 
 }  // namespace

@@ -260,7 +260,7 @@ TEST_F(CaptureIntoLevelTest, PressedCapturesFillTheLevelWithSteppedNames) {
       EXPECT_GT(k, last_k) << name << " holds a later frame than the capture before";
       last_k = k;
     }
-    EXPECT_GT(server_.screenshot(xid(), "record_variant"), 0);
+    EXPECT_GT(screenshot(xid(), "record_variant"), 0);
     return true;
   }});
   // "Running picture" switched off by a click; "Scan in" then waits for one fresh frame.

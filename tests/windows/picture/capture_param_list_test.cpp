@@ -108,7 +108,7 @@ TEST_F(CaptureParamListTest, ARowsPopupSetsItsParameterAndTheDigitizerFollows) {
   steps.push_back({[&] { return p[kCapMirrorX] == 1; }, 5});
   steps.push_back(act([&] {
     EXPECT_EQ(r.page.choice_value.choice, 1u) << "the choice shows the switch's state";
-    EXPECT_GT(server_.screenshot(xid(), "capture_param_list"), 0);
+    EXPECT_GT(screenshot(xid(), "capture_param_list"), 0);
     w->state.capture_client = nullptr;
   }, 0));
   const bool done = run_steps(steps, 4000);

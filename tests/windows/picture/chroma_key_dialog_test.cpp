@@ -224,7 +224,7 @@ TEST_F(ChromaKeyDialogTest, SlotsChosenWithClicksTakeTheirKeyColoursFromTheLiveF
     }, 5});
   }
   steps.push_back({[&] {
-    EXPECT_GT(server_.screenshot(d.window.platform.x_window, "chroma_key_dialog"), 0);
+    EXPECT_GT(screenshot(d.window.platform.x_window, "chroma_key_dialog"), 0);
     // The luminance minimum dragged above the maximum takes the maximum along.
     d.slider_values[4].position = 250;
     MessageRecord m{};
@@ -464,7 +464,7 @@ TEST_F(ChromaKeySwatchTest, ActiveSlotsShowTheirKeyColourAndInactiveOnesTheirLab
     const Window x = d.window.platform.x_window;
     EXPECT_GT(count(shown_words(x, d.slots[0].gadget.box.rect), 0xC02010u), 20) << "slot 1 shows its key";
     EXPECT_EQ(count(shown_words(x, d.slots[1].gadget.box.rect), 0x10C020u), 0) << "slot 2 is off";
-    EXPECT_GT(server_.screenshot(x, "chroma_key_swatches"), 0);
+    EXPECT_GT(screenshot(x, "chroma_key_swatches"), 0);
     // Red 0x40 entered on the slider: the swatch follows.
     d.slider_values[0].position = 0x40;
     MessageRecord m{};

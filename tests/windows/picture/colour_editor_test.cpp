@@ -126,7 +126,7 @@ TEST_F(ColourEditorTest, ADraggedSliderGivesTheNextStrokeItsColour) {
   steps.push_back(act([&] {
     EXPECT_GT(count_of(canvas_words(w), kMagenta), 20) << "the stroke takes the new colour";
     EXPECT_EQ(count_of(canvas_words(w), kEditorInk), 0) << "not the old one";
-    EXPECT_GT(server_.screenshot(xid(), "colour_editor_slider_stroke"), 0);
+    EXPECT_GT(screenshot(xid(), "colour_editor_slider_stroke"), 0);
     int x, y;
     hit_centre(p.undo.gadget.gadget, &x, &y);
     xtest_move_to(observer_, xid(), x, y);
@@ -174,7 +174,7 @@ TEST_F(ColourEditorTest, ARampsFieldMixesTheColourWhereItIsDragged) {
     EXPECT_EQ(w->colour_editor.ramp_snapshot, kStart) << "the drag starts from the colour the field shows";
     field_top = pixel(xid(), (f.x1 + f.x2) / 2, f.y1 + 4);
     field_bottom = pixel(xid(), (f.x1 + f.x2) / 2, f.y2 - 4);
-    shot = server_.screenshot(xid(), "colour_editor_ramp_field");
+    shot = screenshot(xid(), "colour_editor_ramp_field");
   }, 1));
   steps.push_back(pointer([&](int* x, int* y) {
     int ax, ay;
@@ -343,7 +343,7 @@ TEST_F(ColourEditorTest, TheSlotMenuCopiesAndPastes) {
   steps.push_back(act([&] {
     EXPECT_EQ(w->popup.disabled_entries, 1u << 4) << "nothing to paste yet";
     EXPECT_EQ(w->pen_page, 2) << "the slot became current";
-    EXPECT_GT(server_.screenshot(xid(), "colour_editor_slot_menu"), 0);
+    EXPECT_GT(screenshot(xid(), "colour_editor_slot_menu"), 0);
     int x, y;
     popup_entry_centre(w->popup, 3, &x, &y);
     xtest_move_to(observer_, xid(), x, y);

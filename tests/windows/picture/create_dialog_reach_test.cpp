@@ -43,7 +43,7 @@ TEST_F(CreateDialogReachTest, TheSidePanelsCreateButtonOpensTheDialog) {
                                 EXPECT_EQ(first->level, &level_->window);
                                 EXPECT_EQ(first->picture, &window()->state);
                                 EXPECT_NE(first->window.platform.x_window, 0u);
-                                EXPECT_GT(server_.screenshot(first->window.platform.x_window,
+                                EXPECT_GT(screenshot(first->window.platform.x_window,
                                                              "create_dialog_from_panel"), 0);
                                 xtest_focus(observer_, xid());
                                 return true;

@@ -74,7 +74,7 @@ TEST_F(DisplaySettingsCodesTest, ItsBoxesReachTheOnionSkinThroughTheLevelWindow)
     return true;
   }, 0));
   steps.push_back(wait_for([&] {
-    EXPECT_GT(server_.screenshot(panel(), "record_display_settings"), 0);
+    EXPECT_GT(screenshot(panel(), "record_display_settings"), 0);
     return true;
   }, 0));
   EXPECT_TRUE(run_steps(steps, 4000));
@@ -209,7 +209,7 @@ TEST_F(DisplaySettingsCodesTest, PaintOpensItsOwnSettingsAndTheirBoxesReachTheOn
        click(panel, d.onion_boxes[3].gadget),
        wait_for([&] { return (w->top.onion_value.choice & 3) == 1; }),
        wait_for([&] {
-         EXPECT_GT(server_.screenshot(panel(), "paint_display_settings"), 0);
+         EXPECT_GT(screenshot(panel(), "paint_display_settings"), 0);
          return true;
        }, 0)})
     steps.push_back(step);

@@ -250,7 +250,7 @@ TEST_F(DrawingSlotsTest, ASlotSwitchBringsItsPageAndPenSettingsBack) {
     EXPECT_EQ(w->pen_page, 2);
     EXPECT_TRUE(w->pressure_look & 0x8000) << "pressure 252 is marked";
     EXPECT_EQ(w->drawing.states.slots[from][0] & 15, kToolFill) << "the slot left keeps the fill page";
-    EXPECT_GT(server_.screenshot(xid(), "drawing_slot_switched"), 0);
+    EXPECT_GT(screenshot(xid(), "drawing_slot_switched"), 0);
     return true;
   }});
   steps.push_back({[&] {

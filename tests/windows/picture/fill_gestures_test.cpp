@@ -167,7 +167,7 @@ TEST_F(FillGesturesTest, ALeakClosureLineAcrossTheGapKeepsTheFillInside) {
       EXPECT_EQ(wrong, 0) << "pixels filled outside the box or left empty inside it";
       EXPECT_EQ(closed[size_t(2) * kFillW + 40], kFillClear);
       EXPECT_EQ(closed[size_t(14) * kFillW + 18], kFillColour);
-      EXPECT_GT(server_.screenshot(xid(), std::string("leak_closure_") + (c->rebuilt ? "rebuilt" : "reused")), 0);
+      EXPECT_GT(screenshot(xid(), std::string("leak_closure_") + (c->rebuilt ? "rebuilt" : "reused")), 0);
       // The next case starts from the empty sublayer.
       picture_compose(&s, nullptr, 0);
       s.flags &= ~(kPictureFlagProvisionalEdit | kInputClosure | kInputClosureEnded);
@@ -244,7 +244,7 @@ TEST_F(FillGesturesTest, StepOnPaletteMovesThePenToThePalettesNextColour) {
     EXPECT_EQ(c[size_t(28) * kFillW + 40], 0xFF808080u);
     EXPECT_EQ(s.colour_slots[s.colour_slot_index & 3] & 0xFF00FFFF, 0x00000402u);
     EXPECT_STREQ(p.entry_name_text, "green");
-    EXPECT_GT(server_.screenshot(xid(), "step_on_palette"), 0);
+    EXPECT_GT(screenshot(xid(), "step_on_palette"), 0);
     return true;
   }});
   ASSERT_TRUE(run_steps(steps));

@@ -85,7 +85,7 @@ class ItemSwitchHooksTest : public PictureWindowTest {
   }
   static int high_depth_messages() {
     int n = 0;
-    for (const SeenMessage& m : seen_messages()) n += m.argument.rfind(kItemSwitchHighDepthText, 0) == 0;
+    for (const SeenMessage& m : seen_messages()) n += m.text.rfind(kItemSwitchHighDepthText, 0) == 0;
     return n;
   }
 };

@@ -203,7 +203,7 @@ TEST_F(LiveVideoWindowTest, FramesOfAStandInDigitizerReachTheCanvas) {
     }});
   }
   steps.push_back({[&] {
-    EXPECT_GT(server_.screenshot(xid(), "canvas_live_video"), 0);
+    EXPECT_GT(screenshot(xid(), "canvas_live_video"), 0);
     // A device that stopped and fails its grab ends the polling; the canvas keeps its last frame.
     d.client.flags |= 0x4;
     d.answer_after_last = 1004;

@@ -48,7 +48,7 @@ class MorphMenuTest : public PictureWindowTest {
     if (choice_value) payload_put_pointer(&m, choice_value, 8);
     level_->window.handler(&m);
   }
-  std::string last_message() { return seen_messages().empty() ? "" : seen_messages().back().argument; }
+  std::string last_message() { return seen_messages().empty() ? "" : seen_messages().back().text; }
 };
 
 TEST_F(MorphMenuTest, GetTakesTheSublayerAsTheFillPattern) {
@@ -124,7 +124,7 @@ TEST_F(MorphMenuTest, ShiftWholeOpensThePenTransitionOverASelectionOfSeveralItem
     auto* dialog = static_cast<PenTransitionDialog*>(w->state.pen_transition_dialog);
     ASSERT_NE(dialog, nullptr) << "two selected items: the dialog";
     EXPECT_TRUE(dialog->window.flags & WINDOW_OPEN);
-    EXPECT_GT(server_.screenshot(dialog->window.platform.x_window, "pen_transition_from_whole"), 0);
+    EXPECT_GT(screenshot(dialog->window.platform.x_window, "pen_transition_from_whole"), 0);
     outline_whole_key(w, kInputShift);
     dialog = static_cast<PenTransitionDialog*>(w->state.pen_transition_dialog);
     ASSERT_NE(dialog, nullptr) << "opened anew";

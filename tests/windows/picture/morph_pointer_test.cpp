@@ -134,7 +134,7 @@ TEST_F(MorphPointerTest, DraggingWithTheOverToggleMovesTheOverPicture) {
     EXPECT_EQ(p.s, start.s);
     EXPECT_EQ(w->state.flags & (kInputHandedOff | kInputPressed), 0u) << "the release ends the drag";
     EXPECT_EQ(shown(w), before) << "nothing painted";
-    EXPECT_GT(server_.screenshot(xid(), "morph_reference_moved"), 0);
+    EXPECT_GT(screenshot(xid(), "morph_reference_moved"), 0);
     return true;
   }});
   ASSERT_TRUE(run_steps(steps));
@@ -165,7 +165,7 @@ TEST_F(MorphPointerTest, ASelectionDraggedWithMoveTakesItsContentAlong) {
       for (int32_t x = 30; x < 38; ++x) moved += after[size_t(y) * kMorphW + x] == kMorphInk;
     EXPECT_EQ(moved, 48) << "the block is at its new place";
     EXPECT_EQ(after[size_t(40) * kMorphW + 60], kMorphPaper) << "far away nothing changed";
-    EXPECT_GT(server_.screenshot(xid(), "morph_selection_moved"), 0);
+    EXPECT_GT(screenshot(xid(), "morph_selection_moved"), 0);
     // One undo takes the move back; the selection is where it was.
     picture_compose(&w->state, nullptr, kCommitDecode);
     w->input.canvas_stale = true;
@@ -314,7 +314,7 @@ TEST_F(MorphPointerTest, AMorphDragWarpsThePictureAroundTheDrag) {
     EXPECT_EQ(after[0], before[0]);
     EXPECT_EQ(after[size_t(kMorphH - 1) * kMorphW + kMorphW - 4], before[size_t(kMorphH - 1) * kMorphW + kMorphW - 4]);
     EXPECT_EQ(w->state.flags & kInputHandedOff, 0u);
-    EXPECT_GT(server_.screenshot(xid(), "morph_warped"), 0);
+    EXPECT_GT(screenshot(xid(), "morph_warped"), 0);
     picture_compose(&w->state, nullptr, kCommitDecode);
     w->input.canvas_stale = true;
     EXPECT_EQ(shown(w), before);
@@ -350,7 +350,7 @@ TEST_F(MorphPointerTest, AFloodClickSelectsTheRegionItLandsIn) {
         wrong += (sel[size_t(y) * kMorphW + x] != 0) != inside;
       }
     EXPECT_EQ(wrong, 0);
-    EXPECT_GT(server_.screenshot(xid(), "mask_flood"), 0);
+    EXPECT_GT(screenshot(xid(), "mask_flood"), 0);
     return true;
   }});
   ASSERT_TRUE(run_steps(steps));
@@ -464,7 +464,7 @@ TEST_F(MorphPointerTest, MapLoadsAndSelectionsReachThePanel) {
   deformation_map_load(&s, map);
   deformation_map_load(&s, map);
   int32_t shown_count = 0;
-  for (const SeenMessage& m : seen_messages()) shown_count += m.argument.find("No pattern defined") != std::string::npos;
+  for (const SeenMessage& m : seen_messages()) shown_count += m.text.find("No pattern defined") != std::string::npos;
   EXPECT_EQ(shown_count, 1) << "no pattern: told once";
   s.tool_page = tool;
   w->panel.morph.gadget.button_flags &= ~BUTTON_ON;  // a lit Morph would take the mask drag
@@ -596,7 +596,7 @@ TEST_F(MorphPointerTest, AFloatingSelectionMovesWithItsContentAndOneUndoPutsBoth
     EXPECT_EQ(s.piece_rect.y2, rect_before.y2 + 10);
     EXPECT_EQ(s.flags & kMorphRunningMove, 0u);
     EXPECT_EQ(s.piece_mask2, nullptr) << "the drag's copy is gone with it";
-    EXPECT_GT(server_.screenshot(xid(), "morph_floating_moved"), 0);
+    EXPECT_GT(screenshot(xid(), "morph_floating_moved"), 0);
     key(XK_z, true);
     return true;
   }, 10});
@@ -679,7 +679,7 @@ TEST_F(MorphPointerTest, TheMorphMenuWorksOnTheMapADragLeft) {
   };
   auto told_no_morph = [&](size_t since) {
     for (size_t i = since; i < seen_messages().size(); ++i)
-      if (seen_messages()[i].argument.rfind(no_morph, 0) == 0) return true;
+      if (seen_messages()[i].text.rfind(no_morph, 0) == 0) return true;
     return false;
   };
   std::vector<Step> steps = select_rectangle(w);
@@ -795,7 +795,7 @@ TEST_F(MorphPointerTest, TheSelectionOutlineLeavesTheViewOnlyWhileHidden) {
                    }, 30});
   steps.push_back({[&] {
                      shown_before = selection_outline_pixels(observer_, xid(), view);
-                     EXPECT_GT(server_.screenshot(xid(), "selection_outline_shown"), 0);
+                     EXPECT_GT(screenshot(xid(), "selection_outline_shown"), 0);
                      selection_overlay_toggle(w, 0);
                      return true;
                    }, 30});
@@ -940,7 +940,7 @@ TEST_F(MorphMapRedrawTest, AMapLoadedAfterAPatternFillShowsAtOnceAndUndoesInOneS
     deformation_map_load(&s, map);
     EXPECT_NE(s.deformation_map, nullptr);
     EXPECT_EQ(pattern_misses(shown(w), 3), 0) << "the loaded map shows at once";
-    EXPECT_GT(server_.screenshot(xid(), "morph_map_loaded_on_fill"), 0);
+    EXPECT_GT(screenshot(xid(), "morph_map_loaded_on_fill"), 0);
     EXPECT_TRUE(map_inverted(w));
     EXPECT_EQ(pattern_misses(shown(w), -3), 0) << "the inverse shows at once";
     key(XK_z, true);

@@ -220,7 +220,7 @@ TEST_F(PaintingTest, AStrokeDrawnWithThePointerIsTheEnginesStrokeAndUndoesWithTh
     append(steps, stroke_steps(&points, 6));
     steps.push_back({[&, c = &c] {
       drawn = canvas(w);
-      EXPECT_GT(server_.screenshot(xid(), std::string("painted_") + c->name), 0);
+      EXPECT_GT(screenshot(xid(), std::string("painted_") + c->name), 0);
       key(XK_z, true);
       return true;
     }, 10});
@@ -270,7 +270,7 @@ TEST_F(PaintingTest, RubberBandShapesAreStampedWhereTheyWereDragged) {
     steps.push_back({[&, c = &c] {
       SCOPED_TRACE(c->name);
       drawn = canvas(w);
-      EXPECT_GT(server_.screenshot(xid(), std::string("shape_") + c->name), 0);
+      EXPECT_GT(screenshot(xid(), std::string("shape_") + c->name), 0);
       EXPECT_EQ(w->state.flags & kInputBand, 0u) << "the band is taken back";
       undo_last(w);
       EXPECT_EQ(canvas(w), blank);
@@ -613,7 +613,7 @@ TEST_F(RecordInputTest, DraggedMaskShapesGoIntoTheCaptureMask) {
     EXPECT_TRUE(mask_bit(m, 45, 23)) << "the middle";
     EXPECT_FALSE(mask_bit(m, 30, 6)) << "a corner of the box";
     EXPECT_GT(set, 300);
-    EXPECT_GT(server_.screenshot(xid(), "record_mask_ellipse"), 0);
+    EXPECT_GT(screenshot(xid(), "record_mask_ellipse"), 0);
     key(XK_z, true);
     return true;
   }, 10});
@@ -858,7 +858,7 @@ TEST_F(PaintingTest, HeavySmoothingLeavesThePathAndEndsAtTheRelease) {
     append(steps, stroke_steps(&points, 17, 1, &times[smoothing ? 1 : 0]));  // nine along the top, eight down
     steps.push_back({[&, smoothing] {
       (smoothing ? smooth : plain) = canvas(w);
-      EXPECT_GT(server_.screenshot(xid(), smoothing ? "stroke_heavy" : "stroke_plain"), 0);
+      EXPECT_GT(screenshot(xid(), smoothing ? "stroke_heavy" : "stroke_plain"), 0);
       undo_last(w);
       canvas(w);
       return true;
@@ -917,7 +917,7 @@ TEST_F(PaintingTest, AFillClickFillsTheEnclosedArea) {
     EXPECT_EQ(filled[size_t(20) * kPaintW + 25], kWash) << "inside";
     EXPECT_EQ(filled[size_t(40) * kPaintW + 55], kPaper) << "outside";
     EXPECT_EQ(filled[size_t(10) * kPaintW + 25], kInk) << "the box's line";
-    EXPECT_GT(server_.screenshot(xid(), "fill_click"), 0);
+    EXPECT_GT(screenshot(xid(), "fill_click"), 0);
     key(XK_z, true);
     return true;
   }, 10});
@@ -1061,7 +1061,7 @@ TEST_F(PaintingTest, OutlineTracksAndFloodsLandAsDrawnAndUndoAndRedo) {
   auto undo_redo = [&](const char* name) {
     steps.push_back({[&, name] {
                        drawn = canvas(w);
-                       EXPECT_GT(server_.screenshot(xid(), std::string("outline_") + name), 0);
+                       EXPECT_GT(screenshot(xid(), std::string("outline_") + name), 0);
                        EXPECT_NE(drawn, before) << name << ": the shape left ink";
                        key(XK_z, true);
                        return true;

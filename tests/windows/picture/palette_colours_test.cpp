@@ -170,7 +170,7 @@ TEST_F(PaletteColoursTest, ClicksOnAPaletteAndItsColoursSetThePenColour) {
     EXPECT_EQ(p.colour_sliders[0].value.value, kPanelAlpha) << "the slider keeps its code";
     picture_info_line(w);
     EXPECT_NE(std::string(w->status_text).find("Palette:"), std::string::npos) << w->status_text;
-    EXPECT_GT(server_.screenshot(xid(), "palette_colour_picked"), 0);
+    EXPECT_GT(screenshot(xid(), "palette_colour_picked"), 0);
     return true;
   }});
   // The linked colour takes its own palette along.
@@ -230,7 +230,7 @@ TEST_F(PaletteColoursTest, AddEntryAndUpdateEntryClickedOnThePalettePage) {
   steps.push_back({[&] {
     EXPECT_EQ(w->palette.count, 4);
     EXPECT_STREQ(w->palette.display[1], "Changed");
-    EXPECT_GT(server_.screenshot(xid(), "palette_entry_added"), 0);
+    EXPECT_GT(screenshot(xid(), "palette_entry_added"), 0);
     return true;
   }});
   ASSERT_TRUE(run_steps(steps));

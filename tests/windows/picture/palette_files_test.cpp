@@ -178,7 +178,7 @@ TEST_F(PaletteFilesTest, ALoadedFileBecomesAPaletteOfTheSceneRowChosen) {
   choose_path(steps, path);
   steps.push_back({[&] { return palette_row(7) >= 0; }, 20});
   steps.push_back({[&] {
-    EXPECT_GT(server_.screenshot(xid(), "palette_loaded_into_scene"), 0);
+    EXPECT_GT(screenshot(xid(), "palette_loaded_into_scene"), 0);
     return true;
   }});
   ASSERT_TRUE(run_steps(steps));
@@ -344,7 +344,7 @@ TEST_F(PaletteFilesTest, SavingAMorphWithoutOneSaysSoOnce) {
   EXPECT_NE(panel_file_request_start(w, kPanelFileSaveMorph), STATUS_OK);
   EXPECT_EQ(selector(), nullptr);
   int shown = 0;
-  for (const SeenMessage& m : seen_messages()) shown += m.argument.find("No morph created yet") == 0;
+  for (const SeenMessage& m : seen_messages()) shown += m.text.find("No morph created yet") == 0;
   EXPECT_EQ(shown, 1);
 }
 
@@ -360,14 +360,15 @@ TEST_F(PaletteFilesTest, AMessageIsShownOncePerKeyWhileItIsOpen) {
   picture_message_once(s, "full_palette", "ignored");
   message_show_once(0x1000B4, &s->messages, &level_->window);
   ASSERT_EQ(seen_messages().size(), 3u);
-  EXPECT_EQ(seen_messages()[0].argument, "first");
-  EXPECT_EQ(seen_messages()[1].argument, "other");
+  EXPECT_EQ(seen_messages()[0].text, "first");
+  EXPECT_EQ(seen_messages()[1].text, "other");
   EXPECT_EQ(seen_messages()[2].text_id, 0x1000B4u);
   // Closed, it may be shown again.
   message_window_close(seen_messages()[0].request, 0);
   picture_message_once(s, "has_palette", "later");
-  ASSERT_EQ(seen_messages().size(), 4u);
-  EXPECT_EQ(seen_messages()[3].argument, "later");
+  ASSERT_EQ(seen_messages().size(), 3u);
+  EXPECT_EQ(seen_messages()[0].text, "other");
+  EXPECT_EQ(seen_messages()[2].text, "later");
   // The capture layer's messages reach the list, and its edits put the window's watcher first.
   ASSERT_NE(sublayer_commit_hooks()->message_once, nullptr);
   ASSERT_NE(sublayer_commit_hooks()->watcher_first, nullptr);
@@ -381,8 +382,7 @@ TEST_F(PaletteFilesTest, AMessageIsShownOncePerKeyWhileItIsOpen) {
 
 // A deformation made with the mask tool is saved as an object file through the selector.
 TEST_F(PaletteFilesTest, ADeformationMapIsSavedToTheFileChosen) {
-  ClassRecord record{};
-  ASSERT_EQ(file_handler_register(&record, tkd_file_handler(), "Item data"), STATUS_OK);
+  // Object files are written through the item data handler the program registers.
   const int32_t kW = 8, kH = 6;
   PictureWindow* w = open_on_item(picture_item("base", std::vector<uint32_t>(kW * kH, 0xFF204060), kW, kH));
   ASSERT_NE(w, nullptr);
@@ -420,9 +420,7 @@ TEST_F(PaletteFilesTest, ADeformationMapIsSavedToTheFileChosen) {
     loaded = s.deformation_map[2 * kW + 3];
     return true;
   }, 20});
-  const bool done = run_steps(steps);
-  class_unregister(&record);
-  ASSERT_TRUE(done);
+  ASSERT_TRUE(run_steps(steps));
   EXPECT_EQ(palette_file_text(path).substr(0, 4), "ZEMB") << "a native object file";
   EXPECT_EQ(loaded, deformation_entry(5, 3)) << "the map read back from the file";
 }
@@ -629,7 +627,7 @@ TEST_F(PaletteFilesTest, TheMarkColumnAndTheMenuSetASublayersState) {
   steps.push_back({[&] {
     EXPECT_FALSE(e->kind & kHidden) << "visible but inactive is no longer hidden";
     EXPECT_EQ(w->popup.popup_entries, 3) << "in the mark column only the three states are offered";
-    EXPECT_GT(server_.screenshot(xid(), "sublayer_marks"), 0);
+    EXPECT_GT(screenshot(xid(), "sublayer_marks"), 0);
     return true;
   }});
   ASSERT_TRUE(run_steps(steps));

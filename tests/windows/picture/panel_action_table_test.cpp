@@ -257,7 +257,7 @@ TEST_F(PanelActionTableTest, EachGadgetAndItsKeyGiveTheirAction) {
           << (k.control ? " with Control" : "");
     }, 1));
   }
-  steps.push_back(act([this] { EXPECT_GT(server_.screenshot(xid(), "panel_action_table"), 0); }, 1));
+  steps.push_back(act([this] { EXPECT_GT(screenshot(xid(), "panel_action_table"), 0); }, 1));
   ASSERT_TRUE(run_steps(steps, 60000));
   for (const std::string& a : keyless) ADD_FAILURE() << a << " has no key bound in the paint context";
 }

@@ -14,24 +14,8 @@
 
 namespace {
 
-std::vector<uint32_t>* g_help_topics = nullptr;
-
-Status help_topic_records(uint32_t topic) {
-  if (g_help_topics) g_help_topics->push_back(topic);
-  return STATUS_OK;
-}
-
 class PanelEventsTest : public PictureWindowTest {
  protected:
-  void SetUp() override {
-    PictureWindowTest::SetUp();
-    saved_hooks_ = *service_hooks();
-  }
-  void TearDown() override {
-    *service_hooks() = saved_hooks_;
-    g_help_topics = nullptr;
-    PictureWindowTest::TearDown();
-  }
   // Whether the level window was already closed when the script ended (the fixture closes it
   // then in any case). A loop left without windows ends without asking the script.
   void script_ending() override {
@@ -67,7 +51,6 @@ class PanelEventsTest : public PictureWindowTest {
               return true;
             }, wait};
   }
-  ServiceHooks saved_hooks_{};
   bool closed_at_end_ = false;
   bool script_ended_ = false;
 };
@@ -75,24 +58,26 @@ class PanelEventsTest : public PictureWindowTest {
 TEST_F(PanelEventsTest, HelpActsOnceOnTheReleaseOfItsKey) {
   open_panel();
   PictureWindow* w = window();
-  std::vector<uint32_t> topics;
-  g_help_topics = &topics;
-  service_hooks()->help_show = help_topic_records;
+  // The help the key shows is a window of its own: the manual viewer, or the topic's text.
+  std::vector<WindowRecord*> before;
   std::vector<Step> steps{focused()};
-  steps.push_back(act([&] { key_edge(XK_Help, true); }));
   steps.push_back(act([&] {
-    EXPECT_TRUE(topics.empty()) << "the press only arms the key";
+    before = open_windows();
+    key_edge(XK_Help, true);
+  }));
+  steps.push_back(act([&] {
+    EXPECT_TRUE(windows_opened_since(before).empty()) << "the press only arms the key";
     EXPECT_TRUE(w->help_key_held);
     key_edge(XK_Help, false);
   }));
   steps.push_back(act([&] {
-    EXPECT_EQ(topics.size(), 1u);
+    EXPECT_EQ(windows_opened_since(before).size(), 1u);
     EXPECT_FALSE(w->help_key_held);
     // A release with nothing armed is left alone.
     key_edge(XK_Shift_L, true);
     key_edge(XK_Shift_L, false);
   }));
-  steps.push_back(act([&] { EXPECT_EQ(topics.size(), 1u); }, 1));
+  steps.push_back(act([&] { EXPECT_EQ(windows_opened_since(before).size(), 1u); }, 1));
   ASSERT_TRUE(run_steps(steps));
 }
 

@@ -83,7 +83,7 @@ TEST_F(PanelMenuLooksTest, ThePopupsShowIconsAndGreyedEntries) {
   steps.push_back(until([&] { return (p.whole.gadget.button_flags & BUTTON_POPUP_OPEN) != 0; }, 5));
   steps.push_back(act([&] {
     EXPECT_EQ(p.whole.gadget.disabled_entries, 2u) << "one item: no pen transition";
-    EXPECT_GT(server_.screenshot(xid(), "panel_menu_whole"), 0);
+    EXPECT_GT(screenshot(xid(), "panel_menu_whole"), 0);
     int x, y;
     popup_entry_centre(p.whole.gadget, 1, &x, &y);
     xtest_move_to(observer_, xid(), x, y);

@@ -140,7 +140,7 @@ TEST_F(PanelNoticesTest, UndoButtonAndUndoKeyGiveThePictureBack) {
     stroke_steps(steps, w, 5, 5, 30, 20);
     steps.push_back(act([&, by_key] {
       EXPECT_GT(count_of(canvas_words(w), kNoticeInk), 20) << "the stroke is drawn";
-      EXPECT_GT(server_.screenshot(xid(), by_key ? "undo_key_before" : "undo_button_before"), 0);
+      EXPECT_GT(screenshot(xid(), by_key ? "undo_key_before" : "undo_button_before"), 0);
       if (by_key) undo_key();
       else press_button(w->panel.undo.gadget.gadget);
     }, 10));
@@ -283,7 +283,7 @@ TEST_F(PanelNoticesTest, TheCanvasFollowsTheStripsItem) {
   }, 1));
   steps.push_back(until([&] { return w->state.current_item_id == second; }));
   steps.push_back(until([&] { return count_of(canvas_words(w), kNoticeInk) == int64_t(kNoticeW) * kNoticeH; }));
-  steps.push_back(act([&] { EXPECT_GT(server_.screenshot(xid(), "strip_item_followed"), 0); }, 1));
+  steps.push_back(act([&] { EXPECT_GT(screenshot(xid(), "strip_item_followed"), 0); }, 1));
   ASSERT_TRUE(run_steps(steps));
 }
 
@@ -306,7 +306,7 @@ TEST_F(PanelNoticesTest, ShadowMaskRecolorsTheCanvasAndTheStripRecord) {
     EXPECT_EQ(w->panel.shadow.value.choice, 1u);
     EXPECT_TRUE(level_->strip_binding.flags & kBindingTintLayer);
     EXPECT_EQ(level_->strip_binding.tint_weights[0], w->state.colour_slots[w->pen_page]);
-    EXPECT_GT(server_.screenshot(xid(), "shadow_signal"), 0);
+    EXPECT_GT(screenshot(xid(), "shadow_signal"), 0);
     key(XK_space);
   }));
   steps.push_back(until([&] { return canvas_words(w) == natural; }));

@@ -80,7 +80,7 @@ TEST_F(PegCaptureTest, TheRotateMenuMovesThePegRegionIntoThePegMask) {
     canvas_refresh(w, kRefreshRequest);
   }, 30));
   steps.push_back({[&] { return (green_on = guide_green_pixels(w->canvas_view.gadget)) > 0; }, 0});
-  steps.push_back(act([&] { EXPECT_GT(server_.screenshot(xid(), "record_field_guides"), 0); }, 0));
+  steps.push_back(act([&] { EXPECT_GT(screenshot(xid(), "record_field_guides"), 0); }, 0));
   for (const Step& s : popup_choose(xid(), r.rotate, 0)) steps.push_back(s);  // "None"
   steps.push_back({[&] { return c.rotation == 0; }, 30});
   steps.push_back(act([&] {

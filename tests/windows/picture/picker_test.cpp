@@ -456,7 +456,7 @@ TEST_F(PickerTest, AModelSheetIsFittedDrawnAndPickedFrom) {
     model_sheet_render(w);
     view_refresh(&view);
   }));
-  steps.push_back(act([&] { EXPECT_GT(server_.screenshot(xid(), "model_sheet_picked"), 0); }, 1));
+  steps.push_back(act([&] { EXPECT_GT(screenshot(xid(), "model_sheet_picked"), 0); }, 1));
   ASSERT_TRUE(run_steps(steps));
 }
 

@@ -1,11 +1,12 @@
-// The picture window test fixture: a movie with one scene holding a picture item "drawing", the
-// paint module started, and a level window record to open it in on a private X server.
+// The picture window test fixture, in the started program: a scene holding a picture item
+// "drawing" in a movie of the case's own, and a level window record to open it in
+// (tests/windows/picture/level_scene_program.h).
 #pragma once
-#include "tests/gui/widget_test_support.h"
-#include "tests/windows/level/scene_dialog_fixture.h"
+#include "tests/windows/picture/level_scene_program.h"
 
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "capture/canvas_load.h"
@@ -19,7 +20,6 @@
 #include "compositor/fx_module.h"
 #include "display/display_state.h"
 #include "display/tablets.h"
-#include "files/message_request.h"
 #include "foundation/class_registry.h"
 #include "gui/graf_settings.h"
 #include "scene/object_paths.h"
@@ -48,53 +48,19 @@ bool overlap(const Rect& a, const Rect& b) {
   return a.x1 < b.x2 && b.x1 < a.x2 && a.y1 < b.y2 && b.y1 < a.y2;
 }
 
-class PictureWindowTest : public ConfiguredFixture {
+class PictureWindowTest : public LevelSceneProgramFixture {
  protected:
+  const char* movie_name() const override { return "pictures"; }
+  std::vector<ItemSpec> item_specs() const override { return {{"drawing", 'P'}}; }
+
   void SetUp() override {
-    ConfiguredFixture::SetUp();
+    LevelSceneProgramFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(init_sheet(), STATUS_OK);
-    ASSERT_EQ(init_paint(), STATUS_OK);
-    *message_hooks() = recording_message_hooks();
-    messages_clear();
-    ASSERT_EQ(movie_create("pictures", nullptr, nullptr, 0), STATUS_OK);
-    movie_ = movie_find_by_name("pictures");
-    ASSERT_NE(movie_, nullptr);
-    movie_load(movie_, 0);
-    SceneEntry* entry = scene_register_in(movie_, "shot", {"x"});
-    ASSERT_NE(entry, nullptr);
-    scene_ = scene_load_registered(entry, movie_, kLoadNormal);
-    ASSERT_NE(scene_, nullptr);
-    PathContext root = path_context_root(scene_);
-    AttributeRecord* head = object_create_at_path("drawing", &root, 'P', 0);
-    ASSERT_NE(head, nullptr);
-    picture_ = head->size & ~kIdModifierMask;
-    picture_window_module_install();
-    level_ = static_cast<LevelWindow*>(std::calloc(1, sizeof(LevelWindow)));
-    level_->strip_width = -1;
-    level_->pane_height = -1;
-    level_->cascade_slot = -1;
+    picture_ = ids_[0];
+    // The program may come up with a level window rectangle remembered from its layout file;
+    // the cases open their windows in the cascade, where a first window goes without one.
+    picture_settings()->level_width = -1;
   }
-  void TearDown() override {
-    if (level_) level_window_close_if_open(level_, 0);
-    std::free(level_);
-    if (scene_) scene_release(scene_);
-    level_content_openers_install(nullptr);
-    level_placement_hooks_install(nullptr);
-    level_sheet_pane_hooks_install(nullptr);
-    messages_clear();
-    *message_hooks() = MessageHooks{};
-    if (MovieRecord* m = movie_find_by_name("pictures")) movie_delete(m->id);
-    movie_lists_free();
-    // The Shader menu is listed once for the program's run, from this test's data tree; the
-    // next test lists its own.
-    shader_compile(nullptr, nullptr, kShaderDrop);
-    exit_paint();
-    exit_sheet();
-    ConfiguredFixture::TearDown();
-  }
-  void script_ending() override { level_window_close_if_open(level_, 0); }
-  Window xid() const { return level_->window.platform.x_window; }
   Status open(int32_t mode) {
     return level_window_open(level_, nullptr, nullptr, scene_->xsheets, scene_, picture_, mode, 1, 0);
   }
@@ -243,10 +209,7 @@ class PictureWindowTest : public ConfiguredFixture {
     EXPECT_TRUE(inside(view, level_->content_area)) << what;
   }
 
-  MovieRecord* movie_ = nullptr;
-  SceneRecord* scene_ = nullptr;
   ObjectId picture_ = 0;
-  LevelWindow* level_ = nullptr;
 };
 
 }  // namespace

@@ -4,15 +4,22 @@
 #include "tests/windows/picture/picture_window_fixture.h"
 
 #include "compositor/display_settings.h"
-#include "windows/camera/camera_frame_follow.h"
 #include "windows/camera/camera_window_state.h"
 #include "windows/camera/mover_panel.h"
+#include "tests/windows/picture/sheet_owner.h"
 #include "windows/level/new_picture_dialog.h"
 
 namespace {
 
 // The window fixture under a name of its own: test files of this folder share batches.
-class PlacementMemoryTest : public PictureWindowTest {};
+class PlacementMemoryTest : public PictureWindowTest {
+ protected:
+  // The level window in its mover content on the picture, opened from an x-sheet window on the
+  // scene whose cursor stands on frame 0 of its first level.
+  SheetOwner owner_open() {
+    return sheet_owner_open(scene_->xsheets, scene_->xsheets->levels, 0, picture_ | 0x80000000u, kLevelModeMover);
+  }
+};
 
 TEST_F(PlacementMemoryTest, ViewFlagsAndTheDisplayPairComeBackInTheNextWindow) {
   const struct {
@@ -78,61 +85,55 @@ TEST_F(PlacementMemoryTest, TheCreatePictureDialogKeepsItsSizeForTheNextOne) {
   EXPECT_EQ(picture_settings()->new_picture_width, kept);
 }
 
-struct MoverFollowSeen {
-  bool follow;
-  int32_t calls, mode, row;
-};
-MoverFollowSeen g_mover_seen;
-
+// The pane's follow reaches a mover content only with its follow option ("Exposure sheet mode"):
+// the camera window then takes the owner's frame as a pane that is not busy does (its rows read
+// again at the next pass); a picture content never reaches the mover's follow.
 TEST_F(PlacementMemoryTest, AMoverContentFollowsThePaneOnlyWithItsFollowOption) {
-  MoverSheetHooks* hooks = mover_sheet_hooks();
-  const MoverSheetHooks camera = *hooks;
-  hooks->follow_on = [](LevelWindow*) { return g_mover_seen.follow; };
-  hooks->frame_sync = [](LevelWindow*, int32_t mode, int32_t row) {
-    ++g_mover_seen.calls;
-    g_mover_seen.mode = mode;
-    g_mover_seen.row = row;
-  };
-  level_->mode = kLevelModeMover;
-  g_mover_seen = MoverFollowSeen{false, 0, 0, 0};
-  level_window_sheet_follow(level_, 5);
-  EXPECT_EQ(g_mover_seen.calls, 0) << "follow option off";
-  g_mover_seen.follow = true;
-  level_window_sheet_follow(level_, 5);
-  EXPECT_EQ(g_mover_seen.calls, 1);
-  EXPECT_EQ(g_mover_seen.mode, 1) << "a pane that is not busy";
-  EXPECT_EQ(g_mover_seen.row, 5);
-  // A picture content never reaches the mover's hooks.
-  level_->mode = kLevelModePicture;
-  level_window_sheet_follow(level_, 6);
-  EXPECT_EQ(g_mover_seen.calls, 1);
-  *hooks = camera;
+  const SheetOwner o = owner_open();
+  LevelWindow* l = o.level_window;
+  ASSERT_NE(l, nullptr);
+  CameraWindowState* s = camera_state_of(l);
+  ASSERT_NE(s, nullptr);
+  camera_gadget_set(s, kCamSheetMode, 0);
+  sheet_owner_cursor(o, 5);
+  s->current_frame = 7;
+  s->flags &= ~kCamRowReload;
+  level_window_sheet_follow(l, 5);
+  EXPECT_EQ(s->current_frame, 7u) << "follow option off";
+  EXPECT_FALSE(s->flags & kCamRowReload);
+  camera_gadget_set(s, kCamSheetMode, 1);
+  level_window_sheet_follow(l, 5);
+  EXPECT_EQ(s->current_frame, 5u);
+  EXPECT_TRUE(s->flags & kCamRowReload) << "a pane that is not busy";
+  // A picture content never reaches the mover's follow.
+  sheet_owner_cursor(o, 6);
+  l->mode = kLevelModePicture;
+  level_window_sheet_follow(l, 6);
+  l->mode = kLevelModeMover;
+  EXPECT_EQ(s->current_frame, 5u);
+  camera_gadget_set(s, kCamSheetMode, 0);
+  sheet_owner_close(o);
 }
 
 // By default the camera window follows: its "Exposure sheet mode" box is the follow option, and
-// following asks the level window for its item and frame.
+// following asks the level window's owner, the x-sheet window, for its cursor's level and frame.
 TEST_F(PlacementMemoryTest, TheCameraWindowFollowsThePaneInExposureSheetMode) {
-  camera_window_module_install();
-  ASSERT_EQ(open(kLevelModeMover), STATUS_OK);
-  CameraWindowState* s = camera_state_of(level_);
+  const SheetOwner o = owner_open();
+  LevelWindow* l = o.level_window;
+  ASSERT_NE(l, nullptr);
+  CameraWindowState* s = camera_state_of(l);
   ASSERT_NE(s, nullptr);
   const MoverSheetHooks* hooks = mover_sheet_hooks();
   ASSERT_NE(hooks->follow_on, nullptr);
-  EXPECT_FALSE(hooks->follow_on(level_)) << "exposure sheet mode off";
+  EXPECT_FALSE(hooks->follow_on(l)) << "exposure sheet mode off";
   camera_gadget_set(s, kCamSheetMode, 1);
-  EXPECT_TRUE(hooks->follow_on(level_));
-  // The owner's cursor stands on frame 0 of no level.
-  static const CameraFollowHooks owner{[](LevelWindow*, ColumnEntry** level, uint32_t* frame) {
-    *level = nullptr;
-    *frame = 0;
-    return true;
-  }};
-  camera_follow_hooks_install(&owner);
+  EXPECT_TRUE(hooks->follow_on(l));
+  // The owner's cursor stands on frame 0.
   s->current_frame = 7;
-  level_window_sheet_follow(level_, 0);
+  level_window_sheet_follow(l, 0);
   EXPECT_EQ(s->current_frame, 0u) << "the view took the owner's frame";
-  camera_follow_hooks_install(nullptr);
   camera_gadget_set(s, kCamSheetMode, 0);
+  sheet_owner_close(o);
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ TEST_F(RecordOverlaysTest, GuideLinesDrawTheFieldGuideOverTheCanvas) {
       }, 30),
       act([&] {
         with = guide_pixels(w->canvas_view.gadget);
-        EXPECT_GT(server_.screenshot(xid(), "record_guide_lines"), 0);
+        EXPECT_GT(screenshot(xid(), "record_guide_lines"), 0);
       }, 0)};
   ASSERT_TRUE(run_steps(steps, 4000));
   EXPECT_EQ(without, 0);
@@ -225,7 +225,7 @@ TEST_F(RecordOverlaysTest, TheShadowMaskShadesFromItsSlidersColumn) {
          right = pixel(xid(), view.x1 + 3 * (view.x2 - view.x1) / 4, mid_y);
          return right == 0x102060u;
        }, 0},
-      act([&] { EXPECT_GT(server_.screenshot(xid(), "record_shadow_mask"), 0); }, 0)};
+      act([&] { EXPECT_GT(screenshot(xid(), "record_shadow_mask"), 0); }, 0)};
   EXPECT_TRUE(run_steps(steps, 4000)) << std::hex << right;
   EXPECT_NE(left, right) << "left of the column the canvas shows";
 }

@@ -141,7 +141,7 @@ TEST_F(SideListLooksTest, SwatchesShowTheColoursAndTheirPalettePositions) {
       return colours.view.y1 + int32_t(row) * colours.row_height + colours.vmargin + H / 2 - 1;
     };
     EXPECT_NE(pixel(xid(), shaft_x, shaft_y(2)), pixel(xid(), shaft_x, shaft_y(0))) << "the arrow of the link";
-    EXPECT_GT(server_.screenshot(xid(), "side_list_swatches"), 0);
+    EXPECT_GT(screenshot(xid(), "side_list_swatches"), 0);
     // Palette positions on: each swatch is tagged by its palette number + row, the slot's by
     // the reference's palette number + index.
     w->state.layer_view_mode = 2;
@@ -169,7 +169,7 @@ TEST_F(SideListLooksTest, SwatchesShowTheColoursAndTheirPalettePositions) {
     const uint32_t direct_tag = tags[512 + (0x10 & 7) * 64 + (0x20 & 7) * 8 + (0x30 & 7)];
     EXPECT_EQ(pixel(xid(), x, y) & 0xFFFFFF, (0x102030u ^ direct_tag) & 0xFFFFFF) << "a direct colour by its low bits";
     EXPECT_EQ(slot_view_tag(&w->state, 0xFFFFu), 0u) << "the transparent word has no tag";
-    EXPECT_GT(server_.screenshot(xid(), "side_list_palette_positions"), 0);
+    EXPECT_GT(screenshot(xid(), "side_list_palette_positions"), 0);
     w->state.layer_view_mode = 0;
     EXPECT_EQ(slot_view_tag(&w->state, 0x00FF0301u), 0u) << "no tags while the canvas shows colours";
   }, 1));

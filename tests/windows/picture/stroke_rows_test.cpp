@@ -155,7 +155,7 @@ TEST_F(StrokeRowsTest, TheRowsOfARunningStrokeComposeAsTheWholePictureAndViewDo)
       EXPECT_EQ(rows, rows_canvas(w)) << "the whole picture composed again";
       EXPECT_TRUE(canvas_compose(w));
       EXPECT_EQ(shown, rows_screen(w)) << "the whole view drawn again";
-      if (c->rows) EXPECT_GT(server_.screenshot(xid(), std::string("stroke_rows_") + c->name), 0);
+      if (c->rows) EXPECT_GT(screenshot(xid(), std::string("stroke_rows_") + c->name), 0);
       button(false);
       return true;
     }, 8});

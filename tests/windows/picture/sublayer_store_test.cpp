@@ -117,7 +117,7 @@ TEST_F(SublayerStoreTest, ChangeToMovesAndDuplicateAsCopiesTheSublayerAndThePane
     EXPECT_EQ(w->state.draw_layer, 3) << "drawing goes on in the layer the sublayer went to";
     EXPECT_EQ(p.sublayer.value.choice, 3u) << "the \"Sublayer:\" menu shows it";
     EXPECT_EQ(listed_layers(), std::vector<uint32_t>{3}) << "the entry list shows the moved sublayer";
-    EXPECT_GT(server_.screenshot(xid(), "sublayer_changed"), 0);
+    EXPECT_GT(screenshot(xid(), "sublayer_changed"), 0);
   }, 1));
   for (const Step& s : choice_choose(p.sub_duplicate.gadget, 2)) steps.push_back(s);  // "Duplicate as..." layer 2
   steps.push_back(until([&] { return stored_layers(item_) == (std::vector<uint32_t>{1, 3}); }, 20));
@@ -126,7 +126,7 @@ TEST_F(SublayerStoreTest, ChangeToMovesAndDuplicateAsCopiesTheSublayerAndThePane
     EXPECT_EQ(listed_layers(), (std::vector<uint32_t>{1, 3})) << "both sublayers are listed";
     EXPECT_EQ(w->state.draw_layer, 1) << "drawing goes on in the copy";
     EXPECT_EQ(p.sublayer.value.choice, 1u);
-    EXPECT_GT(server_.screenshot(xid(), "sublayer_duplicated"), 0);
+    EXPECT_GT(screenshot(xid(), "sublayer_duplicated"), 0);
   }, 1));
   EXPECT_TRUE(run_steps(steps));
 }

@@ -120,11 +120,8 @@ struct MaskPicture {
 };
 
 // Handle memory for the scenes the cases build.
-class ToolMaskTest : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_EQ(init_mem(), STATUS_OK); }
-  void TearDown() override { exit_mem(); }
-};
+// The handle memory the masks live in is the started program's.
+class ToolMaskTest : public ::testing::Test {};
 
 // Blocks of colour on a clear ground: the pictures the mask cases read.
 MaskWords blocks(int32_t w, int32_t h, uint32_t seed) {

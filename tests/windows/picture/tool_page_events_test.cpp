@@ -134,7 +134,7 @@ TEST_F(ToolPageEventsTest, PenCurvesChosenFromTheirPopupsReachTheStroke) {
   steps.push_back(press_box(p.thickness.gadget));
   steps.push_back({[&] { return w->state.thickness_mode == 1; }, 20});
   steps.push_back({[&] {
-    EXPECT_GT(server_.screenshot(xid(), "tool_page_draw_curves"), 0);
+    EXPECT_GT(screenshot(xid(), "tool_page_draw_curves"), 0);
     return true;
   }});
   EXPECT_TRUE(run_steps(steps));
@@ -207,7 +207,7 @@ TEST_F(ToolPageEventsTest, MenusOfTheOutlineAndMaskPagesSetTheirState) {
   for (const Step& s : popup_choose(xid(), p.gradient_menu.gadget, 2)) steps.push_back(s);
   steps.push_back({[&] { return w->state.gradient_type == 2; }, 20});
   steps.push_back({[&] {
-    EXPECT_GT(server_.screenshot(xid(), "tool_page_line_gradient"), 0);
+    EXPECT_GT(screenshot(xid(), "tool_page_line_gradient"), 0);
     return true;
   }});
   steps.push_back(press_box(p.gradient.gadget));
@@ -395,6 +395,9 @@ void shader_script_write(const char* name, const char* text) {
 TEST_F(ToolPageEventsTest, AShaderChosenFromThePanelRunsOverThePicture) {
   shader_script_write("broken", "NOSUCHCOMMAND 1;");
   shader_script_write("wipe", "CLEAR 1;");
+  // The Shader menu is listed once for the program's run: the list an earlier window made goes,
+  // as at the program's next start, so that the scripts just written are listed.
+  shader_compile(nullptr, nullptr, kShaderDrop);
   PictureWindow* w = open_half_inked("shaded");
   ASSERT_NE(w, nullptr);
   SidePanel& p = panel();
@@ -424,7 +427,7 @@ TEST_F(ToolPageEventsTest, AShaderChosenFromThePanelRunsOverThePicture) {
     return c && std::all_of(c, c + kToolW * kToolH, [](uint32_t v) { return (v >> 24) == 0; });
   }, 20});
   steps.push_back({[&] {
-    EXPECT_GT(server_.screenshot(xid(), "tool_page_shader"), 0);
+    EXPECT_GT(screenshot(xid(), "tool_page_shader"), 0);
     EXPECT_EQ(w->state.shader_program, nullptr) << "a single run releases its program";
     return true;
   }});
@@ -463,7 +466,7 @@ TEST_F(ToolPageEventsTest, EveryToolToggleShowsItsOptions) {
     steps.push_back({[&, page] { return w->state.tool_page == page.tool; }, 20});
     steps.push_back({[&, page] {
       EXPECT_TRUE(page.option->flags & GADGET_VISIBLE) << page.screen;
-      EXPECT_GT(server_.screenshot(xid(), page.screen), 0);
+      EXPECT_GT(screenshot(xid(), page.screen), 0);
       return true;
     }});
   }

@@ -307,7 +307,7 @@ TEST_F(CaptureSliderPopupTest, SizesShapesAndResetComeFromTheSlidersPopup) {
   steps.push_back({[&] { return p[kCapBrightness] != 300; }, 5});
   steps.push_back(act([&] {
     EXPECT_EQ(p[kCapBrightness], capture_parameter_remembered(&w->state, kCapBrightness));
-    EXPECT_GT(server_.screenshot(xid(), "capture_slider_popup"), 0);
+    EXPECT_GT(screenshot(xid(), "capture_slider_popup"), 0);
   }, 0));
   EXPECT_TRUE(run_steps(steps, 4000));
 }

@@ -67,7 +67,7 @@ TEST_F(PictureViewScrollerTest, ItShowsBothScrollBarsAndADragMovesBoth) {
   steps.push_back({[&] {
     EXPECT_EQ(w->top.scroller_value.x, level_->hscroll_value.position);
     EXPECT_GT(w->state.view_visible.x1, visible_x_before) << "the canvas shows the part the scroller chose";
-    EXPECT_GT(server_.screenshot(xid(), "picture_view_scroller"), 0);
+    EXPECT_GT(screenshot(xid(), "picture_view_scroller"), 0);
     return true;
   }});
   EXPECT_TRUE(run_steps(steps));
