@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/bench_drawings.h"
+#include "tests/support/program_environment.h"
 
 inline int64_t bench_clock_ns() {
   timespec t;
@@ -20,8 +21,14 @@ inline int64_t bench_clock_ns() {
 
 struct LayeredPictureWindow : PictureWindowTest {
   void TestBody() override {}
-  using PictureWindowTest::SetUp;
   using PictureWindowTest::TearDown;
+  // The benchmark program has no test runner to start the program's environment: the first
+  // window benchmark starts it, and it ends with the process.
+  void SetUp() override {
+    ProgramEnvironment* environment = program_environment();
+    if (!environment->running) environment->SetUp();
+    PictureWindowTest::SetUp();
+  }
 
   // A width x height picture with `layers` raster sublayers, each its own drawing, in a window.
   PictureWindow* open_layers(int32_t width, int32_t height, int32_t layers) {
