@@ -56,30 +56,8 @@ class XsheetTableDriving : public XsheetOpeningProgram {
   // An entry of a choice button's menu the way a user picks it: the button pressed, the
   // pointer dragged off it upwards (the menu opens), onto the entry, and released there.
   std::vector<Step> choice_pick(XsheetWindow** w, uint32_t code, int entry) {
-    return {{[this, w, code] {
-               int x, y;
-               hit_centre(*xsheet_window_gadget(*w, code), &x, &y);
-               xtest_move_to(observer_, xid(&(*w)->window), x, y);
-               button(true);
-               return true;
-             }, 5},
-            {[this, w, code] {
-               const Rect& r = xsheet_window_gadget(*w, code)->box.rect;
-               xtest_move_to(observer_, xid(&(*w)->window), (r.x1 + r.x2) / 2, r.y1 - 4);
-               return true;
-             }, 5},
-            {[this, w, code, entry] {
-               ButtonGadget& b = xsheet_gadget_entry(*w, code)->button;
-               if (!(b.button_flags & BUTTON_POPUP_OPEN)) return false;
-               int x, y;
-               popup_entry_centre(b, entry, &x, &y);
-               xtest_move_to(observer_, xid(&(*w)->window), x, y);
-               return true;
-             }, 10},
-            {[this] {
-               button(false);
-               return true;
-             }, 10}};
+    return choice_menu_choose([w] { return xid(&(*w)->window); },
+                              [w, code] { return &xsheet_gadget_entry(*w, code)->button; }, entry);
   }
 
   // The steps that close the window with its Close button, its changes dropped with "Close" in

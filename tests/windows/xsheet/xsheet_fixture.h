@@ -27,30 +27,8 @@ class XsheetFixture : public WidgetFixture {
   // dragged off it (the menu opens), onto the entry, and released there.
   std::vector<Step> choice_pick(XsheetWindow* w, uint32_t code, int entry) {
     const Window xw = w->window.platform.x_window;
-    return {{[this, w, code, xw] {
-               int x, y;
-               hit_centre(*xsheet_window_gadget(w, code), &x, &y);
-               xtest_move_to(observer_, xw, x, y);
-               button(true);
-               return true;
-             }, 5},
-            {[this, w, code, xw] {
-               const Rect& r = xsheet_window_gadget(w, code)->box.rect;
-               xtest_move_to(observer_, xw, (r.x1 + r.x2) / 2, r.y1 - 4);
-               return true;
-             }, 5},
-            {[this, w, code, entry, xw, tries = 0]() mutable {
-               ButtonGadget& b = xsheet_gadget_entry(w, code)->button;
-               if (!(b.button_flags & BUTTON_POPUP_OPEN)) return ++tries > 300;
-               int x, y;
-               popup_entry_centre(b, entry, &x, &y);
-               xtest_move_to(observer_, xw, x, y);
-               return true;
-             }, 10},
-            {[this] {
-               button(false);
-               return true;
-             }, 10}};
+    return choice_menu_choose([xw] { return xw; }, [w, code] { return &xsheet_gadget_entry(w, code)->button; },
+                              entry);
   }
   // A script step giving an x-sheet window the keyboard focus.
   Step focus_step(XsheetWindow* w) {
