@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -119,11 +120,19 @@ void job_free(RenderJob* job) {
 
 bool running(const RenderJob* job) { return job->batch.caller_data == job; }
 
+// A render that fails or is given up removes the file it began (a plain file only: a device
+// named as the output stays).
+void output_remove(const RenderJob* job) {
+  if (job->output_regular) ::unlink(job->path);
+}
+
 // Opens the job's file and starts its writer; false when the file cannot be made or the writer
 // does not start (the file is closed again then).
 bool job_start(RenderJob* job) {
   const int fd = ::open(job->path, O_WRONLY | O_CREAT | O_TRUNC, 0664);
   if (fd < 0) return false;
+  struct stat info;
+  job->output_regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
   job->batch.completion = delayed_render_step;
   job->batch.caller_data = nullptr;
   playback_busy(1);
@@ -131,6 +140,7 @@ bool job_start(RenderJob* job) {
                    job->size_word, job->path, job->writer, &job->batch) != STATUS_OK) {
     playback_busy(2);
     ::close(fd);
+    output_remove(job);
     return false;
   }
   job->batch.caller_data = job;
@@ -155,6 +165,7 @@ void playlist_render_give_up(RenderJob* job) {
     const int fd = job->batch.transfer.file;
     file_transfer_cancel(&job->batch);
     if (fd >= 0) ::close(fd);
+    output_remove(job);
     playback_busy(2);
   }
   waiting_close(job);
@@ -348,6 +359,7 @@ int delayed_render_step(FileBatch* batch, Status result) {
   job_unlink(job);
   char* failed_path = result != STATUS_OK ? strdup(job->path) : nullptr;
   const bool failed = result != STATUS_OK;
+  if (failed) output_remove(job);
   job_free(job);
   playback_busy(2);
   while (RenderJob* next = w->jobs) {

@@ -37,25 +37,6 @@ class PlayerToFileProgram : public XsheetOpeningProgram {
              }, 10}};
   }
 
-  // The steps that clear a text field of the open selector by a click at its end and
-  // backspaces, type the text and end it with Return.
-  std::vector<Step> field_typing(InputGadget SelectorWindowRecord::*field, const std::string& text) {
-    return {{[this, field] {
-               const Rect& r = (selector()->*field).gadget.box.rect;
-               xtest_move_to(observer_, xid(&selector()->window), r.x2 - 4, (r.y1 + r.y2) / 2);
-               button(true);
-               button(false);
-               return true;
-             }, 10},
-            {[this, text] {
-               key(XK_End);
-               for (int i = 0; i < 300; ++i) key(XK_BackSpace);
-               type(text);
-               key(XK_Return);
-               return true;
-             }, 10}};
-  }
-
   // The steps that write the frame on screen through "To file": the face clicked, the folder
   // and the name typed, "Save" clicked.
   std::vector<Step> to_file(PlayerWindow** p, const std::string& folder, const std::string& name) {
@@ -74,8 +55,8 @@ class PlayerToFileProgram : public XsheetOpeningProgram {
                                   return true;
                                 }},
                                {[] { return (selector()->window.flags & WINDOW_ACTIVE) != 0; }, 10}};
-    for (const Step& s : field_typing(&SelectorWindowRecord::path_input, folder)) steps.push_back(s);
-    for (const Step& s : field_typing(&SelectorWindowRecord::name_input, name)) steps.push_back(s);
+    for (const Step& s : selector_field_typing(selector, &SelectorWindowRecord::path_input, folder)) steps.push_back(s);
+    for (const Step& s : selector_field_typing(selector, &SelectorWindowRecord::name_input, name)) steps.push_back(s);
     steps.push_back({[this] {
                        if (!selector()) return true;
                        click_gadget_of(&selector()->window, selector()->confirm.gadget);

@@ -41,6 +41,18 @@ class XsheetOpeningProgram : public ProgramFixture {
     }});
     steps.push_back({[d] { return (d->window.flags & WINDOW_OPEN) && d->built; }, 10});
     for (const Step& s : activate(&d->window)) steps.push_back(s);
+    // A row below the list's view is scrolled to with the wheel, as a user does.
+    steps.push_back({[this, d, scene, passes = 0]() mutable {
+      const int32_t row = scene_row(d, scene);
+      int x, y;
+      row_point(d->scene_list, row < 0 ? 0 : row, &x, &y);
+      if (row < 0 || y + d->scene_list.row_height / 2 <= d->scene_list.view.y2) return true;
+      if (passes++ % 200) return false;  // one turn of the wheel at a time
+      xtest_move_to(observer_, xid(&d->window), x, (d->scene_list.view.y1 + d->scene_list.view.y2) / 2);
+      button(true, 5);
+      button(false, 5);
+      return false;
+    }, 5});
     steps.push_back({[this, d, scene] {
       const int32_t row = scene_row(d, scene);
       EXPECT_GE(row, 0) << scene << " has a row in the scene list";

@@ -17,6 +17,7 @@
 #include "tests/support/scene_register.h"
 #include "tests/windows/open_messages.h"
 #include "windows/level/movies_dialog.h"
+#include "windows/file_selector_window.h"
 #include "windows/message_window.h"
 
 namespace {
@@ -190,6 +191,26 @@ std::vector<XTestDriver::Step> ProgramFixture::message_answer(uint32_t text_id, 
              if (!m || m->button_count <= index) return false;
              xtest_focus(observer_, xid(&m->window));
              click_gadget(xid(&m->window), m->buttons[index].gadget);
+             return true;
+           }, 10}};
+}
+
+std::vector<XTestDriver::Step> ProgramFixture::selector_field_typing(
+    std::function<SelectorWindowRecord*()> selector, InputGadget SelectorWindowRecord::*field,
+    const std::string& text) {
+  return {{[this, selector, field] {
+             SelectorWindowRecord* s = selector();
+             const Rect& r = (s->*field).gadget.box.rect;
+             xtest_move_to(observer_, xid(&s->window), r.x2 - 4, (r.y1 + r.y2) / 2);
+             button(true);
+             button(false);
+             return true;
+           }, 10},
+          {[this, text] {
+             key(XK_End);
+             for (int i = 0; i < 300; ++i) key(XK_BackSpace);
+             type(text);
+             key(XK_Return);
              return true;
            }, 10}};
 }

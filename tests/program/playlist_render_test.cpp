@@ -1,0 +1,111 @@
+// Rendering a playlist to a file in the program as it is assembled, reached as a user reaches
+// it: the main window's "Playlist", "Add" (the scene list opens), a scene's row, "Add" twice, then
+// "Render", the folder and the file name typed into the file selector and "Save" clicked.
+#include "tests/program/xsheet_opening.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/playlist_opening.h"
+#include "player/playlist_window.h"
+#include "tests/support/disk_files.h"
+#include "windows/file_selector_window.h"
+
+namespace {
+
+class PlaylistRenderProgram : public XsheetOpeningProgram {
+ protected:
+  static constexpr uint32_t kTextCannotCreate = 0x10000A, kTextRenderFailed = 0x10000E;
+
+  static PlaylistWindow* playlist() { return &app_playlist_window(); }
+  static SelectorWindowRecord* selector() { return selector_window_of(&playlist()->file_request); }
+
+  // The steps that give a window the focus, the window found when the steps run.
+  std::vector<Step> focused(std::function<WindowRecord*()> w) {
+    return {{[this, w] {
+               xtest_focus(observer_, xid(w()));
+               return true;
+             }},
+            {[w] { return (w()->flags & WINDOW_ACTIVE) != 0; }, 10}};
+  }
+
+  // The steps that open the playlist and add the two scenes from the first one's row on.
+  std::vector<Step> playlist_filling(const char* first) {
+    MainWindow* main = main_window();
+    SceneListDialog* d = &main->scene_list;
+    std::vector<Step> steps = activate(&main->window);
+    steps.push_back({[this] {
+                       click_main_button(3);  // "Playlist"
+                       return true;
+                     }});
+    steps.push_back({[] { return (playlist()->window.flags & WINDOW_OPEN) && playlist()->built; }, 10});
+    for (const Step& s : focused([] { return &playlist()->window; })) steps.push_back(s);
+    steps.push_back({[this] {
+                       click_gadget_of(&playlist()->window, playlist()->edit_buttons[0].gadget);  // "Add"
+                       return true;
+                     }});
+    steps.push_back({[d] { return (d->window.flags & WINDOW_OPEN) && d->built; }, 10});
+    for (const Step& s : focused([d] { return &d->window; })) steps.push_back(s);
+    steps.push_back({[this, d, first] {
+                       int x, y;
+                       row_point(d->scene_list, scene_row(d, first), &x, &y);
+                       xtest_move_to(observer_, xid(&d->window), x, y);
+                       button(true);
+                       button(false);
+                       return true;
+                     }, 10});
+    steps.push_back({[d, first] { return d->current_entry && std::strcmp(d->name_buffer, first) == 0; }, 5});
+    for (const Step& s : focused([] { return &playlist()->window; })) steps.push_back(s);
+    for (int i = 0; i < 2; ++i)
+      steps.push_back({[this] {
+                         click_gadget_of(&playlist()->window, playlist()->edit_buttons[0].gadget);
+                         return true;
+                       }, 10});
+    steps.push_back({[] { return playlist()->row_count >= 3; }, 5});  // two scenes and the end
+    return steps;
+  }
+
+  // The steps of "Render" into a file, until the rendering has ended.
+  std::vector<Step> rendering(const std::string& folder, const std::string& name) {
+    std::vector<Step> steps = focused([] { return &playlist()->window; });
+    steps.push_back({[this] {
+                       click_gadget_of(&playlist()->window, playlist()->bottom_buttons[1].gadget);  // "Render"
+                       return true;
+                     }, 5});
+    steps.push_back({[] { return selector() && selector()->built; }, 10});
+    for (const Step& s : focused([] { return &selector()->window; })) steps.push_back(s);
+    for (const Step& s : selector_field_typing(selector, &SelectorWindowRecord::path_input, folder)) steps.push_back(s);
+    for (const Step& s : selector_field_typing(selector, &SelectorWindowRecord::name_input, name)) steps.push_back(s);
+    steps.push_back({[this] {
+                       if (selector()) click_gadget_of(&selector()->window, selector()->confirm.gadget);
+                       return true;
+                     }, 10});
+    steps.push_back({[] { return selector() == nullptr && playlist()->jobs == nullptr; }, 10});
+    return steps;
+  }
+};
+
+// Fault: the GIF writer refused the playlist's scenes, the user was told the file could not be
+// opened, and an empty file stayed behind.
+TEST_F(PlaylistRenderProgram, APlaylistRendersToAGifFile) {
+  ASSERT_NE(scene_made("pla", {"main"}), nullptr);
+  ASSERT_NE(scene_made("plb", {"main"}), nullptr);
+  const std::string folder = data_root() + "/../renders";
+  mkdir(folder.c_str(), 0775);
+  std::vector<Step> steps = playlist_filling("pla");
+  for (const Step& s : rendering(folder, "pl.gif")) steps.push_back(s);
+  EXPECT_TRUE(run_steps(steps, 3000));
+  EXPECT_TRUE(wait_idle());
+  EXPECT_EQ(message_of(kTextCannotCreate), nullptr);
+  EXPECT_EQ(message_of(kTextRenderFailed), nullptr);
+  const std::string gif = text_file_read(folder + "/pl.gif");
+  EXPECT_EQ(gif.substr(0, 6), "GIF89a");
+  EXPECT_EQ(gif.empty() ? 0 : gif.back(), ';') << "the file is complete";
+}
+
+}  // namespace
