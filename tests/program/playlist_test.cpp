@@ -1,6 +1,7 @@
-// Rendering a playlist to a file in the program as it is assembled, reached as a user reaches
-// it: the main window's "Playlist", "Add" (the scene list opens), a scene's row, "Add" twice, then
-// "Render", the folder and the file name typed into the file selector and "Save" clicked.
+// The playlist window in the program as it is assembled, reached as a user reaches it: the main
+// window's "Playlist", "Add" (the scene list opens), a scene's row, "Add" for each scene; then
+// "Render" or "Load playlist", the folder and the file name typed into the file selector and its
+// confirm button clicked.
 #include "tests/program/xsheet_opening.h"
 
 #include <sys/stat.h>
@@ -12,13 +13,14 @@
 #include <vector>
 
 #include "app/playlist_opening.h"
+#include "player/playlist_entry.h"
 #include "player/playlist_window.h"
 #include "tests/support/disk_files.h"
 #include "windows/file_selector_window.h"
 
 namespace {
 
-class PlaylistRenderProgram : public XsheetOpeningProgram {
+class PlaylistProgram : public XsheetOpeningProgram {
  protected:
   static constexpr uint32_t kTextCannotCreate = 0x10000A, kTextRenderFailed = 0x10000E;
 
@@ -34,8 +36,9 @@ class PlaylistRenderProgram : public XsheetOpeningProgram {
             {[w] { return (w()->flags & WINDOW_ACTIVE) != 0; }, 10}};
   }
 
-  // The steps that open the playlist and add the two scenes from the first one's row on.
-  std::vector<Step> playlist_filling(const char* first) {
+  // The steps that open the playlist and add scenes from the first one's row on (each "Add"
+  // takes the scene list's current scene and moves it on).
+  std::vector<Step> playlist_filling(const char* first, int adds = 2) {
     MainWindow* main = main_window();
     SceneListDialog* d = &main->scene_list;
     std::vector<Step> steps = activate(&main->window);
@@ -61,12 +64,12 @@ class PlaylistRenderProgram : public XsheetOpeningProgram {
                      }, 10});
     steps.push_back({[d, first] { return d->current_entry && std::strcmp(d->name_buffer, first) == 0; }, 5});
     for (const Step& s : focused([] { return &playlist()->window; })) steps.push_back(s);
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < adds; ++i)
       steps.push_back({[this] {
                          click_gadget_of(&playlist()->window, playlist()->edit_buttons[0].gadget);
                          return true;
                        }, 10});
-    steps.push_back({[] { return playlist()->row_count >= 3; }, 5});  // two scenes and the end
+    steps.push_back({[adds] { return playlist()->row_count >= uint32_t(adds) + 1; }, 5});  // and the end row
     return steps;
   }
 
@@ -92,7 +95,7 @@ class PlaylistRenderProgram : public XsheetOpeningProgram {
 
 // Fault: the GIF writer refused the playlist's scenes, the user was told the file could not be
 // opened, and an empty file stayed behind.
-TEST_F(PlaylistRenderProgram, APlaylistRendersToAGifFile) {
+TEST_F(PlaylistProgram, APlaylistRendersToAGifFile) {
   ASSERT_NE(scene_made("pla", {"main"}), nullptr);
   ASSERT_NE(scene_made("plb", {"main"}), nullptr);
   const std::string folder = data_root() + "/../renders";
@@ -106,6 +109,42 @@ TEST_F(PlaylistRenderProgram, APlaylistRendersToAGifFile) {
   const std::string gif = text_file_read(folder + "/pl.gif");
   EXPECT_EQ(gif.substr(0, 6), "GIF89a");
   EXPECT_EQ(gif.empty() ? 0 : gif.back(), ';') << "the file is complete";
+}
+
+// A playlist text file edited by hand, loaded with "Load playlist": blanks around the numbers
+// and before the kind are skipped. Fault: " 3 10#~ 2 " loaded as skip 0, end 3, transition 10
+// with the marks lost, and the kind on the next line was missed.
+TEST_F(PlaylistProgram, AHandEditedPlaylistLoadsWithItsTiming) {
+  ASSERT_NE(scene_made("plt", {"main"}), nullptr);
+  const std::string folder = data_root() + "/../lists";
+  mkdir(folder.c_str(), 0775);
+  text_file_write(folder + "/edited.txt", "TAMLO SHOWLIST\n\n$plt\nmain\n 3 10#~ 2 \nFOCUS\n");
+  std::vector<Step> steps = playlist_filling("plt", 1);
+  for (const Step& s : focused([] { return &playlist()->window; })) steps.push_back(s);
+  steps.push_back({[this] {
+                     click_gadget_of(&playlist()->window,
+                                     playlist()->edit_buttons[kPlaylistLoad - kPlaylistAdd].gadget);
+                     return true;
+                   }, 5});
+  steps.push_back({[] { return selector() && selector()->built; }, 10});
+  for (const Step& s : focused([] { return &selector()->window; })) steps.push_back(s);
+  for (const Step& s : selector_field_typing(selector, &SelectorWindowRecord::path_input, folder)) steps.push_back(s);
+  for (const Step& s : selector_field_typing(selector, &SelectorWindowRecord::name_input, "edited.txt")) steps.push_back(s);
+  steps.push_back({[this] {
+                     if (selector()) click_gadget_of(&selector()->window, selector()->confirm.gadget);
+                     return true;
+                   }, 10});
+  steps.push_back({[] { return selector() == nullptr; }, 10});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_TRUE(wait_idle());
+  uint8_t* entry = playlist_entry(playlist()->entries);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(playlist_entry(*playlist_entry_next(entry)), nullptr) << "the file's one entry";
+  const PlaylistOptions o = playlist_entry_options(entry);
+  EXPECT_EQ(o.skip, 3u);
+  EXPECT_EQ(o.end_value, 10u);
+  EXPECT_EQ(o.transition, 2u);
+  EXPECT_EQ(o.options, kPlaylistEndLength | kPlaylistEase | 1u) << "Length, ease and the kind FOCUS";
 }
 
 }  // namespace
