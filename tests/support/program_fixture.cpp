@@ -195,24 +195,30 @@ std::vector<XTestDriver::Step> ProgramFixture::message_answer(uint32_t text_id, 
            }, 10}};
 }
 
-std::vector<XTestDriver::Step> ProgramFixture::selector_field_typing(
-    std::function<SelectorWindowRecord*()> selector, InputGadget SelectorWindowRecord::*field,
-    const std::string& text) {
-  return {{[this, selector, field] {
-             SelectorWindowRecord* s = selector();
-             const Rect& r = (s->*field).gadget.box.rect;
-             xtest_move_to(observer_, xid(&s->window), r.x2 - 4, (r.y1 + r.y2) / 2);
+std::vector<XTestDriver::Step> ProgramFixture::field_typing(std::function<WindowRecord*()> window,
+                                                            std::function<InputGadget*()> field,
+                                                            const std::string& text, bool with_return) {
+  return {{[this, window, field] {
+             const Rect& r = field()->gadget.box.rect;
+             xtest_move_to(observer_, xid(window()), r.x2 - 4, (r.y1 + r.y2) / 2);
              button(true);
              button(false);
              return true;
            }, 10},
-          {[this, text] {
+          {[this, text, with_return] {
              key(XK_End);
              for (int i = 0; i < 300; ++i) key(XK_BackSpace);
              type(text);
-             key(XK_Return);
+             if (with_return) key(XK_Return);
              return true;
            }, 10}};
+}
+
+std::vector<XTestDriver::Step> ProgramFixture::selector_field_typing(
+    std::function<SelectorWindowRecord*()> selector, InputGadget SelectorWindowRecord::*field,
+    const std::string& text) {
+  return field_typing([selector] { return &selector()->window; }, [selector, field] { return &(selector()->*field); },
+                      text);
 }
 
 std::vector<Window> ProgramFixture::windows_of_process(long pid) {

@@ -66,8 +66,11 @@ class ProgramFixture : public ::testing::Test, public XTestDriver {
   static MessageWindow* message_of(uint32_t text_id);
   std::vector<Step> message_answer(uint32_t text_id, int index);
 
-  // The steps that type a text into a field of an open file selector (found when the steps
-  // run): a click at the field's end, its text backspaced away, the text typed, Return.
+  // The steps that type a text into a text field of a window (both found when the steps run):
+  // a click at the field's end, its text backspaced away, the text typed, and Return when asked.
+  std::vector<Step> field_typing(std::function<WindowRecord*()> window, std::function<InputGadget*()> field,
+                                 const std::string& text, bool with_return = true);
+  // The same for a field of an open file selector.
   std::vector<Step> selector_field_typing(std::function<SelectorWindowRecord*()> selector,
                                           InputGadget SelectorWindowRecord::*field, const std::string& text);
 
