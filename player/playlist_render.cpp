@@ -2,7 +2,6 @@
 #include "player/playlist_render.h"
 
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <cstring>
 
 #include "compositor/compositor_context.h"
+#include "files/extension_list.h"
 #include "compositor/compositor_flags.h"
 #include "display/draw_target.h"
 #include "files/file_requests.h"
@@ -45,26 +45,13 @@ const PlaylistRenderFormats* formats() {
   return s->render_formats ? s->render_formats() : nullptr;
 }
 
-// The writer whose extension list matches the end of the name (case-insensitive), or none.
+// The writer whose extension list ends the path, read with the lists' marks as every list is
+// ("<dv/dv.avi/dvcam/avi" matches "m8.dv"); none when no list matches.
 const FileHandler* writer_by_extension(const char* path) {
   const PlaylistRenderFormats* f = formats();
   if (!f) return nullptr;
-  const size_t n = std::strlen(path);
-  for (int i = 1; f->names[i]; ++i) {
-    const char* list = f->extensions[i];
-    if (!list || !f->handlers[i]) continue;
-    while (*list) {
-      if (*list == '#' || *list == '/') {
-        ++list;
-        continue;
-      }
-      const char* end = std::strchr(list, '/');
-      const size_t e = end ? size_t(end - list) : std::strlen(list);
-      if (e && n > e && path[n - e - 1] == '.' && strncasecmp(path + n - e, list, e) == 0) return f->handlers[i];
-      list += e;
-    }
-  }
-  return nullptr;
+  const int32_t format = file_name_format_match(path, f->extensions + 1);
+  return format > 0 ? f->handlers[format] : nullptr;
 }
 
 int32_t writer_position(uint32_t tag) {

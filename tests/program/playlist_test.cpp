@@ -22,7 +22,7 @@ namespace {
 
 class PlaylistProgram : public XsheetOpeningProgram {
  protected:
-  static constexpr uint32_t kTextCannotCreate = 0x10000A, kTextRenderFailed = 0x10000E;
+  static constexpr uint32_t kTextCannotCreate = 0x10000A, kTextRenderFailed = 0x10000E, kTextUnknownType = 0x10005E;
 
   static PlaylistWindow* playlist() { return &app_playlist_window(); }
   static SelectorWindowRecord* selector() { return selector_window_of(&playlist()->file_request); }
@@ -109,6 +109,20 @@ TEST_F(PlaylistProgram, APlaylistRendersToAGifFile) {
   const std::string gif = text_file_read(folder + "/pl.gif");
   EXPECT_EQ(gif.substr(0, 6), "GIF89a");
   EXPECT_EQ(gif.empty() ? 0 : gif.back(), ';') << "the file is complete";
+}
+
+// "By extension" reads every writer's list with its marks. Fault: the DV writer's list
+// "<dv/dv.avi/dvcam/avi" matched no name, and m8.dv was refused as an unknown type.
+TEST_F(PlaylistProgram, ByExtensionFindsTheDvWriterForADvName) {
+  ASSERT_NE(scene_made("pld", {"main"}), nullptr);
+  const std::string folder = data_root() + "/../dv";
+  mkdir(folder.c_str(), 0775);
+  std::vector<Step> steps = playlist_filling("pld", 1);
+  for (const Step& s : rendering(folder, "m8.dv")) steps.push_back(s);
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_TRUE(wait_idle());
+  EXPECT_EQ(message_of(kTextUnknownType), nullptr);
+  EXPECT_GT(text_file_read(folder + "/m8.dv").size(), 0u) << "the DV writer wrote the file";
 }
 
 // A playlist text file edited by hand, loaded with "Load playlist": blanks around the numbers
