@@ -17,6 +17,7 @@
 #include "files/message_texts.h"
 #include "files/stepped_transfer.h"
 #include "files/window_placement.h"
+#include "foundation/charmap.h"
 #include "foundation/log.h"
 #include "foundation/text_format.h"
 #include "foundation/text_string.h"
@@ -85,7 +86,10 @@ void headline_make(RenderJob* job) {
     std::strcat(shown, piece);
   }
   FormatItem item = format_text(shown, true);
-  text_format(message_text_or_empty(kTextDelayedHeadline), &item, job->headline, sizeof job->headline, 0);
+  char formatted[kRenderHeadlineBytes];
+  text_format(message_text_or_empty(kTextDelayedHeadline), &item, formatted, sizeof formatted, 0);
+  // The headline is the message window's platform title: UTF-8, the quotes typographic.
+  text_encode_into(formatted, job->headline, sizeof job->headline, nullptr);
 }
 
 void job_unlink(RenderJob* job) {

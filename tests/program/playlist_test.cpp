@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/playlist_opening.h"
+#include "foundation/charmap.h"
 #include "player/playlist_entry.h"
 #include "player/playlist_window.h"
 #include "tests/support/disk_files.h"
@@ -25,6 +26,13 @@ class PlaylistProgram : public XsheetOpeningProgram {
   static constexpr uint32_t kTextCannotCreate = 0x10000A, kTextRenderFailed = 0x10000E, kTextUnknownType = 0x10005E;
 
   static PlaylistWindow* playlist() { return &app_playlist_window(); }
+  // A name between the quotes of the texts, as the active charmap gives them to the platform.
+  static std::string quotes_shown(const char* name) {
+    char open[16], close[16];
+    text_encode_into("\\^\"", open, sizeof open, nullptr);
+    text_encode_into("\\'\"", close, sizeof close, nullptr);
+    return std::string(open) + name + close;
+  }
   static SelectorWindowRecord* selector() { return selector_window_of(&playlist()->file_request); }
 
   // The steps that give a window the focus, the window found when the steps run.
@@ -102,8 +110,11 @@ TEST_F(PlaylistProgram, APlaylistRendersToAGifFile) {
   mkdir(folder.c_str(), 0775);
   std::vector<Step> steps = playlist_filling("pla");
   for (const Step& s : rendering(folder, "pl.gif")) steps.push_back(s);
-  EXPECT_TRUE(run_steps(steps, 3000));
+  EXPECT_TRUE(run_steps(steps));
   EXPECT_TRUE(wait_idle());
+  // Fault: the title showed the quotes' escapes, Playlist of movie \^"...\'".
+  const std::string title = playlist()->window.title ? playlist()->window.title : "";
+  EXPECT_EQ(title, "Playlist of movie " + quotes_shown(movie()->name)) << "the quotes as the charmap shows them";
   EXPECT_EQ(message_of(kTextCannotCreate), nullptr);
   EXPECT_EQ(message_of(kTextRenderFailed), nullptr);
   const std::string gif = text_file_read(folder + "/pl.gif");

@@ -378,6 +378,10 @@ TEST_F(PlaylistWindowTest, ClosingWithTheFirstAnswerGivesUpTheRunningRender) {
   ASSERT_EQ(playlist_render_start(w, (folder_ + "/wait.avi").c_str(), &kAviHandler, kFileRendered, 0, 255, 0),
             STATUS_OK);
   ASSERT_NE(file_batches_running(), nullptr);
+  // The waiting job's message title shows the quotes, not their escapes.
+  ASSERT_NE(w->jobs->next, nullptr);
+  const std::string headline = w->jobs->next->headline;
+  EXPECT_EQ(headline.find('\\'), std::string::npos) << headline;
   SceneRecord* held = w->play_items->xsheet->scene;
   scene_retain(held);
   MessageRecord close{};
