@@ -762,15 +762,21 @@ class Journey:
                    f"the point ({rx}, {ry}) of \"{window.title}\" is covered by window 0x{top:x}")
         self.x.pointer_to(rx, ry)
 
-    def click(self, window, what, kind=None, button=1, double=False):
-        """Clicks the gadget of the window that shows the text (or the given element or point)
-        and waits until the program is idle."""
-        self.step(f'click {self._shown(what)} in "{window.title}"')
+    def click(self, window, what, kind=None, button=1, double=False, modifiers=()):
+        """Clicks the gadget of the window that shows the text (or the given element or point),
+        with the named modifier keys held, and waits until the program is idle."""
+        held = "+".join(modifiers) + "+" if modifiers else ""
+        self.step(f'{held}click {self._shown(what)} in "{window.title}"')
         point, _ = self._target(window, what, kind)
         self._pointer_over(window, point)
+        keysyms = [self.x.MODIFIER_KEYSYMS[m.lower()] for m in modifiers]
+        for keysym in keysyms:
+            self.x.key(keysym, True)
         for _ in range(2 if double else 1):
             self.x.button(button, True)
             self.x.button(button, False)
+        for keysym in reversed(keysyms):
+            self.x.key(keysym, False)
         self.idle()
         self._check_reports()
 
