@@ -213,11 +213,10 @@ void playlist_render_to_file(FileRequest* r, int32_t result) {
   if (r->result && r->result[0]) {
     text_copy_chars(r->result[0], path, sizeof path);
   } else if (r->name[0]) {
-    const size_t folder = std::strlen(r->folder);
-    if (folder + std::strlen(r->name) + 2 > sizeof path) return;
-    std::strcpy(path, r->folder);
-    if (folder && path[folder - 1] != '/') std::strcat(path, "/");
-    std::strcat(path, r->name);
+    // The typed name joins the folder unless it is a whole path itself.
+    FileRequest joined = *r;
+    if (file_request_path(&joined, kRequestJoin) != STATUS_OK) return;
+    text_copy_chars(joined.name, path, sizeof path);
   }
   const FileHandler* writer = f && r->chosen_format >= 0 ? f->handlers[r->chosen_format] : nullptr;
   if (!writer) {

@@ -136,6 +136,21 @@ TEST_F(PlaylistProgram, ByExtensionFindsTheDvWriterForADvName) {
   EXPECT_GT(text_file_read(folder + "/m8.dv").size(), 0u) << "the DV writer wrote the file";
 }
 
+// A whole path typed as the file's name is the file rendered. Fault: it was put behind the
+// selector's folder ("folder//path").
+TEST_F(PlaylistProgram, AWholePathTypedAsTheNameIsTheFileRendered) {
+  ASSERT_NE(scene_made("plp", {"main"}), nullptr);
+  const std::string shown = data_root() + "/../shown", elsewhere = data_root() + "/../elsewhere";
+  mkdir(shown.c_str(), 0775);
+  mkdir(elsewhere.c_str(), 0775);
+  std::vector<Step> steps = playlist_filling("plp", 1);
+  for (const Step& s : rendering(shown, elsewhere + "/whole.avi")) steps.push_back(s);
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_TRUE(wait_idle());
+  EXPECT_EQ(message_of(kTextCannotCreate), nullptr);
+  EXPECT_GT(text_file_read(elsewhere + "/whole.avi").size(), 0u);
+}
+
 // A playlist text file edited by hand, loaded with "Load playlist": blanks around the numbers
 // and before the kind are skipped. Fault: " 3 10#~ 2 " loaded as skip 0, end 3, transition 10
 // with the marks lost, and the kind on the next line was missed.
