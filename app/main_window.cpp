@@ -55,6 +55,10 @@ constexpr uint32_t kKeyContext = 0x40000500;
 constexpr uint32_t kActionCloseKey = 0x40A;
 constexpr uint32_t kActionMainFirst = 0x40000000, kActionMainLast = 0x40000004;
 constexpr int64_t kRefreshSeconds = 60;
+// The lock registry is looked at every few seconds between the refreshes: a station learns that
+// another user works on a scene it changes soon after that user began, not a minute later when
+// either may have saved over the other. When nothing changed the look reads four bytes.
+constexpr int64_t kRegistrySeconds = 2;
 
 // Texts of the main window.
 constexpr uint32_t kTitleText = 0x8000;
@@ -399,19 +403,26 @@ void first_run_answer(MessageRequest* q, int32_t answer) {
   main_window_close(w, 0);
 }
 
+// The registry's part of the refresh: other users' entries for the scenes this station changes,
+// and their requests that this user quit.
+void registry_refresh(MainWindow* w) {
+  if (playback_busy(0) != STATUS_OK || !current_movie_get()) return;
+  lock_registry_update();
+  // The quit question of an earlier request was answered: another request may ask again.
+  ExitRequestRecord& exit = w->exit_request;
+  if (exit.question_open && !exit.quit.arguments) exit.question_open = 0;
+  exit_requests_check(&exit);
+}
+
 void refresh(MainWindow* w) {
   if (playback_busy(0) != STATUS_OK) return;
   movie_list_load();
   MovieRecord* movie = current_movie_get();
   if (!movie) return;
   movie_refresh_open(movie);
-  lock_registry_update();
   // The reminder's "Save as..." works through the scene picker: only while it is closed.
   if (!w->scene_picker.window) save_reminder_check(&w->scene_picker);
-  // The quit question of an earlier request was answered: another request may ask again.
-  ExitRequestRecord& exit = w->exit_request;
-  if (exit.question_open && !exit.quit.arguments) exit.question_open = 0;
-  exit_requests_check(&exit);
+  registry_refresh(w);
 }
 
 // Another user's quit request was accepted (or its countdown ran out).
@@ -687,9 +698,10 @@ Status main_window_open(MainWindow* w) {
   movies_prepare(w);
   buttons_build(w);
   main_window_layout(w);
-  // One step a second; the notice comes when the countdown of 60 steps has run out.
+  // One step a second; the notice comes when the countdown of the registry's steps has run out.
   timer_init(&w->refresh, &w->window, nullptr, 256);
-  w->refresh.countdown = kRefreshSeconds;
+  w->refresh.countdown = kRegistrySeconds;
+  w->refresh_left = kRefreshSeconds;
   timer_start(&w->refresh);
   task_init(&w->quit_task);
   w->quit_task.handler = quit_task_run;
@@ -824,8 +836,14 @@ int main_window_handler(MessageRecord* m) {
       return 0;
     case MSG_TIMER_STEP:
     case MSG_TIMER_END:
-      w->refresh.countdown = kRefreshSeconds;
-      refresh(w);
+      w->refresh.countdown = kRegistrySeconds;
+      w->refresh_left -= kRegistrySeconds;
+      if (w->refresh_left > 0) {
+        registry_refresh(w);
+      } else {
+        w->refresh_left = kRefreshSeconds;
+        refresh(w);
+      }
       return 0;
     case MSG_CHANGED: {
       uint32_t value;

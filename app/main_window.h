@@ -41,7 +41,8 @@ struct MainWindow {
   bool armed;            // a key that acts on its release was pressed
   uint32_t state;
   MessageRequest* requests;  // questions of the main window that are open
-  TimerRecord refresh;
+  TimerRecord refresh;    // steps the registry look and, every minute, the refresh
+  int64_t refresh_left;   // seconds to the next refresh of the movies
   TaskRecord quit_task;  // turns a SIGTERM into the quit sequence
   MainPreferences preferences;
   ExitRequestRecord exit_request;  // another station asking this user to quit

@@ -68,14 +68,14 @@ function(tamlo_test_suite folder)
   list(SORT sources)
   tamlo_test_batches(batches ${name} ${sources})
   add_executable(${name} ${batches})
-  # The test files themselves are compiled with little optimisation (the code they test keeps
-  # its own): their long bodies of checks cost the optimiser three times the time of -O0. The
-  # window tests wait on the X server and run as fast without it; the others compute reference
-  # pictures in the test code, which -O1 keeps fast.
-  if(folder MATCHES "^(windows|app|gui|display)")
-    target_compile_options(${name} PRIVATE -O0)
-  else()
+  # The test files themselves are compiled without optimisation (the code they test keeps its
+  # own): their long bodies of checks cost the optimiser more than twice the time of -O0. The
+  # tests of the pixel and codec folders compute reference pictures and streams in the test
+  # code and take twice as long to run without it, so they keep -O1.
+  if(folder MATCHES "^(codecs|formats|raster|paint)$")
     target_compile_options(${name} PRIVATE -O1)
+  else()
+    target_compile_options(${name} PRIVATE -O0)
   endif()
   target_link_libraries(${name} PRIVATE tamlo_test_support ${ARG_LIBS} GTest::gtest GTest::gmock
     GTest::gtest_main)

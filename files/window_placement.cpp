@@ -19,12 +19,12 @@ constexpr int32_t kAbsoluteLimit = 0x3FFF;
 constexpr int32_t kMinimumSize = 20;
 
 // The extent of one box that holds every text of the list, in the dialog font.
+// Measuring needs no drawable: the window's own target measures (the display's measuring
+// target stands in while the window has no drawing context).
 Rect texts_extent(WindowRecord* window, const uint32_t* ids, int count) {
-  DrawTarget target{};
   Rect all{0, 0, 0, 0};
-  if (pixmap_target_create(0, 0, &target, window) != STATUS_OK) return all;
   DrawStackEntry entry;
-  draw_push(&entry, &target);
+  draw_push(&entry, &window->target);
   draw_set_font(kDialogFont);
   for (int i = 0; i < count; ++i) {
     const char* text = message_text_or_empty(ids[i]);

@@ -72,6 +72,13 @@ int locked_create(const char* path, int counted) {
   return fd;
 }
 
+bool locked_file_refused(const char* path) {
+  int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0664);
+  if (fd < 0) return true;
+  close(fd);
+  return false;
+}
+
 void locked_close(int descriptor, int counted) {
   if (descriptor == -1) return;
   lock_whole_file(descriptor, F_UNLCK);

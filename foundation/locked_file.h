@@ -30,3 +30,6 @@ WriteBackState* write_back_state();
 int locked_create(const char* path, int counted);
 // Unlocks, sets the mode 0664, may force the file's write-back, and closes. -1 is ignored.
 void locked_close(int descriptor, int counted);
+// Whether the lock file cannot be opened for writing at all (no rights to it or its folder, a
+// read-only folder, something else in its place): a lock that waiting will never bring.
+bool locked_file_refused(const char* path);

@@ -297,14 +297,27 @@ bool version_read(MovieRecord* movie, int32_t mode, bool first, Status* answer) 
   return read_status == Read::kOk;
 }
 
+// A scene still open in a window whose entry another station deleted or moved away: the scene
+// is kept with its work and no longer placed in the movie (no entry, no scene id), so that its
+// save asks where it goes instead of writing a file nothing lists.
+void scene_unplace(SceneEntry* entry) {
+  SceneRecord* scene = entry->scene;
+  entry->scene = nullptr;
+  scene->entry = nullptr;
+  scene->scene_number = 0;
+  scene->flags &= ~kSceneEntryMovedOff;
+  log_remark("an open scene's entry is gone from its movie: its save asks where it goes");
+}
+
 void read_finish(MovieRecord* movie) {
   while (SceneEntry* entry = movie->old_entries) {
     if (entry->flags & kEntryUnwritten) {
       list_unlink(entry);
       movie_scene_entry_insert(movie, entry);
-    } else {
-      scene_entry_free(entry);
+      continue;
     }
+    if (entry->scene && entry->scene->reference_count > 0) scene_unplace(entry);
+    scene_entry_free(entry);
   }
   movie->flags |= kMovieScenesInMemory | kMovieScenesFromCache;
   movie->flags &= ~kMovieContentsChanged;

@@ -10,6 +10,16 @@
 int movie_db_lock(char* path, MovieRecord* movie, int no_wait) {
   if (tagged_file_path(path, make_tag("LOCK"), kDatabaseLockCode) != STATUS_OK) return -1;
   int lock = locked_create(path, 1);
+  if (lock < 0 && locked_file_refused(path)) {
+    // No waiting brings this lock. The movie's scenes are still read (a read without the lock
+    // is safe: the reader compares serials and falls back to the previous version), so that
+    // the movie is not shown empty; only changes are refused.
+    log_error("the movie database's lock file is not writable for you:");
+    log_error(path);
+    if (!no_wait) message_show(0x100000);
+    if (movie) movie_cache_read(movie);
+    return -1;
+  }
   // Eight more tries after waits of 0, 1, 1, 1, 1, 2, 2 and 2 seconds. The holder's writes
   // need no write-back from here: every writer syncs the files it writes before it lets go.
   for (uint32_t n = 8; lock < 0 && !no_wait && n > 0; --n) {

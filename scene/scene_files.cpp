@@ -18,6 +18,7 @@
 #include "foundation/path_buffer.h"
 #include "foundation/replace_file.h"
 #include "scene/access_rights.h"
+#include "scene/lock_registry.h"
 #include "scene/movie_record.h"
 #include "scene/movie_watchers.h"
 #include "scene/scene_life.h"
@@ -180,6 +181,9 @@ Status movie_scene_write(SceneRecord* scene, WindowRecord* window, uint32_t flag
   if (!movie || object_access_check(movie, mode) != STATUS_OK) return kSceneAccessRefused;
   const bool copy = flags & kSceneWriteCopy;
   if (!copy && overwrite_refused()) return STATUS_REFUSED;
+  // Another user who works on this scene and was not yet found by the periodic look is told
+  // now, before this save replaces the scene's file.
+  if (!copy) lock_registry_update();
   if (scene->scene_number == 0) {
     scene_number_counter_raise(scene_number_counter() + 1);
     scene->scene_number = scene_number_counter();

@@ -12,7 +12,7 @@ from steps import Journey
 
 def render_dialog(j, xsheet, folder):
     """Opens the dialog and types the folder into its field without handing it in."""
-    j.click(xsheet, "Save", "button", modifiers=("ctrl",))
+    j.click(xsheet, "Save", "button", held=("ctrl",))
     dialog = j.window("Render file", timeout=10)
     j.replace_text(dialog, j.field_after(dialog, "Folder:"), folder)
     return dialog

@@ -1,19 +1,24 @@
 """The step library of the journeys: the built program driven as a user drives it.
 
-A journey starts the program (the build's app/tamlo, hard-linked into a fresh folder that is its
-program folder and, through -p, its data root, so the program asks its first-run question and
-keeps its own log "tamlodbg") on the display in DISPLAY, and acts only through the pointer and
-the keys (XTest). It finds windows and gadgets in the program's window map (the file that
-TAMLO_UI_MAP names, written by gui/ui_map.cpp whenever the program goes idle): each open window
-with its X id, title and gadgets (kind, rect, text, flags), list rows, popup entries.
+A journey starts the program (the build's app/tamlo, hard-linked into the folder "program" of a
+fresh folder together with the files the build ships beside it, the fresh folder being, through
+-p, its data root, so the program asks its first-run question and keeps its own log "tamlodbg"
+there) on the display in DISPLAY, and acts only through the pointer and the keys (XTest). It
+finds windows and gadgets in the program's window map (the file that TAMLO_UI_MAP names, written
+by gui/ui_map.cpp whenever the program goes idle): each open window with its X id, title and
+gadgets (kind, rect, text, flags), list rows, popup entries.
 
 Steps (methods of Journey; each prints its time, and the first that fails ends the journey):
   start(), first_start()            start the program; first_start also accepts the first-run
-                                    questions and preferences and answers the main window
+                                    questions and preferences and answers the main window;
+                                    start(fresh=False) starts it again on the same data root
+  command(*options)                 a run with options that end it (-s, -r): status, output
   window(title) -> Window           wait until a window of this program has the title
   gone(window)                      wait until the window is closed
-  click(window, what, kind=None)    click the gadget that shows the text (or a Gadget, Row,
-                                    Entry, or a point of the window); press() and release()
+  click(window, what, kind=None, held=())
+                                    click the gadget that shows the text (or a Gadget, Row,
+                                    Entry, or a point of the window), with modifier keys held;
+                                    press(), drag_to() and release()
   choose(window, button, entry)     open a button's menu and choose the entry
   field_after(window, label)        the text field right of a label
   type_text(window, text), key(window, name, *modifiers), replace_text(window, field, text)
@@ -413,6 +418,7 @@ class Journey:
         journeys = os.path.join(self.build, "journeys")
         self.folder = os.path.join(journeys, name)
         self.screens = os.path.join(self.build, "screens", "journeys")
+        self.program = os.path.join(self.folder, "program", "tamlo")
         self.map_path = os.path.join(self.folder, "ui.map")
         self.log_path = os.path.join(self.folder, "tamlodbg")
         self.stderr_path = os.path.join(self.folder, "stderr.txt")
@@ -425,9 +431,11 @@ class Journey:
         self.display_lock = DisplayLock(journeys, args.display) if args.display else None
         self.server = None
         self.process = None
+        self.stderr = None
         self.x = None
         self.map = None
         self.pings = 0
+        self.stations = []
         self.started = time.monotonic()
         self.step_name = "set-up"
         self.step_count = 0
@@ -450,7 +458,10 @@ class Journey:
             error = JourneyFailure(f"{kind.__name__}: {error}")
         failure = error
         if failure is not None:
-            self._failure_evidence()
+            for station in [self, *self.stations]:
+                station._failure_evidence()
+        for station in self.stations:
+            station._stop_program()
         self._stop_program()
         if self.server:
             self.server.stop()
@@ -458,7 +469,8 @@ class Journey:
             self.display_lock.__exit__()
         if failure is None:
             try:
-                self._check_reports()
+                for station in [self, *self.stations]:
+                    station._check_reports()
             except JourneyFailure as late:
                 failure = late
         took = time.monotonic() - self.started
@@ -491,34 +503,72 @@ class Journey:
 
     # -- the program
 
-    def start(self, *arguments):
-        """Starts the program with a fresh data root and waits for its first window."""
-        self.step("start the program with a fresh data root")
+    def start(self, *arguments, fresh=True):
+        """Starts the program with a fresh data root (with fresh=False, again on the data root
+        the journey's earlier runs left) and waits for its first window."""
+        self.step(("start the program" + (" with a fresh data root" if self.data_root() == self.folder
+                                          else " on the shared data tree")) if fresh else
+                  f"start the program again{' with ' + ' '.join(arguments) if arguments else ''}")
         self._require(os.path.isfile(self.binary),
                       f"{self.binary} is missing: build the tamlo target first")
-        shutil.rmtree(self.folder, ignore_errors=True)
-        os.makedirs(self.folder)
-        home = os.path.join(self.folder, "home")
-        os.makedirs(home)
-        program = os.path.join(self.folder, "tamlo")
+        if fresh:
+            shutil.rmtree(self.folder, ignore_errors=True)
+            os.makedirs(os.path.join(self.folder, "home"))
+            self._install()
+        elif os.path.exists(self.map_path):
+            os.remove(self.map_path)
+        if self.stderr:
+            self.stderr.close()
+        self.stderr = open(self.stderr_path, "w" if fresh else "a")
+        self.process = subprocess.Popen([self.program, "-p", self.data_root(), *arguments],
+                                        cwd=self.folder, env=self._environment(),
+                                        stdout=subprocess.DEVNULL, stderr=self.stderr)
+        if self.x is None:
+            self.x = X()
+        self._wait(lambda m: m.pid == self.process.pid and m.windows, "the program's first window")
+
+    def _install(self):
+        """The program installed in its own folder with the files the build ships beside it
+        (charmaps, English help), as an installation has them; its first run copies them into
+        the data root."""
+        folder = os.path.dirname(self.program)
+        os.makedirs(folder)
         try:
-            os.link(self.binary, program)
+            os.link(self.binary, self.program)
         except OSError:
-            shutil.copy2(self.binary, program)
+            shutil.copy2(self.binary, self.program)
+        shipped = os.path.join(self.build, "app", "var")
+        if os.path.isdir(shipped):
+            shutil.copytree(shipped, os.path.join(folder, "var"))
+
+    def command(self, *arguments):
+        """Runs the program on the journey's data root with options that end the run (-s, -r,
+        ...); fails on a sanitizer report; answers its exit status and standard output."""
+        self.step(f"run the program with {' '.join(arguments)}")
+        with open(self.stderr_path, "a") as stderr:
+            result = subprocess.run([self.program, "-p", self.data_root(), *arguments],
+                                    cwd=self.folder, env=self._environment(),
+                                    stdout=subprocess.PIPE, stderr=stderr, timeout=TIMEOUT)
+        self._check_reports()
+        return result.returncode, result.stdout.decode("utf-8", errors="replace")
+
+    def _environment(self):
         env = dict(os.environ)
         env.update({
-            "HOME": home,
+            "HOME": os.path.join(self.folder, "home"),
             "TAMLO_UI_MAP": self.map_path,
             "ASAN_OPTIONS": "detect_leaks=1:abort_on_error=0:allocator_may_return_null=1",
             "LSAN_OPTIONS": "suppressions=" + os.path.join(SOURCE_ROOT, "tests", "lsan.supp") +
                             ":print_suppressions=0:fast_unwind_on_malloc=0",
             "UBSAN_OPTIONS": "print_stacktrace=1:halt_on_error=1",
         })
-        self.stderr = open(self.stderr_path, "w")
-        self.process = subprocess.Popen([program, "-p", self.folder, *arguments], cwd=self.folder,
-                                        env=env, stdout=subprocess.DEVNULL, stderr=self.stderr)
-        self.x = X()
-        self._wait(lambda m: m.windows, "the program's first window")
+        return env
+
+    def station(self, name):
+        """A second station on this journey's data tree (see Station)."""
+        station = Station(self, name)
+        self.stations.append(station)
+        return station
 
     def first_start(self):
         """Starts the program, accepts the first-run questions and the first-run preferences;
@@ -546,9 +596,10 @@ class Journey:
         status = self.exited()
         self._require(status == 0, f"the program ended with status {status}")
 
-    def new_scene(self, main, name):
-        """Makes a scene through the scene list dialog; answers the dialog."""
-        self.click(main, "Scenes...")
+    def new_scene(self, main, name, button="Scenes..."):
+        """Makes a scene through the scene list dialog (opened with the main window's button of
+        that text); answers the dialog."""
+        self.click(main, button)
         scenes = self.window(re.compile(r"^Scenes of movie: "), timeout=10)
         self.replace_text(scenes, self.field_after(scenes, "Name:"), name)
         self.click(scenes, "New scene")
@@ -762,20 +813,21 @@ class Journey:
                    f"the point ({rx}, {ry}) of \"{window.title}\" is covered by window 0x{top:x}")
         self.x.pointer_to(rx, ry)
 
-    def click(self, window, what, kind=None, button=1, double=False, modifiers=()):
+    def click(self, window, what, kind=None, button=1, double=False, held=()):
         """Clicks the gadget of the window that shows the text (or the given element or point),
-        with the named modifier keys held, and waits until the program is idle."""
-        held = "+".join(modifiers) + "+" if modifiers else ""
-        self.step(f'{held}click {self._shown(what)} in "{window.title}"')
+        with the modifier keys held ("shift", "ctrl", "alt"), and waits until the program is
+        idle."""
+        shown = "+".join([*held, self._shown(what)])
+        self.step(f'click {shown} in "{window.title}"')
         point, _ = self._target(window, what, kind)
         self._pointer_over(window, point)
-        keysyms = [self.x.MODIFIER_KEYSYMS[m.lower()] for m in modifiers]
-        for keysym in keysyms:
+        keys = [self.x.MODIFIER_KEYSYMS[m.lower()] for m in held]
+        for keysym in keys:
             self.x.key(keysym, True)
         for _ in range(2 if double else 1):
             self.x.button(button, True)
             self.x.button(button, False)
-        for keysym in reversed(keysyms):
+        for keysym in reversed(keys):
             self.x.key(keysym, False)
         self.idle()
         self._check_reports()
@@ -786,6 +838,14 @@ class Journey:
         point, _ = self._target(window, what, kind)
         self._pointer_over(window, point)
         self.x.button(1, True)
+        self.idle()
+
+    def drag_to(self, window, what, kind=None):
+        """Moves the held pointer over the target and waits until the program is idle."""
+        self.step(f'drag to {self._shown(what)} in "{window.title}"')
+        point, _ = self._target(window, what, kind)
+        rx, ry = self.x.to_root(window.id, *point)
+        self.x.pointer_to(rx, ry)
         self.idle()
 
     def release(self, window, what=None, kind=None):
@@ -830,13 +890,13 @@ class Journey:
         self._check_reports()
 
     def choose(self, window, button, entry):
-        """Opens the menu of the button that shows the text and chooses the entry: presses the
-        button (a menu that opens only when the held pointer leaves the button is pulled down
-        out of it), moves to the entry in the popup and lets go there."""
+        """Opens the menu of the button that shows the text (or of the given button) and chooses
+        the entry: presses the button (a menu that opens only when the held pointer leaves the
+        button is pulled down out of it), moves to the entry in the popup and lets go there."""
         self.press(window, button, "button")
         fresh = self.map.get(window.id)
         if fresh is not None and not fresh.entries:
-            face = fresh.gadget(button, "button")
+            face = button if isinstance(button, Gadget) else fresh.gadget(button, "button")
             self._pointer_over(window, (face.centre()[0], face.rect[3] + 4))
             fresh = self.idle().get(window.id)
         self._require(fresh is not None and fresh.entries,
@@ -847,14 +907,15 @@ class Journey:
                    f"{[e.text for e in fresh.entries]}")
         self.release(window, choice)
 
-    def field_after(self, window, label):
-        """The text field to the right of the label, on its row."""
+    def field_after(self, window, label, kind="input"):
+        """The text field (or the gadget of another kind) to the right of the label, on its
+        row."""
         fresh = self.map.get(window.id) or window
         mark = fresh.gadget(label, "label")
         self._require(mark is not None, f'"{window.title}" shows no label "{label}"; it shows '
                                      f"{fresh.texts()}")
         middle = (mark.rect[1] + mark.rect[3]) // 2
-        fields = [g for g in fresh.gadgets if g.kind == "input" and g.rect[0] >= mark.rect[2] - 2
+        fields = [g for g in fresh.gadgets if g.kind == kind and g.rect[0] >= mark.rect[2] - 2
                   and g.rect[1] <= middle < g.rect[3]]
         self._require(fields, f'"{window.title}" has no field right of "{label}"')
         return min(fields, key=lambda g: g.rect[0])
@@ -959,7 +1020,37 @@ class Journey:
 
     # -- reading what the program wrote
 
+    def data_root(self):
+        return self.folder
+
     def file_text(self, *parts):
-        path = os.path.join(self.folder, *parts)
+        path = os.path.join(self.data_root(), *parts)
         with open(path, encoding="utf-8", errors="replace") as f:
             return f.read()
+
+
+class Station(Journey):
+    """Another station working on a journey's data tree: the same program installed in a folder
+    of its own with a HOME of its own (so another user of the shared tree, with a user number of
+    its own), on the journey's display. Its steps are the journey's; its windows, map and
+    standard error are its own, the data tree and its log "tamlodbg" the journey's."""
+
+    def __init__(self, journey, name):
+        self.__dict__.update(journey.__dict__)
+        self.journey = journey
+        self.name = f"{journey.name}_{name}"
+        self.folder = f"{journey.folder}_{name}"
+        self.program = os.path.join(self.folder, "program", "tamlo")
+        self.map_path = os.path.join(self.folder, "ui.map")
+        self.stderr_path = os.path.join(self.folder, "stderr.txt")
+        self.process = None
+        self.stderr = None
+        self.map = None
+        self.pings = 0
+        self.stations = []
+
+    def data_root(self):
+        return self.journey.folder
+
+    def step(self, name):
+        self.journey.step(f"[{self.name}] {name}")

@@ -14,23 +14,7 @@ class XsheetBlockProgram : public XsheetTableDriving {
  protected:
   // The steps that open the x-sheet of a new scene and type a001, a002 and a003 into A1 to A3.
   std::vector<Step> filled(const char* scene, XsheetWindow** w) {
-    EXPECT_NE(scene_made(scene, {"main"}), nullptr);
-    std::vector<Step> steps = xsheet_opening(scene, 0, w);
-    steps.push_back({[this, w] {
-      items_made(*w, {"a001", "a002", "a003"});
-      click_cell(*w, 0, 0);
-      return true;
-    }, 5});
-    steps.push_back({[w] { return (*w)->active_table->cursor_row == 0; }, 5});
-    for (uint32_t i = 0; i < 3; ++i) {
-      steps.push_back({[this, i] {
-        type(std::string("a00") + char('1' + i));
-        key(XK_Return);
-        return true;
-      }});
-      steps.push_back({[w, i] { return (*w)->active_table->cursor_row == i + 1; }, 5});
-    }
-    return steps;
+    return entered(scene, w, {"a001", "a002", "a003"});
   }
 
   // A press on one cell, the pointer moved over the cells below while the button is held, the

@@ -2,7 +2,7 @@
 // on the scene's row of the scene list, a double click on the x-sheet's row (on the scene's row
 // for a scene of one x-sheet).
 #pragma once
-#include "tests/support/program_fixture.h"
+#include "tests/support/program_widgets.h"
 
 #include <cstring>
 #include <vector>
@@ -11,7 +11,7 @@
 #include "windows/level/scene_list_dialog.h"
 #include "windows/xsheet/xsheet_window.h"
 
-class XsheetOpeningProgram : public ProgramFixture {
+class XsheetOpeningProgram : public ProgramWidgetFixture {
  protected:
   // The window point of a row of a list.
   static void row_point(const ListGadget& list, int32_t row, int* x, int* y) {
@@ -41,23 +41,21 @@ class XsheetOpeningProgram : public ProgramFixture {
     }});
     steps.push_back({[d] { return (d->window.flags & WINDOW_OPEN) && d->built; }, 10});
     for (const Step& s : activate(&d->window)) steps.push_back(s);
-    // A row below the list's view is scrolled to with the wheel, as a user does.
+    // The scene's row, scrolled into the list's view with the wheel when it is below it, clicked.
     steps.push_back({[this, d, scene, passes = 0]() mutable {
-      const int32_t row = scene_row(d, scene);
-      int x, y;
-      row_point(d->scene_list, row < 0 ? 0 : row, &x, &y);
-      if (row < 0 || y + d->scene_list.row_height / 2 <= d->scene_list.view.y2) return true;
-      if (passes++ % 200) return false;  // one turn of the wheel at a time
-      xtest_move_to(observer_, xid(&d->window), x, (d->scene_list.view.y1 + d->scene_list.view.y2) / 2);
-      button(true, 5);
-      button(false, 5);
-      return false;
-    }, 5});
-    steps.push_back({[this, d, scene] {
       const int32_t row = scene_row(d, scene);
       EXPECT_GE(row, 0) << scene << " has a row in the scene list";
       int x, y;
       row_point(d->scene_list, row < 0 ? 0 : row, &x, &y);
+      const ListGadget& l = d->scene_list;
+      if (y >= l.view.y2) {
+        xtest_move_to(observer_, xid(&d->window), x, (l.view.y1 + l.view.y2) / 2);
+        if (passes++ % 10 == 0) {
+          button(true, 5);
+          button(false, 5);
+        }
+        return false;
+      }
       xtest_move_to(observer_, xid(&d->window), x, y);
       button(true);
       button(false);

@@ -53,11 +53,41 @@ class XsheetTableDriving : public XsheetOpeningProgram {
     XFlush(observer_);
   }
 
-  // An entry of a choice button's menu the way a user picks it: the button pressed, the
-  // pointer dragged off it upwards (the menu opens), onto the entry, and released there.
+  // An entry of a choice button's menu the way a user picks it.
   std::vector<Step> choice_pick(XsheetWindow** w, uint32_t code, int entry) {
-    return choice_menu_choose([w] { return xid(&(*w)->window); },
-                              [w, code] { return &xsheet_gadget_entry(*w, code)->button; }, entry);
+    return ProgramWidgetFixture::choice_pick([w] { return &(*w)->window; },
+                                             [w, code] { return &xsheet_gadget_entry(*w, code)->button; }, entry);
+  }
+
+  // The steps that open the x-sheet of a new scene with the picture items made, and click A1.
+  std::vector<Step> opened_at_a1(const char* scene, XsheetWindow** w, const std::vector<const char*>& items) {
+    EXPECT_NE(scene_made(scene, {"main"}), nullptr);
+    std::vector<Step> steps = xsheet_opening(scene, 0, w);
+    steps.push_back({[this, w, items] {
+      items_made(*w, items);
+      click_cell(*w, 0, 0);
+      return true;
+    }, 5});
+    steps.push_back({[w] {
+      XsheetTable* t = (*w)->active_table;
+      return t->cursor_column == t->columns && t->cursor_row == 0;
+    }, 5});
+    return steps;
+  }
+
+  // The same with a picture item of each name, the names then typed with Return into A1 and the
+  // cells below it, one after another.
+  std::vector<Step> entered(const char* scene, XsheetWindow** w, const std::vector<const char*>& names) {
+    std::vector<Step> steps = opened_at_a1(scene, w, names);
+    for (uint32_t i = 0; i < names.size(); ++i) {
+      steps.push_back({[this, name = std::string(names[i])] {
+        type(name);
+        key(XK_Return);
+        return true;
+      }});
+      steps.push_back({[w, i] { return (*w)->active_table->cursor_row == i + 1; }, 5});
+    }
+    return steps;
   }
 
   // The steps that close the window with its Close button, its changes dropped with "Close" in
@@ -70,6 +100,16 @@ class XsheetTableDriving : public XsheetOpeningProgram {
     for (const Step& s : message_answer(kTextCloseUnsavedScene, 1)) steps.push_back(s);
     steps.push_back({[] { return xsheet_windows_first() == nullptr; }, 5});
     return steps;
+  }
+
+  // The steps that close the window with its Close button when nothing asks about its scene,
+  // until no x-sheet window is left.
+  std::vector<Step> closing(XsheetWindow** w) {
+    return {{[this, w] {
+              click_gadget_of(&(*w)->window, *xsheet_window_gadget(*w, kXsClose));
+              return true;
+            }, 5},
+            {[] { return xsheet_windows_first() == nullptr; }, 10}};
   }
 
   // The text of each frame of a column's exposure, as the cells show it ("" for an empty one).

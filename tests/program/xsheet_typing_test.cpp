@@ -12,22 +12,6 @@ namespace {
 
 class XsheetTypingProgram : public XsheetTableDriving {
  protected:
-  // The steps that open the x-sheet of a new scene with the picture items made, and click A1.
-  std::vector<Step> ready(const char* scene, XsheetWindow** w, const std::vector<const char*>& items) {
-    EXPECT_NE(scene_made(scene, {"main"}), nullptr);
-    std::vector<Step> steps = xsheet_opening(scene, 0, w);
-    steps.push_back({[this, w, items] {
-      items_made(*w, items);
-      click_cell(*w, 0, 0);
-      return true;
-    }, 5});
-    steps.push_back({[w] {
-      XsheetTable* t = (*w)->active_table;
-      return t->cursor_column == t->columns && t->cursor_row == 0;
-    }, 5});
-    return steps;
-  }
-
   std::vector<Step> entry(XsheetWindow** w, const char* text, uint32_t row_after) {
     return {{[this, text] {
               type(text);
@@ -42,7 +26,7 @@ class XsheetTypingProgram : public XsheetTableDriving {
 // item and was dropped; A2 stayed empty. The editor waiting on the next cell was not drawn.
 TEST_F(XsheetTypingProgram, EntriesConfirmedOneAfterAnotherFillConsecutiveCells) {
   XsheetWindow* w = nullptr;
-  std::vector<Step> steps = ready("typing", &w, {"a001", "a002", "a003"});
+  std::vector<Step> steps = opened_at_a1("typing", &w, {"a001", "a002", "a003"});
   for (const char* text : {"a001", "a002", "a003"}) {
     const uint32_t row = uint32_t(text[3] - '0');
     for (const Step& s : entry(&w, text, row)) steps.push_back(s);
@@ -64,7 +48,7 @@ TEST_F(XsheetTypingProgram, EntriesConfirmedOneAfterAnotherFillConsecutiveCells)
 // name, which the editor shows stepped.
 TEST_F(XsheetTypingProgram, WithAdvanceOnReturnAloneEntersTheSteppedName) {
   XsheetWindow* w = nullptr;
-  std::vector<Step> steps = ready("advance", &w, {"a001", "a002", "a003"});
+  std::vector<Step> steps = opened_at_a1("advance", &w, {"a001", "a002", "a003"});
   steps.push_back({[&] {
     GadgetRecord* advance = xsheet_window_gadget(w, kXsAdvance);
     EXPECT_NE(advance, nullptr);
@@ -108,7 +92,7 @@ TEST_F(XsheetTypingProgram, WithAdvanceOnReturnAloneEntersTheSteppedName) {
 // Fault: the click neither closed the editor nor moved the cursor until Escape.
 TEST_F(XsheetTypingProgram, AClickAfterAnEntryMovesTheCursorAndEntersNothingLeftBehind) {
   XsheetWindow* w = nullptr;
-  std::vector<Step> steps = ready("clicking", &w, {"a001", "a002", "a003"});
+  std::vector<Step> steps = opened_at_a1("clicking", &w, {"a001", "a002", "a003"});
   for (const Step& s : entry(&w, "a001", 1)) steps.push_back(s);
   for (const Step& s : entry(&w, "a002", 2)) steps.push_back(s);
   steps.push_back({[&] {

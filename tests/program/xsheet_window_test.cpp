@@ -1,7 +1,7 @@
 // The x-sheet window in the program as it is assembled, opened the way a user opens it: the
 // main window's "Scenes...", a scene's row, a double click on one of its x-sheets. The window
-// has the gadgets the user's rights allow and a title naming the scene, the x-sheet and the
-// movie; its Close button takes it away again; its Print button opens the printer dialog.
+// has the gadgets the user's rights allow, a side panel as wide as its widest row and a title
+// naming the scene, the x-sheet and the movie; its Close button takes it away again; its Print button opens the printer dialog.
 #include "tests/program/xsheet_opening.h"
 
 #include <cstring>
@@ -37,6 +37,10 @@ TEST_F(XsheetWindowProgram, OpensFromTheSceneListWithTheGadgetsTheRightsAllow) {
   const std::string title = w->title ? w->title : "";
   EXPECT_NE(title.find("\"walk\" (retake)"), std::string::npos) << title;
   EXPECT_NE(title.find(movie()->name), std::string::npos) << title;
+  GadgetRecord* thumbs = xsheet_window_gadget(w, kXsThumbnails);
+  ASSERT_NE(thumbs, nullptr);
+  // The side panel opens wide enough for its widest row: the Thumbnails control's label is whole.
+  EXPECT_GE(thumbs->box.rect.x2 - thumbs->box.rect.x1, thumbs->box.min_width);
 }
 
 TEST_F(XsheetWindowProgram, TheCloseButtonClosesTheWindow) {

@@ -1,8 +1,9 @@
 // The movie database never loses what a station made: a fall-back to an older mirror keeps the
 // serial and refuses to replace a newer list, a write under the lock reads a changed list of the
 // same serial, a damaged list without a mirror stays read-only, movie ids never wrap, a failed
-// list write takes the new movie back, leftovers of killed writers go, and a damaged lock
-// registry is written anew.
+// list write takes the new movie back, leftovers of killed writers go, a damaged lock
+// registry is written anew, and a lock file the station cannot open leaves its movies' scenes
+// shown.
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <signal.h>
@@ -19,11 +20,15 @@
 #include "foundation/handle_memory.h"
 #include "foundation/replace_file.h"
 #include "scene/lock_registry.h"
+#include "scene/movie_contents.h"
+#include "scene/movie_db_lock.h"
+#include "scene/movie_record.h"
 #include "scene/movie_list.h"
 #include "scene/movie_ops.h"
 #include "scene/movie_watchers.h"
 #include "scene/station.h"
 #include "tests/scene/movie_db_folder.h"
+#include "tests/scene/scene_entry_fixture.h"
 #include "tests/support/disk_files.h"
 #include "tests/support/log_capture.h"
 
@@ -308,6 +313,41 @@ TEST_F(MovieDbSafety, ADamagedLockRegistryIsLoggedAndWrittenAnew) {
   ASSERT_TRUE(registry_entries(&entries)) << "written anew";
   EXPECT_EQ(entries, (std::set<std::string>{std::string("\0\0\0\3\0\0\0\0", 8)}));
   EXPECT_STREQ(registry_user_name(3), "Cy");
+}
+
+// Fault: a lock file the station could not open (the mode 0664 file of another group, a lock
+// folder it may not write) was taken for a busy lock: ten seconds of retries, then every movie
+// shown without its scenes and no word of the file. Something in the lock file's place refuses
+// its opening even to the test's user, who may be root.
+TEST_F(MovieDbSafety, ALockFileThatCannotBeOpenedLeavesTheMoviesScenesShownAndNamesTheFile) {
+  ASSERT_EQ(movie_create("film", nullptr, nullptr, 0), STATUS_OK);
+  MovieRecord* film = movie_find_by_name("film");
+  ASSERT_NE(film, nullptr);
+  const uint32_t id = film->id;
+  char path[kPathSize];
+  int lock = movie_db_lock(path, film, 0);
+  ASSERT_GE(lock, 0);
+  scene_entry_add_to(film, std::string("shot\0main", 9), id | 1, 7);
+  film->flags |= kMovieContentsChanged;
+  ASSERT_EQ(movie_contents_write(film), STATUS_OK);
+  locked_close(lock, 0);
+  movie_lists_free();
+
+  ASSERT_EQ(unlink(path), 0);
+  ASSERT_EQ(mkdir(path, 0775), 0);
+  ASSERT_EQ(movie_list_load(), STATUS_OK);
+  film = movie_find(id);
+  ASSERT_NE(film, nullptr);
+  const uint32_t waited = movie_db_waited_seconds();
+  LogCapture log;
+  movie_load(film, 0);
+  EXPECT_NE(scene_entry_find_by_name(film, "shot"), nullptr) << "the movie is shown empty";
+  const size_t told = log.text().find("the movie database's lock file is not writable for you:");
+  EXPECT_NE(told, std::string::npos) << log.text();
+  EXPECT_NE(log.text().find(path, told), std::string::npos) << "the file is named: " << log.text();
+  EXPECT_EQ(movie_db_waited_seconds(), waited) << "waited for a lock that cannot come";
+  EXPECT_EQ(movie_create("second", nullptr, nullptr, 0), STATUS_DENIED) << "a change without the lock";
+  rmdir(path);
 }
 
 }  // namespace

@@ -12,12 +12,15 @@
 #include "gui/message_routing.h"
 #include "gui/window_list.h"
 #include "scene/current_movie.h"
+#include "scene/movie_contents.h"
 #include "scene/movie_list.h"
 #include "tests/support/program_environment.h"
 #include "tests/support/scene_register.h"
 #include "tests/windows/open_messages.h"
 #include "windows/level/movies_dialog.h"
 #include "windows/file_selector_window.h"
+#include "windows/level/multi_transfers.h"
+#include "windows/level/scene_list_commands.h"
 #include "windows/message_window.h"
 
 namespace {
@@ -60,14 +63,10 @@ void ProgramFixture::TearDown() {
   }, 20000);
   wait_idle();
   // The main window is left active with the input focus, as a window manager leaves the one
-  // window that stays. A click activates a window in the program without moving the X focus
-  // (there is no window manager to move it), so when the window clicked last has closed, the
-  // main window may hold the X focus and still not be active: a focus request for it then makes
-  // no FocusIn, and the next case's activation would wait in vain. The focus goes to the root
-  // first, as it does when the focused window goes, and then to the main window.
+  // window that stays: when the window clicked last has closed, the main window may hold the X
+  // focus and still not be active, and the next case's activation would wait in vain.
   if (other_windows().empty() && (main->window.flags & WINDOW_OPEN)) {
-    xtest_focus(observer_, PointerRoot);
-    xtest_focus(observer_, xid(&main->window));
+    focus_anew(xid(&main->window));
     EXPECT_TRUE(run_until([main] { return (main->window.flags & WINDOW_ACTIVE) != 0; }))
         << "the main window did not become active again";
   }
@@ -177,6 +176,14 @@ SceneEntry* ProgramFixture::scene_made(const char* name, const std::vector<std::
                                        uint32_t tag, DateStamp created) {
   MovieRecord* m = movie();
   return m && !xsheets.empty() ? scene_register_in(m, name, xsheets, tag, created) : nullptr;
+}
+
+bool ProgramFixture::scene_removed(const char* name) {
+  MovieRecord* m = movie();
+  const SceneEntry* entry = m ? scene_entry_find_by_name(m, name) : nullptr;
+  if (!entry) return false;
+  const ScenePair pair{entry->key, entry->scene_id};
+  return scene_entries_delete(m, &pair, 1) == STATUS_OK;
 }
 
 MessageWindow* ProgramFixture::message_of(uint32_t text_id) { return open_message(text_id); }

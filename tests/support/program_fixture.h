@@ -61,6 +61,9 @@ class ProgramFixture : public ::testing::Test, public XTestDriver {
   // as the scene list's "New" registers one, with a tag and a creation stamp; the entry, or null.
   static SceneEntry* scene_made(const char* name, const std::vector<std::string>& xsheets,
                                 uint32_t tag = 0, DateStamp created = {0, 0xFFFFFFFFu});
+  // The scene of that name removed from the current movie as the scene list's Delete removes it
+  // (a case that made scenes leaves the list as it found it); false when there is none.
+  static bool scene_removed(const char* name);
 
   // The open message window of a text, or null; the steps that answer it with a button.
   static MessageWindow* message_of(uint32_t text_id);

@@ -95,11 +95,19 @@ class XTestDriver {
     XFlush(observer_);
   }
 
+  // Gives a window the X focus anew: to the root first, as when the focused window goes. A click
+  // activates a window of the program without moving the X focus (there is no window manager to
+  // move it), so a window that still holds the focus gets no focus event from a second request.
+  void focus_anew(Window target) {
+    xtest_focus(observer_, PointerRoot);
+    xtest_focus(observer_, target);
+  }
+
   // The steps that give a window of the program's own kinds (a dialog) the focus and wait until
   // it is active.
   std::vector<Step> activate(const WindowRecord* w) {
     return {{[this, w] {
-               xtest_focus(observer_, w->platform.x_window);
+               focus_anew(w->platform.x_window);
                return true;
              }},
             {[w] { return (w->flags & WINDOW_ACTIVE) != 0; }, 20}};

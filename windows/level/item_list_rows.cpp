@@ -19,6 +19,7 @@
 #include "gui/symbols.h"
 #include "gui/gadget_measure.h"
 #include "gui/theme.h"
+#include "gui/window_paint.h"
 #include "player/layer_rows.h"
 #include "scene/attribute_chain.h"
 #include "scene/object_paths.h"
@@ -278,6 +279,33 @@ void layer_list_tips_install() {
   static ItemListBinding shared{};
   static const LayerRowTipHooks hooks{[](LayerRowAttachment* a) { level_item_list_bind(a, &shared); }};
   layer_row_tip_hooks_install(&hooks);
+}
+
+void item_list_row_refresh(ItemListBinding* b, int32_t id) {
+  ListGadget* list = b ? b->list : nullptr;
+  if (!list) return;
+  WindowRecord* w = list->gadget.window;
+  if (id != 0 && id == b->tip_item) {
+    b->tip_item = 0;
+    if (w) window_redraw_rect(w, nullptr);
+  }
+  const auto* value = static_cast<const GadgetValue*>(list->gadget.value);
+  if (!value || (value->source_kind != VALUE_ENTRIES && value->source_kind != VALUE_ENTRIES_RAW)) return;
+  const int32_t height = std::max(list->row_height, 1);
+  const uint32_t last = list->top_row + uint32_t(std::max(0, (list->view.y2 - list->view.y1) / height)) + 1;
+  uint32_t row = 0;
+  for (auto* node = static_cast<NameNode*>(const_cast<void*>(value->source)); node && row <= last;
+       node = node->next, ++row) {
+    if (row < list->top_row) continue;
+    if (((object_id_of(object_slot_of(node)) ^ uint32_t(id)) & 0x7FFFF000u) == 0) {
+      list_redraw_row(list, row);
+      return;
+    }
+  }
+}
+
+void item_list_item_changed(ItemListBinding* b, int32_t id) {
+  if (id < 0) item_list_row_refresh(b, id);
 }
 
 int32_t item_list_row_height(uint32_t mode, int32_t list_width, int32_t base) {

@@ -115,6 +115,13 @@ bool item_tip_show(ItemListBinding* binding, WindowRecord* window, AttributeReco
                    XsheetRecord* xsheet, int32_t x, int32_t y, uint32_t frame_offset,
                    int32_t cell_code);
 
+// An item of the binding's list changed: a tip about it is taken down (the window redrawn), and
+// its row, when the list shows it, is drawn again. Ids compare by their bits 12 to 30.
+void item_list_row_refresh(ItemListBinding* binding, int32_t id);
+// The same for item ids (negative ids) only: what the x-sheet and level windows call when an
+// object of their scene changed.
+void item_list_item_changed(ItemListBinding* binding, int32_t id);
+
 // Makes layer_list_row_tip the tip of a layer list of the player or the camera window, with the
 // binding its tips use; the list asks for tips after the tip delay.
 void level_item_list_bind(LayerRowAttachment* list, ItemListBinding* binding);

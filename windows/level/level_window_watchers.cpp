@@ -19,6 +19,7 @@
 #include "scene/scene_life.h"
 #include "scene/scene_list.h"
 #include "windows/level/level_texts.h"
+#include "windows/level/item_list_rows.h"
 #include "windows/level/level_window.h"
 #include "windows/level/scene_opening.h"
 #include "windows/level/scene_thumbnail.h"
@@ -215,6 +216,8 @@ void level_window_object_changed(SceneWatcher* watcher, ObjectId id) {
     input_update(&l->path_input);
   }
   if (int32_t(id) < 0) pending_clear_entry(l, id);
+  // The item's row in the strip shows its new state (name, mark, thumbnail).
+  item_list_item_changed(&l->strip_binding, int32_t(id));
   content_notify(l, kContentObjectChanged, id);
 }
 

@@ -26,6 +26,7 @@
 #include "scene/scene_life.h"
 #include "scene/scene_record.h"
 #include "windows/level/scene_list_dialog.h"
+#include "windows/level/scene_picker.h"
 #include "windows/level/xsheet_window_hooks.h"
 
 const uint32_t kTemporarySaveButtons[4] = {16437, 16439, 9, 0};
@@ -84,8 +85,10 @@ void backup_notice(SceneEntry* entry, SceneRecord* scene) {
   scene->flags &= ~kSceneFromBackup;
 }
 
+// The window gets the scene picker's request, so that its "Save as" and "Load from" (and the
+// Save of a scene that is no longer placed in its movie) reach the picker.
 void window_show(XsheetRecord* xsheet, ScenePicker* picker) {
-  if (xsheet) xsheet_window_open_request(nullptr, xsheet, picker, 0);
+  if (xsheet) xsheet_window_open_from_list(nullptr, xsheet, picker);
   else message_show(kTextNoExposureSheet);
 }
 

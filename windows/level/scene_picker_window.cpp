@@ -15,6 +15,7 @@
 #include "foundation/key_map.h"
 #include "foundation/name_collation.h"
 #include "foundation/text_format.h"
+#include "foundation/charmap.h"
 #include "foundation/text_string.h"
 #include "gui/gadget_services.h"
 #include "gui/message_codes.h"
@@ -78,11 +79,16 @@ void title_make(ScenePickerWindow* v) {
   v->title[0] = 0;
   MovieRecord* movie = v->picker->movie;
   if (movie) {
+    // The formatted text is in the texts' own form: its escapes (the quotation marks among
+    // them) become the display's characters through the character map, as in the x-sheet
+    // window's title.
     FormatItem item = format_text(movie->name && movie->name[0] ? movie->name : "?", true);
     char formatted[sizeof v->title];
     text_format(message_text_or_empty(saving(v) ? kTitleSave : kTitleLoad), &item, formatted,
                 sizeof formatted, 0);
-    text_unescape(formatted, v->title, sizeof v->title, nullptr);
+    if (charmap_encode(formatted, v->title, sizeof v->title, nullptr) != STATUS_OK) {
+      text_unescape(formatted, v->title, sizeof v->title, nullptr);
+    }
   }
   v->window.title = v->title;
   if (v->window.flags & WINDOW_OPEN) x11_window_title_set(&v->window);

@@ -11,6 +11,7 @@
 #include "gui/message_routing.h"
 #include "gui/window_paint.h"
 #include "scene/object_paths.h"
+#include "windows/level/item_list_rows.h"
 #include "windows/xsheet/item_buttons.h"
 #include "windows/xsheet/side_list_effects.h"
 #include "windows/xsheet/side_list_menu.h"
@@ -36,8 +37,9 @@ void object_removed(SceneWatcher* watcher, ObjectId id) {
 }
 
 // A folder renamed or its entries changed: the path is spelt again and the entries read again.
-void object_changed(SceneWatcher* watcher, ObjectId) {
+void object_changed(SceneWatcher* watcher, ObjectId id) {
   XsheetWindow* w = watcher_window(watcher);
+  item_list_item_changed(&w->side_binding, int32_t(id));
   if (!(w->state & kXsheetWindowEffectsTab)) side_list_reload(w);
 }
 

@@ -11,6 +11,7 @@
 #include "files/rights_file.h"
 #include "player/player_services.h"
 #include "player/player_window.h"
+#include "scene/movie_contents.h"
 #include "scene/xsheet_format.h"
 #include "scene/access_rights.h"
 #include "scene/object_paths.h"
@@ -125,6 +126,11 @@ void xsheet_cell_open(XsheetWindow* w) {
 Status scene_save_or_render(XsheetWindow* w, int render) {
   if (!w->xsheet || !w->xsheet->scene) return STATUS_OK;
   SceneRecord* scene = w->xsheet->scene;
+  // The movie's list as it is now: a scene another station deleted or moved away meanwhile is
+  // no longer placed, and its save asks where it goes rather than writing a file nothing lists.
+  if (!render && scene->entry && scene->movie && !(scene->flags & kSceneExternalFile)) {
+    movie_load(scene->movie, 1);
+  }
   const bool placed = !(scene->flags & kSceneExternalFile) && scene->movie && scene->scene_number;
   // A registered scene is written where it lies when the user may change the movie's scenes or
   // the movie admits this scene's changes.

@@ -120,6 +120,18 @@ int32_t command_area(XsheetWindow* w, Chain* chain) {
   return std::min(bottom, w->window.height / 2) + gap;
 }
 
+// The width the side panel needs for its rows that do not wrap (the tabs and the Thumbnails
+// control) beside its sizer and gaps: it opens no narrower, so their texts are whole.
+int32_t side_panel_opening_width(XsheetWindow* w) {
+  const int32_t gap = window_gap(w);
+  int32_t tabs = 0;
+  for (GadgetRecord* g : present(w, {kXsTabActions, kXsTabItems, kXsTabEffects})) tabs += pref_width(g);
+  int32_t widest = tabs;
+  if (GadgetRecord* g = xsheet_window_gadget(w, kXsThumbnails)) widest = std::max(widest, pref_width(g));
+  const GadgetRecord* sizer = xsheet_window_gadget(w, kXsSideSizer);
+  return widest + (sizer ? std::max(4, sizer->box.min_width) : 0) + 2 * gap;
+}
+
 // The side panel from its left edge; answers false when it is hidden.
 bool side_panel(XsheetWindow* w, Chain* chain, int32_t left, int32_t top, int32_t bottom) {
   const int32_t W = w->window.width, gap = window_gap(w);
@@ -383,7 +395,7 @@ void xsheet_window_build(XsheetWindow* w) {
   w->command_height = command_area(w, &chain);
   const int32_t top = w->command_height;
   // 2. The side panel.
-  if (w->side_width <= 0) w->side_width = std::max(120, W / 5);
+  if (w->side_width <= 0) w->side_width = std::max({120, W / 5, side_panel_opening_width(w)});
   const int32_t side = std::clamp(w->side_width, 0, std::max(0, W - W / 4 - 2 * t));
   int32_t table_right = W - side;
   if (!side_panel(w, &chain, table_right, top, H - gap)) table_right = W;

@@ -3,7 +3,6 @@
 // that guard the changes no undo brings back (Cancel leaves the item's data byte for byte).
 #include "tests/windows/xsheet/xsheet_message_fixture.h"
 
-#include "tests/scene/movie_db_folder.h"
 
 #include <X11/keysym.h>
 
@@ -78,7 +77,6 @@ class CellItemCommandsTest : public XsheetMessageFixture {
   // A new movie of the private database holding the fixture's scene; null when it cannot be
   // made.
   MovieRecord* movie_of_scene(const char* name) {
-    movie_db_folder();
     if (movie_create(name, nullptr, nullptr, 0) != STATUS_OK) return nullptr;
     MovieRecord* movie = movie_find_by_name(name);
     if (!movie) return nullptr;
@@ -525,7 +523,6 @@ TEST_F(CellItemCommandsTest, SaveOfARegisteredSceneRebuildsItsThumbnails) {
   scene_->entry = nullptr;
   scene_->movie = nullptr;
   movie_delete(movie->id);
-  movie_lists_free();
 }
 
 // Revert takes an item's data from the scene's last save, "Revert to penultimate" from the save
@@ -560,7 +557,6 @@ TEST_F(CellItemCommandsTest, RevertToTheLastAndPenultimateSave) {
   xsheet_window_close(w, 0);
   scene_->movie = nullptr;
   movie_delete(movie->id);
-  movie_lists_free();
 }
 
 // A scene kept in a file of its own outside the movies reverts its items from that file, for
@@ -568,8 +564,8 @@ TEST_F(CellItemCommandsTest, RevertToTheLastAndPenultimateSave) {
 // picked from the Revert button's menu. Without the file nothing changes and the user is told
 // the scene could not be read.
 TEST_F(CellItemCommandsTest, RevertOfASceneKeptInAFileOfItsOwn) {
-  ClassRecord handler_class{};
-  ASSERT_EQ(file_handler_register(&handler_class, tks_file_handler(), "tks"), STATUS_OK);
+  // The program reads scene files through its own scene handler.
+  ASSERT_NE(class_handler_find(tks_file_handler()->tag, kHandlerBase, nullptr), nullptr);
   char folder[] = "/tmp/tamlo_itemrevert_XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
   const std::string path = std::string(folder) + "/own.tks";
@@ -616,7 +612,7 @@ TEST_F(CellItemCommandsTest, RevertOfASceneKeptInAFileOfItsOwn) {
       c.told = open_message(0x100018) != nullptr;
       if (bytes_of(walk, false) == unsaved && !c.told && ++tries < 100) return false;
       c.after = bytes_of(walk, false);
-      if (c.entry == 1) server_.screenshot(w->window.platform.x_window, "xsheet_revert_own_file");
+      if (c.entry == 1) screenshot(w->window.platform.x_window, "xsheet_revert_own_file");
       return true;
     }, 10});
   }
@@ -627,7 +623,6 @@ TEST_F(CellItemCommandsTest, RevertOfASceneKeptInAFileOfItsOwn) {
   EXPECT_FALSE(cases[1].told);
   EXPECT_EQ(cases[2].after, (std::vector<uint8_t>{'S', 'H', 0, 7, 0})) << "nothing to read: the item stays";
   EXPECT_TRUE(cases[2].told) << "the scene could not be read";
-  class_unregister(&handler_class);
 }
 
 }  // namespace

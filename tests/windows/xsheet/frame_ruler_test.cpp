@@ -6,7 +6,6 @@
 #include "gui/gadget_services.h"
 #include "gui/message_codes.h"
 #include "display/theme_colours.h"
-#include "gui/engine_module.h"
 #include "windows/xsheet/table/frame_ruler.h"
 
 namespace {
@@ -133,10 +132,6 @@ TEST_F(FrameRulerTest, ARulerWithoutRoomIgnoresDrags) {
 }
 
 TEST_F(FrameRulerTest, MarkingWithTheEndsReversedMarksTheFirstFrameAlone) {
-  // The label colour apart from the ruler's look, so that the marked slot shows.
-  widget_test::extra_colours() = [] { theme_colour_set(0x20 | 0x10, "#204060", 0); };
-  engine_rebuild(1);
-  widget_test::extra_colours() = nullptr;
   TestWindow* w = open_window("ruler", 0, 0, 200, 400);
   FrameRuler* r = ruler_on(w, {0, 0, 40, 400});
   frame_ruler_mark(r, 6, 2);

@@ -14,12 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "codecs/sjbm_module.h"
-#include "files/file_module.h"
-#include "files/message_hooks.h"
 #include "foundation/class_registry.h"
-#include "foundation/handle_memory.h"
-#include "formats/sibm_module.h"
 #include "windows/xsheet/frame_saver.h"
 #include "windows/xsheet/shgui_module.h"
 
@@ -38,22 +33,11 @@ std::string run(const std::string& command) {
 class FrameSaverTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(init_mem(), STATUS_OK);
-    ASSERT_EQ(registry_init(), STATUS_OK);
-    ASSERT_EQ(init_file(), STATUS_OK);
-    ASSERT_EQ(init_sjbm(), STATUS_OK);
-    ASSERT_EQ(init_sibm(), STATUS_OK);
-    ASSERT_EQ(shgui_state_start(), STATUS_OK);
     char name[] = "/tmp/frame_saver_XXXXXX";
     ASSERT_NE(mkdtemp(name), nullptr);
     folder_ = name;
   }
   void TearDown() override {
-    shgui_state_end();
-    exit_sibm();
-    exit_sjbm();
-    exit_file();
-    registry_exit();
     run("rm -rf '" + folder_ + "'");
   }
   // A frame whose pixels all differ from their neighbours, opaque.

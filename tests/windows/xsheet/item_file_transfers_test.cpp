@@ -63,22 +63,23 @@ class ItemTransfersTest : public XsheetMessageFixture {
   void SetUp() override {
     XsheetMessageFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(init_file(), STATUS_OK);
-    ASSERT_EQ(shgui_state_start(), STATUS_OK);
     char name[] = "/tmp/item_transfers_XXXXXX";
     ASSERT_NE(mkdtemp(name), nullptr);
     folder_ = name;
   }
   void TearDown() override {
     XsheetMessageFixture::TearDown();
+    // The program's format lists without the test's handlers.
     for (ClassRecord& r : records_) class_unregister(&r);
-    shgui_state_end();
-    exit_file();
+    format_menu_build();
     std::system(("rm -rf '" + folder_ + "'").c_str());
   }
+  // The handlers a case saves and loads through: the program's own as it has them, a handler of
+  // the test's own (a broken writer, a plain picture format) registered for the case.
   void handlers(const std::vector<std::pair<const FileHandler*, const char*>>& list) {
     for (size_t i = 0; i < list.size(); ++i)
-      ASSERT_EQ(file_handler_register(&records_[i], list[i].first, list[i].second), STATUS_OK);
+      if (!class_handler_find(list[i].first->tag, kHandlerBase, nullptr))
+        ASSERT_EQ(file_handler_register(&records_[i], list[i].first, list[i].second), STATUS_OK);
     format_menu_build();
   }
   ObjectId make(const char* path, uint8_t kind) {

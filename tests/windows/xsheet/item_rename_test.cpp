@@ -95,9 +95,7 @@ TEST_F(ItemRenameTest, RenameAndRenumberTable) {
       {"dot prefix", {"a1", "b2"}, 0x4130, 1, "", {".a1", ".b2"}},
   };
   for (const Case& c : cases) {
-    XsheetFixture::TearDown();
-    XsheetFixture::SetUp();
-    message_windows_install();
+    scene_drop();
     XsheetRecord* x = new_xsheet(1);
     ASSERT_NE(x, nullptr);
     std::vector<ObjectId> ids;

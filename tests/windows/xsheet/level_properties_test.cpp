@@ -156,8 +156,12 @@ TEST_F(LevelPropertiesTest, TheDialogOpensFromALevelHeadAndChangesTheLevel) {
       {[&] {
          opened = d->built;
          shown = d->level;
+         if (opened) xtest_focus(observer_, dialog_xw());
+         return true;
+       }},
+      {[&] {
          if (!opened) return true;
-         xtest_focus(observer_, dialog_xw());
+         if (!(d->window.flags & WINDOW_ACTIVE)) return false;
          click_gadget(dialog_xw(), d->values[0].input.gadget);
          return true;
        }, 10},
@@ -193,7 +197,7 @@ TEST_F(LevelPropertiesTest, TheDialogOpensFromALevelHeadAndChangesTheLevel) {
        }, 20},
       {[&] {
          mode = level->settings[6];
-         if (opened) server_.screenshot(dialog_xw(), "level_properties");
+         if (opened) screenshot(dialog_xw(), "level_properties");
          return true;
        }},
   };
@@ -358,10 +362,7 @@ TEST_F(LevelPropertiesTest, TheScopeBoxChoosesFromItsMenu) {
   ASSERT_EQ(level_properties_dialog(d, column_level(t->columns), w, 40, 40, 0), STATUS_OK);
   auto dialog_xw = [&] { return d->window.platform.x_window; };
   std::vector<std::pair<uint32_t, uint32_t>> seen;  // scope, box state after each choice
-  std::vector<Step> steps = {{[&] {
-                                xtest_focus(observer_, dialog_xw());
-                                return true;
-                              }, 10}};
+  std::vector<Step> steps = activate(&d->window);
   for (int entry : {2, 1, 0}) {
     steps.push_back({[&] {
       int px, py;
@@ -382,7 +383,7 @@ TEST_F(LevelPropertiesTest, TheScopeBoxChoosesFromItsMenu) {
       return true;
     }, 20});
     steps.push_back({[&, entry] {
-      if (entry == 2) server_.screenshot(dialog_xw(), "level_properties_scope");
+      if (entry == 2) screenshot(dialog_xw(), "level_properties_scope");
       seen.push_back({d->scope, d->scope_value.choice});
       return true;
     }});

@@ -45,11 +45,9 @@ class LevelPropertyStepsTest : public XsheetMessageFixture {
       if (column_level(c) == level) return c;
     return nullptr;
   }
-  // The module's state (started when it was not, *started then set) with a remembered dialog
-  // size of 300 by 400 and no offset; null when it cannot start.
-  static ShguiState* settings_sized(bool* started) {
-    *started = !shgui_state();
-    if (*started && shgui_state_start() != STATUS_OK) return nullptr;
+  // The module's state with a remembered dialog size of 300 by 400 and no offset; null when the
+  // module is not started.
+  static ShguiState* settings_sized() {
     ShguiState* s = shgui_state();
     if (!s) return nullptr;
     s->settings.props_size[0] = 300;
@@ -357,8 +355,7 @@ TEST_F(LevelPropertyStepsTest, TheLevelGroupsDialogTogglesLevelsFromTheirHeads) 
 TEST_F(LevelPropertyStepsTest, TheDialogReopensAtTheOffsetItWasMovedTo) {
   XsheetRecord* x = new_xsheet(1);
   ASSERT_NE(x, nullptr);
-  bool started = false;
-  ShguiState* s = settings_sized(&started);
+  ShguiState* s = settings_sized();
   ASSERT_NE(s, nullptr);
   LevelPropertiesDialog d{};
   ASSERT_EQ(level_properties_dialog(&d, x->levels, nullptr, 500, 100, 0), STATUS_OK);
@@ -379,7 +376,6 @@ TEST_F(LevelPropertyStepsTest, TheDialogReopensAtTheOffsetItWasMovedTo) {
   EXPECT_EQ(d.window.x, 1280 - 300);
   EXPECT_EQ(d.window.y, 1024 - 400);
   level_properties_free(&d);
-  if (started) shgui_state_end();
 }
 
 // Mode -1 (the release pass of a language change) lets the gadgets go but keeps the window and
@@ -388,8 +384,7 @@ TEST_F(LevelPropertyStepsTest, TheDialogReopensAtTheOffsetItWasMovedTo) {
 TEST_F(LevelPropertyStepsTest, ClosingReleasesOnlyTheGadgetsBeforeARebuild) {
   XsheetRecord* x = new_xsheet(1);
   ASSERT_NE(x, nullptr);
-  bool started = false;
-  ShguiState* s = settings_sized(&started);
+  ShguiState* s = settings_sized();
   ASSERT_NE(s, nullptr);
   LevelPropertiesDialog d{};
   ASSERT_EQ(level_properties_dialog(&d, x->levels, nullptr, 500, 100, 0), STATUS_OK);
@@ -416,7 +411,6 @@ TEST_F(LevelPropertyStepsTest, ClosingReleasesOnlyTheGadgetsBeforeARebuild) {
   level_properties_close(&d, 0);
   EXPECT_EQ(s->settings.props_offset[0], 40);
   level_properties_free(&d);
-  if (started) shgui_state_end();
 }
 
 }  // namespace
@@ -504,7 +498,7 @@ TEST_F(LevelPropertyStepsTest, TheDialogsChangesAreUndoneFromTheXsheetWindow) {
        }, 20},
       {[&] {
          changed = {level->settings[0], level->settings[5], (level->flags & 0x10) != 0};
-         if (opened) shot = server_.screenshot(dxw(), "level_properties_dialog");
+         if (opened) shot = screenshot(dxw(), "level_properties_dialog");
          return true;
        }, 10},
   };
@@ -621,7 +615,7 @@ TEST_F(LevelPropertyStepsTest, TheLevelTypeMenuWithItsSymbolsPicksTheEntry) {
                  const uint64_t lit = (d->type.button.button_flags & BUTTON_HIGHLIGHT) >> kButtonHighlightShift;
                  if (lit != 5 && ++tries < 300) return false;
                  lit_seen = lit;
-                 shot = server_.screenshot(d->window.platform.x_window, "level_type_menu");
+                 shot = screenshot(d->window.platform.x_window, "level_type_menu");
                  return true;
                }, 5});
   // The release is served before the script ends.
@@ -630,7 +624,7 @@ TEST_F(LevelPropertyStepsTest, TheLevelTypeMenuWithItsSymbolsPicksTheEntry) {
   EXPECT_EQ(lit_seen, 5u) << "the entry lit under the pointer";
   EXPECT_EQ(x->levels->settings[6] & 0x1F, kLevelTypes[4].mode) << "Multiply";
   EXPECT_GT(shot, 0);
-  EXPECT_TRUE(drawn) << "the test theme is rich enough for the drawn rows";
+  EXPECT_TRUE(drawn) << "the program's theme is rich enough for the drawn rows";
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Test support for x-sheet window tests that open the level window: the picture content and the
-// paint module installed, and the level window's hooks removed again as a test ends.
+// Test support for x-sheet window tests that open the level window, with the picture content and
+// the paint module the program starts.
 #pragma once
 #include "tests/windows/xsheet/xsheet_message_fixture.h"
 
@@ -10,21 +10,4 @@
 #include "windows/picture/picture_window.h"
 #include "windows/xsheet/sheet_pane.h"
 
-class LevelWindowFixture : public XsheetMessageFixture {
- protected:
-  void SetUp() override {
-    XsheetMessageFixture::SetUp();
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(init_paint(), STATUS_OK);
-    picture_window_module_install();
-  }
-  void TearDown() override {
-    XsheetMessageFixture::TearDown();
-    level_content_openers_install(nullptr);
-    level_placement_hooks_install(nullptr);
-    level_sheet_pane_hooks_install(nullptr);
-    level_sheet_pane_operations_install(nullptr);
-    *sheet_pane_queries() = SheetPaneQueries{};
-    exit_paint();
-  }
-};
+class LevelWindowFixture : public XsheetMessageFixture {};

@@ -5,7 +5,6 @@
 
 #include <cstring>
 
-#include "compositor/fx_module.h"
 #include "scene/object_paths.h"
 #include "scene/scene_change.h"
 #include "scene/scene_life.h"
@@ -124,7 +123,7 @@ TEST_F(LevelWindowLinkTest, BothWindowsFollowEachOthersCursor) {
          column_cursor_init(&c, level->column, 2);
          const ExposureRun* run = column_cursor_run(&c);
          entered = run ? run->code & ~0xFFFu : 0;
-         server_.screenshot(l->window.platform.x_window, "xsheet_level_window_following");
+         screenshot(l->window.platform.x_window, "xsheet_level_window_following");
          return true;
        }, 10},
   };
@@ -274,7 +273,6 @@ TEST_F(LevelWindowLinkTest, SheetPaneDropsADeletedLevel) {
 // level window opened from the x-sheet window; the frame already under the cursor changes
 // nothing.
 TEST_F(LevelWindowLinkTest, ThePlayedFrameMovesThePaneAtOnce) {
-  ASSERT_EQ(init_fx(), STATUS_OK);
   const TwoLevels o = open_two_levels("play1", 8, 8);
   ASSERT_NE(o.window, nullptr);
   XsheetWindow* w = o.window;
@@ -301,7 +299,6 @@ TEST_F(LevelWindowLinkTest, ThePlayedFrameMovesThePaneAtOnce) {
        }, 20},
   };
   EXPECT_TRUE(run_steps(steps));
-  exit_fx();
   EXPECT_TRUE(playing);
   EXPECT_EQ(table_row, 6u);
   EXPECT_EQ(pane_row, 6u) << "the level window's pane follows the played frame";
@@ -471,7 +468,7 @@ TEST_F(LevelWindowLinkTest, ThePaneBesideTheListsFollowsTheXsheetCursorThroughCl
     steps.push_back({[&, i, tries = 0]() mutable {
       if (l && (l->window.width != sizes[i].width || l->window.height != sizes[i].height) && ++tries < 300)
         return false;
-      if (l) shots[i] = server_.screenshot(l->window.platform.x_window, sizes[i].name);
+      if (l) shots[i] = screenshot(l->window.platform.x_window, sizes[i].name);
       if (l) EXPECT_TRUE(l->flags & kLevelPaneShown) << sizes[i].name;
       return true;
     }, 20});
@@ -809,7 +806,7 @@ TEST_F(LevelWindowLinkTest, ThePanesCellMenuWorksOnItsLevel) {
            popup, 2))
     steps.push_back(s);
   steps.push_back({[&] {
-    shot = server_.screenshot(lw, "level_window_pane");
+    shot = screenshot(lw, "level_window_pane");
     return true;
   }, 10});
   EXPECT_TRUE(run_steps(steps));

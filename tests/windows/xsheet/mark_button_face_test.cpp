@@ -3,7 +3,6 @@
 #include "tests/windows/xsheet/xsheet_fixture.h"
 
 #include "display/theme_colours.h"
-#include "gui/engine_module.h"
 #include "gui/rect_ops.h"
 #include "windows/xsheet/xsheet_window.h"
 
@@ -11,10 +10,6 @@ namespace {
 
 class MarkButtonFaceTest : public XsheetFixture {
  protected:
-  void TearDown() override {
-    while (XsheetWindow* w = xsheet_windows_first()) xsheet_window_close(w, 0);
-    XsheetFixture::TearDown();
-  }
   // The pixels of the button's rectangle in the status colour after it was drawn.
   int32_t status_pixels(XsheetWindow* w, ButtonGadget* b) {
     button_face_draw(b, nullptr);
@@ -28,13 +23,10 @@ class MarkButtonFaceTest : public XsheetFixture {
 };
 
 TEST_F(MarkButtonFaceTest, AStatusOnTheFaceIsDrawnOnItsColour) {
-  // The colour of the status INBETWEEN, in both forms.
-  widget_test::extra_colours() = [] {
-    theme_colour_set(0x6A0, "#FF0000", 0);
-    theme_colour_set(0x6B0, "#FF0000", 0);
-  };
-  engine_rebuild(1);
-  widget_test::extra_colours() = nullptr;
+  // A rich theme, where the item list draws its rows in the status colours, and the colour of the
+  // status INBETWEEN in both forms: the program's own theme draws plain bands.
+  case_complexity(3);
+  case_colour(0x6A0, 0x6BF, "#FF0000");
   XsheetRecord* x = new_xsheet(1);
   ASSERT_NE(x, nullptr);
   XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
@@ -43,7 +35,7 @@ TEST_F(MarkButtonFaceTest, AStatusOnTheFaceIsDrawnOnItsColour) {
   XsheetGadget* mark = xsheet_gadget_entry(w, kXsMark);
   ASSERT_NE(mark, nullptr);
   ButtonGadget* b = &mark->button;
-  ASSERT_NE(b->face_drawer, nullptr) << "the test theme is rich enough for the Mark face";
+  ASSERT_NE(b->face_drawer, nullptr) << "the theme is rich enough for the Mark face";
   ASSERT_TRUE(b->gadget.flags & GADGET_ACTIVE) << "the Mark button is on the page shown";
   ASSERT_FALSE(rect_empty(b->gadget.box.rect));
   const struct {

@@ -1,4 +1,4 @@
-// A frame ruler following its table's scrolling under a private X server: a move of at most half
+// A frame ruler following its table's scrolling in the started program: a move of at most half
 // the frames in view moves the ruler's contents and repaints only the band it uncovered, a longer
 // one repaints it whole; either way the ruler then shows exactly what a full repaint shows.
 #include "tests/windows/xsheet/xsheet_fixture.h"

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "foundation/class_registry.h"
-#include "foundation/handle_memory.h"
 #include "tests/support/source_paths.h"
 #include "windows/xsheet/shgui_module.h"
 
@@ -40,12 +39,16 @@ struct FakeSaver {
 
 constexpr uint32_t kSave = 0x200000, kPicture = 0x40, kSound = 0x80, kMover = 0x100, kMorph = 0x200;
 
+// The lists are built from the test's own savers alone: the file handlers of the started program
+// step aside for the case, and come back in their order, with the program's lists built again
+// and its settings as they were, when it ends.
 class ShguiSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(init_mem(), STATUS_OK);
-    ASSERT_EQ(registry_init(), STATUS_OK);
-    ASSERT_EQ(shgui_state_start(), STATUS_OK);
+    if (ClassSlot* slot = class_find(kHandlerBase))
+      for (ClassRecord* r = slot->head; r; r = r->next) program_handlers_.insert(program_handlers_.begin(), r);
+    for (ClassRecord* r : program_handlers_) class_unregister(r);
+    program_settings_ = settings();
     savers_.reserve(32);
     add("TIFF", kSave | kPicture, "tif tiff");
     add("PNG ", kSave | kPicture | 0x100000, "png");
@@ -57,8 +60,9 @@ class ShguiSettingsTest : public ::testing::Test {
   }
   void TearDown() override {
     for (FakeSaver& s : savers_) class_unregister(&s.record);
-    shgui_state_end();
-    registry_exit();
+    for (ClassRecord* r : program_handlers_) EXPECT_EQ(class_register(nullptr, r), STATUS_OK);
+    format_menu_build();
+    settings() = program_settings_;
   }
   void add(const char* tag, uint32_t capabilities, const char* extensions) {
     savers_.emplace_back(tag, capabilities, extensions);
@@ -101,6 +105,8 @@ class ShguiSettingsTest : public ::testing::Test {
     std::snprintf(s.saver_path, sizeof s.saver_path, "/home/anim/frames");
   }
   std::vector<FakeSaver> savers_;
+  std::vector<ClassRecord*> program_handlers_;  // oldest first
+  ShguiSettings program_settings_{};
 };
 
 TEST_F(ShguiSettingsTest, ListsFollowRegistrationOrderAndCapabilities) {

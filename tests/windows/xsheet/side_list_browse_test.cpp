@@ -18,13 +18,6 @@ namespace {
 
 class SideListBrowseTest : public XsheetFixture {
  protected:
-  void TearDown() override {
-    while (XsheetWindow* w = xsheet_windows_first()) xsheet_window_close(w, 0);
-    XsheetFixture::TearDown();
-  }
-  void script_ending() override {
-    while (XsheetWindow* w = xsheet_windows_first()) xsheet_window_close(w, 0);
-  }
   ObjectId make_at(const char* path, uint8_t kind) {
     PathContext context = path_context_root(scene_);
     AttributeRecord* head = object_create_at_path(path, &context, kind, 0);
@@ -104,7 +97,7 @@ TEST_F(SideListBrowseTest, ADoubleClickStepsIntoAFolderAndParentComesBack) {
          seen.inside = rows(w);
          seen.path_inside = w->path_text;
          seen.parent_inside = !greyed(w, kXsParent);
-         server_.screenshot(xw, "xsheet_side_list_folder");
+         screenshot(xw, "xsheet_side_list_folder");
          to_row(w, row_named(w, "walk"));
          button(true);
          button(false);
@@ -337,7 +330,7 @@ TEST_F(SideListBrowseTest, TheWheelOverTheListMovesItsCursorAndWithShiftSpansARa
          seen.range_first_up = w->range_first;
          seen.range_end_up = w->range_end;
          seen.list_rows = list_row_count(list_of(w));
-         server_.screenshot(xw, "xsheet_side_list_wheel");
+         screenshot(xw, "xsheet_side_list_wheel");
          return true;
        }}};
   EXPECT_TRUE(run_steps(steps));

@@ -43,9 +43,6 @@ class SideListMenuTest : public XsheetFixture {
     while (XsheetWindow* w = xsheet_windows_first()) xsheet_window_close(w, 0);
     XsheetFixture::TearDown();
   }
-  void script_ending() override {
-    while (XsheetWindow* w = xsheet_windows_first()) xsheet_window_close(w, 0);
-  }
   XsheetWindowOperations saved_operations_{};
   ObjectId make_at(const char* path, uint8_t kind) {
     PathContext context = path_context_root(scene_);
@@ -117,7 +114,7 @@ TEST_F(SideListMenuTest, ARightClickOnAFolderOffersTheFolderMenu) {
                  seen = w->side_menu;
                  first = seen.texts[0] ? seen.texts[0] : "";
                  fifth = seen.texts[4] ? seen.texts[4] : "";
-                 server_.screenshot(xw, "xsheet_side_list_menu");
+                 screenshot(xw, "xsheet_side_list_menu");
                  return true;
                }});
   steps.push_back({[&] {
@@ -424,7 +421,7 @@ TEST_F(EffectDialogTest, TheEffectCellDialogWritesTheCellsRunOnce) {
                    }, 20});
   steps.push_back({[&] {
                      once = run_codes();
-                     server_.screenshot(d.window.platform.x_window, "xsheet_effect_cell_dialog");
+                     screenshot(d.window.platform.x_window, "xsheet_effect_cell_dialog");
                      group_click(w, 2);
                      return true;
                    }, 20});

@@ -9,10 +9,9 @@
 
 #include "compositor/display_views.h"
 #include "files/message_texts.h"
-#include "foundation/text_sets.h"
+#include "gui/engine_module.h"
 #include "gui/graf_settings.h"
 #include "gui/theme.h"
-#include "scene/framebuffer_module.h"
 #include "tests/windows/level/thumbnail_support.h"
 #include "windows/xsheet/side_list_effects.h"
 #include "windows/xsheet/side_list_rows.h"
@@ -23,21 +22,6 @@ namespace {
 
 class SideListThumbnailsTest : public XsheetFixture {
  protected:
-  void SetUp() override {
-    XsheetFixture::SetUp();
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(init_fb(), STATUS_OK);  // pictures are shown through the pixel-map pool
-    ASSERT_EQ(shgui_state_start(), STATUS_OK);
-  }
-  void TearDown() override {
-    while (XsheetWindow* w = xsheet_windows_first()) xsheet_window_close(w, 0);
-    shgui_state_end();
-    exit_fb();
-    XsheetFixture::TearDown();
-  }
-  void script_ending() override {
-    while (XsheetWindow* w = xsheet_windows_first()) xsheet_window_close(w, 0);
-  }
   static ListGadget* list_of(XsheetWindow* w) {
     return reinterpret_cast<ListGadget*>(xsheet_window_gadget(w, kXsSideList));
   }
@@ -88,7 +72,7 @@ TEST_F(SideListThumbnailsTest, TheControlShowsPicturesAndTheTabsLeaveAndBringThe
   XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
   ASSERT_NE(w, nullptr);
   SizeCheck* glyphs = glyphs_of(w);
-  ASSERT_NE(glyphs, nullptr) << "the test theme draws the list's own rows";
+  ASSERT_NE(glyphs, nullptr) << "the program's theme draws the list's own rows";
   ListGadget* list = list_of(w);
   const Window xw = w->window.platform.x_window;
   const int32_t plain = list->row_height;
@@ -111,7 +95,7 @@ TEST_F(SideListThumbnailsTest, TheControlShowsPicturesAndTheTabsLeaveAndBringThe
                      seen.red_on = red_in(w, "walk");
                      seen.red_empty = red_in(w, "empty");
                      seen.height_on = list->row_height;
-                     server_.screenshot(xw, "xsheet_side_list_thumbnails");
+                     screenshot(xw, "xsheet_side_list_thumbnails");
                      click_gadget(xw, glyphs->buttons[2].gadget);  // "l"
                      return true;
                    }, 5});
@@ -129,7 +113,7 @@ TEST_F(SideListThumbnailsTest, TheControlShowsPicturesAndTheTabsLeaveAndBringThe
                      seen.effect_rows = list_row_count(list);
                      // The effect names are drawn: the first row holds more than one colour.
                      seen.drawn_effects = row_colours(w, 0).size() > 1;
-                     server_.screenshot(xw, "xsheet_side_list_effects");
+                     screenshot(xw, "xsheet_side_list_effects");
                      click_gadget(xw, *xsheet_window_gadget(w, kXsTabItems));
                      return true;
                    }, 5});
@@ -142,6 +126,7 @@ TEST_F(SideListThumbnailsTest, TheControlShowsPicturesAndTheTabsLeaveAndBringThe
                      seen.view_bound = bound_views(&w->window) > 0;
                      return true;
                    }});
+  for (const Step& s : closing(w)) steps.push_back(s);
   EXPECT_TRUE(run_steps(steps));
   EXPECT_EQ(seen.red_plain, 0) << "plain rows show no picture";
   EXPECT_GT(seen.red_on, 20);
@@ -156,7 +141,7 @@ TEST_F(SideListThumbnailsTest, TheControlShowsPicturesAndTheTabsLeaveAndBringThe
   EXPECT_TRUE(seen.drawn_effects);
   EXPECT_EQ(seen.height_back, seen.height_large) << "the Items tab brings the thumbnails back";
   EXPECT_GT(seen.red_back, 0);
-  // The script's end closed the window. It gave back the shared display views that showed its
+  // The Close button closed the window. It gave back the shared display views that showed its
   // thumbnails (a view left bound to a closed window would draw the next window's pictures
   // through that window's gone resources) and kept the choice: thumbnails on in the module
   // settings, the size in the shared byte.
@@ -201,6 +186,8 @@ TEST_F(SideListThumbnailsTest, TheCommandFollowsTheValueAndNotOverTheEffects) {
 // A theme whose lists draw no rows of their own has no Thumbnails control: the side list keeps
 // plain rows even when the module settings remember thumbnails on.
 TEST_F(SideListThumbnailsTest, APlainListThemeHasNoControlAndPlainRows) {
+  const uint32_t looks[2] = {theme_complexity(0x3e0u), theme_complexity(0x3f0u)};
+  const uint32_t flags = shgui_state()->settings.flags;
   for (uint32_t code : {0x3e0u, 0x3f0u}) theme_complexity_set(code, 1);  // the object-list look
   shgui_state()->settings.flags |= kShguiThumbnails;
   XsheetRecord* x = new_xsheet(1);
@@ -215,17 +202,21 @@ TEST_F(SideListThumbnailsTest, APlainListThemeHasNoControlAndPlainRows) {
   EXPECT_EQ(list->row_drawer, nullptr) << "the list draws its rows itself";
   side_list_thumbnails_command(w);  // no control: nothing to follow
   EXPECT_EQ(side_list_view_mode(w), 0u);
+  // The program's look and settings come back.
+  xsheet_window_close(w, 0);
+  theme_complexity_set(0x3e0u, looks[0]);
+  theme_complexity_set(0x3f0u, looks[1]);
+  shgui_state()->settings.flags = flags;
 }
 
 // The effect names are looked up again after the module restarts: a restart frees the texts
-// they were taken from (here the text set is released and loaded again in between), and the
-// names kept from before would point into freed memory.
+// they were taken from (here the program's language update releases the text set and loads it
+// again in between), and the names kept from before would point into freed memory.
 TEST_F(SideListThumbnailsTest, EffectNamesAreReadAgainAfterARestart) {
   const char* const* before = effect_names();
   ASSERT_NE(before[0], nullptr);
   shgui_state_end();
-  text_set_release(text_set_base());
-  ASSERT_EQ(texts_load(text_set_base(), kBaseKeyTable, widget_test::text_table(), make_tag("BASE")), STATUS_OK);
+  engine_rebuild(1);
   ASSERT_EQ(shgui_state_start(), STATUS_OK);
   const char* const* names = effect_names();
   EXPECT_EQ(names[0], message_text_or_empty(0x1200));

@@ -41,26 +41,30 @@ TEST_F(TableDrawingTest, SelectionCursorHeadsAndWaveformsArePainted) {
     const int32_t x1 = xsheet_table_window_x(t, c->x_end) - from_right;
     return pixel(w, x1, xsheet_table_row_y(t, frame) + t->row_height / 2);
   };
-  // Rows 2 and 3 of the picture column are selected, row 5 is not.
-  EXPECT_EQ(cell_pixel(pictures, 2, 3), 0xA0C0FFu);
-  EXPECT_EQ(cell_pixel(pictures, 3, 3), 0xA0C0FFu);
-  EXPECT_EQ(cell_pixel(pictures, 5, 3), 0xC0C0C0u);
+  // Rows 2 and 3 of the picture column are selected, rows 4 and 5 are not.
+  const uint32_t selected = theme_rgb(t->code_sheet | THEME_PLANE_SELECT);
+  EXPECT_EQ(cell_pixel(pictures, 2, 3), selected);
+  EXPECT_EQ(cell_pixel(pictures, 3, 3), selected);
+  EXPECT_EQ(cell_pixel(pictures, 4, 3), theme_rgb(t->code_sheet));
+  EXPECT_NE(cell_pixel(pictures, 5, 3), selected);
   // With the whole cursor row lit, the other cells of the row show the list's select plane; the
   // cursor cell itself keeps the cursor's colour.
-  EXPECT_EQ(cell_pixel(pictures, 1, 3), 0xA0C0FFu);
-  EXPECT_EQ(cell_pixel(sound, 1, 2), 0xC0C0C0u);
+  EXPECT_EQ(cell_pixel(pictures, 1, 3), theme_rgb(t->code_list | THEME_PLANE_SELECT));
+  EXPECT_EQ(cell_pixel(sound, 1, 2), theme_rgb(t->code_cursor | THEME_LOOK_DIALOG));
   // The head band above the cells is painted (not the sheet's colour under the level's name).
   const Rect in = xsheet_table_inner(t);
   EXPECT_NE(pixel(w, xsheet_table_window_x(t, pictures->x_start) + t->column_width / 2, in.y1 + t->header_height / 2),
             cell_pixel(pictures, 5, 3));
-  // The waveform: dark pixels across the middle of every sound row past the cursor.
+  // The waveform: pixels that are not the sheet's across the middle of every sound row past the
+  // cursor.
+  const uint32_t sheet = theme_rgb(t->code_sheet);
   for (uint32_t frame = 3; frame < 8; ++frame) {
     const int32_t y = xsheet_table_row_y(t, frame) + t->row_height / 2;
     const int32_t a = xsheet_table_window_x(t, sound->x_start) + t->cell_text_x;
     const int32_t b = xsheet_table_window_x(t, sound->x_end) - t->cell_pad_x;
-    int dark = 0;
-    for (int32_t px = a; px < b; ++px) dark += pixel(w, px, y) == 0x000000u;
-    EXPECT_GT(dark, (b - a) / 2) << "frame " << frame;
+    int drawn = 0;
+    for (int32_t px = a; px < b; ++px) drawn += pixel(w, px, y) != sheet;
+    EXPECT_GT(drawn, (b - a) / 2) << "frame " << frame;
   }
   std::system(("rm -rf '" + folder + "'").c_str());
 }
@@ -72,13 +76,10 @@ namespace {
 // An item carrying a status shows a band of that status in its cells' mark area; an item without
 // one leaves the area as the sheet.
 TEST_F(TableDrawingTest, AnItemsStatusShowsAsABandInTheMarkArea) {
-  // The band colour of the status INBETWEEN, in both forms of the sheet.
-  widget_test::extra_colours() = [] {
-    theme_colour_set(0x6A0, "#FF0000", 0);
-    theme_colour_set(0x6B0, "#FF0000", 0);
-  };
-  engine_rebuild(1);
-  widget_test::extra_colours() = nullptr;
+  // A rich theme and the band colour of the status INBETWEEN in both forms of the sheet: the
+  // program's own theme draws no status bands.
+  case_complexity(3);
+  case_colour(0x6A0, 0x6BF, "#FF0000");
   TestWindow* w = open_window("status", 0, 0, 500, 300);
   XsheetRecord* x = new_xsheet(1);
   ASSERT_NE(x, nullptr);
@@ -100,8 +101,8 @@ TEST_F(TableDrawingTest, AnItemsStatusShowsAsABandInTheMarkArea) {
 }
 
 // A table much larger than the backing store's area limit is still painted off-screen, a head or
-// a row at a time: afterwards its window holds a buffer no larger than one such piece, and a cell
-// text longer than its column stays inside it.
+// a row (or a side of its frame) at a time: afterwards its window holds a buffer no larger than
+// one such piece, and a cell text longer than its column stays inside it.
 TEST_F(TableDrawingTest, AWholeTableIsPaintedThroughBuffersOfAHeadOrARow) {
   TestWindow* w = open_window("pieces", 0, 0, 500, 300);
   XsheetRecord* x = new_xsheet(3);
@@ -121,7 +122,10 @@ TEST_F(TableDrawingTest, AWholeTableIsPaintedThroughBuffersOfAHeadOrARow) {
   const auto* slot = static_cast<const BackingStoreSlot*>(w->window.backing_slot);
   ASSERT_NE(slot, nullptr) << "the table was drawn straight into the window";
   EXPECT_LE(slot->target.width, widest);
-  EXPECT_LE(slot->target.height, tallest);
+  EXPECT_LE(int64_t(slot->target.width) * slot->target.height, backing_store_limit());
+  // A theme that frames the table paints the frame's sides as pieces of their own, as tall as
+  // the table.
+  if (theme_frame(t->gadget.box.theme_code) == 0) EXPECT_LE(slot->target.height, tallest);
   // The strip after the last column shows the table's look, not the end of the last text.
   XSync(g_display.main.display, False);
   TableColumn* last = t->columns;

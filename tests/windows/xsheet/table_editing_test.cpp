@@ -563,22 +563,24 @@ TEST_F(TableEditingTest, HeadZonesStartFromTheColumnsStartSide) {
 }
 
 // Dragging a level's right sizer: a standard width (32) stays while the new value lies within
-// the sizer's reach of it, and a wider or narrower level stops at 32 on its way across.
+// the sizer's reach of it (its width, in 32nds), and a wider or narrower level stops at 32 on its
+// way across.
 TEST_F(TableEditingTest, TheWidthDetentHoldsTheStandardWidth) {
   struct DetentCase {
     const char* what;
     int32_t before;   // width byte before, -1 none
-    int32_t wanted;   // the drag's value in 32nds
+    int32_t wanted;   // the drag's value in 32nds, and half reaches added to it
+    int32_t half_reaches;
     bool held;        // ends on 32
   } cases[] = {
-      {"no attribute, a little wider", -1, 36, true},
-      {"standard, just inside the reach", 32, 32 + 7, true},
-      {"standard, past the reach", 32, 48, false},
-      {"standard, narrower within reach", 32, 26, true},
-      {"standard, well narrower", 32, 12, false},
-      {"wide dragged narrow stops at 32", 60, 10, true},
-      {"narrow dragged wide stops at 32", 10, 60, true},
-      {"wide dragged less wide moves", 60, 50, false},
+      {"no attribute, a little wider", -1, 32, 1, true},
+      {"standard, just inside the reach", 32, 31, 2, true},
+      {"standard, past the reach", 32, 48, 0, false},
+      {"standard, narrower within reach", 32, 33, -2, true},
+      {"standard, well narrower", 32, 12, 0, false},
+      {"wide dragged narrow stops at 32", 60, 10, 0, true},
+      {"narrow dragged wide stops at 32", 10, 60, 0, true},
+      {"wide dragged less wide moves", 60, 50, 0, false},
   };
   for (const DetentCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -586,13 +588,15 @@ TEST_F(TableEditingTest, TheWidthDetentHoldsTheStandardWidth) {
     ASSERT_NE(x, nullptr);
     if (c.before >= 0) width_attribute(level_at(x, 0), uint8_t(c.before), 0);
     XsheetTable* t = editing_table(x);
-    ASSERT_EQ(t->sizer_width, 8);
+    ASSERT_GE(t->sizer_width, 2) << "the sizer reaches past the standard width";
+    ASSERT_LE(t->sizer_width, 15) << "the well narrower and wider drags lie past the reach";
+    const int32_t wanted = c.wanted + c.half_reaches * t->sizer_width / 2;
     TableColumn* col = t->columns;
     t->hover_column = col;
     t->hover_part = kPartRightSizer;
     t->drag_anchor_x = 0;
     const int32_t cw = t->column_width;
-    const int32_t strip = col->x_start + 2 * cw - t->sizer_width + (c.wanted * cw + 31) / 32;
+    const int32_t strip = col->x_start + 2 * cw - t->sizer_width + (wanted * cw + 31) / 32;
     MessageRecord m{};
     m.x = xsheet_table_window_x(t, strip);
     xsheet_table_resize_apply(t, &m);

@@ -43,14 +43,6 @@ int rest_recording_handler(MessageRecord* m, GadgetRecord* g) {
 
 class TablePointerRestTest : public XsheetFixture {
  protected:
-  void script_ending() override {
-    while (XsheetWindow* w = xsheet_windows_first()) xsheet_window_close(w, 0);
-  }
-  void TearDown() override {
-    while (XsheetWindow* w = xsheet_windows_first()) xsheet_window_close(w, 0);
-    XsheetFixture::TearDown();
-  }
-
   // One level named "walk": runs of 2 frames of "a", 3 of "b" and 4 of "c".
   XsheetRecord* walk_level() {
     XsheetRecord* x = new_xsheet(1);
@@ -89,7 +81,7 @@ TEST_F(TablePointerRestTest, RestingOverANameShowsTheTablesTip) {
   ASSERT_NE(w, nullptr);
   XsheetTable* t = &w->panes->tables[0];
   ASSERT_NE(t->columns, nullptr);
-  ASSERT_NE(t->info_out, nullptr) << "the test theme gives the tables their tips";
+  ASSERT_NE(t->info_out, nullptr) << "the program's theme gives the tables their tips";
   const Window xw = w->window.platform.x_window;
   std::string shown;
   const bool done = run_steps({

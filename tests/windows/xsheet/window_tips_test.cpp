@@ -15,7 +15,6 @@
 #include "gui/input_task.h"
 #include "display/view_colour.h"
 #include "image/gamma_record.h"
-#include "scene/framebuffer_module.h"
 #include "scene/movie_record.h"
 #include "scene/movie_watchers.h"
 #include "scene/scene_notify.h"
@@ -43,15 +42,18 @@ class WindowTipsTest : public XsheetFixture {
     XsheetFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
     gui_tips_option_set(1);
+    help_complexity_ = theme_complexity(THEME_HELP);
     theme_complexity_set(THEME_HELP, 2);
   }
-  void script_ending() override {
-    while (XsheetWindow* w = xsheet_windows_first()) xsheet_window_close(w, 0);
-  }
+  // The program's key bindings (its defaults: a fresh data root holds no key file) and its help
+  // look come back.
   void TearDown() override {
-    while (XsheetWindow* w = xsheet_windows_first()) xsheet_window_close(w, 0);
+    keymap_clear();
+    EXPECT_EQ(keymap_fill_defaults(), STATUS_OK);
+    theme_complexity_set(THEME_HELP, help_complexity_);
     XsheetFixture::TearDown();
   }
+  uint32_t help_complexity_ = 0;
   // Only the two test slots carry keys: the first action's and the second's.
   static void bind_only(const char* first, const char* second) {
     keymap_clear();
@@ -165,7 +167,7 @@ TEST_F(WindowTipsTest, ACellUnderTheRestingPointerShowsItsTip) {
   XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
   ASSERT_NE(w, nullptr);
   XsheetTable* t = &w->panes->tables[0];
-  ASSERT_NE(t->info_out, nullptr) << "the test theme gives the tables their cell tips";
+  ASSERT_NE(t->info_out, nullptr) << "the program's theme gives the tables their cell tips";
   ASSERT_NE(t->columns, nullptr);
   ASSERT_NE(t->columns->next, nullptr);
   char expected_effect[100];
@@ -214,7 +216,7 @@ TEST_F(WindowTipsTest, APaletteChangeRedrawsTheThumbnailRows) {
   XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
   ASSERT_NE(w, nullptr);
   GadgetRecord* glyphs = xsheet_window_gadget(w, kXsThumbnails);
-  ASSERT_NE(glyphs, nullptr) << "the test theme draws the list's own rows";
+  ASSERT_NE(glyphs, nullptr) << "the program's theme draws the list's own rows";
   g_side_row_paint = w->side_drawer.paint;
   w->side_drawer.paint = counting_side_row_paint;
   struct Case {
@@ -317,7 +319,6 @@ TEST_F(WindowTipsTest, TheWindowFollowsItsMoviesFrameRateAndName) {
 // The display's view colours changing redraws the thumbnail rows, and only while thumbnails are
 // shown.
 TEST_F(WindowTipsTest, ViewColourChangesRedrawTheThumbnailRows) {
-  ASSERT_EQ(init_fb(), STATUS_OK);
   XsheetRecord* x = new_xsheet(1);
   ASSERT_NE(x, nullptr);
   add_object("walk", 'P');
@@ -352,7 +353,6 @@ TEST_F(WindowTipsTest, ViewColourChangesRedrawTheThumbnailRows) {
   }
   EXPECT_TRUE(run_steps(steps));
   view_colour_tables(nullptr, kColourTablesReset, nullptr);
-  exit_fb();
   EXPECT_GT(painted[1][1], painted[1][0]) << "thumbnails shown: the rows are drawn again";
   EXPECT_EQ(painted[0][1], painted[0][0]) << "plain rows: nothing to draw again";
 }

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstring>
 
-#include "compositor/fx_module.h"
 #include "gui/button.h"
 #include "scene/cell_clipboard.h"
 #include "scene/object_paths.h"
@@ -141,7 +140,7 @@ TEST_F(XsheetCommandsWindowTest, CellCommandsFromButtonsAndMenus) {
   steps.push_back({[&] {
     seen.searched_column = t->cursor_column;
     seen.searched_row = t->cursor_row;
-    seen.shot = server_.screenshot(xw, "xsheet_cell_commands");
+    seen.shot = screenshot(xw, "xsheet_cell_commands");
     return true;
   }, 10});
   EXPECT_TRUE(run_steps(steps));
@@ -214,7 +213,6 @@ TEST_F(XsheetCommandsWindowTest, PastingAnotherScenesBlockAsksAboutItsItems) {
 // Edit opens the level window on the cursor level with the selected item; Play opens the player
 // view on the x-sheet, and a frame it shows moves the table's cursor.
 TEST_F(XsheetCommandsWindowTest, EditOpensTheLevelWindowAndPlayIsFollowed) {
-  ASSERT_EQ(init_fx(), STATUS_OK);
   XsheetRecord* x = two_levels();
   ASSERT_NE(x, nullptr);
   XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
@@ -237,7 +235,7 @@ TEST_F(XsheetCommandsWindowTest, EditOpensTheLevelWindowAndPlayIsFollowed) {
     level_open = w->level_window && (w->level_window->window.flags & WINDOW_OPEN);
     if (!level_open && ++tries < 300) return false;
     level_shown = level_open ? w->level_window->column : nullptr;
-    if (level_open) server_.screenshot(w->level_window->window.platform.x_window, "xsheet_level_window");
+    if (level_open) screenshot(w->level_window->window.platform.x_window, "xsheet_level_window");
     return true;
   }, 20});
   steps.push_back({[&] {
@@ -260,7 +258,6 @@ TEST_F(XsheetCommandsWindowTest, EditOpensTheLevelWindowAndPlayIsFollowed) {
     return true;
   }});
   EXPECT_TRUE(run_steps(steps));
-  exit_fx();
   EXPECT_TRUE(level_open);
   EXPECT_EQ(level_shown, level_at(x, 1)) << "the cursor level";
   EXPECT_TRUE(player_open);
@@ -422,6 +419,8 @@ namespace {
 TEST_F(XsheetCommandsWindowTest, SaveWithAltRendersAndPlayOffersThePlaybackOverride) {
   XsheetRecord* x = two_levels();
   ASSERT_NE(x, nullptr);
+  // A new x-sheet's scene belongs to the program's current movie; this one is kept outside any.
+  x->scene->movie = nullptr;
   XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
   ASSERT_NE(w, nullptr);
   const Window xw = w->window.platform.x_window;

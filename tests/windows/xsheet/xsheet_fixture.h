@@ -1,55 +1,87 @@
-// Test support for the x-sheet table and window: a private X server with the test theme, and a
-// small scene whose levels, exposures, items and sound items a test builds.
+// Test support for the x-sheet table and window in the started program: test windows with its
+// theme and texts, and a small scene whose levels, exposures, items and sound items a test
+// builds through the program's own calls.
 #pragma once
-#include "tests/gui/widget_test_support.h"
+#include "tests/support/program_widgets.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "foundation/handle_memory.h"
+#include "gui/input_task.h"
 #include "scene/attribute_chain.h"
 #include "scene/column_edits.h"
 #include "scene/object_store.h"
 #include "scene/scene_life.h"
 #include "scene/scene_record.h"
+#include "windows/message_window.h"
+#include "windows/xsheet/shgui_module.h"
 #include "windows/xsheet/xsheet_window.h"
-#include "scene/sheet_module.h"
 #include "scene/xsheet_ops.h"
 #include "windows/xsheet/table/xsheet_table.h"
 
 // A cell code showing object `id` from its first frame.
 inline uint32_t item_cell(uint32_t id) { return id & ~0xFFFu; }
 
-class XsheetFixture : public WidgetFixture {
+class XsheetFixture : public ProgramWidgetFixture {
  protected:
-  // A choice button's menu entry the way a user picks it: the button pressed, the pointer
-  // dragged off it (the menu opens), onto the entry, and released there.
+  // A choice button's menu entry the way a user picks it.
   std::vector<Step> choice_pick(XsheetWindow* w, uint32_t code, int entry) {
-    const Window xw = w->window.platform.x_window;
-    return choice_menu_choose([xw] { return xw; }, [w, code] { return &xsheet_gadget_entry(w, code)->button; },
-                              entry);
+    return ProgramWidgetFixture::choice_pick([w] { return &w->window; },
+                                             [w, code] { return &xsheet_gadget_entry(w, code)->button; }, entry);
   }
-  // A script step giving an x-sheet window the keyboard focus.
+  // A script step giving an x-sheet window the keyboard focus; it is done once the window is
+  // active.
   Step focus_step(XsheetWindow* w) {
-    return {[this, w] {
-              xtest_focus(observer_, w->window.platform.x_window);
-              return true;
+    return {[this, w, asked = false]() mutable {
+              if (!asked) focus_anew(w->window.platform.x_window);
+              asked = true;
+              return (w->window.flags & WINDOW_ACTIVE) != 0;
             }, 20};
   }
   void SetUp() override {
-    WidgetFixture::SetUp();
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(init_sheet(), STATUS_OK);
+    ProgramWidgetFixture::SetUp();
+    tips_ = gui_tips_option();
+    if (shgui_state()) settings_ = shgui_state()->settings;
   }
 
+  // The x-sheet windows a case opened are closed, dropping their changes, before the scene the
+  // case built goes; then the test windows go with their tables, and the tips option and the
+  // x-sheet module's settings are the program's again.
   void TearDown() override {
+    while (XsheetWindow* w = xsheet_windows_first()) xsheet_window_close(w, 0);
     for (XsheetTable* t : tables_) xsheet_table_release(t);
     tables_.clear();
+    ProgramWidgetFixture::TearDown();
+    scene_drop();
+    gui_tips_option_set(tips_);
+    if (shgui_state()) shgui_state()->settings = settings_;
+  }
+
+  // The steps that close an x-sheet window with its Close button, its changes dropped with
+  // "Close" when the program asks about the unsaved scene, until no x-sheet window is left.
+  std::vector<Step> closing(XsheetWindow* w) {
+    return {{[this, w] {
+               click_gadget(xid(&w->window), *xsheet_window_gadget(w, kXsClose));
+               return true;
+             }, 5},
+            {[this, answered = false]() mutable {
+               MessageWindow* q = message_of(kTextCloseUnsavedScene);
+               if (q && q->built && !answered) {
+                 xtest_focus(observer_, xid(&q->window));
+                 click_gadget(xid(&q->window), q->buttons[1].gadget);
+                 answered = true;
+               }
+               return xsheet_windows_first() == nullptr;
+             }, 5}};
+  }
+  static constexpr uint32_t kTextCloseUnsavedScene = 0x20002C;
+
+  // The scene the case built goes, so that the case can build another.
+  void scene_drop() {
     if (scene_) scene_destroy(scene_);
     scene_ = nullptr;
-    exit_sheet();
-    WidgetFixture::TearDown();
   }
 
   // A new scene whose x-sheet has `levels` levels, each with an exposure column of its own.
@@ -116,20 +148,9 @@ class XsheetFixture : public WidgetFixture {
     return t;
   }
 
-  // The colours of a window's pixels in a rectangle, row by row (empty when it cannot be read).
-  std::vector<uint32_t> region_pixels(TestWindow* w, const Rect& r) {
-    XSync(g_display.main.display, False);
-    XImage* image = XGetImage(observer_, xid(w), r.x1, r.y1, uint32_t(r.x2 - r.x1), uint32_t(r.y2 - r.y1),
-                              AllPlanes, ZPixmap);
-    std::vector<uint32_t> out;
-    if (!image) return out;
-    for (int y = 0; y < r.y2 - r.y1; ++y)
-      for (int x = 0; x < r.x2 - r.x1; ++x) out.push_back(uint32_t(XGetPixel(image, x, y) & 0xFFFFFF));
-    XDestroyImage(image);
-    return out;
-  }
-
   SceneRecord* scene_ = nullptr;
+  int tips_ = 0;
+  ShguiSettings settings_{};
   std::vector<XsheetTable*> tables_;
   std::vector<std::unique_ptr<XsheetTable>> owned_;
 };

@@ -1,4 +1,4 @@
-// An x-sheet window worked with real input under a private X server: cells clicked, a block
+// An x-sheet window worked with real input in the started program: cells clicked, a block
 // selected by dragging from the cursor cell, keys moving the cursor and typing an entry, the
 // wheel, a run boundary dragged, the cell menu, undo; a pane split off by its corner sizer and
 // joined again by dragging the divider down.
@@ -17,14 +17,6 @@ namespace {
 
 class XsheetInputTest : public XsheetFixture {
  protected:
-  void script_ending() override {
-    while (XsheetWindow* w = xsheet_windows_first()) xsheet_window_close(w, 0);
-  }
-
-  void TearDown() override {
-    while (XsheetWindow* w = xsheet_windows_first()) xsheet_window_close(w, 0);
-    XsheetFixture::TearDown();
-  }
 
   // Two levels of 30 frames: "aabbcc..." and all "d".
   XsheetRecord* two_levels() {
@@ -217,7 +209,7 @@ TEST_F(XsheetInputTest, CellsAreSelectedEnteredAndUndoneWithThePointerAndKeys) {
          seen.editing = (t->flags & kTableEditorOpen) != 0;
          seen.ruler_first = w->panes->ruler_value[0].first_frame;
          seen.table_first = t->first_row;
-         seen.entry_screenshot = server_.screenshot(xw, "xsheet_entry");
+         seen.entry_screenshot = screenshot(xw, "xsheet_entry");
          key(XK_Return);
          return true;
        }, 10},
@@ -247,7 +239,7 @@ TEST_F(XsheetInputTest, CellsAreSelectedEnteredAndUndoneWithThePointerAndKeys) {
                    }, 10});
   steps.push_back({[&] {
     seen.restored_length = level_at(x, 1)->column->total_length;
-    seen.screenshot = server_.screenshot(xw, "xsheet_input");
+    seen.screenshot = screenshot(xw, "xsheet_input");
     return true;
   }});
   EXPECT_TRUE(run_steps(steps));
@@ -375,7 +367,7 @@ TEST_F(XsheetInputTest, ThePaneSplitsByItsCornerSizerAndJoinsByTheDivider) {
       release_step(1, 10),
       {[&] {
          seen.panes_split = count();
-         seen.screenshot = server_.screenshot(xw, "xsheet_panes");
+         seen.screenshot = screenshot(xw, "xsheet_panes");
          return true;
        }},
       {[&] {

@@ -9,11 +9,6 @@ namespace {
 
 class XsheetLayoutTest : public XsheetFixture {
  protected:
-  void TearDown() override {
-    while (XsheetWindow* w = xsheet_windows_first()) xsheet_window_close(w, 0);
-    XsheetFixture::TearDown();
-  }
-
   XsheetWindow* window_on(int32_t levels) {
     XsheetRecord* x = new_xsheet(levels);
     if (!x) return nullptr;

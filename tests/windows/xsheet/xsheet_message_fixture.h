@@ -1,29 +1,16 @@
-// Test support for x-sheet window tests whose commands ask questions: the message windows
-// installed, a question answered by clicking its button, the code of a level's cell, and every
-// window and question closed as a script or a test ends.
+// Test support for x-sheet window tests whose commands ask questions: a question answered by
+// clicking its button, the code of a level's cell, and every question closed as a case ends.
 #pragma once
 #include "tests/windows/xsheet/xsheet_fixture.h"
 
-#include "files/message_hooks.h"
 #include "tests/windows/open_messages.h"
 #include "windows/message_window.h"
 
 class XsheetMessageFixture : public XsheetFixture {
  protected:
-  void SetUp() override {
-    XsheetFixture::SetUp();
-    ASSERT_FALSE(HasFatalFailure());
-    message_windows_install();
-  }
   void TearDown() override {
     open_messages_close();
-    while (XsheetWindow* w = xsheet_windows_first()) xsheet_window_close(w, 0);
-    *message_hooks() = MessageHooks{};
     XsheetFixture::TearDown();
-  }
-  void script_ending() override {
-    open_messages_close();
-    while (XsheetWindow* w = xsheet_windows_first()) xsheet_window_close(w, 0);
   }
   // Clicks a button of an open message window: false until it is built.
   bool answer(uint32_t text_id, int index) {

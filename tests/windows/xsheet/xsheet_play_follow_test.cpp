@@ -5,7 +5,6 @@
 #include "tests/windows/xsheet/level_window_fixture.h"
 
 #include "camera/column_layer.h"
-#include "compositor/fx_module.h"
 #include "files/file_module.h"
 #include "files/rights_file.h"
 #include "player/player_services.h"
@@ -21,16 +20,6 @@ namespace {
 
 class XsheetPlayFollowTest : public LevelWindowFixture {
  protected:
-  void SetUp() override {
-    LevelWindowFixture::SetUp();
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(init_fx(), STATUS_OK);
-  }
-  void TearDown() override {
-    LevelWindowFixture::TearDown();
-    exit_fx();
-  }
-
   // A step that starts playing the x-sheet from the table's cursor; *view is the player view
   // when it opened.
   Step play_step(XsheetWindow* w, XsheetTable* t, PlayerWindow** view) {
@@ -267,7 +256,6 @@ TEST_F(XsheetPlayFollowTest, TheEffectCellDialogPreviewsInTheCellOnlyInARichThem
 // Edit from the Actions tab opens the level window on the cursor level only for a user who
 // keeps at least one capture entry of the Record button.
 TEST_F(XsheetPlayFollowTest, EditOpensTheLevelWindowOnlyWithACaptureEntry) {
-  ASSERT_EQ(init_file(), STATUS_OK);
   const uint32_t saved = file_state()->rights;
   const uint32_t no_capture = kRightDigitizePicture | kRightDrawPicture | kRightDigitizeSound |
                               kRightEditSound | kRightEditMovements;
@@ -295,7 +283,6 @@ TEST_F(XsheetPlayFollowTest, EditOpensTheLevelWindowOnlyWithACaptureEntry) {
     EXPECT_EQ(opened, c.opens) << std::hex << c.rights;
   }
   file_state()->rights = saved;
-  exit_file();
 }
 
 // Edit needs a capture entry of the Record button: withholding every one of them (pictures,

@@ -17,6 +17,7 @@
 
 #include "files/printer_output.h"
 #include "formats/printer_device.h"
+#include "foundation/class_registry.h"
 #include "formats/printer_dialog.h"
 #include "gui/gadget_services.h"
 #include "scene/cell_texts.h"
@@ -25,15 +26,12 @@
 #include "sound/sound_item.h"
 #include "sound/wav_handler.h"
 #include "tests/sound/wav_test_support.h"
-#include "scene/framebuffer_module.h"
 #include "tests/windows/level/thumbnail_support.h"
 #include "windows/xsheet/item_commands.h"
 #include "windows/xsheet/side_list_items.h"
 #include "windows/xsheet/xsheet_print.h"
 
 namespace {
-
-const bool kSheetPrinterHooks = (printer_device_hooks_install(), true);
 
 std::string sheet_file_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -87,7 +85,6 @@ class XsheetPrintTest : public XsheetMessageFixture {
   void SetUp() override {
     XsheetMessageFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(kSheetPrinterHooks);
     folder_ = temp_folder("xsheet_print");
   }
   void TearDown() override {
@@ -338,19 +335,22 @@ TEST_F(XsheetPrintTest, APictureItemPrintsAsAnImagePage) {
   ASSERT_NE(red, 0u);
   PrintRequest none = text_request("none.ps");
   none.flags &= ~kPrintPlainText;
+  // The program's printer device withdrawn for the first print, registered again for the second.
+  ClassRecord* printer = nullptr;
+  ASSERT_NE(class_handler_find(make_tag("PRFB"), make_tag("HWFB"), &printer), nullptr);
+  class_unregister(printer);
   std::vector<Step> steps = {{[&] {
                                 item_print(&none, nullptr, scene_, item_of(scene_, red), red, 0);
                                 return true;
                               }},
                              {[&] { return open_message(1048664) != nullptr; }, 20}};
   EXPECT_TRUE(run_steps(steps));
+  ASSERT_EQ(class_register(nullptr, printer), STATUS_OK);
   EXPECT_FALSE(std::ifstream(none.command).good());
 
-  ASSERT_EQ(init_fb(), STATUS_OK);
   PrintRequest r = text_request("red.ps");
   r.flags &= ~kPrintPlainText;
   item_print(&r, nullptr, scene_, item_of(scene_, red), red, 0);
-  exit_fb();
   const std::string page = sheet_file_text(r.command);
   ASSERT_EQ(page.rfind("%!PS", 0), 0u);
   EXPECT_NE(run_output("ps2ascii '" + std::string(r.command) + "'").find("Item: red"), std::string::npos);
@@ -375,8 +375,6 @@ TEST_F(XsheetPrintTest, ThePrintButtonPrintsThePageThroughTheDialog) {
   const ObjectId a = add_object("a", 'P'), b = add_object("b", 'P');
   expose(level_at(x, 0), {{3, item_cell(a)}, {4, item_cell(b)}});
   expose(level_at(x, 1), {{5, item_cell(b)}});
-  // Dialogs open beside the program's main window.
-  clipboard_window_use(&open_window("the main window", 40, 40, 300, 200)->window);
   XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
   ASSERT_NE(w, nullptr);
   ASSERT_NE(xsheet_window_gadget(w, kXsPrint), nullptr);
@@ -404,7 +402,6 @@ TEST_F(XsheetPrintTest, ThePrintButtonPrintsThePageThroughTheDialog) {
     return true;
   }});
   EXPECT_TRUE(run_steps(steps, 6000));
-  clipboard_window_use(nullptr);
   const std::string page = sheet_file_text(path);
   ASSERT_EQ(page.rfind("%!PS", 0), 0u) << "a PostScript page was written";
   EXPECT_EQ(run_output("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage '" + path + "' 2>&1; echo rc=$?"),
@@ -428,7 +425,6 @@ TEST_F(XsheetPrintTest, PrintItemOnARangePrintsEachItem) {
     const ObjectId id = add_object(name, kSoundKind);
     ASSERT_EQ(load_path(wav, item_of(scene_, id), wav_handler()), STATUS_OK);
   }
-  clipboard_window_use(&open_window("the main window", 40, 40, 300, 200)->window);
   XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
   ASSERT_NE(w, nullptr);
   const std::string printed = folder_ + "/items.txt", cancelled = folder_ + "/cancelled.txt";
@@ -478,7 +474,6 @@ TEST_F(XsheetPrintTest, PrintItemOnARangePrintsEachItem) {
                                 return true;
                               }}};
   EXPECT_TRUE(run_steps(steps, 6000));
-  clipboard_window_use(nullptr);
   const std::string text = sheet_file_text(printed);
   ASSERT_NE(text.find("Item: one"), std::string::npos) << text;
   ASSERT_NE(text.find("Item: two"), std::string::npos) << text;

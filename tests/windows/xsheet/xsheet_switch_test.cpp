@@ -1,4 +1,4 @@
-// Switching, saving and closing the x-sheet of an x-sheet window under a private X server, the
+// Switching, saving and closing the x-sheet of an x-sheet window in the started program, the
 // questions answered by clicking their buttons; the module settings a closing window leaves for
 // the next; the window's own keys and tabs.
 #include "tests/windows/xsheet/xsheet_message_fixture.h"
@@ -7,18 +7,14 @@
 
 #include "files/file_module.h"
 #include "gui/engine_module.h"
-#include "files/message_hooks.h"
 #include "files/rights_file.h"
 #include "foundation/data_tree.h"
 #include "foundation/key_map.h"
 #include "foundation/path_buffer.h"
 #include "scene/access_rights.h"
 #include "scene/movie_record.h"
-#include "tests/scene/movie_db_folder.h"
 #include "tests/support/log_capture.h"
 #include "tests/windows/open_messages.h"
-#include "windows/level/xsheet_window_hooks.h"
-#include "compositor/fx_module.h"
 #include "windows/message_window.h"
 #include "windows/xsheet/side_list_effects.h"
 #include "windows/xsheet/xsheet_print.h"
@@ -31,17 +27,9 @@ constexpr uint32_t kLoadOther = 0x200048, kNewScene = 0x20004A, kCloseUnsaved = 
 
 class XsheetSwitchTest : public XsheetMessageFixture {
  protected:
-  void SetUp() override {
-    XsheetMessageFixture::SetUp();
-    ASSERT_FALSE(HasFatalFailure());
-    xsheet_window_hooks_use();
-    ASSERT_EQ(shgui_state_start(), STATUS_OK);
-  }
   void TearDown() override {
     while (XsheetWindow* w = xsheet_windows_first()) xsheet_window_close(w, 0);
     open_messages_close();
-    xsheet_window_hooks_install(nullptr);
-    shgui_state_end();
     for (SceneRecord* s : others_) scene_destroy(s);
     XsheetMessageFixture::TearDown();
   }
@@ -84,7 +72,7 @@ TEST_F(XsheetSwitchTest, ASwitchFromAModifiedSceneAsksAndFollowsTheAnswer) {
          // Scene b was never saved: the question speaks of a new scene.
          MessageWindow* q = open_message(kNewScene);
          if (!q || !q->built) return false;
-         question_shot = server_.screenshot(q->window.platform.x_window, "xsheet_switch_question");
+         question_shot = screenshot(q->window.platform.x_window, "xsheet_switch_question");
          return true;
        }, 5},
       {[&] { return answer(kNewScene, 2); }, 10},  // "Cancel"
@@ -257,7 +245,6 @@ TEST_F(XsheetSwitchTest, TheEntryModeKeyStepsTheModes) {
 // The print key prints only for a user whom the rights allow printing, as the Print button
 // exists only then; it acts on the key's release.
 TEST_F(XsheetSwitchTest, ThePrintKeyAsksForThePrintRight) {
-  ASSERT_EQ(init_file(), STATUS_OK);
   const uint32_t saved = file_state()->rights;
   XsheetRecord* a = new_xsheet(1);
   ASSERT_NE(a, nullptr);
@@ -286,14 +273,11 @@ TEST_F(XsheetSwitchTest, ThePrintKeyAsksForThePrintRight) {
     xsheet_window_close(w, 0);
   }
   file_state()->rights = saved;
-  exit_file();
 }
 
 // The key actions that play and record act on the release and only when the rights give the
 // window its Play or Record button.
 TEST_F(XsheetSwitchTest, ThePlayAndRecordKeysAskForTheirRights) {
-  ASSERT_EQ(init_file(), STATUS_OK);
-  ASSERT_EQ(init_fx(), STATUS_OK);
   const uint32_t saved = file_state()->rights;
   XsheetRecord* a = new_xsheet(1);
   ASSERT_NE(a, nullptr);
@@ -340,8 +324,6 @@ TEST_F(XsheetSwitchTest, ThePlayAndRecordKeysAskForTheirRights) {
     }
   }
   file_state()->rights = saved;
-  exit_fx();
-  exit_file();
 }
 
 // The tabs turn the side panel's page; each page is kept as a screenshot.
@@ -366,7 +348,7 @@ TEST_F(XsheetSwitchTest, TheTabsTurnTheSidePanel) {
       states.push_back(w->state & (kXsheetWindowActionsTab | kXsheetWindowEffectsTab));
       rows.push_back(list_row_count(list));
       XSync(g_display.main.display, False);
-      server_.screenshot(w->window.platform.x_window, name);
+      screenshot(w->window.platform.x_window, name);
       return true;
     }});
   }
@@ -552,14 +534,14 @@ namespace {
 // "Continue" away from a registered scene that the user may only read drops its change mark and
 // deletes the movie folder's file of its unsaved changes; the scene of another movie is left.
 TEST_F(XsheetSwitchTest, ContinueForgetsTheUnsavedChangesOfAReadOnlyScene) {
-  const std::string root = movie_db_folder();
-  FILE* rights = std::fopen((root + "var/tilt").c_str(), "w");
-  ASSERT_NE(rights, nullptr);
-  std::fputs("logging=anna\nowner boss\n", rights);
-  std::fclose(rights);
-  exit_file();
-  ASSERT_EQ(init_file(), STATUS_OK);
+  // The user anna is logged in, and the owner is another: the program's file module as a rights
+  // file naming them leaves it.
+  FileModuleState* files = file_state();
+  const FileModuleState saved = *files;
+  std::snprintf(files->login, sizeof files->login, "anna");
+  std::snprintf(files->owners, sizeof files->owners, "boss");
   ASSERT_STREQ(login_name(), "anna");
+  const std::string root = data_root() + "/";
   std::string folder = root + "movies/readonly";
   mkdir(folder.c_str(), 0775);
   MovieRecord movie{};
@@ -602,8 +584,8 @@ TEST_F(XsheetSwitchTest, ContinueForgetsTheUnsavedChangesOfAReadOnlyScene) {
   EXPECT_FALSE(scene->flags & kSceneChangeBegun);
   EXPECT_NE(access(file.c_str(), F_OK), 0) << "the unsaved changes' file is gone";
   scene->movie = nullptr;
-  exit_file();
-  unlink((root + "var/tilt").c_str());
+  std::snprintf(files->login, sizeof files->login, "%s", saved.login);
+  std::snprintf(files->owners, sizeof files->owners, "%s", saved.owners);
 }
 
 }  // namespace

@@ -11,9 +11,24 @@
 
 namespace {
 
-class XsheetTableTest : public XsheetFixture {};
+// The started program holds one start of the table's class: a case that counts the starts from
+// none ends the program's start first and gives it back as it ends.
+class XsheetTableTest : public XsheetFixture {
+ protected:
+  void program_start_ended() {
+    xsheet_table_class_exit();
+    ASSERT_EQ(class_handler_find(make_tag("SHBT"), make_tag("BASE"), nullptr), nullptr);
+    ended_ = true;
+  }
+  void TearDown() override {
+    if (ended_) EXPECT_EQ(xsheet_table_class_init(), STATUS_OK);
+    XsheetFixture::TearDown();
+  }
+  bool ended_ = false;
+};
 
 TEST_F(XsheetTableTest, ClassStartsAreCountedAndTheLastEndUnregisters) {
+  program_start_ended();
   ASSERT_EQ(xsheet_table_class_init(), STATUS_OK);
   ASSERT_EQ(xsheet_table_class_init(), STATUS_OK);
   EXPECT_NE(class_handler_find(make_tag("SHBT"), make_tag("BASE"), nullptr), nullptr);
@@ -24,6 +39,7 @@ TEST_F(XsheetTableTest, ClassStartsAreCountedAndTheLastEndUnregisters) {
 }
 
 TEST_F(XsheetTableTest, ARecordAlreadyRegisteredFailsTheStartAndUndoesIt) {
+  program_start_ended();
   static const uint8_t descriptor[16] = {};
   ClassRecord other{};
   other.tag = make_tag("SHBT");

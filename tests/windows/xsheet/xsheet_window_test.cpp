@@ -20,14 +20,7 @@ namespace {
 class XsheetWindowTest : public XsheetFixture {
  protected:
   // The loop of a script ends when no window is open.
-  void script_ending() override {
-    while (XsheetWindow* w = xsheet_windows_first()) xsheet_window_close(w, 0);
-  }
 
-  void TearDown() override {
-    while (XsheetWindow* w = xsheet_windows_first()) xsheet_window_close(w, 0);
-    XsheetFixture::TearDown();
-  }
 };
 
 TEST_F(XsheetWindowTest, RightsDecideWhichCommandsTheWindowHas) {
@@ -88,6 +81,8 @@ TEST_F(XsheetWindowTest, AWindowHasTheGadgetsTheRightsAllow) {
 }
 
 TEST_F(XsheetWindowTest, WindowsCascadeThroughThirteenSlotsThenShareTheLast) {
+  // No rectangle is remembered from a window closed before.
+  shgui_state()->settings.rect[2] = -1;
   std::vector<int32_t> slots;
   std::vector<std::pair<int32_t, int32_t>> places;
   for (int i = 0; i < 15; ++i) {
@@ -105,11 +100,13 @@ TEST_F(XsheetWindowTest, WindowsCascadeThroughThirteenSlotsThenShareTheLast) {
   EXPECT_LT(places[0].second, places[2].second);
   EXPECT_GT(places[4].first, places[0].first);
   EXPECT_GT(places[4].second, places[0].second);
-  // A closed window's slot is taken again by the next one.
+  // A closed window's slot is taken again by the next one, when the rectangle the closed window
+  // left is not remembered.
   XsheetWindow* third = xsheet_windows_first();
   while (third && third->placement != 2) third = third->next;
   ASSERT_NE(third, nullptr);
   xsheet_window_close(third, 0);
+  shgui_state()->settings.rect[2] = -1;
   XsheetWindow* again = xsheet_window_open(nullptr, nullptr, nullptr, 0);
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->placement, 2);
@@ -273,7 +270,7 @@ TEST_F(XsheetWindowSceneTest, TheWindowShowsTheSceneAndScrollsWithItsScrollBar) 
                                 seen.partner_row = w->panes->tables[1].first_row;
                                 seen.ruler_value = w->panes->ruler_value[0].first_frame;
                                 seen.ruler_shown = w->panes->rulers[1].first_frame;
-                                seen.screenshot = server_.screenshot(xw, "xsheet_window");
+                                seen.screenshot = screenshot(xw, "xsheet_window");
                                 return true;
                               }}};
   EXPECT_TRUE(run_steps(steps));
@@ -314,7 +311,7 @@ TEST_F(XsheetWindowSceneTest, AWindowOfTheXsheetFollowsTheFrameItIsShown) {
                                 return true;
                               }, 5},
                              {[&] {
-                                EXPECT_GT(server_.screenshot(xw, "xsheet_window_following"), 0);
+                                EXPECT_GT(screenshot(xw, "xsheet_window_following"), 0);
                                 EXPECT_EQ(t->cursor_row, 80u);
                                 EXPECT_TRUE(t->cursor_column && column_level(t->cursor_column) == walk);
                                 EXPECT_LE(t->first_row, 80u);

@@ -32,6 +32,10 @@ constexpr uint64_t kSceneWithheld = kSceneLoading;  // the contents are withheld
 // The second kind byte of an item cell: bit 7 set when bits 2 to 4 hold the item's status.
 constexpr uint8_t kItemStatusSet = 0x80;
 
+// The waveform of a sound run: the hilight of the sound level's cells, lighter than the cell
+// text drawn over it.
+constexpr uint32_t kWaveColour = (49u << 5) | 3u;
+
 bool withheld(const XsheetTable* t) {
   return t->xsheet && t->xsheet->scene && (t->xsheet->scene->flags & kSceneWithheld);
 }
@@ -208,7 +212,7 @@ void draw_wave(XsheetTable* t, const GadgetDrawFrame* f, const Rect& cell, const
   const int32_t x1 = cell.x1 + t->cell_text_x;
   const int32_t x2 = (markers_fit ? cell.x2 - marker_width - 2 * t->cell_pad_x : cell.x2 - t->cell_pad_x);
   if (w.channels > 0 && x2 - x1 >= 2) {
-    draw_set_colour(theme_role(t->code_cell_text, 2));
+    draw_set_colour(kWaveColour);
     const int32_t lane = (x2 - x1) / w.channels;
     for (int32_t ch = 0; ch < w.channels; ++ch) {
       const int32_t l0 = x1 + ch * lane, mid = l0 + lane / 2, half = lane / 2;
@@ -347,6 +351,25 @@ void paint_cells(TableColumn* c, const Rect& clip, uint32_t f0, uint32_t n, int3
         list_row_background_draw(&row, nullptr, (kind[1] >> 2) & 7, false, row.height / 2, 0);
       }
     }
+    // The graphic content lies under the kind mark and the cell text, so that a waveform that
+    // spans the cell leaves its text readable.
+    if (code && (t->flags & kTableGraphicCells)) {
+      if (kind[0] == 'S' && t->cell_text_x + t->cell_text_x / 2 <= width / 2) {
+        const uint32_t id = column_resolve_code(e, code) & ~0xFFFu;
+        ObjectSlot* slot = object_slot_find(t->xsheet->scene, id);
+        AttributeRecord* item = slot ? object_head(slot) : nullptr;
+        if (item && item->tag == kSoundKind) {
+          static WaveRow row;
+          WaveCacheSlot* cache = wave_slot_take(t, code, item);
+          wave_row_compute(t, cache, item, code, rate, offset, rh, &row);
+          draw_wave(t, f, cell, row);
+        }
+      } else if (kind[0] == 'M') {
+        draw_mover(t, f, cell, code, offset, length);
+      } else if (cell_is_effect(code) && (code < 0x5F000000u || code > 0x5FFFFFFFu)) {
+        draw_effect(t, f, cell, code);
+      }
+    }
     if (code && offset == 0) {
       if ((t->flags & kTableKindMarks) && kind[0] && std::strchr("DEMPSX", kind[0])) {
         Rect mark = {x + t->cell_pad_x + 1, y + t->cell_pad_y + 1, x + t->cell_text_x, y + rh - t->cell_pad_y};
@@ -367,23 +390,6 @@ void paint_cells(TableColumn* c, const Rect& clip, uint32_t f0, uint32_t n, int3
       t->info_cell[1] = code ? column_resolve_code(e, code) : 0;
       t->info_cell[2] = offset;
       t->info_cell[3] = length;
-    }
-    if (code && (t->flags & kTableGraphicCells)) {
-      if (kind[0] == 'S' && t->cell_text_x + t->cell_text_x / 2 <= width / 2) {
-        const uint32_t id = column_resolve_code(e, code) & ~0xFFFu;
-        ObjectSlot* slot = object_slot_find(t->xsheet->scene, id);
-        AttributeRecord* item = slot ? object_head(slot) : nullptr;
-        if (item && item->tag == kSoundKind) {
-          static WaveRow row;
-          WaveCacheSlot* cache = wave_slot_take(t, code, item);
-          wave_row_compute(t, cache, item, code, rate, offset, rh, &row);
-          draw_wave(t, f, cell, row);
-        }
-      } else if (kind[0] == 'M') {
-        draw_mover(t, f, cell, code, offset, length);
-      } else if (cell_is_effect(code) && (code < 0x5F000000u || code > 0x5FFFFFFFu)) {
-        draw_effect(t, f, cell, code);
-      }
     }
     gadget_draw_end(&rf);
     if (have_cursor && frame < e->total_length) column_cursor_seek_forward(&cursor, 1);

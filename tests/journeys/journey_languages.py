@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""A translation as a translator makes one: the program writes its texts with -s into a German
+language file, three texts are changed in it with a text editor's means (one message with the
+quote escapes around its names, one text with an accented letter), the file is installed in
+var/langs/, German is chosen in the preferences and the program restarted from there with
+"Restart now": the three texts show translated on screen, the rest in English; -r reads the
+file without a bad line; started with -l engl the program shows English again."""
+import os
+import re
+import shutil
+
+from steps import MAIN_WINDOW, PREFERENCES, Journey
+
+FILE = "germbase.lng"
+# The keys of the three texts, their English texts as -s writes them (a long text split into
+# pieces on the lines after its key) and their translations.
+TRANSLATIONS = {
+    "main_scenes": ("Scenes...", "Szenen..."),
+    "main_about": ("About", "Über"),
+    "quit_unsaved_scene": (
+        'In movie \\^"%s\\\'", there are unsaved changes in scene \\^"%s\\\'". If you quit the '
+        'program, these changes will be lost.',
+        'Im Film \\^"%s\\\'" gibt es ungesicherte Änderungen in der Szene \\^"%s\\\'". Wenn Sie '
+        'das Programm beenden, gehen diese Änderungen verloren.'),
+}
+QUESTION_SHOWN = ('Im Film "Unnamed" gibt es ungesicherte Änderungen in der Szene "shot-1". '
+                  'Wenn Sie das Programm beenden, gehen diese Änderungen verloren.')
+
+
+def translated(j, text):
+    """The file's text with the three texts replaced: each key's line and the lines of its
+    pieces give way to one line of the key and its translation."""
+    lines = text.splitlines()
+    for key, (english, german) in TRANSLATIONS.items():
+        at = [i for i, line in enumerate(lines) if re.match(re.escape(key) + r"\s+=", line)]
+        j.check(len(at) == 1, f"{FILE} holds {len(at)} lines of the key {key}")
+        end = at[0] + 1
+        while end < len(lines) and re.match(r'\s+"', lines[end]):
+            end += 1
+        pieces = re.findall(r'"((?:\\\^"|\\\'"|\\.|[^"\\])*)"', " ".join(lines[at[0]:end]).split("=", 1)[1])
+        j.check("".join(pieces) == english, f"{key} reads {''.join(pieces)!r} in {FILE}")
+        lines[at[0]:end] = [f'{key:<24}= "{german}"']
+    return "\n".join(lines) + "\n"
+
+
+def main_buttons(j):
+    return j.wait_for("the main window", lambda m: m.find(MAIN_WINDOW)).texts("button")
+
+
+def unsaved_question(j, main):
+    """A new scene through the scene list, an exposure typed into its x-sheet, then Quit: the
+    question about the unsaved scene."""
+    scenes = j.new_scene(main, "shot-1", button="Szenen...")
+    j.click(scenes, "Edit scene")
+    xsheet = j.window(re.compile(r'^Exposure sheet: "shot-1"'), timeout=10)
+    table = next(g for g in xsheet.gadgets if g.kind == "gadget" and g.rect[0] > 0)
+    j.click(xsheet, (table.rect[0] + 40, table.rect[1] + 35))
+    j.type_text(xsheet, "12\n")
+    j.click(j.map.find(MAIN_WINDOW), "Quit")
+    return j.window("Attention!", timeout=10)
+
+
+with Journey("languages") as j:
+    main = j.first_start()
+    j.quit(main)
+
+    status, _ = j.command("-s", FILE)
+    j.check(status == 0, f"-s {FILE} ended with status {status}")
+    written = j.file_text(FILE)
+    j.check("TAMLO LOCALIZED TEXT FILE" in written[:400] and "German / Deutsch" in written[:400],
+            f"{FILE} begins {written[:400]!r}")
+    j.step(f"translate three texts of {FILE} and install it in var/langs/")
+    with open(os.path.join(j.folder, "var", "langs", FILE), "w", encoding="utf-8") as f:
+        f.write(translated(j, written))
+
+    status, report = j.command("-r", os.path.join("var", "langs", FILE))
+    j.check(status == 0 and "not read: syntax error" not in report,
+            f"-r reports (status {status}): {report[:600]}")
+    j.check("Szenen..." in report and "\n      Über\n" in report and
+            'Im Film "%s" gibt es ungesicherte Änderungen' in report,
+            f"-r does not show the translations: {report[:600]}")
+
+    j.start(fresh=False)
+    main = j.main_window_with_movie("Unnamed")
+    j.click(main, "About")
+    preferences = j.window(PREFERENCES)
+    j.choose(preferences, j.field_after(preferences, "Language:", "button"), "Deutsch")
+    j.screenshot(preferences, "german_chosen")
+    # The language takes effect at once; the restart that shows it sticks comes from a cache
+    # redirected in the same visit, whose question offers "Restart now".
+    j.choose(preferences, j.field_after(preferences, "Cache:", "button"), "By settings")
+    j.click(preferences, "Close")
+    restart = j.window("Attention!", timeout=10)
+    j.screenshot(restart, "restart_question")
+    begun = j.file_text("tamlodbg").count("<-- Begin")
+    j.click(restart, "Restart now")
+    j.wait_for("the program's end and new begin in its log",
+               lambda m: j.file_text("tamlodbg").count("<-- Begin") == begun + 1)
+    j.wait_for("the main window in German", lambda m: m.find(MAIN_WINDOW) and
+               m.find(MAIN_WINDOW).gadget("Über", "button"))
+    buttons = main_buttons(j)
+    j.check(buttons[:5] == ["Quit", "Über", "Playlist", "Editor", "Szenen..."],
+            f"the main window's buttons read {buttons}")
+    main = j.map.find(MAIN_WINDOW)
+    shot = j.screenshot(main, "german")
+    for text in ("Über", "Szenen..."):
+        j.check_drawn(shot, main, main.gadget(text, "button"))
+
+    question = unsaved_question(j, main)
+    shot = j.screenshot(question, "german_question")
+    j.check(question.message() == QUESTION_SHOWN, f'the question reads "{question.message()}"')
+    for gadget in question.gadgets:
+        if gadget.kind == "label":
+            j.check_drawn(shot, question, gadget)
+    j.click(question, "Don't save")
+    status = j.exited()
+    j.check(status == 0, f"the program ended with status {status}")
+
+    j.start("-l", "engl", fresh=False)
+    main = j.main_window_with_movie("Unnamed")
+    buttons = main_buttons(j)
+    j.check(buttons[:5] == ["Quit", "About", "Playlist", "Editor", "Scenes..."],
+            f"with -l engl the main window's buttons read {buttons}")
+    j.screenshot(main, "english_again")
+    j.quit(main)

@@ -1,0 +1,238 @@
+#!/usr/bin/env python3
+"""The x-sheet as an animator times with it: a scene's x-sheet opened from the main window, three
+pictures (PNG files made by ImageMagick) loaded as items, "a1", "a2" and "a3" typed with Return
+into consecutive cells, a block made by dragging and one by Shift+click, each copied and pasted
+elsewhere (the whole block lands), a frame inserted and one deleted, every step undone back to
+the empty sheet, a sound level added from a WAV made by sox (its waveform shows in its cells) and
+the sound level renamed with Return. Screenshots after each step. What the cells hold is read from the
+x-sheet printed to a file (ps2ascii); the cells' places and the waveform are measured on the
+screenshots with ImageMagick."""
+import os
+import re
+import subprocess
+
+from steps import Journey
+
+ROWS = 8  # the frames compared in each print
+
+
+def run(command):
+    result = subprocess.run(command, capture_output=True, text=True, timeout=60)
+    if result.returncode != 0:
+        raise RuntimeError(f"{command[0]} failed: {result.stderr.strip()}")
+    return result.stdout
+
+
+class Sheet:
+    """The x-sheet window's left table as the journey sees it: its cells' places, measured once
+    from where the cursor is drawn, and the cells' texts, read from a print of the x-sheet."""
+
+    def __init__(self, j, window):
+        self.j, self.window, self.prints = j, window, 0
+        self.table = next(g for g in window.gadgets if g.kind == "gadget" and g.rect[0] > 0)
+
+    def _pixel(self, png, x, y):
+        return run(["convert", png, "-format", f"%[hex:p{{{x},{y}}}]", "info:"]).strip()
+
+    def _box_of(self, png, colour):
+        """The bounding box (window coordinates) of the colour inside the table."""
+        x1, y1, x2, y2 = self.table.rect
+        geometry = run(["convert", png, "-crop", f"{x2 - x1}x{y2 - y1}+{x1}+{y1}", "+repage",
+                        "-fill", "white", "-opaque", f"#{colour}", "-fill", "black", "+opaque",
+                        "white", "-format", "%@", "info:"]).strip()
+        m = re.match(r"(\d+)x(\d+)\+(\d+)\+(\d+)", geometry)
+        w, h, x, y = map(int, m.groups())
+        return x1 + x, y1 + y, x1 + x + w, y1 + y + h
+
+    def measure(self):
+        """Clicks near the top left of the table (the cursor goes to A1) and measures the cursor
+        cell there, then one column to the right: the size of a cell and the step between the
+        columns."""
+        j = self.j
+        start = (self.table.rect[0] + 40, self.table.rect[1] + 35)
+        j.click(self.window, start)
+        shot = j.screenshot(self.window, "cursor_a1")
+        colour = self._pixel(shot, *start)
+        self.a1 = self._box_of(shot, colour)
+        j.key(self.window, "Right")
+        shot = j.screenshot(self.window, "cursor_b1")
+        b1 = self._box_of(shot, colour)
+        self.pitch = b1[0] - self.a1[0]
+        self.row_height = self.a1[3] - self.a1[1]
+        j.check(self.pitch > 0 and self.row_height > 8,
+                f"the cursor cells measure A1 {self.a1} and B1 {b1}")
+
+    def cell(self, column, frame):
+        """The middle of the cell of a column (0 for A) and frame (1 for the first)."""
+        x1, y1, x2, y2 = self.a1
+        return ((x1 + x2) // 2 + column * self.pitch,
+                (y1 + y2) // 2 + (frame - 1) * self.row_height)
+
+    def head(self, column):
+        """A point of the name zone of a level's head, right of its identifier."""
+        x1, y1, x2, _ = self.a1
+        return x1 + (x2 - x1) * 3 // 4 + column * self.pitch, y1 - self.row_height // 2
+
+    def cells(self, what):
+        """Prints the x-sheet to a file and reads it back with ps2ascii: the level identifiers
+        and names of the head line, and for each one the texts of frames 1 to ROWS. A click on
+        an empty cell first ends any block, which the print would print alone."""
+        j = self.j
+        j.click(self.window, self.cell(0, 15))
+        self.prints += 1
+        job = os.path.join(j.folder, f"xsheet-{self.prints}.ps")
+        j.choose(self.window, "Print", "50 rows/page")
+        j.print_to_file(job, rows=50)
+        j.step(f"read the printed cells with ps2ascii ({what})")
+        lines = run(["ps2ascii", job]).splitlines()
+        head_at = next(i for i, line in enumerate(lines) if "Movie:" in line) + 1
+        head = lines[head_at]
+        starts = [m.start() for m in re.finditer(r"\S+", head)]
+        names = head.split()
+        frames = {}
+        for line in lines[head_at + 1:]:
+            m = re.match(r"^\s*(\d+) ", line)
+            if m and int(m.group(1)) not in frames:
+                frames[int(m.group(1))] = line
+        columns = {}
+        for i, (start, name) in enumerate(zip(starts, names)):
+            end = starts[i + 1] if i + 1 < len(starts) else None
+            texts = []
+            for f in range(1, ROWS + 1):
+                line = frames.get(f, "")
+                words = line[start:end].split() if end else line[start:].split()[:1]
+                texts.append(" ".join(w for w in words if w != str(f)))
+            columns[name] = texts
+        return columns
+
+
+def filled(texts):
+    """The texts without the empty cells at the end."""
+    texts = list(texts)
+    while texts and not texts[-1]:
+        texts.pop()
+    return texts
+
+
+def copy_and_paste(j, sheet, name, target):
+    """The block shown (screenshot name), copied with Ctrl+C, pasted with Ctrl+V at the target
+    cell (screenshot name_pasted); answers the cells printed then."""
+    j.screenshot(sheet.window, name)
+    j.key(sheet.window, "c", "ctrl")
+    j.click(sheet.window, target)
+    j.key(sheet.window, "v", "ctrl")
+    j.screenshot(sheet.window, f"{name}_pasted")
+    return sheet.cells(f"{name.replace('_', ' ')} pasted")
+
+
+with Journey("xsheet") as j:
+    main = j.first_start()
+    scenes = j.new_scene(main, "shot-1")
+    j.click(scenes, "Edit scene")
+    xsheet = j.window(re.compile(r'^Exposure sheet: "shot-1"'), timeout=10)
+    j.screenshot(xsheet, "opened")
+
+    # Three pictures loaded as items a1, a2, a3.
+    pictures = os.path.join(j.folder, "pictures")
+    os.makedirs(pictures)
+    for name in ("a1", "a2", "a3"):
+        run(["convert", "-size", "64x48", "xc:white", "-fill", "black", "-draw",
+             f"text 20,30 '{name}'", os.path.join(pictures, f"{name}.png")])
+    j.click(xsheet, "Actions")
+    for name in ("a1", "a2", "a3"):
+        j.click(xsheet, "Load item")
+        selector = j.window("Item from file", timeout=10)
+        if j.map.get(selector.id).gadget(pictures, "input") is None:
+            j.replace_text(selector, j.field_after(selector, "Path:"), pictures + "\n")
+        row = next(r for g in j.map.get(selector.id).gadgets for r in g.rows
+                   if r.text == f"{name}.png")
+        j.click(selector, row, double=True)
+        j.gone(selector)
+    items = [r.text for g in j.current(xsheet).gadgets for r in g.rows]
+    j.check(items == ["a1", "a2", "a3"], f"the side list shows {items}")
+    j.screenshot(xsheet, "items")
+
+    sheet = Sheet(j, j.map.get(xsheet.id))
+    sheet.measure()
+    j.click(xsheet, sheet.cell(0, 1))
+    for name in ("a1", "a2", "a3"):
+        j.type_text(xsheet, name + "\n")
+    j.key(xsheet, "Escape")
+    j.screenshot(xsheet, "typed")
+    typed = sheet.cells("typed")
+    j.check(filled(typed["A"]) == ["a1", "a2", "a3"], f"A holds {typed['A']}")
+
+    # A block made by dragging over A1 to A3, copied and pasted at B2.
+    j.press(xsheet, sheet.cell(0, 1))
+    j.drag_to(xsheet, sheet.cell(0, 2))
+    j.release(xsheet, sheet.cell(0, 3))
+    pasted = copy_and_paste(j, sheet, "dragged_block", sheet.cell(1, 2))
+    j.check(filled(pasted["B"]) == ["", "a1", "a2", "a3"], f"B holds {pasted['B']}")
+    j.check(filled(pasted["A"]) == ["a1", "a2", "a3"], f"A holds {pasted['A']}")
+
+    # A block made with Shift+click from the cursor on A2 to A3, copied and pasted at C1.
+    j.click(xsheet, sheet.cell(0, 2))
+    j.click(xsheet, sheet.cell(0, 3), held=("shift",))
+    pasted = copy_and_paste(j, sheet, "shift_block", sheet.cell(2, 1))
+    j.check(filled(pasted["C"]) == ["a2", "a3"], f"C holds {pasted['C']}")
+
+    # A frame inserted into A2's run with "+", and deleted again with "Delete", which deletes the
+    # frame before the cursor.
+    j.click(xsheet, "Items")
+    j.click(xsheet, sheet.cell(0, 2))
+    j.click(xsheet, "+")
+    j.screenshot(xsheet, "frame_inserted")
+    inserted = sheet.cells("a frame inserted")
+    j.check(filled(inserted["A"]) == ["a1", "a2", "", "a3"], f"A holds {inserted['A']}")
+    j.click(xsheet, sheet.cell(0, 4))
+    j.click(xsheet, "Delete")
+    j.screenshot(xsheet, "frame_deleted")
+    deleted = sheet.cells("a frame deleted")
+    j.check(filled(deleted["A"]) == ["a1", "a2", "a3"], f"A holds {deleted['A']}")
+
+    # Every step undone: the sheet is empty again.
+    for _ in range(7):
+        j.click(xsheet, "Undo")
+    j.screenshot(xsheet, "undone")
+    undone = sheet.cells("every step undone")
+    left = {name: filled(texts) for name, texts in undone.items() if filled(texts)}
+    j.check(not left, f"after the undos the cells still hold {left}")
+
+    # A sound level: a WAV made by sox loaded as the item "tone", exposed over B1 to B3.
+    wav = os.path.join(j.folder, "tone.wav")
+    run(["sox", "-n", "-r", "22050", "-c", "1", "-b", "16", wav, "synth", "2", "sine", "440",
+         "vol", "0.8"])
+    j.click(xsheet, "Actions")
+    j.click(xsheet, "Load item")
+    selector = j.window("Item from file", timeout=10)
+    j.replace_text(selector, j.field_after(selector, "Path:"), j.folder + "\n")
+    row = next(r for g in j.map.get(selector.id).gadgets for r in g.rows if r.text == "tone.wav")
+    j.click(selector, row, double=True)
+    j.gone(selector)
+    items = [r.text for g in j.current(xsheet).gadgets for r in g.rows]
+    j.check("tone" in items, f"the side list shows {items}")
+    j.click(xsheet, sheet.cell(1, 1))
+    for _ in range(3):
+        j.type_text(xsheet, "tone\n")
+    j.key(xsheet, "Escape")
+    shot = j.screenshot(xsheet, "sound_level")
+    x, y = sheet.cell(1, 2)
+    half = sheet.pitch // 3
+    background = run(["convert", shot, "-format", f"%[hex:p{{{x},{y + 5 * sheet.row_height}}}]",
+                      "info:"]).strip()
+    wave = run(["convert", shot, "-crop", f"{2 * half}x{2 * sheet.row_height}+{x - half}+"
+                f"{y - sheet.row_height // 2}", "+repage", "-fill", "black", "-opaque",
+                f"#{background}", "-fill", "white", "+opaque", "black", "-format",
+                "%[fx:mean*w*h]", "info:"]).strip()
+    j.check(float(wave) > half, f"the sound cells B2 and B3 show {wave} pixels of a waveform")
+    sound = sheet.cells("the sound level")
+    j.check(filled(sound["B"]) == ["tone"], f"B holds {sound['B']}")
+
+    # The sound level renamed in its head, confirmed with Return (the print shows the levels
+    # that hold something, each with its name).
+    j.click(xsheet, sheet.head(1))
+    j.type_text(xsheet, "walk\n")
+    j.screenshot(xsheet, "renamed")
+    renamed = sheet.cells("the level renamed")
+    j.check(list(renamed) == ["B", "walk"], f"the printed heads read {list(renamed)}")
+    j.quit(main, answer="Don't save")

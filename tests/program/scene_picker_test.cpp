@@ -1,0 +1,72 @@
+// The scene picker of an x-sheet window opened from the scene list: "Save as" opens it in save
+// mode, titled with the movie's name as the user reads it, at a size that shows its list, its
+// name field and its four buttons side by side; Cancel closes it.
+#include "tests/program/xsheet_table_driving.h"
+
+#include <unistd.h>
+
+#include <string>
+
+#include "scene/movie_record.h"
+#include "windows/level/scene_picker_window.h"
+
+namespace {
+
+class ScenePickerProgram : public XsheetTableDriving {
+ protected:
+  std::string x_title(const WindowRecord* w) {
+    char* name = nullptr;
+    std::string title;
+    if (XFetchName(observer_, xid(w), &name) && name) {
+      title = name;
+      XFree(name);
+    }
+    return title;
+  }
+
+  static bool inside(const Rect& r, const WindowRecord& w) {
+    return r.x1 >= 0 && r.y1 >= 0 && r.x2 <= w.width && r.y2 <= w.height && r.x2 > r.x1 && r.y2 > r.y1;
+  }
+};
+
+// Fault: the x-sheet windows the scene list opened had no link to the picker, so "Save as" did
+// nothing; reached otherwise, the picker opened at 24 x 24 pixels (its size was measured on a
+// drawing target that could not be made) with its buttons outside it, titled with the raw
+// escapes of its quotation marks.
+TEST_F(ScenePickerProgram, SaveAsOpensThePickerAtAUsableSizeUnderTheMoviesName) {
+  ASSERT_NE(scene_made("picked", {"main"}), nullptr);
+  XsheetWindow* w = nullptr;
+  std::vector<Step> steps = xsheet_opening("picked", 0, &w);
+  steps.push_back({[this, &w] {
+    click_gadget_of(&w->window, *xsheet_window_gadget(w, kXsSaveAs));
+    return true;
+  }, 5});
+  ScenePicker* picker = &main_window()->scene_picker;
+  steps.push_back({[picker] { return picker->window && (picker->window->flags & WINDOW_OPEN) && picker->view; }, 20});
+  ASSERT_TRUE(run_steps(steps)) << "Save as opened no picker";
+  ASSERT_TRUE(wait_idle());
+  auto* v = static_cast<ScenePickerWindow*>(picker->view);
+  EXPECT_EQ(x_title(&v->window), std::string("Save X-sheet to movie \"") + movie()->name + "\"");
+  ASSERT_EQ(v->button_count, 4);
+  for (int32_t i = 0; i < v->button_count; ++i) {
+    const Rect& r = v->buttons[i].gadget.box.rect;
+    EXPECT_TRUE(inside(r, v->window)) << "button " << i << " at " << r.x1 << "," << r.y1 << " " << r.x2 << ","
+                                      << r.y2 << " in " << v->window.width << "x" << v->window.height;
+    if (i > 0) EXPECT_LE(v->buttons[i - 1].gadget.box.rect.x2, r.x1) << "buttons " << i - 1 << " and " << i;
+  }
+  EXPECT_TRUE(inside(v->name_field.gadget.box.rect, v->window));
+  const Rect& list = v->scene_list.gadget.box.rect;
+  EXPECT_TRUE(inside(list, v->window));
+  EXPECT_GE(list.y2 - list.y1, 2 * (v->buttons[0].gadget.box.rect.y2 - v->buttons[0].gadget.box.rect.y1));
+  steps = activate(&v->window);
+  steps.push_back({[this, v] {
+    click_gadget_of(&v->window, v->buttons[v->button_count - 1].gadget);  // Cancel
+    return true;
+  }, 5});
+  steps.push_back({[picker] { return picker->window == nullptr; }, 10});
+  for (const Step& s : closing(&w)) steps.push_back(s);
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_TRUE(scene_removed("picked"));
+}
+
+}  // namespace

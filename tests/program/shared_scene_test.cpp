@@ -1,0 +1,202 @@
+// Two stations on one scene, the other station a second process on the program's data tree.
+// The program changes a scene in its x-sheet window while the other station (of another user
+// number, holding its user's lock file) has published the same scene in the lock registry: the
+// program's user is told of that user by the time the Save is clicked, before the save replaces
+// the scene's file. A scene the other station deletes while the program has it open keeps its
+// work, and its save asks where it goes; it never lands in a file the movie does not list.
+#include "tests/program/xsheet_table_driving.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <X11/keysym.h>
+
+#include <cstdlib>
+
+#include "foundation/data_tree.h"
+#include "foundation/locked_file.h"
+#include "scene/movie_contents.h"
+#include "scene/movie_db_lock.h"
+#include "scene/movie_list.h"
+#include "scene/movie_record.h"
+#include "scene/lock_registry.h"
+#include "scene/scene_change.h"
+#include "scene/station.h"
+#include "windows/level/scene_picker_window.h"
+#include "windows/message_window.h"
+
+namespace {
+
+constexpr uint32_t kSharedSceneText = 2097250;
+constexpr uint32_t kOtherUser = 200;
+
+// Another station: a process of its own holding the lock file of user 200 that publishes the
+// scenes the program has changed as its own, through the registry writer every station runs.
+// It keeps its lock until end() is called.
+class OtherStation {
+ public:
+  bool start() {
+    if (pipe(ready_) != 0 || pipe(go_) != 0) return false;
+    pid_ = fork();
+    if (pid_ == 0) {
+      // The other user's own warnings are not asked for: this process shares the program's X
+      // connection.
+      for (SceneRecord* s = changed_scenes_first(); s; s = s->changed_next) s->flags |= kSceneWarned;
+      station_user_set(kOtherUser, "Bea");
+      char path[kPathSize];
+      if (tagged_file_path(path, make_tag("LOCK"), user_lock_code(kOtherUser)) != STATUS_OK) std::_Exit(20);
+      if (locked_create(path, 1) < 0) std::_Exit(21);
+      lock_registry_start(true);
+      lock_registry_pending_reset();
+      lock_registry_update();
+      char byte = lock_registry_pending() ? 0 : 1;
+      if (write(ready_[1], &byte, 1) != 1 || read(go_[0], &byte, 1) != 1) std::_Exit(22);
+      std::_Exit(0);
+    }
+    char byte = 0;
+    return pid_ > 0 && read(ready_[0], &byte, 1) == 1 && byte == 1;
+  }
+
+  int end() {
+    if (pid_ <= 0) return -1;
+    const char byte = 1;
+    if (write(go_[1], &byte, 1) != 1) return -1;
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    for (int fd : {ready_[0], ready_[1], go_[0], go_[1]}) close(fd);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  ~OtherStation() {
+    if (pid_ > 0) end();
+  }
+
+ private:
+  int ready_[2] = {-1, -1}, go_[2] = {-1, -1};
+  pid_t pid_ = -1;
+};
+
+class SharedSceneProgram : public XsheetTableDriving {
+ protected:
+  // The steps that open the scene's x-sheet window and type an item's name into its first cell,
+  // until the scene is changed and published.
+  std::vector<Step> changing(const char* scene, XsheetWindow** w) {
+    std::vector<Step> steps = xsheet_opening(scene, 0, w);
+    steps.push_back({[this, w] {
+      items_made(*w, {"a001"});
+      click_cell(*w, 0, 0);
+      return true;
+    }, 5});
+    steps.push_back({[w] { return (*w)->active_table->cursor_column == (*w)->active_table->columns; }, 5});
+    steps.push_back({[this] {
+      type("a001");
+      key(XK_Return);
+      return true;
+    }});
+    steps.push_back({[w] { return ((*w)->xsheet->scene->flags & kSceneModified) && !lock_registry_pending(); }, 10});
+    return steps;
+  }
+
+  // The path of a scene file of the current movie (mode 0: the current version).
+  static std::string scene_path(uint32_t key, uint32_t scene_id) {
+    char path[kPathSize];
+    if (object_file_path(path, movie()->directory, key, scene_id, 0) != STATUS_OK) return "";
+    return path;
+  }
+
+  // Another station deletes the scene from the movie: a process of its own takes the movie
+  // database's lock, drops the entry, writes the movie's contents and removes the scene's file.
+  static int deleted_elsewhere(const char* name) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      char path[kPathSize];
+      MovieRecord* m = movie();
+      const int lock = movie_db_lock(path, m, 0);
+      SceneEntry* entry = lock >= 0 ? scene_entry_find_by_name(m, name) : nullptr;
+      if (!entry) std::_Exit(30);
+      const std::string file = scene_path(entry->key, entry->scene_id);
+      // The program's own scene stays out of it: this process shares its X connection.
+      entry->scene = nullptr;
+      scene_entry_free(entry);
+      m->flags |= kMovieContentsChanged;
+      const Status written = movie_contents_write(m);
+      locked_close(lock, 0);
+      std::_Exit(written == STATUS_OK && unlink(file.c_str()) == 0 ? 0 : 31);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+// Fault: the program looked at the registry only once a minute, so the save went through (and
+// replaced the other user's version) before its user heard of the other user.
+TEST_F(SharedSceneProgram, ChangedSceneThatAnotherUserPublishedIsToldAtTheSave) {
+  ASSERT_NE(station_user_number(), 0u) << "the program runs with a user number";
+  ASSERT_NE(scene_made("shared", {"main"}), nullptr);
+  XsheetWindow* w = nullptr;
+  std::vector<Step> steps = changing("shared", &w);
+  ASSERT_TRUE(run_steps(steps));
+  OtherStation other;
+  ASSERT_TRUE(other.start()) << "the other station published the scene";
+  ASSERT_TRUE(wait_idle());
+  ASSERT_EQ(message_of(kSharedSceneText), nullptr) << "told before the registry was looked at";
+
+  steps = {{[this, &w] {
+    click_gadget_of(&w->window, *xsheet_window_gadget(w, kXsSave));
+    return true;
+  }, 5}};
+  steps.push_back({[&w] { return !(w->xsheet->scene->flags & kSceneModified); }, 20});
+  EXPECT_TRUE(run_steps(steps)) << "the scene was saved";
+  MessageWindow* told = message_of(kSharedSceneText);
+  ASSERT_NE(told, nullptr) << "the save went through without a word about the other user";
+  EXPECT_NE(std::string(told->text).find("Bea"), std::string::npos) << told->text;
+  EXPECT_EQ(other.end(), 0);
+  EXPECT_TRUE(run_steps(message_answer(kSharedSceneText, 0)));
+  EXPECT_TRUE(run_steps(closing(&w)));
+  EXPECT_TRUE(scene_removed("shared"));
+}
+
+// Fault: the program's refresh freed the entry another station deleted together with the open
+// scene, so the x-sheet window closed and its work was gone; saved before that refresh, the scene
+// went into a file of the movie folder that no entry named.
+TEST_F(SharedSceneProgram, SceneThatAnotherStationDeletedKeepsItsWorkAndItsSaveAsksWhereItGoes) {
+  SceneEntry* entry = scene_made("doomed", {"main"});
+  ASSERT_NE(entry, nullptr);
+  const uint32_t key = entry->key, scene_id = entry->scene_id;
+  XsheetWindow* w = nullptr;
+  ASSERT_TRUE(run_steps(changing("doomed", &w)));
+  SceneRecord* scene = w->xsheet->scene;
+  ASSERT_EQ(deleted_elsewhere("doomed"), 0);
+  // The program's refresh finds the movie changed and reads it again.
+  movie_refresh_open(movie());
+  ASSERT_TRUE(wait_idle());
+  ASSERT_EQ(xsheet_windows_first(), w) << "the x-sheet window of the deleted scene is gone";
+  EXPECT_EQ(w->xsheet->scene, scene);
+  EXPECT_TRUE(scene->flags & kSceneModified) << "the work was dropped";
+  ScenePicker* picker = &main_window()->scene_picker;
+  std::vector<Step> steps = {{[this, &w] {
+    click_gadget_of(&w->window, *xsheet_window_gadget(w, kXsSave));
+    return true;
+  }, 5}};
+  steps.push_back({[picker] { return picker->window && (picker->window->flags & WINDOW_OPEN); }, 20});
+  EXPECT_TRUE(run_steps(steps)) << "Save did not ask where the scene goes";
+  EXPECT_NE(access(scene_path(key, scene_id).c_str(), F_OK), 0) << "a scene file no entry names";
+  // "Create new" registers the scene again, under its name.
+  steps = activate(picker->window);
+  steps.push_back({[this, picker] {
+    auto* v = static_cast<ScenePickerWindow*>(picker->view);
+    for (int32_t i = 0; i < v->button_count; ++i)
+      if (v->button_values[i].value == kPickerCreateNewButton) click_gadget_of(&v->window, v->buttons[i].gadget);
+    return true;
+  }, 10});
+  steps.push_back({[] { return scene_entry_find_by_name(movie(), "doomed") != nullptr; }, 20});
+  EXPECT_TRUE(run_steps(steps)) << "the scene is not listed again";
+  SceneEntry* again = scene_entry_find_by_name(movie(), "doomed");
+  if (again) EXPECT_EQ(access(scene_path(again->key, again->scene_id).c_str(), F_OK), 0);
+  EXPECT_TRUE(run_steps(closing(&w)));
+  EXPECT_TRUE(scene_removed("doomed"));
+}
+
+}  // namespace

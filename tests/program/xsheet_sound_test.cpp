@@ -1,0 +1,132 @@
+// Sound cells in the x-sheet window of the program as it is assembled: a sound item's name typed
+// into cells with real keys makes a run that shows the sound's waveform across its cells, under
+// the name, which stays readable; the heads above keep their look.
+#include "tests/program/xsheet_table_driving.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "files/stepped_transfer.h"
+#include "sound/wav_handler.h"
+
+namespace {
+
+class XsheetSoundProgram : public XsheetTableDriving {
+ protected:
+  // A sound item at the scene's root holding a WAV that sox makes from the synth arguments,
+  // read by the program's WAV reader as Load item reads a file into an item.
+  static void sound_item_made(XsheetWindow* w, const char* name, const std::string& synth) {
+    const std::string wav = testing::TempDir() + name + "_" + std::to_string(getpid()) + ".wav";
+    const std::string command = "sox -R -n -b 16 -r 22050 -c 1 '" + wav + "' synth " + synth;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    PathContext context = path_context_root(w->xsheet->scene);
+    AttributeRecord* item = object_create_at_path(name, &context, 'S', 0);
+    ASSERT_NE(item, nullptr) << name;
+    const int file = open(wav.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(file, 0) << wav;
+    EXPECT_EQ(load_file_fd(file, kFileLevelItem | kFileSound, 0, item, nullptr, wav.c_str(),
+                           wav_handler(), nullptr, nullptr),
+              STATUS_OK);
+    close(file);
+    unlink(wav.c_str());
+  }
+
+  // The pointer moved to a place of the window that no gadget covers, so that no head is hovered.
+  void pointer_off_table(XsheetWindow* w) {
+    int32_t x, y;
+    ASSERT_TRUE(free_point(&w->window, Rect{0, 0, w->window.width, w->window.height}, &x, &y));
+    xtest_move_to(observer_, xid(&w->window), x, y);
+  }
+
+  // The pixels of the table's head band, left to right along its middle and its last line.
+  std::vector<uint32_t> heads(XsheetWindow* w) {
+    XsheetTable* t = w->active_table;
+    const Rect inner = xsheet_table_inner(t);
+    std::vector<uint32_t> out;
+    for (int32_t y : {inner.y1 + t->header_height / 2, inner.y1 + t->header_height - 1})
+      for (int32_t x = inner.x1; x < inner.x2; ++x) out.push_back(pixel(xid(&w->window), x, y));
+    return out;
+  }
+};
+
+// Fault: the waveform was drawn after the name in the text's own colour, so a tone showed as a
+// black box over "tone".
+TEST_F(XsheetSoundProgram, ASoundRunShowsItsWaveformUnderItsReadableName) {
+  ASSERT_NE(scene_made("sounding", {"main"}), nullptr);
+  XsheetWindow* w = nullptr;
+  std::vector<uint32_t> heads_before;
+  std::vector<Step> steps = xsheet_opening("sounding", 0, &w);
+  steps.push_back({[&] {
+    sound_item_made(w, "tone", "2 sine 440 vol 0.9");
+    pointer_off_table(w);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    heads_before = heads(w);
+    click_cell(w, 0, 0);
+    return true;
+  }, 5});
+  steps.push_back({[&] { return w->active_table->cursor_row == 0; }, 5});
+  for (uint32_t row : {1u, 2u}) {
+    steps.push_back({[this] {
+      type("tone");
+      key(XK_Return);
+      return true;
+    }});
+    steps.push_back({[&w, row] { return w->active_table->cursor_row == row; }, 5});
+  }
+  steps.push_back({[this] {
+    key(XK_Escape);
+    return true;
+  }});
+  steps.push_back({[&w] { return !(w->active_table->flags & kTableEditorOpen); }, 5});
+  steps.push_back({[&] {
+    pointer_off_table(w);
+    return true;
+  }, 5});
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  ASSERT_EQ(column_texts(w, 0), (std::vector<std::string>{"tone", "tone"}));
+
+  XsheetTable* t = w->active_table;
+  ASSERT_TRUE(t->flags & kTableGraphicCells);
+  const Window window = xid(&w->window);
+  TableColumn* a = column_at(t, 0);
+  const int32_t x1 = xsheet_table_window_x(t, a->x_start) + t->cell_text_x;
+  const int32_t x2 = xsheet_table_window_x(t, a->x_end) - t->cell_pad_x;
+  // Ink: the dark pixels of the cell text, which is drawn anti-aliased.
+  auto ink = [](uint32_t p) { return ((p >> 16) & 0xFF) < 0x50 && ((p >> 8) & 0xFF) < 0x50 && (p & 0xFF) < 0x50; };
+  const int32_t sheet_y = xsheet_table_row_y(t, 20) + t->row_height / 2;
+  const uint32_t sheet = pixel(window, x1, sheet_y);
+
+  // No pixel column of the first cell is ink from its top to its bottom: the name's letters
+  // stand out against what lies under them.
+  const int32_t top = xsheet_table_row_y(t, 0);
+  int solid = 0;
+  for (int32_t x = x1; x < x2; ++x) {
+    bool all_ink = true;
+    for (int32_t y = top + 1; y < top + t->row_height - 1 && all_ink; ++y)
+      all_ink = ink(pixel(window, x, y));
+    solid += all_ink;
+  }
+  EXPECT_EQ(solid, 0) << "pixel columns of the first cell's text area that are solid ink";
+  // The name's letters are drawn in A1.
+  int letters = 0;
+  for (int32_t x = x1; x < x2; ++x)
+    for (int32_t y = top + 1; y < top + t->row_height - 1; ++y) letters += ink(pixel(window, x, y));
+  EXPECT_GT(letters, 10);
+  // The waveform spans the middle of the second cell, which has no name.
+  const int32_t middle = xsheet_table_row_y(t, 1) + t->row_height / 2;
+  int wave = 0;
+  for (int32_t x = x1; x < x2; ++x) wave += pixel(window, x, middle) != sheet;
+  EXPECT_GT(wave, (x2 - x1) / 4);
+  // The heads look as they did before the sound run was made.
+  EXPECT_EQ(heads(w), heads_before);
+  EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+}
+
+}  // namespace
