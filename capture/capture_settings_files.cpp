@@ -79,7 +79,7 @@ void section_apply(uint8_t tag, const uint8_t* d, uint32_t length, uint8_t secti
     v->found |= kFoundTrigger;
   } else if (tag == 'C' && length > 7 && (sections & kSectionsCrop)) {
     v->crop_options = d[0];
-    v->border = std::min<uint8_t>(d[1], 63);
+    v->border = d[1] & 0x3F;  // the border percentage is bits 0-5; the others are not part of it
     for (int i = 0; i < 4; ++i) v->crop[i] = std::min<uint16_t>(be16_read(d + 2 + 2 * i), 16384);
     // A right (bottom) edge before the left (top) one becomes that edge: no negative crop.
     v->crop[2] = std::max(v->crop[2], v->crop[0]);

@@ -94,7 +94,11 @@ int trigger_link_open(TriggerLink* trigger) {
 void trigger_link_close(TriggerLink* trigger) { socket_close(&trigger->link, 1); }
 
 int trigger_link_poll(TriggerLink* trigger) {
+  const int client = trigger->link.connected_socket;
   const int byte = socket_read_byte(&trigger->link);
+  // The digits a client sent belong to its own trigger: when it goes away, or another client
+  // comes, they are forgotten.
+  if (trigger->link.connected_socket != client) trigger->number_len = 0;
   if (byte == -1) return 0;
   if (byte < 0) {
     socket_close(&trigger->link, 1);

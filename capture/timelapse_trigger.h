@@ -54,7 +54,8 @@ int trigger_link_open(TriggerLink* trigger);
 void trigger_link_close(TriggerLink* trigger);
 // One poll: reads at most one byte. Answers '+' or ']' when that byte ended a trigger (the
 // number text is then terminated), 0 otherwise. '[' empties the number text, other bytes are
-// kept while it holds fewer than 13; a failed link is closed and opened again.
+// kept while it holds fewer than 13; a failed link is closed and opened again. The digits of a
+// client that went away are not carried over to the next one.
 int trigger_link_poll(TriggerLink* trigger);
 // Reads a trigger number: leading blanks, an optional sign, then decimal digits, hexadecimal
 // after "0x" or "0X", or octal after a leading 0, up to the first character that does not

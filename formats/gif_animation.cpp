@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "codecs/timeline_options.h"
+#include "codecs/timeline_source.h"
 #include "compositor/compositor_context.h"
 #include "compositor/compositor_flags.h"
 #include "files/message_request.h"
@@ -20,9 +21,7 @@
 
 struct GifAnimation {
   CompositorContext context;
-  CompositorEntry entry;
-  SceneRecord* scene;
-  XsheetRecord* xsheet;
+  TimelineSource source;  // a scene, an x-sheet or the caller's entry list (a playlist)
   uint32_t first_frame, end_frame;
   uint32_t frame_rate;  // x 256
   uint32_t aspect;      // the x-sheet's display aspect fraction
@@ -84,8 +83,8 @@ Status code_picture(GifCodec* g) {
   if (Status status = take_picture(g, c->output)) return status;
   if (!(g->flags & kGifHeadWritten)) {
     g->aspect_byte = gif_aspect_byte(a->aspect, g->width, g->height);
-    g->background_colour = a->entry.flags & kEntryBackgroundKnown ? a->entry.background
-                                                                   : kBackgroundWhite;
+    const CompositorEntry* entry = a->source.list;
+    g->background_colour = entry->flags & kEntryBackgroundKnown ? entry->background : kBackgroundWhite;
   }
   const bool keep_each = (g->flags & kGifKeepIndices) && !(g->flags & kGifTwoPass);
   if (keep_each && !g->kept) {
@@ -137,18 +136,13 @@ void device_install(GifCodec* g) {
 }  // namespace
 
 Status gif_animation_create(FileTransfer* t, GifCodec* g) {
-  XsheetRecord* xsheet;
-  SceneRecord* scene = gif_transfer_scene(t, &xsheet);
-  if (scene && !xsheet) xsheet = scene->xsheets;
-  if (!scene || !xsheet) return STATUS_DENIED;
-  if (scene->flags & kSceneLoading) {
-    message_show(kGifTextBusy);
-    return STATUS_REFUSED;
-  }
   auto* a = static_cast<GifAnimation*>(std::calloc(1, sizeof(GifAnimation)));
   if (!a) return STATUS_NO_MEMORY;
-  a->scene = scene;
-  a->xsheet = xsheet;
+  if (Status status = timeline_source_take(&a->source, t); status != STATUS_OK) {
+    if (status == STATUS_REFUSED) message_show(kGifTextBusy);
+    std::free(a);
+    return status;
+  }
   g->animation = a;
   const uint32_t request = t->flags;
   if (request & kGifRequestFrameByFrame) g->flags |= kGifFrameByFrame;
@@ -164,8 +158,6 @@ Status gif_animation_create(FileTransfer* t, GifCodec* g) {
   if (request & kTransferPreview) g->flags |= kGifKeepIndices;
   a->first_frame = uint32_t(t->first_frame);
   a->end_frame = uint32_t(t->last_frame);
-  scene->handler_use_count += 1;
-  scene_retain(scene);
   return STATUS_OK;
 }
 
@@ -173,8 +165,7 @@ void gif_animation_destroy(FileTransfer*, GifCodec* g) {
   GifAnimation* a = g->animation;
   if (!a) return;
   if (a->context_live) compositor_free(&a->context);
-  if (a->scene->handler_use_count > 0) a->scene->handler_use_count -= 1;
-  scene_release(a->scene);
+  timeline_source_release(&a->source);
   std::free(a);
   g->animation = nullptr;
 }
@@ -182,15 +173,16 @@ void gif_animation_destroy(FileTransfer*, GifCodec* g) {
 Status gif_animation_set_up(FileTransfer* t, GifCodec* g) {
   GifAnimation* a = g->animation;
   CompositorContext* c = &a->context;
-  compositor_entry_init(&a->entry);
-  a->entry.xsheet = a->xsheet;
+  CompositorEntry* list = a->source.list;
   const bool sized = g->requested_width > 0 && g->requested_height > 0;
-  compositor_init(c, &a->entry, sized ? g->requested_width : -1,
-                  sized ? g->requested_height : -1);
+  compositor_init(c, list, sized ? g->requested_width : -1, sized ? g->requested_height : -1);
   a->context_live = true;
+  const CompositorEntry* placed = list;
+  while (placed && !placed->xsheet) placed = placed->next;
+  if (!c->entries || !placed) return STATUS_DENIED;
   // The range: the given frames, else from the first frame to the end of the material.
   uint32_t list_first = 0;
-  const uint32_t list_end = layer_list_frame_range(&a->entry, &list_first);
+  const uint32_t list_end = layer_list_frame_range(list, &list_first);
   const uint32_t first = a->first_frame;
   uint32_t count;
   if (a->end_frame != 0) {
@@ -204,13 +196,13 @@ Status gif_animation_set_up(FileTransfer* t, GifCodec* g) {
   c->display_type = uint32_t(t->gamma_mode);
   c->flags |= g->flags & kGifKeepTransparency ? 0x8040040u : 0x8000040u;
   if (g->flags & kGifClappers) c->flags |= kContextClapFrame;
-  timeline_context_options(c, &a->entry, t->flags, t->quality_word);
+  timeline_context_options(c, list, t->flags, t->quality_word);
   device_install(g);
-  a->frame_rate = (a->entry.flags & kEntryMovieRate) && a->scene->movie
-                      ? a->scene->movie->frame_rate
-                      : xsheet_frame_rate(a->xsheet);
+  const SceneRecord* scene = placed->xsheet->scene;
+  a->frame_rate = (placed->flags & kEntryMovieRate) && scene && scene->movie ? scene->movie->frame_rate
+                                                                              : xsheet_frame_rate(placed->xsheet);
   FrameFormat format;
-  xsheet_format_get(a->xsheet, &format);
+  xsheet_format_get(placed->xsheet, &format);
   a->aspect = format.aspect;
   g->centiseconds = a->frame_rate ? int32_t((a->frame_rate / 2 + 25600) / a->frame_rate) : 1;
   if (g->centiseconds < 1) g->centiseconds = 1;

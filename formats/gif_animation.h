@@ -1,4 +1,4 @@
-// The animated side of the GIF writer: a scene or x-sheet stepped through an embedded frame
+// The animated side of the GIF writer: a scene, an x-sheet or an entry list (a playlist) stepped through an embedded frame
 // compositor, one GIF image per composed picture with its delay, in one pass with a local table
 // per image, or in two passes (colours counted first, then one global table, unchanged pixels
 // coded transparent).
@@ -14,7 +14,8 @@ constexpr uint32_t kGifRequestClappers = 0x20000000;
 constexpr uint32_t kGifRequestDither = 0x40000000;
 constexpr uint32_t kGifRequestGlobalPalette = 0x80000000;
 
-// Create for a scene or x-sheet save: checks the scene and marks it in use. 0, 9, 14 or 1000.
+// Create for a scene, x-sheet or entry-list save: checks the scene and marks it in use. 0, 9,
+// 14 or 1000.
 Status gif_animation_create(FileTransfer* transfer, GifCodec* codec);
 // Releases the compositor block and the scene's marks; nothing without an animation.
 void gif_animation_destroy(FileTransfer* transfer, GifCodec* codec);

@@ -212,7 +212,8 @@ Status gif_create(FileTransfer* t) {
     } else if (Status status = picture_transfer_check(t, &item)) {
       return status;
     }
-  } else if (!(t->flags & (kFileScene | kFileXsheet))) {
+  } else if (!(t->flags & (kFileScene | kFileXsheet)) && (load || !(t->flags & kFileRendered))) {
+    // A save also takes an entry list the caller prepared (a playlist's scenes).
     return STATUS_DENIED;
   }
   auto* g = static_cast<GifCodec*>(std::calloc(1, sizeof(GifCodec)));

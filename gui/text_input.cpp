@@ -1106,6 +1106,10 @@ const char** edit_menu_texts(const char** list) {
   return &list[5];
 }
 
+bool input_handed_in(const InputGadget* in) {
+  return (in->input_flags & (INPUT_EDITING | INPUT_CANCELLED)) == INPUT_EDITING && in->end_key == 255;
+}
+
 void input_edit_menu(InputGadget* in, int32_t x, int32_t y) {
   in->input_flags &= ~INPUT_MENU_OPEN;
   WindowRecord* w = in->gadget.window;

@@ -98,6 +98,10 @@ void input_deactivate(InputGadget* input);
 void input_release(InputGadget* input);
 void input_disable(InputGadget* input);
 void input_edit_menu(InputGadget* input, int32_t x, int32_t y);
+// Whether the field's last ended edit (INPUT_ENDED) was handed in with Return: the field goes on
+// editing then, while an edit ended because another gadget took the keyboard stops editing, and
+// Escape cancels.
+bool input_handed_in(const InputGadget* input);
 const char** edit_menu_texts(const char** list);
 int input_paste_continue(InputGadget* input, uint8_t* report);
 

@@ -12,7 +12,12 @@ struct WindowRecord;
 
 using FrameSaverAnswer = void (*)(void* data, int32_t result);
 
+// What a frame answers when "By extension" found no format for the name: the saver has told the
+// user already.
+constexpr Status kFrameSaverNoFormat = 10;
+
 struct FrameSaverInfo {
   FbDeviceInfo info;  // first: the class's descriptor is read as an FbDeviceInfo too
   Status (*ask)(FrameSaverAnswer answer, void* data, WindowRecord* parent);
+  const char* (*file_name)();  // the name of the file the frame goes to
 };

@@ -29,7 +29,8 @@
 
 namespace {
 
-constexpr uint32_t kOpenFailedText = 1048586, kPrintUnsupportedText = 1048662;
+constexpr uint32_t kOpenFailedText = 1048586, kPrintUnsupportedText = 1048662,
+                   kWriteErrorText = 0x10000E;
 
 // The frame saver class on 'HWFB', or none.
 const FrameSaverInfo* frame_saver_info() {
@@ -172,15 +173,22 @@ void player_write_answered(void* data, int32_t result) {
   device.aspect = c->output->aspect;
   device.head.width = c->output->head.width;
   device.head.height = c->output->head.height;
+  const char* name = saver->file_name ? saver->file_name() : "";
   if (saver->info.open(&device, &saver->info, 0) != STATUS_OK) {
     log_remark("player: To file: the device 'SVFB' did not open");
+    message_show_name(kWriteErrorText, name);
+    playback_show(&p->play, p->play.current);
     return;
   }
   const bool final = p->write_final;
   if (final) render_callback_install(c);
-  if (frame_render_into(p, &device) != STATUS_OK) log_remark("player: To file: the frame was not written");
+  const Status written = frame_render_into(p, &device);
   if (final) render_callback_remove(c, 0);
   if (device.head.control) device.head.control(device.head.target, kFbClose, 0);
+  if (written != STATUS_OK) {
+    log_remark("player: To file: the frame was not written");
+    if (written != kFrameSaverNoFormat) message_show_name(kWriteErrorText, name);
+  }
   playback_show(&p->play, p->play.current);
 }
 

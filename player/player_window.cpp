@@ -667,7 +667,7 @@ void gadgets_build(PlayerWindow* p) {
   for (int i = 0; i < 3; ++i) p->final_texts[i] = message_text_or_empty(kFinalTexts[i]);
   p->final_texts[3] = nullptr;
   p->final_value = GadgetValue{kPlayerFinalQuality, 0, VALUE_ARRAY, p->final_texts};
-  button_menu_init(&p->final_quality, &p->final_value, w);
+  button_choice_init(&p->final_quality, &p->final_value, w);
   p->help_value = GadgetValue{kPlayerHelp, 0, VALUE_TEXT, message_text_or_empty(kHelpText)};
   button_help_init(&p->help_button, &p->help_value, w);
   p->close_value = GadgetValue{kPlayerClose, 0, VALUE_TEXT, message_text_or_empty(kCloseText)};
@@ -677,18 +677,16 @@ void gadgets_build(PlayerWindow* p) {
     for (int i = 0; i < 3; ++i) p->file_texts[i] = message_text_or_empty(kFileTexts[i]);
     p->file_texts[3] = nullptr;
     p->file_value = GadgetValue{kPlayerToFile, 0, VALUE_ARRAY, p->file_texts};
-    button_menu_init(&p->file_choice, &p->file_value, w);
-    // The face is a choice too: it writes in normal quality.
-    p->file_choice.button_flags |= BUTTON_NOTIFY_SAME;
+    // A click on the face writes in normal quality, the menu opens when the pointer leaves it.
+    button_choice_init(&p->file_choice, &p->file_value, w);
   }
   p->print_present = player_printer_device() != nullptr;
   if (p->print_present) {
     for (int i = 0; i < 3; ++i) p->print_texts[i] = message_text_or_empty(kPrintTexts[i]);
     p->print_texts[3] = nullptr;
     p->print_value = GadgetValue{kPlayerPrint, 0, VALUE_ARRAY, p->print_texts};
-    button_menu_init(&p->print_choice, &p->print_value, w);
-    // The face prints too, in the normal density.
-    p->print_choice.button_flags |= BUTTON_NOTIFY_SAME;
+    // A click on the face prints in the normal density.
+    button_choice_init(&p->print_choice, &p->print_value, w);
   }
   p->speed_value = RangeValue{kPlayerSpeed, p->play.speed, kSpeedMax, 0};
   slider_init(&p->speed, &p->speed_value, w);
@@ -1617,6 +1615,18 @@ void window_moved_or_resized(PlayerWindow* p, const MessageRecord* m) {
   if (player_picture_parity(p) != parity) player_view_layout(p);
 }
 
+// A choice's notice carries the entry taken (0 for its face) and its value record: the entry
+// becomes the value's choice and the answer is the gadget's id. Other notices carry the id.
+uint32_t menu_choice_taken(PlayerWindow* p, const MessageRecord* m) {
+  const void* value = payload_pointer(m, 8);
+  for (GadgetValue* v : {&p->final_value, &p->file_value, &p->print_value}) {
+    if (value != v) continue;
+    v->choice = payload_u32(m);
+    return v == &p->final_value ? kPlayerFinalQuality : v == &p->file_value ? kPlayerToFile : kPlayerPrint;
+  }
+  return payload_u32(m);
+}
+
 }  // namespace
 
 int player_handler(MessageRecord* m) {
@@ -1631,7 +1641,7 @@ int player_handler(MessageRecord* m) {
           return 0;
         }
       if (player_layer_menu_message(p, m)) return 0;
-      gadget_changed(p, payload_u32(m), m->flags);
+      gadget_changed(p, menu_choice_taken(p, m), m->flags);
       return 0;
     case MSG_KEY:
       key(p, m);

@@ -207,6 +207,9 @@ struct TextReader {
   void skip_controls() {
     while (position < size && data[position] <= 0x1F) position++;
   }
+  void skip_blanks_and_controls() {
+    while (position < size && data[position] <= ' ') position++;
+  }
   // The next non-empty line; false when there is none or it runs into the end of the data.
   bool line(std::string* out) {
     skip_controls();
@@ -230,10 +233,11 @@ struct TextReader {
     }
     return overflow ? 0 : uint32_t(value);
   }
-  // The transition kind named by the text ahead; the position does not move.
+  // The transition kind named by the text ahead, after blanks and control bytes; the position
+  // does not move.
   uint8_t kind() {
     size_t ahead = position;
-    while (ahead < size && data[ahead] <= 0x1F) ahead++;
+    while (ahead < size && data[ahead] <= ' ') ahead++;
     for (uint8_t k = 0; k < 5; k++) {
       const char* name = kKindNames[k];
       size_t i = 0;
@@ -250,7 +254,7 @@ struct TextReader {
 // Reads the numbers line into the entry's options.
 void options_read(TextReader* reader, uint8_t* entry) {
   PlaylistOptions options{};
-  reader->skip_controls();
+  reader->skip_blanks_and_controls();
   options.skip = reader->number();
   reader->skip_blanks();
   if (reader->digit()) {

@@ -2,13 +2,14 @@
 #include "player/playlist_render.h"
 
 #include <fcntl.h>
-#include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 
 #include "compositor/compositor_context.h"
+#include "files/extension_list.h"
 #include "compositor/compositor_flags.h"
 #include "display/draw_target.h"
 #include "files/file_requests.h"
@@ -16,6 +17,7 @@
 #include "files/message_texts.h"
 #include "files/stepped_transfer.h"
 #include "files/window_placement.h"
+#include "foundation/charmap.h"
 #include "foundation/log.h"
 #include "foundation/text_format.h"
 #include "foundation/text_string.h"
@@ -44,26 +46,13 @@ const PlaylistRenderFormats* formats() {
   return s->render_formats ? s->render_formats() : nullptr;
 }
 
-// The writer whose extension list matches the end of the name (case-insensitive), or none.
+// The writer whose extension list ends the path, read with the lists' marks as every list is
+// ("<dv/dv.avi/dvcam/avi" matches "m8.dv"); none when no list matches.
 const FileHandler* writer_by_extension(const char* path) {
   const PlaylistRenderFormats* f = formats();
   if (!f) return nullptr;
-  const size_t n = std::strlen(path);
-  for (int i = 1; f->names[i]; ++i) {
-    const char* list = f->extensions[i];
-    if (!list || !f->handlers[i]) continue;
-    while (*list) {
-      if (*list == '#' || *list == '/') {
-        ++list;
-        continue;
-      }
-      const char* end = std::strchr(list, '/');
-      const size_t e = end ? size_t(end - list) : std::strlen(list);
-      if (e && n > e && path[n - e - 1] == '.' && strncasecmp(path + n - e, list, e) == 0) return f->handlers[i];
-      list += e;
-    }
-  }
-  return nullptr;
+  const int32_t format = file_name_format_match(path, f->extensions + 1);
+  return format > 0 ? f->handlers[format] : nullptr;
 }
 
 int32_t writer_position(uint32_t tag) {
@@ -97,7 +86,10 @@ void headline_make(RenderJob* job) {
     std::strcat(shown, piece);
   }
   FormatItem item = format_text(shown, true);
-  text_format(message_text_or_empty(kTextDelayedHeadline), &item, job->headline, sizeof job->headline, 0);
+  char formatted[kRenderHeadlineBytes];
+  text_format(message_text_or_empty(kTextDelayedHeadline), &item, formatted, sizeof formatted, 0);
+  // The headline is the message window's platform title: UTF-8, the quotes typographic.
+  text_encode_into(formatted, job->headline, sizeof job->headline, nullptr);
 }
 
 void job_unlink(RenderJob* job) {
@@ -119,11 +111,19 @@ void job_free(RenderJob* job) {
 
 bool running(const RenderJob* job) { return job->batch.caller_data == job; }
 
+// A render that fails or is given up removes the file it began (a plain file only: a device
+// named as the output stays).
+void output_remove(const RenderJob* job) {
+  if (job->output_regular) ::unlink(job->path);
+}
+
 // Opens the job's file and starts its writer; false when the file cannot be made or the writer
 // does not start (the file is closed again then).
 bool job_start(RenderJob* job) {
   const int fd = ::open(job->path, O_WRONLY | O_CREAT | O_TRUNC, 0664);
   if (fd < 0) return false;
+  struct stat info;
+  job->output_regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
   job->batch.completion = delayed_render_step;
   job->batch.caller_data = nullptr;
   playback_busy(1);
@@ -131,6 +131,7 @@ bool job_start(RenderJob* job) {
                    job->size_word, job->path, job->writer, &job->batch) != STATUS_OK) {
     playback_busy(2);
     ::close(fd);
+    output_remove(job);
     return false;
   }
   job->batch.caller_data = job;
@@ -155,6 +156,7 @@ void playlist_render_give_up(RenderJob* job) {
     const int fd = job->batch.transfer.file;
     file_transfer_cancel(&job->batch);
     if (fd >= 0) ::close(fd);
+    output_remove(job);
     playback_busy(2);
   }
   waiting_close(job);
@@ -211,11 +213,10 @@ void playlist_render_to_file(FileRequest* r, int32_t result) {
   if (r->result && r->result[0]) {
     text_copy_chars(r->result[0], path, sizeof path);
   } else if (r->name[0]) {
-    const size_t folder = std::strlen(r->folder);
-    if (folder + std::strlen(r->name) + 2 > sizeof path) return;
-    std::strcpy(path, r->folder);
-    if (folder && path[folder - 1] != '/') std::strcat(path, "/");
-    std::strcat(path, r->name);
+    // The typed name joins the folder unless it is a whole path itself.
+    FileRequest joined = *r;
+    if (file_request_path(&joined, kRequestJoin) != STATUS_OK) return;
+    text_copy_chars(joined.name, path, sizeof path);
   }
   const FileHandler* writer = f && r->chosen_format >= 0 ? f->handlers[r->chosen_format] : nullptr;
   if (!writer) {
@@ -348,6 +349,7 @@ int delayed_render_step(FileBatch* batch, Status result) {
   job_unlink(job);
   char* failed_path = result != STATUS_OK ? strdup(job->path) : nullptr;
   const bool failed = result != STATUS_OK;
+  if (failed) output_remove(job);
   job_free(job);
   playback_busy(2);
   while (RenderJob* next = w->jobs) {

@@ -15,6 +15,7 @@
 #include "files/file_requests.h"
 #include "files/message_request.h"
 #include "files/message_texts.h"
+#include "foundation/charmap.h"
 #include "foundation/key_map.h"
 #include "foundation/service_hooks.h"
 #include "foundation/text_format.h"
@@ -151,7 +152,8 @@ void title_make(PlaylistWindow* w) {
     FormatItem item = format_text(name, true);
     char formatted[kPlaylistTitleBytes];
     text_format(message_text_or_empty(kTitleText), &item, formatted, sizeof formatted, 0);
-    text_unescape(formatted, w->title, sizeof w->title, nullptr);
+    // The platform title is UTF-8: the quotes' escapes become typographic quotes.
+    text_encode_into(formatted, w->title, sizeof w->title, nullptr);
   }
   w->window.title = w->title;
   if (is_open(w)) x11_window_title_set(&w->window);

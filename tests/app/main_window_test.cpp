@@ -326,11 +326,11 @@ TEST_F(MainWindowTest, ThePlayerPrintsFromItsPrintMenu) {
     return true;
   }, 20});
   steps.push_back({[&] { return (player()->window.flags & WINDOW_ACTIVE) != 0; }, 20});
-  // "Print", the menu's first entry, is the choice the face shows: choosing it prints.
-  for (Step& s : menu_choose([&] { return player()->window.platform.x_window; },
-                             [&](int* x, int* y) { hit_centre(player()->print_choice.gadget, x, y); },
-                             [&] { return &player()->print_choice; }, 0, 1))
-    steps.push_back(s);
+  // A click on the face of "Print" prints.
+  steps.push_back({[&] {
+    click_gadget(player()->window.platform.x_window, player()->print_choice.gadget);
+    return true;
+  }, 10});
   print_to_file(steps, dialog, [&] { return &player()->print_request; }, path);
   EXPECT_TRUE(run_steps(steps, 6000));
   xsheet_window_close(w, 0);

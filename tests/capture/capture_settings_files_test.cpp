@@ -126,7 +126,7 @@ TEST(CaptureSettingsCodec, ValuesFromTheFileAreBounded) {
   be32_write(b.data() + 12 + 82 + 40 + 4, 999);  // delay
   const size_t crop = b.size() - 12;
   be16_write(b.data() + crop + 4, 40000);
-  b[crop + 3] = 200;  // border
+  b[crop + 3] = 0x41;  // border: bits 0-5 hold it
   // A 'P' section whose texts have no terminators within it: each ends at the section's end.
   const size_t p = 12 + 130;
   const size_t l = b[p + 1];
@@ -136,7 +136,7 @@ TEST(CaptureSettingsCodec, ValuesFromTheFileAreBounded) {
   EXPECT_EQ(r.sublayer, 7);
   EXPECT_EQ(r.delay, 120u);
   EXPECT_EQ(r.crop[0], 16384);
-  EXPECT_EQ(r.border, 63);
+  EXPECT_EQ(r.border, 1) << "the border is masked, not limited";
   EXPECT_EQ(std::strlen(r.host), l + 1);
   EXPECT_STREQ(r.port, "a") << "the last byte of the section";
   // A 'P' section of 60 text bytes keeps 49 of the host.

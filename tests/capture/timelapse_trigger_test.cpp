@@ -1,6 +1,6 @@
 // The time-lapse trigger link driven by real socket clients on the loopback address: '[12+'
 // hands back '+' with the number 12, '[0]' a ']' with the number 0, a 20-digit number keeps its
-// first 13 characters, a dropped connection is reopened with the buffered digits kept, closing
+// first 13 characters, the digits of a client that went away are not the next client's, closing
 // closes the link, and a host that came from a file is bound only after the user agreed. The
 // number reader: decimal, hexadecimal after "0x", octal after a leading 0, overflow refused.
 #include <gtest/gtest.h>
@@ -101,11 +101,12 @@ TEST_F(TriggerLinkTest, ALongNumberKeepsItsFirst13Characters) {
   EXPECT_EQ(trigger_number_read(link_.number_text, &value), STATUS_NONE) << "past the 32-bit range";
 }
 
-TEST_F(TriggerLinkTest, ADroppedConnectionIsReopenedAndKeepsTheBufferedDigits) {
+// Fault: the digits "[77" of a client that went away were the number of the next client's '+'.
+TEST_F(TriggerLinkTest, ADroppedConnectionLeavesNoDigitsToTheNextClient) {
   open_link();
   connect_client();
-  send_text("[9");
-  for (int i = 0; i < 50 && link_.number_len < 1; ++i) {
+  send_text("[77");
+  for (int i = 0; i < 50 && link_.number_len < 2; ++i) {
     trigger_link_poll(&link_);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -115,7 +116,10 @@ TEST_F(TriggerLinkTest, ADroppedConnectionIsReopenedAndKeepsTheBufferedDigits) {
   connect_client();
   send_text("+");
   ASSERT_EQ(poll_trigger(), '+');
-  EXPECT_STREQ(link_.number_text, "9");
+  EXPECT_STREQ(link_.number_text, "") << "the number of the client that went away is forgotten";
+  send_text("[5+");
+  ASSERT_EQ(poll_trigger(), '+');
+  EXPECT_STREQ(link_.number_text, "5") << "the link goes on with the new client";
 }
 
 TEST_F(TriggerLinkTest, ClosingClosesTheLinkAndOpeningAgainListensAgain) {

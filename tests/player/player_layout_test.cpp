@@ -131,8 +131,8 @@ TEST_F(PlayerLayoutTest, AViewWithoutRoomComposesNothingUntilItHasRoomAgain) {
   int composed_small = -1;
   std::vector<Step> steps = focus_player();
   // As wide as before (the list keeps its split): the view takes its old size again after.
-  steps.push_back(resize(width, 100));
-  steps.push_back(sized(width, 100));
+  steps.push_back(resize(width, 80));
+  steps.push_back(sized(width, 80));
   steps.push_back({[&] {
                      EXPECT_EQ(player_.view_width, 0) << "no room for the view";
                      EXPECT_TRUE(player_.context.flags & kContextComposeNothing);

@@ -255,14 +255,19 @@ TEST_F(PlayerWindowTest, TheToFileChoiceWritesTheFrameOnScreen) {
   SavedFrame face, final;
   bool face_final = true, menu_final = false;
   std::vector<Step> steps = focus_player();
-  for (Step& s : popup_choose(player_xid(), player_.file_choice, 0)) steps.push_back(s);
   steps.push_back({[&] {
+                     click_gadget(player_xid(), player_.file_choice.gadget);
+                     return true;
+                   }});
+  steps.push_back({[&] {
+                     if (!g_saved.asked) return false;
                      face = g_saved;
                      face_final = player_.write_final;
                      g_saved = SavedFrame{};
                      return true;
                    }});
-  for (Step& s : popup_choose(player_xid(), player_.file_choice, 2)) steps.push_back(s);
+  for (Step& s : choice_menu_choose([&] { return player_xid(); }, [&] { return &player_.file_choice; }, 1))
+    steps.push_back(s);
   steps.push_back({[&] {
                      final = g_saved;
                      menu_final = player_.write_final;
@@ -542,7 +547,8 @@ TEST_F(PlayerWindowTest, FinalQualityFrameAndPlayLeaveTheNormalRendererInPlace) 
                      shown_before = player_.play.shown;
                      return true;
                    }});
-  for (const Step& s : popup_choose(xid, player_.final_quality, 1)) steps.push_back(s);
+  for (const Step& s : choice_menu_choose([&] { return xid; }, [&] { return &player_.final_quality; }, 0))
+    steps.push_back(s);
   // The click on the entry is served some passes later: the list closes then.
   steps.push_back({[&] { return !(player_.final_quality.button_flags & BUTTON_POPUP_OPEN); }, 20});
   steps.push_back({[&] {
@@ -1003,7 +1009,7 @@ TEST_F(PlayerWindowTest, AResizedWindowFlowsTheControlsAndGivesTheViewTheRest) {
     int32_t width, height;
     bool all_rows;  // every row fits under the view
   };
-  const Size sizes[] = {{700, 640, true}, {494, 700, true}, {900, 400, true}, {494, 210, false}};
+  const Size sizes[] = {{700, 640, true}, {494, 700, true}, {900, 400, true}, {494, 170, false}};
   auto inside = [](const Rect& r, const Rect& in) {
     return r.x1 >= in.x1 && r.y1 >= in.y1 && r.x2 <= in.x2 && r.y2 <= in.y2;
   };

@@ -440,7 +440,21 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"the file ends inside a kind's name: that name is taken",
                  "\n$walk\nmain\n1 2 3\nUNDER",
                  {"main"},
-                 {{1, 2, 3, 4}}}));
+                 {{1, 2, 3, 4}}},
+        // Fault: only control bytes were skipped, so a file edited by hand loaded with the
+        // wrong timing and kind and no message.
+        TextCase{"blanks before the first number are skipped: the marks stay with the end value",
+                 "\n$walk\nmain\n 3 10#~ 2\n",
+                 {"main"},
+                 {{3, 10, 2, kPlaylistEndLength | kPlaylistEase}}},
+        TextCase{"blanks after the numbers are skipped before the kind's line",
+                 "\n$walk\nmain\n3 10#~ 2 \nFOCUS\n$walk\nmain\n1 2 3\t\n\tKEYMASK",
+                 {"main", "main"},
+                 {{3, 10, 2, kPlaylistEndLength | kPlaylistEase | 1}, {1, 2, 3, 2}}},
+        TextCase{"a kind on the numbers line is read",
+                 "\n$walk\nmain\n4 5 6 OVERLAP\n",
+                 {"main"},
+                 {{4, 5, 6, 3}}}));
 
 TEST_F(PlaylistModel, ALargeTextFileLoadsWhole) {
   scene_add({"walk", "main"}, 1);

@@ -18,6 +18,7 @@
 #include "tests/support/scene_register.h"
 #include "tests/windows/open_messages.h"
 #include "windows/level/movies_dialog.h"
+#include "windows/file_selector_window.h"
 #include "windows/level/multi_transfers.h"
 #include "windows/level/scene_list_commands.h"
 #include "windows/message_window.h"
@@ -199,6 +200,32 @@ std::vector<XTestDriver::Step> ProgramFixture::message_answer(uint32_t text_id, 
              click_gadget(xid(&m->window), m->buttons[index].gadget);
              return true;
            }, 10}};
+}
+
+std::vector<XTestDriver::Step> ProgramFixture::field_typing(std::function<WindowRecord*()> window,
+                                                            std::function<InputGadget*()> field,
+                                                            const std::string& text, bool with_return) {
+  return {{[this, window, field] {
+             const Rect& r = field()->gadget.box.rect;
+             xtest_move_to(observer_, xid(window()), r.x2 - 4, (r.y1 + r.y2) / 2);
+             button(true);
+             button(false);
+             return true;
+           }, 10},
+          {[this, text, with_return] {
+             key(XK_End);
+             for (int i = 0; i < 300; ++i) key(XK_BackSpace);
+             type(text);
+             if (with_return) key(XK_Return);
+             return true;
+           }, 10}};
+}
+
+std::vector<XTestDriver::Step> ProgramFixture::selector_field_typing(
+    std::function<SelectorWindowRecord*()> selector, InputGadget SelectorWindowRecord::*field,
+    const std::string& text) {
+  return field_typing([selector] { return &selector()->window; }, [selector, field] { return &(selector()->*field); },
+                      text);
 }
 
 std::vector<Window> ProgramFixture::windows_of_process(long pid) {

@@ -13,8 +13,10 @@
 #include "scene/scene_record.h"
 #include "tests/support/xtest_driver.h"
 
+struct InputGadget;
 struct MainWindow;
 struct MessageWindow;
+struct SelectorWindowRecord;
 struct MovieRecord;
 struct SceneEntry;
 
@@ -66,6 +68,14 @@ class ProgramFixture : public ::testing::Test, public XTestDriver {
   // The open message window of a text, or null; the steps that answer it with a button.
   static MessageWindow* message_of(uint32_t text_id);
   std::vector<Step> message_answer(uint32_t text_id, int index);
+
+  // The steps that type a text into a text field of a window (both found when the steps run):
+  // a click at the field's end, its text backspaced away, the text typed, and Return when asked.
+  std::vector<Step> field_typing(std::function<WindowRecord*()> window, std::function<InputGadget*()> field,
+                                 const std::string& text, bool with_return = true);
+  // The same for a field of an open file selector.
+  std::vector<Step> selector_field_typing(std::function<SelectorWindowRecord*()> selector,
+                                          InputGadget SelectorWindowRecord::*field, const std::string& text);
 
   // The top-level X windows of the display whose _NET_WM_PID is the process id.
   std::vector<Window> windows_of_process(long pid);

@@ -134,35 +134,11 @@ class ProgramWidgetFixture : public ProgramFixture {
     return out;
   }
 
-  // An entry of a choice button's menu the way a user picks it: the button pressed, the pointer
-  // dragged off it upwards (the menu opens), onto the entry, and released there. The window and
-  // the button are asked for when the steps run.
+  // An entry of a choice button's menu the way a user picks it (XTestDriver::choice_menu_choose);
+  // the window and the button are asked for when the steps run.
   std::vector<Step> choice_pick(std::function<const WindowRecord*()> window,
                                 std::function<ButtonGadget*()> b, int entry) {
-    return {{[this, window, b] {
-               int x, y;
-               hit_centre(b()->gadget, &x, &y);
-               xtest_move_to(observer_, xid(window()), x, y);
-               button(true);
-               return true;
-             }, 5},
-            {[this, window, b] {
-               const Rect& r = b()->gadget.box.rect;
-               xtest_move_to(observer_, xid(window()), (r.x1 + r.x2) / 2, r.y1 - 4);
-               return true;
-             }, 5},
-            {[this, window, b, entry] {
-               ButtonGadget& menu = *b();
-               if (!(menu.button_flags & BUTTON_POPUP_OPEN)) return false;
-               int x, y;
-               popup_entry_centre(menu, entry, &x, &y);
-               xtest_move_to(observer_, xid(window()), x, y);
-               return true;
-             }, 10},
-            {[this] {
-               button(false);
-               return true;
-             }, 10}};
+    return choice_menu_choose([window] { return xid(window()); }, b, entry);
   }
 
   // A colour of the theme set for the case on the codes first to last (an element's forms), as a

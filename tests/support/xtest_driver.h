@@ -173,6 +173,36 @@ class XTestDriver {
     return steps;
   }
 
+  // A choice button's menu (its face acts on a click, its menu opens when the pointer leaves it
+  // held): the button pressed, the pointer dragged off it upwards, onto the entry (0 is the
+  // first below the caption), released there. Four steps.
+  std::vector<Step> choice_menu_choose(std::function<Window()> target, std::function<ButtonGadget*()> b,
+                                       int entry) {
+    return {{[this, target, b] {
+               int x, y;
+               hit_centre(b()->gadget, &x, &y);
+               xtest_move_to(observer_, target(), x, y);
+               button(true);
+               return true;
+             }, 5},
+            {[this, target, b] {
+               const Rect& r = b()->gadget.box.rect;
+               xtest_move_to(observer_, target(), (r.x1 + r.x2) / 2, r.y1 - 4);
+               return true;
+             }, 5},
+            {[this, target, b, entry] {
+               if (!(b()->button_flags & BUTTON_POPUP_OPEN)) return false;
+               int x, y;
+               popup_entry_centre(*b(), entry, &x, &y);
+               xtest_move_to(observer_, target(), x, y);
+               return true;
+             }, 10},
+            {[this] {
+               button(false);
+               return true;
+             }, 10}};
+  }
+
   // A context menu: the right button pressed at a point; the owner opens its popup menu.
   std::vector<Step> context_menu_choose(Window target, std::function<void(int*, int*)> point,
                                         ButtonGadget& popup, int entry) {

@@ -109,7 +109,8 @@ TEST_F(PlayerPrint, PrintsTheFrameOnScreenThroughThePrinterDevice) {
   std::vector<Step> steps = activate(&player_.window);
   ASSERT_TRUE(player_.print_present) << "the Print choice exists with the printer device";
   // "50 rows/page" from the Print choice.
-  for (const Step& s : popup_choose(player_xid(), player_.print_choice, 1)) steps.push_back(s);
+  for (const Step& s : choice_menu_choose([&] { return player_xid(); }, [&] { return &player_.print_choice; }, 0))
+    steps.push_back(s);
   auto dialog = [&] { return static_cast<PrinterDialog*>(request.dialog); };
   // The printer dialog, once open, gets the focus.
   const std::vector<Step> dialog_focus = {

@@ -45,8 +45,7 @@ bool is_open(const FieldPrintDialog* d) { return d && (d->window.flags & WINDOW_
 // An input whose edit the Return key ended (the field keeps editing; a focus change ends the
 // edit, Escape cancels it), when Return is one of the Print button's keys ("ok", "print").
 bool ended_by_print_key(const InputGadget& input) {
-  if ((input.input_flags & (INPUT_EDITING | INPUT_CANCELLED)) != INPUT_EDITING) return false;
-  if (input.end_key != 255) return false;
+  if (!input_handed_in(&input)) return false;
   const uint32_t act = keymap_lookup(KeyInput{kKeyReturn, 0, 0, 0}, 256);
   return act == kActionOk || act == kActionPrint;
 }

@@ -232,12 +232,14 @@ int render_file_handler(MessageRecord* m) {
         case kRenderCancel:
           render_file_finish(d, 0);
           break;
-        case kRenderFolder:
-          if (d->folder_input.input_flags & INPUT_ENDED) {
-            d->folder_input.input_flags &= ~INPUT_ENDED;
-            save_pressed(d);
-          }
+        case kRenderFolder: {
+          // Only Return hands the folder in; an edit that ended because a click went to another
+          // gadget (Cancel, the type menu, the soundtrack box) is no Save.
+          const bool handed_in = (d->folder_input.input_flags & INPUT_ENDED) && input_handed_in(&d->folder_input);
+          d->folder_input.input_flags &= ~INPUT_ENDED;
+          if (handed_in) save_pressed(d);
           break;
+        }
         default:
           break;
       }

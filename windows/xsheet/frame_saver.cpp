@@ -25,7 +25,6 @@
 namespace {
 
 constexpr uint32_t kTextNoFormat = 0x10005E;
-constexpr Status kNoFormat = 10;
 constexpr int32_t kRequestText = 0x1008002c;
 constexpr int32_t kRecentKind = 2;
 constexpr uint64_t kRequestBase = 27, kRequestOption10 = 0x40000000, kRequestOption8 = 0x4000000,
@@ -71,7 +70,9 @@ Status saver_ask(FrameSaverAnswer answer, void* data, WindowRecord* parent) {
   return file_select(&g_request, 0);
 }
 
-const FrameSaverInfo kInfo = {{saver_open, "Saver"}, saver_ask};
+const char* saver_file_name() { return g_request.name; }
+
+const FrameSaverInfo kInfo = {{saver_open, "Saver"}, saver_ask, saver_file_name};
 
 struct Job {
   AttributeRecord* item;
@@ -83,8 +84,10 @@ struct Job {
 
 Status job_write(int file, void* context) {
   const Job& j = *static_cast<Job*>(context);
-  return save_file_fd(file, j.mask | uint32_t(g_request.kind), g_request.option_word, j.item, nullptr,
-                      g_request.mode_word, j.size_word, j.path, j.handler, nullptr);
+  // The request's kind names its recent-path list, not a kind of item: the handler is chosen by
+  // the picture mask alone.
+  return save_file_fd(file, j.mask, g_request.option_word, j.item, nullptr, g_request.mode_word,
+                      j.size_word, j.path, j.handler, nullptr);
 }
 
 }  // namespace
@@ -173,7 +176,7 @@ Status frame_saver_write(const uint32_t* words, bool run_coded, int32_t width, i
   if (format == 0) format = file_name_format_match(g_request.name, pictures.extensions + 1);
   if (format <= 0 || !pictures.handlers[format]) {
     message_show(kTextNoFormat);
-    return kNoFormat;
+    return kFrameSaverNoFormat;
   }
   // The stored picture: run-coded, packed and encoded in a buffer of its own.
   const size_t count = size_t(width) * size_t(height);

@@ -12,6 +12,7 @@
 #include "files/file_batch.h"
 #include "files/file_module.h"
 #include "files/window_placement.h"
+#include "codecs/png_handler.h"
 #include "formats/avi_writer.h"
 #include "gui/message_codes.h"
 #include "gui/theme.h"
@@ -34,6 +35,7 @@
 #include "sound/sound_player.h"
 #include "tests/sound/test_backend.h"
 #include "tests/scene/thumbnail_fixture.h"
+#include "tests/support/disk_files.h"
 #include "tests/support/image_tools.h"
 #include "windows/level/playlist_links.h"
 #include "windows/level/scene_list_rows.h"
@@ -41,6 +43,7 @@
 namespace {
 
 constexpr uint32_t kCloseQuestionText = 0x20006C;
+constexpr uint32_t kCannotCreateText = 0x10000A;
 
 MessageRequest* question_open(uint32_t text_id) {
   for (const SeenMessage& m : seen_messages())
@@ -375,6 +378,10 @@ TEST_F(PlaylistWindowTest, ClosingWithTheFirstAnswerGivesUpTheRunningRender) {
   ASSERT_EQ(playlist_render_start(w, (folder_ + "/wait.avi").c_str(), &kAviHandler, kFileRendered, 0, 255, 0),
             STATUS_OK);
   ASSERT_NE(file_batches_running(), nullptr);
+  // The waiting job's message title shows the quotes, not their escapes.
+  ASSERT_NE(w->jobs->next, nullptr);
+  const std::string headline = w->jobs->next->headline;
+  EXPECT_EQ(headline.find('\\'), std::string::npos) << headline;
   SceneRecord* held = w->play_items->xsheet->scene;
   scene_retain(held);
   MessageRecord close{};
@@ -389,7 +396,25 @@ TEST_F(PlaylistWindowTest, ClosingWithTheFirstAnswerGivesUpTheRunningRender) {
   EXPECT_EQ(file_batches_running(), nullptr) << "the running transfer was cancelled";
   EXPECT_EQ(playback_busy(0), STATUS_OK);
   EXPECT_EQ(held->handler_use_count, 0u) << "every job's hold on the scene was given back";
+  EXPECT_FALSE(path_exists(folder_ + "/run.avi")) << "the given-up render removed the file it began";
   scene_release(held);
+}
+
+// A writer that cannot take the playlist's scenes: the user is told and the file made for it is
+// removed. Fault: an empty file stayed behind.
+TEST_F(PlaylistWindowTest, ARenderWhoseWriterRefusesLeavesNoFile) {
+  PlaylistWindow* w = opened("refused");
+  ASSERT_NE(w, nullptr);
+  playlist_add(w, false);
+  ASSERT_EQ(playlist_items_load(w, 1), STATUS_OK);
+  const std::string path = folder_ + "/refused.png";
+  EXPECT_EQ(playlist_render_start(w, path.c_str(), &kPngHandler, kFileRendered, 0, 255, 0), STATUS_FAILED);
+  bool told = false;
+  for (const SeenMessage& m : seen_messages()) told |= m.text_id == kCannotCreateText && m.argument == path;
+  EXPECT_TRUE(told) << "the user is told which file";
+  EXPECT_FALSE(path_exists(path));
+  EXPECT_EQ(w->jobs, nullptr);
+  EXPECT_EQ(playback_busy(0), STATUS_OK);
 }
 
 // With a rich theme the thumbnail control sets the rows' height and the thumbnails flag; the

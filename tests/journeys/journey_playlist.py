@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""Playlist: two scenes added to the playlist and played, then rendered to AVI (ffprobe reads its
+frame count, size and rate), to a PNG sequence (identify reads every frame) and to GIF (gifsicle
+reads every image), each file whole; a render into a folder that cannot be made tells the user
+and leaves no file."""
+import glob
+import json
+import os
+import re
+import subprocess
+import time
+
+from steps import Journey
+
+
+def settled(paths, seen):
+    """Whether the files exist and kept their sizes since the last look (seen keeps them)."""
+    sizes = tuple(os.path.getsize(p) if os.path.exists(p) else -1 for p in paths())
+    stable = sizes and min(sizes) > 0 and seen.get("sizes") == sizes
+    seen["sizes"] = sizes
+    time.sleep(0.3) if not stable else None
+    return stable
+
+
+def render(j, playlist, path):
+    """"Render file", the folder and the name typed, Save."""
+    j.click(playlist, "Render file")
+    selector = j.window("Render playlist to file", timeout=10)
+    j.replace_text(selector, j.field_after(selector, "Path:"), os.path.dirname(path) + "\n")
+    j.replace_text(selector, j.field_after(selector, "File:"), os.path.basename(path))
+    j.click(selector, "Save", "button")
+    j.gone(selector)
+
+
+def rendered(j, what, paths):
+    """Waits until the rendering's files exist and no longer grow."""
+    seen = {}
+    j.wait_for(what, lambda m: settled(paths, seen), timeout=60)
+    j.idle()
+
+
+with Journey("playlist") as j:
+    main = j.first_start()
+    scenes = j.new_scene(main, "shot-1")
+    j.replace_text(scenes, j.field_after(scenes, "Name:"), "shot-2")
+    j.click(scenes, "New scene")
+    j.wait_for("both scenes listed", lambda m: sorted(
+        r.text for g in m.get(scenes.id).gadgets for r in g.rows) == ["shot-1", "shot-2"], timeout=10)
+    j.click(main, "Playlist")
+    playlist = j.window('Playlist of movie "Unnamed"', timeout=10)
+    first = next(r for g in j.current(scenes).gadgets for r in g.rows if r.text == "shot-1")
+    j.click(scenes, first)
+    j.click(playlist, "Add to playlist")
+    j.click(playlist, "Add to playlist")
+    j.wait_for("two rows in the playlist", lambda m: sum(
+        len(g.rows) for g in m.get(playlist.id).gadgets) >= 2, timeout=10)
+    j.screenshot(playlist, "filled")
+
+    j.click(playlist, "Play")
+    player = j.window(re.compile(r'^Playback: playlist of movie'), timeout=10)
+    j.screenshot(player, "played")
+    j.click(player, "Close")
+    j.gone(player)
+
+    movie = os.path.join(j.folder, "renders")
+    os.makedirs(movie)
+    avi = os.path.join(movie, "pl.avi")
+    render(j, playlist, avi)
+    rendered(j, "the AVI rendering", lambda: [avi])
+    probe = subprocess.run(["ffprobe", "-v", "error", "-count_frames", "-show_streams", "-of",
+                            "json", avi], capture_output=True, text=True)
+    j.check(probe.returncode == 0, f"ffprobe does not read {avi}: {probe.stderr}")
+    video = next((s for s in json.loads(probe.stdout)["streams"] if s["codec_type"] == "video"),
+                 None)
+    j.check(video is not None, "the AVI has no video stream")
+    frames = int(video.get("nb_read_frames", "0"))
+    j.check(frames >= 2, f"the AVI holds {frames} frames, not one at least for each scene")
+    j.check(int(video["width"]) > 0 and int(video["height"]) > 0, f"the AVI's size is "
+            f"{video['width']} x {video['height']}")
+    j.check(video["r_frame_rate"] in ("25/1", "24/1", "30/1", "30000/1001"),
+            f"the AVI's rate is {video['r_frame_rate']}")
+
+    # The sequence's list file takes the name; the numbered frames go beside it.
+    listing = os.path.join(movie, "seq.ptx")
+    render(j, playlist, listing)
+    rendered(j, "the PNG sequence", lambda: [listing] + sorted(glob.glob(os.path.join(movie, "*.png"))))
+    pictures = sorted(glob.glob(os.path.join(movie, "*.png")))
+    j.check(len(pictures) == frames, f"the PNG sequence holds {pictures}, not {frames} frames")
+    listed = open(listing, errors="replace").read()
+    j.check(all(os.path.basename(p) in listed for p in pictures), "the list does not name every frame")
+    for picture in pictures:
+        shown = subprocess.run(["identify", "-format", "%m", picture], capture_output=True,
+                               text=True)
+        j.check(shown.returncode == 0 and shown.stdout == "PNG",
+                f"identify does not read {picture}: {shown.stderr}")
+
+    gif = os.path.join(movie, "pl.gif")
+    render(j, playlist, gif)
+    rendered(j, "the GIF rendering", lambda: [gif])
+    info = subprocess.run(["gifsicle", "--info", gif], capture_output=True, text=True)
+    j.check(info.returncode == 0 and "images" in info.stdout,
+            f"gifsicle does not read {gif}: {info.stdout}{info.stderr}")
+    j.check(open(gif, "rb").read()[-1:] == b";", "the GIF ends without its trailer")
+
+    # A name below a plain file: its folder cannot be made.
+    blocked = os.path.join(movie, "plain-file")
+    open(blocked, "w").close()
+    unwritable = os.path.join(blocked, "pl.avi")
+    j.click(playlist, "Render file")
+    selector = j.window("Render playlist to file", timeout=10)
+    j.replace_text(selector, j.field_after(selector, "File:"), "plain-file/pl.avi")
+    j.click(selector, "Save", "button")
+    told = j.window("Attention!", timeout=10)
+    j.check(any("Failed to open file" in line for line in told.lines()),
+            f"the message does not tell the file cannot be written: {told.lines()}")
+    j.click(told, "OK.")
+    j.check(not os.path.exists(unwritable) and os.path.getsize(blocked) == 0,
+            "the render into a folder that cannot be made left a file")
+    j.quit(main)

@@ -1,0 +1,110 @@
+// The player's "To file" in the program as it is assembled, reached as a user reaches it: an
+// x-sheet window's "Play" opens the player, a click on the face of "To file" opens the file
+// selector of the frame saver, a folder and a name typed and "Save" clicked write the frame on
+// screen into that file.
+#include "tests/program/xsheet_opening.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "player/player_window.h"
+#include "tests/support/disk_files.h"
+#include "windows/file_selector_window.h"
+#include "windows/xsheet/frame_saver.h"
+#include "windows/xsheet/xsheet_dialogs.h"
+
+namespace {
+
+constexpr uint32_t kTextWriteError = 0x10000E;
+
+class PlayerToFileProgram : public XsheetOpeningProgram {
+ protected:
+  static SelectorWindowRecord* selector() { return selector_window_of(frame_saver_request()); }
+
+  // The steps that open the player from the x-sheet window's "Play".
+  std::vector<Step> player_opening(XsheetWindow** w, PlayerWindow** out) {
+    return {{[this, w] {
+               click_gadget_of(&(*w)->window, *xsheet_window_gadget(*w, kXsPlay));
+               return true;
+             }, 5},
+            {[w, out] {
+               if (!(*w)->player) return false;
+               *out = &(*w)->player->view;
+               return (*out)->open && (*out)->built && ((*out)->window.flags & WINDOW_OPEN);
+             }, 10}};
+  }
+
+  // The steps that write the frame on screen through "To file": the face clicked, the folder
+  // and the name typed, "Save" clicked.
+  std::vector<Step> to_file(PlayerWindow** p, const std::string& folder, const std::string& name) {
+    std::vector<Step> steps = {{[this, p] {
+                                  xtest_focus(observer_, xid(&(*p)->window));
+                                  return true;
+                                }},
+                               {[p] { return ((*p)->window.flags & WINDOW_ACTIVE) != 0; }, 10},
+                               {[this, p] {
+                                  click_gadget_of(&(*p)->window, (*p)->file_choice.gadget);
+                                  return true;
+                                }, 10},
+                               {[] { return selector() && selector()->built; }, 10},
+                               {[this] {
+                                  xtest_focus(observer_, xid(&selector()->window));
+                                  return true;
+                                }},
+                               {[] { return (selector()->window.flags & WINDOW_ACTIVE) != 0; }, 10}};
+    for (const Step& s : selector_field_typing(selector, &SelectorWindowRecord::path_input, folder)) steps.push_back(s);
+    for (const Step& s : selector_field_typing(selector, &SelectorWindowRecord::name_input, name)) steps.push_back(s);
+    steps.push_back({[this] {
+                       if (!selector()) return true;
+                       click_gadget_of(&selector()->window, selector()->confirm.gadget);
+                       return true;
+                     }, 10});
+    steps.push_back({[] { return selector() == nullptr; }, 10});
+    return steps;
+  }
+};
+
+// Fault: a click on the face of "To file" did nothing; with the file selector reached, the frame
+// saver asked the handlers for one that writes x-sheets (its recent-folder kind taken for an item
+// kind), so nothing was written and nothing said.
+TEST_F(PlayerToFileProgram, TheFaceWritesTheFrameOnScreenIntoThePictureFile) {
+  ASSERT_NE(scene_made("tofile", {"main"}), nullptr);
+  const std::string folder = data_root() + "/../frames";
+  mkdir(folder.c_str(), 0775);
+  const std::string path = folder + "/f3.png";
+  unlink(path.c_str());
+  XsheetWindow* w = nullptr;
+  PlayerWindow* p = nullptr;
+  std::vector<Step> steps = xsheet_opening("tofile", 0, &w);
+  for (const Step& s : player_opening(&w, &p)) steps.push_back(s);
+  for (const Step& s : to_file(&p, folder, "f3.png")) steps.push_back(s);
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_TRUE(wait_idle());
+  EXPECT_EQ(text_file_read(path).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << path;
+  EXPECT_EQ(message_of(kTextWriteError), nullptr);
+}
+
+// A frame that cannot be written (its name is taken by a folder) is told in the write-error
+// message and leaves nothing behind. Fault: the log had a remark and the user nothing.
+TEST_F(PlayerToFileProgram, AFrameThatCannotBeWrittenIsToldAndLeavesNothing) {
+  ASSERT_NE(scene_made("tofail", {"main"}), nullptr);
+  const std::string folder = data_root() + "/../taken";
+  mkdir(folder.c_str(), 0775);
+  mkdir((folder + "/f.png").c_str(), 0775);
+  XsheetWindow* w = nullptr;
+  PlayerWindow* p = nullptr;
+  std::vector<Step> steps = xsheet_opening("tofail", 0, &w);
+  for (const Step& s : player_opening(&w, &p)) steps.push_back(s);
+  for (const Step& s : to_file(&p, folder, "f.png")) steps.push_back(s);
+  for (const Step& s : message_answer(kTextWriteError, 0)) steps.push_back(s);
+  steps.push_back({[] { return message_of(kTextWriteError) == nullptr; }, 5});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_TRUE(wait_idle());
+  EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"f.png"}) << "no file beside the folder";
+  EXPECT_TRUE(is_folder(folder + "/f.png"));
+}
+
+}  // namespace

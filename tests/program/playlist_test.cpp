@@ -1,0 +1,190 @@
+// The playlist window in the program as it is assembled, reached as a user reaches it: the main
+// window's "Playlist", "Add" (the scene list opens), a scene's row, "Add" for each scene; then
+// "Render" or "Load playlist", the folder and the file name typed into the file selector and its
+// confirm button clicked.
+#include "tests/program/xsheet_opening.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/playlist_opening.h"
+#include "foundation/charmap.h"
+#include "player/playlist_entry.h"
+#include "player/playlist_window.h"
+#include "tests/support/disk_files.h"
+#include "windows/file_selector_window.h"
+
+namespace {
+
+class PlaylistProgram : public XsheetOpeningProgram {
+ protected:
+  static constexpr uint32_t kTextCannotCreate = 0x10000A, kTextRenderFailed = 0x10000E, kTextUnknownType = 0x10005E;
+
+  static PlaylistWindow* playlist() { return &app_playlist_window(); }
+  // A name between the quotes of the texts, as the active charmap gives them to the platform.
+  static std::string quotes_shown(const char* name) {
+    char open[16], close[16];
+    text_encode_into("\\^\"", open, sizeof open, nullptr);
+    text_encode_into("\\'\"", close, sizeof close, nullptr);
+    return std::string(open) + name + close;
+  }
+  static SelectorWindowRecord* selector() { return selector_window_of(&playlist()->file_request); }
+
+  // The steps that give a window the focus, the window found when the steps run.
+  std::vector<Step> focused(std::function<WindowRecord*()> w) {
+    return {{[this, w] {
+               xtest_focus(observer_, xid(w()));
+               return true;
+             }},
+            {[w] { return (w()->flags & WINDOW_ACTIVE) != 0; }, 10}};
+  }
+
+  // The steps that open the playlist and add scenes from the first one's row on (each "Add"
+  // takes the scene list's current scene and moves it on).
+  std::vector<Step> playlist_filling(const char* first, int adds = 2) {
+    MainWindow* main = main_window();
+    SceneListDialog* d = &main->scene_list;
+    std::vector<Step> steps = activate(&main->window);
+    steps.push_back({[this] {
+                       click_main_button(3);  // "Playlist"
+                       return true;
+                     }});
+    steps.push_back({[] { return (playlist()->window.flags & WINDOW_OPEN) && playlist()->built; }, 10});
+    for (const Step& s : focused([] { return &playlist()->window; })) steps.push_back(s);
+    steps.push_back({[this] {
+                       click_gadget_of(&playlist()->window, playlist()->edit_buttons[0].gadget);  // "Add"
+                       return true;
+                     }});
+    steps.push_back({[d] { return (d->window.flags & WINDOW_OPEN) && d->built; }, 10});
+    for (const Step& s : focused([d] { return &d->window; })) steps.push_back(s);
+    steps.push_back({[this, d, first] {
+                       int x, y;
+                       row_point(d->scene_list, scene_row(d, first), &x, &y);
+                       xtest_move_to(observer_, xid(&d->window), x, y);
+                       button(true);
+                       button(false);
+                       return true;
+                     }, 10});
+    steps.push_back({[d, first] { return d->current_entry && std::strcmp(d->name_buffer, first) == 0; }, 5});
+    for (const Step& s : focused([] { return &playlist()->window; })) steps.push_back(s);
+    for (int i = 0; i < adds; ++i)
+      steps.push_back({[this] {
+                         click_gadget_of(&playlist()->window, playlist()->edit_buttons[0].gadget);
+                         return true;
+                       }, 10});
+    steps.push_back({[adds] { return playlist()->row_count >= uint32_t(adds) + 1; }, 5});  // and the end row
+    return steps;
+  }
+
+  // The steps of "Render" into a file, until the rendering has ended.
+  std::vector<Step> rendering(const std::string& folder, const std::string& name) {
+    std::vector<Step> steps = focused([] { return &playlist()->window; });
+    steps.push_back({[this] {
+                       click_gadget_of(&playlist()->window, playlist()->bottom_buttons[1].gadget);  // "Render"
+                       return true;
+                     }, 5});
+    steps.push_back({[] { return selector() && selector()->built; }, 10});
+    for (const Step& s : focused([] { return &selector()->window; })) steps.push_back(s);
+    for (const Step& s : selector_field_typing(selector, &SelectorWindowRecord::path_input, folder)) steps.push_back(s);
+    for (const Step& s : selector_field_typing(selector, &SelectorWindowRecord::name_input, name)) steps.push_back(s);
+    steps.push_back({[this] {
+                       if (selector()) click_gadget_of(&selector()->window, selector()->confirm.gadget);
+                       return true;
+                     }, 10});
+    steps.push_back({[] { return selector() == nullptr && playlist()->jobs == nullptr; }, 10});
+    return steps;
+  }
+};
+
+// Fault: the GIF writer refused the playlist's scenes, the user was told the file could not be
+// opened, and an empty file stayed behind.
+TEST_F(PlaylistProgram, APlaylistRendersToAGifFile) {
+  ASSERT_NE(scene_made("pla", {"main"}), nullptr);
+  ASSERT_NE(scene_made("plb", {"main"}), nullptr);
+  const std::string folder = data_root() + "/../renders";
+  mkdir(folder.c_str(), 0775);
+  std::vector<Step> steps = playlist_filling("pla");
+  for (const Step& s : rendering(folder, "pl.gif")) steps.push_back(s);
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_TRUE(wait_idle());
+  // Fault: the title showed the quotes' escapes, Playlist of movie \^"...\'".
+  const std::string title = playlist()->window.title ? playlist()->window.title : "";
+  EXPECT_EQ(title, "Playlist of movie " + quotes_shown(movie()->name)) << "the quotes as the charmap shows them";
+  EXPECT_EQ(message_of(kTextCannotCreate), nullptr);
+  EXPECT_EQ(message_of(kTextRenderFailed), nullptr);
+  const std::string gif = text_file_read(folder + "/pl.gif");
+  EXPECT_EQ(gif.substr(0, 6), "GIF89a");
+  EXPECT_EQ(gif.empty() ? 0 : gif.back(), ';') << "the file is complete";
+}
+
+// "By extension" reads every writer's list with its marks. Fault: the DV writer's list
+// "<dv/dv.avi/dvcam/avi" matched no name, and m8.dv was refused as an unknown type.
+TEST_F(PlaylistProgram, ByExtensionFindsTheDvWriterForADvName) {
+  ASSERT_NE(scene_made("pld", {"main"}), nullptr);
+  const std::string folder = data_root() + "/../dv";
+  mkdir(folder.c_str(), 0775);
+  std::vector<Step> steps = playlist_filling("pld", 1);
+  for (const Step& s : rendering(folder, "m8.dv")) steps.push_back(s);
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_TRUE(wait_idle());
+  EXPECT_EQ(message_of(kTextUnknownType), nullptr);
+  EXPECT_GT(text_file_read(folder + "/m8.dv").size(), 0u) << "the DV writer wrote the file";
+}
+
+// A whole path typed as the file's name is the file rendered. Fault: it was put behind the
+// selector's folder ("folder//path").
+TEST_F(PlaylistProgram, AWholePathTypedAsTheNameIsTheFileRendered) {
+  ASSERT_NE(scene_made("plp", {"main"}), nullptr);
+  const std::string shown = data_root() + "/../shown", elsewhere = data_root() + "/../elsewhere";
+  mkdir(shown.c_str(), 0775);
+  mkdir(elsewhere.c_str(), 0775);
+  std::vector<Step> steps = playlist_filling("plp", 1);
+  for (const Step& s : rendering(shown, elsewhere + "/whole.avi")) steps.push_back(s);
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_TRUE(wait_idle());
+  EXPECT_EQ(message_of(kTextCannotCreate), nullptr);
+  EXPECT_GT(text_file_read(elsewhere + "/whole.avi").size(), 0u);
+}
+
+// A playlist text file edited by hand, loaded with "Load playlist": blanks around the numbers
+// and before the kind are skipped. Fault: " 3 10#~ 2 " loaded as skip 0, end 3, transition 10
+// with the marks lost, and the kind on the next line was missed.
+TEST_F(PlaylistProgram, AHandEditedPlaylistLoadsWithItsTiming) {
+  ASSERT_NE(scene_made("plt", {"main"}), nullptr);
+  const std::string folder = data_root() + "/../lists";
+  mkdir(folder.c_str(), 0775);
+  text_file_write(folder + "/edited.txt", "TAMLO SHOWLIST\n\n$plt\nmain\n 3 10#~ 2 \nFOCUS\n");
+  std::vector<Step> steps = playlist_filling("plt", 1);
+  for (const Step& s : focused([] { return &playlist()->window; })) steps.push_back(s);
+  steps.push_back({[this] {
+                     click_gadget_of(&playlist()->window,
+                                     playlist()->edit_buttons[kPlaylistLoad - kPlaylistAdd].gadget);
+                     return true;
+                   }, 5});
+  steps.push_back({[] { return selector() && selector()->built; }, 10});
+  for (const Step& s : focused([] { return &selector()->window; })) steps.push_back(s);
+  for (const Step& s : selector_field_typing(selector, &SelectorWindowRecord::path_input, folder)) steps.push_back(s);
+  for (const Step& s : selector_field_typing(selector, &SelectorWindowRecord::name_input, "edited.txt")) steps.push_back(s);
+  steps.push_back({[this] {
+                     if (selector()) click_gadget_of(&selector()->window, selector()->confirm.gadget);
+                     return true;
+                   }, 10});
+  steps.push_back({[] { return selector() == nullptr; }, 10});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_TRUE(wait_idle());
+  uint8_t* entry = playlist_entry(playlist()->entries);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(playlist_entry(*playlist_entry_next(entry)), nullptr) << "the file's one entry";
+  const PlaylistOptions o = playlist_entry_options(entry);
+  EXPECT_EQ(o.skip, 3u);
+  EXPECT_EQ(o.end_value, 10u);
+  EXPECT_EQ(o.transition, 2u);
+  EXPECT_EQ(o.options, kPlaylistEndLength | kPlaylistEase | 1u) << "Length, ease and the kind FOCUS";
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+// The x-sheet window's render-file dialog in the program as it is assembled: a click on "Save"
+// with Control held (the button's alternative) opens it; the folder is typed, and only "Save"
+// (or Return in the folder field) exports the frames, in the type chosen from its menu, with the
+// soundtrack when its box is checked; "Cancel" only closes.
+#include "tests/program/xsheet_opening.h"
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/disk_files.h"
+#include "windows/level/render_file_dialog.h"
+
+namespace {
+
+class RenderFileDialogProgram : public XsheetOpeningProgram {
+ protected:
+  static RenderFileDialog* dialog(XsheetWindow* w) {
+    RenderFileDialog* d = w ? w->render_file : nullptr;
+    return d && (d->window.flags & WINDOW_OPEN) && d->built ? d : nullptr;
+  }
+
+  // The steps that open the dialog with a Control-click on "Save" and type the folder into its
+  // field without ending the edit.
+  std::vector<Step> dialog_opening(XsheetWindow** w, const std::string& folder) {
+    std::vector<Step> steps = {{[this, w] {
+               const KeyCode control = XKeysymToKeycode(observer_, XK_Control_L);
+               XTestFakeKeyEvent(observer_, control, True, CurrentTime);
+               click_gadget_of(&(*w)->window, *xsheet_window_gadget(*w, kXsSave));
+               XTestFakeKeyEvent(observer_, control, False, CurrentTime);
+               XFlush(observer_);
+               return true;
+             }, 5},
+            {[w] { return dialog(*w) != nullptr; }, 10},
+            {[this, w] {
+               xtest_focus(observer_, xid(&dialog(*w)->window));
+               return true;
+             }},
+            {[w] { return (dialog(*w)->window.flags & WINDOW_ACTIVE) != 0; }, 10}};
+    for (const Step& s : field_typing([w] { return &dialog(*w)->window; }, [w] { return &dialog(*w)->folder_input; },
+                                      folder, false))
+      steps.push_back(s);
+    return steps;
+  }
+
+  static bool has_extension(const std::string& name, const std::string& extension) {
+    return name.size() > extension.size() && name.compare(name.size() - extension.size(), extension.size(), extension) == 0;
+  }
+};
+
+// Fault: the folder field's edit ending because the click went to another gadget was taken as
+// its Return: Cancel, the soundtrack box and the type menu each exported BMP frames at once.
+TEST_F(RenderFileDialogProgram, OnlySaveExportsInTheChosenTypeWithTheSoundtrack) {
+  ASSERT_NE(scene_made("frames", {"main"}), nullptr);
+  const std::string cancelled = data_root() + "/../cancelled", saved = data_root() + "/../saved";
+  mkdir(cancelled.c_str(), 0775);
+  mkdir(saved.c_str(), 0775);
+  XsheetWindow* w = nullptr;
+  std::vector<Step> steps = xsheet_opening("frames", 0, &w);
+  for (const Step& s : dialog_opening(&w, cancelled + "/a")) steps.push_back(s);
+  steps.push_back({[this, &w] {
+                     click_gadget_of(&dialog(w)->window, dialog(w)->cancel_button.gadget);
+                     return true;
+                   }, 10});
+  steps.push_back({[&w] { return dialog(w) == nullptr; }, 10});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_TRUE(wait_idle());
+  EXPECT_EQ(folder_entries(cancelled), std::vector<std::string>{}) << "Cancel writes nothing";
+
+  uint32_t sound = 0, type = 0;
+  steps = dialog_opening(&w, saved + "/a");
+  steps.push_back({[this, &w] {
+                     click_gadget_of(&dialog(w)->window, dialog(w)->sound_box.gadget);
+                     return true;
+                   }, 10});
+  for (const Step& s : menu_choose([&w] { return xid(&dialog(w)->window); },
+                                   [&w](int* x, int* y) { hit_centre(dialog(w)->type_choice.gadget, x, y); },
+                                   [&w] { return &dialog(w)->type_choice; }, 1, 1))
+    steps.push_back(s);
+  steps.push_back({[&] {
+                     if (!dialog(w)) return true;
+                     sound = dialog(w)->sound_value.choice;
+                     type = dialog(w)->type_value.choice;
+                     return true;
+                   }, 5});
+  steps.push_back({[this, &w] {
+                     if (dialog(w)) click_gadget_of(&dialog(w)->window, dialog(w)->save_button.gadget);
+                     return true;
+                   }, 10});
+  steps.push_back({[&w] { return dialog(w) == nullptr; }, 10});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_TRUE(wait_idle());
+  EXPECT_EQ(sound, 1u) << "the soundtrack box is checked and the dialog stays";
+  EXPECT_EQ(type, 1u) << "TGA is chosen and the dialog stays";
+  // The folder holds the frames, their list and the soundtrack.
+  int tga = 0, bmp = 0;
+  for (const std::string& name : folder_entries(saved + "/a")) {
+    tga += has_extension(name, ".tga");
+    bmp += has_extension(name, ".bmp");
+  }
+  EXPECT_GT(tga, 0) << "Save exports the frames as TGA";
+  EXPECT_EQ(bmp, 0);
+  EXPECT_TRUE(path_exists(saved + "/a/a.ttx")) << "the TGA list";
+  EXPECT_TRUE(path_exists(saved + "/a/sndtrack.wav")) << "the soundtrack";
+  // Return in the folder field hands it in: as "Save".
+  steps = dialog_opening(&w, saved + "/r");
+  steps.push_back({[this] {
+                     key(XK_Return);
+                     return true;
+                   }, 5});
+  steps.push_back({[&w] { return dialog(w) == nullptr; }, 10});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_TRUE(wait_idle());
+  EXPECT_TRUE(path_exists(saved + "/r/r.ttx")) << "Return exported the frames";
+  std::vector<Step> closing = {{[this, &w] {
+    click_gadget_of(&w->window, *xsheet_window_gadget(w, kXsClose));
+    return true;
+  }, 5}};
+  closing.push_back({[] { return xsheet_windows_first() == nullptr; }, 5});
+  EXPECT_TRUE(run_steps(closing));
+}
+
+}  // namespace
