@@ -279,7 +279,7 @@ TEST_F(TimelapsePanelTest, TriggerStreamsFromAPythonClientRenumberAndCapture) {
   };
   const Case cases[] = {
       {"[12+", "take12", kCaptureButton},  // the first capture of a recording is a Capture
-      {"13+", "take1213", kNextButton},    // only '[' empties the number
+      {"13+", "take13", kNextButton},      // a new client begins a number of its own
       {"[010+", "take8", kNextButton},     // a leading 0 reads octal
       {"[12345678901234+", "take8", kNextButton},  // 13 digits kept: past 32 bits, ignored
       {"]", "take8", kCaptureButton},      // ']' captures into the current item
@@ -308,7 +308,7 @@ TEST_F(TimelapsePanelTest, TriggerStreamsFromAPythonClientRenumberAndCapture) {
       return true;
     }});
   }
-  // A client that goes away in the middle of a number: the next one finishes it.
+  // A client that goes away in the middle of a number: its digits are not the next client's.
   steps.push_back({[this] {
     send_stream("[4");
     return true;
@@ -320,7 +320,7 @@ TEST_F(TimelapsePanelTest, TriggerStreamsFromAPythonClientRenumberAndCapture) {
   }});
   steps.push_back({[] { return g_picture.presses.size() >= 7; }});
   steps.push_back({[this] {
-    EXPECT_STREQ(level_->item_name, "take42");
+    EXPECT_STREQ(level_->item_name, "take2");
     server_.screenshot(panel_xid(), "timelapse_trigger");
     return true;
   }});
