@@ -210,12 +210,8 @@ void playlist_render_to_file(FileRequest* r, int32_t result) {
   path[0] = 0;
   if (r->result && r->result[0]) {
     text_copy_chars(r->result[0], path, sizeof path);
-  } else if (r->name[0]) {
-    const size_t folder = std::strlen(r->folder);
-    if (folder + std::strlen(r->name) + 2 > sizeof path) return;
-    std::strcpy(path, r->folder);
-    if (folder && path[folder - 1] != '/') std::strcat(path, "/");
-    std::strcat(path, r->name);
+  } else if (r->name[0] && request_full_path(r, r->name, path, sizeof path) != STATUS_OK) {
+    return;
   }
   const FileHandler* writer = f && r->chosen_format >= 0 ? f->handlers[r->chosen_format] : nullptr;
   if (!writer) {
