@@ -187,6 +187,25 @@ TEST_F(FileNamesProgram, NewFolderIsMadeUnderTheTypedName) {
   EXPECT_FALSE(is_folder(parent + "/my new folder \\:a\\:o\\:u \\'e"));
 }
 
+// "New folder" with a name that cannot be made marks the name field and leaves the typed name
+// shown on it (no other field's prompt over it); nothing is made on disk.
+TEST_F(FileNamesProgram, FolderNotMadeKeepsTheTypedNameShown) {
+  std::string parent;
+  std::vector<Step> steps = selector_typing(&parent, "bad/name");
+  steps.push_back({[&] {
+    click_gadget_of(&selector()->window, selector()->new_folder.gadget);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return selector()->name_error == 2; }, 5});
+  ASSERT_TRUE(run_steps(steps)) << "the refused name did not mark the field";
+  ASSERT_TRUE(wait_idle());
+  std::string shown;
+  for (const InputSegment& segment : selector()->name_input.segments)
+    if (segment.text && segment.length > 0) shown.append(segment.text, size_t(segment.length));
+  EXPECT_EQ(shown, "bad/name");
+  EXPECT_FALSE(is_folder(parent + "/bad"));
+}
+
 // A subfolder typed in the folder selector is the folder chosen: the cache path shows it, and
 // "Set cache" takes the accented folder that exists.
 TEST_F(FileNamesProgram, TypedSubfolderBecomesTheCachePath) {
