@@ -76,10 +76,17 @@ void folder_request_done(FileRequest* request, int32_t result) {
   d->owner->flags = (d->owner->flags | kPrefsCachePathEdited) & ~kPrefsCacheFolderOwn;
 }
 
+namespace {
+// The height of one row of the dialog: the path, a limit, or the button row.
+int32_t row_height(const CacheDialog* d) {
+  return std::max({d->set_button.gadget.box.min_height, d->path_input.gadget.box.min_height, 12});
+}
+}  // namespace
+
 void cache_dialog_layout(CacheDialog* d) {
   if (!d->built) return;
   const int32_t W = d->window.width, H = d->window.height, m = kMargin;
-  int32_t rh = std::max({d->set_button.gadget.box.min_height, d->path_input.gadget.box.min_height, 12});
+  int32_t rh = row_height(d);
   int32_t bw = std::max(d->set_button.gadget.box.min_width, d->cancel_button.gadget.box.min_width) + 4 * m;
   d->set_button.gadget.box.rect = {m, H - m - rh, m + bw, H - m};
   d->cancel_button.gadget.box.rect = {W - m - bw, H - m - rh, W - m, H - m};
@@ -197,10 +204,12 @@ Status cache_dialog_open(PreferencesWindow* w, int rebuild) {
       height = std::clamp(7 * std::max(d->path_input.gadget.box.min_height, 12), 20,
                           std::max(20, g.height / 2));
     }
+    // A remembered size never hides a row: the dialog opens tall enough for the path, the two
+    // limits and the buttons.
     window->width = width;
-    window->height = height;
+    window->height = std::max(height, 4 * row_height(d) + 5 * kMargin);
     window->x = w->window.x + (w->window.width - width) / 2;
-    window->y = w->window.y + (w->window.height - height) / 2;
+    window->y = w->window.y + (w->window.height - window->height) / 2;
     window_add(window);
     if (window_open(window) != STATUS_OK) {
       cache_dialog_close(d, 0);

@@ -259,4 +259,23 @@ TEST_F(FileNamesProgram, TypedCachePathIsTheFolderOnDisk) {
   EXPECT_EQ(std::string(prefs()->choices.cache_folder), folder);
 }
 
+// The cache dialog opens showing every row: the path with its "...", both limits with their
+// units, and the buttons, each inside the window.
+TEST_F(FileNamesProgram, CacheDialogOpensWithEveryRowShown) {
+  std::vector<Step> steps = cache_dialog_opening();
+  ASSERT_TRUE(run_steps(steps)) << "the cache dialog did not open";
+  ASSERT_TRUE(wait_idle());
+  CacheDialog* d = cache();
+  const GadgetRecord* shown[] = {&d->path_input.gadget,     &d->browse.gadget,
+                                 &d->limit_inputs[0].gadget, &d->units[0].gadget,
+                                 &d->limit_inputs[1].gadget, &d->units[1].gadget,
+                                 &d->set_button.gadget,      &d->cancel_button.gadget};
+  for (const GadgetRecord* g : shown) {
+    const Rect& r = g->box.rect;
+    EXPECT_TRUE(r.x2 > r.x1 && r.y2 > r.y1 && r.y2 <= d->window.height && r.y1 >= 0)
+        << "a row of the " << d->window.width << "x" << d->window.height << " dialog is hidden";
+  }
+  EXPECT_LE(d->limit_inputs[1].gadget.box.rect.y2, d->set_button.gadget.box.rect.y1);
+}
+
 }  // namespace
