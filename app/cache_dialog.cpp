@@ -11,6 +11,7 @@
 #include "files/file_requests.h"
 #include "files/message_texts.h"
 #include "foundation/key_map.h"
+#include "foundation/platform_name.h"
 #include "foundation/text_string.h"
 #include "gui/gadget_services.h"
 #include "gui/message_codes.h"
@@ -49,7 +50,16 @@ void values_take(CacheDialog* d) {
     uint32_t number = std::min(d->limit_values[i].magnitude, 10000u);
     c.cache_sizes[i] = number | (d->unit_values[i].choice << 30);
   }
-  std::snprintf(c.cache_folder, sizeof c.cache_folder, "%s", d->path_text);
+  // The folder typed is handed to the system in its platform form.
+  if (text_platform_name(d->path_text, c.cache_folder, sizeof c.cache_folder) != STATUS_OK)
+    c.cache_folder[0] = 0;
+}
+
+// Shows a folder of the settings (a platform name) in the path field.
+void path_show(CacheDialog* d, const char* folder) {
+  if (text_unescape(folder, d->path_text, sizeof d->path_text, nullptr) != STATUS_OK)
+    std::snprintf(d->path_text, sizeof d->path_text, "%s", folder);
+  if (d->built) input_update(&d->path_input);
 }
 
 }  // namespace
@@ -57,15 +67,26 @@ void values_take(CacheDialog* d) {
 void folder_request_done(FileRequest* request, int32_t result) {
   auto* d = static_cast<CacheDialog*>(request->data);
   if (!d || result != 0) return;
-  std::snprintf(d->path_text, sizeof d->path_text, "%s", request->folder);
-  if (d->built) input_update(&d->path_input);
+  recent_paths_add(request);
+  // A subfolder clicked or typed in the selector is the folder chosen.
+  if (request->name[0] && file_request_path(request, kRequestEnter) != STATUS_OK) return;
+  path_show(d, request->folder);
+  std::snprintf(d->owner->choices.cache_folder, sizeof d->owner->choices.cache_folder, "%s",
+                request->folder);
   d->owner->flags = (d->owner->flags | kPrefsCachePathEdited) & ~kPrefsCacheFolderOwn;
 }
+
+namespace {
+// The height of one row of the dialog: the path, a limit, or the button row.
+int32_t row_height(const CacheDialog* d) {
+  return std::max({d->set_button.gadget.box.min_height, d->path_input.gadget.box.min_height, 12});
+}
+}  // namespace
 
 void cache_dialog_layout(CacheDialog* d) {
   if (!d->built) return;
   const int32_t W = d->window.width, H = d->window.height, m = kMargin;
-  int32_t rh = std::max({d->set_button.gadget.box.min_height, d->path_input.gadget.box.min_height, 12});
+  int32_t rh = row_height(d);
   int32_t bw = std::max(d->set_button.gadget.box.min_width, d->cancel_button.gadget.box.min_width) + 4 * m;
   d->set_button.gadget.box.rect = {m, H - m - rh, m + bw, H - m};
   d->cancel_button.gadget.box.rect = {W - m - bw, H - m - rh, W - m, H - m};
@@ -125,8 +146,7 @@ Status cache_dialog_open(PreferencesWindow* w, int rebuild) {
     window->flags |= WINDOW_SIZE_MESSAGES;
     window->title = message_text_or_empty(kTitle);
     file_request_init(&d->folder_request);
-    if (text_unescape(w->choices.cache_folder, d->path_text, sizeof d->path_text, nullptr) != STATUS_OK)
-      std::snprintf(d->path_text, sizeof d->path_text, "%s", w->choices.cache_folder);
+    path_show(d, w->choices.cache_folder);
     w->flags = (w->flags | kPrefsCacheFolderOwn) & ~kPrefsCachePathEdited;
   } else {
     // The texts were read again: the title points into the new ones.
@@ -184,10 +204,12 @@ Status cache_dialog_open(PreferencesWindow* w, int rebuild) {
       height = std::clamp(7 * std::max(d->path_input.gadget.box.min_height, 12), 20,
                           std::max(20, g.height / 2));
     }
+    // A remembered size never hides a row: the dialog opens tall enough for the path, the two
+    // limits and the buttons.
     window->width = width;
-    window->height = height;
+    window->height = std::max(height, 4 * row_height(d) + 5 * kMargin);
     window->x = w->window.x + (w->window.width - width) / 2;
-    window->y = w->window.y + (w->window.height - height) / 2;
+    window->y = w->window.y + (w->window.height - window->height) / 2;
     window_add(window);
     if (window_open(window) != STATUS_OK) {
       cache_dialog_close(d, 0);
@@ -213,9 +235,9 @@ int cache_dialog_handler(MessageRecord* m) {
   if (action == action_by_name("ok") || id == kSet) {
     values_take(d);
     if (preferences_apply_config(&w->choices) != STATUS_OK) {
+      // The settings went back to the folder accepted last; the field shows it again.
       message_show(kFolderBad);
-      std::snprintf(d->path_text, sizeof d->path_text, "%s", w->choices.cache_folder);
-      input_update(&d->path_input);
+      path_show(d, w->choices.cache_folder);
       d->window.focus_gadget = &d->path_input.gadget;
     } else {
       cache_dialog_close(d, 0);

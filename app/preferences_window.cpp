@@ -627,6 +627,8 @@ void cache_defaults_fill(PreferencesWindow* w) {
     if (graphics_options().cache_flags & 0x04) tag_dir_get(c.cache_folder, make_tag("TEMP"));
     else tagged_file_path(c.cache_folder, make_tag("TEMP"), make_tag("TEMP"));
     w->flags |= kPrefsCacheFolderOwn;
+    // The folder filled in is the one in effect: a refused folder typed later gives way to it.
+    if (!c.cache_folder_accepted[0]) std::strcpy(c.cache_folder_accepted, c.cache_folder);
   }
 }
 

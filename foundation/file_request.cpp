@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "foundation/data_tree.h"
+#include "foundation/platform_name.h"
 
 namespace {
 // The walk over the volume folders: the folders under /media/$USER, /run/media/$USER and /mnt.
@@ -142,8 +143,15 @@ bool join_into(const char* folder, const char* name, char* out) {
   return true;
 }
 
+// The folder and the name of a request become the platform names that the system is given.
+Status platform_names(FileRequest* r) {
+  if (text_platform_name(r->folder, r->folder, kPathSize) != STATUS_OK) return STATUS_NONE;
+  return text_platform_name(r->name, r->name, kPathSize);
+}
+
 // Code 4 without the special names: the folder grows by the name.
 Status grow_folder(FileRequest* r) {
+  if (platform_names(r) != STATUS_OK) return STATUS_NONE;
   if (starts_absolute(r->name) || !r->folder[0]) {
     std::memmove(r->folder, r->name, std::strlen(r->name) + 1);
   } else if (!join_into(r->folder, r->name, r->folder)) {
@@ -233,6 +241,7 @@ Status file_request_path(FileRequest* r, int32_t code) {
       split_path(r);
       return STATUS_OK;
     case kRequestJoin:
+      if (platform_names(r) != STATUS_OK) return STATUS_NONE;
       if ((!r->name[0] || !starts_absolute(r->name)) && r->folder[0]) {
         if (!join_into(r->folder, r->name, r->name)) return STATUS_NONE;
       }
@@ -286,4 +295,20 @@ Status file_request_path(FileRequest* r, int32_t code) {
     default:
       return STATUS_OK;
   }
+}
+
+Status request_full_path(const FileRequest* r, const char* name, char* out, uint32_t capacity) {
+  char folder[kPathSize], plain[kMoviePathSize];
+  if (text_platform_name(r->folder, folder, sizeof folder) != STATUS_OK ||
+      text_platform_name(name, plain, sizeof plain) != STATUS_OK) {
+    return STATUS_NONE;
+  }
+  int n;
+  if (starts_absolute(plain) || !folder[0]) {
+    n = std::snprintf(out, capacity, "%s", plain);
+  } else {
+    const size_t f = std::strlen(folder);
+    n = std::snprintf(out, capacity, "%s%s%s", folder, folder[f - 1] == '/' ? "" : "/", plain);
+  }
+  return n < 0 || uint32_t(n) >= capacity ? STATUS_NONE : STATUS_OK;
 }

@@ -75,5 +75,11 @@ enum FileRequestCode : int32_t {
 
 Status file_request_path(FileRequest* request, int32_t code);
 
+// The request's folder and a name as the one platform path the system is given (both made
+// platform names; a name beginning with '/' or '~' stands alone): 0, or 41487 when it does not
+// fit out.
+Status request_full_path(const FileRequest* request, const char* name, char* out,
+                         uint32_t capacity);
+
 // The user's desktop folder: the XDG desktop folder, else "~/Desktop", expanded (256 bytes).
 void desktop_folder(char* buffer);

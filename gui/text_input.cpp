@@ -37,6 +37,18 @@ constexpr uint8_t kMenuCut = 170, kMenuCopy = 171, kMenuPaste = 172, kMenuClear 
                   kMenuSelectAll = 174;
 constexpr uint32_t kMaxNumberText = 10;
 constexpr int kMenuTextSlot = 0, kPromptSlot = 5;
+
+// The prompt a field shows in place of its content (0 to 2), or -1: only three values of the
+// prompt bits have a text; any other mark (a name that could not be used) leaves the content
+// shown on the marked field, so the user sees what was refused.
+int prompt_slot(uint64_t flags) {
+  switch (flags & INPUT_PROMPT_MASK) {
+    case 0x20000000: return 0;
+    case 0x60000000: return 1;
+    case 0x80000000: return 2;
+    default: return -1;
+  }
+}
 constexpr unsigned kMenuTextIds[5] = {6145, 6147, 6149, 6151, 6153};
 
 enum Move { kBack, kForward, kStepUp, kStepDown, kWordBack, kWordForward, kExtendBack,
@@ -951,11 +963,10 @@ Status input_layout(InputGadget* in, uint32_t parts) {
     bounds[5] = (sel && b > c) ? b : len;
     bounds[6] = len;
     if (!(sel && c > a)) bounds[1] = bounds[2] = 0;
-  } else if (in->input_flags & INPUT_PROMPT_MASK) {
-    uint64_t p = in->input_flags & INPUT_PROMPT_MASK;
-    unsigned id = p == 0x20000000 ? 6157 : p == 0x60000000 ? 6159 : 6161;
-    int slot = kPromptSlot + (p == 0x20000000 ? 0 : p == 0x60000000 ? 1 : 2);
-    prompt = butt_kept_text(slot, id);
+  } else if (prompt_slot(in->input_flags) >= 0) {
+    static const unsigned kPromptTexts[3] = {6157, 6159, 6161};
+    int slot = prompt_slot(in->input_flags);
+    prompt = butt_kept_text(kPromptSlot + slot, kPromptTexts[slot]);
   } else {
     bounds[1] = sel ? in->sel_start : 0;
     bounds[2] = sel ? in->sel_end : 0;

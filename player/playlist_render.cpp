@@ -212,11 +212,8 @@ void playlist_render_to_file(FileRequest* r, int32_t result) {
   path[0] = 0;
   if (r->result && r->result[0]) {
     text_copy_chars(r->result[0], path, sizeof path);
-  } else if (r->name[0]) {
-    // The typed name joins the folder unless it is a whole path itself.
-    FileRequest joined = *r;
-    if (file_request_path(&joined, kRequestJoin) != STATUS_OK) return;
-    text_copy_chars(joined.name, path, sizeof path);
+  } else if (r->name[0] && request_full_path(r, r->name, path, sizeof path) != STATUS_OK) {
+    return;
   }
   const FileHandler* writer = f && r->chosen_format >= 0 ? f->handlers[r->chosen_format] : nullptr;
   if (!writer) {

@@ -418,13 +418,7 @@ bool chosen_path(FileRequest* r, char* path) {
     text_copy_chars(r->result[0], path, kPathSize);
     return path[0] != 0;
   }
-  if (!r->name[0]) return false;
-  const size_t f = std::strlen(r->folder);
-  if (f + std::strlen(r->name) + 2 > kPathSize) return false;
-  std::memcpy(path, r->folder, f);
-  size_t n = f;
-  if (n && path[n - 1] != '/') path[n++] = '/';
-  std::strcpy(path + n, r->name);
+  if (!r->name[0] || request_full_path(r, r->name, path, kPathSize) != STATUS_OK) return false;
   return true;
 }
 

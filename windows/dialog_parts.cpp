@@ -47,6 +47,12 @@ bool dialog_close_key(MessageRecord* m, bool* armed) {
   KeyPayload* k = key_payload(m);
   KeyInput input{k->key_code, k->ascii, 0, m->flags};
   if (keymap_lookup(input, 0x400) != action_by_name("close")) return false;
+  // Keys handed on to a window that is not the active one belong to the window in front (a
+  // question it opened): its press must not arm this window's close for the release.
+  if (!(m->target->flags & WINDOW_ACTIVE)) {
+    *armed = false;
+    return false;
+  }
   if (!(m->flags & MF_OFF)) {
     *armed = true;
     return false;

@@ -26,7 +26,7 @@ int32_t dialog_texts_widest(WindowRecord* window, const char* const* texts, int 
 // Redraws the whole window when it is open.
 void dialog_redraw(WindowRecord* window);
 // For a key message: true when it is the release of the "close" key whose press the window saw
-// (the press only arms it).
+// while it was the active window (the press only arms it).
 bool dialog_close_key(MessageRecord* message, bool* armed);
 
 // A picture of whole pixels at a view's size, kept between drawings.

@@ -11,6 +11,7 @@
 #include "files/file_selector_selection.h"
 #include "files/message_texts.h"
 #include "foundation/key_map.h"
+#include "foundation/platform_name.h"
 #include "foundation/service_hooks.h"
 #include "foundation/text_string.h"
 #include "gui/gadget_services.h"
@@ -426,7 +427,9 @@ int selector_command(SelectorWindowRecord* w, MessageRecord* m) {
     case kSelectorPath:
       if (w->path_input.input_flags & INPUT_ENDED) {
         w->path_input.input_flags &= ~INPUT_ENDED;
-        text_copy_chars(w->path_text, r->folder, kPathSize);
+        // A typed folder is a platform path from here on.
+        if (text_platform_name(w->path_text, r->folder, kPathSize) != STATUS_OK)
+          text_copy_chars(w->path_text, r->folder, kPathSize);
         char before[kPathSize];
         std::strcpy(before, r->folder);
         file_request_path(r, kRequestExpand);

@@ -35,11 +35,7 @@ constexpr uint32_t kWriteError = 0x10000E;
 
 // The request's folder and name as one path; false when it does not fit.
 bool request_path(const FileRequest* request, char* path) {
-  PathBuffer p = path_begin(path, kPathSize);
-  path_add(p, request->folder);
-  if (request->folder[0]) path_add_separator(p);
-  path_add(p, request->name);
-  return path_finish(p);
+  return request_full_path(request, request->name, path, kPathSize) == STATUS_OK;
 }
 
 // The start shared by the callbacks once the owner's link is cleared: remembers the request as

@@ -130,3 +130,30 @@ TEST(FileRequestPath, WalkClimbsToTheRootThenDesktopAndHome) {
     return p.text;
   });
 }
+
+TEST(FileRequestPath, FullPathOfANameInTheFolder) {
+  struct Case {
+    const char* folder;
+    const char* name;
+    uint32_t capacity;
+    Status status;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"/home/a", "out/m1.avi", 256, STATUS_OK, "/home/a/out/m1.avi"},
+      {"/home/a/", "m1.avi", 256, STATUS_OK, "/home/a/m1.avi"},
+      // A name typed whole stays whole: never "/home/a//home/a/out/m1.avi".
+      {"/home/a", "/home/a/out/m1.avi", 256, STATUS_OK, "/home/a/out/m1.avi"},
+      {"/home/a", "~/m1.avi", 256, STATUS_OK, "~/m1.avi"},
+      {"", "m1.avi", 256, STATUS_OK, "m1.avi"},
+      // The program's escape of a backslash is one backslash on disk.
+      {"/home/a", "back\\\\slash", 256, STATUS_OK, "/home/a/back\\slash"},
+      {"/home/a", "m1.avi", 12, STATUS_NONE, nullptr},
+  };
+  for (const Case& c : cases) {
+    FileRequest r = request(c.folder, "unused");
+    char path[256] = "";
+    EXPECT_EQ(request_full_path(&r, c.name, path, c.capacity), c.status) << c.folder << " " << c.name;
+    if (c.path) EXPECT_STREQ(path, c.path) << c.folder << " " << c.name;
+  }
+}

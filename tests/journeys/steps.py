@@ -55,6 +55,8 @@ SOURCE_ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__
 TIMEOUT = float(os.environ.get("TAMLO_JOURNEY_TIMEOUT", "60"))
 MAIN_WINDOW = re.compile(r"^Tamlo Animation ")
 PREFERENCES = "Tamlo - Animation software"
+# The letters beyond ASCII that journeys type, each on a key of its own.
+ACCENTED_LETTERS = "\u00e4\u00f6\u00fc\u00e9\u00dc\u00ef"
 SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
                    "UndefinedBehaviorSanitizer", "AddressSanitizer:DEADLYSIGNAL")
 
@@ -148,6 +150,11 @@ class X:
         self.ping_atom = x.XInternAtom(self.display, b"TAMLO_UI_PING", 0)
         self.pid_atom = x.XInternAtom(self.display, b"_NET_WM_PID", 0)
 
+    def close(self):
+        self.xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.xlib.XCloseDisplay(self.display)
+        self.display = None
+
     def sync(self):
         self.xlib.XSync(self.display, 0)
 
@@ -201,8 +208,46 @@ class X:
         self.xtst.XTestFakeKeyEvent(self.display, code, 1 if press else 0, 0)
         self.sync()
 
+    @staticmethod
+    def letter_keysym(char):
+        """The keysym of a letter beyond ASCII: its code point for Latin-1, else the Unicode
+        keysym."""
+        code = ord(char)
+        return code if code < 0x100 else 0x1000000 | code
+
+    def letters_map(self, letters):
+        """Gives spare key codes the keysyms of the letters (in both columns, so that no Shift is
+        needed); done before the program connects, which reads the keyboard map once."""
+        x = self.xlib
+        x.XDisplayKeycodes.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int),
+                                       ctypes.POINTER(ctypes.c_int)]
+        x.XGetKeyboardMapping.restype = ctypes.POINTER(ctypes.c_ulong)
+        x.XGetKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int,
+                                          ctypes.POINTER(ctypes.c_int)]
+        x.XChangeKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+                                             ctypes.POINTER(ctypes.c_ulong), ctypes.c_int]
+        low, high, per = ctypes.c_int(), ctypes.c_int(), ctypes.c_int()
+        x.XDisplayKeycodes(self.display, ctypes.byref(low), ctypes.byref(high))
+        count = high.value - low.value + 1
+        table = x.XGetKeyboardMapping(self.display, low.value, count, ctypes.byref(per))
+        spare = [low.value + i for i in range(count - 1, -1, -1)
+                 if all(table[i * per.value + k] == 0 for k in range(per.value))]
+        x.XFree(table)
+        if len(spare) < len(letters):
+            raise JourneyFailure(f"the keyboard has no spare keys for {letters!r}")
+        for code, letter in zip(spare, letters):
+            syms = (ctypes.c_ulong * 2)(self.letter_keysym(letter), self.letter_keysym(letter))
+            x.XChangeKeyboardMapping(self.display, code, 2, syms, 1)
+        self.sync()
+
     def char_keys(self, char):
         """The keysym that types the character and whether it needs Shift."""
+        if ord(char) > 0x7F:
+            keysym = self.letter_keysym(char)
+            code = self.xlib.XKeysymToKeycode(self.display, keysym)
+            if not code:
+                raise JourneyFailure(f'the keyboard has no key for "{char}"')
+            return keysym, False
         keysym = self.keysym(self.CHAR_KEYSYMS.get(char, char))
         code = self.xlib.XKeysymToKeycode(self.display, keysym)
         if not code:
@@ -521,6 +566,10 @@ class Journey:
         if self.stderr:
             self.stderr.close()
         self.stderr = open(self.stderr_path, "w" if fresh else "a")
+        # Letters beyond ASCII get keys before the program reads the keyboard map.
+        keys = X()
+        keys.letters_map(ACCENTED_LETTERS)
+        keys.close()
         self.process = subprocess.Popen([self.program, "-p", self.data_root(), *arguments],
                                         cwd=self.folder, env=self._environment(),
                                         stdout=subprocess.DEVNULL, stderr=self.stderr)

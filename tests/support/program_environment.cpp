@@ -146,6 +146,18 @@ void ProgramEnvironment::SetUp() {
   // the files the program ships beside it.
   mkdir((folder + "/home").c_str(), 0775);
   setenv("HOME", (folder + "/home").c_str(), 1);
+  // Letters beyond ASCII get keys of their own before any connection reads the keyboard map,
+  // so cases type them as a user of such a keyboard does.
+  {
+    Display* keys = XOpenDisplay(server->name().c_str());
+    ASSERT_NE(keys, nullptr);
+    const KeySym letters[] = {XK_adiaeresis, XK_odiaeresis, XK_udiaeresis, XK_eacute,
+                              XK_Udiaeresis, XK_idiaeresis};
+    const int count = int(sizeof letters / sizeof letters[0]);
+    const int given = xtest_letters_map(keys, letters, count);
+    XCloseDisplay(keys);
+    ASSERT_EQ(given, count) << "no spare key codes for the letters beyond ASCII";
+  }
   observer = XOpenDisplay(server->name().c_str());
   ASSERT_NE(observer, nullptr);
   char* argv[] = {const_cast<char*>("tamlo"), const_cast<char*>("-p"), data_root.data(), nullptr};

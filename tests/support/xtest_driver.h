@@ -80,11 +80,23 @@ class XTestDriver {
   }
 
   // Types any printable text into the focused field, Shift held where the character needs it.
+  // Latin-1 letters beyond ASCII (UTF-8 in the text) go through the keys the program's test
+  // environment gave them.
   void type(const std::string& text) {
     const KeyCode shift = XKeysymToKeycode(observer_, XK_Shift_L);
-    for (char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+      const char c = text[i];
+      const unsigned char lead = static_cast<unsigned char>(c);
+      if (lead >= 0xC2 && lead <= 0xC3 && i + 1 < text.size()) {
+        const KeySym letter = KeySym(((lead & 0x1F) << 6) | (text[++i] & 0x3F));
+        const KeyCode code = XKeysymToKeycode(observer_, letter);
+        XTestFakeKeyEvent(observer_, code, True, CurrentTime);
+        XTestFakeKeyEvent(observer_, code, False, CurrentTime);
+        continue;
+      }
       KeySym sym = c == '/' ? XK_slash : c == '.' ? XK_period : c == '_' ? XK_underscore
-                   : c == '-' ? XK_minus : XStringToKeysym(std::string(1, c).c_str());
+                   : c == '-' ? XK_minus : c == ' ' ? XK_space
+                   : XStringToKeysym(std::string(1, c).c_str());
       const KeyCode code = XKeysymToKeycode(observer_, sym);
       const bool shifted = std::isupper(static_cast<unsigned char>(c)) || c == '_';
       if (shifted) XTestFakeKeyEvent(observer_, shift, True, CurrentTime);

@@ -23,3 +23,23 @@ inline void xtest_button(Display* d, bool down, unsigned which = 1) {
   XTestFakeButtonEvent(d, which, down ? True : False, CurrentTime);
   XFlush(d);
 }
+
+// Gives spare key codes of the server the keysyms of letters beyond ASCII (in both columns, so
+// no Shift is needed), before a connection reads the keyboard map; answers how many were given.
+inline int xtest_letters_map(Display* d, const KeySym* wanted, int count) {
+  int low, high, per;
+  XDisplayKeycodes(d, &low, &high);
+  KeySym* map = XGetKeyboardMapping(d, KeyCode(low), high - low + 1, &per);
+  int given = 0;
+  for (int code = high; code >= low && given < count; --code) {
+    bool empty = true;
+    for (int i = 0; i < per; ++i) empty = empty && map[(code - low) * per + i] == NoSymbol;
+    if (!empty) continue;
+    KeySym syms[2] = {wanted[given], wanted[given]};
+    XChangeKeyboardMapping(d, code, 2, syms, 1);
+    ++given;
+  }
+  XFree(map);
+  XSync(d, False);
+  return given;
+}

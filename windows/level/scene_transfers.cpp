@@ -25,6 +25,7 @@
 #include "foundation/class_registry.h"
 #include "foundation/log.h"
 #include "foundation/replace_file.h"
+#include "foundation/platform_name.h"
 #include "foundation/text_string.h"
 #include "player/playback_counter.h"
 #include "scene/current_movie.h"
@@ -411,22 +412,12 @@ void scene_format_lists_init() {
   }
 }
 
-Status request_full_path(const FileRequest* r, const char* name, char* out, uint32_t capacity) {
-  int n;
-  if (name[0] == '/' || name[0] == '~' || !r->folder[0]) {
-    n = std::snprintf(out, capacity, "%s", name);
-  } else {
-    const size_t f = std::strlen(r->folder);
-    n = std::snprintf(out, capacity, "%s%s%s", r->folder, r->folder[f - 1] == '/' ? "" : "/", name);
-  }
-  return n < 0 || uint32_t(n) >= capacity ? STATUS_NONE : STATUS_OK;
-}
-
 Status scene_save_path(FileRequest* r, const char* extensions, uint32_t saver_flags,
                        bool numbered, char* out, bool* made_folder) {
   *made_folder = false;
+  // The name is made a platform name before the extension is looked for and added.
   char name[kPathLongSize];
-  text_copy_chars(r->name, name, sizeof name);
+  if (text_platform_name(r->name, name, sizeof name) != STATUS_OK) return STATUS_NONE;
   if (!(saver_flags & kFixedPath) && extensions && extensions[0] &&
       !has_extension(name, extensions) && name[0] && !std::strchr(name, '/')) {
     char folder[kPathLongSize];

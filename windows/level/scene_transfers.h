@@ -85,7 +85,3 @@ int delayed_save_done(FileBatch* batch, Status status);
 constexpr uint32_t kPathLongSize = 4096;
 Status scene_save_path(FileRequest* request, const char* extensions, uint32_t saver_flags,
                        bool numbered, char* out, bool* made_folder);
-// The request's folder and the name as one path (a name beginning with '/' or '~' stands
-// alone): 0, or 41487 when it does not fit out.
-Status request_full_path(const FileRequest* request, const char* name, char* out,
-                         uint32_t capacity);

@@ -238,10 +238,8 @@ bool is_folder_path(const char* path) {
 }
 
 std::string request_path(const FileRequest* r, const char* name) {
-  if (name[0] == '/') return name;
-  std::string path = r->folder;
-  if (!path.empty() && path.back() != '/') path += '/';
-  return path + name;
+  char path[kPathSize * 2];
+  return request_full_path(r, name, path, sizeof path) == STATUS_OK ? path : "";
 }
 
 struct ListText {
