@@ -95,7 +95,6 @@ TEST_F(ScenePickerTest, CreateNewStoresTheWindowsSceneUnderAFreeName) {
 }
 
 TEST_F(ScenePickerTest, WriteOverAsksThenStoresOverTheChosenScene) {
-  GTEST_SKIP() << "with the program's x-sheet window the scene is not stored over the chosen one after the answer; not yet worked out whether the case or the program is wrong";
   scene_register("shot", {"old"});
   XsheetWindow* w = window_on("shot", {"new1", "new2"});
   link(w)->request(w, nullptr, 1);

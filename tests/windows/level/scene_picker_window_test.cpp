@@ -122,7 +122,6 @@ TEST_F(ScenePickerWindowTest, LoadFromMovieShowsTheDoubleClickedScene) {
 // "Save to movie" for a window whose scene has the name of an entry: that entry is chosen and
 // "Write over" is live; clicking it asks, "Write over" in the question stores the scene.
 TEST_F(ScenePickerWindowTest, SaveToMovieWritesOverAfterAsking) {
-  GTEST_SKIP() << "with the program's x-sheet window the chosen scene keeps its x-sheets after the answer; not yet worked out whether the case or the program is wrong";
   XsheetWindow* w = window_on("gamma");
   xsheet_window_link(w)->request(w, nullptr, 1);
   ASSERT_TRUE(open());
