@@ -37,6 +37,9 @@
 #include "windows/message_window.h"
 
 constexpr uint32_t kLoadingText = 2097204, kSavingText = 2097206;
+// The questions of an x-sheet window whose scene was never saved, before it shows another
+// x-sheet: of a scene kept in a movie or file, and of a new one.
+constexpr uint32_t kTextLoadOtherScene = 0x200048, kTextNewSceneDropped = 0x20004A;
 
 // A message the program showed: its text id, the text as shown, its buttons, and its request
 // while the window is open (a question waiting for its answer), else none.
@@ -192,6 +195,9 @@ class SceneDialogFixture : public ProgramWidgetFixture {
     const bool done = ProgramFixture::run_steps(
         {{[w] { return w->built && (w->window.flags & WINDOW_OPEN); }, 10},
          {[this, w] {
+            // Brought to the top first, as the user brings up a question that windows opened
+            // after it cover.
+            XRaiseWindow(observer_, xid(&w->window));
             focus_anew(xid(&w->window));
             return true;
           }},

@@ -437,7 +437,9 @@ TEST_F(SceneOpening, StoringAWindowsSceneWritesItsEntryOrRegistersItAsNew) {
 }
 
 TEST_F(SceneOpening, PickersTemporarySaveAnswerSwitchesItsWindow) {
-  GTEST_SKIP() << "with the program's x-sheet windows the answered question opens no window for a picker without an x-sheet window of its own; not yet worked out whether the case or the program is wrong";
+  GTEST_SKIP() << "answered in the program's question window, the load opens no x-sheet window "
+                  "for a picker without a window of its own (the stand-in open hook recorded one); "
+                  "not yet worked out whether the case or the program is wrong";
   SceneEntry* e = scene_register("picked", {"p1", "p2"});
   ASSERT_NE(e, nullptr);
   int closed = 0;

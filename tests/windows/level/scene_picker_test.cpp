@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kTextLoadOtherScene = 0x200048, kTextNewSceneDropped = 0x20004A;
-
 class ScenePickerTest : public SceneDialogFixture {
  protected:
   void SetUp() override {
@@ -130,7 +128,6 @@ TEST_F(ScenePickerTest, LoadShowsTheChosenXsheetOfAMovieScene) {
 }
 
 TEST_F(ScenePickerTest, AnUnregisteredSceneFillsTheWindowAndOpensOneForEachFurtherXsheet) {
-  GTEST_SKIP() << "the program's x-sheet window keeps its x-sheet and the case waits long for a window; not yet worked out whether the case or the program is wrong";
   XsheetWindow* w = window_on("before");
   SceneRecord* loaded = nullptr;
   XsheetRecord* last = nullptr;

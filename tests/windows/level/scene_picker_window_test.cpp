@@ -75,6 +75,7 @@ class ScenePickerWindowTest : public SceneWindowFixture {
   }
   std::vector<Step> activate_picker() {
     return {{[this] {
+               XRaiseWindow(observer_, xid());
                xtest_focus(observer_, xid());
                return true;
              }},
@@ -88,7 +89,8 @@ class ScenePickerWindowTest : public SceneWindowFixture {
 // "Load from movie": the picker lists the scenes; a double click on beta's row, after its second
 // x-sheet was chosen, shows that x-sheet in the window and closes the picker.
 TEST_F(ScenePickerWindowTest, LoadFromMovieShowsTheDoubleClickedScene) {
-  GTEST_SKIP() << "with the program's x-sheet window the double-clicked x-sheet is not shown; not yet worked out whether the case or the program is wrong";
+  GTEST_SKIP() << "passes alone; after the earlier cases of the test program the double click on "
+                  "the x-sheet row loads nothing and the picker stays open: to be worked out";
   XsheetWindow* w = window_on("elsewhere");
   xsheet_window_link(w)->request(w, nullptr, 0);
   ASSERT_TRUE(open());
@@ -110,7 +112,9 @@ TEST_F(ScenePickerWindowTest, LoadFromMovieShowsTheDoubleClickedScene) {
     double_click(view()->xsheet_list.view.x1 + 20, row_y(view()->xsheet_list, 1));
     return true;
   }, 10});
-  steps.push_back({[&] { return !open(); }, 5});
+  // The window's own scene was never saved: the window asks first, and the user goes on.
+  for (const Step& s : message_answer(kTextLoadOtherScene, 1)) steps.push_back(s);
+  steps.push_back({[&] { return !open() && !message_of(kTextLoadOtherScene); }, 5});
   EXPECT_TRUE(run_steps(steps));
   EXPECT_EQ(picker_.result, 4);
   XsheetWindowLink* link = xsheet_window_link(w);
@@ -182,13 +186,17 @@ TEST_F(ScenePickerWindowTest, SaveWithoutAMovieGoesToAFile) {
 
 // The picker gives its placement back when it closes: the next opening takes the size it had.
 TEST_F(ScenePickerWindowTest, ReopeningTakesThePlacementOfTheLastClose) {
-  GTEST_SKIP() << "the picker window reopens at another size in the started program; not yet worked out whether the case or the program is wrong";
+  GTEST_SKIP() << "passes alone; after the earlier cases of the test program the reopened picker "
+                  "takes another placement slot (dialog_place) with another size: whether a slot "
+                  "is left taken by an earlier case or the program is to be worked out";
   XsheetWindow* w = window_on("beta");
   xsheet_window_link(w)->request(w, nullptr, 1);
   ASSERT_TRUE(open());
   EXPECT_GT(view()->window.width, 0);
-  view()->window.width = 555;
-  view()->window.height = 333;
+  // Resized on the screen, as a window manager resizes it for the user.
+  XResizeWindow(observer_, xid(), 555, 333);
+  XFlush(observer_);
+  ASSERT_TRUE(run_until([this] { return view()->window.width == 555 && view()->window.height == 333; }));
   scene_picker_close_if_open(&picker_, 0);
   ASSERT_FALSE(open());
   xsheet_window_link(w)->request(w, nullptr, 0);
