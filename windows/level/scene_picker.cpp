@@ -40,12 +40,13 @@ SceneRecord* window_scene(XsheetWindow* window) {
   return link && link->xsheet ? link->xsheet->scene : nullptr;
 }
 
-// Stores the scene into the movie at the id pair (scene id 0: as a new scene).
-void store(ScenePicker* picker, SceneRecord* scene, uint32_t scene_id, uint32_t flags) {
+// Stores the scene into the movie at the id pair (scene id 0: as a new scene). The key of an
+// entry written over is that entry's own: its low byte names the user who made it.
+void store(ScenePicker* picker, SceneRecord* scene, uint32_t key, uint32_t scene_id, uint32_t flags) {
   SceneEntry entry;
   entry.block = nullptr;
   scene_entry_init(&entry);
-  entry.key = picker->movie->id;
+  entry.key = key;
   entry.scene_id = scene_id;
   if (scene->entry) entry.flags = scene->entry->flags;
   else if (flags) entry.flags = flags;
@@ -151,7 +152,7 @@ void scene_picker_action(ScenePicker* picker, int32_t operation, XsheetWindow* w
         scene->entry->scene = nullptr;
         scene->entry = nullptr;
       }
-      store(picker, scene, 0, 0);
+      store(picker, scene, movie->id, 0, 0);
       return;
     }
     case kPickerLoad: {
@@ -205,7 +206,7 @@ void overwrite_answered(MessageRequest* q, int32_t answer) {
   SceneRecord* scene = window_scene(picker->xsheet_window);
   if (!scene) return;
   SceneEntry* target = picker->current_entry;
-  const uint32_t scene_id = target->scene_id, flags = target->flags;
+  const uint32_t key = target->key, scene_id = target->scene_id, flags = target->flags;
   // The registration gives the scene the entry's name.
   name_buffer_set(&scene->name, nullptr);
   scene->movie_number = target->key;
@@ -214,7 +215,7 @@ void overwrite_answered(MessageRequest* q, int32_t answer) {
     scene->entry->scene = nullptr;
     scene->entry = nullptr;
   }
-  store(picker, scene, scene_id, flags);
+  store(picker, scene, key, scene_id, flags);
 }
 
 XsheetWindow* xsheet_window_open_from_list(XsheetWindow* window, XsheetRecord* xsheet,

@@ -212,6 +212,9 @@ Status picture_window_create(LevelWindow* l, int32_t variant, int32_t rebuild) {
   }
   l->content_state = w;
   l->content_callback = picture_window_handler;
+  // The picture content works on ranges of items (a capture into a run of pictures, batches):
+  // its item strip makes range selections and takes the selection keys.
+  l->flags |= kLevelStripSelects;
   canvas_view_make(w, l, aspect);
   if (!rebuild) new_state_defaults(w);
   top_bar_make(w, rebuild != 0);

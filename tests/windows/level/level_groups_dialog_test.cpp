@@ -6,7 +6,7 @@
 // selection of level rows by plain, toggling and range clicks; the groups menu's refusals and
 // its "Include group"; the levels menu's disabled entries and its selection entries; the Clear
 // key excluding the selected levels on its press, and doing nothing for group 0.
-#include "tests/gui/widget_test_support.h"
+#include "tests/windows/level/scene_dialog_fixture.h"
 
 #include <cstring>
 #include <string>
@@ -29,12 +29,12 @@ void group_set(ColumnEntry* l, uint32_t g, bool on) {
   else l->groups[g >> 5] &= ~(1u << (g & 31));
 }
 
-class LevelGroupsDialogTest : public ConfiguredFixture {
+class LevelGroupsDialogTest : public SceneDialogFixture {
  protected:
+  bool with_movie() const override { return false; }
   void SetUp() override {
-    ConfiguredFixture::SetUp();
+    SceneDialogFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(init_sheet(), STATUS_OK);
     xsheet_ = xsheet_new(nullptr, "groups", nullptr, 4);
     ASSERT_NE(xsheet_, nullptr);
     dialog_ = static_cast<LevelGroupsDialog*>(std::calloc(1, sizeof(LevelGroupsDialog)));
@@ -52,10 +52,10 @@ class LevelGroupsDialogTest : public ConfiguredFixture {
     std::free(dialog_);
     list_unlink(&watcher_);
     scene_release(xsheet_->scene);
-    exit_sheet();
-    ConfiguredFixture::TearDown();
+    SceneDialogFixture::TearDown();
   }
   void script_ending() override { level_groups_close_if_open(dialog_); }
+  using SceneDialogFixture::xid;
   Window xid() const { return dialog_->window.platform.x_window; }
   ColumnEntry* level(int i) {
     ColumnEntry* l = xsheet_->levels;
@@ -103,7 +103,7 @@ TEST_F(LevelGroupsDialogTest, ClicksAddLevelsToAGroupAndTakeThemOut) {
     EXPECT_FALSE(member(level(1), 2));
     EXPECT_FALSE(member(level(3), 2));
     XSync(g_display.main.display, False);
-    EXPECT_GT(server_.screenshot(xid(), "level_groups_dialog"), 0);
+    EXPECT_GT(screenshot(xid(), "level_groups_dialog"), 0);
     return true;
   }});
   ASSERT_TRUE(run_steps(steps));

@@ -4,7 +4,7 @@
 // its start four times (stopping at 128, at Begin, at 0, then wrapping to 255, the field and
 // the owner following), a value typed into the Begin field moving its slider, a channel box
 // ticked with a click, a mover's "To:" key chosen from its menu.
-#include "tests/gui/widget_test_support.h"
+#include "tests/windows/level/scene_dialog_fixture.h"
 #include "tests/support/fresh_process.h"
 
 #include <cstring>
@@ -25,12 +25,12 @@ namespace {
 
 uint32_t fade_code(uint32_t begin, uint32_t end) { return 0x40000000u | (end << 8) | begin; }
 
-class LevelGroupsParametersTest : public ConfiguredFixture {
+class LevelGroupsParametersTest : public SceneDialogFixture {
  protected:
+  bool with_movie() const override { return false; }
   void SetUp() override {
-    ConfiguredFixture::SetUp();
+    SceneDialogFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(init_sheet(), STATUS_OK);
     xsheet_ = xsheet_new(nullptr, "params", nullptr, 2);
     ASSERT_NE(xsheet_, nullptr);
     dialog_ = static_cast<LevelGroupsDialog*>(std::calloc(1, sizeof(LevelGroupsDialog)));
@@ -40,10 +40,10 @@ class LevelGroupsParametersTest : public ConfiguredFixture {
     level_groups_close_if_open(dialog_);
     std::free(dialog_);
     scene_release(xsheet_->scene);
-    exit_sheet();
-    ConfiguredFixture::TearDown();
+    SceneDialogFixture::TearDown();
   }
   void script_ending() override { level_groups_close_if_open(dialog_); }
+  using SceneDialogFixture::xid;
   Window xid() const { return dialog_->window.platform.x_window; }
   void open(uint32_t code) {
     level_groups_close_if_open(dialog_);
@@ -286,7 +286,7 @@ TEST_F(LevelGroupsParametersTest, SliderClicksAndTypedValue) {
   steps.push_back({[&] { return d->range_values[0].position == 77u; }, 5});
   steps.push_back({[&] {
     XSync(g_display.main.display, False);
-    EXPECT_GT(server_.screenshot(xid(), "level_groups_effect"), 0);
+    EXPECT_GT(screenshot(xid(), "level_groups_effect"), 0);
     return true;
   }});
   ASSERT_TRUE(run_steps(steps));
@@ -315,7 +315,7 @@ TEST_F(LevelGroupsParametersTest, ChannelBoxClickedAndMoverKeyChosen) {
   mover.push_back({[&] { return dialog_->move_values[1].choice == 6u; }, 5});
   mover.push_back({[&] {
     XSync(g_display.main.display, False);
-    EXPECT_GT(server_.screenshot(xid(), "level_groups_mover"), 0);
+    EXPECT_GT(screenshot(xid(), "level_groups_mover"), 0);
     return true;
   }});
   ASSERT_TRUE(run_steps(mover));

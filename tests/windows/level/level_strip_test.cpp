@@ -1,4 +1,4 @@
-// The level window's item strip on a private X server: ranges made with a click and a
+// The level window's item strip in the started program: ranges made with a click and a
 // shift-click become the pending list of a content, a range holding an item of another kind is
 // refused, "Select same prefixes" stops at other names and kinds, the context menu greys the
 // key-mark entries that would change nothing, and "Delete items" asks first and then takes the
@@ -8,7 +8,6 @@
 #include <map>
 #include <set>
 
-#include "tests/support/base_texts.h"
 #include "tests/windows/level/thumbnail_support.h"
 
 #include "scene/column_edits.h"
@@ -37,32 +36,12 @@ namespace {
 
 constexpr uint32_t kStripAskDelete = 0x2000C4, kStripDiffItems = 0x1000C2;
 
-std::vector<uint32_t> g_strip_commands;
-
-int strip_recording_hook(MessageRecord* m) {
-  if (m->code == MSG_CHANGED) {
-    const uint32_t command = payload_u32(m, 0);
-    if (command >= kLevelItemChanged && command <= kLevelLoadRow) g_strip_commands.push_back(command);
-  }
-  return 0;
-}
-
-// A picture content that lets the strip make selections.
-const LevelContentOpeners kSelectingOpeners{
-    [](LevelWindow* l, int32_t, int32_t) {
-      l->command_hook = strip_recording_hook;
-      l->flags |= kLevelStripSelects;
-      return STATUS_OK;
-    },
-    nullptr, nullptr};
-
 class LevelStripTest : public SceneWindowFixture {
  protected:
   LevelStripTest() : SceneWindowFixture("strips") {}
   void SetUp() override {
     SceneWindowFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
-    g_strip_commands.clear();
     SceneEntry* entry = scene_register_in(movie_, "shot", {"x"});
     ASSERT_NE(entry, nullptr);
     scene_ = scene_load_registered(entry, movie_, kLoadNormal);
@@ -84,7 +63,6 @@ class LevelStripTest : public SceneWindowFixture {
     level_->pane_height = -1;
     level_->window.width = 900;
     level_->window.height = 700;
-    level_content_openers_install(&kSelectingOpeners);
     ASSERT_EQ(level_window_open(level_, nullptr, nullptr, xsheet_, scene_, ids_["walk"],
                                 kLevelModeChoose, 1, 0),
               STATUS_OK);
@@ -94,11 +72,14 @@ class LevelStripTest : public SceneWindowFixture {
   void TearDown() override {
     level_window_close_if_open(level_, 0);
     std::free(level_);
+    level_ = nullptr;
     if (scene_) scene_release(scene_);
-    level_content_openers_install(nullptr);
     SceneWindowFixture::TearDown();
   }
-  void script_ending() override { level_window_close_if_open(level_, 0); }
+  void script_ending() override {
+    if (level_) level_window_close_if_open(level_, 0);
+  }
+  using SceneWindowFixture::xid;
   Window xid() const { return level_->window.platform.x_window; }
 
   // The strip's rows by name, in list order.
@@ -188,7 +169,6 @@ TEST_F(LevelStripTest, ClickAndShiftClickMakeThePendingListOfTheRange) {
   }, 10});
   steps.push_back({[&] { return level_->current_item == ids_[r[first]]; }, 5});
   steps.push_back({[&] {
-    g_strip_commands.clear();
     click_row(first + 2, true);
     return true;
   }, 10});
@@ -198,9 +178,9 @@ TEST_F(LevelStripTest, ClickAndShiftClickMakeThePendingListOfTheRange) {
     EXPECT_EQ(level_->selection_end, first + 3);
     EXPECT_EQ(level_->anchor_item, ids_[r[first]]) << "the first item is handed out at once";
     EXPECT_EQ(pending(), (std::vector<ObjectId>{ids_[r[first]], ids_[r[first + 1]], ids_[r[first + 2]]}));
-    EXPECT_FALSE(g_strip_commands.empty());
+    EXPECT_STREQ(level_->item_name, r[first].c_str()) << "the content shows the first item";
     XSync(g_display.main.display, False);
-    EXPECT_GT(server_.screenshot(xid(), "level_strip_range"), 0);
+    EXPECT_GT(screenshot(xid(), "level_strip_range"), 0);
     EXPECT_EQ(level_window_next_pending_item(level_), STATUS_OK);
     EXPECT_EQ(level_->anchor_item, ids_[r[first + 1]]);
     EXPECT_EQ(level_window_next_pending_item(level_), STATUS_OK);
@@ -360,7 +340,7 @@ TEST_F(LevelStripTest, DeleteItemsFromTheContextMenuAsksThenClearsTheCells) {
     EXPECT_STREQ(level_->context_entries[3], "Delete items");
     EXPECT_NE(object_slot_find(scene_, a), nullptr) << "nothing is deleted before the answer";
     XSync(g_display.main.display, False);
-    EXPECT_GT(server_.screenshot(xid(), "level_strip_menu"), 0);
+    EXPECT_GT(screenshot(xid(), "level_strip_menu"), 0);
     answer_question(question, 1);
     EXPECT_EQ(object_slot_find(scene_, a), nullptr);
     EXPECT_EQ(object_slot_find(scene_, b), nullptr);
@@ -394,7 +374,7 @@ TEST_F(LevelStripTest, CancelKeepsTheItemsAndFoldersAreSkipped) {
 
 // Effect tips: the ramp's linear and eased values at a position, for rising, falling and flat
 // ramps, and the names of the effect codes.
-class ItemTipTexts : public BaseTextsTest {};
+class ItemTipTexts : public ProgramFixture {};
 
 TEST_F(ItemTipTexts, EffectRampValuesAndNames) {
   const struct {
@@ -492,7 +472,7 @@ TEST_F(LevelStripTest, APictureRowsTipIsItsSize) {
   std::vector<Step> steps = activate_strip();
   steps.push_back({[&] {
     XSync(g_display.main.display, False);
-    EXPECT_GT(server_.screenshot(xid(), "level_strip_tip"), 0);
+    EXPECT_GT(screenshot(xid(), "level_strip_tip"), 0);
     return true;
   }});
   EXPECT_TRUE(run_steps(steps));
@@ -601,7 +581,7 @@ TEST_F(LevelStripTest, ASoundRowsTipPlaysTheSoundWhileItIsUp) {
     EXPECT_TRUE(sound_preview_state()->flags & kPreviewPlaying);
     EXPECT_EQ(level_->window.overlay_painter, sound_tip_handler);
     XSync(g_display.main.display, False);
-    EXPECT_GT(server_.screenshot(xid(), "level_strip_sound_tip"), 0);
+    EXPECT_GT(screenshot(xid(), "level_strip_sound_tip"), 0);
     // The pointer moves off the strip: the tip goes down and the sound stops.
     xtest_move_to(observer_, xid(), level_->window.width - 5, level_->window.height - 40);
     return true;
@@ -773,7 +753,6 @@ TEST_F(LevelStripTest, LayerRowsExplainTheirItemsEffectsAndOverlays) {
   EXPECT_STREQ(binding->tip_text, "The levels of the frame");
   window_overlay_remove(&level_->window);
   layer_list_rows_attach(&attachment, nullptr, nullptr, 0, 0);
-  layer_row_tip_hooks_install(nullptr);
   level_strip_rows_install(level_);
 }
 
@@ -801,7 +780,7 @@ TEST_F(LevelStripTest, TheThumbnailsBoxShowsPicturesInTheirRows) {
     EXPECT_EQ(s.row_height, item_list_row_height(level_strip_view_mode(level_), s.gadget.box.rect.x2 - s.gadget.box.rect.x1,
                                                  s.text_height + (cfv ? 2 * cfv : 2)));
     EXPECT_EQ(red_in_row(row_of("walk")), 0) << "a picture without pixels shows none";
-    EXPECT_GT(server_.screenshot(xid(), "level_strip_thumbnails"), 0);
+    EXPECT_GT(screenshot(xid(), "level_strip_thumbnails"), 0);
     return true;
   }});
   EXPECT_TRUE(run_steps(steps));
@@ -845,7 +824,7 @@ TEST_F(LevelStripTest, ThumbnailRowsShowThePictureComposedFromItsSublayers) {
     return counts[0x00FF00] > 0 && counts[0x0000FF] > 0;
   }, 5});
   steps.push_back({[&] {
-    EXPECT_GT(server_.screenshot(xid(), "level_strip_composed_thumbnails"), 0);
+    EXPECT_GT(screenshot(xid(), "level_strip_composed_thumbnails"), 0);
     return true;
   }});
   EXPECT_TRUE(run_steps(steps));
@@ -982,7 +961,7 @@ TEST_F(LevelStripTest, PlainRowsLeadWithTheKindSymbol) {
       EXPECT_LT(count, s.row_height * s.row_height) << name << ": a line symbol, not a filled box";
     }
     EXPECT_GT(marks_in_row(row_of("walk2"), &fill), s.row_height * s.row_height / 4) << "the key mark fills the square";
-    EXPECT_GT(server_.screenshot(xid(), "level_strip_kind_symbols"), 0);
+    EXPECT_GT(screenshot(xid(), "level_strip_kind_symbols"), 0);
     return true;
   }});
   EXPECT_TRUE(run_steps(steps));

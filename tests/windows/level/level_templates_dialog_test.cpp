@@ -9,7 +9,7 @@
 // that refuses every template change before anything is touched; the Clear key disconnecting on
 // its press; the dialog closed when its
 // level goes away.
-#include "tests/gui/widget_test_support.h"
+#include "tests/windows/level/scene_dialog_fixture.h"
 #include "tests/windows/level/scene_dialog_fixture.h"
 
 #include <string>
@@ -25,13 +25,11 @@ namespace {
 constexpr int kTemplFadeByte = 0;  // setting byte of the fade, shared with flag 0x10
 constexpr uint32_t kTemplGroup = 5;
 
-class LevelTemplatesDialogTest : public ConfiguredFixture {
+class LevelTemplatesDialogTest : public SceneDialogFixture {
  protected:
   void SetUp() override {
-    ConfiguredFixture::SetUp();
+    SceneDialogFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(init_sheet(), STATUS_OK);
-    *message_hooks() = recording_message_hooks();
     messages_clear();
     ASSERT_EQ(movie_create("templates", nullptr, nullptr, 0), STATUS_OK);
     movie_ = movie_find_by_name("templates");
@@ -46,13 +44,12 @@ class LevelTemplatesDialogTest : public ConfiguredFixture {
     std::free(dialog_);
     shared_level_notices_close();
     messages_clear();
-    *message_hooks() = MessageHooks{};
     scene_release(xsheet_->scene);
     if (MovieRecord* m = movie_find_by_name("templates")) movie_delete(m->id);
-    exit_sheet();
-    ConfiguredFixture::TearDown();
+    SceneDialogFixture::TearDown();
   }
   void script_ending() override { level_templates_close_if_open(dialog_, 0); }
+  using SceneDialogFixture::xid;
   Window xid() const { return dialog_->window.platform.x_window; }
   ColumnEntry* level(int i) {
     ColumnEntry* l = xsheet_->levels;
@@ -142,7 +139,7 @@ TEST_F(LevelTemplatesDialogTest, TypedNameMakesATemplateAndItsNoticeIsAnswered) 
     EXPECT_EQ(d->selected, 0);
     EXPECT_EQ(d->list.current_row, 0u);
     XSync(g_display.main.display, False);
-    EXPECT_GT(server_.screenshot(xid(), "level_templates_dialog"), 0);
+    EXPECT_GT(screenshot(xid(), "level_templates_dialog"), 0);
     // The level's shared fade changed: one notice, answered "Revert".
     l->settings[kTemplFadeByte] = uint8_t(original + 30);
     shared_level_notice(l, &d->window);

@@ -47,7 +47,7 @@ class MovieSettingsFileTest : public SceneDialogFixture {
     h->password_matches = [](void*, const MovieRecord*) { return g_dialog.password_ok; };
     h->list_fields = [](void*) { return g_dialog.list_fields; };
     h->refused = [](void*, uint32_t id) { g_dialog.refusals.push_back(id); };
-    folder_ = movie_db_folder() + "settings";
+    folder_ = (data_root() + "/") + "settings";
     mkdir(folder_.c_str(), 0775);
   }
   void TearDown() override {

@@ -5,7 +5,7 @@
 // (a refusal shown once, the movie untouched), the password field that never reaches the
 // clipboard or the primary selection, and a station without an owner list that grants every
 // right and shows no user-list rows. Also the field shape computed from a width and a height.
-#include "tests/gui/widget_test_support.h"
+#include "tests/windows/level/scene_dialog_fixture.h"
 #include "tests/windows/level/scene_dialog_fixture.h"
 
 #include <X11/Xatom.h>
@@ -38,13 +38,12 @@ TEST(MoviesDialogShape, FieldShapeFromWidthAndHeight) {
   }
 }
 
-class MoviesDialogTest : public ConfiguredFixture {
+class MoviesDialogTest : public SceneDialogFixture {
  protected:
+  bool with_movie() const override { return false; }
   void SetUp() override {
-    ConfiguredFixture::SetUp();
+    SceneDialogFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(init_sheet(), STATUS_OK);
-    *message_hooks() = recording_message_hooks();
     messages_clear();
     ASSERT_EQ(movie_create("first", nullptr, nullptr, 0), STATUS_OK);
     dialog_ = static_cast<MoviesDialog*>(std::calloc(1, sizeof(MoviesDialog)));
@@ -64,14 +63,13 @@ class MoviesDialogTest : public ConfiguredFixture {
     movies_dialog_close_if_open(dialog_);
     std::free(dialog_);
     messages_clear();
-    *message_hooks() = MessageHooks{};
     for (const char* name : {"first", "clip"}) {
       if (MovieRecord* m = movie_find_by_name(name)) movie_delete(m->id);
     }
-    exit_sheet();
-    ConfiguredFixture::TearDown();
+    SceneDialogFixture::TearDown();
   }
   void script_ending() override { movies_dialog_close_if_open(dialog_); }
+  using SceneDialogFixture::xid;
   Window xid() const { return dialog_->window.platform.x_window; }
   static std::vector<int32_t>& chosen_calls() {
     static std::vector<int32_t> calls;
@@ -204,7 +202,7 @@ TEST_F(MoviesDialogTest, PresetMovieRateAndPasswordGuard) {
     EXPECT_EQ(XGetSelectionOwner(observer_, clipboard), clipboard_before);
     EXPECT_EQ(XGetSelectionOwner(observer_, XA_PRIMARY), primary_before);
     XSync(g_display.main.display, False);
-    EXPECT_GT(server_.screenshot(xid(), "movies_dialog"), 0);
+    EXPECT_GT(screenshot(xid(), "movies_dialog"), 0);
     // Rename with the typed password protects the movie.
     click_gadget(xid(), d->rename_button.gadget);
     return true;

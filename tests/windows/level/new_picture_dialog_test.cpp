@@ -2,7 +2,7 @@
 // existing picture replaced, a folder or an empty name left alone), and the dialog on a private X
 // server: a width typed as a percentage of the canvas, the shape slider dragged and a named shape
 // chosen from its context menu, "Next" creating the stepped name in the scene. A screenshot is kept.
-#include "tests/gui/widget_test_support.h"
+#include "tests/windows/level/scene_dialog_fixture.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -129,10 +129,11 @@ TEST_F(NewPictureMaking, CopyImageContentStretchesTheCurrentPicture) {
   EXPECT_NE(new_picture_create(&picture_, 0), STATUS_OK) << "no name, no copy";
 }
 
-class NewPictureWindow : public WidgetFixture {
+class NewPictureWindow : public SceneDialogFixture {
  protected:
+  bool with_movie() const override { return false; }
   void SetUp() override {
-    WidgetFixture::SetUp();
+    SceneDialogFixture::SetUp();
     xsheet_ = xsheet_new(nullptr, nullptr, nullptr, 0);
     scene_ = xsheet_->scene;
     picture_.scene = scene_;
@@ -143,7 +144,7 @@ class NewPictureWindow : public WidgetFixture {
   void TearDown() override {
     close_dialog();
     scene_release(scene_);
-    WidgetFixture::TearDown();
+    SceneDialogFixture::TearDown();
   }
   void script_ending() override { close_dialog(); }
   void close_dialog() {
@@ -256,7 +257,7 @@ TEST_F(NewPictureWindow, TypedSizeDraggedShapeAndNextCreates) {
   // menu opens at the pointer one row above the choices, as in the Movies dialog's test).
   steps.push_back({[&] {
     EXPECT_EQ(d->shape_value.position, d->values.slider);
-    EXPECT_GT(server_.screenshot(xd, "new_picture_dialog"), 0);
+    EXPECT_GT(screenshot(xd, "new_picture_dialog"), 0);
     return true;
   }});
   for (const Step& s : context_menu_choose(

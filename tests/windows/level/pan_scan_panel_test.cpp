@@ -3,7 +3,7 @@
 // shows the x-sheet's aspect and "TV 4:3"; the check box switches the item's flag, keeping its
 // aspects; a slider dragged across several presets makes one undo step with merging change
 // records; the close key closes it. A screenshot is kept.
-#include "tests/gui/widget_test_support.h"
+#include "tests/windows/level/scene_dialog_fixture.h"
 
 #include <X11/keysym.h>
 
@@ -26,10 +26,11 @@ struct CameraDouble {
 };
 CameraDouble* g_camera = nullptr;
 
-class PanScanWindow : public WidgetFixture {
+class PanScanWindow : public SceneDialogFixture {
  protected:
+  bool with_movie() const override { return false; }
   void SetUp() override {
-    WidgetFixture::SetUp();
+    SceneDialogFixture::SetUp();
     ASSERT_EQ(init_mem(), STATUS_OK);
     head_ = attribute_add(&chain_, 8);
     ASSERT_NE(head_, nullptr);
@@ -50,7 +51,7 @@ class PanScanWindow : public WidgetFixture {
     chain_free(&chain_, 0);
     exit_mem();
     g_camera = nullptr;
-    WidgetFixture::TearDown();
+    SceneDialogFixture::TearDown();
   }
   void script_ending() override { pan_scan_panel_close(&camera_->mode.pan_scan, 0); }
   // The item's two stored aspects, or none.
@@ -156,7 +157,7 @@ TEST_F(PanScanWindow, CheckBoxAndADraggedSlider) {
     EXPECT_EQ(stored()[0], p.slider_values[0].position + 100);
     EXPECT_LT(stored()[0], 40898u);
     EXPECT_NE(std::string(p.label_texts[0]), "No influence: European 1.66:1");
-    EXPECT_GT(server_.screenshot(xid_p, "pan_scan_panel"), 0);
+    EXPECT_GT(screenshot(xid_p, "pan_scan_panel"), 0);
     click_gadget(xid_p, p.close_button.gadget);
     return true;
   }, 5});

@@ -3,7 +3,7 @@
 // activity rules, the partner copy of a value, and the dialog on a private X server opened on a
 // fake level window with a palette colour: values picked on the sliders by real clicks, "Draw"
 // sending the level window its command. A screenshot is kept.
-#include "tests/gui/widget_test_support.h"
+#include "tests/windows/level/scene_dialog_fixture.h"
 
 #include <memory>
 #include <vector>
@@ -158,10 +158,11 @@ TEST(PenTransitionLabels, ACopyToThePartnerFormatsBoth) {
   EXPECT_EQ(l.d.slider_values[11].position, 0u) << "no other pair";
 }
 
-class PenTransitionWindow : public WidgetFixture {
+class PenTransitionWindow : public SceneDialogFixture {
  protected:
+  bool with_movie() const override { return false; }
   void SetUp() override {
-    WidgetFixture::SetUp();
+    SceneDialogFixture::SetUp();
     picture_.colour_slots[0] = 0x00C80105;  // strength 200, page 1, entry 5
     picture_.resolved_colours[0] = 0xFF3060C0;
     picture_.pen_size = 6;
@@ -173,7 +174,7 @@ class PenTransitionWindow : public WidgetFixture {
     window_placements_free();
     // The picture views the swatches drew through belong to the display this test ends.
     display_views_close();
-    WidgetFixture::TearDown();
+    SceneDialogFixture::TearDown();
   }
   void script_ending() override {
     if (auto* d = static_cast<PenTransitionDialog*>(picture_.pen_transition_dialog)) pen_transition_dialog_close(d, 0);
@@ -225,7 +226,7 @@ TEST_F(PenTransitionWindow, PaletteColourValuesPickedAndDrawn) {
     EXPECT_STREQ(d->value_texts[8], "First: 17");
     EXPECT_STREQ(d->value_texts[9], "Last: 17");
     EXPECT_FALSE(d->draw_button.gadget.flags & GADGET_INACTIVE_LOOK);
-    EXPECT_GT(server_.screenshot(xid_d, "pen_transition_dialog"), 0);
+    EXPECT_GT(screenshot(xid_d, "pen_transition_dialog"), 0);
     received().clear();
     click_gadget(xid_d, d->draw_button.gadget);
     return true;

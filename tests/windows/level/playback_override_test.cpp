@@ -4,7 +4,7 @@
 // width entered with the aspect on stores the aspect of the new size, the aspect slider writes
 // at the first idle poll and once more after its timer, "From the selected item" takes a
 // picture header's aspect and size, and a change made elsewhere reaches the boxes.
-#include "tests/gui/widget_test_support.h"
+#include "tests/windows/level/scene_dialog_fixture.h"
 #include "tests/windows/level/scene_dialog_fixture.h"
 
 #include "foundation/byte_order.h"
@@ -22,14 +22,11 @@
 
 namespace {
 
-class PlaybackOverrideTest : public ConfiguredFixture {
+class PlaybackOverrideTest : public SceneDialogFixture {
  protected:
   void SetUp() override {
-    ConfiguredFixture::SetUp();
+    SceneDialogFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(init_sheet(), STATUS_OK);
-    engine_rebuild(1);
-    *message_hooks() = recording_message_hooks();
     messages_clear();
     ASSERT_EQ(movie_create("override", nullptr, nullptr, 0), STATUS_OK);
     movie_ = movie_find_by_name("override");
@@ -46,13 +43,11 @@ class PlaybackOverrideTest : public ConfiguredFixture {
     std::free(dialog_);
     if (scene_) scene_release(scene_);
     messages_clear();
-    *message_hooks() = MessageHooks{};
     if (MovieRecord* m = movie_find_by_name("override")) movie_delete(m->id);
-    movie_lists_free();
-    exit_sheet();
-    ConfiguredFixture::TearDown();
+    SceneDialogFixture::TearDown();
   }
   void script_ending() override { playback_override_close_if_open(dialog_, 0); }
+  using SceneDialogFixture::xid;
   Window xid() const { return dialog_->window.platform.x_window; }
   // The stored attribute's six values, or none.
   std::vector<uint32_t> stored() const {
@@ -138,7 +133,7 @@ TEST_F(PlaybackOverrideTest, CheckBoxesClickedWriteTheFormatAndAllOffRemovesIt) 
   steps.push_back({[this] {
     EXPECT_TRUE(dialog_->first_input.gadget.flags & GADGET_INACTIVE_LOOK) << "interval off";
     EXPECT_FALSE(dialog_->width_input.gadget.flags & GADGET_INACTIVE_LOOK);
-    server_.screenshot(xid(), "playback_override");
+    screenshot(xid(), "playback_override");
     return true;
   }});
   steps.push_back(click(dialog_->resolution_box.gadget));

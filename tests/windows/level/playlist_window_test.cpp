@@ -3,7 +3,7 @@
 // from its menu, the selection played with the list following the player, a render queued
 // behind another and the window's close question answered "Cancel" (the window and the
 // renders stay) before the rendered movie is read back with ffprobe.
-#include "tests/gui/widget_test_support.h"
+#include "tests/windows/level/scene_dialog_fixture.h"
 #include "tests/windows/level/scene_dialog_fixture.h"
 
 #include <fcntl.h>
@@ -45,35 +45,15 @@ namespace {
 constexpr uint32_t kCloseQuestionText = 0x20006C;
 constexpr uint32_t kCannotCreateText = 0x10000A;
 
-MessageRequest* question_open(uint32_t text_id) {
-  for (const SeenMessage& m : seen_messages())
-    if (m.text_id == text_id && m.request) return m.request;
-  return nullptr;
-}
 
-const PlaylistRenderFormats* avi_only() {
-  static const char* names[] = {"By extension", "AVI", nullptr};
-  static const char* extensions[] = {"", "avi", nullptr};
-  static const FileHandler* handlers[] = {nullptr, &kAviHandler, nullptr};
-  static const uint32_t capabilities[] = {0, kAviHandler.capabilities, 0};
-  static const HandlerOptions* options[] = {nullptr, nullptr, nullptr};
-  static const PlaylistRenderFormats formats{names, extensions, handlers, capabilities, options};
-  return &formats;
-}
-
-class PlaylistWindowTest : public ConfiguredFixture {
+class PlaylistWindowTest : public SceneDialogFixture {
  protected:
   void SetUp() override {
-    ConfiguredFixture::SetUp();
+    SceneDialogFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(init_sheet(), STATUS_OK);
     ASSERT_EQ(init_fx(), STATUS_OK);
     ASSERT_EQ(audio_player_acquire(), STATUS_OK);
-    *message_hooks() = recording_message_hooks();
     messages_clear();
-    xsheet_window_hooks_install(recording_xsheet_hooks());
-    playlist_links_install();
-    playlist_services()->render_formats = avi_only;
     dialog_ = static_cast<SceneListDialog*>(std::calloc(1, sizeof(SceneListDialog)));
     dialog_->scene_picker = &picker_;
     for (int i = 0; i < 4; ++i) dialog_->remembered_geometry[i] = &geometry_[i];
@@ -90,14 +70,12 @@ class PlaylistWindowTest : public ConfiguredFixture {
     std::free(dialog_);
     shown_xsheets_release();
     messages_clear();
-    *message_hooks() = MessageHooks{};
-    xsheet_window_hooks_install(nullptr);
-    *playlist_services() = PlaylistServices{};
     audio_player_release();
     exit_fx();
-    exit_sheet();
     std::system(("rm -rf '" + folder_ + "'").c_str());
-    ConfiguredFixture::TearDown();
+    SceneDialogFixture::TearDown();
+    for (const std::string& name : made_)
+      if (MovieRecord* m = movie_find_by_name(name.c_str())) movie_delete(m->id);
   }
   void script_ending() override {
     player_stop(&playlist_->player);
@@ -109,6 +87,7 @@ class PlaylistWindowTest : public ConfiguredFixture {
   // A movie of scenes s0, s1, s2, each with one x-sheet of ten frames.
   MovieRecord* movie_made(const char* name = "shows") {
     EXPECT_EQ(movie_create(name, nullptr, nullptr, 0), STATUS_OK);
+    made_.push_back(name);
     MovieRecord* movie = movie_find_by_name(name);
     movie_load(movie, 0);
     for (int i = 0; i < 3; ++i) {
@@ -132,8 +111,8 @@ class PlaylistWindowTest : public ConfiguredFixture {
             {[this] { return (playlist_->window.flags & WINDOW_ACTIVE) != 0; }, 20}};
   }
   // The theme complexity of every look; 2 and more give the window its thumbnail control.
-  static void complexity_set(int32_t level) {
-    for (uint32_t code = 0; code < THEME_CODE_COUNT; ++code) theme_complexity_set(code, level);
+  void complexity_set(int32_t level) {
+    case_complexity(uint32_t(level));
   }
   // Every played x-sheet gets the range frame 1 to 10.
   static void ranges_set(CompositorEntry* items) {
@@ -164,6 +143,7 @@ class PlaylistWindowTest : public ConfiguredFixture {
     button(true);
     button(false);
   }
+  using SceneDialogFixture::xid;
   Window xid() const { return playlist_->window.platform.x_window; }
   ButtonGadget& edit(uint32_t id) { return playlist_->edit_buttons[id - kPlaylistAdd]; }
   ButtonGadget& bottom(uint32_t id) { return playlist_->bottom_buttons[id - kPlaylistPlay]; }
@@ -172,6 +152,7 @@ class PlaylistWindowTest : public ConfiguredFixture {
   ScenePicker picker_{};
   int32_t geometry_[4] = {};
   PlaylistWindow* playlist_ = nullptr;
+  std::vector<std::string> made_;  // the movies the case made
   std::string folder_;
   BackendScope backend_{audio_backend_alsa("null"), 0};
 };
@@ -269,7 +250,7 @@ TEST_F(PlaylistWindowTest, ScenesAddedByClicksPlayAndRenderWithTheirTransition) 
   steps.push_back({[&] { return w->select_end == w->row_count; }, 5});
   steps.push_back({[&] {
     XSync(g_display.main.display, False);
-    EXPECT_GT(server_.screenshot(xid(), "playlist_window"), 0);
+    EXPECT_GT(screenshot(xid(), "playlist_window"), 0);
 
     return true;
   }});
@@ -304,8 +285,9 @@ TEST_F(PlaylistWindowTest, ScenesAddedByClicksPlayAndRenderWithTheirTransition) 
     return true;
   }});
   steps.push_back({[&] { return question_open(kCloseQuestionText) != nullptr; }, 5});
+  for (const Step& s : message_answer(kCloseQuestionText, 1)) steps.push_back(s);
+  steps.push_back({[&] { return message_of(kCloseQuestionText) == nullptr; }, 5});
   steps.push_back({[&] {
-    answer_question(question_open(kCloseQuestionText), 2);
     EXPECT_TRUE(playlist_window_is_open(w)) << "Cancel keeps the window";
     EXPECT_NE(w->jobs, nullptr) << "and its renders";
     return true;
@@ -421,7 +403,7 @@ TEST_F(PlaylistWindowTest, ARenderWhoseWriterRefusesLeavesNoFile) {
 // mode chosen is kept in the display settings at closing and read at the next opening. The end
 // marker row measures 1 pixel whatever the height.
 TEST_F(PlaylistWindowTest, TheThumbnailControlSetsRowHeightsAndIsKeptOverOpenings) {
-  for (uint32_t code = 0; code < THEME_CODE_COUNT; ++code) theme_complexity_set(code, 2);
+  complexity_set(2);
   display_flag_access(0, 0);
   MovieRecord* movie = movie_made("thumbs");
   ASSERT_EQ(scene_list_open(dialog_, movie, 0), STATUS_OK);
@@ -496,7 +478,7 @@ TEST_F(PlaylistWindowTest, TheThumbnailControlSetsRowHeightsAndIsKeptOverOpening
   EXPECT_EQ(w->list.row_height, 3 * w->text_row_height);
   playlist_window_close(w, 0);
   display_flag_access(0, 0);
-  for (uint32_t code = 0; code < THEME_CODE_COUNT; ++code) theme_complexity_set(code, 0);
+  complexity_set(0);
 }
 
 // With thumbnails shown, a row whose scene entry keeps a thumbnail shows its x-sheet's picture at
@@ -538,7 +520,7 @@ TEST_F(PlaylistWindowTest, RowsShowTheirXsheetsThumbnailAtTheRight) {
     none = pixel(xid(), right - 2, middle + l.row_height);
     bare = pixel(xid(), right + 1, middle + l.row_height);
     XSync(g_display.main.display, False);
-    server_.screenshot(xid(), "playlist_thumbnails");
+    screenshot(xid(), "playlist_thumbnails");
     return true;
   }});
   EXPECT_TRUE(run_steps(steps));

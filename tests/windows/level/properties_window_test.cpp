@@ -29,34 +29,26 @@
 
 namespace {
 
-constexpr uint32_t kInfoSceneText = 0x10009c, kInfoScenesText = 0x10009e, kLoadingScenesText = 16559;
+constexpr uint32_t kInfoSceneText = 0x10009c, kInfoScenesText = 0x10009e;
 constexpr uint32_t kInfoItemPicText = 0x1000aa, kInfoItemSoundText = 0x1000ae,
                    kInfoItemsText = 0x1000b0, kInfoItemText = 0x1000a8;
 constexpr uint32_t kItemFolderTitle = 16529, kItemsTitle = 16527, kItemTitle = 16525,
                    kScenesTitle = 16523, kSceneTitle = 16521;
 
 // The text of an open information window as the user reads it.
-std::string window_text(const SeenMessage& m) {
-  char text[2048];
-  message_format(m.request, text, sizeof text);
-  return text;
-}
-
-const SeenMessage* seen_info(uint32_t text_id) {
-  for (const SeenMessage& m : seen_messages()) {
-    if (m.text_id == text_id) return &m;
-  }
-  return nullptr;
-}
+std::string window_text(const SeenMessage& m) { return m.text; }
 
 
 class PropertiesWindows : public SceneDialogFixture {
  protected:
   void SetUp() override {
     SceneDialogFixture::SetUp();
-    charmap_init(charmap_main());
-    charmap_finish_order(charmap_main());
-    ASSERT_EQ(texts_load(text_set_base(), kBaseKeyTable, kBaseTextTable, 0), STATUS_OK);
+  }
+  const SeenMessage* seen_info(uint32_t text_id) {
+    for (const SeenMessage& m : seen_messages()) {
+      if (m.text_id == text_id) return &m;
+    }
+    return nullptr;
   }
   void TearDown() override {
     messages_clear();
@@ -65,7 +57,6 @@ class PropertiesWindows : public SceneDialogFixture {
       scene_row_blocks_free(dialog_);
       std::free(dialog_);
     }
-    text_set_release(text_set_base());
     SceneDialogFixture::TearDown();
   }
   SceneListDialog* dialog() {
@@ -169,13 +160,14 @@ TEST_F(PropertiesWindows, SummaryStopsAfterASceneLoadedFromABackupAndThenSaysSo)
   ASSERT_EQ(d->selected_count, 3u);
   scene_properties(d, 0);
   std::vector<uint32_t> ids = seen_ids();
-  // The loading window, the summary, then the notice.
-  ASSERT_EQ(ids, (std::vector<uint32_t>{kLoadingScenesText, kInfoScenesText, kTextUsingBackup}));
+  // The summary, then the notice (the loading window has closed again once the scenes were
+  // counted).
+  ASSERT_EQ(ids, (std::vector<uint32_t>{kInfoScenesText, kTextUsingBackup}));
   const SeenMessage* m = seen_info(kInfoScenesText);
   EXPECT_EQ(m->request->title_id, kScenesTitle);
   const std::string text = window_text(*m);
   EXPECT_EQ(text.rfind("Scenes: 2\n", 0), 0u) << text;
-  EXPECT_EQ(seen_messages()[2].argument, "b_backup");
+  EXPECT_NE(seen_messages()[1].text.find("b_backup"), std::string::npos) << seen_messages()[1].text;
   // Scenes loaded only to be counted are dropped again.
   for (SceneEntry* e = movie->scenes; e; e = e->next) EXPECT_EQ(e->scene, nullptr) << e->catalogue;
   EXPECT_TRUE(movie_db_lock_free());
@@ -184,23 +176,24 @@ TEST_F(PropertiesWindows, SummaryStopsAfterASceneLoadedFromABackupAndThenSaysSo)
 TEST_F(PropertiesWindows, RemakeWritesNewThumbnailsIntoTheContentsCache) {
   SceneEntry* a = scene_register("remade", {"one", "two"});
   ASSERT_NE(a, nullptr);
-  const uint32_t id = a->scene_id;
+  const uint32_t id = a->scene_id, key = a->key;
   // As an older program left it: no thumbnails stored.
   scene_entry_settings_free(a);
   a->flags &= ~kEntryThumbnail;
   movie->flags |= kMovieContentsChanged;
   ASSERT_EQ(movie_contents_write(movie), STATUS_OK);
   reread();
-  a = movie_scene_entry_find(movie, movie->id, id);
+  a = movie_scene_entry_find(movie, key, id);
+  ASSERT_NE(a, nullptr);
   ASSERT_EQ(a->settings, 0u);
   a->flags |= kEntrySelected;
   SceneListDialog* d = dialog();
   ASSERT_EQ(d->selected_count, 1u);
   scene_properties(d, 1);
-  EXPECT_EQ(seen_ids(), std::vector<uint32_t>{kLoadingScenesText});
+  EXPECT_EQ(seen_ids(), std::vector<uint32_t>{}) << "only the loading window, closed again";
   EXPECT_TRUE(movie_db_lock_free());
   reread();
-  a = movie_scene_entry_find(movie, movie->id, id);
+  a = movie_scene_entry_find(movie, key, id);
   ASSERT_NE(a, nullptr);
   EXPECT_TRUE(a->flags & kEntryThumbnail);
   int records = 0;

@@ -2,7 +2,7 @@
 // folder, BMP, no soundtrack), "Save" with an empty folder doing nothing, a typed folder with the
 // TGA type and the soundtrack box handed to the export by Return in the folder field with the two values, the choices offered
 // again at the next opening, and a cancelled dialog remembering nothing. A screenshot is kept.
-#include "tests/gui/widget_test_support.h"
+#include "tests/windows/level/scene_dialog_fixture.h"
 
 #include <X11/keysym.h>
 
@@ -25,17 +25,18 @@ void export_recorder(XsheetRecord* x, const char* path, uint32_t format, uint32_
   g_exports.push_back({x, path, format, first, end});
 }
 
-class RenderFileWindow : public WidgetFixture {
+class RenderFileWindow : public SceneDialogFixture {
  protected:
+  bool with_movie() const override { return false; }
   void SetUp() override {
-    WidgetFixture::SetUp();
+    SceneDialogFixture::SetUp();
     render_file_memory_reset();
     g_exports.clear();
   }
   void TearDown() override {
     render_file_close(dialog_.get(), 0);
     render_file_memory_reset();
-    WidgetFixture::TearDown();
+    SceneDialogFixture::TearDown();
   }
   void script_ending() override { render_file_close(dialog_.get(), 0); }
   Status open(TestWindow* owner) {
@@ -46,7 +47,7 @@ class RenderFileWindow : public WidgetFixture {
   Window dialog_xid() const { return dialog_->window.platform.x_window; }
   long screenshot_of(Window window, const std::string& name) {
     XSync(g_display.main.display, False);
-    return server_.screenshot(window, name);
+    return screenshot(window, name);
   }
   bool open_now() const { return dialog_ && (dialog_->window.flags & WINDOW_OPEN); }
   std::unique_ptr<RenderFileDialog> dialog_;

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "codecs/jpeg_handler.h"
 #include "formats/sibm_module.h"
 #include "formats/quick_export.h"
 #include "foundation/class_registry.h"
@@ -25,11 +24,9 @@ class RenderFileExport : public TimelineTest {
   void SetUp() override {
     TimelineTest::SetUp();
     for (HandlerOptions* o : {&bmps_options, &tgas_options, &jpgs_options}) handler_options_init(o);
-    ASSERT_EQ(file_handler_register(&jpeg_, &kJpegHandler, "jpeg"), STATUS_OK);
     format(kRenderW, kRenderH, square(kRenderW, kRenderH), 6400);
   }
   void TearDown() override {
-    if (jpeg_.link) class_unregister(&jpeg_);
     TimelineTest::TearDown();
   }
   // The files of a folder with the extension, sorted.
@@ -46,7 +43,6 @@ class RenderFileExport : public TimelineTest {
     std::sort(out.begin(), out.end());
     return out;
   }
-  ClassRecord jpeg_{};
 };
 
 TEST_F(RenderFileExport, EveryTypeWritesOneFileAFrameOfTheScenesSizeAndType) {

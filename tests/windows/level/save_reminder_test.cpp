@@ -119,7 +119,7 @@ TEST_F(SaveReminder, MinutesComeFromTheFirstChangeAlsoAcrossMidnightAndDays) {
     ASSERT_EQ(questions().size(), 1u) << name;
     MessageRequest* q = questions()[0];
     EXPECT_EQ(shown_minutes(q), c.minutes) << name;
-    EXPECT_EQ(seen_messages().back().argument, name);
+    EXPECT_NE(seen_messages().back().text.find(name), std::string::npos) << seen_messages().back().text;
     EXPECT_EQ(q->title_id, kSaveWarnHeadline);
     EXPECT_TRUE(s->flags & kSceneReminderOpen);
     messages_clear();

@@ -1,136 +1,58 @@
-// Test support for the scene dialogs: a movie in a private movie database with scenes registered
-// through the dialogs' own edits, message requests recorded instead of shown (a test answers a
-// question as the user would), and x-sheet windows recorded instead of opened.
+// Test support for the scene dialogs in the started program: a movie of the program's own
+// database that goes with the case, with scenes registered through the dialogs' own edits; the
+// program's message windows read back (a case answers a question by clicking its button, as the
+// user would) and the x-sheet windows the program opened read back from the windows themselves.
 #pragma once
-// The file services start with the names module, as in the program: windows started after
-// them draw with the program's own configuration.
-#include "tests/files/file_services_hooks.h"
+#include "tests/support/program_widgets.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "files/message_hooks.h"
 #include "files/message_request.h"
+#include "foundation/data_tree.h"
 #include "foundation/handle_memory.h"
 #include "foundation/locked_file.h"
 #include "foundation/path_buffer.h"
 #include "foundation/text_format.h"
+#include "gui/window_list.h"
 #include "scene/movie_contents.h"
 #include "scene/movie_db_lock.h"
 #include "scene/movie_list.h"
 #include "scene/movie_ops.h"
 #include "scene/scene_life.h"
 #include "scene/scene_record.h"
+#include "scene/station.h"
 #include "scene/xsheet_ops.h"
-#include "tests/scene/movie_db_folder.h"
+#include "tests/support/program_xsheets.h"
 #include "tests/support/scene_register.h"
+#include "tests/windows/open_messages.h"
 #include "windows/level/scene_list_dialog.h"
 #include "windows/level/scene_opening.h"
 #include "windows/level/xsheet_window_hooks.h"
+#include "windows/message_window.h"
 
 constexpr uint32_t kLoadingText = 2097204, kSavingText = 2097206;
+// The questions of an x-sheet window whose scene was never saved, before it shows another
+// x-sheet: of a scene kept in a movie or file, and of a new one.
+constexpr uint32_t kTextLoadOtherScene = 0x200048, kTextNewSceneDropped = 0x20004A;
 
-// A message as the user would have seen it: its text id, first argument and buttons.
+// A message the program showed: its text id, the text as shown, its buttons, and its request
+// while the window is open (a question waiting for its answer), else none.
 struct SeenMessage {
   uint32_t text_id;
-  std::string argument;
+  std::string text;
   const uint32_t* buttons;
-  MessageRequest* request;  // still open (a question waiting for its answer), else none
+  MessageRequest* request;
 };
 
-inline std::vector<SeenMessage>& seen_messages() {
-  static std::vector<SeenMessage> seen;
-  return seen;
-}
-
-// The message hooks of the recorder: requests get a stand-in window so that they count as open.
-inline MessageHooks& recording_message_hooks() {
-  static MessageHooks hooks = [] {
-    MessageHooks h{};
-    h.request_new = [] {
-      auto* r = static_cast<MessageRequest*>(std::calloc(1, sizeof(MessageRequest)));
-      if (r) {
-        r->completion = message_no_reply;
-        r->window = reinterpret_cast<MessageWindow*>(r);
-      }
-      return r;
-    };
-    h.open = [](MessageRequest* r, int) {
-      // Progress windows of loads and saves are not messages to the user.
-      if (r->text_id == kLoadingText || r->text_id == kSavingText) return STATUS_OK;
-      std::string argument;
-      if (r->arguments && (r->arguments[0].kind & 0xF) == kFormatText) {
-        argument = reinterpret_cast<const char*>(uintptr_t(r->arguments[0].value));
-      }
-      seen_messages().push_back({r->text_id, argument, r->button_ids, r});
-      return STATUS_OK;
-    };
-    h.close = [](MessageRequest* r, int keep) {
-      if (keep) return;
-      for (SeenMessage& m : seen_messages()) {
-        if (m.request == r) m.request = nullptr;
-      }
-      message_list_unlink(r);
-      r->completion(r, 0);
-      std::free(r);
-    };
-    return h;
-  }();
-  return hooks;
-}
-
-// Closes the messages still open and forgets what was seen.
-inline void messages_clear() {
-  std::vector<MessageRequest*> open;
-  for (const SeenMessage& m : seen_messages()) {
-    if (m.request) open.push_back(m.request);
-  }
-  for (MessageRequest* r : open) message_window_close(r, 0);
-  seen_messages().clear();
-}
-
-// Answers an open question with a button (1 the first).
-inline void answer_question(MessageRequest* r, int32_t answer) {
-  for (SeenMessage& m : seen_messages()) {
-    if (m.request == r) m.request = nullptr;
-  }
-  message_list_unlink(r);
-  r->completion(r, answer);
-  std::free(r);
-}
-
-// What the x-sheet window hook was asked to show: the x-sheet's name and the picker. The fake
-// holds a reference on the scene, as a window would.
-struct ShownXsheet {
-  std::string name;
-  ScenePicker* picker;
-  SceneRecord* scene;
-};
-
-inline std::vector<ShownXsheet>& shown_xsheets() {
-  static std::vector<ShownXsheet> shown;
-  return shown;
-}
-
-inline const XsheetWindowHooks* recording_xsheet_hooks() {
-  static const XsheetWindowHooks hooks{
-      [](XsheetWindow*, XsheetRecord* x, ScenePicker* picker, int32_t) -> XsheetWindow* {
-        scene_retain(x->scene);
-        shown_xsheets().push_back({x->name ? x->name : "", picker, x->scene});
-        return reinterpret_cast<XsheetWindow*>(x);
-      },
-      [](XsheetWindow*, XsheetRecord* x) -> Status {
-        scene_retain(x->scene);
-        shown_xsheets().push_back({x->name ? x->name : "", nullptr, x->scene});
-        return STATUS_OK;
-      },
-      nullptr};
-  return &hooks;
-}
+// What an x-sheet window of the program shows: the x-sheet's name, the picker it works for and
+// the scene.
+using ShownXsheet = OpenXsheet;
 
 // Whether the database lock is free (nothing was left locked).
 inline bool movie_db_lock_free() {
@@ -139,10 +61,6 @@ inline bool movie_db_lock_free() {
   if (lock < 0) return false;
   locked_close(lock, 1);
   return true;
-}
-inline void shown_xsheets_release() {
-  for (ShownXsheet& s : shown_xsheets()) scene_release(s.scene);
-  shown_xsheets().clear();
 }
 
 // An entry of the movie with only a name, as the contents cache lists scenes.
@@ -160,32 +78,48 @@ inline SceneEntry* listed_entry(MovieRecord* movie, const char* name, uint32_t s
   return e;
 }
 
-class SceneDialogFixture : public testing::Test {
+// The case's fixture: the program's test windows (program_widgets.h), a movie of the program's
+// database, the messages and x-sheet windows the program shows. Everything the case opened is
+// closed as it ends, and the movie is deleted.
+class SceneDialogFixture : public ProgramWidgetFixture {
  protected:
+  SceneDialogFixture() = default;
+  explicit SceneDialogFixture(const char* movie_name) : movie_name_(movie_name) {}
+
   void SetUp() override {
-    ASSERT_EQ(init_mem(), STATUS_OK);
-    // The private database, also after a test of this program that ran on a data tree of its
-    // own.
-    data_root_set(movie_db_folder().c_str(), 1);
-    setenv("HOME", (movie_db_folder() + "home").c_str(), 1);
-    *message_hooks() = recording_message_hooks();
-    xsheet_window_hooks_install(recording_xsheet_hooks());
-    messages_clear();
-    movie_name_ = "dialogs" + std::to_string(++serial());
-    ASSERT_EQ(movie_create(movie_name_.c_str(), nullptr, nullptr, 0), STATUS_OK);
-    movie = movie_find_by_name(movie_name_.c_str());
-    ASSERT_NE(movie, nullptr);
-    movie_load(movie, 0);
+    ProgramWidgetFixture::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    seen_.clear();
+    if (!with_movie()) return;
+    if (movie_name_.empty()) movie_name_ = "dialogs" + std::to_string(++serial());
+    ASSERT_EQ(movie_create(movie_name_.c_str(), nullptr, nullptr, 0), STATUS_OK) << movie_name_;
+    movie_ = movie_find_by_name(movie_name_.c_str());
+    ASSERT_NE(movie_, nullptr);
+    movie_load(movie_, 0);
   }
   void TearDown() override {
-    shown_xsheets_release();
+    program_xsheet_windows_close();
     messages_clear();
-    *message_hooks() = MessageHooks{};
-    xsheet_window_hooks_install(nullptr);
-    if (MovieRecord* m = movie_find_by_name(movie_name_.c_str())) movie_delete(m->id);
-    movie_lists_free();
-    exit_mem();
+    wait_idle();
+    ProgramWidgetFixture::TearDown();
+    if (!movie_name_.empty())
+      if (MovieRecord* m = movie_find_by_name(movie_name_.c_str())) movie_delete(m->id);
   }
+
+  // Whether the case has a movie of its own.
+  virtual bool with_movie() const { return true; }
+
+  // Called as a script run ends, done or not: a case that opened a window closes it here, so
+  // that what it checks next is what the window left.
+  virtual void script_ending() {}
+
+  bool run_steps(const std::vector<Step>& steps, int max_passes = 20000) {
+    const bool done = ProgramFixture::run_steps(steps, max_passes);
+    script_ending();
+    wait_idle();
+    return done;
+  }
+
   static int& serial() {
     static int n = 0;
     return n;
@@ -194,23 +128,117 @@ class SceneDialogFixture : public testing::Test {
   // A new scene of the movie with the named x-sheets, registered under a new entry; answers the
   // entry.
   SceneEntry* scene_register(const char* name, std::vector<std::string> xsheets = {"main"}) {
-    return scene_register_in(movie, name, xsheets);
+    return scene_register_in(movie_, name, xsheets);
   }
 
+  // The messages the program showed since the case began, the first shown first (the progress
+  // windows of loads and saves are no messages to the user). Read from its open message windows
+  // whenever asked.
+  std::vector<SeenMessage>& seen_messages() {
+    std::vector<MessageWindow*> open;
+    for (uint32_t kind = 1; kind <= 2; ++kind)
+      for (WindowRecord* w = window_list_head(kind); w; w = w->next)
+        if (w->handler == message_window_handler) open.push_back(reinterpret_cast<MessageWindow*>(w));
+    for (SeenMessage& m : seen_)
+      if (m.request && std::find_if(open.begin(), open.end(), [&](MessageWindow* w) {
+                         return &w->request == m.request && w->request.text_id == m.text_id;
+                       }) == open.end())
+        m.request = nullptr;
+    for (auto at = open.rbegin(); at != open.rend(); ++at) {
+      MessageRequest* r = &(*at)->request;
+      if (r->text_id == kLoadingText || r->text_id == kSavingText) continue;
+      const bool known = std::any_of(seen_.begin(), seen_.end(), [&](const SeenMessage& m) {
+        return m.request == r && m.text_id == r->text_id;
+      });
+      if (!known) seen_.push_back({r->text_id, (*at)->text, r->button_ids, r});
+    }
+    return seen_;
+  }
+
+  // The key of the movie's entries that this station's user registered: the movie's id with the
+  // user's number in its low byte.
+  uint32_t entry_key() const { return (movie_->id & ~0xFFu) | (station_user_number() & 0xFF); }
+
   // The texts seen, in order.
-  static std::vector<uint32_t> seen_ids() {
+  std::vector<uint32_t> seen_ids() {
     std::vector<uint32_t> ids;
     for (const SeenMessage& m : seen_messages()) ids.push_back(m.text_id);
     return ids;
   }
 
-  static MessageRequest* open_question(uint32_t text_id) {
+  MessageRequest* open_question(uint32_t text_id) {
     for (const SeenMessage& m : seen_messages()) {
       if (m.text_id == text_id && m.request) return m.request;
     }
     return nullptr;
   }
+  MessageRequest* question_open(uint32_t text_id) { return open_question(text_id); }
 
-  MovieRecord* movie = nullptr;
+  // Answers an open question by clicking its button (1 the first), or closes its window without
+  // an answer (0), and waits until its window has closed.
+  void answer_question(MessageRequest* r, int32_t answer) {
+    ASSERT_NE(r, nullptr);
+    seen_messages();
+    if (answer <= 0) {
+      message_window_close(r, 0);
+      wait_idle();
+      seen_messages();
+      return;
+    }
+    const uint32_t text_id = r->text_id;
+    MessageWindow* w = nullptr;
+    for (uint32_t kind = 1; kind <= 2 && !w; ++kind)
+      for (WindowRecord* at = window_list_head(kind); at; at = at->next)
+        if (at->handler == message_window_handler && &reinterpret_cast<MessageWindow*>(at)->request == r)
+          w = reinterpret_cast<MessageWindow*>(at);
+    ASSERT_NE(w, nullptr) << "no message window of text " << text_id;
+    const bool done = ProgramFixture::run_steps(
+        {{[w] { return w->built && (w->window.flags & WINDOW_OPEN); }, 10},
+         {[this, w] {
+            // Brought to the top first, as the user brings up a question that windows opened
+            // after it cover.
+            XRaiseWindow(observer_, xid(&w->window));
+            focus_anew(xid(&w->window));
+            return true;
+          }},
+         {[w] { return (w->window.flags & WINDOW_ACTIVE) != 0; }, 20},
+         {[this, w, answer] {
+            if (w->button_count < answer) return false;
+            click_gadget(xid(&w->window), w->buttons[answer - 1].gadget);
+            return true;
+          }, 5},
+         {[this] {
+            seen_messages();
+            return true;
+          }}});
+    EXPECT_TRUE(done) << "the question " << text_id << " was not answered with button " << answer;
+    run_until([this, r, text_id] {
+      for (const SeenMessage& m : seen_messages())
+        if (m.request == r && m.text_id == text_id) return false;
+      return true;
+    });
+    wait_idle();
+    seen_messages();
+  }
+
+  // Closes the messages still open and forgets what was seen.
+  void messages_clear() {
+    open_messages_close();
+    wait_idle();
+    seen_.clear();
+  }
+
+  // The x-sheet windows open, the first opened first.
+  static std::vector<ShownXsheet> shown_xsheets() { return program_xsheet_windows(); }
+  void shown_xsheets_release() {
+    program_xsheet_windows_close();
+    wait_idle();
+  }
+
   std::string movie_name_;
+  MovieRecord* movie_ = nullptr;
+  MovieRecord*& movie = movie_;
+
+ private:
+  std::vector<SeenMessage> seen_;
 };

@@ -3,7 +3,7 @@
 // only" clicked with no marked scene empties the list and greys the buttons that need a scene;
 // damaged column settings give the defaults; a collapsed pane is stored and comes back
 // collapsed; a window too narrow for the x-sheet list gives the scene pane the whole width.
-#include "tests/gui/widget_test_support.h"
+#include "tests/windows/level/scene_dialog_fixture.h"
 #include "tests/windows/level/scene_dialog_fixture.h"
 
 #include "compositor/fx_module.h"
@@ -18,18 +18,18 @@
 
 namespace {
 
-class SceneListDialogTest : public ConfiguredFixture {
+class SceneListDialogTest : public SceneDialogFixture {
  protected:
   void SetUp() override {
-    ConfiguredFixture::SetUp();
+    SceneDialogFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(init_sheet(), STATUS_OK);
-    xsheet_window_hooks_install(recording_xsheet_hooks());
     dialog_ = static_cast<SceneListDialog*>(std::calloc(1, sizeof(SceneListDialog)));
     dialog_->scene_picker = &picker_;
     for (int i = 0; i < 4; ++i) dialog_->remembered_geometry[i] = &geometry_[i];
     geometry_[2] = -1;
+    // The cases start with no remembered movie positions; the program's come back at the end.
     for (RecentMoviePosition* r = recent_movie_positions(); r < recent_movie_positions() + kRecentMovies; ++r) {
+      recent_.push_back(*r);
       *r = RecentMoviePosition{};
     }
   }
@@ -37,14 +37,16 @@ class SceneListDialogTest : public ConfiguredFixture {
     scene_list_close_if_open(dialog_, 0);
     std::free(dialog_);
     shown_xsheets_release();
-    xsheet_window_hooks_install(nullptr);
-    *message_hooks() = MessageHooks{};
     scene_list_marked_only() = false;
-    exit_sheet();
-    ConfiguredFixture::TearDown();
+    for (size_t i = 0; i < recent_.size(); ++i) recent_movie_positions()[i] = recent_[i];
+    for (const auto& [code, level] : looks_) theme_complexity_set(code, level);
+    SceneDialogFixture::TearDown();
+    for (const std::string& name : made_)
+      if (MovieRecord* m = movie_find_by_name(name.c_str())) movie_delete(m->id);
   }
   MovieRecord* movie_with_scenes(const std::string& name, int scenes) {
     EXPECT_EQ(movie_create(name.c_str(), nullptr, nullptr, 0), STATUS_OK);
+    made_.push_back(name);
     MovieRecord* movie = movie_find_by_name(name.c_str());
     movie_load(movie, 0);
     for (int i = 0; i < scenes; ++i) {
@@ -53,6 +55,7 @@ class SceneListDialogTest : public ConfiguredFixture {
     return movie;
   }
   void script_ending() override { scene_list_close_if_open(dialog_, 0); }
+  using SceneDialogFixture::xid;
   Window xid() const { return dialog_->window.platform.x_window; }
   // The dialog focused through the server, then active.
   std::vector<Step> activated() {
@@ -62,9 +65,11 @@ class SceneListDialogTest : public ConfiguredFixture {
              }},
             {[this] { return (dialog_->window.flags & WINDOW_ACTIVE) != 0; }, 20}};
   }
-  // The Thumbnails control comes with a scene list look of complexity 2.
-  static void thumbnails_look() {
+  // The Thumbnails control comes with a scene list look of complexity 2; the theme's looks come
+  // back as the case ends.
+  void thumbnails_look() {
     for (uint32_t code : {0x3E0u, 0x3F0u}) {
+      looks_.push_back({code, theme_complexity(code)});
       if (theme_complexity(code) < 2) theme_complexity_set(code, 2);
     }
   }
@@ -72,6 +77,9 @@ class SceneListDialogTest : public ConfiguredFixture {
   SceneListDialog* dialog_ = nullptr;
   ScenePicker picker_{};
   int32_t geometry_[4] = {};
+  std::vector<RecentMoviePosition> recent_;
+  std::vector<std::pair<uint32_t, uint32_t>> looks_;  // code, the theme's complexity
+  std::vector<std::string> made_;                     // the movies the case made
 };
 
 TEST_F(SceneListDialogTest, RecentMoviesKeepTheirRowForFourMovies) {
@@ -116,7 +124,7 @@ TEST_F(SceneListDialogTest, MarkedOnlyWithoutMarksEmptiesTheListAndGreysTheButto
     // Drawn in the theme's colours: the window's background where no gadget lies, a button's
     // face over it.
     XSync(g_display.main.display, False);
-    EXPECT_GT(server_.screenshot(xid(), "scene_list_dialog"), 0);
+    EXPECT_GT(screenshot(xid(), "scene_list_dialog"), 0);
     const unsigned long background = theme_colour_pixel(d->window.style);
     EXPECT_NE(background, 0ul) << "the dialog background is not black";
     int x = -1, y = -1;
@@ -252,7 +260,7 @@ TEST_F(SceneListDialogTest, RowMenuClearsTheDotMarkAndSelectsAll) {
   steps.push_back({[&] { return d->selected_count == 3; }, 5});
   steps.push_back({[&] {
     XSync(g_display.main.display, False);
-    EXPECT_GT(server_.screenshot(xid(), "scene_list_row_menu"), 0);
+    EXPECT_GT(screenshot(xid(), "scene_list_row_menu"), 0);
     EXPECT_EQ(d->current_row, 0);
     scene_list_close_if_open(d, 0);
     return true;
@@ -313,13 +321,13 @@ TEST_F(SceneListDialogTest, KeysMoveSelectAndShowThePaneThroughTheEventLoop) {
     EXPECT_EQ(d->message_windows->text_id, kAskDeleteScene);
     EXPECT_EQ(d->message_windows->values[1], int32_t(doomed));
     XSync(g_display.main.display, False);
-    EXPECT_GT(server_.screenshot(w->window.platform.x_window, "scene_list_delete_question"), 0);
+    EXPECT_GT(screenshot(w->window.platform.x_window, "scene_list_delete_question"), 0);
     click_gadget(w->window.platform.x_window, w->buttons[0].gadget);
     return true;
   }});
   steps.push_back({[&] { return d->message_windows == nullptr && scene_row_count(d) == 3; }, 5});
   steps.push_back({[&] {
-    EXPECT_EQ(movie_scene_entry_find(movie, movie->id, doomed), nullptr);
+    EXPECT_EQ(movie_scene_entry_find(movie, entry_key(), doomed), nullptr);
     xtest_focus(observer_, xid());
     return true;
   }});
@@ -338,7 +346,7 @@ TEST_F(SceneListDialogTest, KeysMoveSelectAndShowThePaneThroughTheEventLoop) {
   steps.push_back({[&] { return d->split != kSplitCollapsed; }, 5});
   steps.push_back({[&] {
     XSync(g_display.main.display, False);
-    EXPECT_GT(server_.screenshot(xid(), "scene_list_keys"), 0);
+    EXPECT_GT(screenshot(xid(), "scene_list_keys"), 0);
     scene_list_close_if_open(d, 0);
     return true;
   }});
@@ -379,7 +387,7 @@ TEST_F(SceneListDialogTest, ThumbnailRowsShowTheScenesPreview) {
       second += pixel(xid(), x, middle + l.row_height) == 0xFF0000u || pixel(xid(), x, middle + l.row_height) == 0x0000FFu;
     }
     background = pixel(xid(), x0 + 1, middle + l.row_height);
-    EXPECT_GT(server_.screenshot(xid(), "scene_list_thumbnails"), 0);
+    EXPECT_GT(screenshot(xid(), "scene_list_thumbnails"), 0);
     return true;
   }});
   EXPECT_TRUE(run_steps(steps));

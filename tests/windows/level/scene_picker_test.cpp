@@ -1,5 +1,4 @@
-// The scene picker's work for x-sheet windows (stand-ins that keep their link record and a
-// reference on the scene they show): the request links one window at a time and hands the picker
+// The scene picker's work for the program's x-sheet windows: the request links one window at a time and hands the picker
 // over, "Create new" stores the window's scene as a new scene and refuses a taken name, "Write
 // over" asks first and then stores it over the chosen scene, "Load" shows the chosen x-sheet of a
 // scene of the movie in the window, and x-sheets are found by catalogue name or position.
@@ -15,40 +14,10 @@
 
 namespace {
 
-// An x-sheet window as the picker sees it: its link record, and the scene it holds.
-struct PickerTestWindow {
-  XsheetWindowLink link;
-};
-
-std::vector<PickerTestWindow*>& picker_test_windows() {
-  static std::vector<PickerTestWindow*> windows;
-  return windows;
-}
-
-const XsheetWindowHooks* picker_window_hooks() {
-  static const XsheetWindowHooks hooks{
-      [](XsheetWindow*, XsheetRecord* x, ScenePicker* picker, int32_t) -> XsheetWindow* {
-        auto* w = new PickerTestWindow{{x, 0, picker, nullptr}};
-        picker_test_windows().push_back(w);
-        scene_retain(x->scene);
-        return reinterpret_cast<XsheetWindow*>(w);
-      },
-      [](XsheetWindow* window, XsheetRecord* x) -> Status {
-        auto* w = reinterpret_cast<PickerTestWindow*>(window);
-        scene_retain(x->scene);
-        scene_release(w->link.xsheet->scene);
-        w->link.xsheet = x;
-        return STATUS_OK;
-      },
-      [](XsheetWindow* window) { return &reinterpret_cast<PickerTestWindow*>(window)->link; }};
-  return &hooks;
-}
-
 class ScenePickerTest : public SceneDialogFixture {
  protected:
   void SetUp() override {
     SceneDialogFixture::SetUp();
-    xsheet_window_hooks_install(picker_window_hooks());
     dialog_ = static_cast<SceneListDialog*>(std::calloc(1, sizeof(SceneListDialog)));
     dialog_->movie = movie;
     dialog_->movie_id = movie->id;
@@ -57,11 +26,7 @@ class ScenePickerTest : public SceneDialogFixture {
     picker_.close = [](ScenePicker* p) { p->window = nullptr; };
   }
   void TearDown() override {
-    for (PickerTestWindow* w : picker_test_windows()) {
-      scene_release(w->link.xsheet->scene);
-      delete w;
-    }
-    picker_test_windows().clear();
+    program_xsheet_windows_close();
     scene_row_blocks_free(dialog_);
     std::free(dialog_);
     SceneDialogFixture::TearDown();
@@ -81,6 +46,12 @@ class ScenePickerTest : public SceneDialogFixture {
     return w;
   }
   static XsheetWindowLink* link(XsheetWindow* w) { return xsheet_window_link(w); }
+  // The window's scene, new and never saved, given up the way the user gives it up ("Go on")
+  // when the window asks before it shows another x-sheet.
+  void unsaved_given_up() {
+    for (uint32_t text : {kTextLoadOtherScene, kTextNewSceneDropped})
+      if (MessageRequest* q = open_question(text)) answer_question(q, 2);
+  }
 
   SceneListDialog* dialog_ = nullptr;
   ScenePicker picker_{};
@@ -147,6 +118,7 @@ TEST_F(ScenePickerTest, LoadShowsTheChosenXsheetOfAMovieScene) {
   picker_.current_entry = beta;
   picker_.xsheet_index = 1;
   scene_picker_action(&picker_, kPickerLoad, w);
+  unsaved_given_up();
   EXPECT_EQ(picker_.result, 4);
   ASSERT_NE(link(w)->xsheet, nullptr);
   EXPECT_STREQ(link(w)->xsheet->name, "b2");
@@ -166,11 +138,13 @@ TEST_F(ScenePickerTest, AnUnregisteredSceneFillsTheWindowAndOpensOneForEachFurth
   name_buffer_set(&loaded->name, "from file");
   // The record's own reference is the loader's, handed over with the call.
   scene_xsheet_windows_open(loaded, dialog_, w);
+  unsaved_given_up();
   EXPECT_STREQ(link(w)->xsheet->name, "p1");
   EXPECT_NE(loaded->flags & kSceneExternalFile, 0u);
-  ASSERT_EQ(picker_test_windows().size(), 3u);
+  const std::vector<ShownXsheet> shown = shown_xsheets();
+  ASSERT_EQ(shown.size(), 3u);
   for (size_t i = 1; i < 3; ++i) {
-    const XsheetWindowLink& l = picker_test_windows()[i]->link;
+    const XsheetWindowLink& l = *link(shown[i].window);
     EXPECT_STREQ(l.xsheet->name, i == 1 ? "p2" : "p3");
     EXPECT_EQ(l.request, scene_picker_request);
   }
@@ -200,16 +174,18 @@ TEST_F(ScenePickerTest, LoadOffersTheTemporarySaveFirst) {
     messages_clear();
     XsheetWindow* w = window_on("elsewhere", {"w1"});
     link(w)->request(w, nullptr, 0);
-    picker_.current_entry = movie_scene_entry_find(movie, movie->id, id);
+    picker_.current_entry = movie_scene_entry_find(movie, entry_key(), id);
     picker_.xsheet_index = c.index;
     picker_.window = reinterpret_cast<WindowRecord*>(&picker_);
     scene_picker_action(&picker_, kPickerLoad, w);
+    unsaved_given_up();
     MessageRequest* q = open_question(kTextTemporarySaveFound);
     ASSERT_NE(q, nullptr);
     EXPECT_EQ(picker_.message_windows, q) << "the question is the picker's";
     EXPECT_EQ(picker_.result, 1) << "nothing loaded before the answer";
     EXPECT_STREQ(link(w)->xsheet->name, "w1");
     answer_question(q, c.answer);
+    unsaved_given_up();
     EXPECT_EQ(picker_.result, c.shown ? 4 : 1);
     EXPECT_STREQ(link(w)->xsheet->name, c.shown ? c.shown : "w1");
   }

@@ -221,7 +221,7 @@ TEST_F(SceneThumbnails, SavingThroughASceneEditRebuildsAndStoresThem) {
   movie_entries_free(movie);
   movie->flags &= ~kMovieScenesInMemory;
   movie_load(movie, 0);
-  e = movie_scene_entry_find(movie, movie->id, id);
+  e = movie_scene_entry_find(movie, entry_key(), id);
   ASSERT_NE(e, nullptr);
   EXPECT_TRUE(e->flags & kEntryThumbnail);
   const std::vector<ThumbRecord> records = thumb_records(e);

@@ -2,7 +2,7 @@
 // larger than the total, positions beyond the end, the smallest steps), and the gadget under real
 // input in a window on a private X server: the knob dragged both ways at once, a press held
 // beside the knob paging until it is let go, and the wheel stepping once. A screenshot is kept.
-#include "tests/gui/widget_test_support.h"
+#include "tests/windows/level/scene_dialog_fixture.h"
 
 #include <memory>
 #include <vector>
@@ -80,8 +80,9 @@ TEST(ViewScrollerArithmetic, StepsStopAtBothEnds) {
         << c.position << (c.forward ? "+" : "-") << " in " << c.total << "/" << c.visible;
 }
 
-class ViewScrollerWindow : public WidgetFixture {
+class ViewScrollerWindow : public SceneDialogFixture {
  protected:
+  bool with_movie() const override { return false; }
   struct Parts {
     ViewScroller scroller;
     ViewScrollerValue value{113, 0, 0, 0};
