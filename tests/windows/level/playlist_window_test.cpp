@@ -392,7 +392,7 @@ TEST_F(PlaylistWindowTest, ARenderWhoseWriterRefusesLeavesNoFile) {
   const std::string path = folder_ + "/refused.png";
   EXPECT_EQ(playlist_render_start(w, path.c_str(), &kPngHandler, kFileRendered, 0, 255, 0), STATUS_FAILED);
   bool told = false;
-  for (const SeenMessage& m : seen_messages()) told |= m.text_id == kCannotCreateText && m.argument == path;
+  for (const SeenMessage& m : seen_messages()) told |= m.text_id == kCannotCreateText && m.text.find(path) != std::string::npos;
   EXPECT_TRUE(told) << "the user is told which file";
   EXPECT_FALSE(path_exists(path));
   EXPECT_EQ(w->jobs, nullptr);
