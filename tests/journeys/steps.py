@@ -87,6 +87,7 @@ class X:
     CLIENT_MESSAGE = 33
     SHIFT_KEYSYM = 0xFFE1
     MODIFIER_KEYSYMS = {"shift": 0xFFE1, "ctrl": 0xFFE3, "control": 0xFFE3, "alt": 0xFFE9}
+    _error_handler = None  # the process's Xlib error handler (see __init__)
     CHAR_KEYSYMS = {" ": "space", "-": "minus", "_": "underscore", ".": "period", ",": "comma",
                     "/": "slash", "#": "numbersign", "@": "at", "!": "exclam", "+": "plus",
                     "=": "equal", ":": "colon", ";": "semicolon", "(": "parenleft",
@@ -137,11 +138,14 @@ class X:
             ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int),
             ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
             ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_uint)]
-        # A window of the program may close at any moment: requests on it fail quietly.
-        self.error_handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(
-            lambda display, error: 0)
-        x.XSetErrorHandler.argtypes = [ctypes.c_void_p]
-        x.XSetErrorHandler(self.error_handler)
+        # A window of the program may close at any moment: requests on it fail quietly. Xlib's
+        # error handler is the process's, so its callback lives as long as the process: one that
+        # went with a closed connection would be called after it was freed.
+        if X._error_handler is None:
+            X._error_handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(
+                lambda display, error: 0)
+            x.XSetErrorHandler.argtypes = [ctypes.c_void_p]
+            x.XSetErrorHandler(X._error_handler)
         name = os.environ.get("DISPLAY", "")
         self.display = x.XOpenDisplay(name.encode())
         if not self.display:
