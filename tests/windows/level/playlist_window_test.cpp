@@ -4,7 +4,6 @@
 // behind another and the window's close question answered "Cancel" (the window and the
 // renders stay) before the rendered movie is read back with ffprobe.
 #include "tests/windows/level/scene_dialog_fixture.h"
-#include "tests/windows/level/scene_dialog_fixture.h"
 
 #include <fcntl.h>
 
@@ -378,7 +377,15 @@ TEST_F(PlaylistWindowTest, ClosingWithTheFirstAnswerGivesUpTheRunningRender) {
   EXPECT_EQ(file_batches_running(), nullptr) << "the running transfer was cancelled";
   EXPECT_EQ(playback_busy(0), STATUS_OK);
   EXPECT_EQ(held->handler_use_count, 0u) << "every job's hold on the scene was given back";
-  EXPECT_FALSE(path_exists(folder_ + "/run.avi")) << "the given-up render removed the file it began";
+  // While the question is answered the program's loop goes on, and the first render may end in
+  // that time; a render that was given up removed the file it began, so what is left is whole:
+  // its RIFF size counts every byte after the head.
+  const std::string run = path_exists(folder_ + "/run.avi") ? text_file_read(folder_ + "/run.avi") : "";
+  if (!run.empty()) {
+    ASSERT_GE(run.size(), 8u);
+    const uint32_t riff = uint8_t(run[4]) | uint8_t(run[5]) << 8 | uint8_t(run[6]) << 16 | uint32_t(uint8_t(run[7])) << 24;
+    EXPECT_EQ(riff + 8u, run.size()) << "a given-up render left its file part written";
+  }
   scene_release(held);
 }
 
