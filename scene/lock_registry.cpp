@@ -109,6 +109,16 @@ const char* own_display_name() {
 
 uint32_t scene_key_of(const SceneRecord* scene) { return scene->entry->key >> 8; }
 
+// Whether another station of the user runs: it holds the user's lock file.
+bool user_running(uint32_t user) {
+  char path[kPathSize];
+  if (tagged_file_path(path, make_tag("LOCK"), user_lock_code(user)) != STATUS_OK) return false;
+  const int lock = locked_create(path, 1);
+  if (lock < 0) return true;
+  locked_close(lock, 0);
+  return false;
+}
+
 // Warns about each changed scene that another running user has in the registry.
 void shared_scenes_warn(const std::vector<Entry>& entries) {
   const uint32_t own = station_user_number();
@@ -119,14 +129,9 @@ void shared_scenes_warn(const std::vector<Entry>& entries) {
       if (request_entry(entry) || user == 0 || user == own) continue;
       const uint32_t movie = uint32_t(entry.bytes[0]) << 16 | uint32_t(entry.bytes[1]) << 8 | entry.bytes[2];
       if (movie != scene_key_of(scene) || be32_read(entry.bytes + 4) != scene->entry->scene_id) continue;
-      char path[kPathSize];
-      if (tagged_file_path(path, make_tag("LOCK"), user_lock_code(user)) != STATUS_OK) break;
-      int lock = locked_create(path, 1);
-      if (lock < 0) {
+      if (user_running(user)) {
         message_show_user(scene->name ? scene->name : "", g_state.names[user], nullptr);
         scene->flags |= kSceneWarned;
-      } else {
-        locked_close(lock, 0);
       }
       break;
     }
@@ -148,7 +153,11 @@ void entry_push(std::vector<Entry>& entries, const uint8_t bytes[8]) {
   entries.push_back(e);
 }
 
-void registry_write() {
+// Writes the station's scene entries and its request, and keeps the scene entries of the other
+// users that still run as the registry read before held them: a station whose changed scenes
+// have not changed writes no more, so a writer that left its entries out would hide them from
+// every station that looks after it, and two users on one scene would not both be told.
+void registry_write(const std::vector<Entry>& read) {
   const uint32_t own = station_user_number();
   std::vector<Entry> entries;
   for (SceneRecord* scene = changed_scenes_first(); scene; scene = scene->changed_next) {
@@ -161,6 +170,13 @@ void registry_write() {
     b[3] = uint8_t(own);
     be32_write(b + 4, scene->entry->scene_id);
     entry_push(entries, b);
+  }
+  uint8_t running[256] = {};  // 0 not looked at, 1 runs, 2 does not
+  for (const Entry& entry : read) {
+    const uint32_t user = entry.bytes[3];
+    if (request_entry(entry) || user == 0 || user == own) continue;
+    if (!running[user]) running[user] = user_running(user) ? 1 : 2;
+    if (running[user] == 1) entry_push(entries, entry.bytes);
   }
   if (g_state.own_mode == 1) {
     const uint8_t b[8] = {0, 0, 0, uint8_t(own), 0, 0, 0, 0};
@@ -259,7 +275,7 @@ void lock_registry_update() {
   }
   if (g_state.stamp != 0) g_state.stamp = stamp;
   shared_scenes_warn(entries);
-  if (g_state.stamp == 0) registry_write();
+  if (g_state.stamp == 0) registry_write(entries);
   locked_close(lock, 0);
 }
 

@@ -22,6 +22,7 @@
 #include "scene/lock_registry.h"
 #include "scene/scene_change.h"
 #include "scene/station.h"
+#include "tests/support/disk_files.h"
 #include "windows/level/scene_picker_window.h"
 #include "windows/message_window.h"
 
@@ -197,6 +198,63 @@ TEST_F(SharedSceneProgram, SceneThatAnotherStationDeletedKeepsItsWorkAndItsSaveA
   if (again) EXPECT_EQ(access(scene_path(again->key, again->scene_id).c_str(), F_OK), 0);
   EXPECT_TRUE(run_steps(closing(&w)));
   EXPECT_TRUE(scene_removed("doomed"));
+}
+
+
+// Whether the lock registry on disk holds a scene entry of the user for the scene id.
+bool registry_holds(uint32_t user, uint32_t scene_id) {
+  char path[kPathSize];
+  if (tagged_file_path(path, make_tag("ADMI"), kRegistryCode) != STATUS_OK) return false;
+  const std::string bytes = text_file_read(path);
+  if (bytes.size() < 10) return false;
+  const auto byte = [&bytes](size_t at) { return uint32_t(uint8_t(bytes[at])); };
+  const uint32_t count = byte(4) << 24 | byte(5) << 16 | byte(6) << 8 | byte(7);
+  const uint32_t names = byte(8) << 8 | byte(9);
+  size_t at = 10;
+  for (uint32_t n = 0; n < names && at + 2 <= bytes.size(); ++n) at += 2 + byte(at + 1);
+  for (uint32_t e = 0; e < count && at + 8 <= bytes.size(); ++e, at += 8) {
+    const uint32_t id = byte(at + 4) << 24 | byte(at + 5) << 16 | byte(at + 6) << 8 | byte(at + 7);
+    if (byte(at + 3) == user && id == scene_id) return true;
+  }
+  return false;
+}
+
+// Another running station with no changed scenes writes the registry: a process of its own
+// holding user 201's lock file. It ends at once.
+int published_elsewhere_with_nothing_changed() {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    changed_scenes_reset();
+    station_user_set(201, "Cid");
+    char path[kPathSize];
+    if (tagged_file_path(path, make_tag("LOCK"), user_lock_code(201)) != STATUS_OK) std::_Exit(40);
+    if (locked_create(path, 1) < 0) std::_Exit(41);
+    lock_registry_start(true);
+    lock_registry_pending_reset();
+    lock_registry_update();
+    std::_Exit(lock_registry_pending() ? 42 : 0);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Fault: every writer wrote its own entries only, and a station whose changed scenes do not
+// change writes no more; so once a station with nothing changed had written, the program's
+// scene was gone from the registry, and another user who began on the same scene afterwards was
+// never told of the program's user.
+TEST_F(SharedSceneProgram, AnotherStationsWriteKeepsTheEntriesOfTheUsersThatRun) {
+  ASSERT_NE(station_user_number(), 0u) << "the program runs with a user number";
+  ASSERT_NE(scene_made("kept", {"main"}), nullptr);
+  XsheetWindow* w = nullptr;
+  ASSERT_TRUE(run_steps(changing("kept", &w)));
+  const uint32_t scene_id = w->xsheet->scene->entry->scene_id;
+  ASSERT_TRUE(registry_holds(station_user_number(), scene_id)) << "the program published its scene";
+  ASSERT_EQ(published_elsewhere_with_nothing_changed(), 0);
+  EXPECT_TRUE(registry_holds(station_user_number(), scene_id))
+      << "another station's write dropped the scene of a user that runs";
+  EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+  EXPECT_TRUE(scene_removed("kept"));
 }
 
 }  // namespace
