@@ -2,7 +2,6 @@
 // the gadgets the menu lay over (Help, Close) are drawn again as they were when it closes.
 #include "tests/support/program_widgets.h"
 
-#include "app/main_window.h"
 #include "gui/button.h"
 #include "gui/rect_ops.h"
 #include "windows/xsheet/xsheet_window.h"
@@ -12,17 +11,8 @@ namespace {
 class XsheetPopupProgram : public ProgramWidgetFixture {};
 
 TEST_F(XsheetPopupProgram, MenuLetGoOutsideTheWindowLeavesTheGadgetsItCoveredDrawn) {
-  MainWindow* main = main_window();
-  std::vector<Step> steps = activate(&main->window);
-  steps.push_back({[this] {
-    click_main_button(2);  // "Editor..."
-    return true;
-  }});
   XsheetWindow* x = nullptr;
-  steps.push_back({[&] {
-    x = xsheet_windows_first();
-    return x && (x->window.flags & WINDOW_OPEN) && x->panes;
-  }, 5});
+  std::vector<Step> steps = editor_opening(&x);
   ASSERT_TRUE(run_steps(steps));
   steps = activate(&x->window);
   ASSERT_TRUE(run_steps(steps));
