@@ -41,6 +41,20 @@ Rect texts_extent(const ButtonGadget* b, uint32_t font) {
   return r;
 }
 
+// The extent of the text the face shows: a menu list shows its first text, its other texts are
+// the entries of its popup.
+Rect face_text_extent(const ButtonGadget* b, uint32_t font, const Rect& texts) {
+  const char* text = value_of(b) ? value_text(value_of(b), 0) : nullptr;
+  if (!is_menu_list(b) || !text || !*text) return texts;
+  DrawStackEntry entry;
+  draw_push(&entry, &b->gadget.window->target);
+  draw_set_font(font);
+  Rect r{};
+  text_extent(text, text_length(text), &r);
+  draw_pop();
+  return r;
+}
+
 // A drawer draws the popup's entries; it draws the face too unless the button keeps its own.
 bool drawer_usable(const ButtonGadget* b) { return b->face_drawer != nullptr; }
 bool face_drawer_usable(const ButtonGadget* b) {
@@ -204,8 +218,11 @@ void button_layout(ButtonGadget* b) {
       b->text_x = std::max(px, 0) - R.x1;
       b->text_y = std::max(py, 0) - R.y1;
     }
-    b->text_right = R.x2 + b->text_x;
-    b->text_bottom = R.y2 + b->text_y;
+    // The face covers its own text where it reaches past the button, never the widest entry
+    // of a menu list's popup: drawn that wide, the face would wipe out its neighbours.
+    const Rect shown = face_text_extent(b, b->face_code, R);
+    b->text_right = shown.x2 + b->text_x;
+    b->text_bottom = shown.y2 + b->text_y;
     if (!is_menu_list(b) && hit.x2 - b->mark_width < b->text_right &&
         hit.x2 - hit.x1 < 2 * b->mark_width)
       b->button_flags |= BUTTON_NO_MARK_ROOM;

@@ -10,8 +10,13 @@
 namespace {
 
 // Opens the frame: answers false when nothing is to be drawn (the too-small background drawn).
+// A gadget its window's layout has given no place (a box of one point, as a hidden pane's
+// gadgets have) draws nothing: its text reaching past its box would land at that point, over
+// whatever gadget is shown there.
 bool draw_frame_open(GadgetRecord* gadget, const Rect* area, const Rect* clip, GadgetDrawFrame* frame) {
   if (!(gadget->flags & GADGET_ACTIVE) || !gadget->window) return false;
+  const Rect& box = gadget->box.rect;
+  if (box.x1 == box.x2 && box.y1 == box.y2) return false;
   frame->window = gadget->window;
   frame->area = *area;
   if (clip && rect_intersect(clip, &frame->area) != STATUS_OK) return false;

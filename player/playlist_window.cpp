@@ -364,6 +364,20 @@ void placement(PlaylistWindow* w) {
   w->window.x += (s / 4) * (sw / 64);
 }
 
+// A first size too narrow for the buttons, four to a row, grows until each shows its whole
+// text, as far as the screen allows.
+void size_fit(PlaylistWindow* w) {
+  Display* d = g_display.main.display;
+  if (!d) return;
+  int32_t widest = 0;
+  for (const ButtonGadget& b : w->edit_buttons) widest = std::max(widest, b.gadget.box.min_width);
+  for (const ButtonGadget& b : w->bottom_buttons) widest = std::max(widest, b.gadget.box.min_width);
+  const int32_t needed = std::min(4 * widest + 5 * kMargin, int32_t(DisplayWidth(d, g_display.main.screen)));
+  if (needed <= w->window.width) return;
+  w->window.width = needed;
+  x11_window_size_set(&w->window);
+}
+
 void cascade_free(PlaylistWindow* w) {
   if (w->cascade_slot >= 0 && w->cascade_slot < kPlaylistCascadeSlots) g_cascade &= ~(1u << w->cascade_slot);
   w->cascade_slot = -1;
@@ -1091,6 +1105,7 @@ Status playlist_window_draw(PlaylistWindow* w, MovieRecord* movie, void* scene_d
   if (!w->rows) playlist_rows_rebuild(w);
   row_texts_build(w);
   gadgets_build(w);
+  size_fit(w);
   list_show(w);
   playlist_options_show(w, nullptr, true);
   playlist_layout(w);

@@ -27,6 +27,7 @@
 #include "foundation/text_tables.h"
 #include "gui/butt_module.h"
 #include "gui/button.h"
+#include "gui/calendar.h"
 #include "gui/engine_module.h"
 #include "gui/gadget_services.h"
 #include "gui/theme.h"
@@ -131,6 +132,8 @@ class WidgetFixture : public EngineFixture, public XTestDriver {
     if (observer_) XCloseDisplay(observer_);
     keymap_clear();
     exit_butt();
+    // The date patterns the calendar keeps point into the texts just freed.
+    date_patterns_forget();
     gui_config_hooks_set(nullptr);
     widget_test::text_table() = kBaseTextTable;
     theme_reset();

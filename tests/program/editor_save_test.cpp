@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "app/main_window.h"
 #include "windows/xsheet/xsheet_window.h"
 
 namespace {
@@ -32,17 +31,8 @@ class EditorSaveProgram : public ProgramFixture {
 };
 
 TEST_F(EditorSaveProgram, SaveOfANewSceneOffersAFileForIt) {
-  MainWindow* main = main_window();
-  std::vector<Step> steps = activate(&main->window);
-  steps.push_back({[this] {
-    click_main_button(2);  // "Editor..."
-    return true;
-  }});
   XsheetWindow* x = nullptr;
-  steps.push_back({[&] {
-    x = xsheet_windows_first();
-    return x && (x->window.flags & WINDOW_OPEN) && x->panes;
-  }, 5});
+  std::vector<Step> steps = editor_opening(&x);
   steps.push_back({[&] {
     click_gadget_of(&x->window, *xsheet_window_gadget(x, kXsSave));
     return true;

@@ -120,17 +120,8 @@ TEST_F(MainWindowProgram, AResizeLeavesNoImageOfAButtonAtItsOldPlace) {
 }
 
 TEST_F(MainWindowProgram, TheEditorButtonOpensAnXsheetWindowOnANewScene) {
-  MainWindow* main = main_window();
-  std::vector<Step> steps = activate(&main->window);
-  steps.push_back({[this] {
-    click_main_button(2);  // "Editor..."
-    return true;
-  }});
   XsheetWindow* x = nullptr;
-  steps.push_back({[&] {
-    x = xsheet_windows_first();
-    return x && (x->window.flags & WINDOW_OPEN) && x->panes;
-  }, 5});
+  std::vector<Step> steps = editor_opening(&x);
   std::string title;
   steps.push_back({[&] {
     title = x->title ? x->title : "";

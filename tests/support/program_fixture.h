@@ -19,6 +19,7 @@ struct MessageWindow;
 struct SelectorWindowRecord;
 struct MovieRecord;
 struct SceneEntry;
+struct XsheetWindow;
 
 class ProgramFixture : public ::testing::Test, public XTestDriver {
  protected:
@@ -52,6 +53,9 @@ class ProgramFixture : public ::testing::Test, public XTestDriver {
   // The steps that open the Movies dialog from the main window's movie button and click a
   // movie's row, until that movie is the program's movie.
   std::vector<Step> movie_choosing(const char* name);
+  // The steps that open an x-sheet window on a new scene with the main window's "Editor...",
+  // until it is open with its panes; *out receives it.
+  std::vector<Step> editor_opening(XsheetWindow** out);
   // The steps that choose an entry of a menu or choice button's popup of a window.
   std::vector<Step> menu_entry(const WindowRecord* w, ButtonGadget& b, int entry) {
     return popup_choose(xid(w), b, entry);

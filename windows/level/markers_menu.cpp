@@ -51,14 +51,17 @@ int markers_entry_layout(FaceDrawer* d) {
 
 int markers_entry_draw(FaceDrawer* d) {
   if (d->entry < 0) {
-    // The face: its text with its ink box at the place the layout gave the content.
+    // The face: its text with its ink box centred on the face, as the other buttons centre
+    // theirs.
     const char* text = face_text(d);
     if (!text) return 0;
     draw_set_font(d->font);
     Rect ink{};
     text_extent(text, uint32_t(std::strlen(text)), &ink);
+    const int32_t x = (d->face.x1 + d->face.x2 - (ink.x2 - ink.x1)) / 2;
+    const int32_t y = (d->face.y1 + d->face.y2 - (ink.y2 - ink.y1)) / 2;
     draw_set_colour((d->mode & FACE_INACTIVE) ? theme_code_inactive(d->text_code) : d->text_code);
-    draw_text(text, uint32_t(std::strlen(text)), d->x - ink.x1, d->y - ink.y1);
+    draw_text(text, uint32_t(std::strlen(text)), x - ink.x1, y - ink.y1);
     return 0;
   }
   if (d->mode & FACE_INACTIVE) return drawer_text_paint(d);
