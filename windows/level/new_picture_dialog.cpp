@@ -597,7 +597,7 @@ Status new_picture_create(PictureWindowState* p, int32_t take_name) {
   NewPictureDialog* d = dialog_of(p);
   if (!d) return STATUS_DENIED;
   if (take_name && p->item_name) std::snprintf(d->name, sizeof d->name, "%s", p->item_name);
-  const auto* level = static_cast<const LevelWindow*>(p->level_window);
+  auto* level = static_cast<LevelWindow*>(p->level_window);
   const uint32_t held = level ? level->held_picture : 0;
   Pegbar pegbar{};
   const Pegbar* pegs = nullptr;
@@ -634,6 +634,8 @@ Status new_picture_create(PictureWindowState* p, int32_t take_name) {
   if (s != STATUS_OK) return s;
   p->level_item_id = id;
   if (!take_name && p->hooks && p->hooks->item_field_set) p->hooks->item_field_set(p, d->name);
+  // The new picture becomes the level window's current item, which the canvas follows.
+  if (level) level_window_show_item(level, ObjectId(id), 0);
   return STATUS_OK;
 }
 
