@@ -21,6 +21,7 @@
 #include "windows/level/level_window.h"
 #include "windows/level/new_picture_dialog.h"
 #include "windows/picture/picture_window.h"
+#include "windows/picture/colour_editor.h"
 #include "windows/picture/side_panel.h"
 
 namespace {
@@ -144,7 +145,7 @@ class PaintWindowProgram : public XsheetTableDriving {
   void click_in_level(PictureWindow* p, const GadgetRecord& g) { click_gadget_of(&p->level->window, g); }
 
   // The steps of "Create..." and the dialog's "Create": a picture of the dialog's size named
-  // "a1", which the canvas shows; then the draw tool is taken.
+  // "a1", which the canvas shows; then the dialog's "Close" and the draw tool.
   std::vector<Step> picture_creating(PictureWindow** p) {
     return {{[this, p] {
                click_in_level(*p, (*p)->panel.create.gadget.gadget);
@@ -171,10 +172,65 @@ class PaintWindowProgram : public XsheetTableDriving {
                return l->current_item != 0 && (*p)->state.current_item_id == (l->current_item & ~kIdModifierMask) &&
                       (*p)->state.canvas_map.buffer && std::strcmp(l->item_name, "a1") == 0;
              }, 5},
+            // The dialog, which stays open for the next picture, is closed.
             {[this, p] {
-               click_in_level(*p, (*p)->panel.tools[5].gadget.gadget);  // D: draw
+               xtest_focus(observer_, xid(&dialog(*p)->window));
                return true;
-             }, 5}};
+             }},
+            {[p] { return (dialog(*p)->window.flags & WINDOW_ACTIVE) != 0; }, 10},
+            {[this, p] {
+               click_gadget_of(&dialog(*p)->window, dialog(*p)->close_button.gadget);
+               return true;
+             }, 5},
+            {[this, p] {
+               if (dialog(*p)) return false;
+               xtest_focus(observer_, xid(&(*p)->level->window));
+               return true;
+             }},
+            {[p] { return ((*p)->level->window.flags & WINDOW_ACTIVE) != 0; }, 10},
+            {[this, p] {
+               if ((*p)->state.tool_page != kToolDraw) click_in_level(*p, (*p)->panel.tools[5].gadget.gadget);  // D
+               return true;
+             }, 5},
+            {[p] { return (*p)->state.tool_page == kToolDraw; }}};
+  }
+
+  // The steps of the x-sheet window's "Save", until the scene has no unsaved change.
+  std::vector<Step> saving(XsheetWindow** x) {
+    return {{[this, x] {
+               click_gadget_of(&(*x)->window, *xsheet_window_gadget(*x, kXsSave));
+               return true;
+             }, 5},
+            {[x] { return !changed((*x)->xsheet->scene); }, 10}};
+  }
+
+  static bool placed(const GadgetRecord& g) {
+    return (g.flags & GADGET_ACTIVE) && g.box.rect.x2 > g.box.rect.x1 && g.box.rect.y2 > g.box.rect.y1;
+  }
+
+  // The colour of the current pen slot.
+  static uint32_t slot_colour(const PictureWindow* p) {
+    return p->state.resolved_colours[std::clamp(p->pen_page, 0, 4)];
+  }
+
+  // The steps that type a value into the colour editor's Red field and confirm it with Return.
+  std::vector<Step> red_typing(PictureWindow** p, const char* value) {
+    return {{[this, p] {
+               const Rect& r = (*p)->panel.colour_inputs[kRowRed].gadget.gadget.box.rect;
+               xtest_move_to(observer_, xid(&(*p)->level->window), r.x2 - 3, (r.y1 + r.y2) / 2);
+               button(true);
+               button(false);
+               return true;
+             }, 5},
+            {[p] { return ((*p)->panel.colour_inputs[kRowRed].gadget.input_flags & INPUT_EDITING) != 0; }, 5},
+            {[this, value] {
+               key(XK_End);
+               for (int i = 0; i < 4; ++i) key(XK_BackSpace);
+               type(value);
+               key(XK_Return);
+               return true;
+             }, 10},
+            {[p] { return ((*p)->level->window.flags & WINDOW_ACTIVE) != 0; }, 5}};
   }
 
   // The window point of canvas pixel (x, y).
@@ -330,6 +386,110 @@ TEST_F(PaintWindowProgram, TheCreateDialogOpensWholeWithTheMoviesSize) {
   ASSERT_TRUE(free_point(&p->level->window, Rect{0, 0, p->level->window.width, p->level->window.height}, &lx, &ly));
   EXPECT_EQ(pixel(xid(&w), dx, dy), pixel(xid(&p->level->window), lx, ly))
       << "the dialog's background at (" << dx << ", " << dy << ")";
+}
+
+// The picture filled with red typed into the colour editor's Red field, the second pen slot made
+// current, then the picker's key "g" over the picture: the slot takes the red, and the colour
+// editor's fields and sliders show it.
+TEST_F(PaintWindowProgram, ThePickersColourReachesTheColourEditorsFields) {
+  XsheetWindow* x = nullptr;
+  PictureWindow* p = nullptr;
+  std::vector<Step> steps = scene_creating("picked");
+  for (Step& s : paint_reach("picked", &x, &p)) steps.push_back(s);
+  for (Step& s : picture_creating(&p)) steps.push_back(s);
+  // The side panel is widened by its sizer until the colour editor's fields show.
+  int sx = 0, sy = 0;
+  steps.push_back({[&] {
+    hit_centre(p->panel.width_sizer.gadget.gadget, &sx, &sy);
+    xtest_move_to(observer_, xid(&p->level->window), sx, sy);
+    button(true);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    xtest_move_to(observer_, xid(&p->level->window), sx + 100, sy);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    xtest_move_to(observer_, xid(&p->level->window), sx + 250, sy);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    button(false);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return placed(p->panel.colour_inputs[kRowRed].gadget.gadget); }, 5});
+  steps.push_back({[&] {
+    if (p->pen_page != 0) click_in_level(p, p->panel.pens[0].gadget.gadget);
+    return true;
+  }, 5});
+  steps.push_back({[&] { return p->pen_page == 0; }});
+  for (Step& s : red_typing(&p, "255")) steps.push_back(s);
+  uint32_t red = 0;
+  steps.push_back({[&] {
+    red = slot_colour(p);
+    return (red & 0xFFFFFF) == 0xFF0000 && red >> 24 != 0;
+  }, 5});
+  // The fill tool and a click on the empty picture: all of it red.
+  steps.push_back({[&] {
+    if (p->state.tool_page != kToolFill) click_in_level(p, p->panel.tools[2].gadget.gadget);  // F
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    if (p->state.tool_page != kToolFill) return false;
+    int wx, wy;
+    canvas_point(p, 200, 200, &wx, &wy);
+    xtest_move_to(observer_, xid(&p->level->window), wx, wy);
+    button(true);
+    button(false);
+    return true;
+  }, 10});
+  // The second pen slot, whose colour is not red.
+  uint32_t second = 0;
+  steps.push_back({[&] {
+    click_in_level(p, p->panel.pens[1].gadget.gadget);
+    return true;
+  }, 5});
+  int32_t red_x = -1, red_y = -1;
+  uint32_t picked = 0;
+  steps.push_back({[&] {
+    if (p->pen_page != 1) return false;
+    second = slot_colour(p);
+    const std::vector<uint32_t> c = canvas(p);
+    // A pixel of the filled picture.
+    const int64_t middle = int64_t(200) * p->state.canvas_width + 200;
+    const auto at = c.size() > size_t(middle) ? c.begin() + middle : c.end();
+    EXPECT_EQ(c.size() > size_t(middle) ? c[size_t(middle)] : 0, red) << "the picture is red";
+    if (at == c.end()) return true;
+    picked = *at;
+    red_x = int32_t((at - c.begin()) % p->state.canvas_width);
+    red_y = int32_t((at - c.begin()) / p->state.canvas_width);
+    return true;
+  }, 5});
+  // The picker's key "g" with the pointer over the picture.
+  steps.push_back({[&] {
+    int wx, wy;
+    canvas_point(p, red_x, red_y, &wx, &wy);
+    xtest_move_to(observer_, xid(&p->level->window), wx, wy);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    key(XK_g);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return slot_colour(p) == picked; }, 5});
+  for (Step& s : saving(&x)) steps.push_back(s);
+  EXPECT_TRUE(run_steps(steps));
+  ASSERT_NE(p, nullptr);
+  ASSERT_GE(red_x, 0);
+  EXPECT_NE(second, picked) << "the second slot had another colour";
+  const SidePanel& panel = p->panel;
+  const uint32_t shown[] = {picked >> 24, picked >> 16 & 0xFF, picked >> 8 & 0xFF, picked & 0xFF};
+  for (int32_t row = kRowAlpha; row <= kRowBlue; ++row) {
+    EXPECT_EQ(panel.colour_inputs[row].value.magnitude, shown[row]) << "the number field of row " << row;
+    EXPECT_EQ(std::string(panel.colour_inputs[row].gadget.number_buffer), std::to_string(shown[row]))
+        << "the text the number field of row " << row << " shows";
+    EXPECT_EQ(panel.colour_sliders[row].value.position, shown[row]) << "the slider of row " << row;
+  }
 }
 
 }  // namespace
