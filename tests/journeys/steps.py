@@ -10,6 +10,8 @@ with its X id, title and gadgets (kind, rect, text, flags), list rows, popup ent
 Steps (methods of Journey; each prints its time, and the first that fails ends the journey):
   start(), first_start()            start the program; first_start also accepts the first-run
                                     questions and preferences and answers the main window
+  restart()                         after quit(): start the program again on the same data root
+                                    (its log and standard error of the run before are kept aside)
   window(title) -> Window           wait until a window of this program has the title
   gone(window)                      wait until the window is closed
   click(window, what, kind=None)    click the gadget that shows the text (or a Gadget, Row,
@@ -498,13 +500,32 @@ class Journey:
                       f"{self.binary} is missing: build the tamlo target first")
         shutil.rmtree(self.folder, ignore_errors=True)
         os.makedirs(self.folder)
-        home = os.path.join(self.folder, "home")
-        os.makedirs(home)
+        os.makedirs(os.path.join(self.folder, "home"))
         program = os.path.join(self.folder, "tamlo")
         try:
             os.link(self.binary, program)
         except OSError:
             shutil.copy2(self.binary, program)
+        self._launch(arguments)
+
+    def restart(self, *arguments):
+        """Starts the program again on the data root of the run that has ended (after quit());
+        answers the main window, which shows the movie "Unnamed"."""
+        self.step("start the program again on the same data root")
+        self._require(self.process is not None and self.process.poll() is not None,
+                      "the program of the last start still runs")
+        self.stderr.close()
+        self._check_reports()
+        os.replace(self.stderr_path, self.stderr_path + f".{self.process.pid}")
+        os.replace(self.log_path, self.log_path + f".{self.process.pid}")
+        self._launch(arguments)
+        return self.main_window_with_movie("Unnamed")
+
+    def _launch(self, arguments):
+        home = os.path.join(self.folder, "home")
+        program = os.path.join(self.folder, "tamlo")
+        if os.path.exists(self.map_path):
+            os.remove(self.map_path)
         env = dict(os.environ)
         env.update({
             "HOME": home,
