@@ -120,13 +120,20 @@ class PaintWindowProgram : public XsheetTableDriving {
            click_gadget_of(&(*x)->window, *edit);
            return true;
          }, 5},
-        {[this, x, p] {
+        {[this, x] {
            LevelWindow* l = (*x)->level_window;
-           if (!l || !(l->window.flags & WINDOW_OPEN) || !(*p = picture_window_of(l))) return false;
+           if (!l || !(l->window.flags & WINDOW_OPEN)) return false;
            xtest_focus(observer_, xid(&l->window));
            return true;
          }, 5},
         {[x] { return ((*x)->level_window->window.flags & WINDOW_ACTIVE) != 0; }, 10},
+        // The window opens on the content it showed last: the picture content is taken.
+        {[this, x, p] {
+           LevelWindow* l = (*x)->level_window;
+           if ((*p = picture_window_of(l))) return true;
+           click_gadget_of(&l->window, l->tab_pictures.gadget);
+           return false;
+         }, 10},
         {[this, x, p] {
            if ((*p)->picture_window_variant == kVariantPaint) return true;
            click_gadget_of(&(*x)->level_window->window, (*p)->top.paint.gadget);

@@ -633,9 +633,13 @@ Status new_picture_create(PictureWindowState* p, int32_t take_name) {
                                       nullptr, transform, 0, &id);
   if (s != STATUS_OK) return s;
   p->level_item_id = id;
-  if (!take_name && p->hooks && p->hooks->item_field_set) p->hooks->item_field_set(p, d->name);
+  if (!level) return STATUS_OK;
+  if (!take_name) {
+    std::snprintf(level->item_name, sizeof level->item_name, "%s", d->name);
+    if (level->item_input.gadget.flags & GADGET_ACTIVE) notify_value(&level->item_input.gadget);
+  }
   // The new picture becomes the level window's current item, which the canvas follows.
-  if (level) level_window_show_item(level, ObjectId(id), 0);
+  level_window_show_item(level, ObjectId(id), 0);
   return STATUS_OK;
 }
 

@@ -66,13 +66,6 @@ const PictureWindowHooks kHooks = [] {
     const auto* l = static_cast<const LevelWindow*>(s->level_window);
     return l ? l->current_item : 0;
   };
-  // A path for the level window's item name field, which shows it.
-  h.item_field_set = [](PictureWindowState* s, const char* path) {
-    auto* l = static_cast<LevelWindow*>(s->level_window);
-    if (!l) return;
-    std::snprintf(l->item_name, sizeof l->item_name, "%s", path);
-    if (l->item_input.gadget.flags & GADGET_ACTIVE) notify_value(&l->item_input.gadget);
-  };
   // The palette unification reads (6) and writes (5) the palette of the prepared entry's scope.
   h.palette_panel_exchange = [](PictureWindowState* s, PaletteImage* image, int32_t code) {
     auto* w = reinterpret_cast<PictureWindow*>(s);
