@@ -633,11 +633,9 @@ Status new_picture_create(PictureWindowState* p, int32_t take_name) {
                                       nullptr, transform, 0, &id);
   if (s != STATUS_OK) return s;
   p->level_item_id = id;
-  if (!level) return STATUS_OK;
-  if (!take_name) {
-    std::snprintf(level->item_name, sizeof level->item_name, "%s", d->name);
-    if (level->item_input.gadget.flags & GADGET_ACTIVE) notify_value(&level->item_input.gadget);
-  }
+  if (!level || take_name) return STATUS_OK;
+  std::snprintf(level->item_name, sizeof level->item_name, "%s", d->name);
+  if (level->item_input.gadget.flags & GADGET_ACTIVE) notify_value(&level->item_input.gadget);
   // The new picture becomes the level window's current item, which the canvas follows.
   level_window_show_item(level, ObjectId(id), 0);
   return STATUS_OK;
