@@ -13,6 +13,7 @@ Steps (methods of Journey; each prints its time, and the first that fails ends t
                                     questions and preferences and answers the main window;
                                     start(fresh=False) starts it again on the same data root
   command(*options)                 a run with options that end it (-s, -r): status, output
+  restart()                         after quit(): start(fresh=False), the main window answered
   window(title) -> Window           wait until a window of this program has the title
   gone(window)                      wait until the window is closed
   click(window, what, kind=None, held=())
@@ -580,6 +581,14 @@ class Journey:
         if self.x is None:
             self.x = X()
         self._wait(lambda m: m.pid == self.process.pid and m.windows, "the program's first window")
+
+    def restart(self, *arguments):
+        """Starts the program again on the data root of the run that has ended (after quit());
+        answers the main window, which shows the movie "Unnamed"."""
+        self._require(self.process is not None and self.process.poll() is not None,
+                      "the program of the last start still runs")
+        self.start(*arguments, fresh=False)
+        return self.main_window_with_movie("Unnamed")
 
     def _install(self):
         """The program installed in its own folder with the files the build ships beside it

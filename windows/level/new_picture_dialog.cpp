@@ -597,7 +597,7 @@ Status new_picture_create(PictureWindowState* p, int32_t take_name) {
   NewPictureDialog* d = dialog_of(p);
   if (!d) return STATUS_DENIED;
   if (take_name && p->item_name) std::snprintf(d->name, sizeof d->name, "%s", p->item_name);
-  const auto* level = static_cast<const LevelWindow*>(p->level_window);
+  auto* level = static_cast<LevelWindow*>(p->level_window);
   const uint32_t held = level ? level->held_picture : 0;
   Pegbar pegbar{};
   const Pegbar* pegs = nullptr;
@@ -633,7 +633,11 @@ Status new_picture_create(PictureWindowState* p, int32_t take_name) {
                                       nullptr, transform, 0, &id);
   if (s != STATUS_OK) return s;
   p->level_item_id = id;
-  if (!take_name && p->hooks && p->hooks->item_field_set) p->hooks->item_field_set(p, d->name);
+  if (!level || take_name) return STATUS_OK;
+  std::snprintf(level->item_name, sizeof level->item_name, "%s", d->name);
+  if (level->item_input.gadget.flags & GADGET_ACTIVE) notify_value(&level->item_input.gadget);
+  // The new picture becomes the level window's current item, which the canvas follows.
+  level_window_show_item(level, ObjectId(id), 0);
   return STATUS_OK;
 }
 

@@ -96,13 +96,10 @@ void rgb_redraw(PictureWindow* w) {
 
 void changed(PictureWindow* w, uint32_t request) { picture_colour_changed(w, request); }
 
-// Makes a slot current; the editor shows its colour: the number fields, the HSV sliders and the
-// ramps follow the sliders the selection set. Answers the change bits.
+// Makes a slot current; the editor shows its colour. Answers the change bits.
 uint32_t slot_select(PictureWindow* w, int32_t slot) {
   pen_slot_select(w, slot, 0);
-  for (int32_t row = kRowAlpha; row <= kRowBlue; ++row) field_redraw(w, row);
-  for (int32_t row = kRowHue; row <= kRowValue; ++row) slider_redraw(w, row);
-  colour_ramps_redraw(w, 0x77);
+  colour_editor_show(w);
   return (panel(w).model_sheet.value.choice & 1) ? kColourShadow : kColourShadow | kColourRelayout;
 }
 
@@ -419,6 +416,15 @@ int colour_slot_handler(MessageRecord* m, GadgetRecord* g) {
 }
 
 }  // namespace
+
+void colour_editor_show(PictureWindow* w) {
+  for (int32_t row = kRowAlpha; row <= kRowBlue; ++row) {
+    slider_redraw(w, row);
+    field_redraw(w, row);
+  }
+  for (int32_t row = kRowHue; row <= kRowValue; ++row) slider_redraw(w, row);
+  colour_ramps_redraw(w, 0x77);
+}
 
 void picture_target_set(PictureWindow* w, uint32_t c, uint32_t direct) {
   PictureWindowState& s = w->state;

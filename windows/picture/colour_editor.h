@@ -35,6 +35,10 @@ struct ColourEditor {
   SlotSwatchLook swatches[5];  // the pen slots' and the target's looks
 };
 
+// The number fields, the sliders and the ramps show the values the sliders hold (the number
+// fields take them first).
+void colour_editor_show(PictureWindow* window);
+
 // The target colour takes c with its direct colour; the level window's target word follows (its
 // colour-usage view matches it) and the pending target pick is over.
 void picture_target_set(PictureWindow* window, uint32_t c, uint32_t direct);

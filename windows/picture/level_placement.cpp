@@ -19,6 +19,8 @@
 #include "display/draw_target.h"
 #include "display/top_window.h"
 #include "gui/gadget_measure.h"
+#include "scene/movie_record.h"
+#include "scene/scene_record.h"
 #include "windows/camera/camera_frame_follow.h"
 #include "windows/camera/camera_window_state.h"
 #include "windows/camera/mover_panel.h"
@@ -52,10 +54,13 @@ constexpr uint32_t kLevelNoFollow = 0x20;
 // Selectors of the display flag word: read, set bits, clear bits.
 constexpr int32_t kFlagWordGet = 8, kFlagWordSet = 9, kFlagWordClear = 10;
 
-// The create-picture dialog's texts: the seven options (every second id from the first), the
-// fixed-shape option and the frame it is measured in.
-constexpr uint32_t kOptionTextFirst = 10119, kOptionTextLast = 10131, kShapeText = 10117;
+// The create-picture dialog's texts: its check boxes from "With pegs position" to "Stretch to
+// size", the fixed-shape option and the frame it is measured in.
+constexpr uint32_t kOptionTexts[] = {10119, 10121, 10127, 10129, 10131};
+constexpr uint32_t kShapeText = 10117;
 constexpr uint32_t kShapeFrame = 144;
+// The dialog's rows of controls and the margin around each (its layout's).
+constexpr int32_t kNewPictureRows = 15, kNewPictureMargin = 4;
 
 void open_place(LevelWindow* l, const DisplayGeometry& g) {
   PaintMemory* m = paint_memory();
@@ -113,34 +118,46 @@ void close_remember(LevelWindow* l) {
   fx_setting_access(0x2, (l->display_pair & 2) ? kFlagWordClear : kFlagWordSet);
 }
 
-// The create-picture dialog's size: the remembered one, or one that holds its texts.
+// The create-picture dialog's size: one that holds its texts and its fifteen rows of controls
+// (fourteen above the Create and Close row), or the remembered one when that is larger.
 void new_picture_size_give(PictureWindow* w, NewPictureDialog* d, const DisplayGeometry& g) {
   const PictureSettings* s = picture_settings();
-  int32_t width = s->new_picture_width, height = s->new_picture_height;
-  if (width < 0) {
-    LevelWindow* l = w->level;
-    DrawTarget target{};
-    Rect options{0, 0, 0, 0}, shape{0, 0, 0, 0};
-    int32_t text_height = 0;
-    if (pixmap_target_create(0, 0, &target, &d->window) == STATUS_OK) {
-      DrawStackEntry entry;
-      draw_push(&entry, &target);
-      draw_set_font(0x20 | d->window.style);
-      for (uint32_t id = kOptionTextFirst; id <= kOptionTextLast; id += 2) text_id_extent(id, &options);
-      text_id_extent(kShapeText, &shape);
-      text_height = std::max(options.y2 - options.y1, shape.y2 - shape.y1);
-      draw_pop();
-    }
-    // A check box's mark is as wide as its line is high.
-    const int32_t mark = w->top.align_pixels.gadget.box.min_height;
-    theme_rect_outset(kShapeFrame, &shape);
-    width = std::max({(options.x2 - options.x1) * 9 / 4 + 2 * mark, (shape.x2 - shape.x1) * 5 / 4 + mark,
-                      4 * (l->item_label.gadget.box.min_width + l->item_input.gadget.box.min_width)});
-    width = std::min(width, g.width);
-    height = std::min(22 * text_height, g.height);
+  LevelWindow* l = w->level;
+  DrawTarget target{};
+  Rect options{0, 0, 0, 0}, shape{0, 0, 0, 0};
+  // A target of no size only measures: it has the display's context and fonts but no drawable,
+  // and answers so.
+  pixmap_target_create(0, 0, &target, &d->window);
+  DrawStackEntry entry;
+  draw_push(&entry, &target);
+  draw_set_font(0x20 | d->window.style);
+  for (uint32_t id : kOptionTexts) text_id_extent(id, &options);
+  text_id_extent(kShapeText, &shape);
+  const int32_t text_height = std::max(options.y2 - options.y1, shape.y2 - shape.y1);
+  draw_pop();
+  // A check box's mark is as wide as its line is high; a check box is the highest control.
+  const int32_t mark = w->top.align_pixels.gadget.box.min_height;
+  theme_rect_outset(kShapeFrame, &shape);
+  int32_t width = std::max({(options.x2 - options.x1) * 9 / 4 + 2 * mark, (shape.x2 - shape.x1) * 5 / 4 + mark,
+                            4 * (l->item_label.gadget.box.min_width + l->item_input.gadget.box.min_width)});
+  int32_t height = kNewPictureRows * std::max(mark, text_height) + (kNewPictureRows + 1) * kNewPictureMargin;
+  if (s->new_picture_width >= 0) {
+    width = std::max(width, s->new_picture_width);
+    height = std::max(height, s->new_picture_height);
   }
-  d->window.width = std::max(width, 20);
-  d->window.height = std::max(height, 20);
+  d->window.width = std::max(std::min(width, g.width), 20);
+  d->window.height = std::max(std::min(height, g.height), 20);
+}
+
+// The Create new picture dialog's first size and shape: those of the movie of the window's scene.
+bool new_picture_movie_size(PictureWindowState* state, uint32_t* width, uint32_t* height, uint32_t* aspect) {
+  const auto* scene = static_cast<const SceneRecord*>(state->scene);
+  const MovieRecord* movie = scene ? scene->movie : nullptr;
+  if (!movie) return false;
+  *width = uint32_t(std::max(movie->width, 0));
+  *height = uint32_t(std::max(movie->height, 0));
+  *aspect = movie->aspect;
+  return true;
 }
 
 void new_picture_size_keep(NewPictureDialog* d) {
@@ -308,6 +325,7 @@ void picture_window_module_install() {
   level_content_openers_install(&kOpeners);
   level_placement_hooks_install(&kPlacementHooks);
   level_sheet_pane_hooks_install(&kPaneHooks);
+  g_new_picture_hooks.movie_size = new_picture_movie_size;
   capture_services()->picture_window_setup = setup_from_settings;
   capture_services()->picture_window_release = release_from_settings;
   canvas_services()->picture_view_scroll_update = picture_view_scroll_update;

@@ -318,6 +318,9 @@ void editor_follow(PictureWindow* w, int32_t slot, uint32_t colour) {
   if (changed && (!setup || setup_direct) && p.attached) {
     if (page_before == to_palette) picture_panel_layout(w->level, 1);
     else picture_panel_page_set(w, to_palette);
+  } else {
+    // The panel stays as it is laid out: the editor shows the slot's new colour in place.
+    colour_editor_show(w);
   }
   if (!bound) return;
   const int32_t row = int32_t(p.colour_list.value.choice);

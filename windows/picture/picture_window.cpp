@@ -202,6 +202,9 @@ Status picture_window_create(LevelWindow* l, int32_t variant, int32_t rebuild) {
     w->peg_frames[1] = w->peg_frames[0];
     std::memcpy(w->input.peg_placement, &w->peg_frames[0], sizeof w->input.peg_placement);
     w->state.hooks = canvas_window_hooks();
+    // Every sublayer slot starts at full opacity and shown: a picture opened before any row of
+    // the list was touched is composed as it was stored.
+    sublayer_state_init(&w->state);
     w->paper_colour = 0xFFFFFFFF;
     w->live.rate.timelapse_counter = -1;
     // A new view starts at the top-left of the picture.

@@ -3,6 +3,8 @@
 // exposure-sheet pane.
 #include "tests/windows/picture/picture_window_fixture.h"
 
+#include <algorithm>
+
 #include "compositor/display_settings.h"
 #include "windows/camera/camera_window_state.h"
 #include "windows/camera/mover_panel.h"
@@ -64,19 +66,27 @@ TEST_F(PlacementMemoryTest, TheCreatePictureDialogKeepsItsSizeForTheNextOne) {
   EXPECT_LE(d->window.width, g.width);
   EXPECT_GE(d->window.height, 20);
   EXPECT_LE(d->window.height, g.height);
-  // The size it had on closing is the next dialog's.
-  d->window.width = 333;
-  d->window.height = 222;
-  level_window_geometry(level_, kGeometryDialogStore);
-  EXPECT_EQ(picture_settings()->new_picture_width, 333);
-  EXPECT_EQ(picture_settings()->new_picture_height, 222);
-  new_picture_dialog_close(d, 0);
-  EXPECT_EQ(w->state.new_picture_dialog, nullptr);
-  ASSERT_EQ(new_picture_dialog(&level_->window, &w->state, 400, 300, 0), STATUS_OK);
-  d = static_cast<NewPictureDialog*>(w->state.new_picture_dialog);
-  ASSERT_NE(d, nullptr);
-  EXPECT_EQ(d->window.width, picture_settings()->new_picture_width);
-  EXPECT_EQ(d->window.height, picture_settings()->new_picture_height);
+  const int32_t made_width = d->window.width, made_height = d->window.height;
+  // The size it had on closing is the next dialog's; a size too small for its controls gives
+  // way to the one made for them.
+  const struct {
+    int32_t width, height, opened_width, opened_height;
+  } cases[] = {{made_width + 40, made_height + 30, made_width + 40, made_height + 30},
+               {made_width / 2, made_height / 3, made_width, made_height}};
+  for (const auto& c : cases) {
+    d->window.width = c.width;
+    d->window.height = c.height;
+    level_window_geometry(level_, kGeometryDialogStore);
+    EXPECT_EQ(picture_settings()->new_picture_width, c.width);
+    EXPECT_EQ(picture_settings()->new_picture_height, c.height);
+    new_picture_dialog_close(d, 0);
+    EXPECT_EQ(w->state.new_picture_dialog, nullptr);
+    ASSERT_EQ(new_picture_dialog(&level_->window, &w->state, 400, 300, 0), STATUS_OK);
+    d = static_cast<NewPictureDialog*>(w->state.new_picture_dialog);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->window.width, std::min(c.opened_width, g.width));
+    EXPECT_EQ(d->window.height, std::min(c.opened_height, g.height));
+  }
   new_picture_dialog_close(d, 0);
   // Without an open dialog both types leave the memory alone.
   const int32_t kept = picture_settings()->new_picture_width;

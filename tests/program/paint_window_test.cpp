@@ -1,0 +1,502 @@
+// The picture window's Paint variant in the program as it is assembled, reached as a user reaches
+// it: an x-sheet window of a scene of the scene list, its Actions page, "Edit", the level window's
+// "Paint". The Create new picture dialog opens whole with the movie's size; a picture drawn with
+// the pointer and saved shows its pixels on the canvas when the scene is opened again from its
+// file; the picker's colour reaches the colour editor's fields; the onion skin leaves the current
+// picture at full strength.
+#include "tests/program/xsheet_table_driving.h"
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "capture/picture_view_overlays.h"
+#include "scene/movie_record.h"
+#include "scene/movie_contents.h"
+#include "scene/object_store.h"
+#include "scene/picture_swap.h"
+#include "windows/level/level_window.h"
+#include "windows/level/new_picture_dialog.h"
+#include "windows/picture/picture_window.h"
+#include "windows/picture/colour_editor.h"
+#include "windows/picture/side_panel.h"
+
+namespace {
+
+constexpr uint32_t kTransparentWord = 0x0000FFFF;
+
+class PaintWindowProgram : public XsheetTableDriving {
+ protected:
+  static NewPictureDialog* dialog(PictureWindow* p) {
+    return p ? static_cast<NewPictureDialog*>(p->state.new_picture_dialog) : nullptr;
+  }
+
+  SceneListDialog* scenes() { return &main_window()->scene_list; }
+
+  // The steps that open the scene list from the main window, or activate it when it is open.
+  std::vector<Step> scene_list_reach() {
+    SceneListDialog* d = scenes();
+    std::vector<Step> steps;
+    steps.push_back({[this, d] {
+      if (d->window.flags & WINDOW_OPEN) return true;
+      xtest_focus(observer_, xid(&main_window()->window));
+      if (!(main_window()->window.flags & WINDOW_ACTIVE)) return false;
+      click_main_button(1);  // "Scenes..."
+      return true;
+    }});
+    steps.push_back({[d] { return (d->window.flags & WINDOW_OPEN) && d->built; }, 10});
+    for (const Step& s : activate(&d->window)) steps.push_back(s);
+    return steps;
+  }
+
+  // The steps that make a scene as a user does: its name typed into the scene list's name field,
+  // "New scene".
+  std::vector<Step> scene_creating(const char* name) {
+    SceneListDialog* d = scenes();
+    std::vector<Step> steps = scene_list_reach();
+    const std::vector<Step> rest = {
+        {[this, d] {
+           const Rect& r = d->name_field.gadget.box.rect;
+           xtest_move_to(observer_, xid(&d->window), r.x2 - 4, (r.y1 + r.y2) / 2);
+           button(true);
+           button(false);
+           return true;
+         }, 10},
+        {[this, d, name] {
+           key(XK_End);
+           for (size_t i = 0; i < std::strlen(d->name_buffer) + 2; ++i) key(XK_BackSpace);
+           type(name);
+           return true;
+         }, 10},
+        {[this, d] {
+           click_gadget_of(&d->window, d->scene_buttons[kButtonNewScene].gadget);
+           return true;
+         }, 10},
+        {[this, name] { return scene_entry_find_by_name(movie(), name) != nullptr; }, 5},
+    };
+    steps.insert(steps.end(), rest.begin(), rest.end());
+    return steps;
+  }
+
+  // The steps from the scene list's row of the scene to the Paint variant of the level window
+  // that the x-sheet window's "Edit" opens: the row, "Edit scene", the Actions page, "Edit",
+  // "Paint"; *x and *p receive the windows.
+  std::vector<Step> paint_reach(const char* scene, XsheetWindow** x, PictureWindow** p) {
+    SceneListDialog* d = scenes();
+    std::vector<Step> steps = scene_list_reach();
+    const std::vector<Step> rest = {
+        {[this, d, scene] {
+           const int32_t row = scene_row(d, scene);
+           if (row < 0) return false;
+           int x, y;
+           row_point(d->scene_list, row, &x, &y);
+           xtest_move_to(observer_, xid(&d->window), x, y);
+           button(true);
+           button(false);
+           return true;
+         }, 10},
+        {[d, scene] { return std::strcmp(d->name_buffer, scene) == 0; }, 5},
+        {[this, d] {
+           click_gadget_of(&d->window, d->edit_scene.gadget);
+           return true;
+         }, 5},
+        {[this, x] {
+           *x = xsheet_windows_first();
+           if (!*x || !((*x)->window.flags & WINDOW_OPEN) || !(*x)->panes) return false;
+           xtest_focus(observer_, xid(&(*x)->window));
+           return true;
+         }, 10},
+        {[x] { return ((*x)->window.flags & WINDOW_ACTIVE) != 0; }, 10},
+        {[this, x] {
+           click_gadget_of(&(*x)->window, *xsheet_window_gadget(*x, kXsTabActions));
+           return true;
+         }, 5},
+        {[this, x] {
+           GadgetRecord* edit = xsheet_window_gadget(*x, kXsEdit);
+           if (!edit || !(edit->flags & GADGET_ACTIVE)) return false;
+           click_gadget_of(&(*x)->window, *edit);
+           return true;
+         }, 5},
+        {[this, x] {
+           LevelWindow* l = (*x)->level_window;
+           if (!l || !(l->window.flags & WINDOW_OPEN)) return false;
+           xtest_focus(observer_, xid(&l->window));
+           return true;
+         }, 5},
+        {[x] { return ((*x)->level_window->window.flags & WINDOW_ACTIVE) != 0; }, 10},
+        // The window opens on the content it showed last: the picture content is taken.
+        {[this, x, p] {
+           LevelWindow* l = (*x)->level_window;
+           if ((*p = picture_window_of(l))) return true;
+           click_gadget_of(&l->window, l->tab_pictures.gadget);
+           return false;
+         }, 10},
+        {[this, x, p] {
+           if ((*p)->picture_window_variant == kVariantPaint) return true;
+           click_gadget_of(&(*x)->level_window->window, (*p)->top.paint.gadget);
+           return true;
+         }, 5},
+        {[x, p] {
+           *p = picture_window_of((*x)->level_window);
+           return *p && (*p)->picture_window_variant == kVariantPaint && (*p)->panel.attached;
+         }, 10},
+    };
+    steps.insert(steps.end(), rest.begin(), rest.end());
+    return steps;
+  }
+
+  // A click on a gadget of the level window of the Paint variant.
+  void click_in_level(PictureWindow* p, const GadgetRecord& g) { click_gadget_of(&p->level->window, g); }
+
+  // The steps of "Create..." and the dialog's "Create": a picture of the dialog's size named
+  // "a1", which the canvas shows; then the dialog's "Close" and the draw tool.
+  std::vector<Step> picture_creating(PictureWindow** p) {
+    return {{[this, p] {
+               click_in_level(*p, (*p)->panel.create.gadget.gadget);
+               return true;
+             }, 5},
+            {[p] { return dialog(*p) && dialog(*p)->built && (dialog(*p)->window.flags & WINDOW_OPEN); }, 10},
+            {[this, p] {
+               xtest_focus(observer_, xid(&dialog(*p)->window));
+               return true;
+             }},
+            {[p] { return (dialog(*p)->window.flags & WINDOW_ACTIVE) != 0; }, 10},
+            {[this, p] {
+               click_gadget_of(&dialog(*p)->window, dialog(*p)->create_button.gadget);
+               return true;
+             }, 10},
+            {[this, p] {
+               xtest_focus(observer_, xid(&(*p)->level->window));
+               return true;
+             }},
+            {[p] { return ((*p)->level->window.flags & WINDOW_ACTIVE) != 0; }, 10},
+            // The new picture is the level window's current item and on the canvas.
+            {[p] {
+               const auto* l = (*p)->level;
+               return l->current_item != 0 && (*p)->state.current_item_id == (l->current_item & ~kIdModifierMask) &&
+                      (*p)->state.canvas_map.buffer && std::strcmp(l->item_name, "a1") == 0;
+             }, 5},
+            // The dialog, which stays open for the next picture, is closed.
+            {[this, p] {
+               xtest_focus(observer_, xid(&dialog(*p)->window));
+               return true;
+             }},
+            {[p] { return (dialog(*p)->window.flags & WINDOW_ACTIVE) != 0; }, 10},
+            {[this, p] {
+               click_gadget_of(&dialog(*p)->window, dialog(*p)->close_button.gadget);
+               return true;
+             }, 5},
+            {[this, p] {
+               if (dialog(*p)) return false;
+               xtest_focus(observer_, xid(&(*p)->level->window));
+               return true;
+             }},
+            {[p] { return ((*p)->level->window.flags & WINDOW_ACTIVE) != 0; }, 10},
+            {[this, p] {
+               if ((*p)->state.tool_page != kToolDraw) click_in_level(*p, (*p)->panel.tools[5].gadget.gadget);  // D
+               return true;
+             }, 5},
+            {[p] { return (*p)->state.tool_page == kToolDraw; }}};
+  }
+
+  // The steps of the x-sheet window's "Save", until the scene has no unsaved change.
+  std::vector<Step> saving(XsheetWindow** x) {
+    return {{[this, x] {
+               click_gadget_of(&(*x)->window, *xsheet_window_gadget(*x, kXsSave));
+               return true;
+             }, 5},
+            {[x] { return !changed((*x)->xsheet->scene); }, 10}};
+  }
+
+  static bool placed(const GadgetRecord& g) {
+    return (g.flags & GADGET_ACTIVE) && g.box.rect.x2 > g.box.rect.x1 && g.box.rect.y2 > g.box.rect.y1;
+  }
+
+  // The colour of the current pen slot.
+  static uint32_t slot_colour(const PictureWindow* p) {
+    return p->state.resolved_colours[std::clamp(p->pen_page, 0, 4)];
+  }
+
+  // The steps that type a value into the colour editor's Red field and confirm it with Return.
+  std::vector<Step> red_typing(PictureWindow** p, const char* value) {
+    return {{[this, p] {
+               const Rect& r = (*p)->panel.colour_inputs[kRowRed].gadget.gadget.box.rect;
+               xtest_move_to(observer_, xid(&(*p)->level->window), r.x2 - 3, (r.y1 + r.y2) / 2);
+               button(true);
+               button(false);
+               return true;
+             }, 5},
+            {[p] { return ((*p)->panel.colour_inputs[kRowRed].gadget.input_flags & INPUT_EDITING) != 0; }, 5},
+            {[this, value] {
+               key(XK_End);
+               for (int i = 0; i < 4; ++i) key(XK_BackSpace);
+               type(value);
+               key(XK_Return);
+               return true;
+             }, 10},
+            {[p] { return ((*p)->level->window.flags & WINDOW_ACTIVE) != 0; }, 5}};
+  }
+
+  // The window point of canvas pixel (x, y).
+  static void canvas_point(PictureWindow* p, int32_t x, int32_t y, int* wx, int* wy) {
+    int32_t points[2] = {x, y};
+    picture_points_to_view(&p->state, points, 1, true);
+    *wx = points[0];
+    *wy = points[1];
+  }
+
+  // The steps of a stroke of the pointer over canvas points: press at the first, moves, release.
+  std::vector<Step> stroke(PictureWindow** p, std::vector<std::pair<int32_t, int32_t>> points) {
+    std::vector<Step> steps;
+    for (size_t i = 0; i < points.size(); ++i)
+      steps.push_back({[this, p, points, i] {
+                         int x, y;
+                         canvas_point(*p, points[i].first, points[i].second, &x, &y);
+                         xtest_move_to(observer_, xid(&(*p)->level->window), x, y);
+                         if (i == 0) button(true);
+                         return true;
+                       }, 5});
+    steps.push_back({[this] {
+                       button(false);
+                       return true;
+                     }, 10});
+    return steps;
+  }
+
+  // The canvas words.
+  static std::vector<uint32_t> canvas(const PictureWindow* p) {
+    const uint32_t* c = p->state.canvas_map.buffer;
+    if (!c) return {};
+    return std::vector<uint32_t>(c, c + int64_t(p->state.canvas_width) * p->state.canvas_height);
+  }
+
+  // Whether the scene has changes not saved.
+  static bool changed(const SceneRecord* scene) { return (scene->flags & kSceneModified) != 0; }
+};
+
+// A picture drawn with the pointer and exposed in the x-sheet's first cell, the scene saved and
+// its x-sheet window closed: opened again from its file, the cell's picture is on the canvas with
+// the pixels it was saved with, and a stroke drawn then is drawn over what the canvas shows.
+TEST_F(PaintWindowProgram, ADrawnPictureShowsItsPixelsWhenItsSceneIsOpenedAgain) {
+  XsheetWindow* x = nullptr;
+  PictureWindow* p = nullptr;
+  std::vector<Step> steps = scene_creating("drawn");
+  for (Step& s : paint_reach("drawn", &x, &p)) steps.push_back(s);
+  for (Step& s : picture_creating(&p)) steps.push_back(s);
+  for (Step& s : stroke(&p, {{100, 100}, {140, 120}, {200, 160}, {260, 200}, {300, 260}})) steps.push_back(s);
+  std::vector<uint32_t> drawn;
+  SceneRecord* scene = nullptr;
+  steps.push_back({[&] {
+    drawn = canvas(p);
+    scene = x->xsheet->scene;
+    xtest_focus(observer_, xid(&x->window));
+    return true;
+  }});
+  steps.push_back({[&] { return (x->window.flags & WINDOW_ACTIVE) != 0; }, 10});
+  steps.push_back({[&] {
+    click_cell(x, 0, 0);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    type("a1");
+    key(XK_Return);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    click_gadget_of(&x->window, *xsheet_window_gadget(x, kXsSave));
+    return true;
+  }, 5});
+  steps.push_back({[&] { return !changed(scene); }, 10});
+  steps.push_back({[&] {
+    click_gadget_of(&x->window, *xsheet_window_gadget(x, kXsClose));
+    return true;
+  }, 5});
+  steps.push_back({[] { return xsheet_windows_first() == nullptr; }, 10});
+  for (Step& s : paint_reach("drawn", &x, &p)) steps.push_back(s);
+  steps.push_back({[&] { return p->state.current_item_id != 0 && p->state.canvas_map.buffer; }, 10});
+  std::vector<uint32_t> reopened;
+  steps.push_back({[&] {
+    reopened = canvas(p);
+    return true;
+  }});
+  for (Step& s : stroke(&p, {{100, 300}, {200, 300}, {300, 300}})) steps.push_back(s);
+  std::vector<uint32_t> after;
+  steps.push_back({[&] {
+    after = canvas(p);
+    click_gadget_of(&x->window, *xsheet_window_gadget(x, kXsSave));
+    return true;
+  }, 5});
+  steps.push_back({[&] { return !changed(x->xsheet->scene); }, 10});
+  EXPECT_TRUE(run_steps(steps));
+  ASSERT_NE(p, nullptr);
+  const auto inked = [](const std::vector<uint32_t>& c) {
+    return std::count_if(c.begin(), c.end(), [](uint32_t v) { return v != kTransparentWord; });
+  };
+  ASSERT_GT(inked(drawn), 100) << "the stroke left ink";
+  EXPECT_NE(x->xsheet->scene, scene) << "the scene was read again from its file";
+  EXPECT_EQ(column_texts(x, 0), std::vector<std::string>{"a1"}) << "the picture is exposed in the first cell";
+  EXPECT_EQ(reopened, drawn) << "the canvas shows the saved picture";
+  ASSERT_EQ(after.size(), drawn.size());
+  int64_t lost = 0;
+  for (size_t i = 0; i < drawn.size(); ++i) lost += drawn[i] != kTransparentWord && after[i] == kTransparentWord;
+  EXPECT_EQ(lost, 0) << "the canvas after the new stroke keeps the saved pixels";
+  EXPECT_GT(inked(after), inked(drawn)) << "the new stroke shows";
+}
+
+// "Create..." opens the dialog at a size that shows every control whole, its background painted
+// in the dialog's colour, its width and height those of the scene's movie.
+TEST_F(PaintWindowProgram, TheCreateDialogOpensWholeWithTheMoviesSize) {
+  XsheetWindow* x = nullptr;
+  PictureWindow* p = nullptr;
+  std::vector<Step> steps = scene_creating("created");
+  for (Step& s : paint_reach("created", &x, &p)) steps.push_back(s);
+  steps.push_back({[&] {
+    click_in_level(p, p->panel.create.gadget.gadget);
+    return true;
+  }, 5});
+  steps.push_back({[&] { return dialog(p) && dialog(p)->built && (dialog(p)->window.flags & WINDOW_OPEN); }, 10});
+  steps.push_back({[&] {
+    xtest_focus(observer_, xid(&dialog(p)->window));
+    return true;
+  }});
+  steps.push_back({[&] { return (dialog(p)->window.flags & WINDOW_ACTIVE) != 0; }, 10});
+  EXPECT_TRUE(run_steps(steps));
+  ASSERT_NE(dialog(p), nullptr);
+  EXPECT_TRUE(wait_idle());
+  NewPictureDialog* d = dialog(p);
+  const WindowRecord& w = d->window;
+  const MovieRecord* m = x->xsheet->scene->movie;
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(d->values.width, uint32_t(m->width));
+  EXPECT_EQ(d->values.height, uint32_t(m->height));
+  EXPECT_EQ(std::string(d->field_texts[0]), std::to_string(m->width)) << "the width field shows it";
+  EXPECT_EQ(std::string(d->field_texts[1]), std::to_string(m->height));
+  // Every control lies inside the window with room for its text; none overlaps the next row.
+  std::vector<const GadgetRecord*> controls;
+  for (const GadgetRecord* g = w.gadgets; g; g = g->next) controls.push_back(g);
+  ASSERT_GT(controls.size(), 20u);
+  for (const GadgetRecord* g : controls) {
+    const Rect& r = g->box.rect;
+    EXPECT_GE(r.x1, 0);
+    EXPECT_GE(r.y1, 0);
+    EXPECT_LE(r.x2, w.width) << "inside the window's width " << w.width;
+    EXPECT_LE(r.y2, w.height) << "inside the window's height " << w.height;
+    EXPECT_GE(r.y2 - r.y1, std::max(12, g->box.min_height)) << "a control at " << r.y1 << " is whole";
+    EXPECT_GE(r.x2 - r.x1, g->box.min_width) << "a control at " << r.y1 << " is whole";
+  }
+  // The window's free places show the dialog's background, as the level window's do.
+  int dx = 0, dy = 0, lx = 0, ly = 0;
+  ASSERT_TRUE(free_point(&w, Rect{0, 0, w.width, w.height}, &dx, &dy));
+  ASSERT_TRUE(free_point(&p->level->window, Rect{0, 0, p->level->window.width, p->level->window.height}, &lx, &ly));
+  EXPECT_EQ(pixel(xid(&w), dx, dy), pixel(xid(&p->level->window), lx, ly))
+      << "the dialog's background at (" << dx << ", " << dy << ")";
+}
+
+// The picture filled with red typed into the colour editor's Red field, the second pen slot made
+// current, then the picker's key "g" over the picture: the slot takes the red, and the colour
+// editor's fields and sliders show it.
+TEST_F(PaintWindowProgram, ThePickersColourReachesTheColourEditorsFields) {
+  XsheetWindow* x = nullptr;
+  PictureWindow* p = nullptr;
+  std::vector<Step> steps = scene_creating("picked");
+  for (Step& s : paint_reach("picked", &x, &p)) steps.push_back(s);
+  for (Step& s : picture_creating(&p)) steps.push_back(s);
+  // The side panel is widened by its sizer until the colour editor's fields show.
+  int sx = 0, sy = 0;
+  steps.push_back({[&] {
+    hit_centre(p->panel.width_sizer.gadget.gadget, &sx, &sy);
+    xtest_move_to(observer_, xid(&p->level->window), sx, sy);
+    button(true);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    xtest_move_to(observer_, xid(&p->level->window), sx + 100, sy);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    xtest_move_to(observer_, xid(&p->level->window), sx + 250, sy);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    button(false);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return placed(p->panel.colour_inputs[kRowRed].gadget.gadget); }, 5});
+  steps.push_back({[&] {
+    if (p->pen_page != 0) click_in_level(p, p->panel.pens[0].gadget.gadget);
+    return true;
+  }, 5});
+  steps.push_back({[&] { return p->pen_page == 0; }});
+  for (Step& s : red_typing(&p, "255")) steps.push_back(s);
+  uint32_t red = 0;
+  steps.push_back({[&] {
+    red = slot_colour(p);
+    return (red & 0xFFFFFF) == 0xFF0000 && red >> 24 != 0;
+  }, 5});
+  // The fill tool and a click on the empty picture: all of it red.
+  steps.push_back({[&] {
+    if (p->state.tool_page != kToolFill) click_in_level(p, p->panel.tools[2].gadget.gadget);  // F
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    if (p->state.tool_page != kToolFill) return false;
+    int wx, wy;
+    canvas_point(p, 200, 200, &wx, &wy);
+    xtest_move_to(observer_, xid(&p->level->window), wx, wy);
+    button(true);
+    button(false);
+    return true;
+  }, 10});
+  // The second pen slot, whose colour is not red.
+  uint32_t second = 0;
+  steps.push_back({[&] {
+    click_in_level(p, p->panel.pens[1].gadget.gadget);
+    return true;
+  }, 5});
+  int32_t red_x = -1, red_y = -1;
+  uint32_t picked = 0;
+  steps.push_back({[&] {
+    if (p->pen_page != 1) return false;
+    second = slot_colour(p);
+    const std::vector<uint32_t> c = canvas(p);
+    // A pixel of the filled picture.
+    const int64_t middle = int64_t(200) * p->state.canvas_width + 200;
+    const auto at = c.size() > size_t(middle) ? c.begin() + middle : c.end();
+    EXPECT_EQ(c.size() > size_t(middle) ? c[size_t(middle)] : 0, red) << "the picture is red";
+    if (at == c.end()) return true;
+    picked = *at;
+    red_x = int32_t((at - c.begin()) % p->state.canvas_width);
+    red_y = int32_t((at - c.begin()) / p->state.canvas_width);
+    return true;
+  }, 5});
+  // The picker's key "g" with the pointer over the picture.
+  steps.push_back({[&] {
+    int wx, wy;
+    canvas_point(p, red_x, red_y, &wx, &wy);
+    xtest_move_to(observer_, xid(&p->level->window), wx, wy);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    key(XK_g);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return slot_colour(p) == picked; }, 5});
+  for (Step& s : saving(&x)) steps.push_back(s);
+  EXPECT_TRUE(run_steps(steps));
+  ASSERT_NE(p, nullptr);
+  ASSERT_GE(red_x, 0);
+  EXPECT_NE(second, picked) << "the second slot had another colour";
+  const SidePanel& panel = p->panel;
+  const uint32_t shown[] = {picked >> 24, picked >> 16 & 0xFF, picked >> 8 & 0xFF, picked & 0xFF};
+  for (int32_t row = kRowAlpha; row <= kRowBlue; ++row) {
+    EXPECT_EQ(panel.colour_inputs[row].value.magnitude, shown[row]) << "the number field of row " << row;
+    EXPECT_EQ(std::string(panel.colour_inputs[row].gadget.number_buffer), std::to_string(shown[row]))
+        << "the text the number field of row " << row << " shows";
+    EXPECT_EQ(panel.colour_sliders[row].value.position, shown[row]) << "the slider of row " << row;
+  }
+}
+
+}  // namespace
