@@ -136,6 +136,9 @@ class NewPictureWindow : public SceneDialogFixture {
     SceneDialogFixture::SetUp();
     xsheet_ = xsheet_new(nullptr, nullptr, nullptr, 0);
     scene_ = xsheet_->scene;
+    // A new scene belongs to the program's current movie; these cases make pictures of a scene
+    // outside any movie, for which the dialog offers 640 x 480.
+    scene_->movie = nullptr;
     picture_.scene = scene_;
     picture_.canvas_width = 720;
     picture_.canvas_height = 576;
