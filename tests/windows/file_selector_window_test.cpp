@@ -737,10 +737,22 @@ TEST_F(FileSelectorWindowTest, FileRowsShowSizeDateAndTheMarksOfKnownScenes) {
 
 TEST_F(FileSelectorWindowTest, FolderRowsIndentEachFolderOfThePathOneStep) {
   ASSERT_FALSE(HasFatalFailure());
+  // A short path, whatever folder the build lies in, so that every row is in view, ending in two
+  // folders whose names begin with one letter: where their names begin on the screen shows
+  // their indent and not the shapes of their first letters.
+  char top[] = "/tmp/pa_XXXXXX";
+  ASSERT_NE(mkdtemp(top), nullptr);
+  const std::string deeper = std::string(top) + "/pb";
+  ASSERT_EQ(mkdir(deeper.c_str(), 0775), 0);
+  struct Removed {
+    std::string folder;
+    ~Removed() { std::system(("rm -rf '" + folder + "'").c_str()); }
+  } removed{top};
+  std::strcpy(request_.folder, deeper.c_str());
   ASSERT_EQ(file_select(&request_, 0), STATUS_OK);
   SelectorWindowRecord* w = window();
   const ListGadget& l = w->folder_list;
-  // Two folders of the path one level apart, neither of them the cursor row.
+  // The last two folders of the path, one level apart, neither of them the cursor row.
   std::vector<int32_t> path_rows;
   int32_t row = 0, place_row = -1;
   for (SelectorEntry* e = w->lists.folders.head; e; e = e->next, ++row) {
@@ -749,6 +761,7 @@ TEST_F(FileSelectorWindowTest, FolderRowsIndentEachFolderOfThePathOneStep) {
     if (kind >= kFolderVolume && row != int32_t(l.current_row) && place_row < 0) place_row = row;
   }
   ASSERT_GE(path_rows.size(), 2u);
+  path_rows.erase(path_rows.begin(), path_rows.end() - 2);
   std::vector<Step> steps;
   activate_selector(steps);
   steps.push_back({[&] {
@@ -773,9 +786,10 @@ TEST_F(FileSelectorWindowTest, FolderRowsIndentEachFolderOfThePathOneStep) {
       EXPECT_GT(place, 0);
       EXPECT_LT(place, first) << "places stand left of the path";
     }
-    // The folders of the path and the places are drawn on their elements' colours.
-    const int mid = row_top(l, path_rows[1]) + l.row_height / 2;
-    EXPECT_EQ(window_pixel(l.view.x1 + second, mid), colour(kFolderPathElement | dialog));
+    // The folders of the path and the places are drawn on their elements' colours: the row's
+    // top line, which no letter reaches, where the row's drawing begins.
+    const int edge = row_top(l, path_rows[1]) + 1;
+    EXPECT_EQ(window_pixel(l.view.x1 + second, edge), colour(kFolderPathElement | dialog));
     // A place's element colour the theme makes the list's own leaves the name on the paper.
     const uint32_t place_colour = colour(kFolderPlaceElement | dialog);
     if (place_row >= 0 && place_colour != window_pixel(l.view.x1 + 1, row_top(l, place_row) + 1)) {
