@@ -19,8 +19,8 @@
 #include "gui/window_list.h"
 #include "gui/window_paint.h"
 #include "windows/dialog_parts.h"
-#include "windows/file_selector_window.h"
-#include "windows/message_window.h"
+#include "windows/selector/file_selector_window.h"
+#include "windows/message/message_window.h"
 
 namespace {
 

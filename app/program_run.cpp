@@ -56,7 +56,7 @@
 #include "scene/scene_notify.h"
 #include "scene/scene_record.h"
 #include "scene/xsheet_ops.h"
-#include "windows/message_window.h"
+#include "windows/message/message_window.h"
 
 // The state of one run.
 struct AppState {

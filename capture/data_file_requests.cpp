@@ -21,7 +21,7 @@
 #include "foundation/replace_file.h"
 #include "scene/attribute_chain.h"
 #include "files/stepped_transfer.h"
-#include "windows/file_selector_window.h"
+#include "windows/selector/file_selector_window.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include "gui/window_paint.h"
 #include "scene/movie_ops.h"
 #include "scene/movie_record.h"
-#include "windows/file_selector_window.h"
-#include "windows/message_window.h"
+#include "windows/selector/file_selector_window.h"
+#include "windows/message/message_window.h"
 #include "windows/settings_record_files.h"
 
 namespace {

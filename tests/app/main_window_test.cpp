@@ -37,7 +37,7 @@
 #include "scene/xsheet_ops.h"
 #include "windows/level/level_sheet_pane.h"
 #include "windows/level/level_window.h"
-#include "windows/message_window.h"
+#include "windows/message/message_window.h"
 #include "windows/picture/level_placement.h"
 #include "windows/picture/paint_memory.h"
 #include "windows/picture/picture_window.h"

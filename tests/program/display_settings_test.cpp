@@ -6,7 +6,7 @@
 #include "app/main_window.h"
 #include "app/preferences_window.h"
 #include "windows/display_settings_window.h"
-#include "windows/message_window.h"
+#include "windows/message/message_window.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "app/main_window.h"
 #include "app/preferences_window.h"
-#include "windows/file_selector_window.h"
+#include "windows/selector/file_selector_window.h"
 
 namespace {
 

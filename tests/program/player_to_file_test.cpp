@@ -12,7 +12,7 @@
 
 #include "player/player_window.h"
 #include "tests/support/disk_files.h"
-#include "windows/file_selector_window.h"
+#include "windows/selector/file_selector_window.h"
 #include "windows/xsheet/frame_saver.h"
 #include "windows/xsheet/xsheet_dialogs.h"
 

@@ -17,7 +17,7 @@
 #include "player/playlist_entry.h"
 #include "player/playlist_window.h"
 #include "tests/support/disk_files.h"
-#include "windows/file_selector_window.h"
+#include "windows/selector/file_selector_window.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "files/message_texts.h"
 #include "scene/movie_contents.h"
 #include "scene/scene_record.h"
-#include "windows/file_selector_window.h"
+#include "windows/selector/file_selector_window.h"
 #include "foundation/key_map.h"
 #include "foundation/number_text.h"
 #include "windows/level/multi_transfers.h"

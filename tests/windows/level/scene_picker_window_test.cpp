@@ -5,7 +5,7 @@
 #include "tests/windows/level/scene_window_fixture.h"
 
 #include "files/file_requests.h"
-#include "windows/file_selector_window.h"
+#include "windows/selector/file_selector_window.h"
 #include "windows/level/scene_list_rows.h"
 #include "windows/level/scene_picker.h"
 #include "windows/level/scene_picker_window.h"

@@ -29,7 +29,7 @@
 #include "tests/support/scene_register.h"
 #include "tests/windows/open_messages.h"
 #include "windows/level/level_window.h"
-#include "windows/message_window.h"
+#include "windows/message/message_window.h"
 #include "windows/picture/paint_memory.h"
 
 class LevelSceneProgramFixture : public ProgramWidgetFixture {

@@ -15,7 +15,7 @@
 #include "scene/object_store.h"
 #include "scene/scene_life.h"
 #include "scene/scene_record.h"
-#include "windows/message_window.h"
+#include "windows/message/message_window.h"
 #include "windows/xsheet/shgui_module.h"
 #include "windows/xsheet/xsheet_window.h"
 #include "scene/xsheet_ops.h"
