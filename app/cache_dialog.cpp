@@ -14,6 +14,7 @@
 #include "foundation/platform_name.h"
 #include "foundation/text_string.h"
 #include "gui/gadget_services.h"
+#include "gui/input_task.h"
 #include "gui/message_codes.h"
 #include "gui/theme.h"
 #include "gui/window_list.h"
@@ -60,6 +61,14 @@ void path_show(CacheDialog* d, const char* folder) {
   if (text_unescape(folder, d->path_text, sizeof d->path_text, nullptr) != STATUS_OK)
     std::snprintf(d->path_text, sizeof d->path_text, "%s", folder);
   if (d->built) input_update(&d->path_input);
+}
+
+// After a refused path the path field takes the keys when the dialog is the active window again
+// (an activation by a click leaves them to the gadget clicked).
+void path_field_edit(CacheDialog* d) {
+  if (!d->path_refused || !d->built || !(d->window.flags & WINDOW_ACTIVE)) return;
+  d->path_refused = false;
+  drag_start(&d->path_input.gadget);
 }
 
 }  // namespace
@@ -238,7 +247,9 @@ int cache_dialog_handler(MessageRecord* m) {
       // The settings went back to the folder accepted last; the field shows it again.
       message_show(kFolderBad);
       path_show(d, w->choices.cache_folder);
-      d->window.focus_gadget = &d->path_input.gadget;
+      // The message takes the activation (and with it the dialog's focus); the field gets the
+      // keys back when the dialog is active again.
+      d->path_refused = true;
     } else {
       cache_dialog_close(d, 0);
     }
@@ -268,6 +279,9 @@ int cache_dialog_handler(MessageRecord* m) {
     case MESSAGE_RESIZED:
       cache_dialog_layout(d);
       return 0;
+    case MSG_ACTIVATION:
+      if (!(m->flags & MF_OFF)) path_field_edit(d);
+      return window_default_handler(m);
     case MSG_REBUILD:
       if (m->flags & MF_OFF) cache_dialog_close(d, -1);
       else cache_dialog_open(w, 1);

@@ -259,6 +259,27 @@ TEST_F(FileNamesProgram, TypedCachePathIsTheFolderOnDisk) {
   EXPECT_EQ(std::string(prefs()->choices.cache_folder), folder);
 }
 
+// After a refused cache path and its message, the keys typed go to the path field again: the
+// dialog, active once more, hands them to the field without another click.
+TEST_F(FileNamesProgram, TypingAfterTheRefusedPathReachesTheField) {
+  std::vector<Step> steps = cache_dialog_opening();
+  for (Step& s : cache_path_setting(data_root() + "/no/such/folder")) steps.push_back(s);
+  steps.push_back({[&] { return message_of(kFolderBadText) != nullptr; }});
+  for (Step& s : message_answer(kFolderBadText, 0)) steps.push_back(s);
+  steps.push_back({[&] {
+    return message_of(kFolderBadText) == nullptr && cache() != nullptr;
+  }, 5});
+  for (Step& s : activate_later([] { return &cache()->window; })) steps.push_back(s);
+  steps.push_back({[this] {
+    type("xyz");
+    return true;
+  }, 10});
+  ASSERT_TRUE(run_steps(steps)) << "the refused path's message did not come and go";
+  ASSERT_TRUE(wait_idle());
+  EXPECT_NE(std::string(cache()->path_text).find("xyz"), std::string::npos)
+      << "the keys did not reach the path field, which holds \"" << cache()->path_text << "\"";
+}
+
 // The cache dialog opens showing every row: the path with its "...", both limits with their
 // units, and the buttons, each inside the window.
 TEST_F(FileNamesProgram, CacheDialogOpensWithEveryRowShown) {
