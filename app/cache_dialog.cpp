@@ -32,6 +32,7 @@ constexpr uint32_t kFolderBad = 0x100086;
 constexpr uint32_t kPath = 1, kBrowse = 2, kLimit1 = 3, kUnit1 = 4, kLimit2 = 5, kUnit2 = 6,
                    kSet = 7, kCancel = 8;
 constexpr int32_t kMargin = 4;
+constexpr int32_t kRecentKind = 3;
 
 GadgetValue text_value(uint32_t value, uint32_t id) { return dialog_text_value(value, id); }
 
@@ -265,6 +266,9 @@ int cache_dialog_handler(MessageRecord* m) {
     file_request_init(&d->folder_request);
     std::snprintf(d->folder_request.folder, sizeof d->folder_request.folder, "%s", d->path_text);
     d->folder_request.flags |= kRequestFolder;
+    // The cache folder goes on the settings-file list, as the preferences window's other
+    // requests (the display settings' values) do.
+    d->folder_request.kind = kRecentKind;
     d->folder_request.title = int32_t(kTextSelectFolder);
     d->folder_request.parent = &d->window;
     d->folder_request.data = d;

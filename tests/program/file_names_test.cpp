@@ -280,6 +280,36 @@ TEST_F(FileNamesProgram, TypingAfterTheRefusedPathReachesTheField) {
       << "the keys did not reach the path field, which holds \"" << cache()->path_text << "\"";
 }
 
+// A folder chosen in the cache dialog's folder selector goes on its recent-path list: the next
+// folder selector offers the folder it was chosen in.
+TEST_F(FileNamesProgram, ChosenCacheFolderIsOfferedAsARecentPath) {
+  const std::string name = "recent cache";
+  std::string parent;
+  std::vector<Step> steps = selector_typing(&parent, name);
+  steps.push_back({[&] { return mkdir((parent + "/" + name).c_str(), 0775) == 0; }});
+  steps.push_back({[&] {
+    click_gadget_of(&selector()->window, selector()->confirm.gadget);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return selector() == nullptr && cache() != nullptr; }, 5});
+  steps.push_back({[&] {
+    EXPECT_EQ(std::string(cache()->path_text), parent + "/" + name);
+    click_gadget_of(&cache()->window, cache()->browse.gadget);
+    return true;
+  }, 5});
+  steps.push_back({[] {
+    SelectorWindowRecord* s = selector();
+    return s && s->built && (s->window.flags & WINDOW_OPEN);
+  }, 5});
+  ASSERT_TRUE(run_steps(steps)) << "the folder selector did not open again";
+  SelectorWindowRecord* s = selector();
+  ASSERT_TRUE(s->has_recent) << "the folder selector offers no recent paths";
+  bool offered = false;
+  for (int i = 1; s->recent_texts[i]; ++i) offered = offered || parent == s->recent_texts[i] ||
+                                                     parent + "/" == s->recent_texts[i];
+  EXPECT_TRUE(offered) << "the recent paths do not offer " << parent;
+}
+
 // The cache dialog opens showing every row: the path with its "...", both limits with their
 // units, and the buttons, each inside the window.
 TEST_F(FileNamesProgram, CacheDialogOpensWithEveryRowShown) {
