@@ -122,6 +122,20 @@ class FileNamesProgram : public ProgramFixture {
     return steps;
   }
 
+  // The steps that type a subfolder's name in the folder selector, make the folder on disk while
+  // the selector is open (as another program makes one) and "Select" it, until the selector is
+  // gone; *parent receives the selector's folder.
+  std::vector<Step> subfolder_choosing(std::string* parent, const std::string& name) {
+    std::vector<Step> steps = selector_typing(parent, name);
+    steps.push_back({[parent, name] { return mkdir((*parent + "/" + name).c_str(), 0775) == 0; }});
+    steps.push_back({[this] {
+      click_gadget_of(&selector()->window, selector()->confirm.gadget);
+      return true;
+    }, 10});
+    steps.push_back({[] { return selector() == nullptr && cache() != nullptr; }, 5});
+    return steps;
+  }
+
   // The steps that activate a window known only once the script has run a while.
   std::vector<Step> activate_later(std::function<WindowRecord*()> w) {
     return {{[this, w] {
@@ -211,16 +225,7 @@ TEST_F(FileNamesProgram, FolderNotMadeKeepsTheTypedNameShown) {
 TEST_F(FileNamesProgram, TypedSubfolderBecomesTheCachePath) {
   const std::string name = "\xC3\x9Cn\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9 dir";
   std::string parent;
-  std::vector<Step> steps = selector_typing(&parent, name);
-  steps.push_back({[&] {
-    // The folder is made on disk while the selector is open, as another program makes one.
-    return mkdir((parent + "/" + name).c_str(), 0775) == 0;
-  }});
-  steps.push_back({[&] {
-    click_gadget_of(&selector()->window, selector()->confirm.gadget);
-    return true;
-  }, 10});
-  steps.push_back({[&] { return selector() == nullptr && cache() != nullptr; }, 5});
+  std::vector<Step> steps = subfolder_choosing(&parent, name);
   steps.push_back({[&] {
     EXPECT_EQ(std::string(cache()->path_text), parent + "/" + name);
     click_gadget_of(&cache()->window, cache()->set_button.gadget);
@@ -285,13 +290,7 @@ TEST_F(FileNamesProgram, TypingAfterTheRefusedPathReachesTheField) {
 TEST_F(FileNamesProgram, ChosenCacheFolderIsOfferedAsARecentPath) {
   const std::string name = "recent cache";
   std::string parent;
-  std::vector<Step> steps = selector_typing(&parent, name);
-  steps.push_back({[&] { return mkdir((parent + "/" + name).c_str(), 0775) == 0; }});
-  steps.push_back({[&] {
-    click_gadget_of(&selector()->window, selector()->confirm.gadget);
-    return true;
-  }, 10});
-  steps.push_back({[&] { return selector() == nullptr && cache() != nullptr; }, 5});
+  std::vector<Step> steps = subfolder_choosing(&parent, name);
   steps.push_back({[&] {
     EXPECT_EQ(std::string(cache()->path_text), parent + "/" + name);
     click_gadget_of(&cache()->window, cache()->browse.gadget);
