@@ -45,6 +45,24 @@ class RenderFileDialogProgram : public XsheetOpeningProgram {
     return steps;
   }
 
+  // Return in the folder field, until the dialog is gone.
+  std::vector<Step> handing_in(XsheetWindow** w) {
+    return {{[this] {
+               key(XK_Return);
+               return true;
+             }, 5},
+            {[w] { return dialog(*w) == nullptr; }, 10}};
+  }
+
+  // The x-sheet window's "Close", until no x-sheet window is open.
+  std::vector<Step> closing(XsheetWindow** w) {
+    return {{[this, w] {
+               click_gadget_of(&(*w)->window, *xsheet_window_gadget(*w, kXsClose));
+               return true;
+             }, 5},
+            {[] { return xsheet_windows_first() == nullptr; }, 5}};
+  }
+
   static bool has_extension(const std::string& name, const std::string& extension) {
     return name.size() > extension.size() && name.compare(name.size() - extension.size(), extension.size(), extension) == 0;
   }
@@ -106,20 +124,11 @@ TEST_F(RenderFileDialogProgram, OnlySaveExportsInTheChosenTypeWithTheSoundtrack)
   EXPECT_TRUE(path_exists(saved + "/a/sndtrack.wav")) << "the soundtrack";
   // Return in the folder field hands it in: as "Save".
   steps = dialog_opening(&w, saved + "/r");
-  steps.push_back({[this] {
-                     key(XK_Return);
-                     return true;
-                   }, 5});
-  steps.push_back({[&w] { return dialog(w) == nullptr; }, 10});
+  for (const Step& s : handing_in(&w)) steps.push_back(s);
   EXPECT_TRUE(run_steps(steps));
   EXPECT_TRUE(wait_idle());
   EXPECT_TRUE(path_exists(saved + "/r/r.ttx")) << "Return exported the frames";
-  std::vector<Step> closing = {{[this, &w] {
-    click_gadget_of(&w->window, *xsheet_window_gadget(w, kXsClose));
-    return true;
-  }, 5}};
-  closing.push_back({[] { return xsheet_windows_first() == nullptr; }, 5});
-  EXPECT_TRUE(run_steps(closing));
+  EXPECT_TRUE(run_steps(closing(&w)));
 }
 
 // A folder typed with accented letters is made under the UTF-8 name typed, with its list and
@@ -132,11 +141,7 @@ TEST_F(RenderFileDialogProgram, AnAccentedFolderIsMadeUnderItsTypedName) {
   XsheetWindow* w = nullptr;
   std::vector<Step> steps = xsheet_opening("accents", 0, &w);
   for (const Step& s : dialog_opening(&w, parent + "/" + name)) steps.push_back(s);
-  steps.push_back({[this] {
-                     key(XK_Return);
-                     return true;
-                   }, 5});
-  steps.push_back({[&w] { return dialog(w) == nullptr; }, 10});
+  for (const Step& s : handing_in(&w)) steps.push_back(s);
   EXPECT_TRUE(run_steps(steps));
   EXPECT_TRUE(wait_idle());
   EXPECT_EQ(folder_entries(parent), std::vector<std::string>{name});
@@ -148,12 +153,7 @@ TEST_F(RenderFileDialogProgram, AnAccentedFolderIsMadeUnderItsTypedName) {
   }
   EXPECT_EQ(lists, 1) << "the list named after the folder";
   EXPECT_GT(frames, 0) << "the frames in the folder";
-  std::vector<Step> closing = {{[this, &w] {
-    click_gadget_of(&w->window, *xsheet_window_gadget(w, kXsClose));
-    return true;
-  }, 5}};
-  closing.push_back({[] { return xsheet_windows_first() == nullptr; }, 5});
-  EXPECT_TRUE(run_steps(closing));
+  EXPECT_TRUE(run_steps(closing(&w)));
 }
 
 }  // namespace
