@@ -16,8 +16,8 @@
 #include "files/stepped_transfer.h"
 #include "formats/image_sequence.h"
 #include "formats/scbm_module.h"
-#include "foundation/platform_name.h"
 #include "foundation/fd_io.h"
+#include "foundation/platform_name.h"
 #include "scene/xsheet_format.h"
 
 namespace {
