@@ -27,7 +27,8 @@ Steps (methods of Journey; each prints its time, and the first that fails ends t
   idle()                            wait until the program has handled all input sent so far
   wait_for(what, predicate)         wait until the map satisfies the predicate
   screenshot(window, name)          build/test/screens/journeys/<journey>_<name>.png;
-  check_drawn(png, window, gadget)  fail when the gadget's place in it shows no text
+  check_drawn(png, window, gadget, inset=0, darker=15)
+                                    fail when the gadget's place in it shows no text
   check(condition, what)            fail the journey when the condition is false
   new_scene, new_scene_xsheet, print_to_file, check_postscript, quit, exited: shared longer
                                     steps
@@ -1020,15 +1021,17 @@ class Journey:
         self._import(window, path)
         return path
 
-    def check_drawn(self, path, window, element):
+    def check_drawn(self, path, window, element, inset=0, darker=15):
         """Fails unless the element's rect in the screenshot holds ink: pixels near black, as the
         dark text of a message or a button gives (the faces and frames round a blank text are
-        lighter)."""
+        lighter). For a text of small marks ("..."), whose smoothed pixels are greys, look inside
+        the frame (inset pixels in from each side) for pixels darker than a greater percentage."""
         fresh = self.map.get(window.id) or window
         x1, y1, x2, y2 = element.rect
+        x1, y1, x2, y2 = x1 + inset, y1 + inset, x2 - inset, y2 - inset
         result = subprocess.run(
             ["convert", path, "-crop", f"{x2 - x1}x{y2 - y1}+{x1}+{y1}", "+repage",
-             "-colorspace", "Gray", "-threshold", "15%", "-format", "%[fx:(1-mean)*w*h]",
+             "-colorspace", "Gray", "-threshold", f"{darker}%", "-format", "%[fx:(1-mean)*w*h]",
              "info:"], capture_output=True, text=True, timeout=60)
         self._require(result.returncode == 0, f"convert failed: {result.stderr.strip()}")
         ink = float(result.stdout)
