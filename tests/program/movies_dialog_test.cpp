@@ -16,8 +16,6 @@
 
 #include "app/layout_record.h"
 #include "app/main_window.h"
-#include "tests/support/disk_files.h"
-#include "windows/file_selector_window.h"
 #include "display/draw_target.h"
 #include "display/theme_colours.h"
 #include "display/theme_fonts.h"
@@ -26,8 +24,10 @@
 #include "scene/movie_list.h"
 #include "scene/movie_ops.h"
 #include "scene/movie_record.h"
+#include "tests/support/disk_files.h"
 #include "windows/level/movies_dialog.h"
 #include "windows/level/scene_list_dialog.h"
+#include "windows/selector/file_selector_window.h"
 
 namespace {
 
