@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "capture/card_test_device.h"
 #include "display/display_state.h"
 #include "gui/engine_state.h"
 #include "gui/event_loop.h"
@@ -146,6 +147,9 @@ void ProgramEnvironment::SetUp() {
   // the files the program ships beside it.
   mkdir((folder + "/home").c_str(), 0775);
   setenv("HOME", (folder + "/home").c_str(), 1);
+  // The capture layer offers its test device, as a user asks for it, so that captures have a
+  // picture to take.
+  setenv(kCardTestDeviceVariable, "1", 1);
   observer = XOpenDisplay(server->name().c_str());
   ASSERT_NE(observer, nullptr);
   char* argv[] = {const_cast<char*>("tamlo"), const_cast<char*>("-p"), data_root.data(), nullptr};
