@@ -2,8 +2,8 @@
 // it: an x-sheet window of a scene of the scene list, its Actions page, "Edit", the level window's
 // "Paint". The Create new picture dialog opens whole with the movie's size; a picture drawn with
 // the pointer and saved shows its pixels on the canvas when the scene is opened again from its
-// file; the picker's colour reaches the colour editor's fields; the onion skin leaves the current
-// picture at full strength; a batch-list pen that traces paints along the picture's edges.
+// file; the picker's colour reaches the colour editor's fields; a batch-list pen that traces
+// paints along the picture's edges.
 #include "tests/program/xsheet_table_driving.h"
 
 #include <X11/keysym.h>
