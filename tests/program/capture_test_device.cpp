@@ -6,6 +6,6 @@
 
 namespace {
 
-const bool g_test_device_asked = setenv(kCardTestDeviceVariable, "1", 1) == 0;
+[[maybe_unused]] const bool g_test_device_asked = setenv(kCardTestDeviceVariable, "1", 1) == 0;
 
 }  // namespace
