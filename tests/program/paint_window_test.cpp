@@ -79,7 +79,7 @@ class PaintWindowProgram : public XsheetTableDriving {
            click_gadget_of(&d->window, d->scene_buttons[kButtonNewScene].gadget);
            return true;
          }, 10},
-        {[this, name] { return scene_entry_find_by_name(movie(), name) != nullptr; }, 5},
+        {[name] { return scene_entry_find_by_name(movie(), name) != nullptr; }, 5},
     };
     steps.insert(steps.end(), rest.begin(), rest.end());
     return steps;
