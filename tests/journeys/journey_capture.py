@@ -5,7 +5,8 @@ picture", onion skin and "Exposure sheet mode" on, three captures (the capture k
 next-capture keys Space and Insert, each once the one before has landed; a key pressed again
 within 300 ms counts as a repeat, which starts no capture) make the items a1, a2 and a3 of the
 level and expose them in frames 1 to 3 of the x-sheet. The live picture shows the pattern (bars
-of several colours) and moves."""
+of several colours) and moves; each captured picture's thumbnail shows the pattern's bars at their
+greys, read from the screenshot."""
 import os
 import re
 import subprocess
@@ -28,6 +29,38 @@ def strip_rows(ui_map, level):
     window = ui_map.get(level.id)
     strip = max((g for g in window.gadgets if g.kind == "list"), key=lambda g: g.rect[0])
     return [r.text for r in strip.rows]
+
+
+def strip_row_height(ui_map, level):
+    window = ui_map.get(level.id)
+    strip = max((g for g in window.gadgets if g.kind == "list"), key=lambda g: g.rect[0])
+    return min((r.rect[3] - r.rect[1] for r in strip.rows), default=0)
+
+
+def thumbnail_rect(row):
+    """The middle of a thumbnail row's picture, which sits in the left part of the row."""
+    x1, y1, x2, y2 = row.rect
+    w, h = x2 - x1, y2 - y1
+    return x1 + w * 15 // 100, y1 + h // 4, x1 + w * 35 // 100, y2 - h // 4
+
+
+# The test pattern's bars as lumas (white, yellow, cyan, green, magenta, red, blue, black): a grey
+# capture of drawings on white paper shows each bar at its luma over the white sheet.
+BAR_LUMAS = (235, 210, 170, 145, 106, 81, 41, 16)
+
+
+def bar_levels(j, png, rect):
+    """The bar lumas that at least 20 grey pixels of the rect show (within 10)."""
+    data = area_signature(j, png, rect)
+    counts = {}
+    for i in range(0, len(data) - 2, 3):
+        r, g, b = data[i], data[i + 1], data[i + 2]
+        if max(r, g, b) - min(r, g, b) > 6:
+            continue
+        for luma in BAR_LUMAS:
+            if abs(g - luma) <= 10:
+                counts[luma] = counts.get(luma, 0) + 1
+    return sorted(luma for luma, n in counts.items() if n >= 20)
 
 
 def largest_view(window):
@@ -83,7 +116,13 @@ with Journey("capture") as j:
     j.screenshot(level, "captured")
 
     j.click(level, box(j, level, "Thumbnails"))
-    j.screenshot(level, "thumbnails")
+    j.wait_for("the thumbnail rows", lambda m: strip_row_height(m, level) >= 40, timeout=10)
+    shot = j.screenshot(level, "thumbnails")
+    strip = max((g for g in j.current(level).gadgets if g.kind == "list"), key=lambda g: g.rect[0])
+    for row in strip.rows:
+        levels = bar_levels(j, shot, thumbnail_rect(row))
+        j.check(len(levels) >= 4 and min(levels) <= 81,
+                f"the thumbnail of {row.text} shows the bars' greys {levels}, not the test pattern's")
 
     j.click(level, "Close", "button")
     j.gone(level)

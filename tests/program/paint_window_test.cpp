@@ -2,8 +2,8 @@
 // it: an x-sheet window of a scene of the scene list, its Actions page, "Edit", the level window's
 // "Paint". The Create new picture dialog opens whole with the movie's size; a picture drawn with
 // the pointer and saved shows its pixels on the canvas when the scene is opened again from its
-// file; the picker's colour reaches the colour editor's fields; the onion skin leaves the current
-// picture at full strength.
+// file; the picker's colour reaches the colour editor's fields; a batch-list pen that traces
+// paints along the picture's edges.
 #include "tests/program/xsheet_table_driving.h"
 
 #include <X11/keysym.h>
@@ -11,9 +11,12 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "capture/canvas_load.h"
 #include "capture/picture_view_overlays.h"
+#include "capture/sublayer_commit.h"
 #include "scene/movie_record.h"
 #include "scene/movie_contents.h"
 #include "scene/object_store.h"
@@ -23,6 +26,7 @@
 #include "windows/picture/picture_window.h"
 #include "windows/picture/colour_editor.h"
 #include "windows/picture/side_panel.h"
+#include "paint/stroke_segment.h"
 
 namespace {
 
@@ -75,7 +79,7 @@ class PaintWindowProgram : public XsheetTableDriving {
            click_gadget_of(&d->window, d->scene_buttons[kButtonNewScene].gadget);
            return true;
          }, 10},
-        {[this, name] { return scene_entry_find_by_name(movie(), name) != nullptr; }, 5},
+        {[name] { return scene_entry_find_by_name(movie(), name) != nullptr; }, 5},
     };
     steps.insert(steps.end(), rest.begin(), rest.end());
     return steps;
@@ -266,6 +270,17 @@ class PaintWindowProgram : public XsheetTableDriving {
     return steps;
   }
 
+  // The steps that make the scene, reach its Paint variant, create the picture "a1" and draw a
+  // stroke over the canvas points.
+  std::vector<Step> drawn_picture(const char* scene, XsheetWindow** x, PictureWindow** p,
+                                  std::vector<std::pair<int32_t, int32_t>> points) {
+    std::vector<Step> steps = scene_creating(scene);
+    for (Step& s : paint_reach(scene, x, p)) steps.push_back(s);
+    for (Step& s : picture_creating(p)) steps.push_back(s);
+    for (Step& s : stroke(p, std::move(points))) steps.push_back(s);
+    return steps;
+  }
+
   // The canvas words.
   static std::vector<uint32_t> canvas(const PictureWindow* p) {
     const uint32_t* c = p->state.canvas_map.buffer;
@@ -283,10 +298,7 @@ class PaintWindowProgram : public XsheetTableDriving {
 TEST_F(PaintWindowProgram, ADrawnPictureShowsItsPixelsWhenItsSceneIsOpenedAgain) {
   XsheetWindow* x = nullptr;
   PictureWindow* p = nullptr;
-  std::vector<Step> steps = scene_creating("drawn");
-  for (Step& s : paint_reach("drawn", &x, &p)) steps.push_back(s);
-  for (Step& s : picture_creating(&p)) steps.push_back(s);
-  for (Step& s : stroke(&p, {{100, 100}, {140, 120}, {200, 160}, {260, 200}, {300, 260}})) steps.push_back(s);
+  std::vector<Step> steps = drawn_picture("drawn", &x, &p, {{100, 100}, {140, 120}, {200, 160}, {260, 200}, {300, 260}});
   std::vector<uint32_t> drawn;
   SceneRecord* scene = nullptr;
   steps.push_back({[&] {
@@ -497,6 +509,57 @@ TEST_F(PaintWindowProgram, ThePickersColourReachesTheColourEditorsFields) {
         << "the text the number field of row " << row << " shows";
     EXPECT_EQ(panel.colour_sliders[row].value.position, shown[row]) << "the slider of row " << row;
   }
+}
+
+// A batch list whose entry turns "Trace" on (byte 2 bit 7) replays the whole-picture step over a
+// drawn picture: the panel prepares the edge mask from the work picture first, so the pen paints
+// only along the stroke's edges and leaves the rest of the sheet transparent.
+// Fault: the program installed no preparation and read the entry's trace switch from byte 1, so
+// the entry filled the whole picture.
+TEST_F(PaintWindowProgram, ATracingBatchPenPaintsAlongTheEdgesOfThePicture) {
+  XsheetWindow* x = nullptr;
+  PictureWindow* p = nullptr;
+  std::vector<Step> steps = drawn_picture("traced", &x, &p, {{100, 100}, {200, 160}, {300, 220}});
+  std::vector<uint32_t> drawn, traced;
+  Status replayed = STATUS_FAILED;
+  steps.push_back({[&] {
+    drawn = canvas(p);
+    // One entry: pen size 8, full pressure, the Write mode, "Trace" on.
+    uint32_t batch[2] = {1, 0};
+    const uint8_t entry[4] = {8, 0, 0x80, 255};
+    std::memcpy(&batch[1], entry, 4);
+    p->state.batch_list = batch;
+    const StrokeElement whole{0, 0, p->state.canvas_width, p->state.canvas_height, 0, 0, 0, 0};
+    replayed = picture_script_replay(&p->state, &whole, 0, kStrokeSkipFirst);
+    p->state.batch_list = nullptr;
+    picture_load_to_canvas(&p->state, 0);
+    traced = canvas(p);
+    return true;
+  }, 10});
+  for (Step& s : saving(&x)) steps.push_back(s);
+  EXPECT_TRUE(run_steps(steps));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(replayed, STATUS_OK);
+  const int32_t w = p->state.canvas_width, h = p->state.canvas_height;
+  ASSERT_EQ(drawn.size(), size_t(int64_t(w) * h));
+  ASSERT_EQ(traced.size(), drawn.size());
+  // Every pixel the batch inked lies within two pixels of the stroke's ink.
+  const auto ink_near = [&](int32_t cx, int32_t cy) {
+    for (int32_t y = std::max(cy - 2, 0); y <= std::min(cy + 2, h - 1); ++y)
+      for (int32_t x = std::max(cx - 2, 0); x <= std::min(cx + 2, w - 1); ++x)
+        if (drawn[size_t(int64_t(y) * w + x)] != kTransparentWord) return true;
+    return false;
+  };
+  int64_t inked = 0, far = 0;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const size_t i = size_t(int64_t(y) * w + x);
+      if (traced[i] == drawn[i]) continue;
+      ++inked;
+      far += !ink_near(x, y);
+    }
+  EXPECT_GT(inked, 0) << "the pen painted along the edges";
+  EXPECT_EQ(far, 0) << "the pen painted away from the stroke";
 }
 
 }  // namespace
