@@ -123,7 +123,7 @@ TEST_F(XsheetTypingProgram, ALevelRenameIsConfirmedWithReturn) {
     button(false);
     return true;
   }, 5});
-  steps.push_back({[&] { return (w->active_table->flags & kTableEditorOpen) && w->active_table->edit_mode == kEditRename; }, 5});
+  steps.push_back({[&] { return (w->active_table->flags & kTableEditorOpen) && w->active_table->edit_mode == kEditRenameColumn; }, 5});
   steps.push_back({[&] {
     for (int i = 0; i < 8; ++i) key(XK_BackSpace);
     type("walk");

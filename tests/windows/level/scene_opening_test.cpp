@@ -92,10 +92,10 @@ TEST_F(SceneOpening, RenameRefusesAnotherScenesNameInAnyCaseAndTakesItsOwnInNewC
   SceneEntry* a = scene_register("Alpha");
   ASSERT_NE(scene_register("Beta"), nullptr);
   SceneListDialog* d = dialog();
-  EXPECT_EQ(scene_entry_edit(a, movie, "BETA", 0, kEditRename, d), STATUS_EXISTS);
+  EXPECT_EQ(scene_entry_edit(a, movie, "BETA", 0, kEditRenameScene, d), STATUS_EXISTS);
   EXPECT_EQ(seen_ids(), std::vector<uint32_t>{kTextSceneRenameExist});
   EXPECT_TRUE(movie_db_lock_free());
-  EXPECT_EQ(scene_entry_edit(a, movie, "ALPHA", 0, kEditRename, d), STATUS_OK);
+  EXPECT_EQ(scene_entry_edit(a, movie, "ALPHA", 0, kEditRenameScene, d), STATUS_OK);
   EXPECT_TRUE(movie_db_lock_free());
   const uint32_t id = a->scene_id;
   EXPECT_EQ(d->current_scene_id, id);
@@ -103,7 +103,7 @@ TEST_F(SceneOpening, RenameRefusesAnotherScenesNameInAnyCaseAndTakesItsOwnInNewC
   SceneEntry* renamed = movie_scene_entry_find(movie, entry_key(), id);
   ASSERT_NE(renamed, nullptr);
   EXPECT_STREQ(renamed->catalogue, "ALPHA");
-  EXPECT_EQ(scene_entry_edit(renamed, movie, "Gamma", 0, kEditRename, d), STATUS_OK);
+  EXPECT_EQ(scene_entry_edit(renamed, movie, "Gamma", 0, kEditRenameScene, d), STATUS_OK);
   reread();
   EXPECT_NE(scene_entry_find_by_name(movie, "Gamma"), nullptr);
   EXPECT_EQ(scene_entry_find_by_name(movie, "ALPHA"), nullptr);
