@@ -159,7 +159,6 @@ class MainWindowTest : public ProgramAppFixture {
   }
 
   std::string home_;
-  bool open_at_script_end_ = false;
 };
 
 TEST_F(MainWindowTest, QuitClosesEveryWindowAndRemembersThePlacement) {
@@ -515,32 +514,6 @@ TEST_F(FirstRunPackage, LeavesThePackageWhenTheUserDeclines) {
   package_folder_use();
   answer(1);
   EXPECT_EQ(g_installs, 0);
-}
-
-// The keys the Quit button's tip names quit as the button does, each pressed over the window.
-TEST_F(MainWindowTest, EscapeAndControlQQuit) {
-  GTEST_SKIP() << kQuitEndsTheProgram;
-  struct Case {
-    KeySym sym;
-    bool control;
-  };
-  for (const Case& c : {Case{XK_Escape, false}, Case{XK_q, true}}) {
-      std::vector<Step> steps;
-    activate_main(steps);
-    steps.push_back({[&] {
-      int x = main_->window.width / 2, y = main_->window.height / 2;
-      xtest_move_to(observer_, main_xid(), x, y);
-      key(c.sym, c.control);
-      return true;
-    }});
-    steps.push_back({[&] { return !(main_->window.flags & WINDOW_OPEN); }});
-    // Quitting closes every window, which ends the loop before the script's end (which would
-    // close the window itself).
-    open_at_script_end_ = false;
-    run_steps(steps, 400);
-    EXPECT_FALSE(open_at_script_end_) << XKeysymToString(c.sym);
-    EXPECT_FALSE(main_->window.flags & WINDOW_OPEN);
-  }
 }
 
 // A window that is not built yet says so to the user in a message window.
