@@ -33,6 +33,10 @@ class LevelWindowTest : public LevelSceneFixture {
   void SetUp() override {
     g_owner_saves = 0;
     LevelSceneFixture::SetUp();
+    if (level_) {
+      level_->window.width = 900;
+      level_->window.height = 640;
+    }
   }
   static int centre_x(const GadgetRecord& g) { return (g.box.rect.x1 + g.box.rect.x2) / 2; }
   static int centre_y(const GadgetRecord& g) { return (g.box.rect.y1 + g.box.rect.y2) / 2; }
