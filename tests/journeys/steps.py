@@ -679,6 +679,15 @@ class Journey:
         xsheet = self.window(re.compile(f'^Exposure sheet: "{re.escape(name)}"'), timeout=10)
         return scenes, xsheet
 
+    def exposed_xsheet(self, main, name, frames):
+        """Makes a scene, opens its x-sheet window and types "1" with Return into the first
+        frames of level A, from A1 down; answers the x-sheet window."""
+        _, xsheet = self.new_scene_xsheet(main, name)
+        table = next(g for g in xsheet.gadgets if g.kind == "gadget" and g.rect[0] > 0)
+        self.click(xsheet, (table.rect[0] + 40, table.rect[1] + 35))
+        self.type_text(xsheet, "1\n" * frames)
+        return xsheet
+
     def print_to_file(self, path, rows=50):
         """Answers the printer settings dialog: output "To file" at the path, the rows a page,
         "Print"; waits until the job is written (its "%%EOF")."""

@@ -204,19 +204,8 @@ TEST_F(MoviesDialogProgram, NewFromAPresetListsTheMovieAtOnceAndNamesButtonOne) 
     return true;
   }});
   steps.push_back({[d] { return !d->link.collapsed && (d->name_field.gadget.flags & GADGET_ACTIVE); }, 10});
-  steps.push_back({[&] {
-    const Rect& r = d->name_field.gadget.box.rect;
-    xtest_move_to(observer_, xid(&d->window), r.x2 - 4, (r.y1 + r.y2) / 2);
-    button(true);
-    button(false);
-    return true;
-  }, 10});
-  steps.push_back({[&] {
-    key(XK_End);
-    for (size_t i = std::strlen(d->name); i > 0; --i) key(XK_BackSpace);
-    type("Preset_made");
-    return true;
-  }, 10});
+  for (const Step& s : field_typing([d] { return &d->window; }, [d] { return &d->name_field; }, "Preset_made", false))
+    steps.push_back(s);
   steps.push_back({[d] { return std::strcmp(d->name, "Preset_made") == 0; }, 5});
   // The New button's menu opens when the held pointer is pulled down out of the button.
   steps.push_back({[&] {
@@ -331,18 +320,8 @@ TEST_F(MoviesDialogProgram, RenameOfASceneWithAnEmptyNameTellsTheUser) {
   }});
   steps.push_back({[s] { return (s->window.flags & WINDOW_OPEN) && s->built; }, 20});
   for (const Step& x : activate(&s->window)) steps.push_back(x);
-  steps.push_back({[&] {
-    const Rect& r = s->name_field.gadget.box.rect;
-    xtest_move_to(observer_, xid(&s->window), r.x2 - 4, (r.y1 + r.y2) / 2);
-    button(true);
-    button(false);
-    return true;
-  }, 10});
-  steps.push_back({[&] {
-    key(XK_End);
-    for (size_t i = std::strlen(s->name_buffer) + 1; i > 0; --i) key(XK_BackSpace);
-    return true;
-  }, 10});
+  for (const Step& x : field_typing([s] { return &s->window; }, [s] { return &s->name_field; }, "", false))
+    steps.push_back(x);
   steps.push_back({[&] {
     click_gadget_of(&s->window, s->scene_buttons[kButtonRename].gadget);
     return true;

@@ -61,20 +61,9 @@ class PaintWindowProgram : public XsheetTableDriving {
   std::vector<Step> scene_creating(const char* name) {
     SceneListDialog* d = scenes();
     std::vector<Step> steps = scene_list_reach();
+    for (const Step& s : field_typing([d] { return &d->window; }, [d] { return &d->name_field; }, name, false))
+      steps.push_back(s);
     const std::vector<Step> rest = {
-        {[this, d] {
-           const Rect& r = d->name_field.gadget.box.rect;
-           xtest_move_to(observer_, xid(&d->window), r.x2 - 4, (r.y1 + r.y2) / 2);
-           button(true);
-           button(false);
-           return true;
-         }, 10},
-        {[this, d, name] {
-           key(XK_End);
-           for (size_t i = 0; i < std::strlen(d->name_buffer) + 2; ++i) key(XK_BackSpace);
-           type(name);
-           return true;
-         }, 10},
         {[this, d] {
            click_gadget_of(&d->window, d->scene_buttons[kButtonNewScene].gadget);
            return true;
@@ -254,20 +243,11 @@ class PaintWindowProgram : public XsheetTableDriving {
 
   // The steps of a stroke of the pointer over canvas points: press at the first, moves, release.
   std::vector<Step> stroke(PictureWindow** p, std::vector<std::pair<int32_t, int32_t>> points) {
-    std::vector<Step> steps;
-    for (size_t i = 0; i < points.size(); ++i)
-      steps.push_back({[this, p, points, i] {
-                         int x, y;
-                         canvas_point(*p, points[i].first, points[i].second, &x, &y);
-                         xtest_move_to(observer_, xid(&(*p)->level->window), x, y);
-                         if (i == 0) button(true);
-                         return true;
-                       }, 5});
-    steps.push_back({[this] {
-                       button(false);
-                       return true;
-                     }, 10});
-    return steps;
+    return button_held_through(points.size(), [this, p, points](size_t i) {
+      int x, y;
+      canvas_point(*p, points[i].first, points[i].second, &x, &y);
+      xtest_move_to(observer_, xid(&(*p)->level->window), x, y);
+    });
   }
 
   // The steps that make the scene, reach its Paint variant, create the picture "a1" and draw a

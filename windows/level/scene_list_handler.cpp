@@ -71,7 +71,7 @@ void rename_typed(SceneListDialog* d) {
   if (!d->movie || !d->current_entry || !d->name_buffer[0]) return;
   const char* present = d->current_entry->catalogue ? d->current_entry->catalogue : "";
   if (std::strcmp(present, d->name_buffer) == 0) return;
-  scene_entry_edit(d->current_entry, d->movie, d->name_buffer, 0, kEditRename, d);
+  scene_entry_edit(d->current_entry, d->movie, d->name_buffer, 0, kEditRenameScene, d);
 }
 
 void load_file(SceneListDialog* d) {

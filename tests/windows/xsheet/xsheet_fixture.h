@@ -28,8 +28,8 @@ class XsheetFixture : public ProgramWidgetFixture {
  protected:
   // A choice button's menu entry the way a user picks it.
   std::vector<Step> choice_pick(XsheetWindow* w, uint32_t code, int entry) {
-    return ProgramWidgetFixture::choice_pick([w] { return &w->window; },
-                                             [w, code] { return &xsheet_gadget_entry(w, code)->button; }, entry);
+    return choice_menu_choose([w] { return xid(&w->window); },
+                              [w, code] { return &xsheet_gadget_entry(w, code)->button; }, entry);
   }
   // A script step giving an x-sheet window the keyboard focus; it is done once the window is
   // active.
