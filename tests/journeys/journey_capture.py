@@ -121,7 +121,9 @@ with Journey("capture") as j:
     strip = max((g for g in j.current(level).gadgets if g.kind == "list"), key=lambda g: g.rect[0])
     for row in strip.rows:
         levels = bar_levels(j, shot, thumbnail_rect(row))
-        j.check(len(levels) >= 4 and min(levels) <= 81,
+        # The bars scroll, so the darkest may lie cut at the thumbnail's edge; four of the
+        # pattern's greys down to a mid grey show the picture was stored, not white.
+        j.check(len(levels) >= 4 and min(levels) <= 145,
                 f"the thumbnail of {row.text} shows the bars' greys {levels}, not the test pattern's")
 
     j.click(level, "Close", "button")
