@@ -161,6 +161,69 @@ class TimelapseRecording : public XsheetTableDriving {
     }};
   }
 
+  // The steps from the x-sheet window to the panel's question: Record, a capture settings file
+  // of the window's own values with the trigger on at any address ("0.0.0.0") and the port
+  // loaded with "Load values", then "Timelapse"; the panel opens with the file's trigger on and
+  // asks before it listens.
+  std::vector<Step> file_host_asked(XsheetWindow** w, const std::string& folder, int port) {
+    std::vector<Step> steps = choice_pick(w, kXsRecord, 0);
+    steps.push_back({[this, w] {
+                       level_ = (*w)->level_window;
+                       picture_ = level_ && (level_->window.flags & WINDOW_OPEN) ? picture_window_of(level_) : nullptr;
+                       return picture_ && picture_->record.built;
+                     }, 10});
+    // The settings file: the window's own capture values, the trigger on, on any address.
+    steps.push_back({[this, folder, port] {
+      CaptureSettingsValues v{};
+      const int32_t* p = picture_->capture.parameters.values;
+      for (int i = 0; i < kCaptureRememberedCount; ++i) v.parameters[i] = uint16_t(p[i]);
+      v.transparency = uint8_t(p[kCapTransparency]);
+      for (int i = 0; i < 4; ++i) v.field[i] = uint16_t(p[kCapResolution + i]);
+      v.flags = kVdefWhitePaper | kVdefColour;
+      v.timelapse_options = kTimelapseTriggerServer;
+      v.delay = 1;
+      std::strcpy(v.host, "0.0.0.0");
+      std::snprintf(v.port, sizeof v.port, "%d", port);
+      std::vector<uint8_t> bytes(kCaptureSettingsMax);
+      bytes.resize(capture_settings_encode(&v, kSectionsChromaTimelapse, bytes.data()));
+      std::ofstream(folder + "/remote.vdef", std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+      return true;
+    }});
+    for (const Step& s : record_button(&RecordPanel::load_values)) steps.push_back(s);
+    auto selector = [this] { return selector_window_of(&picture_->record.request); };
+    steps.push_back({[selector] { return selector() && selector()->built; }, 10});
+    steps.push_back({[this, selector] {
+      xtest_focus(observer_, xid(&selector()->window));
+      return true;
+    }});
+    steps.push_back({[selector] { return (selector()->window.flags & WINDOW_ACTIVE) != 0; }, 10});
+    for (const Step& s : selector_field_typing(selector, &SelectorWindowRecord::path_input, folder)) steps.push_back(s);
+    for (const Step& s : selector_field_typing(selector, &SelectorWindowRecord::name_input, "remote.vdef")) steps.push_back(s);
+    steps.push_back({[this, selector] {
+      if (selector()) click_gadget_of(&selector()->window, selector()->confirm.gadget);
+      return true;
+    }, 10});
+    steps.push_back({[selector] { return selector() == nullptr; }, 10});
+    for (const Step& s : record_button(&RecordPanel::timelapse)) steps.push_back(s);
+    steps.push_back({[this] {
+      panel_ = timelapse_panel_of(level_);
+      return panel_ && panel_->built && (panel_->window.flags & WINDOW_OPEN);
+    }, 10});
+    // The panel opens with the file's trigger on and asks before it listens.
+    steps.push_back({[this] { return panel_->host_question != nullptr; }, 5});
+    steps.push_back({[this, port] {
+      EXPECT_STREQ(panel_->trigger.host, "0.0.0.0");
+      EXPECT_EQ(panel_->trigger.port, std::to_string(port));
+      EXPECT_FALSE(panel_->tl_flags & kTimelapseLinkOpen);
+      const int s = trigger_client(port);
+      EXPECT_LT(s, 0) << "listened before the user agreed";
+      if (s >= 0) close(s);
+      return true;
+    }});
+    return steps;
+  }
+
   bool panel_waiting() const {
     return (panel_->tl_flags & kTimelapseWaiting) && panel_->status_text &&
            std::strcmp(panel_->status_text, "Waiting") == 0;
@@ -234,61 +297,7 @@ TEST_F(TimelapseRecording, AFileHostIsListenedOnOnlyOnceTheUserAgreed) {
   mkdir(folder.c_str(), 0775);
   XsheetWindow* w = nullptr;
   ASSERT_TRUE(run_steps(xsheet_opening("lapsefile", 0, &w)));
-  std::vector<Step> steps = choice_pick(&w, kXsRecord, 0);
-  steps.push_back({[this, w] {
-                     level_ = w->level_window;
-                     picture_ = level_ && (level_->window.flags & WINDOW_OPEN) ? picture_window_of(level_) : nullptr;
-                     return picture_ && picture_->record.built;
-                   }, 10});
-  // The settings file: the window's own capture values, the trigger on, on any address.
-  steps.push_back({[this, &folder, port] {
-    CaptureSettingsValues v{};
-    const int32_t* p = picture_->capture.parameters.values;
-    for (int i = 0; i < kCaptureRememberedCount; ++i) v.parameters[i] = uint16_t(p[i]);
-    v.transparency = uint8_t(p[kCapTransparency]);
-    for (int i = 0; i < 4; ++i) v.field[i] = uint16_t(p[kCapResolution + i]);
-    v.flags = kVdefWhitePaper | kVdefColour;
-    v.timelapse_options = kTimelapseTriggerServer;
-    v.delay = 1;
-    std::strcpy(v.host, "0.0.0.0");
-    std::snprintf(v.port, sizeof v.port, "%d", port);
-    std::vector<uint8_t> bytes(kCaptureSettingsMax);
-    bytes.resize(capture_settings_encode(&v, kSectionsChromaTimelapse, bytes.data()));
-    std::ofstream(folder + "/remote.vdef", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return true;
-  }});
-  for (const Step& s : record_button(&RecordPanel::load_values)) steps.push_back(s);
-  auto selector = [this] { return selector_window_of(&picture_->record.request); };
-  steps.push_back({[selector] { return selector() && selector()->built; }, 10});
-  steps.push_back({[this, selector] {
-    xtest_focus(observer_, xid(&selector()->window));
-    return true;
-  }});
-  steps.push_back({[selector] { return (selector()->window.flags & WINDOW_ACTIVE) != 0; }, 10});
-  for (const Step& s : selector_field_typing(selector, &SelectorWindowRecord::path_input, folder)) steps.push_back(s);
-  for (const Step& s : selector_field_typing(selector, &SelectorWindowRecord::name_input, "remote.vdef")) steps.push_back(s);
-  steps.push_back({[this, selector] {
-    if (selector()) click_gadget_of(&selector()->window, selector()->confirm.gadget);
-    return true;
-  }, 10});
-  steps.push_back({[selector] { return selector() == nullptr; }, 10});
-  for (const Step& s : record_button(&RecordPanel::timelapse)) steps.push_back(s);
-  steps.push_back({[this] {
-    panel_ = timelapse_panel_of(level_);
-    return panel_ && panel_->built && (panel_->window.flags & WINDOW_OPEN);
-  }, 10});
-  // The panel opens with the file's trigger on and asks before it listens.
-  steps.push_back({[this] { return panel_->host_question != nullptr; }, 5});
-  steps.push_back({[this, port] {
-    EXPECT_STREQ(panel_->trigger.host, "0.0.0.0");
-    EXPECT_EQ(panel_->trigger.port, std::to_string(port));
-    EXPECT_FALSE(panel_->tl_flags & kTimelapseLinkOpen);
-    const int s = trigger_client(port);
-    EXPECT_LT(s, 0) << "listened before the user agreed";
-    if (s >= 0) close(s);
-    return true;
-  }});
+  std::vector<Step> steps = file_host_asked(&w, folder, port);
   for (const Step& s : host_answer(1)) steps.push_back(s);  // Cancel
   steps.push_back({[this, port] {
     EXPECT_FALSE(panel_->tl_flags & (kTimelapseLinkOpen | kTimelapseTriggerServer));
@@ -317,6 +326,39 @@ TEST_F(TimelapseRecording, AFileHostIsListenedOnOnlyOnceTheUserAgreed) {
   EXPECT_EQ(message_of(kTextNoSocket), nullptr);
   EXPECT_TRUE(run_steps(panel_click([](TimelapsePanel* p) { return &p->stop_button.gadget; })));
   EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+}
+
+// A host the user types into the panel and hands in with Return is the user's own: after the
+// file's host was refused, the same host typed again is listened on without a question.
+// Fault: the typed host stayed waiting for an agreement nothing asked for, and the panel cleared
+// its trigger box with the socket failure message.
+TEST_F(TimelapseRecording, AHostTheUserTypesIsListenedOnWithoutAQuestion) {
+  const int port = free_port();
+  ASSERT_GT(port, 0);
+  ASSERT_NE(scene_made("lapsetyped", {"main"}), nullptr);
+  const std::string folder = data_root() + "/../vdef_typed";
+  mkdir(folder.c_str(), 0775);
+  XsheetWindow* w = nullptr;
+  ASSERT_TRUE(run_steps(xsheet_opening("lapsetyped", 0, &w)));
+  std::vector<Step> steps = file_host_asked(&w, folder, port);
+  for (const Step& s : host_answer(1)) steps.push_back(s);  // Cancel
+  for (const Step& s : panel_typing(&TimelapsePanel::host_input, "0.0.0.0")) steps.push_back(s);
+  for (const Step& s : panel_click([](TimelapsePanel* p) { return &p->trigger_box.gadget; })) steps.push_back(s);
+  for (const Step& s : panel_click([](TimelapsePanel* p) { return &p->next_button.gadget; })) steps.push_back(s);
+  steps.push_back({[this] { return panel_waiting() || panel_->host_question; }, 5});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_TRUE(wait_idle());
+  ASSERT_NE(panel_, nullptr);
+  EXPECT_EQ(panel_->host_question, nullptr) << "no question for the user's own host";
+  EXPECT_TRUE(panel_waiting());
+  EXPECT_TRUE(panel_->tl_flags & kTimelapseLinkOpen);
+  EXPECT_EQ(message_of(kTextNoSocket), nullptr);
+  const int s = trigger_client(port);
+  EXPECT_GE(s, 0) << "the typed host is listened on";
+  if (s >= 0) close(s);
+  if (panel_->host_question) EXPECT_TRUE(run_steps(host_answer(1)));
+  EXPECT_TRUE(run_steps(panel_click([](TimelapsePanel* p) { return &p->stop_button.gadget; })));
+  EXPECT_TRUE(run_steps(closing(&w)));  // nothing was captured
 }
 
 }  // namespace
