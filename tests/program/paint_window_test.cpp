@@ -23,6 +23,7 @@
 #include "scene/picture_swap.h"
 #include "windows/level/level_window.h"
 #include "windows/level/new_picture_dialog.h"
+#include "windows/picture/capture_into_level.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/colour_editor.h"
 #include "windows/picture/side_panel.h"
@@ -385,6 +386,46 @@ TEST_F(PaintWindowProgram, TheCreateDialogOpensWholeWithTheMoviesSize) {
   ASSERT_TRUE(free_point(&p->level->window, Rect{0, 0, p->level->window.width, p->level->window.height}, &lx, &ly));
   EXPECT_EQ(pixel(xid(&w), dx, dy), pixel(xid(&p->level->window), lx, ly))
       << "the dialog's background at (" << dx << ", " << dy << ")";
+}
+
+// The name field hands its name in with Return only: a name typed and left for another field
+// creates nothing; Return in the field then creates the picture.
+// Fault: the field's edit ending as the click went to the width field created the picture.
+TEST_F(PaintWindowProgram, TheNameFieldCreatesOnlyOnReturn) {
+  XsheetWindow* x = nullptr;
+  PictureWindow* p = nullptr;
+  std::vector<Step> steps = scene_creating("named");
+  for (Step& s : paint_reach("named", &x, &p)) steps.push_back(s);
+  steps.push_back({[&] {
+    click_in_level(p, p->panel.create.gadget.gadget);
+    return true;
+  }, 5});
+  steps.push_back({[&] { return dialog(p) && dialog(p)->built && (dialog(p)->window.flags & WINDOW_OPEN); }, 10});
+  steps.push_back({[&] {
+    xtest_focus(observer_, xid(&dialog(p)->window));
+    return true;
+  }});
+  steps.push_back({[&] { return (dialog(p)->window.flags & WINDOW_ACTIVE) != 0; }, 10});
+  auto window = [&] { return &dialog(p)->window; };
+  for (const Step& s : field_typing(window, [&] { return &dialog(p)->name_field; }, "b7", false)) steps.push_back(s);
+  steps.push_back({[&] {
+    click_gadget_of(&dialog(p)->window, dialog(p)->fields[0].gadget);  // the width field
+    return true;
+  }, 10});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_TRUE(wait_idle());
+  ASSERT_NE(dialog(p), nullptr);
+  EXPECT_STREQ(dialog(p)->name, "b7");
+  EXPECT_EQ(level_name_object(p->level, "b7"), nullptr) << "the name field lost the keyboard: nothing created";
+  steps = field_typing(window, [&] { return &dialog(p)->name_field; }, "b7", true);
+  steps.push_back({[&] { return level_name_object(p->level, "b7") != nullptr; }, 5});
+  steps.push_back({[&] {
+    click_gadget_of(&dialog(p)->window, dialog(p)->close_button.gadget);
+    return true;
+  }, 5});
+  steps.push_back({[&] { return dialog(p) == nullptr; }, 5});
+  for (const Step& s : closing_unsaved(&x)) steps.push_back(s);
+  EXPECT_TRUE(run_steps(steps));
 }
 
 // The picture filled with red typed into the colour editor's Red field, the second pen slot made
