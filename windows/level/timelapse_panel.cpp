@@ -36,9 +36,7 @@ constexpr uint32_t kTextTitle = 23041, kTextWaiting = 23043, kTextWaitCapture = 
 constexpr uint32_t kTextNoSocket = 23069;
 constexpr uint32_t kTextContinue = 13, kTextCancel = 9;
 constexpr uint32_t kHostButtons[3] = {kTextContinue, kTextCancel, 0};
-constexpr const char* kHostQuestion =
-    "Listen for triggers on \\^\"%s\\'\"? The address comes from a capture settings file, and other "
-    "stations can reach it.";
+constexpr uint32_t kTextHostQuestion = 0x1001C6;
 constexpr uint32_t kTipTrigger = 0x100022F1, kTipCapture = 0x100022F3, kTipNext = 0x100022F5;
 constexpr int32_t kSettingWidth = 0, kSettingHeight = 1, kSettingWidthSet = 2,
                   kSettingHeightSet = 3, kSettingDelay = 4, kSettingDelaySet = 5,
@@ -178,7 +176,7 @@ void host_ask(TriggerLink* trigger, const char* host) {
   if (!q) return;
   std::snprintf(p->asked_host, sizeof p->asked_host, "%s", host);
   p->host_item = format_text(p->asked_host, true);
-  q->message_text = kHostQuestion;
+  q->text_id = kTextHostQuestion;
   q->arguments = &p->host_item;
   q->button_ids = kHostButtons;
   q->flags = MESSAGE_ICON_QUESTION;

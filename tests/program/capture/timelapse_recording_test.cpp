@@ -21,10 +21,10 @@
 #include "capture/capture_settings_files.h"
 #include "gui/message_codes.h"
 #include "scene/object_store.h"
-#include "windows/file_selector_window.h"
+#include "windows/selector/file_selector_window.h"
 #include "windows/level/level_window.h"
 #include "windows/level/timelapse_panel.h"
-#include "windows/message_window.h"
+#include "windows/message/message_window.h"
 #include "windows/picture/capture_into_level.h"
 #include "windows/picture/picture_window.h"
 
