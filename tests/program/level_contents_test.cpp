@@ -117,6 +117,18 @@ class LevelContentsProgram : public ProgramFixture {
     return steps;
   }
 
+  // The steps to a new path on the camera row whose second point has the X typed.
+  std::vector<Step> second_point_x_typing(XsheetWindow*& x, LevelWindow*& l, CameraWindowState*& s,
+                                          const char* text) {
+    std::vector<Step> steps = camera_row_path_reach(x, l, s);
+    steps.push_back({[&s] { return s->temp_path && (s->flags & kCamViewCurrent) && s->current_point == 1; }, 10});
+    for (const Step& step : panel_typing(l, s, kCamValueInput1, text)) steps.push_back(step);
+    steps.push_back({[&s, text] {
+      return std::strcmp(s->value_text[0], text) == 0 && (s->flags & kCamViewCurrent);
+    }, 10});
+    return steps;
+  }
+
   // A click on the right arrow of the frame bar.
   void frame_bar_step(LevelWindow* l, CameraWindowState* s) {
     const Rect& r = s->frame_bar.gadget.box.rect;
@@ -386,7 +398,10 @@ TEST_F(LevelContentsProgram, TheFrameBarStepsThroughTheCameraRowsPath) {
 }
 
 // A frame number typed with Return into the camera window's frame field shows that frame: the
-// frame bar and the drawing follow.
+// frame bar and the drawing follow, also after the frame bar's arrow stepped the frame.
+// Fault: every key typed into the field moved the frame; the field emptied before the new
+// number showed frame 1, which wrote "1" back into the field being typed, so the number typed
+// then ("31" for "3") lay past the last frame and Return was ignored.
 TEST_F(LevelContentsProgram, ATypedFrameNumberIsShown) {
   XsheetWindow* x = nullptr;
   LevelWindow* l = nullptr;
@@ -395,10 +410,25 @@ TEST_F(LevelContentsProgram, ATypedFrameNumberIsShown) {
   steps.push_back({[&] { return s->temp_path && (s->flags & kCamViewCurrent) && s->frame_count > 6; }, 10});
   for (const Step& step : panel_typing(l, s, kCamFrameInput, "6")) steps.push_back(step);
   steps.push_back({[&] { return s->current_frame == 5 && (s->flags & kCamViewCurrent); }, 10});
+  steps.push_back({[&] {
+    frame_bar_step(l, s);
+    return true;
+  }, 5});
+  steps.push_back({[&] { return s->current_frame == 6 && (s->flags & kCamViewCurrent); }, 10});
+  for (const Step& step : panel_typing(l, s, kCamFrameInput, "3")) steps.push_back(step);
+  steps.push_back({[&] { return s->current_frame == 2 && (s->flags & kCamViewCurrent); }, 10});
+  steps.push_back({[&] {
+    EXPECT_EQ(s->frame_value.position, 2u) << "the frame bar follows";
+    EXPECT_EQ(camera_gadget(s, kCamFrameInput)->number.magnitude, 3u) << "the field shows it";
+    return true;
+  }});
+  // A number past the last frame shows the last frame.
+  for (const Step& step : panel_typing(l, s, kCamFrameInput, "9999")) steps.push_back(step);
+  steps.push_back({[&] { return s->current_frame + 1 == s->frame_count && (s->flags & kCamViewCurrent); }, 10});
   EXPECT_TRUE(run_steps(steps));
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ(s->current_frame, 5u) << "the typed frame 6 is shown";
-  EXPECT_EQ(s->frame_value.position, 5u) << "the frame bar follows";
+  EXPECT_EQ(s->current_frame + 1, s->frame_count);
+  EXPECT_EQ(camera_gadget(s, kCamFrameInput)->number.magnitude, s->frame_count) << "the field shows it";
 }
 
 // Played frame by frame, the camera of the camera row's path moves along the path as its mover
@@ -410,10 +440,7 @@ TEST_F(LevelContentsProgram, TheCameraFollowsTheCameraRowsPathFrameByFrame) {
   XsheetWindow* x = nullptr;
   LevelWindow* l = nullptr;
   CameraWindowState* s = nullptr;
-  std::vector<Step> steps = camera_row_path_reach(x, l, s);
-  steps.push_back({[&] { return s->temp_path && (s->flags & kCamViewCurrent) && s->current_point == 1; }, 10});
-  for (const Step& step : panel_typing(l, s, kCamValueInput1, "1")) steps.push_back(step);
-  steps.push_back({[&] { return std::strcmp(s->value_text[0], "1") == 0 && (s->flags & kCamViewCurrent); }, 10});
+  std::vector<Step> steps = second_point_x_typing(x, l, s, "1");
   for (const Step& step : panel_typing(l, s, kMoverPanelLength, "24")) steps.push_back(step);
   steps.push_back({[&] { return s->key_span == 24 && (s->flags & kCamViewCurrent); }, 10});
   steps.push_back({[&] {
@@ -441,6 +468,29 @@ TEST_F(LevelContentsProgram, TheCameraFollowsTheCameraRowsPathFrameByFrame) {
   };
   EXPECT_TRUE(red_near(1.0 / 24)) << "the camera stands 1/24 along the path";
   EXPECT_FALSE(red_near(0.5)) << "and not half-way";
+}
+
+// After a value is typed for the current point, a click on another point's marker makes that
+// point current and the panel shows its values.
+// Fault: the click selected the point but left the view marked as drawn, so the idle pass drew
+// nothing: the panel kept the other point's values and the user saw no selection.
+TEST_F(LevelContentsProgram, AClickOnAPointsMarkerMakesItCurrent) {
+  XsheetWindow* x = nullptr;
+  LevelWindow* l = nullptr;
+  CameraWindowState* s = nullptr;
+  std::vector<Step> steps = second_point_x_typing(x, l, s, "0.5");
+  steps.push_back({[&] {
+    EXPECT_GT(s->view.marker_count, 5);
+    xtest_move_to(observer_, xid(&l->window), s->view.markers[5].x, s->view.markers[5].y);
+    button(true);
+    button(false);
+    return true;
+  }, 5});
+  steps.push_back({[&] { return s->current_point == 0 && (s->flags & kCamViewCurrent); }, 10});
+  EXPECT_TRUE(run_steps(steps));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->current_point, 0u) << "the first point is current";
+  EXPECT_STREQ(s->value_text[0], "0") << "its X";
 }
 
 }  // namespace

@@ -41,7 +41,11 @@ bool polled_wait(const CameraWindowState* s) {
   return s->compositor.state == 4 || s->level->window.list_kind == 2;
 }
 
-void poll(CameraWindowState* s) { level_window_poll_start(s->level); }
+// The window polls; its idle pass draws the view again, showing what the change selected.
+void poll(CameraWindowState* s) {
+  s->flags &= ~kCamViewCurrent;
+  level_window_poll_start(s->level);
+}
 
 bool path_row(const CameraWindowState* s) {
   const AttributeRecord* head = mover_state_head(&s->mover_state);

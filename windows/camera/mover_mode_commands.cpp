@@ -40,7 +40,11 @@ CameraEditHooks g_hooks{temp_path_start,          registration_pointer,
 
 uint32_t action(const char* name) { return action_by_name(name); }
 
-void poll(CameraWindowState* s) { level_window_poll_start(s->level); }
+// The window polls; its idle pass draws the view again, showing what the change selected.
+void poll(CameraWindowState* s) {
+  s->flags &= ~kCamViewCurrent;
+  level_window_poll_start(s->level);
+}
 
 AttributeRecord* mover_head(CameraWindowState* s) { return mover_state_head(&s->mover_state); }
 
