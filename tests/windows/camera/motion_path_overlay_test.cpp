@@ -106,13 +106,14 @@ TEST_F(MotionPathOverlayTest, ThePathLiesWhereTheModelOfTheCurvePutsIt) {
   const ModelResults model = run_numpy_models(source_path("tests/windows/camera/camera_models.py"), json);
   const std::vector<double>& curve = model.at("curve 0 0");
   ASSERT_GT(curve.size(), 100u);
-  // The frame ticks of the key span stand across the path at keys A and B: left out of the
+  // The frame ticks of the span stand across the path at its two frames: key A, the path's start,
+  // and key P, whose time is the path's end as no later point is a key. They are left out of the
   // reverse comparison, with the letters drawn at the keys.
   auto pixel_of_field = [&](double x, double y) {
     const CameraPoint u = view_units_from_field(s_->view_transform, {x, y});
     return CameraPoint{200 + u.x * 150, 150 - u.y * 150};
   };
-  const CameraPoint ticks[2] = {pixel_of_field(-0.9, -0.4), pixel_of_field(-0.2, -0.5)};
+  const CameraPoint ticks[2] = {pixel_of_field(-0.9, -0.4), pixel_of_field(0.8, 0.35)};
   // The last point's letter C stands beside it.
   const CameraPoint letter_c = pixel_of_field(0.8, 0.35);
   auto near_tick = [&](int x, int y) {
@@ -280,13 +281,21 @@ TEST_F(MotionPathOverlayTest, OnlyTheFirstSixteenKeysGetLetters) {
   s_->current_point = 19;
   camera_view_draw(s_, target_);
   const ViewScale scale = camera_view_scale(kWidth, kHeight, kWidth, kHeight);
+  auto pixel_of_key = [&](int key) {
+    return view_pixel_from_units(scale, 0, 0, kWidth, kHeight,
+                                 view_units_from_field(s_->view_transform, {-1.0 + 0.1 * key, 0}));
+  };
+  // The span's second frame stands at key P (the 15th key point): the column of its tick across
+  // the path is left out of the count, which would take it for a letter of key 16.
+  const int tick_x = int(std::floor(pixel_of_key(15).x + 0.5));
   auto letter_pixels = [&](int key) {
-    const CameraPoint p = view_pixel_from_units(scale, 0, 0, kWidth, kHeight,
-                                              view_units_from_field(s_->view_transform, {-1.0 + 0.1 * key, 0}));
+    const CameraPoint p = pixel_of_key(key);
     int n = 0;
     for (int y = int(p.y) - 14; y < int(p.y) + 14; ++y) {
       if (std::abs(y - int(p.y)) <= 2) continue;
-      for (int x = int(p.x) - 12; x < int(p.x) - 4; ++x) n += at(x, y) == kOverlayPath;
+      for (int x = int(p.x) - 12; x < int(p.x) - 4; ++x) {
+        if (x != tick_x) n += at(x, y) == kOverlayPath;
+      }
     }
     return n;
   };
