@@ -267,6 +267,36 @@ TEST_F(MotionPathOverlayTest, PrintingDrawsSquaresAndCentralViewDrawsTheKeyField
   EXPECT_GT(key_field, 100u);
 }
 
+// With "Central view" every point of a path gets the camera field it has there: the fields of
+// two points that are no keys stand apart, in the colour of fields between keys.
+// Fault: the fields were placed at the times of keys 1, 2 ... instead of at the points, so
+// every point after a path's last key mark got the field of the path's end.
+TEST_F(MotionPathOverlayTest, CentralViewDrawsTheFieldOfEachPointWhereThePointIs) {
+  mover(0, {{-0.6, 0, 0, 1, 0, {}}, {-0.2, 0.3, 0, 1, kSegmentLine, {}},
+            {0.2, -0.3, 0, 1, kSegmentLine, {}}, {0.6, 0, 0, 1, uint8_t(kSegmentLine | kPathLast), {}}});
+  s_->view_transform = {0, 0, 0, 0.3};
+  s_->central_view_on = true;
+  s_->current_point = 0;
+  camera_view_draw(s_, target_);
+  std::fill(pixels_.begin(), pixels_.end(), 0);
+  key_fields_draw(s_, target_);
+  // The outlines of points 1 and 2 are two parallelograms of one size: their pixels split by
+  // the line half-way between the points' places, the same number each side.
+  const CameraPoint a = view_pixel_from_units(camera_view_scale(kWidth, kHeight, kWidth, kHeight), 0, 0,
+                                            kWidth, kHeight, view_units_from_field(s_->drag_transform, {-0.2, 0.3}));
+  const CameraPoint b = view_pixel_from_units(camera_view_scale(kWidth, kHeight, kWidth, kHeight), 0, 0,
+                                            kWidth, kHeight, view_units_from_field(s_->drag_transform, {0.2, -0.3}));
+  size_t near_a = 0, near_b = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      if (at(x, y) != kOverlayBetween) continue;
+      (std::hypot(x - a.x, y - a.y) < std::hypot(x - b.x, y - b.y) ? near_a : near_b) += 1;
+    }
+  }
+  EXPECT_GT(near_a + near_b, 200u);
+  EXPECT_NEAR(double(near_a), double(near_b), 0.2 * double(near_a + near_b));
+}
+
 TEST_F(MotionPathOverlayTest, OnlyTheFirstSixteenKeysGetLetters) {
   // Twenty key points along a line: letters A to P, then none; counted by the letter pixels
   // drawn beside each point, off the path's own row (A stands below the path, the others above).
