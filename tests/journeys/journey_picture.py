@@ -2,13 +2,13 @@
 """Picture: a scene's x-sheet, "Edit", the level window's "Paint"; "Create..." opens the Create new
 picture dialog whole with the movie's size; "Create" puts the new picture on the canvas. With the
 draw tool a red stroke with the square pen, a blue closed outline with the round pen and a blue
-airbrush stroke, the colours typed into the colour editor; the fill tool fills the outline's inside green; the picker
-on the red stroke makes the pen red and the colour editor shows 255, 0, 0. Undo takes the fill
-back and Ctrl+Y brings it again; onion skin on leaves the picture as it was. The x-sheet's "Save";
-the program quit and started again on the same data root; the scene opened again and the picture
-edited: the canvas shows the pixels of the picture as the scene file holds it, read from the file
-by this journey's own decoder of the stored picture format (picture_data.py), not by the
-program."""
+airbrush stroke, the colours typed into the colour editor; the fill tool fills the outline's
+inside green; the picker on the red stroke makes the pen red and the colour editor shows 255, 0,
+0. Undo takes the fill back and Ctrl+Y brings it again; onion skin on leaves the picture as it
+was. The x-sheet's "Save"; the program quit and started again on the same data root; the scene
+opened again and the picture edited: the canvas shows the pixels of the picture as the scene file
+holds it, read from the file by this journey's own decoder of the stored picture format
+(picture_data.py), not by the program."""
 import glob
 import os
 import re
