@@ -12,10 +12,14 @@
 
 #include <pixman.h>
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "bench/bench_clock.h"
 #include "bench/bench_drawings.h"
 #include "bench/busy_processes.h"
 #include "bench/picture_checksum.h"
@@ -162,6 +166,68 @@ void BM_FrameRenderBusy(benchmark::State& state) {
   frame_render(state);
 }
 BENCHMARK(BM_FrameRenderBusy)->Apply(frame_cases);
+
+// The speed-up of the composed frame with the threads it is given: rounds that each time the
+// same frames on one thread, 4, 8 and all processors in turn (so that a change in the machine's
+// load falls on every count alike), each count's figure the median of its rounds. Every frame's
+// checksum is checked: the frame never depends on the thread count. Second argument the levels,
+// third 1 for a run beside one busy process per processor.
+constexpr int kScalingRounds = 5;
+constexpr int kScalingFrames = 40;
+constexpr int kScalingSettle = 10;  // frames before the timed ones, as a player's earlier frames
+
+void threads_set(int32_t threads) {
+  omp_set_num_threads(threads > 0 ? threads : omp_get_num_procs());
+  openmp_cores_log(threads == 1 ? 0 : 2);
+}
+
+void BM_FrameThreadScaling(benchmark::State& state) {
+  log_setup(1, nullptr);
+  const int levels = int(state.range(0));
+  stored_drawings();
+  std::unique_ptr<BusyProcesses> busy(state.range(1) ? new BusyProcesses : nullptr);
+  Frame frame(levels);
+  const int32_t counts[] = {1, 4, 8, 0};
+  constexpr int kCounts = int(sizeof counts / sizeof counts[0]);
+  std::vector<double> ms[kCounts];
+  for (auto _ : state) {
+    for (int round = 0; round < kScalingRounds; ++round) {
+      for (int c = 0; c < kCounts; ++c) {
+        threads_set(counts[c]);
+        for (int f = 0; f < kScalingSettle; ++f) render_frame(&frame.context);
+        if (runs_checksum(frame.context.work_maps[3].buffer, kWidth, kHeight) != frame_checksum_expected(levels)) {
+          state.SkipWithError("the composed frame differs with the thread count");
+          threads_set(0);
+          return;
+        }
+        const int64_t start = bench_now_ns();
+        for (int f = 0; f < kScalingFrames; ++f) render_frame(&frame.context);
+        ms[c].push_back(double(bench_now_ns() - start) / 1e6 / kScalingFrames);
+      }
+    }
+  }
+  threads_set(0);
+  double median[kCounts];
+  for (int c = 0; c < kCounts; ++c) {
+    std::sort(ms[c].begin(), ms[c].end());
+    median[c] = ms[c][ms[c].size() / 2];
+  }
+  state.counters["ms_1"] = median[0];
+  state.counters["ms_4"] = median[1];
+  state.counters["ms_8"] = median[2];
+  state.counters["ms_all"] = median[3];
+  state.counters["x4"] = median[0] / median[1];
+  state.counters["x8"] = median[0] / median[2];
+  state.counters["x_all"] = median[0] / median[3];
+}
+BENCHMARK(BM_FrameThreadScaling)
+    ->Args({kLevels, 0})
+    ->Args({kLevels, 1})
+    ->Args({kMostLevels, 0})
+    ->Args({kMostLevels, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The same frames through the 16-bit renderer: every level decoded into Pixel16, laid into the
 // frame in 16 bits, grained and packed; ten levels and one, for the renderer's cost per frame
