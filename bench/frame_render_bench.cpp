@@ -229,6 +229,57 @@ BENCHMARK(BM_FrameThreadScaling)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The cost of levels: 20-level frames beside 10-level ones on one thread. Each of 5 rounds
+// renders the two frames in turn, a few at a time (the first frames after a turn untimed, as
+// the kept item starts follow the frame), each figure the median of the rounds' means; the
+// levels' drawings are alike, so a ratio above 2 is cost that follows what lies under a level
+// rather than its own content. Argument 1 for a run beside one busy process per processor.
+constexpr int kTurns = 12;       // turns of each frame in a round
+constexpr int kTurnFrames = 4;   // frames timed in a turn
+constexpr int kTurnSettle = 2;   // frames before them
+
+void BM_FrameLevelCost(benchmark::State& state) {
+  log_setup(1, nullptr);
+  stored_drawings();
+  std::unique_ptr<BusyProcesses> busy(state.range(0) ? new BusyProcesses : nullptr);
+  threads_set(1);
+  Frame ten(kLevels), twenty(kMostLevels);
+  Frame* frames[] = {&ten, &twenty};
+  const int counts[] = {kLevels, kMostLevels};
+  for (int c = 0; c < 2; ++c) {
+    if (runs_checksum(frames[c]->context.work_maps[3].buffer, kWidth, kHeight) != frame_checksum_expected(counts[c])) {
+      state.SkipWithError("the composed frame differs from the one the compositor gave before");
+      threads_set(0);
+      return;
+    }
+  }
+  std::vector<double> ms[2];
+  for (auto _ : state) {
+    for (int round = 0; round < kScalingRounds; ++round) {
+      int64_t took[2] = {};
+      for (int turn = 0; turn < 2 * kTurns; ++turn) {
+        CompositorContext* context = &frames[turn % 2]->context;
+        for (int f = 0; f < kTurnSettle; ++f) render_frame(context);
+        const int64_t start = bench_now_ns();
+        for (int f = 0; f < kTurnFrames; ++f) render_frame(context);
+        took[turn % 2] += bench_now_ns() - start;
+      }
+      for (int c = 0; c < 2; ++c) ms[c].push_back(double(took[c]) / 1e6 / (kTurns * kTurnFrames));
+    }
+  }
+  threads_set(0);
+  for (int c = 0; c < 2; ++c) {
+    if (runs_checksum(frames[c]->context.work_maps[3].buffer, kWidth, kHeight) != frame_checksum_expected(counts[c]))
+      state.SkipWithError("the composed frame differs after rendering in turns");
+  }
+  for (auto& m : ms) std::sort(m.begin(), m.end());
+  const double a = ms[0][ms[0].size() / 2], b = ms[1][ms[1].size() / 2];
+  state.counters["ms_10"] = a;
+  state.counters["ms_20"] = b;
+  state.counters["ratio_20_10"] = b / a;
+}
+BENCHMARK(BM_FrameLevelCost)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The same frames through the 16-bit renderer: every level decoded into Pixel16, laid into the
 // frame in 16 bits, grained and packed; ten levels and one, for the renderer's cost per frame
 // apart from its levels. The set-up checks the frame against the one the renderer gave before
