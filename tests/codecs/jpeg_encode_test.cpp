@@ -182,7 +182,7 @@ TEST(JpegEncode, ColourConversionRoundsToNearest) {
     planes[i].width = w;
     planes[i].height = h;
   }
-  jpeg_fill_planes(words.data(), w, h, false, 1, 1, planes);
+  jpeg_fill_plane_rows(words.data(), w, h, false, 1, 1, 0, h, planes);
   double worst = 0;
   for (size_t i = 0; i < words.size(); ++i) {
     const double r = words[i] >> 16 & 255, g = words[i] >> 8 & 255, b = words[i] & 255;
