@@ -123,24 +123,29 @@ BENCHMARK(BM_JpegDecode_Ours)
     ->Args({0, 1})
     ->Unit(benchmark::kMillisecond);
 
+// libjpeg-turbo's decoding of a file into pixels (width words a row), as 0xFFRRGGBB words.
+void turbo_decode(const uint8_t* file, int64_t size, int32_t width, uint32_t* pixels) {
+  jpeg_decompress_struct d;
+  jpeg_error_mgr errors;
+  d.err = jpeg_std_error(&errors);
+  jpeg_create_decompress(&d);
+  jpeg_mem_src(&d, file, (unsigned long)size);
+  jpeg_read_header(&d, TRUE);
+  d.out_color_space = JCS_EXT_BGRA;
+  jpeg_start_decompress(&d);
+  while (d.output_scanline < d.output_height) {
+    JSAMPROW row = (JSAMPROW)(pixels + size_t(d.output_scanline) * width);
+    jpeg_read_scanlines(&d, &row, 1);
+  }
+  jpeg_finish_decompress(&d);
+  jpeg_destroy_decompress(&d);
+}
+
 void BM_JpegDecode_LibjpegTurbo(benchmark::State& state) {
   const std::vector<uint8_t>& file = photo_file(state.range(0) != 0);
   std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
   for (auto _ : state) {
-    jpeg_decompress_struct d;
-    jpeg_error_mgr errors;
-    d.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&d);
-    jpeg_mem_src(&d, file.data(), file.size());
-    jpeg_read_header(&d, TRUE);
-    d.out_color_space = JCS_EXT_BGRA;
-    jpeg_start_decompress(&d);
-    while (d.output_scanline < d.output_height) {
-      JSAMPROW row = (JSAMPROW)(pixels.data() + size_t(d.output_scanline) * kWidth);
-      jpeg_read_scanlines(&d, &row, 1);
-    }
-    jpeg_finish_decompress(&d);
-    jpeg_destroy_decompress(&d);
+    turbo_decode(file.data(), int64_t(file.size()), kWidth, pixels.data());
     benchmark::DoNotOptimize(pixels.data());
   }
   state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
@@ -176,23 +181,10 @@ BENCHMARK(BM_JpegEncode_LibjpegTurbo)->Unit(benchmark::kMillisecond);
 // (constant when the cost is linear in pixels) and the speed ratio (libjpeg-turbo's time over
 // ours: above 1 ours is faster).
 
-// The picture libjpeg-turbo decodes from a file, as 0x..RRGGBB words.
-std::vector<uint32_t> turbo_decode(const uint8_t* file, int64_t size, int32_t width, int32_t height) {
+// The picture libjpeg-turbo decodes from a file.
+std::vector<uint32_t> turbo_decoded(const std::vector<uint8_t>& file, int32_t width, int32_t height) {
   std::vector<uint32_t> pixels(size_t(width) * height);
-  jpeg_decompress_struct d;
-  jpeg_error_mgr errors;
-  d.err = jpeg_std_error(&errors);
-  jpeg_create_decompress(&d);
-  jpeg_mem_src(&d, file, (unsigned long)size);
-  jpeg_read_header(&d, TRUE);
-  d.out_color_space = JCS_EXT_BGRX;
-  jpeg_start_decompress(&d);
-  while (d.output_scanline < d.output_height) {
-    JSAMPROW row = (JSAMPROW)(pixels.data() + size_t(d.output_scanline) * width);
-    jpeg_read_scanlines(&d, &row, 1);
-  }
-  jpeg_finish_decompress(&d);
-  jpeg_destroy_decompress(&d);
+  turbo_decode(file.data(), int64_t(file.size()), width, pixels.data());
   return pixels;
 }
 
@@ -222,13 +214,13 @@ void BM_JpegEncodeMatched(benchmark::State& state) {
   const int32_t width = int32_t(state.range(0)), height = width * 9 / 16;
   const std::vector<uint32_t> pixels = photo_make(width, height);
   const std::vector<uint8_t> reference = turbo_encode(pixels, false, width, height);
-  const double reference_psnr = psnr(pixels, turbo_decode(reference.data(), int64_t(reference.size()), width, height));
+  const double reference_psnr = psnr(pixels, turbo_decoded(reference, width, height));
   // The lowest quality as close as libjpeg-turbo's file: closeness grows with quality.
   int32_t lo = 0, hi = 255;
   while (lo < hi) {
     const int32_t mid = (lo + hi) / 2;
     const std::vector<uint8_t> file = ours_encode(pixels, width, height, mid);
-    if (!file.empty() && psnr(pixels, turbo_decode(file.data(), int64_t(file.size()), width, height)) >= reference_psnr)
+    if (!file.empty() && psnr(pixels, turbo_decoded(file, width, height)) >= reference_psnr)
       hi = mid;
     else
       lo = mid + 1;
@@ -239,7 +231,7 @@ void BM_JpegEncodeMatched(benchmark::State& state) {
     omp_set_num_threads(omp_get_num_procs());
     return;
   }
-  const double matched_psnr = psnr(pixels, turbo_decode(matched.data(), int64_t(matched.size()), width, height));
+  const double matched_psnr = psnr(pixels, turbo_decoded(matched, width, height));
   std::vector<double> ours_ms, turbo_ms;
   for (auto _ : state) {
     for (int round = 0; round < 5; ++round) {
