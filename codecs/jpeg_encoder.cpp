@@ -331,9 +331,11 @@ struct JpegEncoder {
 
 namespace {
 
-// Luma rows of a band at the least: bands small enough that their samples stay in the cache,
-// many enough to share out among the threads.
-constexpr int32_t kBandRowsLeast = 64;
+// Luma rows of a band: bands small enough that their samples stay in the cache, many enough to
+// share out among the threads; fewer rows (one MCU row at the least) where the samples of so
+// many would pass kBandBytesMost, which bounds the buffer each thread keeps.
+constexpr int32_t kBandRows = 64;
+constexpr int64_t kBandBytesMost = int64_t(1) << 20;
 
 // The samples of the band a thread transforms, kept by the thread from band to band.
 struct BandSamples {
@@ -444,7 +446,9 @@ JpegEncoder* encoder_prepare(const uint32_t* pixels, int32_t width, int32_t heig
     planes[i].height = mcus_y * planes[i].v * 8;
     planes[i].quant = i ? 1 : 0;
   }
-  e->band_rows = std::max(1, kBandRowsLeast / (8 * v));
+  int64_t row_bytes = 0;  // samples of one MCU row
+  for (int i = 0; i < e->count; ++i) row_bytes += int64_t(planes[i].width) * planes[i].v * 8;
+  e->band_rows = int32_t(std::max<int64_t>(1, std::min<int64_t>(kBandRows / (8 * v), kBandBytesMost / row_bytes)));
   e->bands = (mcus_y + e->band_rows - 1) / e->band_rows;
   e->streams = new (std::nothrow) BlockStream[size_t(e->bands)];
   if (!e->streams) {
