@@ -12,10 +12,10 @@
 #include <random>
 #include <vector>
 
-#include <jpeglib.h>
 
 #include "bench/bench_clock.h"
 #include "bench/picture_checksum.h"
+#include "bench/turbo_jpeg.h"
 #include "codecs/jpeg_encoder.h"
 #include "codecs/jpeg_memory.h"
 
@@ -47,31 +47,9 @@ const std::vector<uint32_t>& photo() {
 // progressive.
 std::vector<uint8_t> turbo_encode(const std::vector<uint32_t>& pixels, bool progressive,
                                   int32_t width = kWidth, int32_t height = kHeight) {
-  jpeg_compress_struct c;
-  jpeg_error_mgr errors;
-  c.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&c);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &out, &size);
-  c.image_width = width;
-  c.image_height = height;
-  c.input_components = 4;
-  c.in_color_space = JCS_EXT_BGRX;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 85, TRUE);
-  c.optimize_coding = TRUE;
-  if (progressive) jpeg_simple_progression(&c);
-  jpeg_start_compress(&c, TRUE);
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW row = (JSAMPROW)(pixels.data() + size_t(c.next_scanline) * width);
-    jpeg_write_scanlines(&c, &row, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  std::vector<uint8_t> file(out, out + size);
-  std::free(out);
-  return file;
+  TurboEncoding how;
+  how.progressive = progressive;
+  return turbo_encode(pixels.data(), width, height, how);
 }
 
 const std::vector<uint8_t>& photo_file(bool progressive) {
@@ -122,24 +100,6 @@ BENCHMARK(BM_JpegDecode_Ours)
     ->Args({1, 1})
     ->Args({0, 1})
     ->Unit(benchmark::kMillisecond);
-
-// libjpeg-turbo's decoding of a file into pixels (width words a row), as 0xFFRRGGBB words.
-void turbo_decode(const uint8_t* file, int64_t size, int32_t width, uint32_t* pixels) {
-  jpeg_decompress_struct d;
-  jpeg_error_mgr errors;
-  d.err = jpeg_std_error(&errors);
-  jpeg_create_decompress(&d);
-  jpeg_mem_src(&d, file, (unsigned long)size);
-  jpeg_read_header(&d, TRUE);
-  d.out_color_space = JCS_EXT_BGRA;
-  jpeg_start_decompress(&d);
-  while (d.output_scanline < d.output_height) {
-    JSAMPROW row = (JSAMPROW)(pixels + size_t(d.output_scanline) * width);
-    jpeg_read_scanlines(&d, &row, 1);
-  }
-  jpeg_finish_decompress(&d);
-  jpeg_destroy_decompress(&d);
-}
 
 void BM_JpegDecode_LibjpegTurbo(benchmark::State& state) {
   const std::vector<uint8_t>& file = photo_file(state.range(0) != 0);

@@ -5,7 +5,6 @@
 // converted) beside libjpeg-turbo's decode into BGRA. Each benchmark prints both times and the
 // ratio of the reference's time to ours (at least 1 is as fast as the reference).
 #include <benchmark/benchmark.h>
-#include <jpeglib.h>
 #include <linux/videodev2.h>
 #include <omp.h>
 
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "bench/bench_clock.h"
+#include "bench/turbo_jpeg.h"
 #include "capture/capture_card.h"
 #include "capture/v4l2_device.h"
 #include "codecs/jpeg_frames.h"
@@ -45,31 +45,10 @@ std::vector<uint32_t> scene_make() {
 // The frame a motion-JPEG webcam sends: 4:2:2 at quality 85 with the standard tables.
 std::vector<uint8_t> motion_jpeg_make() {
   const std::vector<uint32_t> pixels = scene_make();
-  jpeg_compress_struct c;
-  jpeg_error_mgr errors;
-  c.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&c);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &out, &size);
-  c.image_width = kWidth;
-  c.image_height = kHeight;
-  c.input_components = 4;
-  c.in_color_space = JCS_EXT_BGRX;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 85, TRUE);
-  c.comp_info[0].h_samp_factor = 2;
-  c.comp_info[0].v_samp_factor = 1;
-  jpeg_start_compress(&c, TRUE);
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW row = (JSAMPROW)(pixels.data() + size_t(c.next_scanline) * kWidth);
-    jpeg_write_scanlines(&c, &row, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  std::vector<uint8_t> file(out, out + size);
-  std::free(out);
-  return file;
+  TurboEncoding how;
+  how.optimize = false;
+  how.chroma_rows = false;
+  return turbo_encode(pixels.data(), kWidth, kHeight, how);
 }
 
 std::vector<uint8_t> yuyv_make() {
@@ -77,23 +56,6 @@ std::vector<uint8_t> yuyv_make() {
   std::mt19937 random(23);
   for (uint8_t& b : bytes) b = uint8_t(random());
   return bytes;
-}
-
-void turbo_decode(const std::vector<uint8_t>& file, std::vector<uint32_t>* pixels) {
-  jpeg_decompress_struct d;
-  jpeg_error_mgr errors;
-  d.err = jpeg_std_error(&errors);
-  jpeg_create_decompress(&d);
-  jpeg_mem_src(&d, file.data(), file.size());
-  jpeg_read_header(&d, TRUE);
-  d.out_color_space = JCS_EXT_BGRA;
-  jpeg_start_decompress(&d);
-  while (d.output_scanline < d.output_height) {
-    JSAMPROW row = (JSAMPROW)(pixels->data() + size_t(d.output_scanline) * kWidth);
-    jpeg_read_scanlines(&d, &row, 1);
-  }
-  jpeg_finish_decompress(&d);
-  jpeg_destroy_decompress(&d);
 }
 
 // The driver's record of a device streaming the format at 1080p.
@@ -165,7 +127,7 @@ void BM_V4l2MotionJpegFrame_VsLibjpegTurbo(benchmark::State& state) {
   static const std::vector<uint8_t> file = motion_jpeg_make();
   std::vector<uint32_t> reference(size_t(kWidth) * kHeight);
   frame_path(state, V4L2_PIX_FMT_MJPEG, file, [&] {
-    turbo_decode(file, &reference);
+    turbo_decode(file.data(), int64_t(file.size()), kWidth, reference.data());
     benchmark::DoNotOptimize(reference.data());
   });
 }

@@ -11,30 +11,14 @@ import os
 import re
 import subprocess
 
-from steps import Journey
+from steps import Journey, check_box_point, item_strip, strip_rows
 
 os.environ["TAMLO_TEST_CAPTURE_DEVICE"] = "1"
 DEVICE = "DeckLink: BMD Test pattern (test device)"
 
 
-def box(j, window, text):
-    """The point of a check box's box (a check box answers only there)."""
-    g = j.current(window).gadget(text, "check")
-    j.check(g is not None, f'"{window.title}" shows no check box "{text}"')
-    return g.rect[0] + 10, (g.rect[1] + g.rect[3]) // 2
-
-
-def strip_rows(ui_map, level):
-    """The rows of the level window's item strip (the list of its side panel)."""
-    window = ui_map.get(level.id)
-    strip = max((g for g in window.gadgets if g.kind == "list"), key=lambda g: g.rect[0])
-    return [r.text for r in strip.rows]
-
-
 def strip_row_height(ui_map, level):
-    window = ui_map.get(level.id)
-    strip = max((g for g in window.gadgets if g.kind == "list"), key=lambda g: g.rect[0])
-    return min((r.rect[3] - r.rect[1] for r in strip.rows), default=0)
+    return min((r.rect[3] - r.rect[1] for r in item_strip(ui_map, level).rows), default=0)
 
 
 def thumbnail_rect(row):
@@ -94,9 +78,9 @@ with Journey("capture") as j:
     level = j.window(re.compile(r"^Record: "), timeout=10)
     j.check(j.current(level).gadget(DEVICE, "button") is not None,
             f'the Record panel does not offer the test device "{DEVICE}"')
-    j.click(level, box(j, level, "Running picture"))
-    j.click(level, box(j, level, "Onion:"))
-    j.click(level, box(j, level, "Exposure sheet mode"))
+    j.click(level, check_box_point(j, level, "Running picture"))
+    j.click(level, check_box_point(j, level, "Onion:"))
+    j.click(level, check_box_point(j, level, "Exposure sheet mode"))
     view = largest_view(j.current(level))
     first = j.screenshot(level, "live")
     j.check(area_colours(j, first, view.rect) >= 6, "the live picture shows no test pattern")
@@ -115,11 +99,11 @@ with Journey("capture") as j:
             f"the level holds the items {strip_rows(j.map, level)}")
     j.screenshot(level, "captured")
 
-    j.click(level, box(j, level, "Thumbnails"))
+    j.click(level, check_box_point(j, level, "Thumbnails"))
     j.wait_for("the thumbnail rows", lambda m: strip_row_height(m, level) >= 40, timeout=10)
     shot = j.screenshot(level, "thumbnails")
-    strip = max((g for g in j.current(level).gadgets if g.kind == "list"), key=lambda g: g.rect[0])
-    for row in strip.rows:
+    j.current(level)
+    for row in item_strip(j.map, level).rows:
         levels = bar_levels(j, shot, thumbnail_rect(row))
         # The bars scroll, so the darkest may lie cut at the thumbnail's edge; four of the
         # pattern's greys down to a mid grey show the picture was stored, not white.

@@ -8,23 +8,9 @@ import os
 import re
 import socket
 
-from steps import Journey
+from steps import Journey, check_box_point, strip_rows
 
 os.environ["TAMLO_TEST_CAPTURE_DEVICE"] = "1"
-
-
-def box(j, window, text):
-    """The point of a check box's box (a check box answers only there)."""
-    g = j.current(window).gadget(text, "check")
-    j.check(g is not None, f'"{window.title}" shows no check box "{text}"')
-    return g.rect[0] + 10, (g.rect[1] + g.rect[3]) // 2
-
-
-def strip_rows(ui_map, level):
-    """The rows of the level window's item strip (the list of its side panel)."""
-    window = ui_map.get(level.id)
-    strip = max((g for g in window.gadgets if g.kind == "list"), key=lambda g: g.rect[0])
-    return [r.text for r in strip.rows]
 
 
 def status(ui_map, panel):
@@ -59,7 +45,7 @@ with Journey("time_lapse") as j:
     j.replace_text(panel, delay, "1\n")
     port = free_port()
     j.replace_text(panel, j.field_after(panel, "Port:"), f"{port}\n")
-    j.click(panel, box(j, panel, "Trigger server:"))
+    j.click(panel, check_box_point(j, panel, "Trigger server:"))
     j.check("on" in j.current(panel).gadget("Trigger server:", "check").flags,
             '"Trigger server:" is not on')
     fields = [g for g in j.map.get(panel.id).gadgets if g.kind == "input"]

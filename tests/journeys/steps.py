@@ -1137,3 +1137,21 @@ class Station(Journey):
 
     def step(self, name):
         self.journey.step(f"[{self.name}] {name}")
+
+
+def check_box_point(j, window, text):
+    """The point of a check box's box (a check box answers only there)."""
+    g = j.current(window).gadget(text, "check")
+    j.check(g is not None, f'"{window.title}" shows no check box "{text}"')
+    return g.rect[0] + 10, (g.rect[1] + g.rect[3]) // 2
+
+
+def item_strip(ui_map, level):
+    """The level window's item strip: the rightmost list of its side panel."""
+    window = ui_map.get(level.id)
+    return max((g for g in window.gadgets if g.kind == "list"), key=lambda g: g.rect[0])
+
+
+def strip_rows(ui_map, level):
+    """The names of the rows of the level window's item strip."""
+    return [r.text for r in item_strip(ui_map, level).rows]

@@ -75,6 +75,19 @@ class PaintWindowProgram : public XsheetTableDriving {
     return steps;
   }
 
+  // "Create..." clicked in the Paint variant *p, until its dialog is open and active.
+  std::vector<Step> create_dialog_opening(PictureWindow** p) {
+    return {{[this, p] {
+               click_in_level(*p, (*p)->panel.create.gadget.gadget);
+               return true;
+             }, 5},
+            {[p] { return dialog(*p) && dialog(*p)->built && (dialog(*p)->window.flags & WINDOW_OPEN); }, 10},
+            {[this, p] {
+               xtest_focus(observer_, xid(&dialog(*p)->window));
+               return true;
+             }},
+            {[p] { return (dialog(*p)->window.flags & WINDOW_ACTIVE) != 0; }, 10}};
+  }
   // The steps from the scene list's row of the scene to the Paint variant of the level window
   // that the x-sheet window's "Edit" opens: the row, "Edit scene", the Actions page, "Edit",
   // "Paint"; *x and *p receive the windows.
@@ -148,16 +161,8 @@ class PaintWindowProgram : public XsheetTableDriving {
   // The steps of "Create..." and the dialog's "Create": a picture of the dialog's size named
   // "a1", which the canvas shows; then the dialog's "Close" and the draw tool.
   std::vector<Step> picture_creating(PictureWindow** p) {
-    return {{[this, p] {
-               click_in_level(*p, (*p)->panel.create.gadget.gadget);
-               return true;
-             }, 5},
-            {[p] { return dialog(*p) && dialog(*p)->built && (dialog(*p)->window.flags & WINDOW_OPEN); }, 10},
-            {[this, p] {
-               xtest_focus(observer_, xid(&dialog(*p)->window));
-               return true;
-             }},
-            {[p] { return (dialog(*p)->window.flags & WINDOW_ACTIVE) != 0; }, 10},
+    std::vector<Step> steps = create_dialog_opening(p);
+    const std::vector<Step> rest = {
             {[this, p] {
                click_gadget_of(&dialog(*p)->window, dialog(*p)->create_button.gadget);
                return true;
@@ -194,6 +199,8 @@ class PaintWindowProgram : public XsheetTableDriving {
                return true;
              }, 5},
             {[p] { return (*p)->state.tool_page == kToolDraw; }}};
+    steps.insert(steps.end(), rest.begin(), rest.end());
+    return steps;
   }
 
   // The steps of the x-sheet window's "Save", until the scene has no unsaved change.
@@ -346,16 +353,7 @@ TEST_F(PaintWindowProgram, TheCreateDialogOpensWholeWithTheMoviesSize) {
   PictureWindow* p = nullptr;
   std::vector<Step> steps = scene_creating("created");
   for (Step& s : paint_reach("created", &x, &p)) steps.push_back(s);
-  steps.push_back({[&] {
-    click_in_level(p, p->panel.create.gadget.gadget);
-    return true;
-  }, 5});
-  steps.push_back({[&] { return dialog(p) && dialog(p)->built && (dialog(p)->window.flags & WINDOW_OPEN); }, 10});
-  steps.push_back({[&] {
-    xtest_focus(observer_, xid(&dialog(p)->window));
-    return true;
-  }});
-  steps.push_back({[&] { return (dialog(p)->window.flags & WINDOW_ACTIVE) != 0; }, 10});
+  for (Step& s : create_dialog_opening(&p)) steps.push_back(s);
   EXPECT_TRUE(run_steps(steps));
   ASSERT_NE(dialog(p), nullptr);
   EXPECT_TRUE(wait_idle());
@@ -396,16 +394,7 @@ TEST_F(PaintWindowProgram, TheNameFieldCreatesOnlyOnReturn) {
   PictureWindow* p = nullptr;
   std::vector<Step> steps = scene_creating("named");
   for (Step& s : paint_reach("named", &x, &p)) steps.push_back(s);
-  steps.push_back({[&] {
-    click_in_level(p, p->panel.create.gadget.gadget);
-    return true;
-  }, 5});
-  steps.push_back({[&] { return dialog(p) && dialog(p)->built && (dialog(p)->window.flags & WINDOW_OPEN); }, 10});
-  steps.push_back({[&] {
-    xtest_focus(observer_, xid(&dialog(p)->window));
-    return true;
-  }});
-  steps.push_back({[&] { return (dialog(p)->window.flags & WINDOW_ACTIVE) != 0; }, 10});
+  for (Step& s : create_dialog_opening(&p)) steps.push_back(s);
   auto window = [&] { return &dialog(p)->window; };
   for (const Step& s : field_typing(window, [&] { return &dialog(p)->name_field; }, "b7", false)) steps.push_back(s);
   steps.push_back({[&] {
