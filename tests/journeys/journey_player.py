@@ -66,6 +66,16 @@ def position_slider(j, player):
                key=lambda g: g.rect[2] - g.rect[0])
 
 
+_steady = []
+
+
+def frame_steady(j, player):
+    """Whether the frame field showed the same frame on the last three looks."""
+    _steady.append(frame_shown(j, player))
+    del _steady[:-3]
+    return len(_steady) == 3 and len(set(_steady)) == 1
+
+
 def frame_checked(j, player, frame, name):
     j.wait_for(f"frame {frame} in the frame field", lambda m: frame_shown(j, player) == frame,
                timeout=10)
@@ -164,6 +174,13 @@ with Journey("player") as j:
     j.wait_for("the playback to come round to its start", came_round, timeout=30)
     transport(j, player, "S")
     j.check(set(seen) == {1, 2, 3}, f"the playback showed the frames {seen}")
+    # The playback stops wherever it is; the scrub starts on the knob, which stands in the middle
+    # of the slider on the middle frame.
+    j.wait_for("the playback to stop", lambda m: frame_steady(j, player), timeout=10)
+    while frame_shown(j, player) != 2:
+        transport(j, player, "+" if frame_shown(j, player) < 2 else "-")
+        j.wait_for("the frame to follow the step", lambda m: frame_steady(j, player), timeout=10)
+    frame_checked(j, player, 2, "stopped")
 
     # Scrub: the pointer held on the slider and dragged along it to its left end, then to its
     # right end; the frame follows the pointer.
