@@ -199,7 +199,11 @@ void wave_band(const LipsyncStrip* s, int32_t* top, int32_t* bottom) {
 void strip_draw(LipsyncStrip* s, const Rect* clip) {
   GadgetDrawFrame p;
   if (!widget_draw_begin(&s->gadget, clip, &p)) return;
-  widget_fill(&p, s->gadget.box.rect, kStripLook);
+  // Only the part being drawn is filled: a draw straight into the window (an area too large for
+  // the backing store) would otherwise wipe the rest of the strip, which only the copy inside
+  // the area paints again.
+  Rect filled = s->gadget.box.rect;
+  if (rect_intersect(&p.area, &filled) == STATUS_OK) widget_fill(&p, filled, kStripLook);
   const Rect& in = s->inner;
   if (s->pixmap_present) {
     // A waveform to mix again means the copy is out of date too.
