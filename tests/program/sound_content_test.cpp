@@ -1,0 +1,173 @@
+// The level window's Sounds content in the program as it is assembled, on a sound item made from
+// a sox WAV: a phoneme and a word typed into the lip-sync strip with real clicks and keys show
+// their labels centred on their markers, and the strip is whole again after the printer dialog
+// that lay over it closes.
+#include "tests/program/xsheet_table_driving.h"
+
+#include <X11/keysym.h>
+
+#include <string>
+#include <vector>
+
+#include "formats/printer_dialog.h"
+#include "sound/sound_markers.h"
+#include "windows/camera/sound/lipsync_breakdown.h"
+#include "windows/camera/sound/lipsync_view.h"
+#include "windows/camera/sound/sound_mode.h"
+#include "windows/level/level_window.h"
+#include "tests/program/sound_item_making.h"
+
+namespace {
+
+class SoundContentProgram : public XsheetTableDriving {
+ protected:
+  // The steps that open the x-sheet of a new scene, make the sound item "speech" in it and open
+  // the level window with the x-sheet's Record menu entry "Sounds", until the content shows the
+  // sound.
+  std::vector<Step> sound_shown(const char* scene, XsheetWindow** w, LevelWindow** l, SoundContent** c) {
+    EXPECT_NE(scene_made(scene, {"main"}), nullptr);
+    std::vector<Step> steps = xsheet_opening(scene, 0, w);
+    steps.push_back({[w] {
+      sound_item_made((*w)->xsheet->scene, "speech", "2 sine 300:900 vol 0.8");
+      return true;
+    }, 5});
+    for (const Step& s : choice_pick(w, kXsRecord, 2)) steps.push_back(s);
+    steps.push_back({[w, l, c] {
+      *l = (*w)->level_window;
+      *c = *l && ((*l)->window.flags & WINDOW_OPEN) ? sound_content_of(*l) : nullptr;
+      return *c && (*c)->state.length == 44100 && (*c)->state.view.view_samples == 44100;
+    }, 10});
+    steps.push_back({[this, l] {
+      xtest_focus(observer_, xid(&(*l)->window));
+      return true;
+    }, 5});
+    return steps;
+  }
+
+  // The markers of the shown sound: position and text, in chain order.
+  static std::vector<std::pair<uint32_t, std::string>> markers(SoundContent* c) {
+    std::vector<std::pair<uint32_t, std::string>> out;
+    AttributeRecord* item = sound_shown_item(&c->state);
+    for (AttributeRecord* m = item ? attribute_record(item->next) : nullptr; m; m = attribute_record(m->next))
+      if (m->tag == kSoundMarkerTag) out.emplace_back(sound_marker_position(m), sound_marker_text_of(m));
+    return out;
+  }
+
+  // The steps that click into the label band at a share of the strip's width, in its upper
+  // (phonemes) or lower (words) half, and type the text with Return.
+  std::vector<Step> label_typed(SoundContent** c, LevelWindow** l, int32_t eighths, bool words,
+                                const std::string& text) {
+    return {{[this, c, l, eighths, words] {
+              const Rect& in = (*c)->strip.inner;
+              const int32_t band = (*c)->strip.band_height;
+              const int32_t y = words ? in.y2 - band / 4 : in.y2 - band + band / 4;
+              xtest_move_to(observer_, xid(&(*l)->window), in.x1 + (in.x2 - in.x1) * eighths / 8, y);
+              button(true);
+              button(false);
+              return true;
+            }, 5},
+            {[c] { return (*c)->editing; }, 5},
+            {[this, text] {
+              type(text);
+              key(XK_Return);
+              return true;
+            }, 5},
+            {[c] { return !(*c)->editing; }, 5}};
+  }
+};
+
+bool ink(uint32_t p) { return ((p >> 16) & 0xFF) < 100 && ((p >> 8) & 0xFF) < 100 && (p & 0xFF) < 100; }
+
+// Fault: a marker's label was drawn from two pixels right of its line, where the strip centres
+// it on the line.
+TEST_F(SoundContentProgram, ALabelIsCentredOnItsMarker) {
+  XsheetWindow* w = nullptr;
+  LevelWindow* l = nullptr;
+  SoundContent* c = nullptr;
+  std::vector<Step> steps = sound_shown("centred", &w, &l, &c);
+  for (const Step& s : label_typed(&c, &l, 2, false, "AI")) steps.push_back(s);
+  for (const Step& s : label_typed(&c, &l, 4, true, "hello")) steps.push_back(s);
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  const auto typed = markers(c);
+  ASSERT_EQ(typed.size(), 2u);
+  EXPECT_EQ(typed[0].second, "AI");
+  EXPECT_EQ(typed[1].second, "hello");
+
+  const Rect& in = c->strip.inner;
+  const int32_t band_top = in.y2 - c->strip.band_height;
+  const Rect band{in.x1, band_top + 1, in.x2, in.y2};
+  const std::vector<uint32_t> shown = region_pixels(xid(&l->window), band);
+  ASSERT_EQ(shown.size(), size_t((band.x2 - band.x1) * (band.y2 - band.y1)));
+  const int32_t width = band.x2 - band.x1, height = band.y2 - band.y1;
+  // The ink of a label's text line (the band's upper half for phonemes, the lower for words) in
+  // the 40 columns left of its marker's line and in the 40 right of it.
+  for (size_t i = 0; i < typed.size(); ++i) {
+    SCOPED_TRACE(typed[i].second);
+    const int32_t x = int32_t(lipsync_strip_sample_to_x(&c->state.view, typed[i].first, true));
+    const int32_t y1 = i == 0 ? 0 : height / 2, y2 = i == 0 ? height / 2 : height;
+    int left = 0, right = 0;
+    for (int32_t y = y1; y < y2; ++y) {
+      for (int32_t dx = 2; dx <= 41; ++dx) {
+        if (x - dx >= 0) left += ink(shown[size_t(y * width + x - dx)]);
+        if (x + dx < width) right += ink(shown[size_t(y * width + x + dx)]);
+      }
+    }
+    EXPECT_GT(left, 3);
+    EXPECT_GT(right, 3);
+    EXPECT_GT(left * 5, right * 2) << left << " dark pixels left of the line, " << right << " right";
+    EXPECT_GT(right * 5, left * 2) << left << " dark pixels left of the line, " << right << " right";
+  }
+  EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+}
+
+// Fault: a redraw of the part of the strip a closed window had covered filled the whole strip
+// with its background and painted only that part again, so the rest of the waveform, the ruler
+// and the row names were gone.
+TEST_F(SoundContentProgram, TheStripIsWholeAfterTheDialogOverItCloses) {
+  XsheetWindow* w = nullptr;
+  LevelWindow* l = nullptr;
+  SoundContent* c = nullptr;
+  ASSERT_TRUE(run_steps(sound_shown("overlapped", &w, &l, &c)));
+  ASSERT_TRUE(wait_idle());
+  const Rect strip = c->strip.gadget.box.rect;
+  const std::vector<uint32_t> before = region_pixels(xid(&l->window), strip);
+  ASSERT_FALSE(before.empty());
+
+  ButtonGadget* print = nullptr;
+  for (uint32_t i = 0; i < kSoundButtonCount; ++i)
+    if (c->button_made[i] && c->button_values[i].value == kSoundPrint) print = &c->buttons[i];
+  ASSERT_NE(print, nullptr) << "the user may print";
+  auto dialog = [&] { return static_cast<PrinterDialog*>(c->print_request.dialog); };
+  std::vector<Step> steps = {{[&] {
+                                click_gadget_of(&l->window, print->gadget);
+                                return true;
+                              }, 5},
+                             {[&] { return dialog() && (dialog()->window.flags & WINDOW_OPEN); }, 10}};
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  // The dialog lies over a part of the strip, not over all of it.
+  int dx = 0, dy = 0;
+  ::Window child = 0;
+  XTranslateCoordinates(observer_, xid(&dialog()->window), xid(&l->window), 0, 0, &dx, &dy, &child);
+  const Rect over{std::max(dx, strip.x1), std::max(dy, strip.y1),
+                  std::min(dx + dialog()->window.width, strip.x2), std::min(dy + dialog()->window.height, strip.y2)};
+  ASSERT_TRUE(over.x1 < over.x2 && over.y1 < over.y2) << "the dialog does not cover the strip";
+  ASSERT_TRUE(over.x1 > strip.x1 || over.y1 > strip.y1 || over.x2 < strip.x2 || over.y2 < strip.y2);
+
+  steps = {{[&] {
+             click_gadget_of(&dialog()->window, dialog()->cancel_button.gadget);
+             return true;
+           }, 5},
+           {[&] { return dialog() == nullptr; }, 10}};
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  const std::vector<uint32_t> after = region_pixels(xid(&l->window), strip);
+  ASSERT_EQ(after.size(), before.size());
+  size_t changed = 0;
+  for (size_t i = 0; i < after.size(); ++i) changed += after[i] != before[i];
+  EXPECT_EQ(changed, 0u) << "pixels of the strip that differ from before the dialog opened";
+  EXPECT_TRUE(run_steps(closing(&w)));
+}
+
+}  // namespace
