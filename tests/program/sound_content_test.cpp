@@ -1,12 +1,14 @@
 // The level window's Sounds content in the program as it is assembled, on a sound item made from
 // a sox WAV: a phoneme and a word typed into the lip-sync strip with real clicks and keys show
-// their labels centred on their markers, and the strip is whole again after the printer dialog
+// their labels centred on their markers, the sound and its breakdown are shown again when the
+// saved scene is read back from its file, and the strip is whole again after the printer dialog
 // that lay over it closes.
 #include "tests/program/xsheet_table_driving.h"
 
 #include <X11/keysym.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/printer_dialog.h"
@@ -18,6 +20,8 @@
 #include "tests/program/sound_item_making.h"
 
 namespace {
+
+bool ink(uint32_t p) { return ((p >> 16) & 0xFF) < 100 && ((p >> 8) & 0xFF) < 100 && (p & 0xFF) < 100; }
 
 class SoundContentProgram : public XsheetTableDriving {
  protected:
@@ -53,6 +57,26 @@ class SoundContentProgram : public XsheetTableDriving {
     return out;
   }
 
+  // The dark pixels of a marker's label line (the label band's upper half for a phoneme, its
+  // lower half for a word) in the 40 columns left of the marker's line and in the 40 right of
+  // it; -1 each when the window cannot be read.
+  std::pair<int, int> label_ink(SoundContent* c, LevelWindow* l, uint32_t position, bool words) {
+    const Rect& in = c->strip.inner;
+    const Rect band{in.x1, in.y2 - c->strip.band_height + 1, in.x2, in.y2};
+    const std::vector<uint32_t> shown = region_pixels(xid(&l->window), band);
+    const int32_t width = band.x2 - band.x1, height = band.y2 - band.y1;
+    if (shown.size() != size_t(width * height)) return {-1, -1};
+    const int32_t x = int32_t(lipsync_strip_sample_to_x(&c->state.view, position, true));
+    int left = 0, right = 0;
+    for (int32_t y = words ? height / 2 : 0; y < (words ? height : height / 2); ++y) {
+      for (int32_t dx = 2; dx <= 41; ++dx) {
+        if (x - dx >= 0) left += ink(shown[size_t(y * width + x - dx)]);
+        if (x + dx < width) right += ink(shown[size_t(y * width + x + dx)]);
+      }
+    }
+    return {left, right};
+  }
+
   // The steps that click into the label band at a share of the strip's width, in its upper
   // (phonemes) or lower (words) half, and type the text with Return.
   std::vector<Step> label_typed(SoundContent** c, LevelWindow** l, int32_t eighths, bool words,
@@ -74,9 +98,16 @@ class SoundContentProgram : public XsheetTableDriving {
             }, 5},
             {[c] { return !(*c)->editing; }, 5}};
   }
-};
 
-bool ink(uint32_t p) { return ((p >> 16) & 0xFF) < 100 && ((p >> 8) & 0xFF) < 100 && (p & 0xFF) < 100; }
+  // The sound shown as above with the phoneme "AI" typed at a quarter of the strip and the word
+  // "hello" at its middle.
+  std::vector<Step> breakdown_typed(const char* scene, XsheetWindow** w, LevelWindow** l, SoundContent** c) {
+    std::vector<Step> steps = sound_shown(scene, w, l, c);
+    for (const Step& s : label_typed(c, l, 2, false, "AI")) steps.push_back(s);
+    for (const Step& s : label_typed(c, l, 4, true, "hello")) steps.push_back(s);
+    return steps;
+  }
+};
 
 // Fault: a marker's label was drawn from two pixels right of its line, where the strip centres
 // it on the line.
@@ -84,41 +115,72 @@ TEST_F(SoundContentProgram, ALabelIsCentredOnItsMarker) {
   XsheetWindow* w = nullptr;
   LevelWindow* l = nullptr;
   SoundContent* c = nullptr;
-  std::vector<Step> steps = sound_shown("centred", &w, &l, &c);
-  for (const Step& s : label_typed(&c, &l, 2, false, "AI")) steps.push_back(s);
-  for (const Step& s : label_typed(&c, &l, 4, true, "hello")) steps.push_back(s);
-  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(run_steps(breakdown_typed("centred", &w, &l, &c)));
   ASSERT_TRUE(wait_idle());
   const auto typed = markers(c);
   ASSERT_EQ(typed.size(), 2u);
   EXPECT_EQ(typed[0].second, "AI");
   EXPECT_EQ(typed[1].second, "hello");
 
-  const Rect& in = c->strip.inner;
-  const int32_t band_top = in.y2 - c->strip.band_height;
-  const Rect band{in.x1, band_top + 1, in.x2, in.y2};
-  const std::vector<uint32_t> shown = region_pixels(xid(&l->window), band);
-  ASSERT_EQ(shown.size(), size_t((band.x2 - band.x1) * (band.y2 - band.y1)));
-  const int32_t width = band.x2 - band.x1, height = band.y2 - band.y1;
-  // The ink of a label's text line (the band's upper half for phonemes, the lower for words) in
-  // the 40 columns left of its marker's line and in the 40 right of it.
+  // The phoneme's label on the band's first line, the word's on its last.
   for (size_t i = 0; i < typed.size(); ++i) {
     SCOPED_TRACE(typed[i].second);
-    const int32_t x = int32_t(lipsync_strip_sample_to_x(&c->state.view, typed[i].first, true));
-    const int32_t y1 = i == 0 ? 0 : height / 2, y2 = i == 0 ? height / 2 : height;
-    int left = 0, right = 0;
-    for (int32_t y = y1; y < y2; ++y) {
-      for (int32_t dx = 2; dx <= 41; ++dx) {
-        if (x - dx >= 0) left += ink(shown[size_t(y * width + x - dx)]);
-        if (x + dx < width) right += ink(shown[size_t(y * width + x + dx)]);
-      }
-    }
+    const auto [left, right] = label_ink(c, l, typed[i].first, i == 1);
     EXPECT_GT(left, 3);
     EXPECT_GT(right, 3);
     EXPECT_GT(left * 5, right * 2) << left << " dark pixels left of the line, " << right << " right";
     EXPECT_GT(right * 5, left * 2) << left << " dark pixels left of the line, " << right << " right";
   }
   EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+}
+
+// The scene saved with the x-sheet's Save, its window closed (which lets the scene go) and opened
+// again from the scene list, read from its file: the Sounds content shows the saved sound with
+// its commands enabled and the typed breakdown in its label band.
+TEST_F(SoundContentProgram, ASavedSoundShowsItsBreakdownWhenItsSceneIsReadAgain) {
+  XsheetWindow* w = nullptr;
+  LevelWindow* l = nullptr;
+  SoundContent* c = nullptr;
+  ASSERT_TRUE(run_steps(breakdown_typed("reread", &w, &l, &c)));
+  ASSERT_EQ(markers(c).size(), 2u);
+  const AttributeRecord* saved_item = sound_shown_item(&c->state);
+  std::vector<Step> steps = activate(&w->window);
+  steps.push_back({[&] {
+    click_gadget_of(&w->window, *xsheet_window_gadget(w, kXsSave));
+    return true;
+  }, 5});
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  // Saved, the scene closes without a question.
+  ASSERT_TRUE(run_steps(closing(&w)));
+  ASSERT_TRUE(wait_idle());
+
+  steps = xsheet_opening("reread", 0, &w);
+  for (const Step& s : choice_pick(&w, kXsRecord, 2)) steps.push_back(s);
+  steps.push_back({[&] {
+    l = w->level_window;
+    c = l && (l->window.flags & WINDOW_OPEN) ? sound_content_of(l) : nullptr;
+    return c && sound_shown_item(&c->state);
+  }, 10});
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  EXPECT_NE(sound_shown_item(&c->state), saved_item) << "the scene was not read again";
+  EXPECT_EQ(c->state.length, 44100u);
+  EXPECT_EQ(c->state.view.view_samples, 44100u);
+  const auto typed = markers(c);
+  ASSERT_EQ(typed.size(), 2u);
+  EXPECT_EQ(typed[0].second, "AI");
+  EXPECT_EQ(typed[1].second, "hello");
+  for (uint32_t i = 0; i < kSoundButtonCount; ++i) {
+    if (!c->button_made[i] || c->button_values[i].value != kSoundCapture) continue;
+    EXPECT_FALSE(c->buttons[i].gadget.flags & GADGET_INACTIVE_LOOK) << "Capture is enabled";
+  }
+  for (size_t i = 0; i < typed.size(); ++i) {
+    SCOPED_TRACE(typed[i].second);
+    const auto [left, right] = label_ink(c, l, typed[i].first, i == 1);
+    EXPECT_GT(left + right, 10) << "dark pixels of the label around its marker";
+  }
+  EXPECT_TRUE(run_steps(closing(&w)));
 }
 
 // Fault: a redraw of the part of the strip a closed window had covered filled the whole strip
