@@ -132,6 +132,7 @@ TEST_F(SoundContentProgram, ALabelIsCentredOnItsMarker) {
     EXPECT_GT(right * 5, left * 2) << left << " dark pixels left of the line, " << right << " right";
   }
   EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+  EXPECT_TRUE(scene_removed("centred"));
 }
 
 // The scene saved with the x-sheet's Save, its window closed (which lets the scene go) and opened
@@ -181,6 +182,7 @@ TEST_F(SoundContentProgram, ASavedSoundShowsItsBreakdownWhenItsSceneIsReadAgain)
     EXPECT_GT(left + right, 10) << "dark pixels of the label around its marker";
   }
   EXPECT_TRUE(run_steps(closing(&w)));
+  EXPECT_TRUE(scene_removed("reread"));
 }
 
 // Fault: a redraw of the part of the strip a closed window had covered filled the whole strip
@@ -230,6 +232,7 @@ TEST_F(SoundContentProgram, TheStripIsWholeAfterTheDialogOverItCloses) {
   for (size_t i = 0; i < after.size(); ++i) changed += after[i] != before[i];
   EXPECT_EQ(changed, 0u) << "pixels of the strip that differ from before the dialog opened";
   EXPECT_TRUE(run_steps(closing(&w)));
+  EXPECT_TRUE(scene_removed("overlapped"));
 }
 
 }  // namespace
