@@ -3,8 +3,9 @@
 opened with "Edit" in the level window's Sounds content; a phoneme and a word typed into the
 lip-sync strip's label band, each label centred on its marker; the level window back on its
 Pictures tab, the scene saved with "Save scene", the program quit and started again on the same
-data root; the scene's x-sheet opened again, its "Record" and the level window's "Sounds" tab:
-the item is listed and current, the item commands are enabled, and the strip shows the waveform,
+data root; the scene's x-sheet opened again, its "Record" and the level window's "Sounds" tab;
+the x-sheet window brought up over the level window and the level window brought back: the
+item is listed and current, the item commands are enabled, and the strip shows the waveform,
 the row names and the typed breakdown as before the restart."""
 import os
 import re
@@ -170,6 +171,10 @@ with Journey("sound") as j:
     shown = sound_shown(j, level)
     strip = strip_of(shown)
     j.check(strip.rect[2] - strip.rect[0] > 200, f"the strip is {strip!r} after the restart")
+    # The user goes back to the x-sheet window, which comes up over the level window, and then to
+    # the level window again (the screenshot brings it to the front).
+    j.x.raise_and_focus(xsheet.id)
+    j.idle()
     after = StripShot(j, j.screenshot(level, "reopened"), strip.rect)
     j.check(abs(after.wave() - typed.wave()) < 0.05,
             f"after the restart the waveform covers {after.wave():.0%} of the strip, before "

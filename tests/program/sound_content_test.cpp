@@ -1,12 +1,14 @@
 // The level window's Sounds content in the program as it is assembled, on a sound item made from
 // a sox WAV: a phoneme and a word typed into the lip-sync strip with real clicks and keys show
 // their labels centred on their markers, the sound and its breakdown are shown again when the
-// saved scene is read back from its file, and the strip is whole again after the printer dialog
-// that lay over it closes.
+// saved scene is read back from its file, the strip is whole again after the printer dialog
+// that lay over it closes, and the whole content is drawn again when the level window is brought
+// back over the x-sheet window that covered it.
 #include "tests/program/xsheet_table_driving.h"
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -107,6 +109,26 @@ class SoundContentProgram : public XsheetTableDriving {
     for (const Step& s : label_typed(c, l, 4, true, "hello")) steps.push_back(s);
     return steps;
   }
+
+  // Runs the steps and then the loop until the program is idle.
+  bool reached(const std::vector<Step>& steps) { return run_steps(steps) && wait_idle(); }
+
+  // The part of the area (window coordinates of `under`) that the window `over`, of that size,
+  // lies on.
+  Rect part_covered(Window over, int32_t width, int32_t height, Window under, const Rect& area) {
+    int dx = 0, dy = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(observer_, over, under, 0, 0, &dx, &dy, &child);
+    return Rect{std::max(dx, area.x1), std::max(dy, area.y1), std::min(dx + width, area.x2),
+                std::min(dy + height, area.y2)};
+  }
+
+  // The number of pixels that differ between two reads of one area.
+  static size_t pixels_changed(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after) {
+    size_t changed = before.size() == after.size() ? 0 : std::max(before.size(), after.size());
+    for (size_t i = 0; i < std::min(before.size(), after.size()); ++i) changed += after[i] != before[i];
+    return changed;
+  }
 };
 
 // Fault: a marker's label was drawn from two pixels right of its line, where the strip centres
@@ -115,8 +137,7 @@ TEST_F(SoundContentProgram, ALabelIsCentredOnItsMarker) {
   XsheetWindow* w = nullptr;
   LevelWindow* l = nullptr;
   SoundContent* c = nullptr;
-  ASSERT_TRUE(run_steps(breakdown_typed("centred", &w, &l, &c)));
-  ASSERT_TRUE(wait_idle());
+  ASSERT_TRUE(reached(breakdown_typed("centred", &w, &l, &c)));
   const auto typed = markers(c);
   ASSERT_EQ(typed.size(), 2u);
   EXPECT_EQ(typed[0].second, "AI");
@@ -192,8 +213,7 @@ TEST_F(SoundContentProgram, TheStripIsWholeAfterTheDialogOverItCloses) {
   XsheetWindow* w = nullptr;
   LevelWindow* l = nullptr;
   SoundContent* c = nullptr;
-  ASSERT_TRUE(run_steps(sound_shown("overlapped", &w, &l, &c)));
-  ASSERT_TRUE(wait_idle());
+  ASSERT_TRUE(reached(sound_shown("overlapped", &w, &l, &c)));
   const Rect strip = c->strip.gadget.box.rect;
   const std::vector<uint32_t> before = region_pixels(xid(&l->window), strip);
   ASSERT_FALSE(before.empty());
@@ -211,11 +231,8 @@ TEST_F(SoundContentProgram, TheStripIsWholeAfterTheDialogOverItCloses) {
   ASSERT_TRUE(run_steps(steps));
   ASSERT_TRUE(wait_idle());
   // The dialog lies over a part of the strip, not over all of it.
-  int dx = 0, dy = 0;
-  ::Window child = 0;
-  XTranslateCoordinates(observer_, xid(&dialog()->window), xid(&l->window), 0, 0, &dx, &dy, &child);
-  const Rect over{std::max(dx, strip.x1), std::max(dy, strip.y1),
-                  std::min(dx + dialog()->window.width, strip.x2), std::min(dy + dialog()->window.height, strip.y2)};
+  const Rect over = part_covered(xid(&dialog()->window), dialog()->window.width, dialog()->window.height,
+                                 xid(&l->window), strip);
   ASSERT_TRUE(over.x1 < over.x2 && over.y1 < over.y2) << "the dialog does not cover the strip";
   ASSERT_TRUE(over.x1 > strip.x1 || over.y1 > strip.y1 || over.x2 < strip.x2 || over.y2 < strip.y2);
 
@@ -226,13 +243,44 @@ TEST_F(SoundContentProgram, TheStripIsWholeAfterTheDialogOverItCloses) {
            {[&] { return dialog() == nullptr; }, 10}};
   ASSERT_TRUE(run_steps(steps));
   ASSERT_TRUE(wait_idle());
-  const std::vector<uint32_t> after = region_pixels(xid(&l->window), strip);
-  ASSERT_EQ(after.size(), before.size());
-  size_t changed = 0;
-  for (size_t i = 0; i < after.size(); ++i) changed += after[i] != before[i];
-  EXPECT_EQ(changed, 0u) << "pixels of the strip that differ from before the dialog opened";
+  EXPECT_EQ(pixels_changed(before, region_pixels(xid(&l->window), strip)), 0u)
+      << "pixels of the strip that differ from before the dialog opened";
   EXPECT_TRUE(run_steps(closing(&w)));
   EXPECT_TRUE(scene_removed("overlapped"));
+}
+
+// Fault: a window that asks for every configure notice (the level window does) got one when it
+// was raised, taken as a resize, and the exposures of the same pass were dropped for the redraw a
+// resize brings; the size had not changed, nothing was redrawn, and what the x-sheet window had
+// covered stayed blank: the strip, the waveform, the breakdown and the panel.
+TEST_F(SoundContentProgram, TheContentIsDrawnAgainWhenTheLevelWindowIsRaisedOverTheXsheet) {
+  XsheetWindow* w = nullptr;
+  LevelWindow* l = nullptr;
+  SoundContent* c = nullptr;
+  ASSERT_TRUE(reached(breakdown_typed("raised", &w, &l, &c)));
+  const Window level = xid(&l->window), sheet = xid(&w->window);
+  XRaiseWindow(observer_, level);
+  XSync(observer_, False);
+  ASSERT_TRUE(wait_idle());
+  const Rect content = l->content_area;
+  const std::vector<uint32_t> before = region_pixels(level, content);
+  ASSERT_FALSE(before.empty());
+  // The x-sheet window lies over a part of the content.
+  const Rect over = part_covered(sheet, w->window.width, w->window.height, level, content);
+  ASSERT_TRUE(over.x1 < over.x2 && over.y1 < over.y2) << "the x-sheet window does not cover the content";
+
+  // The x-sheet brought to the front over the level window, then the level window over it.
+  XRaiseWindow(observer_, sheet);
+  XSync(observer_, False);
+  ASSERT_TRUE(wait_idle());
+  EXPECT_NE(region_pixels(level, content), before) << "the x-sheet window covers nothing";
+  XRaiseWindow(observer_, level);
+  XSync(observer_, False);
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(pixels_changed(before, region_pixels(level, content)), 0u)
+      << "pixels of the content that differ from before the x-sheet window covered it";
+  EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+  EXPECT_TRUE(scene_removed("raised"));
 }
 
 }  // namespace
