@@ -14,13 +14,14 @@
 #include "foundation/platform_name.h"
 #include "foundation/text_string.h"
 #include "gui/gadget_services.h"
+#include "gui/input_task.h"
 #include "gui/message_codes.h"
 #include "gui/theme.h"
 #include "gui/window_list.h"
 #include "gui/window_paint.h"
 #include "windows/dialog_parts.h"
-#include "windows/file_selector_window.h"
-#include "windows/message_window.h"
+#include "windows/selector/file_selector_window.h"
+#include "windows/message/message_window.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ constexpr uint32_t kFolderBad = 0x100086;
 constexpr uint32_t kPath = 1, kBrowse = 2, kLimit1 = 3, kUnit1 = 4, kLimit2 = 5, kUnit2 = 6,
                    kSet = 7, kCancel = 8;
 constexpr int32_t kMargin = 4;
+constexpr int32_t kRecentKind = 3;
 
 GadgetValue text_value(uint32_t value, uint32_t id) { return dialog_text_value(value, id); }
 
@@ -60,6 +62,14 @@ void path_show(CacheDialog* d, const char* folder) {
   if (text_unescape(folder, d->path_text, sizeof d->path_text, nullptr) != STATUS_OK)
     std::snprintf(d->path_text, sizeof d->path_text, "%s", folder);
   if (d->built) input_update(&d->path_input);
+}
+
+// After a refused path the path field takes the keys when the dialog is the active window again
+// (an activation by a click leaves them to the gadget clicked).
+void path_field_edit(CacheDialog* d) {
+  if (!d->path_refused || !d->built || !(d->window.flags & WINDOW_ACTIVE)) return;
+  d->path_refused = false;
+  drag_start(&d->path_input.gadget);
 }
 
 }  // namespace
@@ -238,7 +248,9 @@ int cache_dialog_handler(MessageRecord* m) {
       // The settings went back to the folder accepted last; the field shows it again.
       message_show(kFolderBad);
       path_show(d, w->choices.cache_folder);
-      d->window.focus_gadget = &d->path_input.gadget;
+      // The message takes the activation (and with it the dialog's focus); the field gets the
+      // keys back when the dialog is active again.
+      d->path_refused = true;
     } else {
       cache_dialog_close(d, 0);
     }
@@ -254,6 +266,9 @@ int cache_dialog_handler(MessageRecord* m) {
     file_request_init(&d->folder_request);
     std::snprintf(d->folder_request.folder, sizeof d->folder_request.folder, "%s", d->path_text);
     d->folder_request.flags |= kRequestFolder;
+    // The cache folder goes on the settings-file list, as the preferences window's other
+    // requests (the display settings' values) do.
+    d->folder_request.kind = kRecentKind;
     d->folder_request.title = int32_t(kTextSelectFolder);
     d->folder_request.parent = &d->window;
     d->folder_request.data = d;
@@ -268,6 +283,9 @@ int cache_dialog_handler(MessageRecord* m) {
     case MESSAGE_RESIZED:
       cache_dialog_layout(d);
       return 0;
+    case MSG_ACTIVATION:
+      if (!(m->flags & MF_OFF)) path_field_edit(d);
+      return window_default_handler(m);
     case MSG_REBUILD:
       if (m->flags & MF_OFF) cache_dialog_close(d, -1);
       else cache_dialog_open(w, 1);

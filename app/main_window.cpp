@@ -45,7 +45,7 @@
 #include "windows/level/scene_picker_window.h"
 #include "windows/level/xsheet_window_hooks.h"
 #include "windows/xsheet/xsheet_window.h"
-#include "windows/message_window.h"
+#include "windows/message/message_window.h"
 
 namespace {
 

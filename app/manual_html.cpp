@@ -29,7 +29,7 @@
 #include "foundation/text_format.h"
 #include "foundation/version.h"
 #include "scene/attribute_chain.h"
-#include "windows/message_window.h"
+#include "windows/message/message_window.h"
 
 namespace {
 constexpr uint32_t kTitleText = 61440, kMissingTitleText = 61456, kMissingText = 61458;

@@ -45,7 +45,7 @@
 #include "player/player_options.h"
 #include "raster/stereo_fields.h"
 #include "scene/station.h"
-#include "windows/message_window.h"
+#include "windows/message/message_window.h"
 
 namespace {
 

@@ -75,6 +75,7 @@ struct CacheDialog {
   WindowRecord window;
   PreferencesWindow* owner;
   bool built, open;
+  bool path_refused;  // the path was refused: the path field takes the keys when the dialog is active again
   LabelGadget path_label, limit_labels[2];
   GadgetValue path_label_value, limit_label_values[2];
   InputGadget path_input, limit_inputs[2];

@@ -33,6 +33,7 @@
 #include "app/update_package.h"
 #include "capture/field_guides.h"
 #include "capture/picture_undo.h"
+#include "capture/v4l2_calls.h"
 #include "display/display_state.h"
 #include "display/startup_progress.h"
 #include "files/config_load.h"
@@ -56,7 +57,7 @@
 #include "scene/scene_notify.h"
 #include "scene/scene_record.h"
 #include "scene/xsheet_ops.h"
-#include "windows/message_window.h"
+#include "windows/message/message_window.h"
 
 // The state of one run.
 struct AppState {
@@ -344,6 +345,8 @@ bool program_process_begin(ProgramProcess* process, int argc, char** argv) {
   layer_list_tips_install();
   // The vector overlay's frames and the picture view's field guide go through the guide drawer.
   field_guides_install();
+  // The capture-card layer finds the system's video capture devices through the system calls.
+  v4l2_calls_install(v4l2_system_calls());
   // The scene dialogs open x-sheet windows through their hooks.
   xsheet_window_hooks_use();
   // The playlist window reaches the scene dialogs, the file selector and the render formats.

@@ -28,11 +28,9 @@ const std::vector<uint8_t>& frame() {
 }
 
 void BM_UyvyConvert(benchmark::State& state) {
-  static CaptureCard card;
-  decklink_tables_fill(&card);
   std::vector<uint32_t> out(size_t(kWidth) * kHeight);
   for (auto _ : state) {
-    decklink_convert(&card, frame().data(), kWidth * 2, kWidth, kHeight, out.data());
+    decklink_convert(frame().data(), kWidth * 2, kWidth, kHeight, out.data());
     benchmark::DoNotOptimize(out.data());
   }
   state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);

@@ -12,10 +12,14 @@
 
 #include <pixman.h>
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "bench/bench_clock.h"
 #include "bench/bench_drawings.h"
 #include "bench/busy_processes.h"
 #include "bench/picture_checksum.h"
@@ -162,6 +166,119 @@ void BM_FrameRenderBusy(benchmark::State& state) {
   frame_render(state);
 }
 BENCHMARK(BM_FrameRenderBusy)->Apply(frame_cases);
+
+// The speed-up of the composed frame with the threads it is given: rounds that each time the
+// same frames on one thread, 4, 8 and all processors in turn (so that a change in the machine's
+// load falls on every count alike), each count's figure the median of its rounds. Every frame's
+// checksum is checked: the frame never depends on the thread count. Second argument the levels,
+// third 1 for a run beside one busy process per processor.
+constexpr int kScalingRounds = 5;
+constexpr int kScalingFrames = 40;
+constexpr int kScalingSettle = 10;  // frames before the timed ones, as a player's earlier frames
+
+void threads_set(int32_t threads) {
+  omp_set_num_threads(threads > 0 ? threads : omp_get_num_procs());
+  openmp_cores_log(threads == 1 ? 0 : 2);
+}
+
+void BM_FrameThreadScaling(benchmark::State& state) {
+  log_setup(1, nullptr);
+  const int levels = int(state.range(0));
+  stored_drawings();
+  std::unique_ptr<BusyProcesses> busy(state.range(1) ? new BusyProcesses : nullptr);
+  Frame frame(levels);
+  const int32_t counts[] = {1, 4, 8, 0};
+  constexpr int kCounts = int(sizeof counts / sizeof counts[0]);
+  std::vector<double> ms[kCounts];
+  for (auto _ : state) {
+    for (int round = 0; round < kScalingRounds; ++round) {
+      for (int c = 0; c < kCounts; ++c) {
+        threads_set(counts[c]);
+        for (int f = 0; f < kScalingSettle; ++f) render_frame(&frame.context);
+        if (runs_checksum(frame.context.work_maps[3].buffer, kWidth, kHeight) != frame_checksum_expected(levels)) {
+          state.SkipWithError("the composed frame differs with the thread count");
+          threads_set(0);
+          return;
+        }
+        const int64_t start = bench_now_ns();
+        for (int f = 0; f < kScalingFrames; ++f) render_frame(&frame.context);
+        ms[c].push_back(double(bench_now_ns() - start) / 1e6 / kScalingFrames);
+      }
+    }
+  }
+  threads_set(0);
+  double median[kCounts];
+  for (int c = 0; c < kCounts; ++c) {
+    std::sort(ms[c].begin(), ms[c].end());
+    median[c] = ms[c][ms[c].size() / 2];
+  }
+  state.counters["ms_1"] = median[0];
+  state.counters["ms_4"] = median[1];
+  state.counters["ms_8"] = median[2];
+  state.counters["ms_all"] = median[3];
+  state.counters["x4"] = median[0] / median[1];
+  state.counters["x8"] = median[0] / median[2];
+  state.counters["x_all"] = median[0] / median[3];
+}
+BENCHMARK(BM_FrameThreadScaling)
+    ->Args({kLevels, 0})
+    ->Args({kLevels, 1})
+    ->Args({kMostLevels, 0})
+    ->Args({kMostLevels, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The cost of levels: 20-level frames beside 10-level ones on one thread. Each of 5 rounds
+// renders the two frames in turn, a few at a time (the first frames after a turn untimed, as
+// the kept item starts follow the frame), each figure the median of the rounds' means; the
+// levels' drawings are alike, so a ratio above 2 is cost that follows what lies under a level
+// rather than its own content. Argument 1 for a run beside one busy process per processor.
+constexpr int kTurns = 12;       // turns of each frame in a round
+constexpr int kTurnFrames = 4;   // frames timed in a turn
+constexpr int kTurnSettle = 2;   // frames before them
+
+void BM_FrameLevelCost(benchmark::State& state) {
+  log_setup(1, nullptr);
+  stored_drawings();
+  std::unique_ptr<BusyProcesses> busy(state.range(0) ? new BusyProcesses : nullptr);
+  threads_set(1);
+  Frame ten(kLevels), twenty(kMostLevels);
+  Frame* frames[] = {&ten, &twenty};
+  const int counts[] = {kLevels, kMostLevels};
+  for (int c = 0; c < 2; ++c) {
+    if (runs_checksum(frames[c]->context.work_maps[3].buffer, kWidth, kHeight) != frame_checksum_expected(counts[c])) {
+      state.SkipWithError("the composed frame differs from the one the compositor gave before");
+      threads_set(0);
+      return;
+    }
+  }
+  std::vector<double> ms[2];
+  for (auto _ : state) {
+    for (int round = 0; round < kScalingRounds; ++round) {
+      int64_t took[2] = {};
+      for (int turn = 0; turn < 2 * kTurns; ++turn) {
+        CompositorContext* context = &frames[turn % 2]->context;
+        for (int f = 0; f < kTurnSettle; ++f) render_frame(context);
+        const int64_t start = bench_now_ns();
+        for (int f = 0; f < kTurnFrames; ++f) render_frame(context);
+        took[turn % 2] += bench_now_ns() - start;
+      }
+      for (int c = 0; c < 2; ++c) ms[c].push_back(double(took[c]) / 1e6 / (kTurns * kTurnFrames));
+    }
+  }
+  threads_set(0);
+  for (int c = 0; c < 2; ++c) {
+    if (runs_checksum(frames[c]->context.work_maps[3].buffer, kWidth, kHeight) != frame_checksum_expected(counts[c]))
+      state.SkipWithError("the composed frame differs after rendering in turns");
+  }
+  for (auto& m : ms) std::sort(m.begin(), m.end());
+  const double a = ms[0][ms[0].size() / 2], b = ms[1][ms[1].size() / 2];
+  state.counters["ms_10"] = a;
+  state.counters["ms_20"] = b;
+  state.counters["ratio_20_10"] = b / a;
+}
+BENCHMARK(BM_FrameLevelCost)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same frames through the 16-bit renderer: every level decoded into Pixel16, laid into the
 // frame in 16 bits, grained and packed; ten levels and one, for the renderer's cost per frame

@@ -13,11 +13,13 @@
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include "bench/bench_clock.h"
 #include "bench/busy_processes.h"
 #include "bench/copy_timing.h"
 #include "bench/picture_checksum.h"
@@ -210,18 +212,35 @@ void BM_PixmanOver(benchmark::State& state) {
 }
 BENCHMARK(BM_PixmanOver)->Arg(1)->UseRealTime();
 
+// Covers pixel i by the colour with the alpha of the coverage (0 to 1), where that is more than
+// the pixel holds.
+void soft_cover(Words& p, int64_t i, double coverage, uint32_t colour) {
+  if (coverage <= 0) return;
+  uint32_t a = coverage >= 1 ? 255 : uint32_t(255 * coverage);
+  if (a == 0) return;
+  uint32_t old = p[size_t(i)];
+  if ((old >> 24) < a) p[size_t(i)] = a << 24 | colour;
+}
+
+// A pen line from (x0, y0) of the given length, half as wide as 2 x half, its edge softened over
+// one pixel (no wider than 5 pixels).
+void soft_line(Words& p, double x0, double y0, double angle, double length, double half, uint32_t colour) {
+  const double dx = std::cos(angle), dy = std::sin(angle);
+  for (double t = 0; t < length; t += 0.5) {
+    const double px = x0 + dx * t, py = y0 + dy * t;
+    for (int32_t y = int32_t(py) - 3; y <= int32_t(py) + 3; ++y)
+      for (int32_t x = int32_t(px) - 3; x <= int32_t(px) + 3; ++x) {
+        if (x < 0 || y < 0 || x >= kWidth || y >= kHeight) continue;
+        soft_cover(p, int64_t(y) * kWidth + x, half + 0.5 - std::hypot(x - px, y - py), colour);
+      }
+  }
+}
+
 // A drawing layer: transparent paper with a few filled shapes in ink outlines and loose pen
 // lines, every edge softened over one pixel.
 Words drawing_make(uint32_t seed) {
   Words p(kWords, 0x0000FFFFu);
   std::mt19937 rng(seed);
-  auto soft = [&](int64_t i, double coverage, uint32_t colour) {
-    if (coverage <= 0) return;
-    uint32_t a = coverage >= 1 ? 255 : uint32_t(255 * coverage);
-    if (a == 0) return;
-    uint32_t old = p[size_t(i)];
-    if ((old >> 24) < a) p[size_t(i)] = a << 24 | colour;
-  };
   for (int shape = 0; shape < 3; ++shape) {
     int32_t cx = int32_t(rng() % kWidth), cy = int32_t(rng() % kHeight), r = 40 + int32_t(rng() % 90);
     uint32_t fill = rng() & 0xFFFFFF;
@@ -230,21 +249,12 @@ Words drawing_make(uint32_t seed) {
         double d = std::sqrt(double((x - cx) * (x - cx) + (y - cy) * (y - cy)));
         int64_t i = int64_t(y) * kWidth + x;
         if (d < r - 2) p[size_t(i)] = 0xFF000000u | fill;
-        else soft(i, r + 2 - d, 0x181818u);
+        else soft_cover(p, i, r + 2 - d, 0x181818u);
       }
   }
   for (int line = 0; line < 25; ++line) {
     double x0 = rng() % kWidth, y0 = rng() % kHeight, angle = (rng() % 6283) / 1000.0, length = 80 + rng() % 320;
-    double dx = std::cos(angle), dy = std::sin(angle);
-    for (double t = 0; t < length; t += 0.5) {
-      double px = x0 + dx * t, py = y0 + dy * t;
-      for (int32_t y = int32_t(py) - 2; y <= int32_t(py) + 2; ++y)
-        for (int32_t x = int32_t(px) - 2; x <= int32_t(px) + 2; ++x) {
-          if (x < 0 || y < 0 || x >= kWidth || y >= kHeight) continue;
-          double d = std::hypot(x - px, y - py);
-          soft(int64_t(y) * kWidth + x, 2.0 - d, 0x202020u);
-        }
-    }
+    soft_line(p, x0, y0, angle, length, 1.5, 0x202020u);
   }
   return p;
 }
@@ -365,6 +375,108 @@ void BM_PixmanOverTenCels(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kWords);
 }
 BENCHMARK(BM_PixmanOverTenCels)->Arg(1)->UseRealTime();
+
+// Held-out layers of dense anti-aliased pen strokes: a few hundred soft lines of one to three
+// pixels across, so that most of a layer's rows are literals rather than runs.
+Words strokes_make(uint32_t seed) {
+  Words p(kWords, 0x0000FFFFu);
+  std::mt19937 rng(seed);
+  for (int line = 0; line < 200; ++line) {
+    const double x0 = rng() % kWidth, y0 = rng() % kHeight, angle = (rng() % 6283) / 1000.0;
+    const double length = 60 + rng() % 400, half = 0.5 + (rng() % 100) / 100.0;
+    soft_line(p, x0, y0, angle, length, half, rng() & 0x7F7F7F);
+  }
+  return p;
+}
+
+const std::vector<Words>& strokes() {
+  static const std::vector<Words> layers = [] {
+    std::vector<Words> all;
+    for (uint32_t k = 0; k < 10; ++k) all.push_back(strokes_make(500 + k));
+    return all;
+  }();
+  return layers;
+}
+
+// Run-coded OVER of ten layers onto the run-coded background beside pixman's OVER of the same
+// layers onto the same raw background, one thread on both sides: each of 5 rounds times a few
+// frames of each in turn, the figures the medians of the rounds' means. Ours lays the layers on
+// with the frame's item starts kept from layer to layer (as the compositor does, forgotten at
+// each frame's start) or with plain runs_over. The set-up checks our frame, expanded, against
+// raw OVER of the raw layers (pixman works on premultiplied words, so its frame is not ours).
+void over_beside_pixman(benchmark::State& state, const std::vector<Words>& raw, bool kept) {
+  bench_threads_set(state);
+  std::vector<Words> runs, pix = raw;
+  for (const Words& layer : raw) runs.push_back(compressed(layer));
+  for (Words& layer : pix)
+    for (uint32_t& w : layer)
+      if (w == 0x0000FFFFu) w = 0;  // pixman's transparent word
+  Words frame(kWords), dst(kWords);
+  ItemStarts starts{};
+  auto ours = [&] {
+    if (kept) item_starts_forget(&starts);
+    for (const Words& layer : runs) {
+      if (kept) runs_over_kept(frame.data(), layer.data(), kWidth, kHeight, &starts);
+      else runs_over(frame.data(), layer.data(), kWidth, kHeight);
+    }
+  };
+  pixman_image_t* d = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, dst.data(), kWidth * 4);
+  std::vector<pixman_image_t*> sources;
+  for (Words& l : pix) sources.push_back(pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, l.data(), kWidth * 4));
+  auto reference = [&] {
+    for (pixman_image_t* s : sources) pixman_image_composite32(PIXMAN_OP_OVER, s, nullptr, d, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
+  };
+  frame = background_runs();
+  ours();
+  Words expanded = frame, plain = background();
+  expand_runs(expanded.data(), kWidth, kHeight);
+  for (const Words& layer : raw) raw_over(plain.data(), layer.data(), kWords);
+  if (expanded != plain) {
+    state.SkipWithError("the run-coded frame differs from raw OVER of the same layers");
+    for (pixman_image_t* s : sources) pixman_image_unref(s);
+    pixman_image_unref(d);
+    return;
+  }
+  constexpr int kFrames = 6;
+  std::vector<double> ours_ms, pixman_ms;
+  for (auto _ : state) {
+    for (int round = 0; round < 5; ++round) {
+      int64_t took[2] = {};
+      for (int f = 0; f < kFrames; ++f) {
+        frame = background_runs();
+        int64_t start = bench_now_ns();
+        ours();
+        took[0] += bench_now_ns() - start;
+        dst = background();
+        start = bench_now_ns();
+        reference();
+        took[1] += bench_now_ns() - start;
+      }
+      ours_ms.push_back(double(took[0]) / 1e6 / kFrames);
+      pixman_ms.push_back(double(took[1]) / 1e6 / kFrames);
+    }
+  }
+  for (pixman_image_t* s : sources) pixman_image_unref(s);
+  pixman_image_unref(d);
+  std::sort(ours_ms.begin(), ours_ms.end());
+  std::sort(pixman_ms.begin(), pixman_ms.end());
+  state.counters["ms_ours"] = ours_ms[2];
+  state.counters["ms_pixman"] = pixman_ms[2];
+  state.counters["of_pixman"] = ours_ms[2] / pixman_ms[2];
+}
+
+void BM_RunsOverBesidePixman(benchmark::State& state) {
+  over_beside_pixman(state, state.range(1) ? strokes() : drawings(), state.range(2) != 0);
+}
+// Arguments: the thread setting (1), the layers (0 sparse cels, 1 dense strokes), kept starts.
+BENCHMARK(BM_RunsOverBesidePixman)
+    ->Args({1, 0, 1})
+    ->Args({1, 0, 0})
+    ->Args({1, 1, 1})
+    ->Args({1, 1, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // A layer turned by about 10 degrees and scaled to 90 %, placed into the frame.
 ResampleRequest turned(const Words& source, uint32_t* dest) {

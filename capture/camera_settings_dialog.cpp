@@ -26,7 +26,7 @@
 #include "gui/window_list.h"
 #include "gui/window_paint.h"
 #include "windows/dialog_parts.h"
-#include "windows/file_selector_window.h"
+#include "windows/selector/file_selector_window.h"
 
 namespace {
 

@@ -2,11 +2,17 @@
 // grab.
 #include "capture/capture_card.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+#include "foundation/cpu_features.h"
 #include "foundation/log.h"
 #include "foundation/number_text.h"
 #include "foundation/tag.h"
@@ -21,7 +27,103 @@ constexpr Status kNoInterface = Status(0x80000004u);
 const VdigiInfo kCardInfo{capture_attach, g_card.class_name, make_tag("DLNK"), nullptr, 0,
                           g_card.display_name};
 
-uint8_t clamp_byte(int64_t v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
+inline uint32_t clamp_byte(int32_t v) { return uint32_t(std::min(std::max(v, 0), 255)); }
+
+// One pixel of luma y with its pair's chroma, blue, green, red and the luma in its fourth byte:
+// the terms are the conversion tables' entries for u and v, computed in 32 bits (the products
+// stay within 20 bits and the shifts are arithmetic, as the tables' are).
+inline uint32_t yuv_pixel(int32_t y, int32_t u, int32_t v) {
+  const int32_t red = ((v - 128) * 1435) >> 10;
+  const int32_t green = ((v - 128) * 731 + (u - 128) * 352) >> 10;
+  const int32_t blue = ((u - 128) * 1814) >> 10;
+  return clamp_byte(y + blue) | clamp_byte(y - green) << 8 | clamp_byte(y + red) << 16 |
+         uint32_t(y) << 24;
+}
+
+// Blocks of pairs in vector lanes, with the same integers: red and blue as high halves of 16-bit
+// products ((v - 128) * 4 * 1435 * 16 >> 16 is (v - 128) * 1435 >> 10, rounded down as the shift
+// rounds), green as a sum of products in 32 bits shifted, and the clamps as the saturating pack
+// to bytes. Each 16 bytes of pairs (a 128-bit lane) make 8 pixels. Answer the pairs done.
+#if defined(__SSE2__)
+int32_t pairs_convert_sse2(const uint8_t* in, uint32_t* out, int32_t pairs) {
+  const __m128i low_bytes = _mm_set1_epi16(0x00FF), half = _mm_set1_epi16(128);
+  const __m128i red_factor = _mm_set1_epi16(1435 * 16), blue_factor = _mm_set1_epi16(1814 * 16);
+  const __m128i green_factors = _mm_set1_epi32(731 << 16 | 352);
+  int32_t p = 0;
+  for (; p + 4 <= pairs; p += 4) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * p));
+    const __m128i luma = _mm_srli_epi16(bytes, 8);  // Y0 Y1 ... Y7
+    const __m128i chroma = _mm_sub_epi16(_mm_and_si128(bytes, low_bytes), half);  // U V U V ...
+    const __m128i scaled = _mm_slli_epi16(chroma, 2);
+    const __m128i red = _mm_srai_epi32(_mm_mulhi_epi16(scaled, red_factor), 16);  // from V
+    const __m128i blue =
+        _mm_srai_epi32(_mm_slli_epi32(_mm_mulhi_epi16(scaled, blue_factor), 16), 16);  // from U
+    const __m128i green = _mm_srai_epi32(_mm_madd_epi16(chroma, green_factors), 10);
+    const __m128i red_blue = _mm_packs_epi32(red, blue);  // r0 r1 r2 r3 b0 b1 b2 b3
+    const __m128i green_pairs = _mm_packs_epi32(green, green);
+    const __m128i red_each = _mm_unpacklo_epi16(red_blue, red_blue);
+    const __m128i blue_each = _mm_unpackhi_epi16(red_blue, red_blue);
+    const __m128i green_each = _mm_unpacklo_epi16(green_pairs, green_pairs);
+    const __m128i blue_green = _mm_packus_epi16(_mm_add_epi16(luma, blue_each),
+                                                _mm_sub_epi16(luma, green_each));
+    const __m128i red_luma = _mm_packus_epi16(_mm_add_epi16(luma, red_each), luma);
+    const __m128i bg = _mm_unpacklo_epi8(blue_green, _mm_srli_si128(blue_green, 8));
+    const __m128i ry = _mm_unpacklo_epi8(red_luma, _mm_srli_si128(red_luma, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * p), _mm_unpacklo_epi16(bg, ry));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * p + 4), _mm_unpackhi_epi16(bg, ry));
+  }
+  return p;
+}
+
+// The same steps on two lanes at once; the lanes' pixels are put back in order at the store.
+__attribute__((target("avx2"))) int32_t pairs_convert_avx2(const uint8_t* in, uint32_t* out,
+                                                           int32_t pairs) {
+  const __m256i low_bytes = _mm256_set1_epi16(0x00FF), half = _mm256_set1_epi16(128);
+  const __m256i red_factor = _mm256_set1_epi16(1435 * 16);
+  const __m256i blue_factor = _mm256_set1_epi16(1814 * 16);
+  const __m256i green_factors = _mm256_set1_epi32(731 << 16 | 352);
+  int32_t p = 0;
+  for (; p + 8 <= pairs; p += 8) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 4 * p));
+    const __m256i luma = _mm256_srli_epi16(bytes, 8);
+    const __m256i chroma = _mm256_sub_epi16(_mm256_and_si256(bytes, low_bytes), half);
+    const __m256i scaled = _mm256_slli_epi16(chroma, 2);
+    const __m256i red = _mm256_srai_epi32(_mm256_mulhi_epi16(scaled, red_factor), 16);
+    const __m256i blue =
+        _mm256_srai_epi32(_mm256_slli_epi32(_mm256_mulhi_epi16(scaled, blue_factor), 16), 16);
+    const __m256i green = _mm256_srai_epi32(_mm256_madd_epi16(chroma, green_factors), 10);
+    const __m256i red_blue = _mm256_packs_epi32(red, blue);
+    const __m256i green_pairs = _mm256_packs_epi32(green, green);
+    const __m256i red_each = _mm256_unpacklo_epi16(red_blue, red_blue);
+    const __m256i blue_each = _mm256_unpackhi_epi16(red_blue, red_blue);
+    const __m256i green_each = _mm256_unpacklo_epi16(green_pairs, green_pairs);
+    const __m256i blue_green = _mm256_packus_epi16(_mm256_add_epi16(luma, blue_each),
+                                                   _mm256_sub_epi16(luma, green_each));
+    const __m256i red_luma = _mm256_packus_epi16(_mm256_add_epi16(luma, red_each), luma);
+    const __m256i bg = _mm256_unpacklo_epi8(blue_green, _mm256_srli_si256(blue_green, 8));
+    const __m256i ry = _mm256_unpacklo_epi8(red_luma, _mm256_srli_si256(red_luma, 8));
+    const __m256i first = _mm256_unpacklo_epi16(bg, ry), second = _mm256_unpackhi_epi16(bg, ry);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * p),
+                        _mm256_permute2x128_si256(first, second, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * p + 8),
+                        _mm256_permute2x128_si256(first, second, 0x31));
+  }
+  return p + pairs_convert_sse2(in + 4 * p, out + 2 * p, pairs - p);
+}
+
+const bool kAvx2 = cpu_has_avx2();
+#endif
+
+int32_t pairs_convert_blocks(const uint8_t* in, uint32_t* out, int32_t pairs) {
+#if defined(__SSE2__)
+  return kAvx2 ? pairs_convert_avx2(in, out, pairs) : pairs_convert_sse2(in, out, pairs);
+#else
+  (void)in;
+  (void)out;
+  (void)pairs;
+  return 0;
+#endif
+}
 
 Status delegate_query(CaptureDelegate*, const void*, void**) { return kNoInterface; }
 Status delegate_format_changed(CardInputCallback*) { return STATUS_OK; }
@@ -59,15 +161,6 @@ void streams_stop_and_disable() {
 
 CaptureCard* capture_card() { return &g_card; }
 
-void decklink_tables_fill(CaptureCard* c) {
-  for (int64_t i = 0; i < 256; ++i) {
-    c->red_v[i] = ((i - 128) * 1435) >> 10;
-    c->green_u[i] = (i - 128) * 352;
-    c->green_v[i] = (i - 128) * 731;
-    c->blue_u[i] = ((i - 128) * 1814) >> 10;
-  }
-}
-
 CaptureDelegate* capture_delegate_new() {
   auto* d = new (std::nothrow) CaptureDelegate;
   if (!d) return nullptr;
@@ -95,22 +188,20 @@ uint32_t capture_delegate_release(CardInputCallback* callback) {
   return refs;
 }
 
-void decklink_convert(const CaptureCard* c, const uint8_t* source, int64_t row_bytes,
-                      int32_t width, int32_t height, uint32_t* destination) {
+void decklink_convert(const uint8_t* source, int64_t row_bytes, int32_t width, int32_t height,
+                      uint32_t* destination) {
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* in = source + int64_t(y) * row_bytes;
     uint32_t* out = destination + int64_t(y) * width;
-    for (int32_t x = 0; x < width; x += 2) {
-      const uint8_t u = in[0], y0 = in[1], v = in[2], y1 = in[3];
-      in += 4;
-      const int64_t rv = c->red_v[v], g = (c->green_v[v] + c->green_u[u]) >> 10, bu = c->blue_u[u];
-      auto pixel = [&](int64_t luma) {
-        return uint32_t(clamp_byte(luma + bu)) | uint32_t(clamp_byte(luma - g)) << 8 |
-               uint32_t(clamp_byte(luma + rv)) << 16 | uint32_t(luma) << 24;
-      };
-      out[x] = pixel(y0);
-      if (x + 1 < width) out[x + 1] = pixel(y1);
+    const int32_t pairs = width / 2;
+    int32_t p = pairs_convert_blocks(in, out, pairs);
+    for (; p < pairs; ++p) {
+      const uint8_t* q = in + 4 * p;
+      out[2 * p] = yuv_pixel(q[1], q[0], q[2]);
+      out[2 * p + 1] = yuv_pixel(q[3], q[0], q[2]);
     }
+    // An odd last pixel is made from its pair's Y0.
+    if (width & 1) out[width - 1] = yuv_pixel(in[4 * pairs + 1], in[4 * pairs], in[4 * pairs + 2]);
   }
 }
 
@@ -121,8 +212,7 @@ Status capture_delegate_frame_arrived(CardInputCallback*, const CardFrame* video
     return STATUS_OK;
   if (!g_card.frame || int64_t(video->width) * video->height * 4 > g_card.frame_capacity)
     return STATUS_OK;
-  decklink_convert(&g_card, video->bytes, video->row_bytes, video->width, video->height,
-                   g_card.frame);
+  decklink_convert(video->bytes, video->row_bytes, video->width, video->height, g_card.frame);
   g_card.handshake.store(0xFF, std::memory_order_release);
   return STATUS_OK;
 }
@@ -157,7 +247,8 @@ Status decklink_load() {
   int64_t largest = 0;
   for (int32_t i = 0; i < card->mode_count && g_card.mode_count < kCardModeMax; ++i) {
     const CardMode& mode = card->modes[i];
-    if (mode.width <= 800) continue;
+    // A card's standard-definition modes are left out; a system device offers every size.
+    if (mode.width <= 800 && !card->all_sizes) continue;
     CardModeEntry& e = g_card.modes[g_card.mode_count++];
     e.id = mode.id;
     e.width = mode.width;
@@ -171,7 +262,6 @@ Status decklink_load() {
     decklink_close();
     return STATUS_FAILED;
   }
-  decklink_tables_fill(&g_card);
   g_card.frame_buffer_size = 4 * largest;
   for (int32_t i = 0; i < g_card.mode_count; ++i) g_card.names[i] = g_card.modes[i].name;
   g_card.names[g_card.mode_count] = nullptr;
@@ -190,7 +280,11 @@ void probe_decklink() {
     std::snprintf(g_card.model, sizeof g_card.model, "%s", "<Unknown>");
     g_card.has_model = true;
   }
-  std::snprintf(g_card.class_name, sizeof g_card.class_name, "DeckLink: BMD %s", g_card.model);
+  // A device of the system is named as the system names it, a card by its model.
+  if (g_card.card->display_name)
+    std::snprintf(g_card.class_name, sizeof g_card.class_name, "%s", g_card.card->display_name);
+  else
+    std::snprintf(g_card.class_name, sizeof g_card.class_name, "DeckLink: BMD %s", g_card.model);
   text_unescape(g_card.class_name, g_card.display_name, sizeof g_card.display_name, nullptr);
   g_card.highest_input = uint8_t(g_card.mode_count - 1);
   g_card.device.frame_size = FbSize{g_card.largest_width, g_card.largest_height};
@@ -278,6 +372,7 @@ Status decklink_client_message(VdigiClient* client, int32_t message) {
     return STATUS_OK;
   }
   if (message != kVdigiGrab) return STATUS_OK;
+  if (g_card.card) card_input_check(g_card.card);
   if (client->flags & kVdigiRecompute) {
     vdigi_slot_aspect(slot);
     d.flags &= ~kVdigiLayoutBits;

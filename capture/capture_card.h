@@ -46,7 +46,6 @@ struct CaptureCard {
   std::atomic<uint8_t> handshake;  // 0 free for the driver, 0xFF a frame waits
   uint8_t running;
   int32_t running_width, running_height;
-  int64_t red_v[256], green_u[256], green_v[256], blue_u[256];
   CaptureDelegate* delegate;
   VdigiDeviceState device;
   uint8_t highest_input;
@@ -69,11 +68,12 @@ Status capture_attach(VdigiClient* client, const VdigiInfo* info);
 Status decklink_client_message(VdigiClient* client, int32_t message);
 Status decklink_layout(VdigiDeviceState* device, VdigiSlot* slot);
 
-// Fills the four conversion tables (red from V, green from U and V, blue from U).
-void decklink_tables_fill(CaptureCard* card);
-// The delegate's frame conversion (driver thread): rows of U Y0 V Y1 into packed pixels.
-void decklink_convert(const CaptureCard* card, const uint8_t* source, int64_t row_bytes,
-                      int32_t width, int32_t height, uint32_t* destination);
+// The delegate's frame conversion (driver thread): rows of U Y0 V Y1 into packed pixels, each
+// blue, green, red and its luma: red from V ((V - 128) x 1435 >> 10), green from U and V
+// (((V - 128) x 731 + (U - 128) x 352) >> 10, subtracted), blue from U ((U - 128) x 1814 >> 10),
+// each added to the pixel's Y and clamped to 0..255.
+void decklink_convert(const uint8_t* source, int64_t row_bytes, int32_t width, int32_t height,
+                      uint32_t* destination);
 // A new delegate with count 0, and its operations.
 CaptureDelegate* capture_delegate_new();
 uint32_t capture_delegate_add_ref(CardInputCallback* callback);

@@ -1,8 +1,8 @@
 // The capture-card layer: the device iteration, video modes, input and frame-callback calls the
-// capture card code is written against. The driver of a card is a frame source: on this
-// platform no driver is installed, so the layer finds no card until a source is registered (the
-// tests register one that sends frames of 8-bit YUV 4:2:2, U Y0 V Y1, from its own thread);
-// without one it offers its own test device when the environment asks (card_test_device.h).
+// capture card code is written against. The driver of a card is a frame source that sends
+// frames of 8-bit YUV 4:2:2 (U Y0 V Y1) from its own thread. The layer lists a registered
+// source first (the tests register one), then the system's Video4Linux2 capture devices
+// (v4l2_device.h), then its own test device when the environment asks (card_test_device.h).
 #pragma once
 #include <cstdint>
 
@@ -37,7 +37,10 @@ struct CardInputCallback {
 
 // A card's driver: its model name (null when it gives none), its modes, and the streams of one
 // mode, delivered through callback->frame_arrived from the source's own thread between start and
-// stop; stop returns once no delivery runs any more.
+// stop; stop returns once no delivery runs any more. A device of the system names itself as the
+// system does (display_name; null for a card named by its model), offers its modes of every
+// size (all_sizes) and tells the user of its failures from check, which the main thread calls
+// at every grab.
 struct CardSource {
   const char* model_name;
   const CardMode* modes;
@@ -45,9 +48,12 @@ struct CardSource {
   void (*start)(CardSource* source, const CardMode* mode, CardInputCallback* callback);
   void (*stop)(CardSource* source);
   void* data;
+  const char* display_name;
+  bool all_sizes;
+  void (*check)(CardSource* source);
 };
 
-// Puts a card's driver in place (null removes it); the layer offers at most this one card.
+// Puts a card's driver in place (null removes it); it is listed before the system's devices.
 void card_source_register(CardSource* source);
 // Whether the layer's driver support is present (always on this platform).
 bool card_layer_available();
@@ -60,3 +66,5 @@ void card_input_enable(CardSource* card, uint32_t mode_id);
 void card_input_start(CardSource* card);
 void card_input_stop(CardSource* card);
 void card_input_disable(CardSource* card);
+// On the main thread at every grab: the card tells the user of a failure of its streams.
+void card_input_check(CardSource* card);

@@ -105,6 +105,6 @@ CardSource* card_test_device() {
   if (!asked_for()) return nullptr;
   TestDevice* d = &g_device;
   d->mode = CardMode{1, kWidth, kHeight, true, 1000, 25000, kCardProgressive};
-  d->source = CardSource{kCardTestDeviceModel, &d->mode, 1, device_start, device_stop, d};
+  d->source = CardSource{kCardTestDeviceModel, &d->mode, 1, device_start, device_stop, d, nullptr, false, nullptr};
   return &d->source;
 }

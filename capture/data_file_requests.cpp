@@ -21,7 +21,7 @@
 #include "foundation/replace_file.h"
 #include "scene/attribute_chain.h"
 #include "files/stepped_transfer.h"
-#include "windows/file_selector_window.h"
+#include "windows/selector/file_selector_window.h"
 
 namespace {
 
@@ -130,13 +130,12 @@ uint32_t user_feature_bits() {
 }
 
 bool data_file_path(const FileRequest* request, char* path) {
-  PathBuffer p = path_begin(path, kPathSize);
-  if (request->name[0] != '/') {
-    path_add(p, request->folder);
-    if (request->folder[0]) path_add_separator(p);
+  // The folder and the name the user typed become the platform path the system is given.
+  if (request_full_path(request, request->name, path, kPathSize) != STATUS_OK) {
+    path[0] = 0;
+    return false;
   }
-  path_add(p, request->name);
-  return path_finish(p) && request->name[0];
+  return request->name[0] != 0;
 }
 
 Status generic_save_request(FileRequest* request, uint32_t* block, WindowRecord* owner) {

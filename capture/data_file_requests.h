@@ -34,8 +34,8 @@ void vdigi_file_location(FileRequest* request, int32_t store);
 
 // The feature bits the rights file withholds from the user (0 while they are not read).
 uint32_t user_feature_bits();
-// The request's full path (folder and name, or an absolute name alone; at most 255 bytes) into
-// path; false when it cannot be built or names no file.
+// The request's full path as the platform path (folder and name, or an absolute name alone; at
+// most 255 bytes) into path; false when it cannot be built or names no file.
 bool data_file_path(const FileRequest* request, char* path);
 
 // Raw data: the block is the caller's heap block (freed by the completion).

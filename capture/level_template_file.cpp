@@ -21,7 +21,7 @@
 #include "scene/scene_change.h"
 #include "scene/scene_notify.h"
 #include "scene/scene_record.h"
-#include "windows/file_selector_window.h"
+#include "windows/selector/file_selector_window.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "foundation/log.h"
 #include "foundation/replace_file.h"
 #include "foundation/text_string.h"
-#include "windows/file_selector_window.h"
+#include "windows/selector/file_selector_window.h"
 
 namespace {
 

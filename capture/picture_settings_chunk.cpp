@@ -177,6 +177,10 @@ void picture_settings_reset() {
   g_settings.field_width = uint16_t(defaults.values[kCapFieldWidth]);
   g_settings.field_height = uint16_t(defaults.values[kCapFieldHeight]);
   g_settings.transparency = uint8_t(defaults.values[kCapTransparency]);
+  // The capture options kept as bits start at their parameters' defaults too: drawings on white
+  // paper, so that a first capture takes the ink and not the sheet.
+  bit_set(&g_settings.options_c, kOptionsCWhitePaper, defaults.values[kCapWhitePaper]);
+  bit_set(&g_settings.options_c, kOptionsCColour, defaults.values[kCapColourMode]);
   capture_memory_init(&g_settings.memory);
   std::memset(g_settings.drawing_states, 255, sizeof g_settings.drawing_states);
   for (int32_t& slot : g_settings.slots) slot = -1;

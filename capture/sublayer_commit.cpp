@@ -557,14 +557,16 @@ void pen_restore(PictureWindowState* s, const PenSettings& p) {
 
 // Sets the pen from one 4-byte entry: the size and pressure (bytes 0 and 3), the mode (byte 1
 // bits 0-3), the shape byte, the two switches of bit 7 of bytes 1 and 2, the colour slot (byte 2
-// bits 0-1 when bit 2 is set) and the third switch (on while byte 2 bit 3 is clear).
+// bits 0-1 when bit 2 is set) and the third switch (on while byte 2 bit 3 is clear). Byte 1 bit 7
+// is "Fill inside", which also draws the stroke without drawing flag 0x80, as the whole-picture
+// step does; byte 2 bit 7 is "Trace", whose edge mask the panel prepares before the drawing.
 void pen_from_entry(PictureWindowState* s, const uint8_t* e) {
   s->pen_size = e[0];
   s->pen_pressure = e[3];
   s->pen_mode = e[1] & 0x0F;
   s->pen_shape = uint8_t((((e[2] >> 4) * 8) & 0x38) | ((e[1] >> 4) & 7));
-  s->trace_on = (e[1] & 0x80) != 0;
-  s->fill_inside = (e[2] & 0x80) != 0;
+  s->fill_inside = (e[1] & 0x80) != 0;
+  s->trace_on = (e[2] & 0x80) != 0;
   if (e[2] & 0x04) s->colour_slot_index = e[2] & 3;
   s->line_gradient = (e[2] & 0x08) == 0;
 }

@@ -37,6 +37,7 @@ struct TriggerLink {
   char number_text[kTriggerNumberMax + 1];
   // The host is no loopback address and came from a file: ask the user before it is bound.
   void (*confirm_host)(TriggerLink* trigger, const char* host);
+  void* confirm_data;  // the owner's, for confirm_host
 };
 
 // A closed link with the stored host and port (defaults "127.0.0.1" and "5451").

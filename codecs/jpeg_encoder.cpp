@@ -1,13 +1,17 @@
-// The JPEG encoder: colour conversion and chroma averaging into padded planes, forward DCT and
-// quantisation of every block (band-parallel, the result independent of the thread count),
-// symbol counting, optimal tables, then the header and the entropy-coded data; both passes
-// can run in steps of a given number of MCUs. Each block keeps the mask of its non-zero
-// coefficients, so that the symbol walks jump from one to the next.
+// The JPEG encoder: colour conversion and chroma averaging, forward DCT and quantisation by
+// bands of MCU rows (band-parallel, the result independent of the thread count), each band
+// keeping only its blocks' non-zero coefficients in a stream of its own; symbol counting,
+// optimal tables, then the header and the entropy-coded data, both passes reading the streams
+// in order and able to run in steps of a given number of MCUs. The samples of a band live in a
+// small buffer of the thread that transforms it, so that the memory an encoding takes follows
+// its coefficients, not a whole-picture plane.
 #include "codecs/jpeg_encoder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <new>
 #include <unistd.h>
 
@@ -15,7 +19,7 @@
 #include "codecs/jpeg_fdct.h"
 #include "codecs/jpeg_planes.h"
 #include "codecs/jpeg_state.h"
-#include "foundation/band_loop.h"
+#include "foundation/band_pool.h"
 
 namespace {
 
@@ -148,52 +152,18 @@ inline uint32_t value_bits(int32_t value, int32_t size) {
   return uint32_t(value < 0 ? value + (1 << size) - 1 : value);
 }
 
-void quantise_plane(Plane* plane, const int32_t* quant) {
-  JpegQuantiser quantiser;
-  jpeg_quantiser_init(quant, &quantiser);
-  const int32_t blocks_x = plane->width / 8, blocks_y = plane->height / 8;
-  row_bands_run(codec_threads_for(blocks_y, kBlockRowsPerUnit), blocks_y,
-                [&](int32_t first, int32_t end) {
-    for (int32_t by = first; by < end; ++by)
-      for (int32_t bx = 0; bx < blocks_x; ++bx) {
-        const int64_t block = int64_t(by) * blocks_x + bx;
-        plane->nonzero[block] =
-            jpeg_fdct_quantise(plane->samples + int64_t(by) * 8 * plane->width + bx * 8,
-                               plane->width, &quantiser, plane->coef + block * 64);
-      }
-  });
-}
-
 struct Tables {
   uint32_t dc_counts[2][256], ac_counts[2][256];
   JpegCodeTable dc[2], ac[2];
 };
 
-// Walks the blocks of MCUs first_mcu to end_mcu - 1 in MCU order:
-// visit(plane index, coefficients in natural order, zig-zag non-zero mask).
-template <typename Visit>
-void walk_blocks(Plane* planes, int32_t plane_count, int32_t mcus_x, int64_t first_mcu,
-                 int64_t end_mcu, Visit visit) {
-  for (int64_t m = first_mcu; m < end_mcu; ++m) {
-    const int32_t my = int32_t(m / mcus_x), mx = int32_t(m % mcus_x);
-    for (int32_t i = 0; i < plane_count; ++i) {
-      Plane& p = planes[i];
-      int32_t blocks_x = p.width / 8;
-      for (int32_t by = 0; by < p.v; ++by)
-        for (int32_t bx = 0; bx < p.h; ++bx) {
-          const int64_t block = int64_t(my * p.v + by) * blocks_x + mx * p.h + bx;
-          visit(i, p.coef + block * 64, p.nonzero[block]);
-        }
-    }
-  }
-}
-
 // Runs the symbols of one block: dc(symbol, bits, length) then ac(symbol, bits, length),
-// jumping over the zero coefficients with the block's non-zero mask.
+// jumping over the zero coefficients with the block's non-zero mask. values holds the DC
+// coefficient, then the non-zero AC ones in zig-zag order.
 template <typename Dc, typename Ac>
-void block_symbols(const int16_t* coef, uint64_t nonzero, int32_t* dc_pred, Dc dc, Ac ac) {
-  const int32_t diff = coef[0] - *dc_pred;
-  *dc_pred = coef[0];
+void block_symbols(const int16_t* values, uint64_t nonzero, int32_t* dc_pred, Dc dc, Ac ac) {
+  const int32_t diff = values[0] - *dc_pred;
+  *dc_pred = values[0];
   int32_t size = category(diff);
   dc(size, value_bits(diff, size), size);
   uint64_t rest = nonzero >> 1;  // bit i: zig-zag index k + 1 + i
@@ -203,7 +173,7 @@ void block_symbols(const int16_t* coef, uint64_t nonzero, int32_t* dc_pred, Dc d
     rest = rest >> run >> 1;
     k += run + 1;
     for (; run >= 16; run -= 16) ac(0xF0, 0, 0);
-    const int32_t c = coef[kJpegZigzag[k]];
+    const int32_t c = *++values;
     size = category(c);
     ac(run * 16 + size, value_bits(c, size), size);
   }
@@ -328,6 +298,15 @@ Status jpeg_optimal_huffman(const uint32_t* counts, JpegCodeTable* table) {
   return STATUS_OK;
 }
 
+// One band's blocks after transform, in MCU order (each MCU's blocks plane by plane), as 16-bit
+// words: for each block the mask of its non-zero zig-zag coefficients (four words, lowest
+// first), its DC coefficient, then its non-zero AC coefficients in zig-zag order.
+struct BlockStream {
+  int16_t* words = nullptr;
+  int64_t used = 0, capacity = 0;
+};
+constexpr int32_t kBlockHead = 5;  // mask and DC words of a block
+
 struct JpegEncoder {
   int32_t width, height;
   uint32_t aspect;
@@ -341,16 +320,98 @@ struct JpegEncoder {
   Plane planes[3];
   int32_t quant[2][64];
   int32_t preds[3];
-  uint8_t* samples;
-  int16_t* coefs;
-  uint64_t* masks;
+  int32_t band_rows;    // MCU rows of a band
+  int32_t bands;
+  BlockStream* streams;
+  int32_t band;         // where the next MCU of the pass lies: its band and word
+  int64_t at;
   Tables tables;
   Output out;
 };
 
 namespace {
 
-// Converts and transforms the picture into the planes of a new encoder, with the component
+// Luma rows of a band: bands small enough that their samples stay in the cache, many enough to
+// share out among the threads; fewer rows (one MCU row at the least) where the samples of so
+// many would pass kBandBytesMost, which bounds the buffer each thread keeps.
+constexpr int32_t kBandRows = 64;
+constexpr int64_t kBandBytesMost = int64_t(1) << 20;
+
+// The samples of the band a thread transforms, kept by the thread from band to band.
+struct BandSamples {
+  uint8_t* bytes = nullptr;
+  int64_t size = 0;
+  ~BandSamples() { std::free(bytes); }
+};
+
+uint8_t* band_samples(int64_t size) {
+  thread_local BandSamples kept;
+  if (size > kept.size) {
+    std::free(kept.bytes);
+    kept.bytes = static_cast<uint8_t*>(std::malloc(size_t(size)));
+    kept.size = kept.bytes ? size : 0;
+  }
+  return kept.bytes;
+}
+
+// Room for n more words in the stream; false without memory.
+bool stream_reserve(BlockStream* stream, int64_t n) {
+  if (stream->used + n <= stream->capacity) return true;
+  int64_t capacity = stream->capacity ? stream->capacity : 4096;
+  while (capacity < stream->used + n) capacity *= 2;
+  auto* grown = static_cast<int16_t*>(std::realloc(stream->words, size_t(capacity) * 2));
+  if (!grown) return false;
+  stream->words = grown;
+  stream->capacity = capacity;
+  return true;
+}
+
+// Converts and transforms band b of the picture into its stream. False without memory.
+bool band_transform(JpegEncoder* e, const uint32_t* pixels, const JpegQuantiser* quantisers, int32_t b) {
+  const int32_t mcus_y = int32_t(e->mcu_total / e->mcus_x);
+  const int32_t first = b * e->band_rows, end = std::min(mcus_y, first + e->band_rows);
+  Plane planes[3];
+  int64_t size = 0;
+  for (int i = 0; i < e->count; ++i) {
+    planes[i] = e->planes[i];
+    size += int64_t(planes[i].width) * (end - first) * planes[i].v * 8;
+  }
+  uint8_t* samples = band_samples(size);
+  if (!samples) return false;
+  for (int i = 0; i < e->count; ++i) {
+    planes[i].samples = samples;
+    samples += int64_t(planes[i].width) * (end - first) * planes[i].v * 8;
+  }
+  const int32_t v = planes[0].v;
+  jpeg_fill_plane_rows(pixels, e->width, e->height, e->grey, planes[0].h, v, first * v * 8, end * v * 8, planes);
+  BlockStream* stream = &e->streams[b];
+  int16_t coef[64];
+  for (int32_t my = 0; my < end - first; ++my) {
+    // Room for the row's blocks with every coefficient non-zero, asked for once a row.
+    int64_t most = 0;
+    for (int i = 0; i < e->count; ++i) most += int64_t(e->mcus_x) * planes[i].h * planes[i].v * (kBlockHead + 63);
+    if (!stream_reserve(stream, most)) return false;
+    for (int32_t mx = 0; mx < e->mcus_x; ++mx)
+      for (int i = 0; i < e->count; ++i) {
+        const Plane& p = planes[i];
+        for (int32_t by = 0; by < p.v; ++by)
+          for (int32_t bx = 0; bx < p.h; ++bx) {
+            const uint8_t* in = p.samples + int64_t(my * p.v + by) * 8 * p.width + (mx * p.h + bx) * 8;
+            const uint64_t mask = jpeg_fdct_quantise(in, p.width, &quantisers[p.quant], coef);
+            int16_t* out = stream->words + stream->used;
+            for (int w = 0; w < 4; ++w) out[w] = int16_t(uint16_t(mask >> (16 * w)));
+            out[4] = coef[0];
+            int32_t n = kBlockHead;
+            for (uint64_t rest = mask & ~uint64_t(1); rest; rest &= rest - 1)
+              out[n++] = coef[kJpegZigzag[__builtin_ctzll(rest)]];
+            stream->used += n;
+          }
+      }
+  }
+  return true;
+}
+
+// Converts and transforms the picture into the streams of a new encoder, with the component
 // choice already made.
 JpegEncoder* encoder_prepare(const uint32_t* pixels, int32_t width, int32_t height,
                              int32_t quality, uint32_t aspect, bool grey, JpegSink* sink,
@@ -380,29 +441,21 @@ JpegEncoder* encoder_prepare(const uint32_t* pixels, int32_t width, int32_t heig
   Plane* planes = e->planes;
   planes[0].h = h;
   planes[0].v = v;
-  int64_t total = 0;
   for (int i = 0; i < e->count; ++i) {
     planes[i].width = e->mcus_x * planes[i].h * 8;
     planes[i].height = mcus_y * planes[i].v * 8;
     planes[i].quant = i ? 1 : 0;
-    total += int64_t(planes[i].width) * planes[i].height;
   }
-  e->samples = static_cast<uint8_t*>(std::malloc(size_t(total)));
-  e->coefs = static_cast<int16_t*>(std::malloc(size_t(total) * 2));
-  e->masks = static_cast<uint64_t*>(std::malloc(size_t(total / 64) * sizeof(uint64_t)));
-  if (!e->samples || !e->coefs || !e->masks) {
+  int64_t row_bytes = 0;  // samples of one MCU row
+  for (int i = 0; i < e->count; ++i) row_bytes += int64_t(planes[i].width) * planes[i].v * 8;
+  e->band_rows = int32_t(std::max<int64_t>(1, std::min<int64_t>(kBandRows / (8 * v), kBandBytesMost / row_bytes)));
+  e->bands = (mcus_y + e->band_rows - 1) / e->band_rows;
+  e->streams = new (std::nothrow) BlockStream[size_t(e->bands)];
+  if (!e->streams) {
     jpeg_encoder_free(e);
     *status = STATUS_NO_MEMORY;
     return nullptr;
   }
-  int64_t offset = 0;
-  for (int i = 0; i < e->count; ++i) {
-    planes[i].samples = e->samples + offset;
-    planes[i].coef = e->coefs + offset;
-    planes[i].nonzero = e->masks + offset / 64;
-    offset += int64_t(planes[i].width) * planes[i].height;
-  }
-  jpeg_fill_planes(pixels, width, height, grey, h, v, planes);
 
   int32_t s = (255 - quality) * (255 - quality) / (quality + 15);
   for (int k = 0; k < 64; ++k) {
@@ -410,8 +463,51 @@ JpegEncoder* encoder_prepare(const uint32_t* pixels, int32_t width, int32_t heig
     e->quant[0][k] = luma < 1 ? 1 : luma > 254 ? 254 : luma;
     e->quant[1][k] = chroma < 1 ? 1 : chroma > 254 ? 254 : chroma;
   }
-  for (int i = 0; i < e->count; ++i) quantise_plane(&planes[i], e->quant[planes[i].quant]);
+  JpegQuantiser quantisers[2];
+  for (int t = 0; t < 2; ++t) jpeg_quantiser_init(e->quant[t], &quantisers[t]);
+  std::atomic<bool> failed{false};
+  band_pool_run(codec_threads_for(mcus_y * v, kBlockRowsPerUnit), e->bands, [&](int32_t b) {
+    if (!band_transform(e, pixels, quantisers, b)) failed.store(true, std::memory_order_relaxed);
+  });
+  if (failed.load()) {
+    jpeg_encoder_free(e);
+    *status = STATUS_NO_MEMORY;
+    return nullptr;
+  }
   return e;
+}
+
+// Starts a pass at the first MCU.
+void pass_start(JpegEncoder* e) {
+  e->next_mcu = 0;
+  e->band = 0;
+  e->at = 0;
+  std::memset(e->preds, 0, sizeof e->preds);
+}
+
+// Walks the blocks of the pass's MCUs up to end_mcu - 1 in MCU order:
+// visit(plane index, DC and non-zero AC coefficients, zig-zag non-zero mask).
+template <typename Visit>
+void walk_blocks(JpegEncoder* e, int64_t end_mcu, Visit visit) {
+  const int64_t band_mcus = int64_t(e->band_rows) * e->mcus_x;
+  int64_t band_end = int64_t(e->band + 1) * band_mcus;
+  const int16_t* words = e->streams[e->band].words + e->at;
+  for (int64_t m = e->next_mcu; m < end_mcu; ++m) {
+    if (m == band_end) {
+      ++e->band;
+      band_end += band_mcus;
+      words = e->streams[e->band].words;
+    }
+    for (int32_t i = 0; i < e->count; ++i)
+      for (int32_t k = e->planes[i].h * e->planes[i].v; k > 0; --k) {
+        uint64_t mask = 0;
+        for (int w = 0; w < 4; ++w) mask |= uint64_t(uint16_t(words[w])) << (16 * w);
+        visit(i, words + 4, mask);
+        words += kBlockHead + __builtin_popcountll(mask >> 1);
+      }
+  }
+  e->at = words - e->streams[e->band].words;
+  e->next_mcu = end_mcu;
 }
 
 }  // namespace
@@ -447,15 +543,13 @@ static Status encoder_tables_and_header(JpegEncoder* e) {
 static void count_symbols(JpegEncoder* e, int64_t end) {
   Plane* planes = e->planes;
   Tables& tables = e->tables;
-  walk_blocks(planes, e->count, e->mcus_x, e->next_mcu, end,
-              [&](int32_t i, const int16_t* coef, uint64_t nonzero) {
+  walk_blocks(e, end, [&](int32_t i, const int16_t* coef, uint64_t nonzero) {
                 uint32_t* dc = tables.dc_counts[planes[i].quant];
                 uint32_t* ac = tables.ac_counts[planes[i].quant];
                 block_symbols(
                     coef, nonzero, &e->preds[i], [&](int32_t sym, uint32_t, int32_t) { ++dc[sym]; },
                     [&](int32_t sym, uint32_t, int32_t) { ++ac[sym]; });
               });
-  e->next_mcu = end;
 }
 
 Status jpeg_encoder_step(JpegEncoder* e, int64_t mcus) {
@@ -469,15 +563,13 @@ Status jpeg_encoder_step(JpegEncoder* e, int64_t mcus) {
     Status status = encoder_tables_and_header(e);
     if (status != STATUS_OK) return status;
     e->pass = 1;
-    e->next_mcu = 0;
-    std::memset(e->preds, 0, sizeof e->preds);
+    pass_start(e);
     return out->failed ? out->error : STATUS_CONTINUE;
   }
   if (e->pass != 1) return STATUS_OK;
   // Every symbol has a code: the tables were made from the counts of these very blocks, or
   // checked against them before the header (writing again).
-  walk_blocks(planes, e->count, e->mcus_x, e->next_mcu, end,
-              [&](int32_t i, const int16_t* coef, uint64_t nonzero) {
+  walk_blocks(e, end, [&](int32_t i, const int16_t* coef, uint64_t nonzero) {
                 const JpegCodeTable& dc = tables.dc[planes[i].quant];
                 const JpegCodeTable& ac = tables.ac[planes[i].quant];
                 block_symbols(
@@ -489,7 +581,6 @@ Status jpeg_encoder_step(JpegEncoder* e, int64_t mcus) {
                       put_bits(out, uint32_t(ac.code[sym]) << n | bits, ac.length[sym] + n);
                     });
               });
-  e->next_mcu = end;
   if (out->failed) return out->error;
   if (end < e->mcu_total) return STATUS_CONTINUE;
   put_last_bits(out);
@@ -507,9 +598,9 @@ uint32_t jpeg_encoder_progress(const JpegEncoder* e) {
 
 void jpeg_encoder_free(JpegEncoder* e) {
   if (!e) return;
-  std::free(e->samples);
-  std::free(e->coefs);
-  std::free(e->masks);
+  if (e->streams)
+    for (int32_t b = 0; b < e->bands; ++b) std::free(e->streams[b].words);
+  delete[] e->streams;
   delete e;
 }
 
@@ -553,8 +644,7 @@ Status jpeg_encode_again(const uint32_t* pixels, int32_t width, int32_t height, 
       }
   write_header(&e->out, width, height, aspect, e->grey, e->planes, e->quant, e->tables);
   e->pass = 1;
-  e->next_mcu = 0;
-  std::memset(e->preds, 0, sizeof e->preds);
+  pass_start(e);
   do status = jpeg_encoder_step(e, e->mcu_total); while (status == STATUS_CONTINUE);
   jpeg_encoder_free(e);
   return status;

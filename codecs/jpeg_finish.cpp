@@ -71,6 +71,20 @@ const uint8_t* row_fetch(const JpegComponent* c, RowCache* cache, int32_t i, int
   return cache->data[s];
 }
 
+// Row y of component c interpolated to every pixel: the rows above and below mixed by the
+// vertical tap, each interpolated across first.
+const uint8_t* jpeg_upsample(const JpegComponent* c, RowCache* cache, int32_t y, int32_t width) {
+  const JpegTap v = jpeg_tap_for(y, c->v_ratio, 8 * c->rows);
+  const uint8_t* a = row_fetch(c, cache, v.a, v.b, width);
+  if (v.wb == 0) return a;
+  const uint8_t* b = row_fetch(c, cache, v.b, v.a, width);
+  uint8_t* out = cache->data[1] + width;
+  kRowKernels.blend(a, b, v, out, width);
+  return out;
+}
+
+}  // namespace
+
 // The component that feeds each lane of the colour conversion (Y Cb Cr K, R G B, C M Y K):
 // components named by their identifiers take their own lanes, others the lanes in frame order.
 void jpeg_component_lane(const JpegState* state, int* order) {
@@ -94,20 +108,6 @@ void jpeg_component_lane(const JpegState* state, int* order) {
   if (own)
     for (int i = 0; i < count; ++i) order[i] = by_id[i];
 }
-
-// Row y of component c interpolated to every pixel: the rows above and below mixed by the
-// vertical tap, each interpolated across first.
-const uint8_t* jpeg_upsample(const JpegComponent* c, RowCache* cache, int32_t y, int32_t width) {
-  const JpegTap v = jpeg_tap_for(y, c->v_ratio, 8 * c->rows);
-  const uint8_t* a = row_fetch(c, cache, v.a, v.b, width);
-  if (v.wb == 0) return a;
-  const uint8_t* b = row_fetch(c, cache, v.b, v.a, width);
-  uint8_t* out = cache->data[1] + width;
-  kRowKernels.blend(a, b, v, out, width);
-  return out;
-}
-
-}  // namespace
 
 void jpeg_fill_unreached(JpegState* state) {
   if (!state->scan_active || state->frame_type == 0xC2) return;
@@ -140,6 +140,7 @@ Status jpeg_finish_picture(JpegState* state) {
   else
     jpeg_fill_unreached(state);
   state->scan_active = false;
+  if (state->planes_only) return STATUS_OK;
 
   int32_t fw = state->frame_width, fh = state->frame_height;
   state->pixmap.requested = int64_t(fw) * fh;

@@ -72,6 +72,7 @@ void jpeg_state_reset(JpegState* state, int32_t fd) {
   state->colour_kind = 0;
   state->frame_type = 0;
   state->refused_text = 0;
+  state->planes_only = false;
   state->component_count = 0;
   std::memset(state->quant, 0, sizeof(state->quant));
   for (int i = 0; i < 4; ++i) {

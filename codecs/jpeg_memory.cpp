@@ -18,11 +18,9 @@ void copy_into(const JpegState* state) {
 
 }  // namespace
 
-Status jpeg_decode_memory(const uint8_t* data, int64_t length, uint32_t* target,
-                          int32_t target_width, int32_t target_height, int32_t x, int32_t y,
-                          JpegState** state) {
+Status jpeg_memory_state(const uint8_t* data, int64_t length, JpegState** state, bool* ready) {
+  *ready = false;
   if (!state) return STATUS_DENIED;
-  if (target && (target_width <= 0 || target_height <= 0)) return STATUS_DENIED;
   if (!data) {
     jpeg_state_free(*state);
     *state = nullptr;
@@ -32,9 +30,20 @@ Status jpeg_decode_memory(const uint8_t* data, int64_t length, uint32_t* target,
     *state = jpeg_state_new(-1);
     if (!*state) return STATUS_NO_MEMORY;
   }
+  jpeg_state_reset(*state, -1);
+  jpeg_input_memory(*state, data, length < 0 ? 0 : length);
+  *ready = true;
+  return STATUS_OK;
+}
+
+Status jpeg_decode_memory(const uint8_t* data, int64_t length, uint32_t* target,
+                          int32_t target_width, int32_t target_height, int32_t x, int32_t y,
+                          JpegState** state) {
+  if (target && (target_width <= 0 || target_height <= 0)) return STATUS_DENIED;
+  bool ready = false;
+  if (Status status = jpeg_memory_state(data, length, state, &ready); status || !ready)
+    return status;
   JpegState* s = *state;
-  jpeg_state_reset(s, -1);
-  jpeg_input_memory(s, data, length < 0 ? 0 : length);
   s->mem_target = target;
   s->mem_width = target_width;
   s->mem_height = target_height;

@@ -5,9 +5,7 @@
 // gives its own level as Y. The row loops are built for any x86-64 and again for AVX2.
 #include "codecs/jpeg_planes.h"
 
-#include "codecs/codec_bands.h"
 #include "codecs/jpeg_idct.h"
-#include "foundation/band_loop.h"
 #include "foundation/cpu_features.h"
 
 namespace {
@@ -94,45 +92,48 @@ void pad_row(uint8_t* row, int32_t from, int32_t end) {
 
 }  // namespace
 
-void jpeg_fill_planes(const uint32_t* pixels, int32_t width, int32_t height, bool grey,
-                      int32_t h_ratio, int32_t v_ratio, JpegEncodePlane* planes) {
-  JpegEncodePlane& y_plane = planes[0];
-  row_bands_run(codec_threads_for(y_plane.height, kPixelRowsPerUnit), y_plane.height,
-                [&](int32_t first, int32_t end) {
-    for (int32_t y = first; y < end; ++y) {
-      // Rows below the picture repeat its last row.
-      const int32_t sy = y < height ? y : height - 1;
-      uint8_t* out = y_plane.samples + int64_t(y) * y_plane.width;
-      kRowKernels.luma(pixels + int64_t(sy) * width, width, out);
-      pad_row(out, width, y_plane.width);
-    }
-  });
-  if (!grey) jpeg_downsample(pixels, width, height, h_ratio, v_ratio, &planes[1], &planes[2]);
+namespace {
+
+// Luma row y of the plane, into out.
+void luma_row(const uint32_t* pixels, int32_t width, int32_t height, const JpegEncodePlane& y_plane,
+              int32_t y, uint8_t* out) {
+  // Rows below the picture repeat its last row.
+  const int32_t sy = y < height ? y : height - 1;
+  kRowKernels.luma(pixels + int64_t(sy) * width, width, out);
+  pad_row(out, width, y_plane.width);
 }
 
-void jpeg_downsample(const uint32_t* pixels, int32_t width, int32_t height, int32_t h_ratio,
-                     int32_t v_ratio, JpegEncodePlane* cb_plane, JpegEncodePlane* cr_plane) {
+// Chroma row cy of the planes, into cb and cr.
+void chroma_row(const uint32_t* pixels, int32_t width, int32_t height, int32_t h_ratio, int32_t v_ratio,
+                const JpegEncodePlane& cb_plane, int32_t cy, uint8_t* cb, uint8_t* cr) {
   // Chroma samples inside the picture, and those of them made from two whole columns.
   const int32_t cw = (width + h_ratio - 1) / h_ratio, ch = (height + v_ratio - 1) / v_ratio;
   const int32_t pairs = h_ratio == 2 ? width / 2 : 0;
-  row_bands_run(codec_threads_for(cb_plane->height, kPixelRowsPerUnit), cb_plane->height,
-                [&](int32_t first, int32_t end) {
-    for (int32_t cy = first; cy < end; ++cy) {
-      uint8_t* cb = cb_plane->samples + int64_t(cy) * cb_plane->width;
-      uint8_t* cr = cr_plane->samples + int64_t(cy) * cr_plane->width;
-      const int32_t sy = cy < ch ? cy : ch - 1;
-      const uint32_t* row0 = pixels + int64_t(sy) * v_ratio * width;
-      const uint32_t* row1 = v_ratio == 2 && 2 * sy + 1 < height ? row0 + width : nullptr;
-      if (h_ratio == 2) {
-        kRowKernels.chroma(row0, row1, 2, pairs, cb, cr);
-        if (pairs < cw)  // the odd last column
-          kRowKernels.chroma(row0 + 2 * pairs, row1 ? row1 + 2 * pairs : nullptr, 1, 1,
-                             cb + pairs, cr + pairs);
-      } else {
-        kRowKernels.chroma(row0, row1, 1, cw, cb, cr);
-      }
-      pad_row(cb, cw, cb_plane->width);
-      pad_row(cr, cw, cr_plane->width);
-    }
-  });
+  const int32_t sy = cy < ch ? cy : ch - 1;
+  const uint32_t* row0 = pixels + int64_t(sy) * v_ratio * width;
+  const uint32_t* row1 = v_ratio == 2 && 2 * sy + 1 < height ? row0 + width : nullptr;
+  if (h_ratio == 2) {
+    kRowKernels.chroma(row0, row1, 2, pairs, cb, cr);
+    if (pairs < cw)  // the odd last column
+      kRowKernels.chroma(row0 + 2 * pairs, row1 ? row1 + 2 * pairs : nullptr, 1, 1, cb + pairs, cr + pairs);
+  } else {
+    kRowKernels.chroma(row0, row1, 1, cw, cb, cr);
+  }
+  pad_row(cb, cw, cb_plane.width);
+  pad_row(cr, cw, cb_plane.width);
+}
+
+}  // namespace
+
+void jpeg_fill_plane_rows(const uint32_t* pixels, int32_t width, int32_t height, bool grey,
+                          int32_t h_ratio, int32_t v_ratio, int32_t first, int32_t end,
+                          JpegEncodePlane* planes) {
+  for (int32_t y = first; y < end; ++y)
+    luma_row(pixels, width, height, planes[0], y, planes[0].samples + int64_t(y - first) * planes[0].width);
+  if (grey) return;
+  for (int32_t cy = first / v_ratio; cy < end / v_ratio; ++cy) {
+    const int64_t at = int64_t(cy - first / v_ratio) * planes[1].width;
+    chroma_row(pixels, width, height, h_ratio, v_ratio, planes[1], cy, planes[1].samples + at,
+               planes[2].samples + at);
+  }
 }

@@ -97,6 +97,7 @@ struct JpegState {
 
   uint32_t work_total, work_done;
   uint32_t refused_text;  // the text naming a kind of file the decoder does not read, or 0
+  bool planes_only;       // the caller reads the sample planes: no 0xAARRGGBB words are made
 
   // Buffers kept from picture to picture.
   uint8_t* planes;
@@ -157,8 +158,11 @@ Status jpeg_huff_prepare(JpegHuffTable* table, bool ac);
 // After a picture is cut short: fills sequential blocks the scan never reached with each
 // component's last DC level.
 void jpeg_fill_unreached(JpegState* state);
-// Turns the decoded components into state->pixels (0 or 1000).
+// Turns the decoded components into state->pixels (0 or 1000); with planes_only set the
+// components keep their sample planes and no words are made.
 Status jpeg_finish_picture(JpegState* state);
+// The component that feeds each lane of the colour conversion (Y Cb Cr K, R G B, C M Y K).
+void jpeg_component_lane(const JpegState* state, int* order);
 // Converts count words of Y,Cb,Cr (bytes 1, 3, 2) or Y,Cb,Cr,K (bytes 1, 3, 2, 0) to opaque RGB.
 void jpeg_ycc_to_rgb(uint32_t* pixels, int64_t count);
 void jpeg_ycck_to_rgb(uint32_t* pixels, int64_t count);

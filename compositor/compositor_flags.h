@@ -62,6 +62,9 @@ constexpr uint64_t kEntryWatching = 0x20;
 constexpr uint64_t kEntryTransitionTwos = 0x40;  // its transition frames are composed in pairs
 constexpr uint64_t kEntryDisabled = 0x80;
 constexpr uint64_t kEntryBackgroundKnown = 0x100;
+// Skipped: an owner that walks its entries passes this one over (the camera window's entry while
+// "Exposure sheet mode" is off), but frame rendering composes it, unlike a disabled entry.
+constexpr uint64_t kEntrySkipped = 0x200;
 constexpr uint64_t kEntryOpenEnd = 0x400;
 constexpr uint64_t kEntryStaysActive = 0x800;
 constexpr uint64_t kEntryMovieRate = 0x1000;

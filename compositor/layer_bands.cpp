@@ -2,8 +2,6 @@
 // points of the last pictures kept by the calling thread.
 #include "compositor/layer_bands.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -149,20 +147,30 @@ const DecodePoint* point_from(const KeptPoints* k, int32_t row) {
   return from;
 }
 
-// A machine whose cores are taken by other work holds a band's thread back for a whole time
-// slice, and a band pass then waits for it. When the calling thread waited for the bands of
-// others much longer than its own bands took, the next passes take half as many threads (one:
-// the calling thread alone); after a number of passes without that wait they take twice as
-// many again, and that number doubles each time the larger count waits again, until a pass on
-// every thread goes without waiting. Any thread count gives the same frame.
-constexpr auto kHeldBack = std::chrono::microseconds(250);
-constexpr int32_t kCalmFirst = 8;    // passes before the threads are doubled again, at first
-constexpr int32_t kCalmMost = 512;
+// The pace: how many threads a pass takes, chosen by the time passes took. A machine whose
+// cores are taken by other work holds a band's thread back for a whole time slice, and more
+// threads then make a pass slower rather than faster; on an idle machine the gain of each
+// added thread falls off once memory is the limit. The pace keeps, for each thread cap of a
+// ladder (1, 2, 4, ... up to every thread the pass may take), the time a pass took per word of
+// picture data on it, smoothed over the passes; each pass takes the cap that was fastest, and
+// now and then a neighbouring cap is tried for a few passes, so that the figures follow a
+// change in the machine's load. A try that loses makes the next one wait twice as long (up to
+// a limit), one that wins starts the waits afresh. Any thread count gives the same frame.
+constexpr int32_t kPaceCaps = 8;         // caps of the ladder at most: 1, 2, 4, ... 128
+constexpr int32_t kTryFirst = 8;         // passes between tries, at first
+constexpr int32_t kTryMost = 256;
+constexpr int32_t kTryPasses = 3;        // passes of one try, whose mean time is its figure
+constexpr double kPaceWeight = 0.25;     // weight of a new pass in its cap's smoothed time
 struct BandPace {
-  int32_t cap = INT32_MAX;  // threads a pass takes at most
-  int32_t calm = 0;         // passes since the cap was last lowered or raised
-  int32_t calm_needed = kCalmFirst;
-  bool raised = false;      // the cap was raised and has not been tried since
+  double cost[kPaceCaps] = {};      // smoothed nanoseconds per data word; 0: not measured
+  int32_t best = -1;                // the step passes take; -1 before the first pass
+  int32_t top = 0;                  // the step of every thread of the last pass
+  int32_t wait = kTryFirst;         // passes between tries
+  int32_t left = kTryFirst;         // passes until the next try
+  bool up = true;                   // the next try goes to the larger neighbour
+  int32_t trying = -1;              // the step being tried, or -1
+  int32_t tried = 0;                // passes of the try so far
+  double tried_cost = 0;            // their times per word, summed
 };
 
 BandPace& band_pace() {
@@ -170,48 +178,52 @@ BandPace& band_pace() {
   return pace;
 }
 
-// The threads the pace lets a pass of at most `threads` take.
-int32_t pace_threads(int32_t threads) { return std::min(threads, band_pace().cap); }
+// The threads of ladder step `step` for a pass of at most `most`: 1, 2, 4, ..., the top step
+// taking every one of them.
+int32_t pace_cap(int32_t step, int32_t most) { return std::min(1 << step, most); }
 
-// Keeps the pace after a pass on `threads` threads of at most `most`; held tells whether the
-// calling thread waited long for the others.
-void pace_keep(int32_t threads, int32_t most, bool held) {
+// The ladder step a pass of at most `most` threads takes: the fastest, or a neighbour on a try.
+// The figures hold for any most: a step stands for the same threads wherever it lies below the
+// top.
+int32_t pace_step(int32_t most) {
   BandPace& pace = band_pace();
-  if (held) {
-    if (pace.raised) pace.calm_needed = std::min(pace.calm_needed * 2, kCalmMost);
-    pace.cap = std::max(1, threads / 2);
-    pace.calm = 0;
-    pace.raised = false;
-    return;
-  }
-  if (threads >= 2 && threads >= most) pace.calm_needed = kCalmFirst;
-  if (threads >= 2) pace.raised = false;
-  if (pace.cap < most && ++pace.calm >= pace.calm_needed) {
-    pace.cap = std::min(most, pace.cap * 2);
-    pace.calm = 0;
-    pace.raised = true;
-  }
+  int32_t& top = pace.top;
+  top = 0;
+  while (top + 1 < kPaceCaps && (1 << top) < most) ++top;
+  if (pace.best < 0 || pace.best > top) pace.best = top;
+  if (pace.trying > top) pace.trying = -1;
+  if (pace.trying >= 0) return pace.trying;
+  if (--pace.left > 0 || top == 0) return pace.best;
+  pace.up = !pace.up;
+  pace.trying = pace.best == 0 ? 1 : pace.best == top ? top - 1 : pace.up ? pace.best + 1 : pace.best - 1;
+  pace.tried = 0;
+  pace.tried_cost = 0;
+  return pace.trying;
 }
 
-// Runs body(band) over the bands on the band pool on `threads` threads (of at most `most`) and
-// keeps the pace.
-template <class Body>
-void bands_run_paced(int32_t threads, int32_t most, int32_t count, Body&& body) {
-  if (threads < 2 || count < 2) {
-    for (int32_t band = 0; band < count; ++band) body(band);
-    pace_keep(1, most, false);
+// Takes the time of a pass on ladder step `step` over `words` words of data into the figures.
+void pace_keep(int32_t step, int64_t nanoseconds, int64_t words) {
+  BandPace& pace = band_pace();
+  const double cost = double(nanoseconds) / double(std::max<int64_t>(words, 1));
+  if (step != pace.trying) {
+    double& kept = pace.cost[step];
+    kept = kept == 0 ? cost : kept + kPaceWeight * (cost - kept);
+    for (int32_t s = 0; s <= pace.top; ++s)
+      if (pace.cost[s] > 0 && pace.cost[s] < pace.cost[pace.best]) pace.best = s;
     return;
   }
-  const pthread_t caller = pthread_self();
-  std::chrono::steady_clock::duration own{};
-  const auto start = std::chrono::steady_clock::now();
-  band_pool_run(threads, count, [&](int32_t band) {
-    const bool mine = pthread_equal(pthread_self(), caller);
-    const auto band_start = mine ? std::chrono::steady_clock::now() : start;
-    body(band);
-    if (mine) own += std::chrono::steady_clock::now() - band_start;
-  });
-  pace_keep(threads, most, std::chrono::steady_clock::now() - start - own > kHeldBack + 2 * own);
+  pace.tried_cost += cost;
+  if (++pace.tried < kTryPasses) return;
+  // A try stands for its cap alone: its earlier figure may be from a machine loaded otherwise.
+  pace.cost[step] = pace.tried_cost / kTryPasses;
+  pace.trying = -1;
+  if (pace.cost[step] < pace.cost[pace.best]) {
+    pace.best = step;
+    pace.wait = kTryFirst;
+  } else {
+    pace.wait = std::min(pace.wait * 2, kTryMost);
+  }
+  pace.left = pace.wait;
 }
 
 // The layers laid on one after another, each decoded whole.
@@ -253,6 +265,85 @@ void target_row_store(uint32_t* target, int32_t width, ItemStarts* starts, int32
   starts->repeated[c] = 0;
   starts->known[c] = starts->known[s];
   std::memcpy(item_starts_row(starts, c), item_starts_row(starts, s), size_t(starts->row_words) * sizeof(uint64_t));
+}
+
+// The layers decoded and laid on band by band on `threads` threads, from their kept points; the
+// bands begin at rows the finished frame stores, cut so that each has a like share of the decode
+// work. sides holds a side row for each band.
+void layers_banded(const PlainLayers* batch, KeptPoints* const* kept, uint32_t* layer, uint32_t* target,
+                   int32_t width, int32_t height, uint32_t background, ItemStarts* starts, int32_t threads,
+                   uint32_t* sides) {
+  if (batch->onto_empty) item_starts_forget(starts);
+  if (!item_starts_bind(starts, target, width, height)) {
+    layers_serial(batch, layer, target, width, height, background, starts);
+    return;
+  }
+  if (!batch->onto_empty && !starts->rows_known) item_starts_rows_learn(starts);
+
+  PointsCache& cache = points_cache();
+  const int32_t n = batch->count;
+  // Rows a band may begin at: every step-th row that the finished frame stores (one that the
+  // target or some picture stores), with the decode work above it.
+  const int32_t steps = (height + kPointStep - 1) / kPointStep;
+  int32_t cuts[kBandsPerThread * 64 + 1];
+  int32_t count = 1;
+  cuts[0] = 0;
+  if (steps_get(cache, steps)) {
+    int64_t total = 0;
+    for (int32_t s = 0; s < steps; ++s) {
+      cache.work[s] = 0;
+      cache.stored[s] = !batch->onto_empty && !starts->repeated[s * kPointStep];
+    }
+    for (int32_t i = 0; i < n; ++i) {
+      const KeptPoints* k = kept[i];
+      int64_t at = 0;
+      int32_t p = 0;
+      for (int32_t s = 0; s < steps; ++s) {
+        const int32_t row = s * kPointStep;
+        while (p < k->count && k->points[p].row <= row) {
+          at = point_position(k->points[p], k->data);
+          if (k->points[p].row == row && k->points[p].stored) cache.stored[s] = 1;
+          ++p;
+        }
+        cache.work[s] += at;
+      }
+      total += k->words;
+    }
+    const int32_t wanted = std::min(band_count(threads, steps), kBandsPerThread * 64);
+    int32_t s = 1;
+    for (int32_t band = 1; band < wanted; ++band) {
+      const int64_t share = total * band / wanted;
+      while (s < steps && (cache.work[s] < share || !cache.stored[s])) ++s;
+      if (s >= steps) break;
+      cuts[count++] = s * kPointStep;
+      ++s;
+    }
+  }
+  if (!batch->onto_empty)
+    for (int32_t b = 1; b < count; ++b)
+      if (starts->repeated[cuts[b]]) target_row_store(target, width, starts, cuts[b]);
+  cuts[count] = height;
+
+  band_pool_run(threads, count, [&](int32_t band) {
+    const int32_t first = cuts[band], end = cuts[band + 1], rows = end - first;
+    const int64_t offset = int64_t(first) * width;
+    uint32_t* side = sides + int64_t(band) * width;
+    ItemStarts view = item_starts_band(starts, first, rows);
+    for (int32_t i = 0; i < n; ++i) {
+      const PlainLayer& l = batch->layers[i];
+      const KeptPoints* k = kept[i];
+      const DecodePoint* from = point_from(k, first);
+      if (i == 0 && batch->onto_empty) {
+        picture_decode_fast_band(k->data, target, k->words, width, height, from, first, end, side);
+        blend_mode_colour(target + offset, background, width, rows, l.mode);
+        item_starts_rows_learn(&view);
+      } else {
+        picture_decode_fast_band(k->data, layer, k->words, width, height, from, first, end, side);
+        l.kept(target + offset, layer + offset, width, rows, &view);
+      }
+    }
+  });
+  starts->rows_known = true;
 }
 
 }  // namespace
@@ -304,7 +395,8 @@ void layer_bands_compose(const PlainLayers* batch, uint32_t* layer, uint32_t* ta
     if (!kept[i]) ready = false;
     else fresh[fresh_count++] = kept[i];
   }
-  const int32_t threads = ready ? pace_threads(most) : 1;
+  const int32_t step = ready ? pace_step(most) : 0;
+  const int32_t threads = ready ? pace_cap(step, most) : 1;
   uint32_t* sides = ready ? sides_get(cache, std::max(threads * kBandsPerThread, fresh_count), width) : nullptr;
   if (!sides) {
     for (int32_t i = 0; i < fresh_count; ++i) fresh[i]->record = nullptr;
@@ -330,73 +422,11 @@ void layer_bands_compose(const PlainLayers* batch, uint32_t* layer, uint32_t* ta
     return;
   }
 
-  if (batch->onto_empty) item_starts_forget(starts);
-  if (!item_starts_bind(starts, target, width, height)) {
-    layers_serial(batch, layer, target, width, height, background, starts);
-    return;
-  }
-  if (!batch->onto_empty && !starts->rows_known) item_starts_rows_learn(starts);
-
-  // Rows a band may begin at: every step-th row that the finished frame stores (one that the
-  // target or some picture stores), with the decode work above it.
-  const int32_t steps = (height + kPointStep - 1) / kPointStep;
-  int32_t cuts[kBandsPerThread * 64 + 1];
-  int32_t count = 1;
-  cuts[0] = 0;
-  if (threads >= 2 && steps_get(cache, steps)) {
-    int64_t total = 0;
-    for (int32_t s = 0; s < steps; ++s) {
-      cache.work[s] = 0;
-      cache.stored[s] = !batch->onto_empty && !starts->repeated[s * kPointStep];
-    }
-    for (int32_t i = 0; i < n; ++i) {
-      const KeptPoints* k = kept[i];
-      int64_t at = 0;
-      int32_t p = 0;
-      for (int32_t s = 0; s < steps; ++s) {
-        const int32_t row = s * kPointStep;
-        while (p < k->count && k->points[p].row <= row) {
-          at = point_position(k->points[p], k->data);
-          if (k->points[p].row == row && k->points[p].stored) cache.stored[s] = 1;
-          ++p;
-        }
-        cache.work[s] += at;
-      }
-      total += k->words;
-    }
-    const int32_t wanted = std::min(band_count(threads, steps), kBandsPerThread * 64);
-    int32_t s = 1;
-    for (int32_t band = 1; band < wanted; ++band) {
-      const int64_t share = total * band / wanted;
-      while (s < steps && (cache.work[s] < share || !cache.stored[s])) ++s;
-      if (s >= steps) break;
-      cuts[count++] = s * kPointStep;
-      ++s;
-    }
-  }
-  if (!batch->onto_empty)
-    for (int32_t b = 1; b < count; ++b)
-      if (starts->repeated[cuts[b]]) target_row_store(target, width, starts, cuts[b]);
-  cuts[count] = height;
-
-  bands_run_paced(threads, most, count, [&](int32_t band) {
-    const int32_t first = cuts[band], end = cuts[band + 1], rows = end - first;
-    const int64_t offset = int64_t(first) * width;
-    uint32_t* side = sides + int64_t(band) * width;
-    ItemStarts view = item_starts_band(starts, first, rows);
-    for (int32_t i = 0; i < n; ++i) {
-      const PlainLayer& l = batch->layers[i];
-      const KeptPoints* k = kept[i];
-      const DecodePoint* from = point_from(k, first);
-      if (i == 0 && batch->onto_empty) {
-        picture_decode_fast_band(k->data, target, k->words, width, height, from, first, end, side);
-        blend_mode_colour(target + offset, background, width, rows, l.mode);
-        item_starts_rows_learn(&view);
-      } else {
-        picture_decode_fast_band(k->data, layer, k->words, width, height, from, first, end, side);
-        l.kept(target + offset, layer + offset, width, rows, &view);
-      }
-    }
-  });
-  starts->rows_known = true;
+  int64_t words = 0;
+  for (int32_t i = 0; i < n; ++i) words += kept[i]->words;
+  const auto start = std::chrono::steady_clock::now();
+  if (threads < 2) layers_serial(batch, layer, target, width, height, background, starts);
+  else layers_banded(batch, kept, layer, target, width, height, background, starts, threads, sides);
+  const auto took = std::chrono::steady_clock::now() - start;
+  pace_keep(step, std::chrono::duration_cast<std::chrono::nanoseconds>(took).count(), words);
 }

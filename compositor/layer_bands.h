@@ -38,7 +38,7 @@ struct PlainLayers {
 // the last pictures seen are kept from call to call, checked against a copy of the data each
 // time; pictures seen first have theirs recorded (in parallel) before the pass. Without memory
 // for the points, or on a single thread, the layers are laid on one after another on the
-// calling thread; after a pass that waited long for threads held back by other work the next
-// passes take fewer threads. The same frame any way.
+// calling thread; each pass takes the thread count that the passes before it found fastest
+// (fewer threads where other work holds them back). The same frame any way.
 void layer_bands_compose(const PlainLayers* batch, uint32_t* layer, uint32_t* target, int32_t width,
                          int32_t height, uint32_t background, ItemStarts* starts);

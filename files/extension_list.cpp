@@ -147,6 +147,14 @@ int32_t file_name_extension_match(char* name, uint32_t capacity, const char* lis
   return name && list ? extension_match_replace(name, capacity, list, replacement, entry) : 0;
 }
 
+bool sequence_list_name(char* name, uint32_t capacity, const char* list) {
+  if (!name || !list || *list != '#') return false;
+  if (extension_match_replace(name, capacity, list, nullptr, 0) <= 1) return false;
+  // A "txt" entry names a text file, the list's other extension ("#btx/txt/bmp"), no frame.
+  if (extension_match_replace(name, capacity, "txt", nullptr, 0) == 1) return false;
+  return extension_match_replace(name, capacity, list, list, 1) > 0;
+}
+
 Status file_name_add_extension(char* name, const char* list, int32_t allow_marked) {
   if (!list) return STATUS_DENIED;
   if (*list == '&' || *list == '#') {

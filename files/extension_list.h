@@ -25,6 +25,12 @@ int32_t extension_match_replace(char* name, uint32_t capacity, const char* list,
 int32_t file_name_extension_match(char* name, uint32_t capacity, const char* list,
                                   const char* replacement, int32_t entry);
 
+// The name of a numbered sequence's list file (a '#' list): a name that ends in one of the
+// sequence's frame extensions takes the list file's own extension (the list's first entry)
+// instead, so that the list never takes the name of a frame ("seq.png" becomes "seq.ptx"); a
+// name in "txt", the text extension some lists also take, stays. True when the name changed.
+bool sequence_list_name(char* name, uint32_t capacity, const char* list);
+
 // Appends a dot and at most three letters of the list's first extension to a 256-byte name.
 // 14 for a null list; 41487 for a '&' or '#' list when marked lists are not allowed; else 0
 // (also when nothing was added because it would not fit).

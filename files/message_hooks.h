@@ -1,7 +1,7 @@
 // What the message requests ask of the message windows, which are built above the file
 // services: making a request with its window, opening, updating and closing it, the progress
 // window's pause state and the quit question's countdown. The windows module fills these entries
-// when it starts (windows/message_window.h: message_windows_install); until then a request is a
+// when it starts (windows/message/message_window.h: message_windows_install); until then a request is a
 // plain record without a window, and opening it writes its message to the log.
 #pragma once
 #include <cstdint>

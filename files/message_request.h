@@ -2,7 +2,7 @@
 // or progress window, and the calls that open, update and close the window of a request. No
 // window runs a loop of its own: the caller fills the request, opens the window and returns;
 // the answer arrives later through the request's completion callback, once, when the window
-// closes. The windows themselves are built above the file services (windows/message_window.h)
+// closes. The windows themselves are built above the file services (windows/message/message_window.h)
 // and reached through the hooks of files/message_hooks.h; these calls are what the code below
 // them uses.
 #pragma once

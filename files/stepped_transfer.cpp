@@ -267,6 +267,7 @@ Status transfer_save_path(FileRequest* request, const char* name, const FileHand
   if (status == STATUS_OK) {
     char file_name[kPathSize];
     std::strcpy(file_name, folder_per_object ? request->name : name);
+    sequence_list_name(file_name, kPathSize, handler->extensions);
     status = transfer_full_path(request, file_name);
   }
   std::strcpy(request->folder, folder);

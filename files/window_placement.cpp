@@ -52,7 +52,7 @@ int32_t unbias(int32_t y) { return y >= 0 ? y - kPlaceCentreBias : y + kPlaceCen
 
 int32_t dialog_place(WindowRecord* window, int32_t code) {
   FileModuleState* s = file_state();
-  if (!s || code < 0 || code > kPlaceRemembered) return 0;
+  if (!s || code < 0 || code > kPlaceRemembered + 1) return 0;
   WindowRecord* parent = window->owner;
   int32_t sw, sh;
   screen_size(&sw, &sh);
@@ -65,7 +65,9 @@ int32_t dialog_place(WindowRecord* window, int32_t code) {
   }
   Placement& d = s->dialog;
   if (code > 0) {
-    s->dialog_slots &= ~(1u << ((code - 1) % 32));
+    // A window placed at the remembered placement took no slot (it closes with code 100); its
+    // placement is remembered all the same, or a dialog moved or resized again would lose it.
+    if (code <= kPlaceRemembered) s->dialog_slots &= ~(1u << ((code - 1) % 32));
     if (parent) {
       d.left = px + (pw - window->width) / 2 - window->x;
       int32_t offset = py + (ph - window->height) / 2 - window->y;

@@ -15,7 +15,8 @@ constexpr int32_t kPlaceRemembered = 99;
 
 // Code 0 places the window (its owner is the parent): 99 with a remembered placement, else 13
 // or 0 with a parent and 3 or 0 without (13 and 3 when another placed dialog is open). Codes 1
-// to 99 remember the window's placement for that slot and answer code - 1.
+// to 99 remember the window's placement for that slot and answer code - 1; code 100 (a window
+// placed at the remembered placement, slot 99) remembers it without freeing a slot.
 int32_t dialog_place(WindowRecord* window, int32_t code);
 
 // Picture window preferences by code: 0 default size into the window, 1 remember its size,

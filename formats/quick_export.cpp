@@ -16,8 +16,8 @@
 #include "files/stepped_transfer.h"
 #include "formats/image_sequence.h"
 #include "formats/scbm_module.h"
-#include "foundation/charmap.h"
 #include "foundation/fd_io.h"
+#include "foundation/platform_name.h"
 #include "scene/xsheet_format.h"
 
 namespace {
@@ -118,9 +118,12 @@ Status quick_export_frame(void* writer, int32_t message, int64_t value) {
 void xsheet_export_frames(XsheetRecord* xsheet, const char* path, uint32_t format,
                           uint32_t first_frame, uint32_t end_frame) {
   if (!xsheet || !path) return;
+  // The folder typed (the program's text) is made and written under its platform name.
   char encoded[kPathSize];
-  if (text_encode(path, encoded, kPathSize) != STATUS_OK && !encoded[0]) return;
-  encoded[kPathSize - 1] = 0;
+  if (text_platform_name(path, encoded, kPathSize) != STATUS_OK) {
+    message_show_name(kTextCannotWrite, path);
+    return;
+  }
   const QuickKind kind = kind_of(format);
   auto* t = static_cast<FileTransfer*>(std::calloc(1, sizeof(FileTransfer)));
   if (!t) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,9 +17,11 @@
 #include "files/message_request.h"
 #include "files/message_texts.h"
 #include "files/stepped_transfer.h"
+#include "files/transfer_parts.h"
 #include "files/window_placement.h"
 #include "foundation/charmap.h"
 #include "foundation/log.h"
+#include "foundation/replace_file.h"
 #include "foundation/text_format.h"
 #include "foundation/text_string.h"
 #include "player/playback_counter.h"
@@ -111,19 +114,48 @@ void job_free(RenderJob* job) {
 
 bool running(const RenderJob* job) { return job->batch.caller_data == job; }
 
-// A render that fails or is given up removes the file it began (a plain file only: a device
-// named as the output stays).
+// A render into a plain file writes "<name>.tmp<pid>" beside it, and only a complete render
+// replaces the file the name holds, so a good file of that name stays until then. A device or
+// pipe named as the output is written directly.
+void output_temp_name(const RenderJob* job, char* buffer, uint32_t size) {
+  transfer_temp_name(buffer, size, job->path);
+}
+
+// A render that fails or is given up removes the file it began (a device named as the output
+// stays).
 void output_remove(const RenderJob* job) {
-  if (job->output_regular) ::unlink(job->path);
+  if (!job->output_regular) return;
+  char temp[PATH_MAX + 32];
+  output_temp_name(job, temp, sizeof temp);
+  ::unlink(temp);
+}
+
+// The end of a render that wrote everything: the file synced, closed and renamed over the name.
+Status output_finish(const RenderJob* job, int fd) {
+  Status status = job->output_regular ? transfer_save_settle(fd) : STATUS_OK;
+  if (::close(fd) != 0 && status == STATUS_OK) status = STATUS_IO;
+  if (!job->output_regular || status != STATUS_OK) return status;
+  char temp[PATH_MAX + 32];
+  output_temp_name(job, temp, sizeof temp);
+  if (::rename(temp, job->path) != 0) return STATUS_IO;
+  folder_sync(job->path);
+  return STATUS_OK;
 }
 
 // Opens the job's file and starts its writer; false when the file cannot be made or the writer
 // does not start (the file is closed again then).
 bool job_start(RenderJob* job) {
-  const int fd = ::open(job->path, O_WRONLY | O_CREAT | O_TRUNC, 0664);
-  if (fd < 0) return false;
   struct stat info;
-  job->output_regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  job->output_regular = ::stat(job->path, &info) != 0 || S_ISREG(info.st_mode);
+  int fd;
+  if (job->output_regular) {
+    char temp[PATH_MAX + 32];
+    output_temp_name(job, temp, sizeof temp);
+    fd = ::open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
+  } else {
+    fd = ::open(job->path, O_WRONLY | O_CLOEXEC);
+  }
+  if (fd < 0) return false;
   job->batch.completion = delayed_render_step;
   job->batch.caller_data = nullptr;
   playback_busy(1);
@@ -237,6 +269,8 @@ void playlist_render_to_file(FileRequest* r, int32_t result) {
     recent_paths_add(r);
     list_dialog_prefs(r, kListPrefsStore | kListPrefsRange | kListPrefsPattern | kListPrefsGamma);
   }
+  // A numbered sequence's list goes under its own extension, never over a frame's name.
+  sequence_list_name(path, sizeof path, writer->extensions);
   if (!w->player.open && playlist_items_load(w, 1) != STATUS_OK) return;
   if (!w->play_items || !path[0]) return;
   const uint32_t flags = uint32_t(r->flags & kSaveFlagsMask) | kFileRendered;
@@ -341,7 +375,10 @@ int delayed_render_step(FileBatch* batch, Status result) {
   if (!job) return 0;
   PlaylistWindow* w = job->owner;
   batch->caller_data = nullptr;
-  if (batch->transfer.file >= 0) ::close(batch->transfer.file);
+  if (batch->transfer.file >= 0) {
+    const Status finished = output_finish(job, batch->transfer.file);
+    if (result == STATUS_OK) result = finished;
+  }
   batch->transfer.file = -1;
   job_unlink(job);
   char* failed_path = result != STATUS_OK ? strdup(job->path) : nullptr;

@@ -33,7 +33,7 @@ struct RenderJob {
   char headline[kRenderHeadlineBytes];
   FormatItem argument;  // the movie name in the waiting message
   char* path;  // held whole, at its own length
-  bool output_regular;  // the path is a plain file, made or emptied for this render
+  bool output_regular;  // the output is a plain file, written beside the path and renamed over it
   char movie_name[1];  // allocated with the job
 };
 

@@ -66,6 +66,17 @@ def folder_of(path, folders):
     return None
 
 
+def folder_sources(root, folder, folders):
+    """The code files of a folder and of its subfolders that are no layer folder of their own
+    (windows/xsheet/table builds into windows/xsheet)."""
+    found = []
+    for base, subfolders, names in os.walk(os.path.join(root, folder)):
+        relative = os.path.relpath(base, root)
+        subfolders[:] = sorted(d for d in subfolders if os.path.join(relative, d) not in folders)
+        found += [os.path.join(relative, n) for n in sorted(names) if n.endswith((".h", ".cpp"))]
+    return found
+
+
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     quiet = "--quiet" in sys.argv[1:]
@@ -75,11 +86,7 @@ def main():
     edges = collections.defaultdict(lambda: collections.defaultdict(list))
     unknown = []
     for folder in sorted(folders):
-        base = os.path.join(root, folder)
-        for name in sorted(os.listdir(base)):
-            if not name.endswith((".h", ".cpp")):
-                continue
-            source = os.path.join(folder, name)
+        for source in folder_sources(root, folder, folders):
             with open(os.path.join(root, source), encoding="utf-8", errors="replace") as f:
                 for number, line in enumerate(f, 1):
                     m = INCLUDE.match(line)

@@ -24,8 +24,8 @@
 #include "gui/window_paint.h"
 #include "scene/movie_ops.h"
 #include "scene/movie_record.h"
-#include "windows/file_selector_window.h"
-#include "windows/message_window.h"
+#include "windows/selector/file_selector_window.h"
+#include "windows/message/message_window.h"
 #include "windows/settings_record_files.h"
 
 namespace {
@@ -356,65 +356,142 @@ void display_settings_apply(DisplaySettingsWindow* w, int32_t n) {
   image_request(w);
 }
 
+namespace {
+
+// The sizes the layout works with: the row height and the widths of the channel rows' parts.
+struct LayoutMeasures {
+  int32_t row, label, value, button_row, channel_row;
+};
+
+LayoutMeasures measures(DisplaySettingsWindow* w) {
+  auto height_of = [](const GadgetRecord& g) { return std::max(g.box.min_height, 12); };
+  LayoutMeasures l{};
+  l.row = std::max({height_of(w->target_menu.gadget), height_of(w->enable_box.gadget),
+                    height_of(w->close_button.gadget)});
+  for (LabelGadget& g : w->channel_labels) l.label = std::max(l.label, g.gadget.box.min_width);
+  for (LabelGadget& g : w->slider_labels) l.value = std::max(l.value, g.gadget.box.min_width);
+  l.button_row = kMargin;
+  for (ButtonGadget* b : {&w->load_button, &w->save_button, &w->reset_button, &w->close_button})
+    l.button_row += b->gadget.box.min_width + 4 * kMargin;
+  // A column holds a slider of at least 8 pixels and its value's label.
+  l.channel_row = 2 * kMargin + l.label + 3 * (8 + l.value + 3 * kMargin);
+  return l;
+}
+
+// The top row's gadgets in their order, with the widths they take.
+int32_t top_gadgets(DisplaySettingsWindow* w, GadgetRecord** gadgets, int32_t* widths) {
+  int32_t n = 0;
+  gadgets[n] = &w->target_label.gadget;
+  widths[n++] = w->target_label.gadget.box.min_width;
+  gadgets[n] = &w->target_menu.gadget;
+  widths[n++] = w->target_menu.gadget.box.min_width + 2 * kMargin;
+  gadgets[n] = &w->enable_box.gadget;
+  widths[n++] = w->enable_box.gadget.box.min_width;
+  if (!w->movie) {
+    gadgets[n] = &w->external_box.gadget;
+    widths[n++] = w->external_box.gadget.box.min_width;
+  }
+  return n;
+}
+
+// Flows the top gadgets into rows of the width W (a gadget that would pass the right edge starts
+// a row of its own); with place set, rows that end below bottom and gadgets wider than the
+// window are hidden. Answers the y below the last row shown.
+int32_t top_rows(DisplaySettingsWindow* w, int32_t W, int32_t row, int32_t bottom, bool place) {
+  GadgetRecord* gadgets[4];
+  int32_t widths[4];
+  const int32_t n = top_gadgets(w, gadgets, widths), m = kMargin;
+  int32_t x = m, y = m, end = m;
+  for (int32_t i = 0; i < n; ++i) {
+    if (x > m && x + widths[i] > W - m) {
+      x = m;
+      y += row + m;
+    }
+    bool fits = y + row <= bottom && x + widths[i] <= W - m;
+    if (place) gadgets[i]->box.rect = fits ? Rect{x, y, x + widths[i], y + row} : Rect{0, 0, 0, 0};
+    if (fits || !place) end = y + row + m;
+    x += widths[i] + 2 * m;
+  }
+  return end;
+}
+
+void hide(GadgetRecord& g) { g.box.rect = {0, 0, 0, 0}; }
+
+}  // namespace
+
+void display_settings_size_needed(DisplaySettingsWindow* w, int32_t* width, int32_t* height) {
+  const LayoutMeasures l = measures(w);
+  GadgetRecord* gadgets[4];
+  int32_t widths[4];
+  int32_t widest = 0;
+  for (int32_t i = 0, n = top_gadgets(w, gadgets, widths); i < n; ++i) widest = std::max(widest, widths[i]);
+  *width = std::max({l.button_row, l.channel_row, widest + 2 * kMargin, kMinimumSize});
+  // The top rows, the four channel rows, the button row and a test image of 12 rows.
+  *height = top_rows(w, *width, l.row, 1 << 30, false) + 5 * (l.row + kMargin) + 12 + kMargin;
+}
+
 Status display_settings_layout(DisplaySettingsWindow* w) {
   if (!w->built) return STATUS_OK;
   const int32_t W = w->window.width, H = w->window.height, m = kMargin;
-  auto height_of = [](const GadgetRecord& g) { return std::max(g.box.min_height, 12); };
-  int32_t rh = std::max({height_of(w->target_menu.gadget), height_of(w->enable_box.gadget),
-                         height_of(w->close_button.gadget)});
-  int32_t x = m, y = m;
-  auto place = [&](GadgetRecord& g, int32_t width) {
-    g.box.rect = {x, y, x + width, y + rh};
-    x += width + 2 * m;
-  };
-  // The top row flows: a gadget that would pass the window's right edge starts a row of its
-  // own, so every text shows whole.
-  auto flow = [&](GadgetRecord& g, int32_t width) {
-    if (x > m && x + width > W - m) {
-      x = m;
-      y += rh + m;
-    }
-    place(g, width);
-  };
-  flow(w->target_label.gadget, w->target_label.gadget.box.min_width);
-  flow(w->target_menu.gadget, w->target_menu.gadget.box.min_width + 2 * m);
-  flow(w->enable_box.gadget, w->enable_box.gadget.box.min_width);
-  if (!w->movie) flow(w->external_box.gadget, w->external_box.gadget.box.min_width);
-  y += rh + m;
-  const int32_t image_top = y;
-  // The buttons at the bottom, the slider rows above them, the test image in between.
+  const LayoutMeasures l = measures(w);
+  const int32_t rh = l.row;
+  // The button row at the bottom, "Close" at its right; a button that would reach "Close" is
+  // hidden, and so is the whole row when the window is too low for it.
   int32_t bottom = H - m - rh;
-  x = m;
-  y = bottom;
-  for (ButtonGadget* b : {&w->load_button, &w->save_button, &w->reset_button})
-    place(b->gadget, b->gadget.box.min_width + 2 * m);
+  const bool buttons = bottom >= m;
   int32_t cw = w->close_button.gadget.box.min_width + 2 * m;
-  w->close_button.gadget.box.rect = {W - m - cw, bottom, W - m, H - m};
-  int32_t label_width = 0, value_width = 0;
-  for (LabelGadget& l : w->channel_labels) label_width = std::max(label_width, l.gadget.box.min_width);
-  for (LabelGadget& l : w->slider_labels) value_width = std::max(value_width, l.gadget.box.min_width);
-  int32_t rows_top = bottom - m - 4 * (rh + m);
-  int32_t column = std::max(1, (W - 2 * m - label_width) / 3);
+  int32_t close_left = W - m - cw;
+  if (buttons && close_left >= m) w->close_button.gadget.box.rect = {close_left, bottom, W - m, H - m};
+  else hide(w->close_button.gadget);
+  int32_t x = m;
+  for (ButtonGadget* b : {&w->load_button, &w->save_button, &w->reset_button}) {
+    int32_t bw = b->gadget.box.min_width + 2 * m;
+    if (buttons && x + bw <= close_left - m) {
+      b->gadget.box.rect = {x, bottom, x + bw, H - m};
+      x += bw + 2 * m;
+    } else {
+      hide(b->gadget);
+      x = W;
+    }
+  }
+  if (!buttons) bottom = H;
+  // The top rows, then as many channel rows as fit between them and the buttons, in their order,
+  // each shown whole: its label, sliders and values, or nothing.
+  const int32_t image_top = top_rows(w, W, rh, bottom - m, true);
+  int32_t rows = std::clamp((bottom - image_top) / (rh + m), 0, 4);
+  if (W < l.channel_row) rows = 0;
+  int32_t rows_top = bottom - rows * (rh + m);
+  int32_t column = std::max(1, (W - 2 * m - l.label) / 3);
   for (int32_t c = 0; c < 4; ++c) {
     int32_t ry = rows_top + c * (rh + m);
-    w->channel_labels[c].gadget.box.rect = {m, ry, m + label_width, ry + rh};
+    const bool shown = c < rows;
+    if (shown) w->channel_labels[c].gadget.box.rect = {m, ry, m + l.label, ry + rh};
+    else hide(w->channel_labels[c].gadget);
     for (int32_t n = 3 * c; n < (c == 3 ? 10 : 3 * c + 3); ++n) {
-      int32_t cx = 2 * m + label_width + (n - 3 * c) * column;
-      int32_t slider_right = std::max(cx + 8, cx + column - value_width - 2 * m);
+      if (!shown) {
+        hide(w->sliders[n].gadget);
+        hide(w->slider_labels[n].gadget);
+        continue;
+      }
+      int32_t cx = 2 * m + l.label + (n - 3 * c) * column;
+      int32_t slider_right = cx + column - l.value - 2 * m;
       w->sliders[n].gadget.box.rect = {cx, ry, slider_right, ry + rh};
       w->slider_labels[n].gadget.box.rect = {slider_right + m, ry, cx + column - m, ry + rh};
     }
   }
-  int32_t image_height = rows_top - m - image_top;
-  image_height = std::max(12, image_height / 12 * 12);
-  int32_t image_width = std::max(8, W - 2 * m);
+  // The test image in the room left between the top rows and the channel rows: a multiple of 12
+  // rows high, at least 12; without that room it is not shown.
+  int32_t image_height = (rows_top - m - image_top) / 12 * 12;
+  int32_t image_width = W - 2 * m;
   GammaRecord gamma;
   display_settings_record(w, &gamma);
-  bool hidden = w->target == 1 && !w->movie && (gamma.flags & kExternalBit) &&
-                view_hw_framebuffer_check(&w->view) == STATUS_OK;
+  bool hidden = (w->target == 1 && !w->movie && (gamma.flags & kExternalBit) &&
+                 view_hw_framebuffer_check(&w->view) == STATUS_OK) ||
+                image_height < 12 || image_width < 8;
   Status status = STATUS_OK;
   if (hidden) {
     w->view.gadget.flags &= ~kViewShown;
+    hide(w->view.gadget);
     view_close(&w->view);
   } else {
     w->view.gadget.box.rect = {m, image_top, m + image_width, image_top + image_height};
@@ -492,6 +569,15 @@ Status display_settings_open(DisplaySettingsWindow* w, WindowRecord* parent,
     return STATUS_DENIED;
   }
   gadgets_build(w);
+  // A size (remembered, or made from the texts) too small for every row grows to one that
+  // shows them all.
+  int32_t width, height;
+  display_settings_size_needed(w, &width, &height);
+  if (w->window.width < width || w->window.height < height) {
+    w->window.width = std::max(w->window.width, width);
+    w->window.height = std::max(w->window.height, height);
+    x11_window_size_set(&w->window);
+  }
   display_settings_apply(w, 0);
   boxes_show(w, [&] {
     GammaRecord g;

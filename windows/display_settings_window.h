@@ -83,8 +83,11 @@ Status display_settings_open(DisplaySettingsWindow* window, WindowRecord* parent
                              DisplaySettingsWindow** slot, MovieRecord* movie, int32_t target,
                              int rebuild);
 int display_settings_handler(MessageRecord* message);
-// 0, or 10 when the test image appeared for the first time and the layout must run again.
+// 0, or 10 when the test image appeared for the first time and the layout must run again. Rows
+// that do not fit are hidden whole.
 Status display_settings_layout(DisplaySettingsWindow* window);
+// The smallest size at which the layout shows every row and a test image (the gadgets built).
+void display_settings_size_needed(DisplaySettingsWindow* window, int32_t* width, int32_t* height);
 // 0 fills the sliders; 1 refreshes boxes and sliders from the record and redraws the image;
 // 2-11 writes slider n - 2 into the record.
 void display_settings_apply(DisplaySettingsWindow* window, int32_t n);

@@ -21,7 +21,7 @@
 #include "foundation/replace_file.h"
 #include "scene/movie_ops.h"
 #include "windows/display_settings_window.h"
-#include "windows/file_selector_commands.h"
+#include "windows/selector/file_selector_commands.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "files/preferences_config.h"
 #include "foundation/language_list.h"
 #include "gui/engine_module.h"
-#include "windows/file_selector_window.h"
+#include "windows/selector/file_selector_window.h"
 
 namespace {
 

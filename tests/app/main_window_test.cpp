@@ -1,7 +1,7 @@
-// The main window of the program, driven with real pointer input through its loop: Quit closes
-// every window and remembers the placement; a modified scene stops the quit with a question
-// whose answers keep or drop the changes; "Scenes..." without a movie tells the user; the
-// editors, the Movies dialog, the scene list and the playlist it opens.
+// The main window of the program, driven with real pointer input through its loop: "Scenes..."
+// without a movie tells the user; the editors, the Movies dialog, the scene list and the
+// playlist it opens. (Quitting ends the program, so the quit cases start one of their own: the
+// process tests, the main window's program tests and the quitting journeys.)
 #include "tests/app/program_app_fixture.h"
 #include "tests/windows/open_messages.h"
 
@@ -37,7 +37,7 @@
 #include "scene/xsheet_ops.h"
 #include "windows/level/level_sheet_pane.h"
 #include "windows/level/level_window.h"
-#include "windows/message_window.h"
+#include "windows/message/message_window.h"
 #include "windows/picture/level_placement.h"
 #include "windows/picture/paint_memory.h"
 #include "windows/picture/picture_window.h"
@@ -49,12 +49,6 @@
 #include "windows/xsheet/xsheet_window.h"
 
 namespace {
-
-// The quit ends the run: in the one program of this test program it cannot be taken. The
-// process tests (program_test.cpp) quit a program of their own.
-constexpr const char* kQuitEndsTheProgram =
-    "the quit ends the program the whole test program shares; this case needs a program started "
-    "for it";
 
 class MainWindowTest : public ProgramAppFixture {
  protected:
@@ -159,115 +153,7 @@ class MainWindowTest : public ProgramAppFixture {
   }
 
   std::string home_;
-  bool open_at_script_end_ = false;
 };
-
-TEST_F(MainWindowTest, QuitClosesEveryWindowAndRemembersThePlacement) {
-  GTEST_SKIP() << kQuitEndsTheProgram;
-  EXPECT_STREQ(main_->window.title, "Tamlo Animation 26MAR");
-  // No movie: the movie button is disabled; the others carry their texts.
-  EXPECT_STREQ(static_cast<const char*>(main_->values[5].source), "Quit");
-  EXPECT_STREQ(static_cast<const char*>(main_->values[1].source), "Scenes...");
-  for (const ButtonGadget& b : main_->buttons) {
-    EXPECT_GE(b.gadget.box.rect.x1, 0);
-    EXPECT_LE(b.gadget.box.rect.x2, main_->window.width);
-  }
-  int32_t width = main_->window.width, height = main_->window.height;
-  std::vector<Step> steps;
-  activate_main(steps);
-  steps.push_back({[&] {
-    // The picture of the whole window stays in the build's screens folder for review.
-    EXPECT_GE(screenshot(main_xid(), "main_window_in_process"),
-              long(main_->window.width) * main_->window.height * 3);
-    struct stat shot {};
-    EXPECT_EQ(stat((std::string(tamlo_build_root()) + "/screens/main_window_in_process.ppm").c_str(),
-                   &shot), 0);
-    click_button(5);
-    return true;
-  }});
-  // Quit closes every window, which ends the loop before a further step could run.
-  steps.push_back({[&] { return !(main_->window.flags & WINDOW_OPEN); }});
-  run_steps(steps);
-  EXPECT_FALSE(main_->window.flags & WINDOW_OPEN);
-  EXPECT_EQ(layout_values().main_window.width, width);
-  EXPECT_EQ(layout_values().main_window.height, height);
-}
-
-TEST_F(MainWindowTest, AModifiedSceneStopsTheQuitUntilTheUserAnswers) {
-  GTEST_SKIP() << kQuitEndsTheProgram;
-  XsheetRecord* xsheet = xsheet_new(nullptr, nullptr, nullptr, 0);
-  ASSERT_NE(xsheet, nullptr);
-  SceneRecord* scene = xsheet->scene;
-  scene_set_modified(scene, 1);
-  std::vector<Step> steps;
-  activate_main(steps);
-  steps.push_back({[&] {
-    click_button(5);
-    return true;
-  }});
-  // The question is open and the main window stays.
-  steps.push_back({[&] { return message_of(0x20002E) != nullptr; }, 10});
-  steps.push_back({[&] {
-    EXPECT_TRUE(main_->window.flags & WINDOW_OPEN);
-    MessageWindow* q = message_of(0x20002E);
-    EXPECT_EQ(q->button_count, 5);
-    xtest_focus(observer_, q->window.platform.x_window);
-    return true;
-  }});
-  steps.push_back({[&] { return (message_of(0x20002E)->window.flags & WINDOW_ACTIVE) != 0; }, 10});
-  // "Save": a scene of no movie has no file to go to, so the user is told and it keeps its mark.
-  steps.push_back({[&] {
-    click_message_button(message_of(0x20002E), 0);
-    return true;
-  }});
-  steps.push_back({[&] { return message_of(0x100076) != nullptr; }, 10});
-  steps.push_back({[&] {
-    EXPECT_TRUE(scene->flags & kSceneModified);
-    EXPECT_TRUE(main_->window.flags & WINDOW_OPEN);
-    // Asked again about the same scene.
-    return message_of(0x20002E) != nullptr;
-  }});
-  steps.push_back({[&] {
-    MessageWindow* q = message_of(0x20002E);
-    xtest_focus(observer_, q->window.platform.x_window);
-    return true;
-  }});
-  steps.push_back({[&] { return (message_of(0x20002E)->window.flags & WINDOW_ACTIVE) != 0; }, 10});
-  // "Cancel": the quit ends, the scene keeps its changes.
-  steps.push_back({[&] {
-    click_message_button(message_of(0x20002E), 4);
-    return true;
-  }});
-  steps.push_back({[&] { return message_of(0x20002E) == nullptr; }, 10});
-  steps.push_back({[&] {
-    EXPECT_TRUE(main_->window.flags & WINDOW_OPEN);
-    EXPECT_TRUE(scene->flags & kSceneModified);
-    // The error message goes; Quit again, and this time "Don't save".
-    if (MessageWindow* m = message_of(0x100076)) message_window_close(&m->request, 0);
-    xtest_focus(observer_, main_xid());
-    return true;
-  }, 10});
-  steps.push_back({[&] {
-    click_button(5);
-    return true;
-  }});
-  steps.push_back({[&] { return message_of(0x20002E) != nullptr; }, 10});
-  steps.push_back({[&] {
-    xtest_focus(observer_, message_of(0x20002E)->window.platform.x_window);
-    return true;
-  }});
-  steps.push_back({[&] { return (message_of(0x20002E)->window.flags & WINDOW_ACTIVE) != 0; }, 10});
-  steps.push_back({[&] {
-    click_message_button(message_of(0x20002E), 2);
-    return true;
-  }});
-  // "Don't save" lets the quit close every window, which ends the loop.
-  steps.push_back({[&] { return !(main_->window.flags & WINDOW_OPEN); }});
-  run_steps(steps);
-  EXPECT_FALSE(main_->window.flags & WINDOW_OPEN);
-  EXPECT_FALSE(scene->flags & kSceneModified);
-  scene_release(scene);
-}
 
 // The main window carries the program's clipboard traffic while it is open, so the windows
 // print: the x-sheet's Print opens the printer dialog, whose "Print" writes the page, which
@@ -515,32 +401,6 @@ TEST_F(FirstRunPackage, LeavesThePackageWhenTheUserDeclines) {
   package_folder_use();
   answer(1);
   EXPECT_EQ(g_installs, 0);
-}
-
-// The keys the Quit button's tip names quit as the button does, each pressed over the window.
-TEST_F(MainWindowTest, EscapeAndControlQQuit) {
-  GTEST_SKIP() << kQuitEndsTheProgram;
-  struct Case {
-    KeySym sym;
-    bool control;
-  };
-  for (const Case& c : {Case{XK_Escape, false}, Case{XK_q, true}}) {
-      std::vector<Step> steps;
-    activate_main(steps);
-    steps.push_back({[&] {
-      int x = main_->window.width / 2, y = main_->window.height / 2;
-      xtest_move_to(observer_, main_xid(), x, y);
-      key(c.sym, c.control);
-      return true;
-    }});
-    steps.push_back({[&] { return !(main_->window.flags & WINDOW_OPEN); }});
-    // Quitting closes every window, which ends the loop before the script's end (which would
-    // close the window itself).
-    open_at_script_end_ = false;
-    run_steps(steps, 400);
-    EXPECT_FALSE(open_at_script_end_) << XKeysymToString(c.sym);
-    EXPECT_FALSE(main_->window.flags & WINDOW_OPEN);
-  }
 }
 
 // A window that is not built yet says so to the user in a message window.

@@ -18,7 +18,7 @@
 #include "files/file_module.h"
 #include "files/file_requests.h"
 #include "foundation/help_manual.h"
-#include "windows/file_selector_window.h"
+#include "windows/selector/file_selector_window.h"
 
 namespace {
 

@@ -35,8 +35,8 @@
 #include "windows/level/scene_properties.h"
 #include "windows/level/scene_transfers.h"
 #include "windows/level/movies_dialog.h"
-#include "windows/file_selector_window.h"
-#include "windows/message_window.h"
+#include "windows/selector/file_selector_window.h"
+#include "windows/message/message_window.h"
 
 namespace {
 

@@ -189,29 +189,40 @@ TEST_F(CaptureCardTest, TheFirstFifteenWideModesBecomeInputsNamedByHeightKindAnd
 }
 
 TEST_F(CaptureCardTest, ConversionFixturesAreExact) {
-  TestCardSource card("Fixture");
-  card.add(1, 1920, 1080, 1000, 25000, true, 1);
-  card.publish();
-  card_source_register(&card.source);
-  probe_decklink();
-  const CaptureCard* c = capture_card();
   // Three pixels: the third, of an odd width, from Y0 of its pair alone.
   const uint8_t rows[2][8] = {{128, 235, 128, 235, 128, 16, 255, 99}, {0, 0, 0, 0, 0, 0, 0, 0}};
   uint32_t out[3] = {};
-  decklink_convert(c, rows[0], 8, 3, 1, out);
+  decklink_convert(rows[0], 8, 3, 1, out);
   EXPECT_EQ(out[0], 0xEBEBEBEBu);
   EXPECT_EQ(out[1], 0xEBEBEBEBu);
   // Y 16, U 128, V 255: red clamp(16 + 177) = 193, green clamp(16 - (92837 >> 10)) = 0, blue 16.
   EXPECT_EQ(out[2], 0x10C10010u);
 }
 
+// Every width, so that rows end in each of the conversion's vector blocks, its pairs one by one
+// and an odd last pixel: every pixel has the bits of the formulas, padding rows left alone.
+TEST_F(CaptureCardTest, EveryWidthGivesTheFormulasBitsInEveryPixel) {
+  std::mt19937 random(5);
+  for (int32_t w : {1, 2, 3, 7, 8, 9, 16, 17, 27, 33, 96, 1921}) {
+    SCOPED_TRACE("width " + std::to_string(w));
+    const int32_t h = 3;
+    const int64_t stride = int64_t(w + 1) / 2 * 4 + 12;
+    std::vector<uint8_t> yuv(size_t(stride * h));
+    for (uint8_t& b : yuv) b = uint8_t(random());
+    std::vector<uint32_t> ours(size_t(w * h) + 1, 0xDEADBEEFu);
+    decklink_convert(yuv.data(), stride, w, h, ours.data());
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        const uint8_t* pair = &yuv[size_t(y * stride + (x / 2) * 4)];
+        const uint8_t luma = x % 2 == 0 ? pair[1] : pair[3];
+        ASSERT_EQ(ours[size_t(y * w + x)], expected_pixel(luma, pair[0], pair[2])) << x << "," << y;
+      }
+    EXPECT_EQ(ours.back(), 0xDEADBEEFu) << "nothing written past the frame";
+  }
+}
+
 TEST_F(CaptureCardTest, RandomFramesStayWithinTwoOfFfmpeg) {
   if (std::system("ffmpeg -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";
-  TestCardSource card("Fixture");
-  card.add(1, 1920, 1080, 1000, 25000, true, 1);
-  card.publish();
-  card_source_register(&card.source);
-  probe_decklink();
   const int32_t w = 96, h = 24;
   std::vector<uint8_t> yuv(size_t(w * h * 2));
   std::mt19937 random(71);
@@ -231,7 +242,7 @@ TEST_F(CaptureCardTest, RandomFramesStayWithinTwoOfFfmpeg) {
   std::vector<uint8_t> bgra((std::istreambuf_iterator<char>(file)), {});
   ASSERT_EQ(bgra.size(), size_t(w * h * 4));
   std::vector<uint32_t> ours(size_t(w * h));
-  decklink_convert(capture_card(), yuv.data(), w * 2, w, h, ours.data());
+  decklink_convert(yuv.data(), w * 2, w, h, ours.data());
   int worst = 0;
   for (size_t i = 0; i < ours.size(); ++i)
     for (int k = 0; k < 3; ++k)

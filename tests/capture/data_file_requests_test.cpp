@@ -27,7 +27,7 @@
 #include "foundation/handle_memory.h"
 #include "tests/support/log_capture.h"
 #include "tests/windows/open_messages.h"
-#include "windows/file_selector_window.h"
+#include "windows/selector/file_selector_window.h"
 
 namespace {
 

@@ -180,6 +180,52 @@ TEST_F(SublayerCommitTest, ABatchListDrawsTheStrokeOncePerEntryAsOneStep) {
   EXPECT_EQ(layer_chunk(6), nullptr);
 }
 
+// The two switches of an entry: byte 2 bit 7 is "Trace", for which the panel prepares the work
+// picture before the stroke is drawn; byte 1 bit 7 is "Fill inside" and asks for no preparation.
+// A preparation that fails answers 1000 and gives the pen settings back.
+TEST_F(SublayerCommitTest, ATracingEntryHasThePanelPrepareTheWorkPictureFirst) {
+  list(6);
+  StrokeElement line{2, 8, 20, 8, 0, 0, 0, 0};
+  struct Seen {
+    int calls;
+    uint8_t trace_on, fill_inside;
+    Status answer;
+  };
+  static Seen seen;
+  sublayer_commit_hooks()->pen_prepare = [](PictureWindowState* s, uint32_t* work) {
+    ++seen.calls;
+    seen.trace_on = s->trace_on;
+    seen.fill_inside = s->fill_inside;
+    return work ? int32_t(seen.answer) : 1;
+  };
+  const struct {
+    uint8_t byte1, byte2;
+    Status answer, want;
+    int calls;
+    uint8_t trace_on, fill_inside;
+  } cases[] = {
+      {kPenWrite, 0x80, STATUS_OK, STATUS_OK, 1, 1, 0},
+      {kPenWrite | 0x80, 0, STATUS_OK, STATUS_OK, 0, 0, 0},
+      {kPenWrite, 0x80, STATUS_NO_MEMORY, STATUS_NO_MEMORY, 1, 1, 0},
+  };
+  for (const auto& c : cases) {
+    seen = Seen{0, 0, 0, c.answer};
+    std::vector<uint32_t> batch(2);
+    batch[0] = 1;
+    const uint8_t entry[4] = {4, c.byte1, c.byte2, 255};
+    std::memcpy(batch.data() + 1, entry, 4);
+    window->batch_list = batch.data();
+    window->trace_on = window->fill_inside = 0;
+    EXPECT_EQ(picture_script_replay(window.get(), &line, kStrokeKindLine, 0), c.want) << int(c.byte1);
+    window->batch_list = nullptr;
+    EXPECT_EQ(seen.calls, c.calls) << int(c.byte1);
+    EXPECT_EQ(seen.trace_on, c.trace_on) << int(c.byte1);
+    EXPECT_EQ(seen.fill_inside, c.fill_inside) << int(c.byte1);
+    EXPECT_EQ(window->trace_on, 0) << "the pen settings come back";
+  }
+  sublayer_commit_hooks()->pen_prepare = nullptr;
+}
+
 TEST_F(SublayerCommitTest, TheRecordedPathIsMarkedInsideTheCanvas) {
   StrokePointBlock second{nullptr, 2, {{20, 3, 0}, {30, 3, 0}}};
   StrokePointBlock first{&second, 3, {{1, 1, 0}, {4, 4, 0}, {4, 4, 0}}};

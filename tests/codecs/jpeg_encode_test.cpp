@@ -112,7 +112,11 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"q255", 16, 16, 255, false, 3, 0x11, 8},
                     Case{"grey", 45, 23, 180, true, 1, 0x11, 24},
                     Case{"two_pixels", 2, 1, 240, false, 3, 0x11, 24},
-                    Case{"wide_row", 300, 1, 230, false, 3, 0x11, 40}),
+                    Case{"wide_row", 300, 1, 230, false, 3, 0x11, 40},
+                    // Transformed in several bands of rows, the last one short.
+                    Case{"tall_bands_420", 67, 300, 100, false, 3, 0x22, 90},
+                    // So wide that a band holds only two MCU rows.
+                    Case{"wide_bands_444", 15000, 20, 240, false, 3, 0x11, 24}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // Peak signal-to-noise ratio in dB of decoded words against the source words.
@@ -182,7 +186,7 @@ TEST(JpegEncode, ColourConversionRoundsToNearest) {
     planes[i].width = w;
     planes[i].height = h;
   }
-  jpeg_fill_planes(words.data(), w, h, false, 1, 1, planes);
+  jpeg_fill_plane_rows(words.data(), w, h, false, 1, 1, 0, h, planes);
   double worst = 0;
   for (size_t i = 0; i < words.size(); ++i) {
     const double r = words[i] >> 16 & 255, g = words[i] >> 8 & 255, b = words[i] & 255;
@@ -266,7 +270,7 @@ TEST(JpegEncode, FailedWriteAnswers1008) {
   EXPECT_EQ(jpeg_encode(pixels.data(), 0, 64, 100, 0, 0, &empty), STATUS_DAMAGED);
 }
 
-// Tall enough that the plane and block passes run in several bands on every count.
+// Tall enough that the picture is transformed in many bands, shared out on every count.
 TEST(JpegEncode, ResultDoesNotDependOnThreads) {
   const int32_t w = 123, h = 1031;
   std::vector<uint32_t> words = words_of(test_picture(w, h, false));

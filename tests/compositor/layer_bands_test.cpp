@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <ostream>
 #include <random>
 #include <string>
@@ -133,6 +134,12 @@ TEST_P(LayerBands, PlainLayersTogetherGiveTheFrameOfOneThreadAroundLayersThatAre
       EXPECT_EQ(banded.shown, serial.shown) << threads << " threads, render " << i;
       EXPECT_EQ(banded.words, serial.words) << threads << " threads, render " << i;
     }
+  }
+  // A run of frames, as a player renders them: the passes go on different thread counts as
+  // the pace tries them, and every one gives the same frame.
+  for (int i = 0; i < 40; ++i) {
+    const Frame banded = render(kThreadCounts[std::size(kThreadCounts) - 1]);
+    ASSERT_EQ(banded.words, serial.words) << "render " << i << " of a run";
   }
 }
 

@@ -299,6 +299,31 @@ TEST_F(RenderFrame, DamagedDataIsDrawnOnRedAndMarkedOnce) {
   EXPECT_FALSE(record->flags & kPictureChecked);
 }
 
+// An entry that its owner skips is still composed when asked; a disabled one is passed over and
+// leaves the background.
+TEST_F(RenderFrame, ASkippedEntryIsComposedAndADisabledOneIsNot) {
+  constexpr int32_t W = 4, H = 4;
+  ObjectId pa = picture("a", W, H, 37449);
+  picture_data(pa, std::vector<uint32_t>(W * H, grey(255, 40)), W, H);
+  expose(0, {{2, pa}});
+  entry(0, 0, 2);
+  begin(W, H);
+  const struct {
+    uint64_t flags;
+    uint32_t want;
+  } cases[] = {{0, grey(255, 40)}, {kEntrySkipped, grey(255, 40)}, {kEntryDisabled, 0xFFFFFFFFu}};
+  bool first = true;
+  for (const auto& c : cases) {
+    entries[0]->flags = (entries[0]->flags & ~(kEntrySkipped | kEntryDisabled)) | c.flags;
+    if (!first) context.state = kStateRewind;
+    first = false;
+    shown.clear();
+    run_pictures();
+    ASSERT_EQ(shown.size(), size_t(W * H));
+    EXPECT_EQ(shown[5], c.want) << std::hex << c.flags;
+  }
+}
+
 TEST_F(RenderFrame, NoActiveEntryGivesAWhiteFrame) {
   entry(0, 0, 2);
   begin(4, 4);

@@ -111,6 +111,34 @@ TEST(ExtensionLists, AddingTheFirstExtension) {
   EXPECT_EQ(std::string(name), too_long);
 }
 
+// A numbered sequence's list file never takes a frame's extension; its own names stay.
+TEST(ExtensionLists, TheListFileOfASequenceKeepsItsOwnExtension) {
+  struct Case {
+    const char* name;
+    const char* list;
+    bool changed;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"seq.png", "#ptx/png", true, "seq.ptx"},
+      {"dir/SEQ.PNG", "#ptx/png", true, "dir/SEQ.PTX"},
+      {"seq.tiff", "#ftx/tif/tiff", true, "seq.ftx"},
+      {"seq.ptx", "#ptx/png", false, "seq.ptx"},
+      {"list.txt", "#btx/txt/bmp", false, "list.txt"},
+      {"a.bmp", "#btx/txt/bmp", true, "a.btx"},
+      {"seq", "#ptx/png", false, "seq"},
+      {"film.png", "png", false, "film.png"},
+      {"film.avi", "rle.avi/avi", false, "film.avi"},
+  };
+  for (const Case& c : cases) {
+    char name[256];
+    std::strcpy(name, c.name);
+    EXPECT_EQ(sequence_list_name(name, sizeof name, c.list), c.changed) << c.name;
+    EXPECT_STREQ(name, c.after) << c.list;
+  }
+  EXPECT_FALSE(sequence_list_name(nullptr, 256, "#ptx/png"));
+}
+
 TEST(ExtensionLists, SuggestedNameForTheChosenFormat) {
   ASSERT_EQ(init_mem(), STATUS_OK);
   const char* const names[] = {"All files", "TIFF", "JPEG", nullptr};

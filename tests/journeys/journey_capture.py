@@ -5,29 +5,46 @@ picture", onion skin and "Exposure sheet mode" on, three captures (the capture k
 next-capture keys Space and Insert, each once the one before has landed; a key pressed again
 within 300 ms counts as a repeat, which starts no capture) make the items a1, a2 and a3 of the
 level and expose them in frames 1 to 3 of the x-sheet. The live picture shows the pattern (bars
-of several colours) and moves."""
+of several colours) and moves; each captured picture's thumbnail shows the pattern's bars at their
+greys, read from the screenshot."""
 import os
 import re
 import subprocess
 
-from steps import Journey
+from steps import Journey, check_box_point, item_strip, strip_rows
 
 os.environ["TAMLO_TEST_CAPTURE_DEVICE"] = "1"
 DEVICE = "DeckLink: BMD Test pattern (test device)"
 
 
-def box(j, window, text):
-    """The point of a check box's box (a check box answers only there)."""
-    g = j.current(window).gadget(text, "check")
-    j.check(g is not None, f'"{window.title}" shows no check box "{text}"')
-    return g.rect[0] + 10, (g.rect[1] + g.rect[3]) // 2
+def strip_row_height(ui_map, level):
+    return min((r.rect[3] - r.rect[1] for r in item_strip(ui_map, level).rows), default=0)
 
 
-def strip_rows(ui_map, level):
-    """The rows of the level window's item strip (the list of its side panel)."""
-    window = ui_map.get(level.id)
-    strip = max((g for g in window.gadgets if g.kind == "list"), key=lambda g: g.rect[0])
-    return [r.text for r in strip.rows]
+def thumbnail_rect(row):
+    """The middle of a thumbnail row's picture, which sits in the left part of the row."""
+    x1, y1, x2, y2 = row.rect
+    w, h = x2 - x1, y2 - y1
+    return x1 + w * 15 // 100, y1 + h // 4, x1 + w * 35 // 100, y2 - h // 4
+
+
+# The test pattern's bars as lumas (white, yellow, cyan, green, magenta, red, blue, black): a grey
+# capture of drawings on white paper shows each bar at its luma over the white sheet.
+BAR_LUMAS = (235, 210, 170, 145, 106, 81, 41, 16)
+
+
+def bar_levels(j, png, rect):
+    """The bar lumas that at least 20 grey pixels of the rect show (within 10)."""
+    data = area_signature(j, png, rect)
+    counts = {}
+    for i in range(0, len(data) - 2, 3):
+        r, g, b = data[i], data[i + 1], data[i + 2]
+        if max(r, g, b) - min(r, g, b) > 6:
+            continue
+        for luma in BAR_LUMAS:
+            if abs(g - luma) <= 10:
+                counts[luma] = counts.get(luma, 0) + 1
+    return sorted(luma for luma, n in counts.items() if n >= 20)
 
 
 def largest_view(window):
@@ -61,9 +78,9 @@ with Journey("capture") as j:
     level = j.window(re.compile(r"^Record: "), timeout=10)
     j.check(j.current(level).gadget(DEVICE, "button") is not None,
             f'the Record panel does not offer the test device "{DEVICE}"')
-    j.click(level, box(j, level, "Running picture"))
-    j.click(level, box(j, level, "Onion:"))
-    j.click(level, box(j, level, "Exposure sheet mode"))
+    j.click(level, check_box_point(j, level, "Running picture"))
+    j.click(level, check_box_point(j, level, "Onion:"))
+    j.click(level, check_box_point(j, level, "Exposure sheet mode"))
     view = largest_view(j.current(level))
     first = j.screenshot(level, "live")
     j.check(area_colours(j, first, view.rect) >= 6, "the live picture shows no test pattern")
@@ -82,8 +99,16 @@ with Journey("capture") as j:
             f"the level holds the items {strip_rows(j.map, level)}")
     j.screenshot(level, "captured")
 
-    j.click(level, box(j, level, "Thumbnails"))
-    j.screenshot(level, "thumbnails")
+    j.click(level, check_box_point(j, level, "Thumbnails"))
+    j.wait_for("the thumbnail rows", lambda m: strip_row_height(m, level) >= 40, timeout=10)
+    shot = j.screenshot(level, "thumbnails")
+    j.current(level)
+    for row in item_strip(j.map, level).rows:
+        levels = bar_levels(j, shot, thumbnail_rect(row))
+        # The bars scroll, so the darkest may lie cut at the thumbnail's edge; four of the
+        # pattern's greys down to a mid grey show the picture was stored, not white.
+        j.check(len(levels) >= 4 and min(levels) <= 145,
+                f"the thumbnail of {row.text} shows the bars' greys {levels}, not the test pattern's")
 
     j.click(level, "Close", "button")
     j.gone(level)

@@ -1,51 +1,110 @@
 #!/usr/bin/env python3
 """Picture: a scene's x-sheet, "Edit", the level window's "Paint"; "Create..." opens the Create new
-picture dialog whole with the movie's size; "Create" puts the new picture on the canvas; a stroke
-with the draw tool; the x-sheet's "Save"; the program quit and started again on the same data
-root; the scene opened again and the picture edited: the canvas shows the same pixels as before
-the restart."""
+picture dialog whole with the movie's size; "Create" puts the new picture on the canvas. With the
+draw tool a red stroke with the square pen, a blue closed outline with the round pen and a blue
+airbrush stroke, the colours typed into the colour editor; the fill tool fills the outline's
+inside green; the picker on the red stroke makes the pen red and the colour editor shows 255, 0,
+0. Undo takes the fill back and Ctrl+Y brings it again; onion skin on leaves the picture as it
+was. The x-sheet's "Save"; the program quit and started again on the same data root; the scene
+opened again and the picture edited: the canvas shows the pixels of the picture as the scene file
+holds it, read from the file by this journey's own decoder of the stored picture format
+(picture_data.py), not by the program."""
+import glob
+import os
 import re
 import subprocess
 
+from picture_data import scene_pictures
 from steps import MAIN_WINDOW, Journey
+
+COLOURS = {"white": (255, 255, 255), "red": (255, 0, 0), "blue": (0, 0, 255),
+           "green": (0, 255, 0)}
+# Where the strokes go, as fractions of the picture: the red zigzag at the upper left, the blue
+# outline (closed) at the lower right, the fill inside it.
+RED_STROKE = [(0.12 + 0.03 * k, 0.2 + (0.06 if k % 2 else 0)) for k in range(11)]
+OUTLINE = [(0.55, 0.5), (0.85, 0.5), (0.85, 0.85), (0.55, 0.85), (0.55, 0.5), (0.6, 0.5)]
+INSIDE = (0.7, 0.675)
+SOFT_STROKE = [(0.1 + 0.025 * k, 0.8 - 0.02 * k) for k in range(9)]
+
+
+def colour_class(rgb):
+    """The name of the colour the pixel shows, or "other" (edges, the view's background)."""
+    best, distance = "other", 40 ** 2
+    for name, colour in COLOURS.items():
+        d = sum((a - b) ** 2 for a, b in zip(rgb, colour))
+        if d < distance:
+            best, distance = name, d
+    return best
+
+
+def word_class(word):
+    """The colour class of a stored pixel word; the transparent pixel shows the white paper."""
+    if word == 0x0000FFFF:
+        return "white"
+    if word < 0x01000000:
+        return "other"
+    return colour_class(((word >> 16) & 0xFF, (word >> 8) & 0xFF, word & 0xFF))
+
+
+class Canvas:
+    """The canvas view of a screenshot of the level window: its pixels, and the box the picture
+    takes in it (the white paper's extent), which maps picture fractions to window points."""
+
+    def __init__(self, j, png, window):
+        view = max((g for g in j.map.get(window.id).gadgets if g.kind == "gadget"),
+                   key=lambda g: (g.rect[2] - g.rect[0]) * (g.rect[3] - g.rect[1]))
+        x1, y1, x2, y2 = view.rect
+        self.left, self.top, self.width = x1, y1, x2 - x1
+        result = subprocess.run(["convert", png, "-crop", f"{x2 - x1}x{y2 - y1}+{x1}+{y1}",
+                                 "+repage", "-depth", "8", "rgb:-"], capture_output=True,
+                                timeout=60)
+        j.check(result.returncode == 0, f"convert failed: {result.stderr[:200]!r}")
+        self.rgb = result.stdout
+        whites = [i // 3 for i in range(0, len(self.rgb), 3)
+                  if self.rgb[i] == self.rgb[i + 1] == self.rgb[i + 2] == 255]
+        j.check(whites, f"the canvas in {png} shows no white paper")
+        xs = [i % self.width for i in whites]
+        ys = [i // self.width for i in whites]
+        self.box = (x1 + min(xs), y1 + min(ys), x1 + max(xs) + 1, y1 + max(ys) + 1)
+
+    def point(self, fraction):
+        """The window point of a picture fraction."""
+        bx1, by1, bx2, by2 = self.box
+        return round(bx1 + fraction[0] * (bx2 - bx1)), round(by1 + fraction[1] * (by2 - by1))
+
+    def colour(self, point):
+        x, y = point[0] - self.left, point[1] - self.top
+        i = 3 * (y * self.width + x)
+        return colour_class(tuple(self.rgb[i:i + 3]))
+
+    def count(self, name):
+        return sum(1 for i in range(0, len(self.rgb), 3)
+                   if colour_class(tuple(self.rgb[i:i + 3])) == name)
 
 
 def stroke(j, window, points):
     """A drag of the pointer through the window points with the first button held."""
     j.press(window, points[0])
-    for point in points[1:]:
-        j.x.pointer_to(*j.x.to_root(window.id, *point))
-        j.idle()
+    for a, b in zip(points, points[1:]):
+        for step in range(1, 5):
+            j.x.pointer_to(*j.x.to_root(window.id, round(a[0] + (b[0] - a[0]) * step / 4),
+                                        round(a[1] + (b[1] - a[1]) * step / 4)))
+            j.idle()
     j.release(window)
 
 
-def canvas_ink(j, path, window):
-    """The ink of the picture the canvas view shows in a screenshot of the window: the share of
-    dark pixels and their centre, as fractions of the picture's box (its white and dark pixels;
-    the view around it shows the window's background)."""
-    view = max((g for g in j.map.get(window.id).gadgets if g.kind == "gadget"),
-               key=lambda g: (g.rect[2] - g.rect[0]) * (g.rect[3] - g.rect[1]))
-    x1, y1, x2, y2 = view.rect
-    width = x2 - x1
-    result = subprocess.run(["convert", path, "-crop", f"{width}x{y2 - y1}+{x1}+{y1}", "+repage",
-                             "-depth", "8", "rgb:-"], capture_output=True, timeout=60)
-    j.check(result.returncode == 0, f"convert failed: {result.stderr[:200]!r}")
-    rgb = result.stdout
-    picture, ink = [], []
-    for i in range(0, len(rgb) - 2, 3):
-        r, g, b = rgb[i], rgb[i + 1], rgb[i + 2]
-        point = ((i // 3) % width, (i // 3) // width)
-        if min(r, g, b) > 240 or max(r, g, b) < 100:
-            picture.append(point)
-        if max(r, g, b) < 100:
-            ink.append(point)
-    j.check(picture and ink, f"the canvas in {path} shows no picture with ink")
-    left, right = min(p[0] for p in picture), max(p[0] for p in picture) + 1
-    top, bottom = min(p[1] for p in picture), max(p[1] for p in picture) + 1
-    cx = sum(p[0] for p in ink) / len(ink)
-    cy = sum(p[1] for p in ink) / len(ink)
-    area = (right - left) * (bottom - top)
-    return len(ink) / area, (cx - left) / (right - left), (cy - top) / (bottom - top)
+def colour_typed(j, level, rgb):
+    for label, value in zip(("Red:", "Green:", "Blue:"), rgb):
+        field = j.field_after(j.current(level), label)
+        if field.text != str(value):
+            j.replace_text(level, field, f"{value}\n")
+    j.wait_for(f"the colour {rgb} in the editor", lambda m: editor_colour(j, m.get(level.id))
+               == rgb, timeout=10)
+
+
+def editor_colour(j, shown):
+    return tuple(int(j.field_after(shown, label).text or -1)
+                 for label in ("Red:", "Green:", "Blue:"))
 
 
 def paint_window(j, main, scene):
@@ -63,6 +122,29 @@ def paint_window(j, main, scene):
         j.click(level, "Paint")
     j.wait_for("the Paint side panel", lambda m: m.get(level.id).gadget("Create..."), timeout=10)
     return xsheet, level
+
+
+def matching(j, canvas, picture):
+    """The share of sample points where the canvas shows the stored picture's colour, and the
+    colours sampled. Points next to a change of colour in the picture are left out: the canvas
+    shows the picture reduced, and a sample there may fall on either side."""
+    bx1, by1, bx2, by2 = canvas.box
+    scale = (bx2 - bx1) / picture.width
+    reach = int(2 / scale) + 2
+    same = total = 0
+    seen = {}
+    for py in range(reach, picture.height - reach, 5):
+        for px in range(reach, picture.width - reach, 5):
+            stored = word_class(picture.at(px, py))
+            if any(word_class(picture.at(px + dx, py + dy)) != stored
+                   for dx in (-reach, 0, reach) for dy in (-reach, 0, reach)):
+                continue
+            shown = canvas.colour((int(bx1 + (px + 0.5) * scale), int(by1 + (py + 0.5) * scale)))
+            total += 1
+            same += shown == stored
+            seen[stored] = seen.get(stored, 0) + 1
+    j.check(total > 1000, f"only {total} sample points of the picture lie away from its edges")
+    return same / total, seen
 
 
 with Journey("picture") as j:
@@ -92,26 +174,89 @@ with Journey("picture") as j:
     j.click(dialog, "Close", "button")
     j.gone(dialog)
 
+    # The draw tool with a wider pen: its size slider's knob dragged a third of the way.
     j.click(level, "D")
-    view = max((g for g in j.map.get(level.id).gadgets if g.kind == "gadget"),
-               key=lambda g: (g.rect[2] - g.rect[0]) * (g.rect[3] - g.rect[1]))
-    x1, y1, x2, y2 = view.rect
-    middle = ((x1 + x2) // 2, (y1 + y2) // 2)
-    points = [(middle[0] - 60 + 6 * k, middle[1] - 40 + 4 * k) for k in range(21)]
-    stroke(j, level, points)
-    before = canvas_ink(j, j.screenshot(level, "drawn"), level)
+    canvas = Canvas(j, j.screenshot(level, "blank"), level)
+    size = next(g for g in j.current(level).gadgets if g.kind == "scroller"
+                and g.rect[1] <= j.current(level).gadget("Pen size:").centre()[1] <= g.rect[3])
+    knob_y = (size.rect[1] + size.rect[3]) // 2
+    j.press(level, (size.rect[0] + 4, knob_y))
+    j.drag_to(level, (size.rect[0] + (size.rect[2] - size.rect[0]) // 3, knob_y))
+    j.release(level)
+
+    # A red stroke with the square pen, a blue outline with the round one.
+    colour_typed(j, level, (255, 0, 0))
+    stroke(j, level, [canvas.point(p) for p in RED_STROKE])
+    j.choose(level, j.field_after(j.current(level), "Pen type:", "button"), "Round")
+    j.wait_for("the round pen", lambda m: j.field_after(m.get(level.id), "Pen type:", "button")
+               .text == "Round", timeout=10)
+    colour_typed(j, level, (0, 0, 255))
+    stroke(j, level, [canvas.point(p) for p in OUTLINE])
+    # A soft airbrush stroke at the lower left: its many shades make the stored picture code
+    # its blocks with dictionaries, which the decoder of this journey reads too.
+    j.choose(level, j.field_after(j.current(level), "Pen type:", "button"), "Airbrush")
+    stroke(j, level, [canvas.point(p) for p in SOFT_STROKE])
+    drawn = Canvas(j, j.screenshot(level, "strokes"), level)
+    j.check(drawn.count("red") > 50 and drawn.count("blue") > 50,
+            f"the canvas shows {drawn.count('red')} red and {drawn.count('blue')} blue pixels "
+            "after the two strokes")
+    j.check(drawn.colour(drawn.point(INSIDE)) == "white", "the outline's inside is not white")
+
+    # The fill: green inside the outline, nowhere else.
+    colour_typed(j, level, (0, 255, 0))
+    j.click(level, "F")
+    j.click(level, drawn.point(INSIDE))
+    filled = Canvas(j, j.screenshot(level, "filled"), level)
+    j.check(filled.colour(filled.point(INSIDE)) == "green", "the fill left the outline's inside")
+    j.check(filled.colour(filled.point((0.3, 0.7))) == "white", "the fill ran out of the outline")
+
+    # The picker on the red stroke: the pen and the colour editor take red.
+    j.click(level, "P")
+    red = next((p for p in (filled.point(q) for q in RED_STROKE) if filled.colour(p) == "red"),
+               None)
+    j.check(red is not None, "no point of the red stroke shows red")
+    j.click(level, red)
+    j.wait_for("the picked red in the colour editor",
+               lambda m: editor_colour(j, m.get(level.id)) == (255, 0, 0), timeout=10)
+
+    # Undo takes the fill back, Ctrl+Y brings it again.
+    j.click(level, "Undo", "button")
+    undone = Canvas(j, j.screenshot(level, "undone"), level)
+    j.check(undone.colour(undone.point(INSIDE)) == "white", "Undo left the fill")
+    j.check(undone.count("blue") > 50, "Undo took more than the fill")
+    j.key(level, "y", "ctrl")
+    redone = Canvas(j, j.screenshot(level, "redone"), level)
+    j.check(redone.colour(redone.point(INSIDE)) == "green", "Ctrl+Y did not bring the fill back")
+
+    # Onion skin on: the picture itself is shown as it was.
+    box = j.current(level).gadget("Onion:")
+    j.click(level, (box.rect[0] + 8, (box.rect[1] + box.rect[3]) // 2))  # the check box's box
+    j.wait_for("onion skin on", lambda m: "on" in m.get(level.id).gadget("Onion:").flags,
+               timeout=10)
+    onion = Canvas(j, j.screenshot(level, "onion"), level)
+    for name in ("red", "blue", "green"):
+        j.check(onion.count(name) > 0.8 * redone.count(name),
+                f"with onion skin on the canvas shows {onion.count(name)} {name} pixels, "
+                f"{redone.count(name)} before")
 
     j.click(xsheet, "Save")
     j.quit(j.map.find(MAIN_WINDOW))
+    files = glob.glob(os.path.join(j.folder, "movies", "*", "*.ba"))
+    pictures = [p for f in files for name, p in scene_pictures(f).items() if name == "a1"]
+    j.check(len(pictures) == 1, f"the scene files {files} hold {len(pictures)} pictures a1")
+    stored = pictures[0]
+    j.check((stored.width, stored.height) == (768, 576),
+            f"the stored picture is {stored.width}x{stored.height}")
 
     main = j.restart()
     xsheet, level = paint_window(j, main, "shot-1")
     j.wait_for('the picture "a1" on the canvas',
                lambda m: any(r.text == "a1" and "current" in r.flags
                              for g in m.get(level.id).gadgets for r in g.rows), timeout=10)
-    after = canvas_ink(j, j.screenshot(level, "reopened"), level)
-    # The view may be laid out at another size after the restart, and show the picture whole
-    # where it showed a part: the stroke is compared by its share of the picture shown.
-    j.check(0.5 < after[0] / before[0] < 2,
-            f"after the restart the canvas shows the stroke as {after}, before as {before}")
+    reopened = Canvas(j, j.screenshot(level, "reopened"), level)
+    share, seen = matching(j, reopened, stored)
+    j.check(all(seen.get(name, 0) > 20 for name in COLOURS),
+            f"the stored picture lacks a colour: the samples hold {seen}")
+    j.check(share > 0.98, f"after the restart the canvas shows the stored picture's colour at "
+                          f"{share:.1%} of the sample points ({seen})")
     j.quit(j.map.find(MAIN_WINDOW))

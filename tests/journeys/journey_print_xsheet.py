@@ -4,18 +4,12 @@ printer dialog's output "To file"; the PostScript job has two pages that Ghostsc
 and ps2ascii reads the exposure sheet's header with the movie and scene and the numbered frames.
 (A typed name that names no item leaves its cell empty, so the frames print without names.)"""
 import os
-import re
 
 from steps import Journey
 
 with Journey("print_xsheet") as j:
     main = j.first_start()
-    scenes = j.new_scene(main, "shot-1")
-    j.click(scenes, "Edit scene")
-    xsheet = j.window(re.compile(r'^Exposure sheet: "shot-1"'), timeout=10)
-    table = next(g for g in xsheet.gadgets if g.kind == "gadget" and g.rect[0] > 0)
-    j.click(xsheet, (table.rect[0] + 40, table.rect[1] + 35))
-    j.type_text(xsheet, "1\n" * 60)
+    xsheet = j.exposed_xsheet(main, "shot-1", 60)
     j.screenshot(xsheet, "exposed")
     j.choose(xsheet, "Print", "50 rows/page")
     job = os.path.join(j.folder, "xsheet.ps")

@@ -4,7 +4,6 @@ folder was typed writes nothing; then TGA with the soundtrack: ImageMagick reads
 list names and soxi the soundtrack; then JPEG: every frame is a JPEG picture."""
 import glob
 import os
-import re
 import subprocess
 
 from steps import Journey
@@ -32,12 +31,7 @@ def frames_read(j, pattern, kind):
 
 with Journey("render_file") as j:
     main = j.first_start()
-    scenes = j.new_scene(main, "shot-1")
-    j.click(scenes, "Edit scene")
-    xsheet = j.window(re.compile(r'^Exposure sheet: "shot-1"'), timeout=10)
-    table = next(g for g in xsheet.gadgets if g.kind == "gadget" and g.rect[0] > 0)
-    j.click(xsheet, (table.rect[0] + 40, table.rect[1] + 35))
-    j.type_text(xsheet, "1\n" * 4)
+    xsheet = j.exposed_xsheet(main, "shot-1", 4)
 
     cancelled = os.path.join(j.folder, "cancelled")
     dialog = render_dialog(j, xsheet, cancelled)

@@ -27,7 +27,8 @@ Steps (methods of Journey; each prints its time, and the first that fails ends t
   idle()                            wait until the program has handled all input sent so far
   wait_for(what, predicate)         wait until the map satisfies the predicate
   screenshot(window, name)          build/test/screens/journeys/<journey>_<name>.png;
-  check_drawn(png, window, gadget)  fail when the gadget's place in it shows no text
+  check_drawn(png, window, gadget, inset=0, darker=15)
+                                    fail when the gadget's place in it shows no text
   check(condition, what)            fail the journey when the condition is false
   new_scene, new_scene_xsheet, load_item, print_to_file, check_postscript, quit, exited: shared longer
                                     steps
@@ -694,6 +695,15 @@ class Journey:
         xsheet = self.window(re.compile(f'^Exposure sheet: "{re.escape(name)}"'), timeout=10)
         return scenes, xsheet
 
+    def exposed_xsheet(self, main, name, frames):
+        """Makes a scene, opens its x-sheet window and types "1" with Return into the first
+        frames of level A, from A1 down; answers the x-sheet window."""
+        _, xsheet = self.new_scene_xsheet(main, name)
+        table = next(g for g in xsheet.gadgets if g.kind == "gadget" and g.rect[0] > 0)
+        self.click(xsheet, (table.rect[0] + 40, table.rect[1] + 35))
+        self.type_text(xsheet, "1\n" * frames)
+        return xsheet
+
     def print_to_file(self, path, rows=50):
         """Answers the printer settings dialog: output "To file" at the path, the rows a page,
         "Print"; waits until the job is written (its "%%EOF")."""
@@ -1036,15 +1046,17 @@ class Journey:
         self._import(window, path)
         return path
 
-    def check_drawn(self, path, window, element):
+    def check_drawn(self, path, window, element, inset=0, darker=15):
         """Fails unless the element's rect in the screenshot holds ink: pixels near black, as the
         dark text of a message or a button gives (the faces and frames round a blank text are
-        lighter)."""
+        lighter). For a text of small marks ("..."), whose smoothed pixels are greys, look inside
+        the frame (inset pixels in from each side) for pixels darker than a greater percentage."""
         fresh = self.map.get(window.id) or window
         x1, y1, x2, y2 = element.rect
+        x1, y1, x2, y2 = x1 + inset, y1 + inset, x2 - inset, y2 - inset
         result = subprocess.run(
             ["convert", path, "-crop", f"{x2 - x1}x{y2 - y1}+{x1}+{y1}", "+repage",
-             "-colorspace", "Gray", "-threshold", "15%", "-format", "%[fx:(1-mean)*w*h]",
+             "-colorspace", "Gray", "-threshold", f"{darker}%", "-format", "%[fx:(1-mean)*w*h]",
              "info:"], capture_output=True, text=True, timeout=60)
         self._require(result.returncode == 0, f"convert failed: {result.stderr.strip()}")
         ink = float(result.stdout)
@@ -1141,3 +1153,21 @@ class Station(Journey):
 
     def step(self, name):
         self.journey.step(f"[{self.name}] {name}")
+
+
+def check_box_point(j, window, text):
+    """The point of a check box's box (a check box answers only there)."""
+    g = j.current(window).gadget(text, "check")
+    j.check(g is not None, f'"{window.title}" shows no check box "{text}"')
+    return g.rect[0] + 10, (g.rect[1] + g.rect[3]) // 2
+
+
+def item_strip(ui_map, level):
+    """The level window's item strip: the rightmost list of its side panel."""
+    window = ui_map.get(level.id)
+    return max((g for g in window.gadgets if g.kind == "list"), key=lambda g: g.rect[0])
+
+
+def strip_rows(ui_map, level):
+    """The names of the rows of the level window's item strip."""
+    return [r.text for r in item_strip(ui_map, level).rows]

@@ -11,7 +11,7 @@
 
 #include "app/main_window.h"
 #include "app/preferences_window.h"
-#include "windows/file_selector_window.h"
+#include "windows/selector/file_selector_window.h"
 
 namespace {
 
@@ -122,6 +122,20 @@ class FileNamesProgram : public ProgramFixture {
     return steps;
   }
 
+  // The steps that type a subfolder's name in the folder selector, make the folder on disk while
+  // the selector is open (as another program makes one) and "Select" it, until the selector is
+  // gone; *parent receives the selector's folder.
+  std::vector<Step> subfolder_choosing(std::string* parent, const std::string& name) {
+    std::vector<Step> steps = selector_typing(parent, name);
+    steps.push_back({[parent, name] { return mkdir((*parent + "/" + name).c_str(), 0775) == 0; }});
+    steps.push_back({[this] {
+      click_gadget_of(&selector()->window, selector()->confirm.gadget);
+      return true;
+    }, 10});
+    steps.push_back({[] { return selector() == nullptr && cache() != nullptr; }, 5});
+    return steps;
+  }
+
   // The steps that activate a window known only once the script has run a while.
   std::vector<Step> activate_later(std::function<WindowRecord*()> w) {
     return {{[this, w] {
@@ -211,16 +225,7 @@ TEST_F(FileNamesProgram, FolderNotMadeKeepsTheTypedNameShown) {
 TEST_F(FileNamesProgram, TypedSubfolderBecomesTheCachePath) {
   const std::string name = "\xC3\x9Cn\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9 dir";
   std::string parent;
-  std::vector<Step> steps = selector_typing(&parent, name);
-  steps.push_back({[&] {
-    // The folder is made on disk while the selector is open, as another program makes one.
-    return mkdir((parent + "/" + name).c_str(), 0775) == 0;
-  }});
-  steps.push_back({[&] {
-    click_gadget_of(&selector()->window, selector()->confirm.gadget);
-    return true;
-  }, 10});
-  steps.push_back({[&] { return selector() == nullptr && cache() != nullptr; }, 5});
+  std::vector<Step> steps = subfolder_choosing(&parent, name);
   steps.push_back({[&] {
     EXPECT_EQ(std::string(cache()->path_text), parent + "/" + name);
     click_gadget_of(&cache()->window, cache()->set_button.gadget);
@@ -257,6 +262,51 @@ TEST_F(FileNamesProgram, TypedCachePathIsTheFolderOnDisk) {
   ASSERT_TRUE(run_steps(steps)) << "the cache dialog did not take " << folder;
   EXPECT_EQ(message_of(kFolderBadText), nullptr) << "the existing folder was refused";
   EXPECT_EQ(std::string(prefs()->choices.cache_folder), folder);
+}
+
+// After a refused cache path and its message, the keys typed go to the path field again: the
+// dialog, active once more, hands them to the field without another click.
+TEST_F(FileNamesProgram, TypingAfterTheRefusedPathReachesTheField) {
+  std::vector<Step> steps = cache_dialog_opening();
+  for (Step& s : cache_path_setting(data_root() + "/no/such/folder")) steps.push_back(s);
+  steps.push_back({[&] { return message_of(kFolderBadText) != nullptr; }});
+  for (Step& s : message_answer(kFolderBadText, 0)) steps.push_back(s);
+  steps.push_back({[&] {
+    return message_of(kFolderBadText) == nullptr && cache() != nullptr;
+  }, 5});
+  for (Step& s : activate_later([] { return &cache()->window; })) steps.push_back(s);
+  steps.push_back({[this] {
+    type("xyz");
+    return true;
+  }, 10});
+  ASSERT_TRUE(run_steps(steps)) << "the refused path's message did not come and go";
+  ASSERT_TRUE(wait_idle());
+  EXPECT_NE(std::string(cache()->path_text).find("xyz"), std::string::npos)
+      << "the keys did not reach the path field, which holds \"" << cache()->path_text << "\"";
+}
+
+// A folder chosen in the cache dialog's folder selector goes on its recent-path list: the next
+// folder selector offers the folder it was chosen in.
+TEST_F(FileNamesProgram, ChosenCacheFolderIsOfferedAsARecentPath) {
+  const std::string name = "recent cache";
+  std::string parent;
+  std::vector<Step> steps = subfolder_choosing(&parent, name);
+  steps.push_back({[&] {
+    EXPECT_EQ(std::string(cache()->path_text), parent + "/" + name);
+    click_gadget_of(&cache()->window, cache()->browse.gadget);
+    return true;
+  }, 5});
+  steps.push_back({[] {
+    SelectorWindowRecord* s = selector();
+    return s && s->built && (s->window.flags & WINDOW_OPEN);
+  }, 5});
+  ASSERT_TRUE(run_steps(steps)) << "the folder selector did not open again";
+  SelectorWindowRecord* s = selector();
+  ASSERT_TRUE(s->has_recent) << "the folder selector offers no recent paths";
+  bool offered = false;
+  for (int i = 1; s->recent_texts[i]; ++i) offered = offered || parent == s->recent_texts[i] ||
+                                                     parent + "/" == s->recent_texts[i];
+  EXPECT_TRUE(offered) << "the recent paths do not offer " << parent;
 }
 
 // The cache dialog opens showing every row: the path with its "...", both limits with their

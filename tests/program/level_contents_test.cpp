@@ -7,6 +7,7 @@
 #include "tests/support/program_fixture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <set>
 #include <string>
@@ -18,6 +19,7 @@
 #include "windows/camera/camera_window_state.h"
 #include "windows/camera/mover_panel.h"
 #include "windows/camera/mover_panel_rules.h"
+#include "windows/camera/motion_path_overlay.h"
 #include "windows/level/level_window.h"
 #include "gui/window_list.h"
 #include "windows/picture/picture_window.h"
@@ -105,6 +107,47 @@ class LevelContentsProgram : public ProgramFixture {
                if (g) click_gadget_of(&l->window, *g->made);
                return g != nullptr;
              }, 5}};
+  }
+
+  // The steps from the main window to a new path on the camera row of the movers content.
+  std::vector<Step> camera_row_path_reach(XsheetWindow*& x, LevelWindow*& l, CameraWindowState*& s) {
+    std::vector<Step> steps = level_window_reach(x, l);
+    for (const Step& step : movers_reach(l, s)) steps.push_back(step);
+    for (const Step& step : new_path_start(l, s)) steps.push_back(step);
+    return steps;
+  }
+
+  // The steps to a new path on the camera row whose second point has the X typed.
+  std::vector<Step> second_point_x_typing(XsheetWindow*& x, LevelWindow*& l, CameraWindowState*& s,
+                                          const char* text) {
+    std::vector<Step> steps = camera_row_path_reach(x, l, s);
+    steps.push_back({[&s] { return s->temp_path && (s->flags & kCamViewCurrent) && s->current_point == 1; }, 10});
+    for (const Step& step : panel_typing(l, s, kCamValueInput1, text)) steps.push_back(step);
+    steps.push_back({[&s, text] {
+      return std::strcmp(s->value_text[0], text) == 0 && (s->flags & kCamViewCurrent);
+    }, 10});
+    return steps;
+  }
+
+  // A click on the right arrow of the frame bar.
+  void frame_bar_step(LevelWindow* l, CameraWindowState* s) {
+    const Rect& r = s->frame_bar.gadget.box.rect;
+    xtest_move_to(observer_, xid(&l->window), r.x2 - 4, (r.y1 + r.y2) / 2);
+    button(true);
+    button(false);
+  }
+
+  // The steps that type a text with Return into a value input or a number field of the camera
+  // window's panel.
+  std::vector<Step> panel_typing(LevelWindow*& l, CameraWindowState*& s, uint32_t code,
+                                 const std::string& text) {
+    return field_typing([&l] { return &l->window; },
+                        [&s, code] {
+                          return code >= kCamValueInput1 && code < kCamValueInput1 + 4
+                                     ? &s->value_inputs[code - kCamValueInput1]
+                                     : &camera_gadget(s, code)->input;
+                        },
+                        text);
   }
 
   static bool placed(const GadgetRecord& g) {
@@ -300,9 +343,7 @@ TEST_F(LevelContentsProgram, ANewMotionPathsPointIsDraggedByItsMarker) {
   LevelWindow* l = nullptr;
   CameraWindowState* s = nullptr;
   int px = 0, py = 0;
-  std::vector<Step> steps = level_window_reach(x, l);
-  for (const Step& step : movers_reach(l, s)) steps.push_back(step);
-  for (const Step& step : new_path_start(l, s)) steps.push_back(step);
+  std::vector<Step> steps = camera_row_path_reach(x, l, s);
   std::vector<Step> rest = {
       {[&] {
          return (s->flags & kCamViewCurrent) && s->view.marker_count > 6 && s->view.markers &&
@@ -336,17 +377,12 @@ TEST_F(LevelContentsProgram, TheFrameBarStepsThroughTheCameraRowsPath) {
   XsheetWindow* x = nullptr;
   LevelWindow* l = nullptr;
   CameraWindowState* s = nullptr;
-  std::vector<Step> steps = level_window_reach(x, l);
-  for (const Step& step : movers_reach(l, s)) steps.push_back(step);
-  for (const Step& step : new_path_start(l, s)) steps.push_back(step);
+  std::vector<Step> steps = camera_row_path_reach(x, l, s);
   const std::vector<Step> rest = {
       {[&] { return s->temp_path && (s->flags & kCamViewCurrent); }, 10},
       {[&] {
          EXPECT_EQ(s->current_frame, 0u);
-         const Rect& r = s->frame_bar.gadget.box.rect;
-         xtest_move_to(observer_, xid(&l->window), r.x2 - 4, (r.y1 + r.y2) / 2);
-         button(true);
-         button(false);
+         frame_bar_step(l, s);
          return true;
        }, 5},
       {[&] { return s->current_frame == 1 && (s->flags & kCamViewCurrent); }, 10},
@@ -359,6 +395,102 @@ TEST_F(LevelContentsProgram, TheFrameBarStepsThroughTheCameraRowsPath) {
   const CameraGadget* length = camera_gadget(s, kMoverPanelLength);
   ASSERT_TRUE(start && length);
   EXPECT_GE(s->frame_count, std::max(start->number.magnitude, 1u) + length->number.magnitude);
+}
+
+// A frame number typed with Return into the camera window's frame field shows that frame: the
+// frame bar and the drawing follow, also after the frame bar's arrow stepped the frame.
+// Fault: every key typed into the field moved the frame; the field emptied before the new
+// number showed frame 1, which wrote "1" back into the field being typed, so the number typed
+// then ("31" for "3") lay past the last frame and Return was ignored.
+TEST_F(LevelContentsProgram, ATypedFrameNumberIsShown) {
+  XsheetWindow* x = nullptr;
+  LevelWindow* l = nullptr;
+  CameraWindowState* s = nullptr;
+  std::vector<Step> steps = camera_row_path_reach(x, l, s);
+  steps.push_back({[&] { return s->temp_path && (s->flags & kCamViewCurrent) && s->frame_count > 6; }, 10});
+  for (const Step& step : panel_typing(l, s, kCamFrameInput, "6")) steps.push_back(step);
+  steps.push_back({[&] { return s->current_frame == 5 && (s->flags & kCamViewCurrent); }, 10});
+  steps.push_back({[&] {
+    frame_bar_step(l, s);
+    return true;
+  }, 5});
+  steps.push_back({[&] { return s->current_frame == 6 && (s->flags & kCamViewCurrent); }, 10});
+  for (const Step& step : panel_typing(l, s, kCamFrameInput, "3")) steps.push_back(step);
+  steps.push_back({[&] { return s->current_frame == 2 && (s->flags & kCamViewCurrent); }, 10});
+  steps.push_back({[&] {
+    EXPECT_EQ(s->frame_value.position, 2u) << "the frame bar follows";
+    EXPECT_EQ(camera_gadget(s, kCamFrameInput)->number.magnitude, 3u) << "the field shows it";
+    return true;
+  }});
+  // A number past the last frame shows the last frame.
+  for (const Step& step : panel_typing(l, s, kCamFrameInput, "9999")) steps.push_back(step);
+  steps.push_back({[&] { return s->current_frame + 1 == s->frame_count && (s->flags & kCamViewCurrent); }, 10});
+  EXPECT_TRUE(run_steps(steps));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->current_frame + 1, s->frame_count);
+  EXPECT_EQ(camera_gadget(s, kCamFrameInput)->number.magnitude, s->frame_count) << "the field shows it";
+}
+
+// Played frame by frame, the camera of the camera row's path moves along the path as its mover
+// time says: a line of 24 frames from (0, 0) to (1, 0) puts the camera 1/24 along it at the
+// second frame, and the camera's up line stands there in the view.
+// Fault: each frame evaluated the path from its own key to the next, so the camera jumped from
+// point to point: at the second frame it stood at the path's end.
+TEST_F(LevelContentsProgram, TheCameraFollowsTheCameraRowsPathFrameByFrame) {
+  XsheetWindow* x = nullptr;
+  LevelWindow* l = nullptr;
+  CameraWindowState* s = nullptr;
+  std::vector<Step> steps = second_point_x_typing(x, l, s, "1");
+  for (const Step& step : panel_typing(l, s, kMoverPanelLength, "24")) steps.push_back(step);
+  steps.push_back({[&] { return s->key_span == 24 && (s->flags & kCamViewCurrent); }, 10});
+  steps.push_back({[&] {
+    frame_bar_step(l, s);
+    return true;
+  }, 5});
+  steps.push_back({[&] { return s->current_frame == 1 && (s->flags & kCamViewCurrent); }, 10});
+  EXPECT_TRUE(run_steps(steps));
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->current_frame, 1u);
+  ASSERT_TRUE(s->picture.pixels);
+  const int32_t w = s->picture.width, h = s->picture.height;
+  const ViewScale scale = camera_view_scale(w, h, w, h);
+  // The column of the camera's up line half a unit above the path, where a pixel in the
+  // paths' colour is looked for.
+  auto red_near = [&](double field_x) {
+    const CameraPoint p = view_pixel_from_units(scale, 0, 0, w, h,
+                                                view_units_from_field(s->drag_transform, {field_x, 0.5}));
+    const int32_t px = int32_t(std::floor(p.x + 0.5)), py = int32_t(std::floor(p.y + 0.5));
+    for (int32_t dx = -1; dx <= 1; ++dx)
+      if (px + dx >= 0 && px + dx < w && py >= 0 && py < h &&
+          s->picture.pixels[size_t(py) * w + px + dx] == kOverlayPath)
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(red_near(1.0 / 24)) << "the camera stands 1/24 along the path";
+  EXPECT_FALSE(red_near(0.5)) << "and not half-way";
+}
+
+// After a value is typed for the current point, a click on another point's marker makes that
+// point current and the panel shows its values.
+// Fault: the click selected the point but left the view marked as drawn, so the idle pass drew
+// nothing: the panel kept the other point's values and the user saw no selection.
+TEST_F(LevelContentsProgram, AClickOnAPointsMarkerMakesItCurrent) {
+  XsheetWindow* x = nullptr;
+  LevelWindow* l = nullptr;
+  CameraWindowState* s = nullptr;
+  std::vector<Step> steps = second_point_x_typing(x, l, s, "0.5");
+  steps.push_back({[&] {
+    EXPECT_GT(s->view.marker_count, 5);
+    xtest_move_to(observer_, xid(&l->window), s->view.markers[5].x, s->view.markers[5].y);
+    button(true);
+    button(false);
+    return true;
+  }, 5});
+  steps.push_back({[&] { return s->current_point == 0 && (s->flags & kCamViewCurrent); }, 10});
+  EXPECT_TRUE(run_steps(steps));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->current_point, 0u) << "the first point is current";
+  EXPECT_STREQ(s->value_text[0], "0") << "its X";
 }
 
 }  // namespace

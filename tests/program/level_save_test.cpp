@@ -65,8 +65,7 @@ TEST_F(LevelSaveProgram, TheSaveSceneButtonAndItsSaveEntrySaveTheSceneOnEveryCon
           return true;
         }}};
       } else {
-        steps = ProgramWidgetFixture::choice_pick([l] { return &l->window; },
-                                                  [l] { return &l->save_button; }, 1);
+        steps = choice_menu_choose([l] { return xid(&l->window); }, [l] { return &l->save_button; }, 1);
       }
       ASSERT_TRUE(run_steps(steps));
       EXPECT_TRUE(run_until([&] { return scene_files() != before; }))

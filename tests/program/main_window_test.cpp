@@ -20,7 +20,7 @@
 #include "scene/scene_record.h"
 #include "scene/xsheet_ops.h"
 #include "windows/level/movies_dialog.h"
-#include "windows/message_window.h"
+#include "windows/message/message_window.h"
 #include "windows/xsheet/xsheet_window.h"
 
 namespace {

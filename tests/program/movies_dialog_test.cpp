@@ -3,7 +3,8 @@
 // control", none over another, the field-shape label whole at a small width too; a movie made
 // with New from a format preset is listed and chosen at once and names the main window's button
 // 1; with an owner list, the row of a movie the user owns is marked in the colour of
-// "sheet_pic". The scene list's Rename with an empty name tells the user so.
+// "sheet_pic". The scene list's Rename with an empty name tells the user so. The movie's values
+// saved under a name with letters beyond ASCII are on disk under that UTF-8 name and load back.
 #include "tests/support/program_fixture.h"
 
 #include <X11/Xutil.h>
@@ -23,12 +24,15 @@
 #include "scene/movie_list.h"
 #include "scene/movie_ops.h"
 #include "scene/movie_record.h"
+#include "tests/support/disk_files.h"
 #include "windows/level/movies_dialog.h"
 #include "windows/level/scene_list_dialog.h"
+#include "windows/selector/file_selector_window.h"
 
 namespace {
 
 constexpr uint32_t kSceneNoRenameText = 0x100038;
+constexpr uint32_t kNotFoundText = 0x100008, kCannotWriteText = 0x10000A;
 // "1920x1080@24 Full HD": entry 11 of the New button's menu.
 constexpr int kFullHdPreset = 11;
 
@@ -200,19 +204,8 @@ TEST_F(MoviesDialogProgram, NewFromAPresetListsTheMovieAtOnceAndNamesButtonOne) 
     return true;
   }});
   steps.push_back({[d] { return !d->link.collapsed && (d->name_field.gadget.flags & GADGET_ACTIVE); }, 10});
-  steps.push_back({[&] {
-    const Rect& r = d->name_field.gadget.box.rect;
-    xtest_move_to(observer_, xid(&d->window), r.x2 - 4, (r.y1 + r.y2) / 2);
-    button(true);
-    button(false);
-    return true;
-  }, 10});
-  steps.push_back({[&] {
-    key(XK_End);
-    for (size_t i = std::strlen(d->name); i > 0; --i) key(XK_BackSpace);
-    type("Preset_made");
-    return true;
-  }, 10});
+  for (const Step& s : field_typing([d] { return &d->window; }, [d] { return &d->name_field; }, "Preset_made", false))
+    steps.push_back(s);
   steps.push_back({[d] { return std::strcmp(d->name, "Preset_made") == 0; }, 5});
   // The New button's menu opens when the held pointer is pulled down out of the button.
   steps.push_back({[&] {
@@ -327,18 +320,8 @@ TEST_F(MoviesDialogProgram, RenameOfASceneWithAnEmptyNameTellsTheUser) {
   }});
   steps.push_back({[s] { return (s->window.flags & WINDOW_OPEN) && s->built; }, 20});
   for (const Step& x : activate(&s->window)) steps.push_back(x);
-  steps.push_back({[&] {
-    const Rect& r = s->name_field.gadget.box.rect;
-    xtest_move_to(observer_, xid(&s->window), r.x2 - 4, (r.y1 + r.y2) / 2);
-    button(true);
-    button(false);
-    return true;
-  }, 10});
-  steps.push_back({[&] {
-    key(XK_End);
-    for (size_t i = std::strlen(s->name_buffer) + 1; i > 0; --i) key(XK_BackSpace);
-    return true;
-  }, 10});
+  for (const Step& x : field_typing([s] { return &s->window; }, [s] { return &s->name_field; }, "", false))
+    steps.push_back(x);
   steps.push_back({[&] {
     click_gadget_of(&s->window, s->scene_buttons[kButtonRename].gadget);
     return true;
@@ -347,6 +330,59 @@ TEST_F(MoviesDialogProgram, RenameOfASceneWithAnEmptyNameTellsTheUser) {
   for (const Step& x : message_answer(kSceneNoRenameText, 0)) steps.push_back(x);
   steps.push_back({[] { return message_of(kSceneNoRenameText) == nullptr; }, 10});
   EXPECT_TRUE(run_steps(steps));
+}
+
+// "Save values" with a name of accented letters writes the movie's values under that UTF-8 name
+// in the folder typed, and "Load values" with the same name reads them back.
+TEST_F(MoviesDialogProgram, ValuesSavedUnderAnAccentedNameLoadBack) {
+  ASSERT_EQ(movie_create("Values", nullptr, nullptr, 0), STATUS_OK);
+  MoviesDialog* d = dialog();
+  const std::string folder = data_root() + "/../values", name = "Werte \xC3\xA4\xC3\xB6\xC3\xBC";
+  mkdir(folder.c_str(), 0775);
+  auto selector = [d] {
+    SelectorWindowRecord* s = d->settings_request.selector ? selector_window_of(&d->settings_request) : nullptr;
+    return s && s->built && (s->window.flags & WINDOW_OPEN) ? s : nullptr;
+  };
+  // A click on a button of the dialog, then the folder and the name typed into its selector.
+  auto values_request = [&](ButtonGadget* b) {
+    std::vector<Step> steps = {{[this, d, b] {
+                                  click_gadget_of(&d->window, b->gadget);
+                                  return true;
+                                }, 5},
+                               {[selector] { return selector() != nullptr; }, 10},
+                               {[this, selector] {
+                                  focus_anew(xid(&selector()->window));
+                                  return true;
+                                }},
+                               {[selector] { return (selector()->window.flags & WINDOW_ACTIVE) != 0; }, 10}};
+    for (const Step& s : selector_field_typing(selector, &SelectorWindowRecord::path_input, folder)) steps.push_back(s);
+    for (const Step& s : selector_field_typing(selector, &SelectorWindowRecord::name_input, name)) steps.push_back(s);
+    steps.push_back({[selector] { return selector() == nullptr; }, 10});
+    return steps;
+  };
+  std::vector<Step> steps = activate(&main_window()->window);
+  for (const Step& s : movie_choosing("Values")) steps.push_back(s);
+  steps.push_back({[this, d] {
+    click_gadget_of(&d->window, d->more.gadget);
+    return true;
+  }});
+  steps.push_back({[d] { return !d->link.collapsed && (d->save_button.gadget.flags & GADGET_ACTIVE); }, 10});
+  for (const Step& s : values_request(&d->save_button)) steps.push_back(s);
+  ASSERT_TRUE(run_steps(steps)) << "the values were not saved through the selector";
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(message_of(kCannotWriteText), nullptr);
+  EXPECT_EQ(folder_entries(folder), std::vector<std::string>{name});
+  steps = activate(&d->window);
+  for (const Step& s : values_request(&d->load_button)) steps.push_back(s);
+  ASSERT_TRUE(run_steps(steps)) << "the values were not loaded through the selector";
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(message_of(kNotFoundText), nullptr) << "the values saved were not found";
+  std::vector<Step> closing;
+  for (uint32_t text : {kNotFoundText, kCannotWriteText})
+    if (message_of(text))
+      for (const Step& s : message_answer(text, 0)) closing.push_back(s);
+  for (const Step& s : dialog_closing()) closing.push_back(s);
+  EXPECT_TRUE(run_steps(closing));
 }
 
 }  // namespace

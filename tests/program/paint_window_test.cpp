@@ -2,8 +2,8 @@
 // it: an x-sheet window of a scene of the scene list, its Actions page, "Edit", the level window's
 // "Paint". The Create new picture dialog opens whole with the movie's size; a picture drawn with
 // the pointer and saved shows its pixels on the canvas when the scene is opened again from its
-// file; the picker's colour reaches the colour editor's fields; the onion skin leaves the current
-// picture at full strength.
+// file; the picker's colour reaches the colour editor's fields; a batch-list pen that traces
+// paints along the picture's edges.
 #include "tests/program/xsheet_table_driving.h"
 
 #include <X11/keysym.h>
@@ -11,18 +11,23 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "capture/canvas_load.h"
 #include "capture/picture_view_overlays.h"
+#include "capture/sublayer_commit.h"
 #include "scene/movie_record.h"
 #include "scene/movie_contents.h"
 #include "scene/object_store.h"
 #include "scene/picture_swap.h"
 #include "windows/level/level_window.h"
 #include "windows/level/new_picture_dialog.h"
+#include "windows/picture/capture_into_level.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/colour_editor.h"
 #include "windows/picture/side_panel.h"
+#include "paint/stroke_segment.h"
 
 namespace {
 
@@ -57,30 +62,32 @@ class PaintWindowProgram : public XsheetTableDriving {
   std::vector<Step> scene_creating(const char* name) {
     SceneListDialog* d = scenes();
     std::vector<Step> steps = scene_list_reach();
+    for (const Step& s : field_typing([d] { return &d->window; }, [d] { return &d->name_field; }, name, false))
+      steps.push_back(s);
     const std::vector<Step> rest = {
-        {[this, d] {
-           const Rect& r = d->name_field.gadget.box.rect;
-           xtest_move_to(observer_, xid(&d->window), r.x2 - 4, (r.y1 + r.y2) / 2);
-           button(true);
-           button(false);
-           return true;
-         }, 10},
-        {[this, d, name] {
-           key(XK_End);
-           for (size_t i = 0; i < std::strlen(d->name_buffer) + 2; ++i) key(XK_BackSpace);
-           type(name);
-           return true;
-         }, 10},
         {[this, d] {
            click_gadget_of(&d->window, d->scene_buttons[kButtonNewScene].gadget);
            return true;
          }, 10},
-        {[this, name] { return scene_entry_find_by_name(movie(), name) != nullptr; }, 5},
+        {[name] { return scene_entry_find_by_name(movie(), name) != nullptr; }, 5},
     };
     steps.insert(steps.end(), rest.begin(), rest.end());
     return steps;
   }
 
+  // "Create..." clicked in the Paint variant *p, until its dialog is open and active.
+  std::vector<Step> create_dialog_opening(PictureWindow** p) {
+    return {{[this, p] {
+               click_in_level(*p, (*p)->panel.create.gadget.gadget);
+               return true;
+             }, 5},
+            {[p] { return dialog(*p) && dialog(*p)->built && (dialog(*p)->window.flags & WINDOW_OPEN); }, 10},
+            {[this, p] {
+               xtest_focus(observer_, xid(&dialog(*p)->window));
+               return true;
+             }},
+            {[p] { return (dialog(*p)->window.flags & WINDOW_ACTIVE) != 0; }, 10}};
+  }
   // The steps from the scene list's row of the scene to the Paint variant of the level window
   // that the x-sheet window's "Edit" opens: the row, "Edit scene", the Actions page, "Edit",
   // "Paint"; *x and *p receive the windows.
@@ -154,16 +161,8 @@ class PaintWindowProgram : public XsheetTableDriving {
   // The steps of "Create..." and the dialog's "Create": a picture of the dialog's size named
   // "a1", which the canvas shows; then the dialog's "Close" and the draw tool.
   std::vector<Step> picture_creating(PictureWindow** p) {
-    return {{[this, p] {
-               click_in_level(*p, (*p)->panel.create.gadget.gadget);
-               return true;
-             }, 5},
-            {[p] { return dialog(*p) && dialog(*p)->built && (dialog(*p)->window.flags & WINDOW_OPEN); }, 10},
-            {[this, p] {
-               xtest_focus(observer_, xid(&dialog(*p)->window));
-               return true;
-             }},
-            {[p] { return (dialog(*p)->window.flags & WINDOW_ACTIVE) != 0; }, 10},
+    std::vector<Step> steps = create_dialog_opening(p);
+    const std::vector<Step> rest = {
             {[this, p] {
                click_gadget_of(&dialog(*p)->window, dialog(*p)->create_button.gadget);
                return true;
@@ -200,6 +199,8 @@ class PaintWindowProgram : public XsheetTableDriving {
                return true;
              }, 5},
             {[p] { return (*p)->state.tool_page == kToolDraw; }}};
+    steps.insert(steps.end(), rest.begin(), rest.end());
+    return steps;
   }
 
   // The steps of the x-sheet window's "Save", until the scene has no unsaved change.
@@ -250,19 +251,21 @@ class PaintWindowProgram : public XsheetTableDriving {
 
   // The steps of a stroke of the pointer over canvas points: press at the first, moves, release.
   std::vector<Step> stroke(PictureWindow** p, std::vector<std::pair<int32_t, int32_t>> points) {
-    std::vector<Step> steps;
-    for (size_t i = 0; i < points.size(); ++i)
-      steps.push_back({[this, p, points, i] {
-                         int x, y;
-                         canvas_point(*p, points[i].first, points[i].second, &x, &y);
-                         xtest_move_to(observer_, xid(&(*p)->level->window), x, y);
-                         if (i == 0) button(true);
-                         return true;
-                       }, 5});
-    steps.push_back({[this] {
-                       button(false);
-                       return true;
-                     }, 10});
+    return button_held_through(points.size(), [this, p, points](size_t i) {
+      int x, y;
+      canvas_point(*p, points[i].first, points[i].second, &x, &y);
+      xtest_move_to(observer_, xid(&(*p)->level->window), x, y);
+    });
+  }
+
+  // The steps that make the scene, reach its Paint variant, create the picture "a1" and draw a
+  // stroke over the canvas points.
+  std::vector<Step> drawn_picture(const char* scene, XsheetWindow** x, PictureWindow** p,
+                                  std::vector<std::pair<int32_t, int32_t>> points) {
+    std::vector<Step> steps = scene_creating(scene);
+    for (Step& s : paint_reach(scene, x, p)) steps.push_back(s);
+    for (Step& s : picture_creating(p)) steps.push_back(s);
+    for (Step& s : stroke(p, std::move(points))) steps.push_back(s);
     return steps;
   }
 
@@ -283,10 +286,7 @@ class PaintWindowProgram : public XsheetTableDriving {
 TEST_F(PaintWindowProgram, ADrawnPictureShowsItsPixelsWhenItsSceneIsOpenedAgain) {
   XsheetWindow* x = nullptr;
   PictureWindow* p = nullptr;
-  std::vector<Step> steps = scene_creating("drawn");
-  for (Step& s : paint_reach("drawn", &x, &p)) steps.push_back(s);
-  for (Step& s : picture_creating(&p)) steps.push_back(s);
-  for (Step& s : stroke(&p, {{100, 100}, {140, 120}, {200, 160}, {260, 200}, {300, 260}})) steps.push_back(s);
+  std::vector<Step> steps = drawn_picture("drawn", &x, &p, {{100, 100}, {140, 120}, {200, 160}, {260, 200}, {300, 260}});
   std::vector<uint32_t> drawn;
   SceneRecord* scene = nullptr;
   steps.push_back({[&] {
@@ -353,16 +353,7 @@ TEST_F(PaintWindowProgram, TheCreateDialogOpensWholeWithTheMoviesSize) {
   PictureWindow* p = nullptr;
   std::vector<Step> steps = scene_creating("created");
   for (Step& s : paint_reach("created", &x, &p)) steps.push_back(s);
-  steps.push_back({[&] {
-    click_in_level(p, p->panel.create.gadget.gadget);
-    return true;
-  }, 5});
-  steps.push_back({[&] { return dialog(p) && dialog(p)->built && (dialog(p)->window.flags & WINDOW_OPEN); }, 10});
-  steps.push_back({[&] {
-    xtest_focus(observer_, xid(&dialog(p)->window));
-    return true;
-  }});
-  steps.push_back({[&] { return (dialog(p)->window.flags & WINDOW_ACTIVE) != 0; }, 10});
+  for (Step& s : create_dialog_opening(&p)) steps.push_back(s);
   EXPECT_TRUE(run_steps(steps));
   ASSERT_NE(dialog(p), nullptr);
   EXPECT_TRUE(wait_idle());
@@ -393,6 +384,37 @@ TEST_F(PaintWindowProgram, TheCreateDialogOpensWholeWithTheMoviesSize) {
   ASSERT_TRUE(free_point(&p->level->window, Rect{0, 0, p->level->window.width, p->level->window.height}, &lx, &ly));
   EXPECT_EQ(pixel(xid(&w), dx, dy), pixel(xid(&p->level->window), lx, ly))
       << "the dialog's background at (" << dx << ", " << dy << ")";
+}
+
+// The name field hands its name in with Return only: a name typed and left for another field
+// creates nothing; Return in the field then creates the picture.
+// Fault: the field's edit ending as the click went to the width field created the picture.
+TEST_F(PaintWindowProgram, TheNameFieldCreatesOnlyOnReturn) {
+  XsheetWindow* x = nullptr;
+  PictureWindow* p = nullptr;
+  std::vector<Step> steps = scene_creating("named");
+  for (Step& s : paint_reach("named", &x, &p)) steps.push_back(s);
+  for (Step& s : create_dialog_opening(&p)) steps.push_back(s);
+  auto window = [&] { return &dialog(p)->window; };
+  for (const Step& s : field_typing(window, [&] { return &dialog(p)->name_field; }, "b7", false)) steps.push_back(s);
+  steps.push_back({[&] {
+    click_gadget_of(&dialog(p)->window, dialog(p)->fields[0].gadget);  // the width field
+    return true;
+  }, 10});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_TRUE(wait_idle());
+  ASSERT_NE(dialog(p), nullptr);
+  EXPECT_STREQ(dialog(p)->name, "b7");
+  EXPECT_EQ(level_name_object(p->level, "b7"), nullptr) << "the name field lost the keyboard: nothing created";
+  steps = field_typing(window, [&] { return &dialog(p)->name_field; }, "b7", true);
+  steps.push_back({[&] { return level_name_object(p->level, "b7") != nullptr; }, 5});
+  steps.push_back({[&] {
+    click_gadget_of(&dialog(p)->window, dialog(p)->close_button.gadget);
+    return true;
+  }, 5});
+  steps.push_back({[&] { return dialog(p) == nullptr; }, 5});
+  for (const Step& s : closing_unsaved(&x)) steps.push_back(s);
+  EXPECT_TRUE(run_steps(steps));
 }
 
 // The picture filled with red typed into the colour editor's Red field, the second pen slot made
@@ -497,6 +519,57 @@ TEST_F(PaintWindowProgram, ThePickersColourReachesTheColourEditorsFields) {
         << "the text the number field of row " << row << " shows";
     EXPECT_EQ(panel.colour_sliders[row].value.position, shown[row]) << "the slider of row " << row;
   }
+}
+
+// A batch list whose entry turns "Trace" on (byte 2 bit 7) replays the whole-picture step over a
+// drawn picture: the panel prepares the edge mask from the work picture first, so the pen paints
+// only along the stroke's edges and leaves the rest of the sheet transparent.
+// Fault: the program installed no preparation and read the entry's trace switch from byte 1, so
+// the entry filled the whole picture.
+TEST_F(PaintWindowProgram, ATracingBatchPenPaintsAlongTheEdgesOfThePicture) {
+  XsheetWindow* x = nullptr;
+  PictureWindow* p = nullptr;
+  std::vector<Step> steps = drawn_picture("traced", &x, &p, {{100, 100}, {200, 160}, {300, 220}});
+  std::vector<uint32_t> drawn, traced;
+  Status replayed = STATUS_FAILED;
+  steps.push_back({[&] {
+    drawn = canvas(p);
+    // One entry: pen size 8, full pressure, the Write mode, "Trace" on.
+    uint32_t batch[2] = {1, 0};
+    const uint8_t entry[4] = {8, 0, 0x80, 255};
+    std::memcpy(&batch[1], entry, 4);
+    p->state.batch_list = batch;
+    const StrokeElement whole{0, 0, p->state.canvas_width, p->state.canvas_height, 0, 0, 0, 0};
+    replayed = picture_script_replay(&p->state, &whole, 0, kStrokeSkipFirst);
+    p->state.batch_list = nullptr;
+    picture_load_to_canvas(&p->state, 0);
+    traced = canvas(p);
+    return true;
+  }, 10});
+  for (Step& s : saving(&x)) steps.push_back(s);
+  EXPECT_TRUE(run_steps(steps));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(replayed, STATUS_OK);
+  const int32_t w = p->state.canvas_width, h = p->state.canvas_height;
+  ASSERT_EQ(drawn.size(), size_t(int64_t(w) * h));
+  ASSERT_EQ(traced.size(), drawn.size());
+  // Every pixel the batch inked lies within two pixels of the stroke's ink.
+  const auto ink_near = [&](int32_t cx, int32_t cy) {
+    for (int32_t y = std::max(cy - 2, 0); y <= std::min(cy + 2, h - 1); ++y)
+      for (int32_t x = std::max(cx - 2, 0); x <= std::min(cx + 2, w - 1); ++x)
+        if (drawn[size_t(int64_t(y) * w + x)] != kTransparentWord) return true;
+    return false;
+  };
+  int64_t inked = 0, far = 0;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const size_t i = size_t(int64_t(y) * w + x);
+      if (traced[i] == drawn[i]) continue;
+      ++inked;
+      far += !ink_near(x, y);
+    }
+  EXPECT_GT(inked, 0) << "the pen painted along the edges";
+  EXPECT_EQ(far, 0) << "the pen painted away from the stroke";
 }
 
 }  // namespace

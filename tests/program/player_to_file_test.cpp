@@ -12,13 +12,13 @@
 
 #include "player/player_window.h"
 #include "tests/support/disk_files.h"
-#include "windows/file_selector_window.h"
+#include "windows/selector/file_selector_window.h"
 #include "windows/xsheet/frame_saver.h"
 #include "windows/xsheet/xsheet_dialogs.h"
 
 namespace {
 
-constexpr uint32_t kTextWriteError = 0x10000E;
+constexpr uint32_t kTextWriteError = 0x10000E, kTextUnknownType = 0x10005E;
 
 class PlayerToFileProgram : public XsheetOpeningProgram {
  protected:
@@ -105,6 +105,57 @@ TEST_F(PlayerToFileProgram, AFrameThatCannotBeWrittenIsToldAndLeavesNothing) {
   EXPECT_TRUE(wait_idle());
   EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"f.png"}) << "no file beside the folder";
   EXPECT_TRUE(is_folder(folder + "/f.png"));
+}
+
+// The frame goes into a file of any picture format the selector offers "By extension", the GIF
+// of the movie formats among them (its handler also takes one picture); the first bytes are
+// those of the format.
+TEST_F(PlayerToFileProgram, ThePictureFormatsByExtensionWriteTheirOwnFiles) {
+  struct Case {
+    const char* name;
+    std::string magic;
+  } const cases[] = {{"f.gif", "GIF89a"}, {"f.bmp", "BM"}, {"f.tif", std::string("II*\0", 4)}};
+  ASSERT_NE(scene_made("tokinds", {"main"}), nullptr);
+  const std::string folder = data_root() + "/../kinds";
+  mkdir(folder.c_str(), 0775);
+  XsheetWindow* w = nullptr;
+  PlayerWindow* p = nullptr;
+  std::vector<Step> steps = xsheet_opening("tokinds", 0, &w);
+  for (const Step& s : player_opening(&w, &p)) steps.push_back(s);
+  for (const Case& c : cases)
+    for (const Step& s : to_file(&p, folder, c.name)) steps.push_back(s);
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_TRUE(wait_idle());
+  for (const Case& c : cases)
+    EXPECT_EQ(text_file_read(folder + "/" + c.name).substr(0, c.magic.size()), c.magic) << c.name;
+  EXPECT_EQ(message_of(kTextWriteError), nullptr);
+}
+
+// AVI and SWF write scenes and x-sheets rendered frame by frame, not a picture: the frame saver
+// does not offer them, and a name with their extension is told as a type it cannot recognize,
+// with nothing written.
+TEST_F(PlayerToFileProgram, AMovieOnlyExtensionIsToldAndWritesNothing) {
+  ASSERT_NE(scene_made("tomovie", {"main"}), nullptr);
+  const std::string folder = data_root() + "/../movies";
+  mkdir(folder.c_str(), 0775);
+  XsheetWindow* w = nullptr;
+  PlayerWindow* p = nullptr;
+  std::vector<Step> steps = xsheet_opening("tomovie", 0, &w);
+  for (const Step& s : player_opening(&w, &p)) steps.push_back(s);
+  for (const Step& s : to_file(&p, folder, "sc1.avi")) steps.push_back(s);
+  for (const Step& s : message_answer(kTextUnknownType, 0)) steps.push_back(s);
+  steps.push_back({[] { return message_of(kTextUnknownType) == nullptr; }, 5});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_TRUE(wait_idle());
+  EXPECT_EQ(folder_entries(folder), std::vector<std::string>{});
+  EXPECT_EQ(message_of(kTextWriteError), nullptr);
+  const FileRequest* r = frame_saver_request();
+  ASSERT_NE(r->format_names, nullptr);
+  for (int i = 0; r->format_names[i]; ++i) {
+    const std::string list = r->extension_lists[i] ? r->extension_lists[i] : "";
+    EXPECT_EQ(list.find("avi"), std::string::npos) << r->format_names[i];
+    EXPECT_EQ(list.find("swf"), std::string::npos) << r->format_names[i];
+  }
 }
 
 }  // namespace

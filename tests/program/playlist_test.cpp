@@ -17,7 +17,7 @@
 #include "player/playlist_entry.h"
 #include "player/playlist_window.h"
 #include "tests/support/disk_files.h"
-#include "windows/file_selector_window.h"
+#include "windows/selector/file_selector_window.h"
 
 namespace {
 
@@ -185,6 +185,60 @@ TEST_F(PlaylistProgram, AHandEditedPlaylistLoadsWithItsTiming) {
   EXPECT_EQ(o.end_value, 10u);
   EXPECT_EQ(o.transition, 2u);
   EXPECT_EQ(o.options, kPlaylistEndLength | kPlaylistEase | 1u) << "Length, ease and the kind FOCUS";
+}
+
+// A render over a file of the same name keeps the old file whole until the new one is complete,
+// then replaces it, with nothing left beside it. Fault: the file was emptied as the render began,
+// so a render that failed or was given up lost the good file.
+TEST_F(PlaylistProgram, ARenderReplacesAnOldFileOnlyWhenItIsComplete) {
+  ASSERT_NE(scene_made("plk", {"main"}), nullptr);
+  const std::string folder = data_root() + "/../kept";
+  mkdir(folder.c_str(), 0775);
+  const std::string path = folder + "/keep.avi", old = "the good file of before";
+  text_file_write(path, old);
+  std::vector<Step> steps = playlist_filling("plk", 3);
+  std::vector<Step> render = rendering(folder, "keep.avi");
+  // While the render runs, the name holds the old file.
+  int seen_running = 0;
+  render.back() = {[&] {
+                     if (playlist()->jobs) {
+                       ++seen_running;
+                       EXPECT_EQ(text_file_read(path), old) << "while the render runs";
+                     }
+                     return selector() == nullptr && playlist()->jobs == nullptr;
+                   }, 10};
+  for (const Step& s : render) steps.push_back(s);
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_TRUE(wait_idle());
+  EXPECT_GT(seen_running, 0) << "the render was seen running";
+  EXPECT_EQ(message_of(kTextRenderFailed), nullptr);
+  EXPECT_EQ(text_file_read(path).substr(0, 4), "RIFF") << "the complete render replaced it";
+  EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"keep.avi"});
+}
+
+// A PNG sequence named by one of its frames' extension keeps its list under the list's own
+// extension: "seq.png" gives the list seq.ptx, and every .png beside it is a frame. Fault: the
+// list was written into seq.png, a text under a picture's name.
+TEST_F(PlaylistProgram, ASequenceNamedLikeItsFramesKeepsItsListApart) {
+  ASSERT_NE(scene_made("pls", {"main"}), nullptr);
+  const std::string folder = data_root() + "/../sequence";
+  mkdir(folder.c_str(), 0775);
+  std::vector<Step> steps = playlist_filling("pls", 2);
+  for (const Step& s : rendering(folder, "seq.png")) steps.push_back(s);
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_TRUE(wait_idle());
+  EXPECT_EQ(message_of(kTextRenderFailed), nullptr);
+  const std::string list = text_file_read(folder + "/seq.ptx");
+  EXPECT_NE(list.find("PNG"), std::string::npos) << "the list names its kind";
+  int frames = 0;
+  for (const std::string& name : folder_entries(folder)) {
+    if (name.size() < 4 || name.substr(name.size() - 4) != ".png") continue;
+    ++frames;
+    EXPECT_EQ(text_file_read(folder + "/" + name).substr(0, 4), "\x89PNG") << name << " is a picture";
+    EXPECT_NE(list.find(name), std::string::npos) << "the list names " << name;
+  }
+  EXPECT_GT(frames, 0);
+  EXPECT_FALSE(path_exists(folder + "/seq.png"));
 }
 
 }  // namespace

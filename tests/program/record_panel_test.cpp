@@ -1,34 +1,25 @@
 // The picture content's Record panel in the program as it is assembled, opened from the x-sheet
 // window's Record menu: the naming of the next capture in exposure-sheet mode.
-#include "tests/program/xsheet_table_driving.h"
+#include "tests/program/record_driving.h"
 
 #include <cstring>
 #include <vector>
 
-#include "windows/level/level_window.h"
-#include "windows/picture/picture_window.h"
 
 namespace {
 
-class RecordPanelProgram : public XsheetTableDriving {};
+class RecordPanelProgram : public RecordDriving {};
 
 // In exposure-sheet mode the "Next" key makes room after the current item and names the next
 // picture one number on: a1 becomes a2.
 // Fault: the renumbering stepped the name and "Next" stepped it again, so the captures skipped a
 // number each (a1, a3, a5).
 TEST_F(RecordPanelProgram, NextInExposureSheetModeStepsTheNameOnce) {
-  ASSERT_NE(scene_made("next", {"main"}), nullptr);
   XsheetWindow* w = nullptr;
-  ASSERT_TRUE(run_steps(xsheet_opening("next", 0, &w)));
   LevelWindow* l = nullptr;
   PictureWindow* p = nullptr;
-  std::vector<Step> steps = choice_pick(&w, kXsRecord, 0);  // Record
+  std::vector<Step> steps = record_opening("next", &w, &l, &p);
   const std::vector<Step> rest = {
-      {[&] {
-         l = w->level_window;
-         p = l && (l->window.flags & WINDOW_OPEN) ? picture_window_of(l) : nullptr;
-         return p && p->record.built;
-       }, 10},
       {[&] {
          EXPECT_STREQ(l->item_name, "a1");
          click_gadget_of(&l->window, p->top.sheet_mode.gadget);

@@ -1,7 +1,8 @@
 // The x-sheet window's render-file dialog in the program as it is assembled: a click on "Save"
 // with Control held (the button's alternative) opens it; the folder is typed, and only "Save"
 // (or Return in the folder field) exports the frames, in the type chosen from its menu, with the
-// soundtrack when its box is checked; "Cancel" only closes.
+// soundtrack when its box is checked; "Cancel" only closes. A folder typed with letters beyond
+// ASCII is made on disk under that UTF-8 name.
 #include "tests/program/xsheet_opening.h"
 
 #include <sys/stat.h>
@@ -42,6 +43,24 @@ class RenderFileDialogProgram : public XsheetOpeningProgram {
                                       folder, false))
       steps.push_back(s);
     return steps;
+  }
+
+  // Return in the folder field, until the dialog is gone.
+  std::vector<Step> handing_in(XsheetWindow** w) {
+    return {{[this] {
+               key(XK_Return);
+               return true;
+             }, 5},
+            {[w] { return dialog(*w) == nullptr; }, 10}};
+  }
+
+  // The x-sheet window's "Close", until no x-sheet window is open.
+  std::vector<Step> closing(XsheetWindow** w) {
+    return {{[this, w] {
+               click_gadget_of(&(*w)->window, *xsheet_window_gadget(*w, kXsClose));
+               return true;
+             }, 5},
+            {[] { return xsheet_windows_first() == nullptr; }, 5}};
   }
 
   static bool has_extension(const std::string& name, const std::string& extension) {
@@ -105,20 +124,36 @@ TEST_F(RenderFileDialogProgram, OnlySaveExportsInTheChosenTypeWithTheSoundtrack)
   EXPECT_TRUE(path_exists(saved + "/a/sndtrack.wav")) << "the soundtrack";
   // Return in the folder field hands it in: as "Save".
   steps = dialog_opening(&w, saved + "/r");
-  steps.push_back({[this] {
-                     key(XK_Return);
-                     return true;
-                   }, 5});
-  steps.push_back({[&w] { return dialog(w) == nullptr; }, 10});
+  for (const Step& s : handing_in(&w)) steps.push_back(s);
   EXPECT_TRUE(run_steps(steps));
   EXPECT_TRUE(wait_idle());
   EXPECT_TRUE(path_exists(saved + "/r/r.ttx")) << "Return exported the frames";
-  std::vector<Step> closing = {{[this, &w] {
-    click_gadget_of(&w->window, *xsheet_window_gadget(w, kXsClose));
-    return true;
-  }, 5}};
-  closing.push_back({[] { return xsheet_windows_first() == nullptr; }, 5});
-  EXPECT_TRUE(run_steps(closing));
+  EXPECT_TRUE(run_steps(closing(&w)));
+}
+
+// A folder typed with accented letters is made under the UTF-8 name typed, with its list and
+// frames inside; nothing is written under the program's escaped form of the name.
+TEST_F(RenderFileDialogProgram, AnAccentedFolderIsMadeUnderItsTypedName) {
+  ASSERT_NE(scene_made("accents", {"main"}), nullptr);
+  const std::string parent = data_root() + "/../accented";
+  mkdir(parent.c_str(), 0775);
+  const std::string name = "Bilder \xC3\xA4\xC3\xB6\xC3\xBC \xC3\xA9";
+  XsheetWindow* w = nullptr;
+  std::vector<Step> steps = xsheet_opening("accents", 0, &w);
+  for (const Step& s : dialog_opening(&w, parent + "/" + name)) steps.push_back(s);
+  for (const Step& s : handing_in(&w)) steps.push_back(s);
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_TRUE(wait_idle());
+  EXPECT_EQ(folder_entries(parent), std::vector<std::string>{name});
+  // The type is the one chosen last in the dialog: its list and its frames.
+  int lists = 0, frames = 0;
+  for (const std::string& entry : folder_entries(parent + "/" + name)) {
+    for (const char* list : {".btx", ".ttx", ".jtx"}) lists += entry == name + list;
+    for (const char* frame : {".bmp", ".tga", ".jpg"}) frames += has_extension(entry, frame);
+  }
+  EXPECT_EQ(lists, 1) << "the list named after the folder";
+  EXPECT_GT(frames, 0) << "the frames in the folder";
+  EXPECT_TRUE(run_steps(closing(&w)));
 }
 
 }  // namespace

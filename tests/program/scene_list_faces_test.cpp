@@ -79,17 +79,8 @@ TEST_F(SceneListFaces, ANewSceneOfATypedNameLeavesTheNameLabelDrawn) {
   ASSERT_TRUE(wait_idle());
   const Rect label = d->name_label.gadget.box.rect;
   const std::vector<uint32_t> before = region_pixels(xid(&d->window), label);
-  std::vector<Step> steps;
-  steps.push_back({[&] {
-    click_gadget_of(&d->window, d->name_field.gadget);
-    return true;
-  }, 5});
-  steps.push_back({[&] {
-    key(XK_End);
-    for (size_t i = std::strlen(d->name_buffer); i > 0; --i) key(XK_BackSpace);
-    type("labelled");
-    return true;
-  }, 5});
+  std::vector<Step> steps =
+      field_typing([d] { return &d->window; }, [d] { return &d->name_field; }, "labelled", false);
   steps.push_back({[&] { return std::strcmp(d->name_buffer, "labelled") == 0; }, 10});
   steps.push_back({[&] {
     click_gadget_of(&d->window, d->scene_buttons[kButtonNewScene].gadget);

@@ -123,18 +123,7 @@ TEST_F(SceneListProgram, SortsByEachColumnAndRenamesTheTypedScene) {
     return true;
   }, 10});
   steps.push_back({[d] { return std::strcmp(d->name_buffer, "beta") == 0; }, 5});
-  steps.push_back({[&] {
-    const Rect& r = d->name_field.gadget.box.rect;
-    click_at(r.x2 - 4, (r.y1 + r.y2) / 2);
-    return true;
-  }, 10});
-  steps.push_back({[this] {
-    key(XK_End);
-    for (int i = 0; i < 4; ++i) key(XK_BackSpace);
-    type("gamma");
-    key(XK_Return);
-    return true;
-  }, 10});
+  for (const Step& s : field_typing([d] { return &d->window; }, [d] { return &d->name_field; }, "gamma")) steps.push_back(s);
   steps.push_back({[&] { return scene_entry_find_by_name(film, "gamma") != nullptr; }, 5});
   EXPECT_TRUE(run_steps(steps));
   ASSERT_NE(film, nullptr);

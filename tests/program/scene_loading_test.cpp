@@ -14,7 +14,7 @@
 #include "app/main_window.h"
 #include "gui/list_view.h"
 #include "player/playback_counter.h"
-#include "windows/file_selector_window.h"
+#include "windows/selector/file_selector_window.h"
 #include "windows/level/scene_list_dialog.h"
 
 namespace {

@@ -69,4 +69,66 @@ TEST_F(ScenePickerProgram, SaveAsOpensThePickerAtAUsableSizeUnderTheMoviesName) 
   EXPECT_TRUE(scene_removed("picked"));
 }
 
+// The picker remembers its placement when it closes, also when it was opened at the placement
+// remembered before: resized on the screen (as a window manager resizes it for the user) and
+// closed, it opens again at the new size.
+// Fault: a picker placed at the remembered placement forgot its new one at the close, so only
+// the first resize was ever kept.
+TEST_F(ScenePickerProgram, ReopenedThePickerTakesTheSizeItWasClosedAt) {
+  ASSERT_NE(scene_made("placed", {"main"}), nullptr);
+  XsheetWindow* w = nullptr;
+  ScenePicker* picker = &main_window()->scene_picker;
+  const auto view = [picker] { return static_cast<ScenePickerWindow*>(picker->view); };
+  const auto save_as = [&] {
+    return std::vector<Step>{{[this, &w] {
+                                xtest_focus(observer_, xid(&w->window));
+                                return (w->window.flags & WINDOW_ACTIVE) != 0;
+                              }, 5},
+                             {[this, &w] {
+                                click_gadget_of(&w->window, *xsheet_window_gadget(w, kXsSaveAs));
+                                return true;
+                              }, 5},
+                             {[picker] { return picker->window && (picker->window->flags & WINDOW_OPEN) && picker->view; },
+                              20}};
+  };
+  const auto cancel = [&] {
+    std::vector<Step> steps = {{[this, view] {
+                                  focus_anew(xid(&view()->window));
+                                  return true;
+                                }},
+                               {[view] { return (view()->window.flags & WINDOW_ACTIVE) != 0; }, 20},
+                               {[this, view] {
+                                  click_gadget_of(&view()->window, view()->buttons[view()->button_count - 1].gadget);
+                                  return true;
+                                }, 5},
+                               {[picker] { return picker->window == nullptr; }, 10}};
+    return steps;
+  };
+  std::vector<Step> steps = xsheet_opening("placed", 0, &w);
+  // Opened and closed once, so that the next opening takes the remembered placement.
+  for (const Step& s : save_as()) steps.push_back(s);
+  for (const Step& s : cancel()) steps.push_back(s);
+  for (const Step& s : save_as()) steps.push_back(s);
+  steps.push_back({[this, view] {
+    XResizeWindow(observer_, xid(&view()->window), 555, 333);
+    XFlush(observer_);
+    return true;
+  }});
+  steps.push_back({[view] { return view()->window.width == 555 && view()->window.height == 333; }, 5});
+  for (const Step& s : cancel()) steps.push_back(s);
+  for (const Step& s : save_as()) steps.push_back(s);
+  int width = 0, height = 0;
+  steps.push_back({[&] {
+    width = view()->window.width;
+    height = view()->window.height;
+    return true;
+  }});
+  for (const Step& s : cancel()) steps.push_back(s);
+  for (const Step& s : closing(&w)) steps.push_back(s);
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(width, 555);
+  EXPECT_EQ(height, 333);
+  EXPECT_TRUE(scene_removed("placed"));
+}
+
 }  // namespace

@@ -24,7 +24,7 @@
 #include "scene/station.h"
 #include "tests/support/disk_files.h"
 #include "windows/level/scene_picker_window.h"
-#include "windows/message_window.h"
+#include "windows/message/message_window.h"
 
 namespace {
 

@@ -31,18 +31,24 @@ class XsheetBlockProgram : public XsheetTableDriving {
            !(t->flags & kTableSelecting);
   }
 
+  // Once the block is made, Ctrl+C.
+  std::vector<Step> block_copying(XsheetWindow** w, uint32_t first, uint32_t last) {
+    return {{[w, first, last] { return block_is(*w, first, last); }, 5},
+            {[this] {
+              key(XK_c, true);
+              return true;
+            }, 5}};
+  }
+
   // Ctrl+V with the cursor on a cell, until the column has grown to the length.
   std::vector<Step> pasting_at(XsheetWindow** w, uint32_t frame, uint32_t length) {
-    return {{[this, w, frame] {
-              click_cell(*w, 0, frame);
-              return true;
-            }},
-            {[w, frame] { return (*w)->active_table->cursor_row == frame; }, 5},
-            {[this] {
-              key(XK_v, true);
-              return true;
-            }},
-            {[w, length] { return column_texts(*w, 0).size() == length; }, 5}};
+    std::vector<Step> steps = cursor_to(w, 0, frame);
+    steps.push_back({[this] {
+      key(XK_v, true);
+      return true;
+    }});
+    steps.push_back({[w, length] { return column_texts(*w, 0).size() == length; }, 5});
+    return steps;
   }
 };
 
@@ -66,11 +72,7 @@ TEST_F(XsheetBlockProgram, ABlockDraggedOrShiftClickedIsCopiedAndPastedWhole) {
     XsheetWindow* w = nullptr;
     const std::string scene = "block" + std::to_string(n++);
     std::vector<Step> steps = filled(scene.c_str(), &w);
-    steps.push_back({[&] {
-      click_cell(w, 0, c.cursor);
-      return true;
-    }});
-    steps.push_back({[&] { return w->active_table->cursor_row == c.cursor; }, 5});
+    for (const Step& s : cursor_to(&w, 0, c.cursor)) steps.push_back(s);
     if (c.drag) {
       for (const Step& s : dragging(&w, 0, 2)) steps.push_back(s);
     } else {
@@ -79,11 +81,7 @@ TEST_F(XsheetBlockProgram, ABlockDraggedOrShiftClickedIsCopiedAndPastedWhole) {
         return true;
       }, 5});
     }
-    steps.push_back({[&] { return block_is(w, 0, 2); }, 5});
-    steps.push_back({[&] {
-      key(XK_c, true);
-      return true;
-    }, 5});
+    for (const Step& s : block_copying(&w, 0, 2)) steps.push_back(s);
     for (const Step& s : pasting_at(&w, 4, 7)) steps.push_back(s);
     EXPECT_TRUE(run_steps(steps, 4000));
     EXPECT_TRUE(wait_idle());
@@ -100,11 +98,7 @@ TEST_F(XsheetBlockProgram, ABlockDraggedOrShiftClickedIsCopiedAndPastedWhole) {
 TEST_F(XsheetBlockProgram, ABlockExtendedWithShiftAndTheWheelIsCopiedWithCtrlC) {
   XsheetWindow* w = nullptr;
   std::vector<Step> steps = filled("wheel", &w);
-  steps.push_back({[&] {
-    click_cell(w, 0, 0);
-    return true;
-  }});
-  steps.push_back({[&] { return w->active_table->cursor_row == 0; }, 5});
+  for (const Step& s : cursor_to(&w, 0, 0)) steps.push_back(s);
   steps.push_back({[&] {
     const KeyCode shift_key = XKeysymToKeycode(observer_, XK_Shift_L);
     XTestFakeKeyEvent(observer_, shift_key, True, CurrentTime);
@@ -114,11 +108,7 @@ TEST_F(XsheetBlockProgram, ABlockExtendedWithShiftAndTheWheelIsCopiedWithCtrlC) 
     XFlush(observer_);
     return true;
   }, 5});
-  steps.push_back({[&] { return block_is(w, 0, 1); }, 5});
-  steps.push_back({[&] {
-    key(XK_c, true);
-    return true;
-  }, 5});
+  for (const Step& s : block_copying(&w, 0, 1)) steps.push_back(s);
   for (const Step& s : pasting_at(&w, 4, 6)) steps.push_back(s);
   EXPECT_TRUE(run_steps(steps, 4000));
   EXPECT_TRUE(wait_idle());

@@ -48,14 +48,8 @@ TEST_F(XsheetSoundProgram, ASoundRunShowsItsWaveformUnderItsReadableName) {
     return true;
   }, 5});
   steps.push_back({[&] { return w->active_table->cursor_row == 0; }, 5});
-  for (uint32_t row : {1u, 2u}) {
-    steps.push_back({[this] {
-      type("tone");
-      key(XK_Return);
-      return true;
-    }});
-    steps.push_back({[&w, row] { return w->active_table->cursor_row == row; }, 5});
-  }
+  for (uint32_t row : {1u, 2u})
+    for (const Step& s : typed_entry(&w, "tone", row)) steps.push_back(s);
   steps.push_back({[this] {
     key(XK_Escape);
     return true;

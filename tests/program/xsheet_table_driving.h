@@ -53,25 +53,44 @@ class XsheetTableDriving : public XsheetOpeningProgram {
     XFlush(observer_);
   }
 
+  // The steps that click a cell of a column until the cursor is on it.
+  std::vector<Step> cursor_to(XsheetWindow** w, int column, uint32_t frame) {
+    return {{[this, w, column, frame] {
+              click_cell(*w, column, frame);
+              return true;
+            }},
+            {[w, column, frame] {
+              XsheetTable* t = (*w)->active_table;
+              return t->cursor_column == column_at(t, column) && t->cursor_row == frame;
+            }, 5}};
+  }
+
+  // The steps that type a text with Return into the cell at the cursor, until the cursor has gone
+  // on to the row.
+  std::vector<Step> typed_entry(XsheetWindow** w, const std::string& text, uint32_t row_after) {
+    return {{[this, text] {
+              type(text);
+              key(XK_Return);
+              return true;
+            }},
+            {[w, row_after] { return (*w)->active_table->cursor_row == row_after; }, 5}};
+  }
+
   // An entry of a choice button's menu the way a user picks it.
   std::vector<Step> choice_pick(XsheetWindow** w, uint32_t code, int entry) {
-    return ProgramWidgetFixture::choice_pick([w] { return &(*w)->window; },
-                                             [w, code] { return &xsheet_gadget_entry(*w, code)->button; }, entry);
+    return choice_menu_choose([w] { return xid(&(*w)->window); },
+                              [w, code] { return &xsheet_gadget_entry(*w, code)->button; }, entry);
   }
 
   // The steps that open the x-sheet of a new scene with the picture items made, and click A1.
   std::vector<Step> opened_at_a1(const char* scene, XsheetWindow** w, const std::vector<const char*>& items) {
     EXPECT_NE(scene_made(scene, {"main"}), nullptr);
     std::vector<Step> steps = xsheet_opening(scene, 0, w);
-    steps.push_back({[this, w, items] {
+    steps.push_back({[w, items] {
       items_made(*w, items);
-      click_cell(*w, 0, 0);
       return true;
     }, 5});
-    steps.push_back({[w] {
-      XsheetTable* t = (*w)->active_table;
-      return t->cursor_column == t->columns && t->cursor_row == 0;
-    }, 5});
+    for (const Step& s : cursor_to(w, 0, 0)) steps.push_back(s);
     return steps;
   }
 
@@ -79,14 +98,8 @@ class XsheetTableDriving : public XsheetOpeningProgram {
   // cells below it, one after another.
   std::vector<Step> entered(const char* scene, XsheetWindow** w, const std::vector<const char*>& names) {
     std::vector<Step> steps = opened_at_a1(scene, w, names);
-    for (uint32_t i = 0; i < names.size(); ++i) {
-      steps.push_back({[this, name = std::string(names[i])] {
-        type(name);
-        key(XK_Return);
-        return true;
-      }});
-      steps.push_back({[w, i] { return (*w)->active_table->cursor_row == i + 1; }, 5});
-    }
+    for (uint32_t i = 0; i < names.size(); ++i)
+      for (const Step& s : typed_entry(w, names[i], i + 1)) steps.push_back(s);
     return steps;
   }
 

@@ -10,17 +10,7 @@
 
 namespace {
 
-class XsheetTypingProgram : public XsheetTableDriving {
- protected:
-  std::vector<Step> entry(XsheetWindow** w, const char* text, uint32_t row_after) {
-    return {{[this, text] {
-              type(text);
-              key(XK_Return);
-              return true;
-            }},
-            {[w, row_after] { return (*w)->active_table->cursor_row == row_after; }, 5}};
-  }
-};
+class XsheetTypingProgram : public XsheetTableDriving {};
 
 // Fault: the editor kept the first entry's text, so the second became "a001a002", named no
 // item and was dropped; A2 stayed empty. The editor waiting on the next cell was not drawn.
@@ -29,7 +19,7 @@ TEST_F(XsheetTypingProgram, EntriesConfirmedOneAfterAnotherFillConsecutiveCells)
   std::vector<Step> steps = opened_at_a1("typing", &w, {"a001", "a002", "a003"});
   for (const char* text : {"a001", "a002", "a003"}) {
     const uint32_t row = uint32_t(text[3] - '0');
-    for (const Step& s : entry(&w, text, row)) steps.push_back(s);
+    for (const Step& s : typed_entry(&w, text, row)) steps.push_back(s);
   }
   ASSERT_TRUE(run_steps(steps));
   ASSERT_TRUE(wait_idle());
@@ -75,7 +65,7 @@ TEST_F(XsheetTypingProgram, WithAdvanceOnReturnAloneEntersTheSteppedName) {
     click_cell(w, 0, 0);
     return true;
   }, 5});
-  for (const Step& s : entry(&w, "a001", 1)) steps.push_back(s);
+  for (const Step& s : typed_entry(&w, "a001", 1)) steps.push_back(s);
   steps.push_back({[&] {
     key(XK_Return);
     return true;
@@ -93,14 +83,10 @@ TEST_F(XsheetTypingProgram, WithAdvanceOnReturnAloneEntersTheSteppedName) {
 TEST_F(XsheetTypingProgram, AClickAfterAnEntryMovesTheCursorAndEntersNothingLeftBehind) {
   XsheetWindow* w = nullptr;
   std::vector<Step> steps = opened_at_a1("clicking", &w, {"a001", "a002", "a003"});
-  for (const Step& s : entry(&w, "a001", 1)) steps.push_back(s);
-  for (const Step& s : entry(&w, "a002", 2)) steps.push_back(s);
-  steps.push_back({[&] {
-    click_cell(w, 0, 0);
-    return true;
-  }});
-  steps.push_back({[&] { return w->active_table->cursor_row == 0; }, 5});
-  for (const Step& s : entry(&w, "a003", 1)) steps.push_back(s);
+  for (const Step& s : typed_entry(&w, "a001", 1)) steps.push_back(s);
+  for (const Step& s : typed_entry(&w, "a002", 2)) steps.push_back(s);
+  for (const Step& s : cursor_to(&w, 0, 0)) steps.push_back(s);
+  for (const Step& s : typed_entry(&w, "a003", 1)) steps.push_back(s);
   ASSERT_TRUE(run_steps(steps, 4000));
   ASSERT_TRUE(wait_idle());
   EXPECT_EQ(column_texts(w, 0), (std::vector<std::string>{"a003", "a002"}));
@@ -123,7 +109,7 @@ TEST_F(XsheetTypingProgram, ALevelRenameIsConfirmedWithReturn) {
     button(false);
     return true;
   }, 5});
-  steps.push_back({[&] { return (w->active_table->flags & kTableEditorOpen) && w->active_table->edit_mode == kEditRename; }, 5});
+  steps.push_back({[&] { return (w->active_table->flags & kTableEditorOpen) && w->active_table->edit_mode == kEditRenameColumn; }, 5});
   steps.push_back({[&] {
     for (int i = 0; i < 8; ++i) key(XK_BackSpace);
     type("walk");

@@ -17,7 +17,7 @@
 #include "tests/support/disk_files.h"
 #include "tests/support/source_paths.h"
 #include "tests/support/xtest_input.h"
-#include "windows/message_window.h"
+#include "windows/message/message_window.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include "tests/support/scene_register.h"
 #include "tests/windows/open_messages.h"
 #include "windows/level/movies_dialog.h"
-#include "windows/file_selector_window.h"
+#include "windows/selector/file_selector_window.h"
 #include "windows/level/multi_transfers.h"
 #include "windows/level/scene_list_commands.h"
-#include "windows/message_window.h"
+#include "windows/message/message_window.h"
 
 namespace {
 

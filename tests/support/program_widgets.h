@@ -1,8 +1,7 @@
 // Gadgets on a bare test window inside the started program (tests/support/program_fixture.h):
 // the window is one of the program's, drawn with its theme and texts and run by its event loop;
-// the fixture places gadgets on it, reads its pixels back, picks entries of choice buttons the
-// way a user does, and removes the test windows as the case ends, before the program is checked
-// for windows left open.
+// the fixture places gadgets on it, reads its pixels back, and removes the test windows as the
+// case ends, before the program is checked for windows left open.
 #pragma once
 #include "tests/support/program_fixture.h"
 
@@ -132,13 +131,6 @@ class ProgramWidgetFixture : public ProgramFixture {
       out.push_back(word);
     }
     return out;
-  }
-
-  // An entry of a choice button's menu the way a user picks it (XTestDriver::choice_menu_choose);
-  // the window and the button are asked for when the steps run.
-  std::vector<Step> choice_pick(std::function<const WindowRecord*()> window,
-                                std::function<ButtonGadget*()> b, int entry) {
-    return choice_menu_choose([window] { return xid(window()); }, b, entry);
   }
 
   // A colour of the theme set for the case on the codes first to last (an element's forms), as a

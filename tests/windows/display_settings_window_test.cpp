@@ -13,8 +13,8 @@
 #include "files/settings_records.h"
 #include "gui/window_list.h"
 #include "windows/display_settings_window.h"
-#include "windows/file_selector_window.h"
-#include "windows/message_window.h"
+#include "windows/selector/file_selector_window.h"
+#include "windows/message/message_window.h"
 #include "windows/settings_record_files.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "gui/window_list.h"
 #include "tests/files/test_format.h"
 #include "tests/support/disk_files.h"
-#include "windows/message_window.h"
+#include "windows/message/message_window.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "files/file_selector_selection.h"
 #include "tests/support/disk_files.h"
 #include "tests/windows/program_windows_fixture.h"
-#include "windows/file_selector_commands.h"
+#include "windows/selector/file_selector_commands.h"
 
 namespace {
 

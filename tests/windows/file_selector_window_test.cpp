@@ -34,10 +34,10 @@
 #include "gui/theme.h"
 #include "tests/files/movie_folder_fixture.h"
 #include "tests/support/disk_files.h"
-#include "windows/file_selector_commands.h"
-#include "windows/file_selector_window.h"
-#include "windows/message_window.h"
-#include "windows/selector_rows.h"
+#include "windows/selector/file_selector_commands.h"
+#include "windows/selector/file_selector_window.h"
+#include "windows/message/message_window.h"
+#include "windows/selector/selector_rows.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "gui/window_list.h"
 #include "paint/level_export_warning.h"
-#include "windows/message_window.h"
+#include "windows/message/message_window.h"
 
 namespace {
 

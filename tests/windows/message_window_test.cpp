@@ -20,7 +20,7 @@
 #include "foundation/log.h"
 #include "foundation/text_tables.h"
 #include "gui/engine_module.h"
-#include "windows/message_window.h"
+#include "windows/message/message_window.h"
 
 namespace {
 

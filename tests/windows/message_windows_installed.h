@@ -2,6 +2,6 @@
 // the program's start on, the message requests open message windows. Including this header in
 // any file of a test program installs that.
 #pragma once
-#include "windows/message_window.h"
+#include "windows/message/message_window.h"
 
 inline const bool kMessageWindowsInstalled = (message_windows_install(), true);

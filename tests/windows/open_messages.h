@@ -2,7 +2,7 @@
 // script ends (each answers as closed).
 #pragma once
 #include "gui/window_list.h"
-#include "windows/message_window.h"
+#include "windows/message/message_window.h"
 
 // The open message window of a text, or null.
 inline MessageWindow* open_message(uint32_t text_id) {

@@ -404,7 +404,12 @@ void camera_view_attach(CameraWindowState* s) {
     camera_window_frame_sync(s->level, 0, 0);
     s->flags |= kCamFrameFollowed;
   }
-  s->entry_skipped = !camera_gadget_value(s, kCamSheetMode);
+  // Without exposure sheet mode the entry is marked skipped: the view still composes its one
+  // frame, but level changes do not draw the listed rows again.
+  if (camera_gadget_value(s, kCamSheetMode))
+    s->entry.flags &= ~kEntrySkipped;
+  else
+    s->entry.flags |= kEntrySkipped;
   if (!c->entries) {
     // Nothing to compose: the view shows the camera field over an empty frame.
     uint32_t* pixels = view_picture_at_size(v, &s->picture);

@@ -41,8 +41,6 @@ bool polled_wait(const CameraWindowState* s) {
   return s->compositor.state == 4 || s->level->window.list_kind == 2;
 }
 
-void poll(CameraWindowState* s) { level_window_poll_start(s->level); }
-
 bool path_row(const CameraWindowState* s) {
   const AttributeRecord* head = mover_state_head(&s->mover_state);
   return (s->flags & kCamMoverRow) && head && mover_form(head) == kMoverPath;
@@ -125,7 +123,7 @@ void drag_start(CameraWindowState* s, int32_t x, int32_t y, uint32_t flags) {
       s->flags |= kCamOnSegment;
       s->current_point = s->mover_state.run_offset;
       s->segment_fraction = s->mover_state.path_param;
-      poll(s);
+      camera_view_poll(s);
     }
   }
 }
@@ -157,7 +155,7 @@ void drag_move(CameraWindowState* s, int32_t x, int32_t y, uint32_t flags) {
       t.ty = s->drag_transform.ty = ty;
     }
     camera_view_scrollbars_sync(s, false);
-    poll(s);
+    camera_view_poll(s);
     return;
   }
   if (!(s->flags & kCamEditArmed) || polled_wait(s)) return;
@@ -209,7 +207,7 @@ void drag_end(CameraWindowState* s) {
   if (s->freehand_capacity >= kFreehandGrowth) {
     if (freehand_path_finish(s) == STATUS_OK ||
         ((s->flags & kCamEditArmed) && s->central_view_on)) {
-      poll(s);
+      camera_view_poll(s);
     }
   }
   s->flags &= kDragEndKeeps;
@@ -254,7 +252,7 @@ void click(CameraWindowState* s, int32_t x, int32_t y, uint32_t flags) {
           s->current_handle = handle;
           s->current_point = point;
           s->view.hover_marker = marker;
-          poll(s);
+          camera_view_poll(s);
         }
         if (!align || m == 2) arm();
         return;
@@ -265,7 +263,7 @@ void click(CameraWindowState* s, int32_t x, int32_t y, uint32_t flags) {
           s->current_point = point;
           s->flags &= ~kCamOnSegment;
           s->current_handle = 0;
-          poll(s);
+          camera_view_poll(s);
         }
       }
     } else if (m == 0) {
@@ -273,7 +271,7 @@ void click(CameraWindowState* s, int32_t x, int32_t y, uint32_t flags) {
       return;
     } else if (m > 0 && uint32_t(m - 1) != s->current_key) {
       s->current_key = uint32_t(m - 1);
-      poll(s);
+      camera_view_poll(s);
     }
     if (!align) arm();
     return;

@@ -50,7 +50,7 @@ void held_picture_drop(ColumnLayer* layer) {
 // The list row of the layer is drawn again when its level's name or groups changed.
 void list_row_follow(CameraWindowState* s, const ColumnLayer* layer, const ColumnEntry* level) {
   CameraLayerList& l = s->layers;
-  if (!l.built || !l.rows || (s->entry.flags & kEntryInactive) || s->entry_skipped) return;
+  if (!l.built || !l.rows || (s->entry.flags & (kEntryInactive | kEntrySkipped))) return;
   const ExposureColumn* column = level->column;
   const bool named = (level->flags & kLevelNameChanged) ||
                      (column && (column->flags & kColumnGroupsChanged));

@@ -82,10 +82,6 @@ struct CameraWindowState {
   ObjectId mover_item_id;
   ObjectId held_picture;
   uint64_t flags;
-  // The window's own entry marked skipped (exposure sheet mode off): the view still composes its
-  // one frame, but level changes do not draw the listed rows again. The compositor's entry flag
-  // 0x80 cannot carry the mark, as frame rendering passes such an entry over.
-  bool entry_skipped;
   TimerRecord timer;  // the view's flash after a capture; runs while kCamTimerOn is set
   bool grid_on;
   uint32_t panel_mode, panel_dirty;

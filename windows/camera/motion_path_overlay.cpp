@@ -124,12 +124,17 @@ void markers_publish(CameraWindowState* s, uint32_t n) {
   s->view.marker_count = int32_t(n);
 }
 
-// The mover state's frame state for the span of key k to k + 1.
-void key_frame_state(CameraWindowState* s, uint32_t key, uint32_t span) {
+// The camera row's cell: its key pair runs from key A to key P, so a path on the camera row
+// moves through its whole mover time over the row's span.
+constexpr uint32_t kCameraRowCell = 15363;
+
+// The mover state's frame state for a run of span frames: a key list steps through its frames
+// one a frame (its entries are addressed directly); a path runs over the span as the camera
+// row's cell says, its mover time growing evenly from frame to frame.
+void key_frame_state(CameraWindowState* s, bool keys, uint32_t span) {
   uint32_t groups[4] = {0, 0, 0, 0};
   s->mover_state.run_length = span;
-  const uint32_t pair = ((key & 0xF) << 4) | ((key + 1) & 0xF);
-  camera_frame_state(&s->mover_state, 0, groups, pair << 10, 0);
+  camera_frame_state(&s->mover_state, 0, groups, keys ? 1u << 10 : kCameraRowCell, 0);
 }
 
 // The drawing transform (step: cached during a pointer edit, the camera's view with "Central
@@ -142,8 +147,8 @@ void drawing_transform(CameraWindowState* s, AttributeRecord* head) {
   ViewTransform t = s->view_transform;
   if (s->central_view_on) {
     const bool keys = mover_form(head) == kMoverKindDirect;
-    key_frame_state(s, keys ? 0 : s->current_key, keys ? s->current_key + 1 : 1);
-    s->mover_state.run_offset = keys ? s->current_key : 0;
+    key_frame_state(s, keys, keys ? s->current_key + 1 : std::max(s->key_span, 1u));
+    s->mover_state.run_offset = s->current_key;
     if (mover_evaluate(&s->mover_state, 0) == STATUS_OK) {
       t = compose(s->view_transform, camera_inverse(s->mover_state.result));
     }
@@ -434,12 +439,12 @@ uint32_t camera_view_draw(CameraWindowState* s, const OverlayTarget& t) {
   const bool keys = mover_form(head) == kMoverKindDirect;
   if (keys) {
     n = 1 + mover_key_value_count(head);
-    key_frame_state(s, 0, n > 1 ? n - 1 : 1);
+    key_frame_state(s, true, n > 1 ? n - 1 : 1);
   } else if (mover_form(head) == kMoverPath) {
     PathView view;
     if (!mover_path_view(head, &view)) return stop();
     if (!path_cache_build(&s->mover_state, view)) return stop();
-    key_frame_state(s, s->current_key, 1);
+    key_frame_state(s, false, 1);
     path = view.data;
     segments = view.segments;
     s->last_point = segments;
@@ -465,7 +470,7 @@ uint32_t camera_view_draw(CameraWindowState* s, const OverlayTarget& t) {
     mode = path_draw(s, pen, markers, head, path, segments);
     s->flags |= kCamPathMover;
     const uint32_t span = (s->flags & kCamKeyRange) && s->key_span ? s->key_span : 1;
-    key_frame_state(s, s->current_key, span);
+    key_frame_state(s, false, span);
     frames_draw(s, pen, markers, false, span + 1, nullptr, 0);
   }
   s->flags |= kCamMoverRow;
@@ -487,7 +492,7 @@ void key_fields_draw(CameraWindowState* s, const OverlayTarget& t) {
   uint32_t items = 0;
   if (keys) {
     items = mover_key_value_count(head);
-    key_frame_state(s, 0, items);
+    key_frame_state(s, true, items);
   } else {
     items = s->last_point + 1;
   }
@@ -495,10 +500,13 @@ void key_fields_draw(CameraWindowState* s, const OverlayTarget& t) {
   for (uint32_t i = 0; i < items; ++i) {
     bool is_key = i == 0;
     bool current;
+    Similarity c;
     if (keys) {
       for (uint32_t k = 0; k < key_count; ++k) is_key = is_key || key_frames[k] == i;
       s->mover_state.run_offset = i;
       current = i == s->current_key;
+      if (mover_evaluate(&s->mover_state, 0) != STATUS_OK) return;
+      c = s->mover_state.result;
     } else {
       uint32_t size = 0;
       const uint8_t* path = mover_attribute(head, kMoverPath, &size, nullptr);
@@ -508,12 +516,14 @@ void key_fields_draw(CameraWindowState* s, const OverlayTarget& t) {
       }
       if (!record || record + kKeySize > path + size) break;
       is_key = is_key || (record[kKeyFlags] & (kKeyMark | kPathLast));
-      key_frame_state(s, i, 1);
-      s->mover_state.run_offset = 0;
       current = i == s->current_point;
+      // Point i: the start of segment i, the last point the end of the last segment.
+      MoverState probe = s->mover_state;
+      probe.step_offset = i ? i - 1 : 0;
+      probe.path_param = i ? 1.0 : 0.0;
+      if (mover_path_eval(head, &probe, 2) == -128) return;
+      c = probe.result;
     }
-    if (mover_evaluate(&s->mover_state, 0) != STATUS_OK) return;
-    Similarity c = s->mover_state.result;
     // The field at the item, through the camera's inverse unless the path moves the field.
     ViewTransform place = field_motion ? ViewTransform{c.tx, c.ty, c.b, c.a}
                                        : camera_inverse(c);

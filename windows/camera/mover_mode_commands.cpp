@@ -40,8 +40,6 @@ CameraEditHooks g_hooks{temp_path_start,          registration_pointer,
 
 uint32_t action(const char* name) { return action_by_name(name); }
 
-void poll(CameraWindowState* s) { level_window_poll_start(s->level); }
-
 AttributeRecord* mover_head(CameraWindowState* s) { return mover_state_head(&s->mover_state); }
 
 bool is_path(CameraWindowState* s) {
@@ -274,7 +272,7 @@ int mover_mode_action(CameraWindowState* s, uint32_t act, int32_t notches, int32
       s->current_key = 0;
       s->flags &= ~kCamOnSegment;
       s->current_handle = 0;
-      poll(s);
+      camera_view_poll(s);
     }
   } else if (act == action("mover_next_frame") || act == action("mover_next")) {
     camera_frame_change(s, s->current_frame + 1 >= s->frame_count ? 0 : s->current_frame + 1);
@@ -335,7 +333,7 @@ int mover_mode_action(CameraWindowState* s, uint32_t act, int32_t notches, int32
       s->current_point = s->saved_segment;
       s->flags |= kCamOnSegment;
       s->current_handle = 0;
-      poll(s);
+      camera_view_poll(s);
     }
   } else if (act == action("scroll_left") || act == action("scroll_right")) {
     scroll_by(s, false, act == action("scroll_left") ? -notches : notches);
@@ -398,7 +396,7 @@ void value_input_edit(CameraWindowState* s, uint32_t input) {
   }
   if (in.input_flags & INPUT_CANCELLED) {
     in.input_flags &= ~INPUT_CANCELLED;
-    poll(s);
+    camera_view_poll(s);
     return;
   }
   const char* text = s->value_text[input];
@@ -501,16 +499,21 @@ void camera_mover_sync(CameraWindowState* s) {
   }
 }
 
+void camera_view_poll(CameraWindowState* s) {
+  s->flags &= ~kCamViewCurrent;
+  level_window_poll_start(s->level);
+}
+
 void camera_redraw_request(CameraWindowState* s) {
   s->flags &= ~(kCamMoverRow | kCamLevelRow | kCamViewCurrent);
-  poll(s);
+  camera_view_poll(s);
 }
 
 void mover_edit_notice(CameraWindowState* s) {
   s->mover_state.layer_flags |= kLayerChanged;
   if ((s->flags & kCamOnCameraRow) && !s->mover_item_id) {
     noise_preview_drop(s);
-    poll(s);
+    camera_view_poll(s);
   } else if (SceneRecord* scene = s->level->scene) {
     ObjectSlot* slot = object_slot_find(scene, s->mover_item_id & ~kIdModifierMask);
     scene_notify_contents(scene, slot ? slot->parent & ~kIdModifierMask : 0);

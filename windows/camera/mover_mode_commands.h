@@ -69,6 +69,8 @@ void mover_point_nudge(CameraWindowState* state, int32_t direction);
 void level_placement_nudge(CameraWindowState* state, int32_t direction);
 Status camera_overlay_picture_find(CameraWindowState* state, bool force);
 
+// The window polls; its idle pass draws the view again, showing what the change selected.
+void camera_view_poll(CameraWindowState* state);
 // The common endings of an edit.
 void mover_edit_notice(CameraWindowState* state);
 void camera_redraw_request(CameraWindowState* state);

@@ -189,8 +189,18 @@ int mover_panel_event(CameraWindowState* s, uint32_t code, MessageRecord* m) {
       camera_view_reset(s);
       break;
     case kCamFrameInput: {
-      const uint32_t frame = g->number.magnitude ? g->number.magnitude - 1 : 0;
-      if (frame != s->current_frame && frame < std::max(s->frame_count, 1u)) camera_frame_change(s, frame);
+      // The number counts when its typing ends (Return, Tab, a click elsewhere): every key
+      // in between reports a change too, and the field emptied on the way would show frame 1.
+      if (!(g->input.input_flags & INPUT_ENDED)) break;
+      g->input.input_flags &= ~INPUT_ENDED;
+      const uint32_t last = s->frame_count ? s->frame_count - 1 : 0;
+      const uint32_t frame = std::min(g->number.magnitude ? g->number.magnitude - 1 : 0, last);
+      if (frame != s->current_frame) {
+        camera_frame_change(s, frame);
+      } else {
+        g->number.magnitude = frame + 1;
+        input_update(&g->input);
+      }
       break;
     }
     case kMoverPanelCapture:

@@ -392,10 +392,11 @@ void command(NewPictureDialog* d, const MessageRecord* m) {
   switch (id) {
     case kNpName: {
       if (text_trim_trailing_blanks(d->name) == STATUS_OK && shown(d)) notify_value(&d->name_field.gadget);
-      if (d->name_field.input_flags & INPUT_ENDED) {
-        d->name_field.input_flags &= ~INPUT_ENDED;
-        create_command(d, false);
-      }
+      // Only Return hands the name in; an edit that ended because a click went to another
+      // gadget creates nothing.
+      const bool handed_in = (d->name_field.input_flags & INPUT_ENDED) && input_handed_in(&d->name_field);
+      d->name_field.input_flags &= ~INPUT_ENDED;
+      if (handed_in) create_command(d, false);
       break;
     }
     case kNpCalculate: calculate_command(d, m); break;

@@ -34,7 +34,7 @@
 #include "scene/scene_list.h"
 #include "scene/xsheet_format.h"
 #include "windows/dialog_parts.h"
-#include "windows/file_selector_options.h"
+#include "windows/selector/file_selector_options.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "gui/list_view.h"
 #include "player/playlist_services.h"
 #include "scene/scene_record.h"
-#include "windows/file_selector_window.h"
+#include "windows/selector/file_selector_window.h"
 #include "windows/level/scene_list_dialog.h"
 #include "windows/level/scene_list_rows.h"
 #include "windows/level/scene_opening.h"

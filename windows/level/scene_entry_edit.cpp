@@ -297,7 +297,7 @@ Status scene_entry_edit(SceneEntry* entry, MovieRecord* movie, const char* name,
     } else {
       scene = scene_registered_take(registered, movie);
       if (!scene) return fail(STATUS_FAILED, 0);
-      if (operation == kEditRename) {
+      if (operation == kEditRenameScene) {
         if (name && name[0] &&
             name_compare(name, scene->name ? scene->name : "", kNameNatural) != kNameEqual &&
             scene_entry_find_by_name(movie, name)) {

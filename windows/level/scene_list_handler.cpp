@@ -14,7 +14,7 @@
 #include "files/message_texts.h"
 #include "scene/movie_contents.h"
 #include "scene/scene_record.h"
-#include "windows/file_selector_window.h"
+#include "windows/selector/file_selector_window.h"
 #include "foundation/key_map.h"
 #include "foundation/number_text.h"
 #include "windows/level/multi_transfers.h"
@@ -71,7 +71,7 @@ void rename_typed(SceneListDialog* d) {
   if (!d->movie || !d->current_entry || !d->name_buffer[0]) return;
   const char* present = d->current_entry->catalogue ? d->current_entry->catalogue : "";
   if (std::strcmp(present, d->name_buffer) == 0) return;
-  scene_entry_edit(d->current_entry, d->movie, d->name_buffer, 0, kEditRename, d);
+  scene_entry_edit(d->current_entry, d->movie, d->name_buffer, 0, kEditRenameScene, d);
 }
 
 void load_file(SceneListDialog* d) {

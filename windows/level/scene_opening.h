@@ -88,7 +88,7 @@ Status movie_rights_check(MovieRecord* movie, int allow_readers);
 
 // Operations of scene_entry_edit.
 enum SceneEditOperation : int32_t {
-  kEditRename = 0,
+  kEditRenameScene = 0,
   kEditDuplicate = 1,
   kEditNewXsheet = 2,
   kEditDeleteXsheet = 3,

@@ -15,7 +15,7 @@
 #include "scene/scene_life.h"
 #include "scene/scene_record.h"
 #include "scene/xsheet_ops.h"
-#include "windows/file_selector_window.h"
+#include "windows/selector/file_selector_window.h"
 #include "windows/level/scene_list_commands.h"
 #include "windows/level/scene_list_dialog.h"
 #include "windows/level/scene_transfers.h"

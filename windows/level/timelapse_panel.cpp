@@ -34,6 +34,9 @@ constexpr uint32_t kTextTitle = 23041, kTextWaiting = 23043, kTextWaitCapture = 
                    kTextPort = 23059, kTextRenumber = 23061, kTextScriptMode = 23063,
                    kTextCapture = 23065, kTextNext = 23067, kTextStop = 11, kTextCloseId = 1;
 constexpr uint32_t kTextNoSocket = 23069;
+constexpr uint32_t kTextContinue = 13, kTextCancel = 9;
+constexpr uint32_t kHostButtons[3] = {kTextContinue, kTextCancel, 0};
+constexpr uint32_t kTextHostQuestion = 0x1001C6;
 constexpr uint32_t kTipTrigger = 0x100022F1, kTipCapture = 0x100022F3, kTipNext = 0x100022F5;
 constexpr int32_t kSettingWidth = 0, kSettingHeight = 1, kSettingWidthSet = 2,
                   kSettingHeightSet = 3, kSettingDelay = 4, kSettingDelaySet = 5,
@@ -129,14 +132,59 @@ void script_step(TimelapsePanel* p) {
   }
 }
 
-// The socket could not be opened: the setting goes off and the user is told once.
-void socket_failed(TimelapsePanel* p) {
-  p->tl_flags &= uint8_t(~(kTimelapseTriggerServer | kTimelapseRunning));
-  p->trigger_value.choice = 0;
+void trigger_box_set(TimelapsePanel* p, bool on) {
+  if (on) p->tl_flags |= kTimelapseTriggerServer;
+  else p->tl_flags &= uint8_t(~kTimelapseTriggerServer);
+  p->trigger_value.choice = on ? 1 : 0;
   if (p->built) control_update(&p->trigger_box);
   trigger_gadgets_active(p);
-  message_show_once(kTextNoSocket, &p->messages, nullptr);
+}
+
+// The socket could not be opened: the setting goes off and the user is told once. A host that
+// waits for the user's agreement is not told as a failure: its question is open.
+void socket_failed(TimelapsePanel* p, int status) {
+  p->tl_flags &= uint8_t(~kTimelapseRunning);
+  trigger_box_set(p, false);
+  if (!(status == STATUS_REFUSED && p->host_question)) message_show_once(kTextNoSocket, &p->messages, nullptr);
   timelapse_stop(p);
+}
+
+// The user agreed to listen on the host: "Trigger server:" goes on with the link open.
+void host_agreed(TimelapsePanel* p) {
+  trigger_host_confirm(&p->trigger);
+  trigger_box_set(p, true);
+  if (p->tl_flags & kTimelapseLinkOpen) return;
+  const int status = timelapse_socket_open(p);
+  if (status != 0) {
+    socket_failed(p, status);
+    return;
+  }
+  p->tl_flags |= kTimelapseLinkOpen;
+}
+
+void host_answered(MessageRequest* q, int32_t answer) {
+  auto* p = static_cast<TimelapsePanel*>(q->data);
+  if (p && answer == 1 && (p->window.flags & WINDOW_OPEN)) host_agreed(p);
+}
+
+// A host from a capture settings file that is no loopback address is bound only once the user
+// agreed in a question naming it; one question at a time.
+void host_ask(TriggerLink* trigger, const char* host) {
+  auto* p = static_cast<TimelapsePanel*>(trigger->confirm_data);
+  if (!p || p->host_question) return;
+  MessageRequest* q = message_request_new();
+  if (!q) return;
+  std::snprintf(p->asked_host, sizeof p->asked_host, "%s", host);
+  p->host_item = format_text(p->asked_host, true);
+  q->text_id = kTextHostQuestion;
+  q->arguments = &p->host_item;
+  q->button_ids = kHostButtons;
+  q->flags = MESSAGE_ICON_QUESTION;
+  q->completion = host_answered;
+  q->data = p;
+  q->parent = &p->window;
+  message_list_link(q, &p->host_question);
+  if (message_open(q, 0) != STATUS_OK) message_window_close(q, 0);
 }
 
 // Starts again after a change of the settings, or ends the recording's state when none runs.
@@ -522,6 +570,9 @@ void gadget_message(TimelapsePanel* p, MessageRecord* m) {
       return;
     case kTimelapseHostInput:
     case kTimelapsePortInput:
+      // A host the user typed and handed in with Return is the user's own to listen on.
+      if (id == kTimelapseHostInput && (p->host_input.input_flags & INPUT_ENDED) && input_handed_in(&p->host_input))
+        trigger_host_confirm(&p->trigger);
       if (running(p)) {
         link_close(p);
         timelapse_stop(p);
@@ -578,6 +629,8 @@ Status timelapse_panel(LevelWindow* level, int32_t flag) {
   p->delay = int32_t(std::min<uint32_t>(fx_setting_access(0, kSettingDelay), kTimelapseDelayMax));
   p->tl_flags = uint8_t(fx_setting_access(0, kSettingFlags) & kTimelapseOptions);
   trigger_link_init(&p->trigger);
+  p->trigger.confirm_host = host_ask;
+  p->trigger.confirm_data = p;
   placement_set(p, level);
   window_add(&p->window);
   if (window_open(&p->window) != STATUS_OK) {
@@ -642,9 +695,11 @@ void timelapse_start(LevelWindow* level, int32_t flag) {
     timer_start(&p->countdown_timer);
     return;
   }
-  if (!(p->tl_flags & kTimelapseLinkOpen) && timelapse_socket_open(p) != 0) {
-    socket_failed(p);
-    return;
+  if (!(p->tl_flags & kTimelapseLinkOpen)) {
+    if (const int status = timelapse_socket_open(p); status != 0) {
+      socket_failed(p, status);
+      return;
+    }
   }
   p->tl_flags |= kTimelapseLinkOpen | kTimelapseWaiting;
   status_set(p, p->text_waiting);
@@ -658,10 +713,12 @@ void timelapse_control(TimelapsePanel* p, int32_t seconds, int32_t mode) {
     timer_stop(&p->countdown_timer);
     timer_init(&p->countdown_timer, &p->window, nullptr, 256);
     if (mode == 1 && trigger) {
-      if (!(p->tl_flags & kTimelapseLinkOpen) && timelapse_socket_open(p) != 0) {
-        socket_failed(p);
-        script_release(p);
-        return;
+      if (!(p->tl_flags & kTimelapseLinkOpen)) {
+        if (const int status = timelapse_socket_open(p); status != 0) {
+          socket_failed(p, status);
+          script_release(p);
+          return;
+        }
       }
       p->tl_flags |= kTimelapseLinkOpen | kTimelapseWaiting;
       status_set(p, p->text_waiting);
@@ -818,6 +875,7 @@ void timelapse_panel_close(TimelapsePanel* p, int32_t flag) {
   p->tl_flags &= uint8_t(~(kTimelapseCaptureNext | kTimelapseWaiting | kTimelapseRunning));
   settings_store(p);
   if (p->messages) message_window_close(p->messages, 0);
+  if (p->host_question) message_window_close(p->host_question, 0);
   window_remove(&p->window);
 }
 

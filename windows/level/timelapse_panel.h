@@ -10,6 +10,7 @@
 #include "capture/timelapse_trigger.h"
 #include "display/window_record.h"
 #include "foundation/status.h"
+#include "foundation/text_format.h"
 #include "gui/button.h"
 #include "gui/check_box.h"
 #include "gui/gauge.h"
@@ -123,6 +124,11 @@ struct TimelapsePanel {
   char suffix[kScriptAffixMax + 1];
   LevelWindow* level;
   MessageRequest* messages;  // the "no socket" notice, shown once
+  // The question whether to listen on a host a capture settings file gave, while it is open,
+  // with the host it names.
+  MessageRequest* host_question;
+  FormatItem host_item;
+  char asked_host[kTriggerTextMax];
   Rect status_place;
   bool capture_lit, next_lit;  // the "Capture" and "Next" toggles
   bool built;

@@ -21,6 +21,7 @@
 #include "foundation/byte_order.h"
 #include "foundation/number_text.h"
 #include "gui/graf_settings.h"
+#include "gui/window_list.h"
 #include "image/grey_conversions.h"
 #include "paint/mask_morphology.h"
 #include "raster/blend_copy.h"
@@ -557,21 +558,29 @@ Status capture_into_level(PictureWindow* w) {
   // 19. The name moves on.
   if (naming == 0) {
     if (!l->item_name[0]) name_field_changed(l);
-    return STATUS_OK;
-  }
-  if (l->pending_list && w->progress_window) ++w->batch_counter;
-  // The batch goes on with the pending item taken above (the last one too).
-  if (item_source && l->pending_list) next_step(w);
-  if (naming == 3 || !source) {
-    const int32_t step = r.advance_value.negative ? -int32_t(r.advance_value.magnitude) : int32_t(r.advance_value.magnitude);
-    text_number_step(l->item_name, step, kNameBytes, 0, 0, 0);
   } else {
-    int64_t number = 0;
-    const BatchNameClass kind = batch_name_classify(l->item_name, source, &number);
-    batch_name_step(l->item_name, kNameBytes, kind, source, number, "");
+    if (l->pending_list && w->progress_window) ++w->batch_counter;
+    // The batch goes on with the pending item taken above (the last one too).
+    if (item_source && l->pending_list) next_step(w);
+    if (naming == 3 || !source) {
+      const int32_t step = r.advance_value.negative ? -int32_t(r.advance_value.magnitude) : int32_t(r.advance_value.magnitude);
+      text_number_step(l->item_name, step, kNameBytes, 0, 0, 0);
+    } else {
+      int64_t number = 0;
+      const BatchNameClass kind = batch_name_classify(l->item_name, source, &number);
+      batch_name_step(l->item_name, kNameBytes, kind, source, number, "");
+    }
+    name_field_changed(l);
   }
-  name_field_changed(l);
-  // 20. Timelapse.
-  if (TimelapsePanel* t = w->state.timelapse; t && t->built) timelapse_control(t, t->delay, 0);
+  // 20. Timelapse, after every filed capture whatever the naming: a stand script goes on with
+  // its next step; a recording without one waits for the next trigger or counts down again.
+  if (TimelapsePanel* t = w->state.timelapse; t && t->built) {
+    if (t->script_pos >= 0) {
+      t->script_op = 0;
+      window_add_polled(&t->window);
+    } else if (t->tl_flags & kTimelapseRunning) {
+      timelapse_control(t, t->delay, 0);
+    }
+  }
   return STATUS_OK;
 }

@@ -22,6 +22,7 @@
 #include "windows/picture/picture_messages.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/side_panel.h"
+#include "windows/picture/tool_masks.h"
 
 namespace {
 
@@ -158,6 +159,13 @@ void repeat_enable(PictureWindowState* s) {
   panel_gadget_refresh(g);
 }
 
+// A batch-list pen that traces reads the edge mask: it is built from the work picture, which
+// stands for the selected sublayer, and the sublayers after it.
+int32_t pen_prepare(PictureWindowState* s, uint32_t* work) {
+  PictureWindow* w = window_of(s);
+  return w && edge_mask_build(w, work) == STATUS_OK ? 0 : 1;
+}
+
 }  // namespace
 
 void picture_hook_tables_install() {
@@ -178,6 +186,7 @@ void picture_hook_tables_install() {
   commit->busy_cursor = busy_cursor;
   commit->press_tracking_stop = press_tracking_stop;
   commit->palette_link_moved = palette_link_moved;
+  commit->pen_prepare = pen_prepare;
   AreaFillHooks* fill = area_fill_hooks();
   fill->poll_start = poll_start;
   fill->repeat_enable = repeat_enable;

@@ -25,7 +25,7 @@
 #include "files/file_requests.h"
 #include "files/message_request.h"
 #include "image/bitmask.h"
-#include "windows/file_selector_window.h"
+#include "windows/selector/file_selector_window.h"
 #include "windows/level/level_window.h"
 #include "windows/level/timelapse_panel.h"
 #include "windows/picture/canvas_refresh.h"

@@ -19,7 +19,7 @@
 #include "player/frame_saver_info.h"
 #include "scene/attribute_chain.h"
 #include "scene/picture_header.h"
-#include "windows/file_selector_window.h"
+#include "windows/selector/file_selector_window.h"
 #include "windows/xsheet/shgui_module.h"
 
 namespace {

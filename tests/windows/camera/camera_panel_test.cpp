@@ -629,7 +629,7 @@ TEST_F(CameraPanelTest, ExposureSheetModeMakesRoomForThePaneAndTellsTheOwnerTheF
   sheet_owner_close(o);
 }
 
-// With "Exposure sheet mode" off the window's entry is marked skipped: the view still composes
+// With "Exposure sheet mode" off the window's entry carries the skip flag: the view still composes
 // its frame, but a renamed level does not have its list row drawn again; with the mode on it
 // does. A mark painted into the row's place shows whether the row was drawn again.
 TEST_F(CameraPanelTest, ASkippedEntryComposesButLeavesTheRowsAlone) {
@@ -666,7 +666,7 @@ TEST_F(CameraPanelTest, ASkippedEntryComposesButLeavesTheRowsAlone) {
   std::vector<Step> steps = activation();
   steps.push_back({[&] { return (s->flags & kCamViewCurrent) && s->layers.count >= 1; }, 5});
   steps.push_back({[&] {
-    EXPECT_TRUE(s->entry_skipped);
+    EXPECT_TRUE(s->entry.flags & kEntrySkipped) << "the entry carries the skip flag";
     EXPECT_FALSE(s->entry.flags & kEntryDisabled) << "the compositor must not pass the entry over";
     EXPECT_EQ(s->compositor.frame_count, 1u);
     EXPECT_NE(s->entry.layers, nullptr) << "the level is composed";
@@ -683,7 +683,7 @@ TEST_F(CameraPanelTest, ASkippedEntryComposesButLeavesTheRowsAlone) {
   steps.push_back(click_step(kCamSheetMode));
   steps.push_back({[&] {
     return camera_gadget_value(s, kCamSheetMode) == 1 && (s->flags & kCamViewCurrent) &&
-           !s->entry_skipped;
+           !(s->entry.flags & kEntrySkipped);
   }, 5});
   steps.push_back({[&] {
     paint_row_mark();

@@ -106,13 +106,14 @@ TEST_F(MotionPathOverlayTest, ThePathLiesWhereTheModelOfTheCurvePutsIt) {
   const ModelResults model = run_numpy_models(source_path("tests/windows/camera/camera_models.py"), json);
   const std::vector<double>& curve = model.at("curve 0 0");
   ASSERT_GT(curve.size(), 100u);
-  // The frame ticks of the key span stand across the path at keys A and B: left out of the
+  // The frame ticks of the span stand across the path at its two frames: key A, the path's start,
+  // and key P, whose time is the path's end as no later point is a key. They are left out of the
   // reverse comparison, with the letters drawn at the keys.
   auto pixel_of_field = [&](double x, double y) {
     const CameraPoint u = view_units_from_field(s_->view_transform, {x, y});
     return CameraPoint{200 + u.x * 150, 150 - u.y * 150};
   };
-  const CameraPoint ticks[2] = {pixel_of_field(-0.9, -0.4), pixel_of_field(-0.2, -0.5)};
+  const CameraPoint ticks[2] = {pixel_of_field(-0.9, -0.4), pixel_of_field(0.8, 0.35)};
   // The last point's letter C stands beside it.
   const CameraPoint letter_c = pixel_of_field(0.8, 0.35);
   auto near_tick = [&](int x, int y) {
@@ -266,6 +267,36 @@ TEST_F(MotionPathOverlayTest, PrintingDrawsSquaresAndCentralViewDrawsTheKeyField
   EXPECT_GT(key_field, 100u);
 }
 
+// With "Central view" every point of a path gets the camera field it has there: the fields of
+// two points that are no keys stand apart, in the colour of fields between keys.
+// Fault: the fields were placed at the times of keys 1, 2 ... instead of at the points, so
+// every point after a path's last key mark got the field of the path's end.
+TEST_F(MotionPathOverlayTest, CentralViewDrawsTheFieldOfEachPointWhereThePointIs) {
+  mover(0, {{-0.6, 0, 0, 1, 0, {}}, {-0.2, 0.3, 0, 1, kSegmentLine, {}},
+            {0.2, -0.3, 0, 1, kSegmentLine, {}}, {0.6, 0, 0, 1, uint8_t(kSegmentLine | kPathLast), {}}});
+  s_->view_transform = {0, 0, 0, 0.3};
+  s_->central_view_on = true;
+  s_->current_point = 0;
+  camera_view_draw(s_, target_);
+  std::fill(pixels_.begin(), pixels_.end(), 0);
+  key_fields_draw(s_, target_);
+  // The outlines of points 1 and 2 are two parallelograms of one size: their pixels split by
+  // the line half-way between the points' places, the same number each side.
+  const CameraPoint a = view_pixel_from_units(camera_view_scale(kWidth, kHeight, kWidth, kHeight), 0, 0,
+                                            kWidth, kHeight, view_units_from_field(s_->drag_transform, {-0.2, 0.3}));
+  const CameraPoint b = view_pixel_from_units(camera_view_scale(kWidth, kHeight, kWidth, kHeight), 0, 0,
+                                            kWidth, kHeight, view_units_from_field(s_->drag_transform, {0.2, -0.3}));
+  size_t near_a = 0, near_b = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      if (at(x, y) != kOverlayBetween) continue;
+      (std::hypot(x - a.x, y - a.y) < std::hypot(x - b.x, y - b.y) ? near_a : near_b) += 1;
+    }
+  }
+  EXPECT_GT(near_a + near_b, 200u);
+  EXPECT_NEAR(double(near_a), double(near_b), 0.2 * double(near_a + near_b));
+}
+
 TEST_F(MotionPathOverlayTest, OnlyTheFirstSixteenKeysGetLetters) {
   // Twenty key points along a line: letters A to P, then none; counted by the letter pixels
   // drawn beside each point, off the path's own row (A stands below the path, the others above).
@@ -280,13 +311,21 @@ TEST_F(MotionPathOverlayTest, OnlyTheFirstSixteenKeysGetLetters) {
   s_->current_point = 19;
   camera_view_draw(s_, target_);
   const ViewScale scale = camera_view_scale(kWidth, kHeight, kWidth, kHeight);
+  auto pixel_of_key = [&](int key) {
+    return view_pixel_from_units(scale, 0, 0, kWidth, kHeight,
+                                 view_units_from_field(s_->view_transform, {-1.0 + 0.1 * key, 0}));
+  };
+  // The span's second frame stands at key P (the 15th key point): the column of its tick across
+  // the path is left out of the count, which would take it for a letter of key 16.
+  const int tick_x = int(std::floor(pixel_of_key(15).x + 0.5));
   auto letter_pixels = [&](int key) {
-    const CameraPoint p = view_pixel_from_units(scale, 0, 0, kWidth, kHeight,
-                                              view_units_from_field(s_->view_transform, {-1.0 + 0.1 * key, 0}));
+    const CameraPoint p = pixel_of_key(key);
     int n = 0;
     for (int y = int(p.y) - 14; y < int(p.y) + 14; ++y) {
       if (std::abs(y - int(p.y)) <= 2) continue;
-      for (int x = int(p.x) - 12; x < int(p.x) - 4; ++x) n += at(x, y) == kOverlayPath;
+      for (int x = int(p.x) - 12; x < int(p.x) - 4; ++x) {
+        if (x != tick_x) n += at(x, y) == kOverlayPath;
+      }
     }
     return n;
   };

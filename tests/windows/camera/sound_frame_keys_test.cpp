@@ -11,7 +11,7 @@
 #include "sound/audio_module.h"
 #include "tests/support/xtest_input.h"
 #include "windows/camera/sound/sound_mode.h"
-#include "windows/message_window.h"
+#include "windows/message/message_window.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-// The level window in the started program, hosted in a plain engine window as the x-sheet window
-// will host it: it opens the content that the item's kind asks for (an empty pane while no
-// content is installed), its sizers move the borders of the side panel and the pane, the item
-// strip's keys switch the current item, and the "save" key writes the scene, or goes to the
-// owner, or does nothing when neither can save; the scene being destroyed closes the window.
+// The level window in the started program, opened with the program's call as the x-sheet window
+// opens it: it opens the content that the item's kind asks for and its tabs switch it, its sizers
+// move the borders of the side panel and the pane, the item strip's keys switch the current item,
+// and the "save" key writes the scene, or goes to the owner, or does nothing when neither can
+// save; the scene being destroyed closes the window.
 #include "tests/windows/level/level_scene_fixture.h"
 
 #include "scene/movie_contents.h"
@@ -12,54 +12,10 @@
 #include "scene/scene_files.h"
 #include "scene/scene_notify.h"
 #include "scene/sheet_module.h"
-#include "windows/level/level_sheet_pane.h"
 #include "windows/level/level_window.h"
 #include "display/theme_colours.h"
 
 namespace {
-
-// What a content saw: the codes of its callback and the commands its hook got.
-struct SeenContent {
-  std::vector<int32_t> codes;
-  std::vector<uint32_t> commands;
-  int32_t opened_kind = 0;  // 1 picture, 2 sound, 3 mover
-  int32_t variant = -1;
-};
-SeenContent g_seen;
-
-Status recording_callback(LevelWindow*, int32_t code) {
-  g_seen.codes.push_back(code);
-  return STATUS_OK;
-}
-
-int recording_hook(MessageRecord* m) {
-  if (m->code == MSG_CHANGED) {
-    const uint32_t command = payload_u32(m, 0);
-    if (command >= kLevelItemChanged) g_seen.commands.push_back(command);
-  }
-  return 0;
-}
-
-void plug(LevelWindow* l, int32_t kind) {
-  g_seen.opened_kind = kind;
-  l->content_callback = recording_callback;
-  l->command_hook = recording_hook;
-}
-
-const LevelContentOpeners kRecordingOpeners{
-    [](LevelWindow* l, int32_t variant, int32_t) {
-      plug(l, 1);
-      g_seen.variant = variant;
-      return STATUS_OK;
-    },
-    [](LevelWindow* l, int32_t) {
-      plug(l, 2);
-      return STATUS_OK;
-    },
-    [](LevelWindow* l, int32_t) {
-      plug(l, 3);
-      return STATUS_OK;
-    }};
 
 int g_owner_saves = 0;
 Status owner_save(XsheetWindow*, LevelWindow*, int32_t flag) {
@@ -75,9 +31,12 @@ class LevelWindowTest : public LevelSceneFixture {
     return {{"a_pic", 'P'}, {"b_pic", 'P'}, {"c_snd", 'S'}, {"d_mov", 'M'}, {"e_dir", 'D'}};
   }
   void SetUp() override {
-    g_seen = SeenContent{};
     g_owner_saves = 0;
     LevelSceneFixture::SetUp();
+    if (level_) {
+      level_->window.width = 900;
+      level_->window.height = 640;
+    }
   }
   static int centre_x(const GadgetRecord& g) { return (g.box.rect.x1 + g.box.rect.x2) / 2; }
   static int centre_y(const GadgetRecord& g) { return (g.box.rect.y1 + g.box.rect.y2) / 2; }
@@ -114,86 +73,74 @@ class LevelWindowTest : public LevelSceneFixture {
   int start_x_ = 0, start_y_ = 0;
 };
 
+// The item's kind chooses the mode and the content the program opens for it: a picture, a sound
+// and a mover each their own; a folder or no item fits no mode, and the window stays in the one
+// it showed last. The tab of the mode is marked, and the window closed gives back its scene
+// reference and leaves no content behind.
 TEST_F(LevelWindowTest, TheItemKindChoosesTheContent) {
-  GTEST_SKIP() << "the case watches a recording content of the test's own; the started program "
-                  "opens its real picture, sound and mover contents, which the case is to be "
-                  "moved onto";
-  level_content_openers_install(&kRecordingOpeners);
   const struct {
     int item;  // index into ids_, -1 none
-    int32_t mode, kind, variant;
+    int32_t mode, variant;
   } cases[] = {
-      {0, kLevelModePicture, 1, 2},
-      {2, kLevelModeSound, 2, -1},
-      {3, kLevelModeMover, 3, -1},
-      {4, kLevelModeChoose, 0, -1},
-      {-1, kLevelModeChoose, 0, -1},
+      {0, kLevelModePicture, 2},
+      {2, kLevelModeSound, -1},
+      {3, kLevelModeMover, -1},
+      {4, kLevelModeMover, -1},
+      {-1, kLevelModeMover, -1},
   };
+  std::vector<Status (*)(LevelWindow*, int32_t)> contents;
   for (const auto& c : cases) {
-    g_seen = SeenContent{};
-    ASSERT_EQ(open_on(c.item >= 0 ? ids_[size_t(c.item)] : 0), STATUS_OK) << c.item;
-    EXPECT_EQ(level_->mode, c.mode) << c.item;
-    EXPECT_EQ(g_seen.opened_kind, c.kind) << c.item;
-    EXPECT_EQ(g_seen.variant, c.variant) << c.item;
-    if (c.kind) {
-      // A layout gave the content its codes, ending with the finished layout.
-      ASSERT_FALSE(g_seen.codes.empty());
-      EXPECT_NE(std::find(g_seen.codes.begin(), g_seen.codes.end(), kContentPlaced),
-                g_seen.codes.end());
-      EXPECT_NE(std::find(g_seen.codes.begin(), g_seen.codes.end(), kContentLaidOut),
-                g_seen.codes.end());
-    }
+    SCOPED_TRACE(c.item);
+    ASSERT_EQ(open_on(c.item >= 0 ? ids_[size_t(c.item)] : 0), STATUS_OK);
+    EXPECT_EQ(level_->mode, c.mode);
+    if (c.variant >= 0) EXPECT_EQ(level_->variant, c.variant);
+    EXPECT_NE(level_->content_callback, nullptr);
+    contents.push_back(level_->content_callback);
+    EXPECT_GT(level_->content_area.x2, level_->content_area.x1) << "the content has its area";
     const ButtonGadget* tabs[3] = {&level_->tab_pictures, &level_->tab_sounds, &level_->tab_movers};
     for (int t = 0; t < 3; ++t) {
       const bool marked = (tabs[t]->button_flags & BUTTON_ON) != 0;
-      const bool wanted = c.mode == t + 1 || (c.mode == kLevelModeChoose && t == 2);
-      EXPECT_EQ(marked, wanted) << c.item << " tab " << t;
+      EXPECT_EQ(marked, c.mode == t + 1) << "tab " << t;
     }
-    g_seen.codes.clear();
     level_window_close(level_, 0);
-    EXPECT_EQ(std::count(g_seen.codes.begin(), g_seen.codes.end(), kContentClose), c.kind ? 1 : 0);
+    EXPECT_EQ(level_->content_callback, nullptr);
     EXPECT_FALSE(level_->window.flags & WINDOW_OPEN);
     EXPECT_EQ(level_->watching, nullptr);
     EXPECT_EQ(scene_->reference_count, 1u) << "the window gave back its scene reference";
   }
+  ASSERT_EQ(contents.size(), 5u);
+  EXPECT_NE(contents[0], contents[1]) << "a picture and a sound have contents of their own";
+  EXPECT_NE(contents[1], contents[2]) << "a sound and a mover have contents of their own";
+  EXPECT_NE(contents[0], contents[2]);
+  EXPECT_EQ(contents[3], contents[2]) << "a folder keeps the mover content";
 }
 
-TEST_F(LevelWindowTest, WithoutContentsTheModesShowAnEmptyPaneAndTheTabsSwitch) {
-  GTEST_SKIP() << "the started program installs its picture, sound and mover contents: a level "
-                  "window without contents does not arise in it";
+// The tabs switch the mode with its content; the scene's reference is held once while the window
+// watches it.
+TEST_F(LevelWindowTest, TheTabsSwitchTheModeAndItsContent) {
   ASSERT_EQ(open_on(ids_[2]), STATUS_OK);
   EXPECT_EQ(level_->mode, kLevelModeSound);
-  EXPECT_EQ(level_->content_callback, nullptr);
-  EXPECT_GT(level_->content_area.x2, 0);
-  EXPECT_EQ(level_window_set_mode(level_, kLevelModeMover), STATUS_OK);
-  EXPECT_EQ(level_->mode, kLevelModeMover);
-  EXPECT_TRUE(level_->tab_movers.button_flags & BUTTON_ON);
-  EXPECT_FALSE(level_->tab_sounds.button_flags & BUTTON_ON);
-  // The scene's reference is held once while the window watches it.
-  EXPECT_EQ(level_->watching, level_);
-  EXPECT_EQ(scene_->reference_count, 2u);
+  Status (*const sound)(LevelWindow*, int32_t) = level_->content_callback;
+  EXPECT_NE(sound, nullptr);
+  std::vector<Step> steps = activate_level();
+  steps.push_back({[&] {
+    click_gadget_of(&level_->window, level_->tab_movers.gadget);
+    return true;
+  }, 5});
+  steps.push_back({[&] { return level_->mode == kLevelModeMover; }, 5});
+  steps.push_back({[&] {
+    EXPECT_NE(level_->content_callback, nullptr);
+    EXPECT_NE(level_->content_callback, sound) << "the mover content took the sound content's place";
+    EXPECT_TRUE(level_->tab_movers.button_flags & BUTTON_ON);
+    EXPECT_FALSE(level_->tab_sounds.button_flags & BUTTON_ON);
+    EXPECT_EQ(level_->watching, level_);
+    EXPECT_EQ(scene_->reference_count, 2u);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
 }
 
-// What the exposure-sheet pane's hooks were told: hidden before the content hides, shown with
-// the region the layout left for it.
-struct PaneSeen {
-  int hides, shows;
-  Rect region;
-};
-PaneSeen g_pane_seen{};
-
 TEST_F(LevelWindowTest, SizersKeysAndTheSaveKeyThroughTheEventLoop) {
-  GTEST_SKIP() << "the case watches a recording content of the test's own; the started program "
-                  "opens its real picture, sound and mover contents, which the case is to be "
-                  "moved onto";
-  level_content_openers_install(&kRecordingOpeners);
-  g_pane_seen = {};
-  const LevelSheetPaneHooks pane_hooks{[](LevelWindow*) { ++g_pane_seen.hides; },
-                                       [](LevelWindow* w) {
-                                         ++g_pane_seen.shows;
-                                         g_pane_seen.region = w->pane_region;
-                                       }};
-  level_sheet_pane_hooks_install(&pane_hooks);
   ASSERT_EQ(open_on(ids_[0]), STATUS_OK);
   LevelWindow* l = level_;
   ASSERT_GT(l->strip_width_used, 0) << "the side panel is shown";
@@ -223,8 +170,7 @@ TEST_F(LevelWindowTest, SizersKeysAndTheSaveKeyThroughTheEventLoop) {
   for (Step& s : drag(&l->pane_sizer, 0, -40)) steps.push_back(s);
   steps.push_back({[&] {
     EXPECT_EQ(l->pane_height, pane_before + 40);
-    EXPECT_EQ(g_pane_seen.hides, g_pane_seen.shows);
-    EXPECT_EQ(g_pane_seen.region.y1, l->window.height - l->pane_height) << "the pane is shown in its new region";
+    EXPECT_EQ(l->pane_region.y1, l->window.height - l->pane_height) << "the pane is shown in its new region";
     EXPECT_EQ(l->strip_width_used, used_before);
     EXPECT_EQ(l->content_area.y2, l->pane_sizer.gadget.box.rect.y1);
     start_x_ = centre_x(l->corner_sizer.gadget);
@@ -246,17 +192,14 @@ TEST_F(LevelWindowTest, SizersKeysAndTheSaveKeyThroughTheEventLoop) {
     button(false);
     return true;
   }, 10});
-  steps.push_back({[&] { return l->current_item == ids_[0] && !g_seen.commands.empty(); }, 5});
+  steps.push_back({[&] { return l->current_item == ids_[0]; }, 5});
   steps.push_back({[&] {
-    g_seen.commands.clear();
     key(XK_Down);
     return true;
   }});
   steps.push_back({[&] { return l->current_item == ids_[1]; }, 5});
   steps.push_back({[&] {
     EXPECT_STREQ(l->item_name, "b_pic");
-    EXPECT_NE(std::find(g_seen.commands.begin(), g_seen.commands.end(), kLevelItemChanged),
-              g_seen.commands.end());
     EXPECT_TRUE(scene_->flags & kSceneModified);
     // The scene bound to its entry, as the scene list opens it, with its thumbnails lost: the
     // save makes them again. A click into the content area, then the save key.
@@ -347,15 +290,11 @@ TEST_F(LevelWindowTest, SavingGoesToTheOwnerOrIsDisabled) {
 }
 
 TEST_F(LevelWindowTest, TheSceneDestroyedClosesTheWindowWithoutReleasingIt) {
-  GTEST_SKIP() << "the case watches a recording content of the test's own; the started program "
-                  "opens its real picture, sound and mover contents, which the case is to be "
-                  "moved onto";
-  level_content_openers_install(&kRecordingOpeners);
   ASSERT_EQ(open_on(ids_[2]), STATUS_OK);
   ASSERT_EQ(level_->watching, level_);
-  g_seen.codes.clear();
+  ASSERT_NE(level_->content_callback, nullptr);
   level_window_scene_destroyed(&level_->scene_watcher);
-  EXPECT_EQ(std::count(g_seen.codes.begin(), g_seen.codes.end(), kContentClose), 1);
+  EXPECT_EQ(level_->content_callback, nullptr) << "the sound content was closed";
   EXPECT_FALSE(level_->window.flags & WINDOW_OPEN);
   EXPECT_EQ(level_->watching, nullptr);
   EXPECT_EQ(scene_->reference_count, 2u) << "the reference goes with the scene, not through a release";

@@ -9,7 +9,7 @@
 #include "windows/level/multi_transfers.h"
 #include "windows/level/scene_list_commands.h"
 #include "windows/level/scene_list_rows.h"
-#include "windows/message_window.h"
+#include "windows/message/message_window.h"
 
 namespace {
 

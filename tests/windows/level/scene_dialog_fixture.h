@@ -34,7 +34,7 @@
 #include "windows/level/scene_list_dialog.h"
 #include "windows/level/scene_opening.h"
 #include "windows/level/xsheet_window_hooks.h"
-#include "windows/message_window.h"
+#include "windows/message/message_window.h"
 
 constexpr uint32_t kLoadingText = 2097204, kSavingText = 2097206;
 // The questions of an x-sheet window whose scene was never saved, before it shows another

@@ -12,7 +12,7 @@
 #include "scene/sheet_module.h"
 #include "windows/level/scene_list_commands.h"
 #include "windows/level/scene_list_rows.h"
-#include "windows/message_window.h"
+#include "windows/message/message_window.h"
 #include "scene/movie_contents.h"
 #include "tests/scene/thumbnail_fixture.h"
 

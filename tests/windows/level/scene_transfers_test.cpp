@@ -1,12 +1,14 @@
 // Scene file transfers: the name of a save (a folder made for the typed name, fixed names,
 // markers, a name already ending in the extension in any case, 255-byte names, paths past 255
 // bytes), a registered scene saved to a file and loaded back, the placement question for each
-// kind of loaded scene with every answer, a saver that writes only x-sheets refused before any
-// file exists, a failed save that leaves the old file whole, and a movie file of a kind its reader
+// kind of loaded scene with every answer, a failed save that leaves the old file whole, an x-sheet
+// window's scene to a file and back into the window, and a movie file of a kind its reader
 // refuses named in the read-error message.
 #include "tests/windows/level/scene_dialog_fixture.h"
 
 #include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,25 +51,6 @@ std::vector<std::string> folder_names(const std::string& folder) {
   return names;
 }
 
-// A saver that writes only x-sheets, and one that fails after writing part of its file.
-namespace savers {
-Status create(FileTransfer*) { return STATUS_OK; }
-Status destroy(FileTransfer* t) {
-  t->state = nullptr;
-  return STATUS_OK;
-}
-int32_t probe(FileTransfer*) { return 900; }
-Status run_sheet(FileTransfer* t) { return write(t->file, "sheet", 5) == 5 ? STATUS_OK : STATUS_IO; }
-Status run_broken(FileTransfer* t) {
-  if (write(t->file, "half", 4) != 4) return STATUS_IO;
-  return STATUS_IO;
-}
-const FileHandler kSheetOnly = {create, destroy, probe, run_sheet, nullptr, make_tag("SHTO"),
-                                kFileXsheet | kFileWrites, "sht", nullptr, nullptr};
-const FileHandler kBroken = {create, destroy, probe, run_broken, nullptr, make_tag("BRKN"),
-                             kFileScene | kFileWrites, "brk", nullptr, nullptr};
-}  // namespace savers
-
 class SceneTransfers : public SceneDialogFixture {
  protected:
   void SetUp() override {
@@ -92,9 +75,6 @@ class SceneTransfers : public SceneDialogFixture {
     scene_row_blocks_free(dialog_);
     std::free(dialog_->movie_name_copy);
     std::free(dialog_);
-    for (ClassRecord& r : records_)
-      if (r.link) class_unregister(&r);
-    scene_format_lists_init();
     SceneDialogFixture::TearDown();
   }
   // The saver entry of a handler in the format lists.
@@ -123,7 +103,6 @@ class SceneTransfers : public SceneDialogFixture {
     dialog_->transfer_scene = reinterpret_cast<SceneRecord*>(&busy_);
   }
 
-  ClassRecord records_[3]{};
   std::string folder_;
   SceneListDialog* dialog_ = nullptr;
   ScenePicker picker_{};
@@ -248,50 +227,44 @@ TEST_F(SceneTransfers, PathsPastTwoHundredFiftyFiveBytesAreSavedWhole) {
   EXPECT_EQ(seen_ids(), std::vector<uint32_t>{kTextNoFileWrite});
 }
 
-TEST_F(SceneTransfers, SheetOnlySaverOnASceneWithoutXsheetsMakesNoFile) {
-  GTEST_SKIP() << "the saver is a file handler of the test's own (a failing one, one that writes "
-                  "x-sheets only); the started program offers neither";
-  ASSERT_EQ(file_handler_register(&records_[0], &savers::kBroken, "Broken"), STATUS_OK);
-  ASSERT_EQ(file_handler_register(&records_[1], &savers::kSheetOnly, "Sheets"), STATUS_OK);
-  scene_format_lists_init();
-  SceneEntry* e = scene_register("bare", {"only"});
-  ASSERT_NE(e, nullptr);
-  ASSERT_EQ(scene_entry_edit(e, movie, nullptr, 0, kEditDeleteXsheet, nullptr), STATUS_OK);
-  e = scene_entry_find_by_name(movie, "bare");
-  aim(e);
-  scene_save_chosen(request("bare.sht", saver_of(&savers::kSheetOnly), true), 0);
-  EXPECT_EQ(seen_ids(), std::vector<uint32_t>{kTextNoExposureSheet});
-  EXPECT_TRUE(folder_names(folder_).empty());
-}
-
+// A save whose writing fails part-way (the file size limit cuts it off) leaves the old file whole
+// and nothing beside it, and tells the user.
 TEST_F(SceneTransfers, FailedSaveLeavesTheOldFileWhole) {
-  GTEST_SKIP() << "the saver is a file handler of the test's own (a failing one, one that writes "
-                  "x-sheets only); the started program offers neither";
-  ASSERT_EQ(file_handler_register(&records_[0], &savers::kBroken, "Broken"), STATUS_OK);
-  ASSERT_EQ(file_handler_register(&records_[1], &savers::kSheetOnly, "Sheets"), STATUS_OK);
-  scene_format_lists_init();
   SceneEntry* e = scene_register("kept", {"a"});
   ASSERT_NE(e, nullptr);
-  const std::string path = folder_ + "/kept.brk";
+  const std::string path = folder_ + "/kept.tks";
   std::ofstream(path) << "the old file";
   aim(e);
-  scene_save_chosen(request("kept.brk", saver_of(&savers::kBroken), true), 0);
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  struct sigaction ignore {}, previous{};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
+  rlimit small = before;
+  small.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  scene_save_chosen(request("kept.tks", saver_of(tks_file_handler()), true), 0);
+  setrlimit(RLIMIT_FSIZE, &before);
+  sigaction(SIGXFSZ, &previous, nullptr);
   EXPECT_EQ(seen_ids(), std::vector<uint32_t>{kTextWriteError});
   EXPECT_EQ(file_text(path), "the old file");
-  EXPECT_EQ(folder_names(folder_), std::vector<std::string>{"kept.brk"});
+  EXPECT_EQ(folder_names(folder_), std::vector<std::string>{"kept.tks"});
 }
 
+// "To file" from an x-sheet window's picker writes the window's scene, which then belongs to the
+// file; "From file" shows the file's first x-sheet in the window and opens windows of their own
+// for the others.
 TEST_F(SceneTransfers, AnXsheetWindowsSceneGoesToAFileAndComesBackIntoTheWindow) {
-  GTEST_SKIP() << "the picker is handed a stand-in x-sheet window, which the program's x-sheet "
-                  "window calls reach; the case is to be moved onto a window the program opens";
   XsheetRecord* first = xsheet_new(nullptr, "w1", nullptr, 1);
   SceneRecord* scene = first->scene;
   ASSERT_NE(xsheet_new(scene, "w2", first, 1), nullptr);
   name_buffer_set(&scene->name, "windowed");
   scene->movie = movie;
-  int window_stand_in = 0;
+  XsheetWindow* window = xsheet_window_open_from_list(nullptr, first, nullptr);
+  ASSERT_NE(window, nullptr);
+  scene_release(scene);  // the window holds it
   picker_.movie = movie;
-  picker_.xsheet_window = reinterpret_cast<XsheetWindow*>(&window_stand_in);
+  picker_.xsheet_window = window;
   picker_.xsheet = first;
   aim(nullptr);
   scene_file_chosen(request("windowed.tks", saver_of(tks_file_handler()), true), 0);
@@ -303,13 +276,13 @@ TEST_F(SceneTransfers, AnXsheetWindowsSceneGoesToAFileAndComesBackIntoTheWindow)
   EXPECT_NE(scene->flags & kSceneExternalFile, 0u);
   ASSERT_NE(scene->external.path, nullptr);
   EXPECT_EQ(std::string(scene->external.path), path);
-  scene_release(scene);
   // "From file": the window shows the file's first x-sheet, the others open windows of their own.
-  picker_.xsheet_window = reinterpret_cast<XsheetWindow*>(&window_stand_in);
+  picker_.xsheet_window = window;
   scene_file_chosen(request("windowed.tks", 0, false), 0);
   std::vector<std::string> shown;
   for (const ShownXsheet& x : shown_xsheets()) shown.push_back(x.name);
   EXPECT_EQ(shown, (std::vector<std::string>{"w1", "w2"}));
+  ASSERT_EQ(shown_xsheets().size(), 2u);
   EXPECT_EQ(shown_xsheets()[0].picker, nullptr);
   EXPECT_EQ(shown_xsheets()[1].picker, &picker_);
 }

@@ -50,6 +50,8 @@ class ThumbnailComposeTest : public LevelSceneFixture {
   void SetUp() override {
     LevelSceneFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
+    level_->window.width = 900;
+    level_->window.height = 640;
     level_column_ = xsheet_->levels;
     ASSERT_NE(level_column_, nullptr);
     // The level's palette: page 2, index 1 green.

@@ -23,7 +23,7 @@
 #include "foundation/log.h"
 #include "scene/object_store.h"
 #include "files/file_requests.h"
-#include "windows/file_selector_window.h"
+#include "windows/selector/file_selector_window.h"
 #include "files/stepped_transfer.h"
 #include "windows/picture/model_sheet_view.h"
 #include "windows/picture/side_panel.h"

@@ -507,8 +507,8 @@ TEST_F(CaptureIntoLevelTest, EncloseStoresTheContentsCropAndActiveCroppingWrites
   record_page_command(w, nullptr, kRecCrop);  // the crop window opens
   CropToContentPanel& p = r.panels->crop_panel;
   ASSERT_TRUE(p.built);
-  // "Crop enabled" on, no border: the content of a 64 x 32 frame is a square at (16, 8); with
-  // the capture's first values black is transparent.
+  // "Crop enabled" on, no border: the content of a 64 x 32 frame is a black square at (16, 8);
+  // with the capture's first values (drawings on white paper) the white sheet is transparent.
   p.box_values[2].choice = 1;
   r.panels->crop.options &= ~0x3Fu;
   record_crop_sync(w);
@@ -519,9 +519,9 @@ TEST_F(CaptureIntoLevelTest, EncloseStoresTheContentsCropAndActiveCroppingWrites
   w->state.canvas_map.requested = kW * kH;
   uint32_t* c = pixmap_reserve(&w->state.canvas_map);
   ASSERT_NE(c, nullptr);
-  std::fill(c, c + kW * kH, 0xFF000000u);
+  std::fill(c, c + kW * kH, 0xFFFFFFFFu);
   for (int32_t y = 8; y < 24; ++y)
-    for (int32_t x = 16; x < 32; ++x) c[y * kW + x] = 0xFFFFFFFFu;
+    for (int32_t x = 16; x < 32; ++x) c[y * kW + x] = 0xFF000000u;
   MessageRecord enclose{};
   enclose.target = &p.window;
   enclose.code = MSG_CHANGED;
@@ -550,7 +550,7 @@ TEST_F(CaptureIntoLevelTest, EncloseStoresTheContentsCropAndActiveCroppingWrites
   // Active cropping on a frame without content writes the one pixel at (0, 0).
   p.box_values[3].choice = 1;
   record_crop_sync(w);
-  std::fill(c, c + kW * kH, 0xFF000000u);
+  std::fill(c, c + kW * kH, 0xFFFFFFFFu);
   std::strcpy(level_->item_name, "empty");
   ASSERT_EQ(capture_into_level(w), STATUS_OK);
   slot = object_path_parse(&root, "empty", nullptr, &code, nullptr);

@@ -1,14 +1,11 @@
-// Test support for the level window in the started program: a scene of a movie of the case's
-// own, made, registered and loaded through the program's own calls with a few named items, and
-// a level window record to open on it with the program's level window calls. The level window
-// closes as each script ends and as the case ends, the movie goes with the case, and each case
-// begins with the picture windows' remembered settings as the program came up with them. The
-// messages the program shows are its own message windows.
+// Test support for the level window's picture and camera contents in the started program: the
+// level window fixture of the level tests (tests/windows/level/level_scene_fixture.h), each case
+// beginning with the picture windows' remembered settings as the program came up with them, and
+// the program's message windows and other windows as they are open.
 #pragma once
-#include "tests/support/program_widgets.h"
+#include "tests/windows/level/level_scene_fixture.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,69 +17,15 @@
 #include "foundation/text_format.h"
 #include "gui/graf_settings.h"
 #include "gui/window_list.h"
-#include "scene/movie_contents.h"
-#include "scene/movie_list.h"
-#include "scene/movie_ops.h"
-#include "scene/object_paths.h"
-#include "scene/object_store.h"
-#include "scene/scene_life.h"
-#include "tests/support/scene_register.h"
 #include "tests/windows/open_messages.h"
-#include "windows/level/level_window.h"
-#include "windows/message_window.h"
+#include "windows/message/message_window.h"
 #include "windows/picture/paint_memory.h"
 
-class LevelSceneProgramFixture : public ProgramWidgetFixture {
+class LevelSceneProgramFixture : public LevelSceneFixture {
  protected:
-  struct ItemSpec {
-    const char* name;
-    uint8_t kind;
-  };
-  // The movie's name (a number follows it) and the items the scene starts with.
-  virtual const char* movie_name() const = 0;
-  virtual std::vector<ItemSpec> item_specs() const = 0;
-
-  using ProgramWidgetFixture::xid;
-
   void SetUp() override {
-    ProgramWidgetFixture::SetUp();
-    ASSERT_FALSE(HasFatalFailure());
     settings_from_start();
-    // What a case adds to its movie (palettes, settings) is not the next case's.
-    static int serial = 0;
-    movie_name_ = movie_name() + std::to_string(++serial);
-    ASSERT_EQ(movie_create(movie_name_.c_str(), nullptr, nullptr, 0), STATUS_OK);
-    movie_ = movie_find_by_name(movie_name_.c_str());
-    ASSERT_NE(movie_, nullptr);
-    movie_load(movie_, 0);
-    SceneEntry* entry = scene_register_in(movie_, "shot", {"x"});
-    ASSERT_NE(entry, nullptr);
-    scene_ = scene_load_registered(entry, movie_, kLoadNormal);
-    ASSERT_NE(scene_, nullptr);
-    xsheet_ = scene_->xsheets;
-    PathContext root = path_context_root(scene_);
-    for (const ItemSpec& item : item_specs()) {
-      AttributeRecord* head = object_create_at_path(item.name, &root, item.kind, 0);
-      ASSERT_NE(head, nullptr) << item.name;
-      ids_.push_back(head->size & ~kIdModifierMask);
-    }
-    level_ = static_cast<LevelWindow*>(std::calloc(1, sizeof(LevelWindow)));
-    level_->strip_width = -1;
-    level_->pane_height = -1;
-    level_->cascade_slot = -1;
-  }
-  void TearDown() override {
-    if (level_) {
-      level_window_close_if_open(level_, 0);
-      // A record that was never opened may still be in the polled list (a case polled it).
-      if (level_->window.link) window_remove(&level_->window);
-    }
-    open_messages_close();
-    std::free(level_);
-    level_ = nullptr;
-    if (scene_) scene_release(scene_);
-    if (MovieRecord* m = movie_find_by_name(movie_name_.c_str())) movie_delete(m->id);
-    ProgramWidgetFixture::TearDown();
+    LevelSceneFixture::SetUp();
   }
   // The remembered settings the windows of a case change: the picture settings record, the
   // paint module's memory, the display settings (the chroma keys among them) and the graphics
@@ -106,15 +49,6 @@ class LevelSceneProgramFixture : public ProgramWidgetFixture {
     *fx_settings() = display;
     std::memcpy(gui_options(), options, sizeof options);
   }
-  // Called as each script ends, done or not: the level window closes, as it did when the script
-  // began without one.
-  virtual void script_ending() { level_window_close_if_open(level_, 0); }
-  bool run_steps(const std::vector<Step>& steps, int max_passes = 20000) {
-    const bool done = ProgramWidgetFixture::run_steps(steps, max_passes);
-    script_ending();
-    return done;
-  }
-
   // The program's open message windows in the order they opened, but for the progress windows
   // of loads and saves: their text ids, the text they show, their first argument when it is a
   // text, and their requests.
@@ -125,7 +59,6 @@ class LevelSceneProgramFixture : public ProgramWidgetFixture {
     MessageRequest* request;
   };
   static std::vector<SeenMessage> seen_messages() {
-    constexpr uint32_t kLoadingText = 2097204, kSavingText = 2097206;
     std::vector<SeenMessage> out;
     for (uint32_t kind = 1; kind <= 2; ++kind)
       for (WindowRecord* w = window_list_head(kind); w; w = w->next)
@@ -156,15 +89,4 @@ class LevelSceneProgramFixture : public ProgramWidgetFixture {
   }
   // Closes the open message windows, as their close boxes do.
   static void messages_clear() { open_messages_close(); }
-  Window xid() const { return level_->window.platform.x_window; }
-  Status open_on(ObjectId item, int32_t mode = kLevelModeChoose) {
-    return level_window_open(level_, nullptr, nullptr, xsheet_, scene_, item, mode, 1, 0);
-  }
-
-  std::string movie_name_;
-  MovieRecord* movie_ = nullptr;
-  SceneRecord* scene_ = nullptr;
-  XsheetRecord* xsheet_ = nullptr;
-  std::vector<ObjectId> ids_;
-  LevelWindow* level_ = nullptr;
 };

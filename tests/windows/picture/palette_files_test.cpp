@@ -27,7 +27,7 @@
 #include "scene/scene_list.h"
 #include "scene/tkd_handler.h"
 #include "tests/scene/movie_file_read.h"
-#include "windows/file_selector_window.h"
+#include "windows/selector/file_selector_window.h"
 #include "windows/picture/palette_events.h"
 #include "windows/picture/panel_file_requests.h"
 #include "windows/picture/picture_messages.h"

@@ -31,30 +31,8 @@ namespace {
 constexpr int32_t kNoticeW = 40, kNoticeH = 30;
 constexpr uint32_t kNoticeInk = 0xFF0000FF, kNoticePaper = 0xFFFFFFFF;
 
-struct PickSeen {
-  int32_t x, y, mode;
-  bool sheet;
-};
-std::vector<PickSeen>* g_picks = nullptr;
-void pick_recorder(PictureWindow*, int32_t x, int32_t y, int32_t mode, bool sheet) {
-  if (g_picks) g_picks->push_back({x, y, mode, sheet});
-}
-
 class PanelNoticesTest : public PictureWindowTest {
  protected:
-  void TearDown() override {
-    panel_event_hooks_install(nullptr);
-    g_picks = nullptr;
-    PictureWindowTest::TearDown();
-  }
-  // The picker's calls go into picks.
-  static void picker_record_into(std::vector<PickSeen>* picks) {
-    g_picks = picks;
-    PanelEventHooks hooks{};
-    hooks.picker_step = pick_recorder;
-    panel_event_hooks_install(&hooks);
-  }
-
   // The Paint variant on a new white item with the side panel wide enough for its columns.
   PictureWindow* open_paper(const char* name, uint32_t colour = kNoticePaper) {
     const ObjectId item = picture_item(name, std::vector<uint32_t>(size_t(kNoticeW) * kNoticeH, colour), kNoticeW, kNoticeH);
@@ -229,41 +207,38 @@ TEST_F(PanelNoticesTest, PivotKeysFollowThePointer) {
   ASSERT_TRUE(run_steps(steps));
 }
 
-// "g" hands the canvas point under the pointer to the picker for the current slot (mode 3), "t"
-// for the target colour (mode 4); the window's own picker takes the paper's colour.
-TEST_F(PanelNoticesTest, PickKeysReachThePickerWithTheirMode) {
-  PictureWindow* w = open_paper("picked");
+// "g" takes the colour of the picture under the pointer into the current slot, "t" into the
+// target colour: each from the point the pointer is over, on a picture whose left and right
+// halves differ.
+TEST_F(PanelNoticesTest, PickKeysTakeTheColourUnderThePointer) {
+  constexpr uint32_t kRight = 0xFF00FF00;
+  constexpr int32_t kTarget = 4;  // the target colour's slot
+  std::vector<uint32_t> halves(size_t(kNoticeW) * kNoticeH, kNoticePaper);
+  for (int32_t y = 0; y < kNoticeH; ++y)
+    for (int32_t x = kNoticeW / 2; x < kNoticeW; ++x) halves[size_t(y) * kNoticeW + size_t(x)] = kRight;
+  const ObjectId item = picture_item("halves", halves, kNoticeW, kNoticeH);
+  PictureWindow* w = open_on_item(item);
   ASSERT_NE(w, nullptr);
-  std::vector<PickSeen> picks;
-  picker_record_into(&picks);
+  w->paint_panel_extent = 760;
+  ASSERT_EQ(level_window_layout(level_), STATUS_OK);
+  w->pen_page = 0;
+  w->state.colour_slot_index = 0;
+  w->state.colour_slots[0] = kNoticeInk;
   std::vector<Step> steps = focused();
   steps.push_back(pointer_at(w, 9, 4));
   steps.push_back(act([&] { key(XK_g); }));
-  steps.push_back(pointer_at(w, 25, 17));
+  steps.push_back(until([&] { return w->state.colour_slots[0] == kNoticePaper; }, 5));
+  steps.push_back(pointer_at(w, 30, 17));
   steps.push_back(act([&] { key(XK_t); }));
+  steps.push_back(until([&] { return w->state.colour_slots[kTarget] == kRight; }, 5));
+  steps.push_back(act([&] { key(XK_g); }));
+  steps.push_back(until([&] { return w->state.colour_slots[0] == kRight; }, 5));
   steps.push_back(act([&] {
-    ASSERT_EQ(picks.size(), 2u);
-    int32_t x, y;
-    pointer_pixel(w, 9, 4, &x, &y);
-    EXPECT_EQ(picks[0].x, x);
-    EXPECT_EQ(picks[0].y, y);
-    EXPECT_EQ(picks[0].mode, 3);
-    EXPECT_FALSE(picks[0].sheet);
-    pointer_pixel(w, 25, 17, &x, &y);
-    EXPECT_EQ(picks[1].x, x);
-    EXPECT_EQ(picks[1].y, y);
-    EXPECT_EQ(picks[1].mode, 4);
-    panel_event_hooks_install(nullptr);
-    w->pen_page = 0;
-    key(XK_g);
-  }));
-  steps.push_back(until([&] { return w->state.colour_slots[0] == kNoticePaper; }));
-  steps.push_back(act([&] {
-    EXPECT_EQ(picks.size(), 2u) << "the recorder is gone";
-    EXPECT_EQ(w->state.resolved_colours[0], kNoticePaper);
+    EXPECT_EQ(w->state.colour_slots[0], kRight) << "the current slot took the right half's colour";
+    EXPECT_EQ(w->state.colour_slots[kTarget], kRight) << "the target took the right half's colour";
     EXPECT_TRUE(seen_messages().empty());
   }, 1));
-  ASSERT_TRUE(run_steps(steps));
+  EXPECT_TRUE(run_steps(steps));
 }
 
 // The strip's item changed (46): the next idle pass takes the new item onto the canvas.
@@ -496,12 +471,14 @@ TEST(ModelSheetZoomTest, TheWindowKeepsItsCentreInsideTheSheet) {
   EXPECT_EQ(v.window[0], 100);
 }
 
-// The wheel over the model sheet view zooms it around the pointer; a click picks from the sheet.
+// The wheel over the model sheet view zooms it around the pointer; a click takes the sheet's
+// colour under the pointer into the current slot.
 TEST_F(PanelNoticesTest, TheModelSheetViewZoomsWithTheWheelAndPicks) {
+  constexpr uint32_t kSheetColour = 0xFF00FF00;
+  const ObjectId sheet = picture_item("model", std::vector<uint32_t>(size_t(200) * 100, kSheetColour), 200, 100);
   PictureWindow* w = open_paper("sheet");
   ASSERT_NE(w, nullptr);
-  std::vector<PickSeen> picks;
-  picker_record_into(&picks);
+  w->pen_page = 0;
   w->view.wheel_zooms = true;
   w->model_sheet = ModelSheetView{3, 200, 100, 100, {0, 0, 200, 100}, 0, {0, 0}, 0, 0, 0, 0, 0, {0, 0}, false, {}, false};
   w->panel.model_sheet.value.choice = 1;
@@ -530,20 +507,13 @@ TEST_F(PanelNoticesTest, TheModelSheetViewZoomsWithTheWheelAndPicks) {
     EXPECT_EQ(v.window[2] - v.window[0], 200 * (260 - v.zoom) / 260);
     EXPECT_NEAR((v.window[0] + v.window[2]) / 2, centre_before[0], 2) << "the point under the pointer stays";
     EXPECT_NEAR((v.window[1] + v.window[3]) / 2, centre_before[1], 2);
+    // The view shows the scene's item now, whose colour the click takes.
+    w->model_sheet.sheet = int32_t(sheet);
     button(true);
     button(false);
   }, 10));
-  steps.push_back(until([&] { return !picks.empty(); }));
-  steps.push_back(act([&] {
-    const ModelSheetView& v = w->model_sheet;
-    EXPECT_TRUE(picks[0].sheet);
-    EXPECT_EQ(picks[0].mode, 1) << "a press";
-    EXPECT_GE(picks[0].x, v.window[0]);
-    EXPECT_LT(picks[0].x, v.window[2]);
-    EXPECT_GE(picks[0].y, v.window[1]);
-    EXPECT_LT(picks[0].y, v.window[3]);
-  }, 1));
-  ASSERT_TRUE(run_steps(steps));
+  steps.push_back(until([&] { return w->state.colour_slots[0] == kSheetColour; }, 5));
+  EXPECT_TRUE(run_steps(steps)) << "the click took the sheet's colour";
 }
 
 }  // namespace

@@ -292,27 +292,27 @@ TEST_F(PegCaptureTest, ByPegsMapsTheConfiguredFieldOntoTheCanvas) {
   w->input.peg_aspect = 37449;
   c.parameters.values[kCapFieldWidth] = c.parameters.values[kCapFieldHeight] = 0;
   capture_rotation_change(w, 7);
-  // Black frame, white square over the frame's middle quarter (the field's extent).
-  std::vector<uint32_t> frame(size_t(fw) * size_t(fh), 0xFF000000u);
+  // White sheet, black square over the frame's middle quarter (the field's extent).
+  std::vector<uint32_t> frame(size_t(fw) * size_t(fh), 0xFFFFFFFFu);
   for (int y = 60; y < 180; ++y)
-    for (int x = 80; x < 240; ++x) frame[size_t(y) * fw + size_t(x)] = 0xFFFFFFFFu;
+    for (int x = 80; x < 240; ++x) frame[size_t(y) * fw + size_t(x)] = 0xFF000000u;
   live_frame_to_canvas(w, frame.data(), fw, fh, kVdigiFormatColour);
   const int32_t cw = w->state.canvas_width, ch = w->state.canvas_height;
   EXPECT_EQ(ch, 120) << "the field is half the frame's height";
   EXPECT_NEAR(cw, 160, 1);
   const uint32_t* canvas = w->state.canvas_map.buffer;
   // Inside a border of two pixels (nearest sampling may take the square's edge) every pixel is
-  // the square's (made luma grey, so nearly white).
-  int64_t light = 0, inner = 0;
+  // the square's: opaque black ink.
+  int64_t ink = 0, inner = 0;
   for (int y = 2; y < ch - 2; ++y)
-    for (int x = 2; x < cw - 2; ++x, ++inner) light += (canvas[size_t(y) * size_t(cw) + size_t(x)] & 0xFF) >= 0xF0;
-  EXPECT_EQ(light, inner) << "the field lands on the white square";
-  // Outside the field the frame is not shown: a field twice as large takes in the black.
+    for (int x = 2; x < cw - 2; ++x, ++inner) ink += canvas[size_t(y) * size_t(cw) + size_t(x)] == 0xFF000000u;
+  EXPECT_EQ(ink, inner) << "the field lands on the black square";
+  // Outside the field the frame is not shown: a field twice as large takes in the white sheet.
   const double wide[8] = {-0.8, -0.9, 0.8, -0.9, 0.0, 0.0, 0.0, 1.0};
   std::memcpy(w->input.peg_placement, wide, sizeof wide);
   live_frame_to_canvas(w, frame.data(), fw, fh, kVdigiFormatColour);
   ASSERT_EQ(w->state.canvas_height, 240);
-  EXPECT_EQ(w->state.canvas_map.buffer[0] & 0xFF, 0u) << "the frame's black corner";
+  EXPECT_GE(w->state.canvas_map.buffer[0] & 0xFF, 0xF0u) << "the frame's white corner";
 }
 
 // "Configure pegs" and "Test recognition" tell what a capture by the pegs would give: the field

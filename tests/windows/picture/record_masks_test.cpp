@@ -19,8 +19,8 @@ namespace {
 
 class RecordMasksTest : public PictureWindowTest {
  protected:
-  // Record on a live canvas of w x h made from a white frame (no turn, no field size, the
-  // frame's own shape).
+  // Record on a live canvas of w x h made from a black frame, all ink on the white paper of
+  // the capture's first values (no turn, no field size, the frame's own shape).
   PictureWindow* record_on_canvas(int32_t w, int32_t h) {
     EXPECT_EQ(open(kLevelModeCapture), STATUS_OK);
     PictureWindow* win = window();
@@ -34,7 +34,7 @@ class RecordMasksTest : public PictureWindowTest {
     return win;
   }
   static void live_frame(PictureWindow* win, int32_t w, int32_t h) {
-    std::vector<uint32_t> frame(size_t(w) * size_t(h), 0xFFFFFFFFu);
+    std::vector<uint32_t> frame(size_t(w) * size_t(h), 0xFF000000u);
     live_frame_to_canvas(win, frame.data(), w, h, kVdigiFormatColour);
   }
   // A mask of the picture size with the left half of its columns set.
@@ -46,10 +46,11 @@ class RecordMasksTest : public PictureWindowTest {
   static std::vector<uint32_t> words(const Bitmask& m) {
     return m.buffer ? std::vector<uint32_t>(m.buffer, m.buffer + m.size / 4) : std::vector<uint32_t>{};
   }
-  // How many pixels of a white frame of the canvas size the capture's processing makes transparent.
+  // How many pixels of a black frame (all ink) of the canvas size the capture's processing makes
+  // transparent.
   static int64_t cut_pixels(PictureWindow* win) {
     const int32_t w = win->state.picture_width, h = win->state.picture_height;
-    std::vector<uint32_t> frame(size_t(w) * size_t(h), 0xFFFFFFFFu);
+    std::vector<uint32_t> frame(size_t(w) * size_t(h), 0xFF000000u);
     const Rect whole{0, 0, w, h};
     capture_frame_process(&win->state, frame.data(), &whole, 0, kCaptureFrame);
     int64_t n = 0;

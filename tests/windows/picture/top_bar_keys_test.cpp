@@ -12,27 +12,18 @@
 #include "capture/capture_parameters.h"
 #include "capture/capture_tables.h"
 #include "capture/field_aspects.h"
+#include "scene/column_edits.h"
 #include "scene/movie_ops.h"
 #include "foundation/key_map.h"
 #include "image/bitmask.h"
+#include "tests/windows/picture/sheet_owner.h"
 #include "windows/picture/picture_parts.h"
 #include "windows/picture/record_panel.h"
 
 namespace {
 
-std::vector<uint8_t>* g_owner_requests = nullptr;
-
-Status owner_records(LevelWindow*, uint32_t, uint8_t code) {
-  if (g_owner_requests) g_owner_requests->push_back(code);
-  return STATUS_OK;
-}
-
 class TopBarKeysTest : public PictureWindowTest {
  protected:
-  void TearDown() override {
-    g_owner_requests = nullptr;
-    PictureWindowTest::TearDown();
-  }
   // A key with Shift held (the shifted function keys carry the picture window's switches).
   void shifted(KeySym sym) {
     const KeyCode shift = XKeysymToKeycode(observer_, XK_Shift_L);
@@ -148,34 +139,50 @@ TEST_F(TopBarKeysTest, ReferenceKeysBringBackTheirOwnModes) {
   EXPECT_TRUE(run_steps(steps));
 }
 
+// In the exposure-sheet mode Page Up and Page Down move the cursor of the x-sheet window that
+// owns the level window by runs of the level's exposure: back to the start of the run, on to the
+// next run; without the mode they step the item list and the x-sheet's cursor stays.
 TEST_F(TopBarKeysTest, PictureStepsAskTheSheetOwnerOnlyInExposureSheetMode) {
-  ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
-  PictureWindow* w = window();
-  ASSERT_NE(w, nullptr);
-  std::vector<uint8_t> requests;
-  g_owner_requests = &requests;
-  level_->xsheet_callback = owner_records;
-  w->top.sheet_mode_value.choice = 1;
-  std::vector<Step> steps = {focused()};
-  steps.push_back(act([&] { key(XK_Next); }));
+  // Three runs of two frames, of two pictures in turn.
+  PathContext root = path_context_root(scene_);
+  AttributeRecord* other = object_create_at_path("other", &root, 'P', 0);
+  ASSERT_NE(other, nullptr);
+  const uint32_t first = picture_ & ~0xFFFu, second = (other->size & ~kIdModifierMask) & ~0xFFFu;
+  ColumnCursor cursor;
+  column_cursor_init(&cursor, xsheet_->levels->column, 0);  // an empty column: the cursor at its start
+  const ExposureRun runs[] = {{2, first}, {2, second}, {2, first}};
+  ASSERT_EQ(column_insert_runs(&cursor, runs, 3), STATUS_OK);
+  const SheetOwner o = sheet_owner_open(xsheet_, xsheet_->levels, 3, picture_ | 0x80000000u, kLevelModeCapture);
+  ASSERT_NE(o.level_window, nullptr);
+  LevelWindow* l = o.level_window;
+  // The level window follows the cursor onto each cell's picture: its content is asked anew.
+  const auto sheet_mode = [l](uint32_t on) {
+    PictureWindow* w = picture_window_of(l);
+    if (w) w->top.sheet_mode_value.choice = on;
+    return w != nullptr;
+  };
+  ASSERT_TRUE(sheet_mode(1));
+  std::vector<Step> steps = {{[&] {
+                                xtest_focus(observer_, xid(&l->window));
+                                return (l->window.flags & WINDOW_ACTIVE) != 0;
+                              }, 10}};
   steps.push_back(act([&] { key(XK_Prior); }));
-  steps.push_back({[&] { return requests.size() >= 2; }, 5});
-  steps.push_back(act([&] {
-    EXPECT_EQ(requests, (std::vector<uint8_t>{32, 96}));
-    requests.clear();
-    w->top.sheet_mode_value.choice = 0;
-    // Without the mode the step goes to the item list; the owner is not asked.
-    MessageRecord m{};
-    m.code = MESSAGE_INPUT;
-    key_payload(&m)->key_code = 119;
-    key_payload(&m)->count = 1;
-    EXPECT_EQ(top_bar_key_action(level_, &m, action_by_name("pic_next")), STATUS_OK);
-    EXPECT_TRUE(requests.empty());
-    EXPECT_EQ(key_payload(&m)->key_code, 175) << "an item strip step";
-    EXPECT_EQ(top_bar_key_action(level_, &m, action_by_name("vdigi_scan")), -1) << "not a top bar action";
-  }, 0));
+  steps.push_back({[&] { return sheet_owner_cursor_row(o) == 2 && sheet_mode(1); }, 5});
+  steps.push_back(act([&] { key(XK_Next); }));
+  steps.push_back({[&] { return sheet_owner_cursor_row(o) == 4 && sheet_mode(0); }, 5});
+  steps.push_back(act([&] { key(XK_Next); }));
   EXPECT_TRUE(run_steps(steps));
-  level_->xsheet_callback = nullptr;
+  EXPECT_TRUE(wait_idle());
+  EXPECT_EQ(sheet_owner_cursor_row(o), 4u) << "without the mode the x-sheet's cursor stays";
+  // Without the mode the step goes to the item list as an item strip step.
+  MessageRecord m{};
+  m.code = MESSAGE_INPUT;
+  key_payload(&m)->key_code = 119;
+  key_payload(&m)->count = 1;
+  EXPECT_EQ(top_bar_key_action(l, &m, action_by_name("pic_next")), STATUS_OK);
+  EXPECT_EQ(key_payload(&m)->key_code, 175) << "an item strip step";
+  EXPECT_EQ(top_bar_key_action(l, &m, action_by_name("vdigi_scan")), -1) << "not a top bar action";
+  sheet_owner_close(o);
 }
 
 TEST_F(TopBarKeysTest, FlipShowsTheNextItemUntilTheNextCommand) {

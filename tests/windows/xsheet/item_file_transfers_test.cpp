@@ -25,7 +25,7 @@
 #include "scene/cell_texts.h"
 #include "scene/object_paths.h"
 #include "scene/tkd_handler.h"
-#include "windows/file_selector_window.h"
+#include "windows/selector/file_selector_window.h"
 #include "windows/level/multi_transfers.h"
 #include "windows/xsheet/item_commands.h"
 #include "windows/xsheet/item_file_transfers.h"

@@ -303,7 +303,7 @@ TEST_F(TableEditingTest, ARenameAndARowNoteAreWritten) {
   // The editor stays open while the table holds the pointer (the user clicked it).
   t->gadget.flags |= GADGET_GRAB;
   xsheet_table_set_cursor(t, t->columns, 2);
-  t->edit_mode = kEditRename;
+  t->edit_mode = kEditRenameColumn;
   t->edit_column = t->columns;
   xsheet_table_edit_place(t);
   EXPECT_TRUE(t->flags & kTableEditorOpen);

@@ -15,7 +15,7 @@
 #include "scene/object_store.h"
 #include "scene/scene_life.h"
 #include "scene/scene_record.h"
-#include "windows/message_window.h"
+#include "windows/message/message_window.h"
 #include "windows/xsheet/shgui_module.h"
 #include "windows/xsheet/xsheet_window.h"
 #include "scene/xsheet_ops.h"
@@ -28,8 +28,8 @@ class XsheetFixture : public ProgramWidgetFixture {
  protected:
   // A choice button's menu entry the way a user picks it.
   std::vector<Step> choice_pick(XsheetWindow* w, uint32_t code, int entry) {
-    return ProgramWidgetFixture::choice_pick([w] { return &w->window; },
-                                             [w, code] { return &xsheet_gadget_entry(w, code)->button; }, entry);
+    return choice_menu_choose([w] { return xid(&w->window); },
+                              [w, code] { return &xsheet_gadget_entry(w, code)->button; }, entry);
   }
   // A script step giving an x-sheet window the keyboard focus; it is done once the window is
   // active.

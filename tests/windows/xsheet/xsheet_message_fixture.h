@@ -4,7 +4,7 @@
 #include "tests/windows/xsheet/xsheet_fixture.h"
 
 #include "tests/windows/open_messages.h"
-#include "windows/message_window.h"
+#include "windows/message/message_window.h"
 
 class XsheetMessageFixture : public XsheetFixture {
  protected:

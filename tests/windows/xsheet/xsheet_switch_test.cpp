@@ -15,7 +15,7 @@
 #include "scene/movie_record.h"
 #include "tests/support/log_capture.h"
 #include "tests/windows/open_messages.h"
-#include "windows/message_window.h"
+#include "windows/message/message_window.h"
 #include "windows/xsheet/side_list_effects.h"
 #include "windows/xsheet/xsheet_print.h"
 #include "windows/xsheet/xsheet_window.h"

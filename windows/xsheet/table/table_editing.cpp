@@ -351,7 +351,7 @@ void commit_frames(XsheetTable* t) {
 
 // Renaming the level (3) or writing the row note (4).
 void commit_name_or_note(XsheetTable* t) {
-  TableColumn* column = t->edit_mode == kEditRename ? t->edit_column : t->cursor_column;
+  TableColumn* column = t->edit_mode == kEditRenameColumn ? t->edit_column : t->cursor_column;
   const char* text = editor_text(t);
   if (!column || !text) return;
   editor_deactivate(t);
@@ -555,7 +555,7 @@ void xsheet_table_edit_place(XsheetTable* t) {
   if (!t->cursor_column || !(t->flags & kTableCursorShown) || !in || !text) return;
   const Rect inner = xsheet_table_inner(t);
   Rect r = {0, 0, 0, 0};
-  if (t->edit_mode == kEditRename) {
+  if (t->edit_mode == kEditRenameColumn) {
     TableColumn* c = t->edit_column ? t->edit_column : t->cursor_column;
     t->edit_column = c;
     in->cursor = 9999;
@@ -675,7 +675,7 @@ void xsheet_table_edit_commit(XsheetTable* t) {
     case kEditPasteOnly:
       commit_entry(t);
       break;
-    case kEditRename:
+    case kEditRenameColumn:
     case kEditNote:
       commit_name_or_note(t);
       break;

@@ -239,7 +239,7 @@ bool head_press(XsheetTable* t, MessageRecord* m, const TableHit& hit) {
       if (keymap_lookup_buttons(m->flags, kContextButtons) == kActionContextMenu && m->code == MSG_GRAB) {
         xsheet_table_open_menu(t, c, hit.part, t->cursor_row, m->x, m->y);
       } else {
-        t->edit_mode = kEditRename;
+        t->edit_mode = kEditRenameColumn;
         t->edit_column = c;
         xsheet_table_edit_place(t);
       }

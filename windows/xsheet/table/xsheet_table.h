@@ -235,7 +235,7 @@ void xsheet_table_sound_cache_forget(XsheetTable* table, uint32_t id);
 void xsheet_table_take_bars(XsheetTable* table);
 
 // What the next commit of the editor does (`edit_mode`).
-constexpr uint8_t kEditNone = 0, kEditEntry = 1, kEditContinue = 2, kEditRename = 3, kEditNote = 4,
+constexpr uint8_t kEditNone = 0, kEditEntry = 1, kEditContinue = 2, kEditRenameColumn = 3, kEditNote = 4,
                   kEditDelete = 5, kEditLengthen = 7, kEditShorten = 8, kEditSeries = 9,
                   kEditPasteCopy = 10, kEditPasteOnly = 11;
 // The question a table asks its window before pasting another scene's cells that name items

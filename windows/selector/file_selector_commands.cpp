@@ -1,5 +1,5 @@
 // The file selector's commands (see file_selector_commands.h).
-#include "windows/file_selector_commands.h"
+#include "windows/selector/file_selector_commands.h"
 
 #include <cstdlib>
 #include <cstddef>
@@ -18,7 +18,7 @@
 #include "gui/input_task.h"
 #include "gui/message_codes.h"
 #include "windows/display_settings_window.h"
-#include "windows/file_selector_window.h"
+#include "windows/selector/file_selector_window.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Message windows: building, layout, the handler, closing, progress and remembered answers.
-#include "windows/message_window.h"
+#include "windows/message/message_window.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // The file selector window: opening, placement, gadgets, layout, the handler and closing.
-#include "windows/file_selector_window.h"
+#include "windows/selector/file_selector_window.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,8 +21,8 @@
 #include "gui/window_paint.h"
 #include "windows/dialog_parts.h"
 #include "windows/display_settings_window.h"
-#include "windows/file_selector_commands.h"
-#include "windows/file_selector_keys.h"
+#include "windows/selector/file_selector_commands.h"
+#include "windows/selector/file_selector_keys.h"
 #include "windows/settings_record_files.h"
 
 namespace {

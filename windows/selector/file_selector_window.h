@@ -20,8 +20,8 @@
 #include "gui/list_view.h"
 #include "gui/sizer.h"
 #include "gui/text_input.h"
-#include "windows/file_selector_options.h"
-#include "windows/selector_rows.h"
+#include "windows/selector/file_selector_options.h"
+#include "windows/selector/selector_rows.h"
 
 constexpr int32_t kSelectorSlots = 14;
 

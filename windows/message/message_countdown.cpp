@@ -2,7 +2,7 @@
 // in the last seconds, and "Quit" answered by itself after about 43 seconds.
 #include "display/draw_target.h"
 #include "gui/message_codes.h"
-#include "windows/message_window.h"
+#include "windows/message/message_window.h"
 
 namespace {
 

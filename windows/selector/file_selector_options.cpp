@@ -1,5 +1,5 @@
 // The file selector's option panel (see file_selector_options.h).
-#include "windows/file_selector_options.h"
+#include "windows/selector/file_selector_options.h"
 
 #include <algorithm>
 #include <cstring>

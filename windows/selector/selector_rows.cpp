@@ -1,5 +1,5 @@
 // The file selector's row drawers (see selector_rows.h).
-#include "windows/selector_rows.h"
+#include "windows/selector/selector_rows.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -14,7 +14,7 @@
 #include "gui/gadget_measure.h"
 #include "gui/text_fit.h"
 #include "gui/theme.h"
-#include "windows/file_selector_window.h"
+#include "windows/selector/file_selector_window.h"
 #include "windows/row_text.h"
 
 namespace {

@@ -1,13 +1,13 @@
 // The file selector's keys (see file_selector_keys.h).
-#include "windows/file_selector_keys.h"
+#include "windows/selector/file_selector_keys.h"
 
 #include "files/file_requests.h"
 #include "files/file_selector_selection.h"
 #include "foundation/key_map.h"
 #include "gui/message_codes.h"
 #include "gui/window_list.h"
-#include "windows/file_selector_commands.h"
-#include "windows/file_selector_window.h"
+#include "windows/selector/file_selector_commands.h"
+#include "windows/selector/file_selector_window.h"
 
 namespace {
 

@@ -1,0 +1,69 @@
+// Captures from the capture layer's test device in the program as it is assembled: the picture
+// that lands in the level carries the pattern the device shows. The program tests ask for the
+// test device (capture_test_device.cpp).
+#include "tests/program/record_driving.h"
+
+#include <set>
+#include <vector>
+
+namespace {
+
+class RecordCaptureProgram : public RecordDriving {};
+
+// The distinct words of the canvas, up to the first `most` of them.
+std::set<uint32_t> canvas_words(const PictureWindow* p, size_t most) {
+  const uint32_t* c = p->state.canvas_map.buffer;
+  const int64_t n = int64_t(p->state.canvas_width) * p->state.canvas_height;
+  std::set<uint32_t> words;
+  for (int64_t i = 0; c && i < n && words.size() < most; ++i) {
+    if (words.empty() || c[i] != c[i - 1]) words.insert(c[i]);
+  }
+  return words;
+}
+
+// With the capture settings a first run starts with (grey capture of drawings on white paper),
+// a captured frame of the test pattern keeps its grey bars as ink, and its thumbnail shows them.
+// Fault: the paper counted as dark on a first run, so each bar became white with its lightness
+// as opacity, and the picture showed white in Paint and in the thumbnails.
+TEST_F(RecordCaptureProgram, ACapturedPictureHoldsTheTestPattern) {
+  XsheetWindow* w = nullptr;
+  LevelWindow* l = nullptr;
+  PictureWindow* p = nullptr;
+  std::vector<Step> steps = record_opening("captured", &w, &l, &p);
+  const std::vector<Step> rest = {
+      {[&] {
+         click_gadget_of(&l->window, p->record.running.gadget);  // "Running picture"
+         return true;
+       }, 5},
+      {[&] { return canvas_words(p, 6).size() >= 6; }, 40},  // the live bars
+      {[&] {
+         xtest_focus(observer_, xid(&l->window));
+         key(XK_Return);  // the capture key
+         return true;
+       }, 5},
+      {[&] { return l->strip_head != nullptr; }, 40},
+      {[&] {
+         click_gadget_of(&l->window, l->thumbnails_control.gadget);  // "Thumbnails"
+         return true;
+       }, 5},
+      {[&] { return l->item_strip.row_height >= 40; }, 20},
+  };
+  steps.insert(steps.end(), rest.begin(), rest.end());
+  EXPECT_TRUE(run_steps(steps));
+  ASSERT_NE(l, nullptr);
+  ASSERT_TRUE(wait_idle());
+  // The middle of the first row's thumbnail, which sits in the left part of the row.
+  const ListGadget& list = l->item_strip;
+  const int32_t width = list.view.x2 - list.view.x1;
+  const int32_t middle = list.view.y1 + list.row_height / 2 - (int32_t(list.top_row) * list.row_height + list.top_offset);
+  const std::vector<uint32_t> thumbnail =
+      region_pixels(xid(&l->window), Rect{list.view.x1 + width * 15 / 100, middle - list.row_height / 4,
+                                          list.view.x1 + width * 35 / 100, middle + list.row_height / 4});
+  ASSERT_FALSE(thumbnail.empty());
+  const std::set<uint32_t> colours(thumbnail.begin(), thumbnail.end());
+  EXPECT_GE(colours.size(), 4u) << "the thumbnail shows no bars";
+  EXPECT_LT(*colours.begin() >> 16, 0x80u) << "the thumbnail shows no dark bar";
+  EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+}
+
+}  // namespace
