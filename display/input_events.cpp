@@ -167,6 +167,7 @@ struct Translation {
   bool produced;
   int32_t wheel_steps;
   PendingExposure pending;
+  bool size_changed = false;  // the resize run under way changes the window's size
 };
 
 enum class Step { kNext, kAnswer, kEndRun };
@@ -352,6 +353,7 @@ Step configure_event(Translation& t, WindowRecord* window, XConfigureEvent& conf
     Rect before{window->x, window->y, window->x + window->width, window->y + window->height};
     std::memcpy(m->payload, &before, sizeof before);
   }
+  if (configure.width != window->width || configure.height != window->height) t.size_changed = true;
   window->width = configure.width;
   window->height = configure.height;
   window->target.width = configure.width;
@@ -517,7 +519,10 @@ Status event_translate(MessageRecord* message, InputRecord* record, int32_t stop
     }
     if (t.pending.window && !(e.type == Expose && t.pending.window == window))
       exposure_flush(t.pending);
-    if (t.state == kRunResize && e.type == Expose && t.message->target == window) continue;
+    // A window laid out anew at its new size draws itself whole: its exposures during the run
+    // are left out. A run that only moves or restacks the window (a window asking for every
+    // configure notice gets one when it is raised) redraws nothing, so its exposures are kept.
+    if (t.state == kRunResize && t.size_changed && e.type == Expose && t.message->target == window) continue;
     if (ends_run(t, e, window)) {
       p.flags |= INPUT_EVENT_WAITING;
       press_flag_set(record);

@@ -138,16 +138,8 @@ with Journey("xsheet") as j:
     for name in ("a1", "a2", "a3"):
         run(["convert", "-size", "64x48", "xc:white", "-fill", "black", "-draw",
              f"text 20,30 '{name}'", os.path.join(pictures, f"{name}.png")])
-    j.click(xsheet, "Actions")
     for name in ("a1", "a2", "a3"):
-        j.click(xsheet, "Load item")
-        selector = j.window("Item from file", timeout=10)
-        if j.map.get(selector.id).gadget(pictures, "input") is None:
-            j.replace_text(selector, j.field_after(selector, "Path:"), pictures + "\n")
-        row = next(r for g in j.map.get(selector.id).gadgets for r in g.rows
-                   if r.text == f"{name}.png")
-        j.click(selector, row, double=True)
-        j.gone(selector)
+        j.load_item(xsheet, os.path.join(pictures, f"{name}.png"))
     items = [r.text for g in j.current(xsheet).gadgets for r in g.rows]
     j.check(items == ["a1", "a2", "a3"], f"the side list shows {items}")
     j.screenshot(xsheet, "items")
@@ -202,13 +194,7 @@ with Journey("xsheet") as j:
     wav = os.path.join(j.folder, "tone.wav")
     run(["sox", "-n", "-r", "22050", "-c", "1", "-b", "16", wav, "synth", "2", "sine", "440",
          "vol", "0.8"])
-    j.click(xsheet, "Actions")
-    j.click(xsheet, "Load item")
-    selector = j.window("Item from file", timeout=10)
-    j.replace_text(selector, j.field_after(selector, "Path:"), j.folder + "\n")
-    row = next(r for g in j.map.get(selector.id).gadgets for r in g.rows if r.text == "tone.wav")
-    j.click(selector, row, double=True)
-    j.gone(selector)
+    j.load_item(xsheet, wav)
     items = [r.text for g in j.current(xsheet).gadgets for r in g.rows]
     j.check("tone" in items, f"the side list shows {items}")
     j.click(xsheet, sheet.cell(1, 1))

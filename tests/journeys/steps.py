@@ -30,7 +30,7 @@ Steps (methods of Journey; each prints its time, and the first that fails ends t
   check_drawn(png, window, gadget, inset=0, darker=15)
                                     fail when the gadget's place in it shows no text
   check(condition, what)            fail the journey when the condition is false
-  new_scene, new_scene_xsheet, print_to_file, check_postscript, quit, exited: shared longer
+  new_scene, new_scene_xsheet, load_item, print_to_file, check_postscript, quit, exited: shared longer
                                     steps
 Waiting is on the program, never a fixed sleep: idle() sends a ping (a ClientMessage that the
 program reads only after the input before it, display/ui_ping.h) and waits until the map shows
@@ -670,6 +670,22 @@ class Journey:
         self.wait_for(f'the scene "{name}" listed', lambda m: any(
             r.text == name for g in m.get(scenes.id).gadgets for r in g.rows), timeout=10)
         return scenes
+
+    def load_item(self, xsheet, path):
+        """Loads the file as an item with the x-sheet window's "Load item" (on its Actions page):
+        the "Item from file" selector goes to the file's folder unless it shows it, and the
+        file's row is double-clicked."""
+        self.click(xsheet, "Actions")
+        self.click(xsheet, "Load item")
+        selector = self.window("Item from file", timeout=10)
+        folder, name = os.path.split(path)
+        if self.map.get(selector.id).gadget(folder, "input") is None:
+            self.replace_text(selector, self.field_after(selector, "Path:"), folder + "\n")
+        row = next((r for g in self.map.get(selector.id).gadgets for r in g.rows if r.text == name),
+                   None)
+        self._require(row is not None, f'the selector lists no "{name}" in {folder}')
+        self.click(selector, row, double=True)
+        self.gone(selector)
 
     def new_scene_xsheet(self, main, name):
         """Makes a scene through the scene list dialog and opens its x-sheet window with "Edit

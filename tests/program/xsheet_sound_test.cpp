@@ -3,38 +3,15 @@
 // the name, which stays readable; the heads above keep their look.
 #include "tests/program/xsheet_table_driving.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "files/stepped_transfer.h"
-#include "sound/wav_handler.h"
+#include "tests/program/sound_item_making.h"
 
 namespace {
 
 class XsheetSoundProgram : public XsheetTableDriving {
  protected:
-  // A sound item at the scene's root holding a WAV that sox makes from the synth arguments,
-  // read by the program's WAV reader as Load item reads a file into an item.
-  static void sound_item_made(XsheetWindow* w, const char* name, const std::string& synth) {
-    const std::string wav = testing::TempDir() + name + "_" + std::to_string(getpid()) + ".wav";
-    const std::string command = "sox -R -n -b 16 -r 22050 -c 1 '" + wav + "' synth " + synth;
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    PathContext context = path_context_root(w->xsheet->scene);
-    AttributeRecord* item = object_create_at_path(name, &context, 'S', 0);
-    ASSERT_NE(item, nullptr) << name;
-    const int file = open(wav.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(file, 0) << wav;
-    EXPECT_EQ(load_file_fd(file, kFileLevelItem | kFileSound, 0, item, nullptr, wav.c_str(),
-                           wav_handler(), nullptr, nullptr),
-              STATUS_OK);
-    close(file);
-    unlink(wav.c_str());
-  }
-
   // The pointer moved to a place of the window that no gadget covers, so that no head is hovered.
   void pointer_off_table(XsheetWindow* w) {
     int32_t x, y;
@@ -61,7 +38,7 @@ TEST_F(XsheetSoundProgram, ASoundRunShowsItsWaveformUnderItsReadableName) {
   std::vector<uint32_t> heads_before;
   std::vector<Step> steps = xsheet_opening("sounding", 0, &w);
   steps.push_back({[&] {
-    sound_item_made(w, "tone", "2 sine 440 vol 0.9");
+    sound_item_made(w->xsheet->scene, "tone", "2 sine 440 vol 0.9");
     pointer_off_table(w);
     return true;
   }, 5});

@@ -37,14 +37,19 @@ int32_t text_height() {
   return std::max(extent.y2 - extent.y1, 8);
 }
 
-void text_at(const GadgetDrawFrame& p, const char* text, int32_t x, int32_t top, int32_t right) {
+// Draws the text from x, or, with `left` set, centred on x and kept between left and right;
+// a text that does not fit before right is not drawn.
+void text_at(const GadgetDrawFrame& p, const char* text, int32_t x, int32_t top, int32_t right,
+             const int32_t* left = nullptr) {
   char shown[kLabelBytes + 1];
   text_unescape(text, shown, sizeof shown, nullptr);
   const uint32_t length = uint32_t(std::strlen(shown));
   if (!length) return;
   Rect extent{};
   text_extent(shown, length, &extent);
-  if (x + (extent.x2 - extent.x1) > right) return;
+  const int32_t width = extent.x2 - extent.x1;
+  if (left) x = std::max(std::min(x - width / 2, right - width), *left);
+  if (x + width > right) return;
   draw_text(shown, length, x - p.ox, top - extent.y1 - p.oy);
 }
 
@@ -164,7 +169,7 @@ void inner_draw(LipsyncStrip* s, const GadgetDrawFrame& p) {
         text = phoneme_code_name(m->subtag & 0x3F);
         if (!text) continue;
       }
-      text_at(p, text, x + 2, lines[row], in.x2);
+      text_at(p, text, x, lines[row], in.x2, &in.x1);
     }
   }
   // Base flags across the whole height, their names at the top.
@@ -194,7 +199,11 @@ void wave_band(const LipsyncStrip* s, int32_t* top, int32_t* bottom) {
 void strip_draw(LipsyncStrip* s, const Rect* clip) {
   GadgetDrawFrame p;
   if (!widget_draw_begin(&s->gadget, clip, &p)) return;
-  widget_fill(&p, s->gadget.box.rect, kStripLook);
+  // Only the part being drawn is filled: a draw straight into the window (an area too large for
+  // the backing store) would otherwise wipe the rest of the strip, which only the copy inside
+  // the area paints again.
+  Rect filled = s->gadget.box.rect;
+  if (rect_intersect(&p.area, &filled) == STATUS_OK) widget_fill(&p, filled, kStripLook);
   const Rect& in = s->inner;
   if (s->pixmap_present) {
     // A waveform to mix again means the copy is out of date too.
