@@ -42,6 +42,8 @@ class ClipboardTest : public DisplayFixture {
     owner_stop();
     clipboard_window_set(nullptr);
     clipboard_buffers_free();
+    // The input state goes back to its own record: this case's record ends with the case.
+    event_state_reset(nullptr);
     DisplayFixture::TearDown();
     exit_mem();
   }

@@ -24,6 +24,11 @@ void record_redraw(WindowRecord*, const Rect* rect) { redrawn().push_back(*rect)
 
 class InputEventsTest : public DisplayFixture {
  protected:
+  // The input state goes back to its own record: this case's record ends with the case.
+  void TearDown() override {
+    event_state_reset(nullptr);
+    DisplayFixture::TearDown();
+  }
   void SetUp() override {
     DisplayFixture::SetUp();
     Display* d = XOpenDisplay(server_.name().c_str());
