@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "capture/capture_services.h"
+#include "capture/picture_item_operation.h"
 #include "capture/picture_references.h"
 #include "capture/picture_settings_chunk.h"
 #include "compositor/display_settings.h"
@@ -321,6 +322,7 @@ void picture_window_module_install() {
   level_placement_hooks_install(&kPlacementHooks);
   level_sheet_pane_hooks_install(&kPaneHooks);
   g_new_picture_hooks.movie_size = new_picture_movie_size;
+  picture_operation_hooks()->new_picture_create = new_picture_create;
   capture_services()->picture_window_setup = setup_from_settings;
   capture_services()->picture_window_release = release_from_settings;
   canvas_services()->picture_view_scroll_update = picture_view_scroll_update;
