@@ -9,8 +9,9 @@
 struct MessageRecord;
 struct PictureWindow;
 
-// What the window asks of the picker, the model sheet view and the morph pointer; any field may
-// be null. They start as the window's own picker and model sheet (no morph pointer).
+// What the window asks of the picker, the model sheet view and the morph pointer. They start as
+// the window's own picker and model sheet (no morph pointer); the picker is always set, the other
+// fields may be null.
 struct PanelEventHooks {
   // Reads the colour at (x, y) into the current pen slot (mode 3) or the target colour (mode
   // 4): picture pixels, or the model sheet's pixels when model_sheet is set. The window point

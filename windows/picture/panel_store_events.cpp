@@ -32,7 +32,6 @@
 #include "windows/picture/picture_window.h"
 #include "windows/picture/side_panel.h"
 #include "windows/picture/tool_page_events.h"
-#include "windows/unavailable_notice.h"
 
 namespace {
 
@@ -296,10 +295,6 @@ void range_toggle(PictureWindow* w, bool first, const MessageRecord* m) {
   }
   if (!(m->flags & MESSAGE_POSITION)) return;
   const PanelEventHooks* hooks = panel_event_hooks();
-  if (!hooks->picker_step) {
-    information_notice("Picking a colour range is not available yet.", &w->state.messages);
-    return;
-  }
   const bool set = alt_click(m);
   // The range as it was before a point is set is kept for undo (a repeat of the click is part
   // of the same change).
