@@ -31,30 +31,10 @@ namespace {
 constexpr int32_t kNoticeW = 40, kNoticeH = 30;
 constexpr uint32_t kNoticeInk = 0xFF0000FF, kNoticePaper = 0xFFFFFFFF;
 
-struct PickSeen {
-  int32_t x, y, mode;
-  bool sheet;
-};
-std::vector<PickSeen>* g_picks = nullptr;
-void pick_recorder(PictureWindow*, int32_t x, int32_t y, int32_t mode, bool sheet) {
-  if (g_picks) g_picks->push_back({x, y, mode, sheet});
-}
+constexpr uint32_t kNoticeGreen = 0xFF00FF00;
 
 class PanelNoticesTest : public PictureWindowTest {
  protected:
-  void TearDown() override {
-    panel_event_hooks_install(nullptr);
-    g_picks = nullptr;
-    PictureWindowTest::TearDown();
-  }
-  // The picker's calls go into picks.
-  static void picker_record_into(std::vector<PickSeen>* picks) {
-    g_picks = picks;
-    PanelEventHooks hooks{};
-    hooks.picker_step = pick_recorder;
-    panel_event_hooks_install(&hooks);
-  }
-
   // The Paint variant on a new white item with the side panel wide enough for its columns.
   PictureWindow* open_paper(const char* name, uint32_t colour = kNoticePaper) {
     const ObjectId item = picture_item(name, std::vector<uint32_t>(size_t(kNoticeW) * kNoticeH, colour), kNoticeW, kNoticeH);
@@ -229,38 +209,30 @@ TEST_F(PanelNoticesTest, PivotKeysFollowThePointer) {
   ASSERT_TRUE(run_steps(steps));
 }
 
-// "g" hands the canvas point under the pointer to the picker for the current slot (mode 3), "t"
-// for the target colour (mode 4); the window's own picker takes the paper's colour.
-TEST_F(PanelNoticesTest, PickKeysReachThePickerWithTheirMode) {
-  PictureWindow* w = open_paper("picked");
+// "g" picks the colour of the canvas pixel under the pointer into the current slot, "t" into the
+// target colour: a green patch on the paper goes into the slot, the paper into the target.
+TEST_F(PanelNoticesTest, PickKeysTakeTheColourUnderThePointer) {
+  std::vector<uint32_t> pixels(size_t(kNoticeW) * kNoticeH, kNoticePaper);
+  for (int32_t y = 1; y < 8; ++y)
+    for (int32_t x = 6; x < 13; ++x) pixels[size_t(y) * kNoticeW + x] = kNoticeGreen;
+  PictureWindow* w = open_on_item(picture_item("picked", pixels, kNoticeW, kNoticeH));
   ASSERT_NE(w, nullptr);
-  std::vector<PickSeen> picks;
-  picker_record_into(&picks);
+  w->paint_panel_extent = 760;
+  ASSERT_EQ(level_window_layout(level_), STATUS_OK);
+  PictureWindowState& s = w->state;
+  w->pen_page = 0;
+  s.colour_slots[0] = kNoticeInk;
+  s.colour_slots[4] = kNoticeInk;
   std::vector<Step> steps = focused();
   steps.push_back(pointer_at(w, 9, 4));
   steps.push_back(act([&] { key(XK_g); }));
+  steps.push_back(until([&] { return s.colour_slots[0] == kNoticeGreen; }));
   steps.push_back(pointer_at(w, 25, 17));
   steps.push_back(act([&] { key(XK_t); }));
+  steps.push_back(until([&] { return s.colour_slots[4] == kNoticePaper; }));
   steps.push_back(act([&] {
-    ASSERT_EQ(picks.size(), 2u);
-    int32_t x, y;
-    pointer_pixel(w, 9, 4, &x, &y);
-    EXPECT_EQ(picks[0].x, x);
-    EXPECT_EQ(picks[0].y, y);
-    EXPECT_EQ(picks[0].mode, 3);
-    EXPECT_FALSE(picks[0].sheet);
-    pointer_pixel(w, 25, 17, &x, &y);
-    EXPECT_EQ(picks[1].x, x);
-    EXPECT_EQ(picks[1].y, y);
-    EXPECT_EQ(picks[1].mode, 4);
-    panel_event_hooks_install(nullptr);
-    w->pen_page = 0;
-    key(XK_g);
-  }));
-  steps.push_back(until([&] { return w->state.colour_slots[0] == kNoticePaper; }));
-  steps.push_back(act([&] {
-    EXPECT_EQ(picks.size(), 2u) << "the recorder is gone";
-    EXPECT_EQ(w->state.resolved_colours[0], kNoticePaper);
+    EXPECT_EQ(s.colour_slots[0], kNoticeGreen) << "the target pick leaves the slot alone";
+    EXPECT_EQ(s.resolved_colours[0], kNoticeGreen);
     EXPECT_TRUE(seen_messages().empty());
   }, 1));
   ASSERT_TRUE(run_steps(steps));
@@ -496,12 +468,10 @@ TEST(ModelSheetZoomTest, TheWindowKeepsItsCentreInsideTheSheet) {
   EXPECT_EQ(v.window[0], 100);
 }
 
-// The wheel over the model sheet view zooms it around the pointer; a click picks from the sheet.
-TEST_F(PanelNoticesTest, TheModelSheetViewZoomsWithTheWheelAndPicks) {
+// The wheel over the model sheet view zooms it around the pointer.
+TEST_F(PanelNoticesTest, TheModelSheetViewZoomsWithTheWheel) {
   PictureWindow* w = open_paper("sheet");
   ASSERT_NE(w, nullptr);
-  std::vector<PickSeen> picks;
-  picker_record_into(&picks);
   w->view.wheel_zooms = true;
   w->model_sheet = ModelSheetView{3, 200, 100, 100, {0, 0, 200, 100}, 0, {0, 0}, 0, 0, 0, 0, 0, {0, 0}, false, {}, false};
   w->panel.model_sheet.value.choice = 1;
@@ -530,19 +500,35 @@ TEST_F(PanelNoticesTest, TheModelSheetViewZoomsWithTheWheelAndPicks) {
     EXPECT_EQ(v.window[2] - v.window[0], 200 * (260 - v.zoom) / 260);
     EXPECT_NEAR((v.window[0] + v.window[2]) / 2, centre_before[0], 2) << "the point under the pointer stays";
     EXPECT_NEAR((v.window[1] + v.window[3]) / 2, centre_before[1], 2);
+  }, 1));
+  ASSERT_TRUE(run_steps(steps));
+}
+
+// A click on the model sheet view picks the sheet's colour into the current slot.
+TEST_F(PanelNoticesTest, AClickOnTheModelSheetPicksItsColour) {
+  const ObjectId sheet = picture_item("sheet picture", std::vector<uint32_t>(size_t(200) * 100, kNoticeGreen), 200, 100);
+  PictureWindow* w = open_paper("sheeted");
+  ASSERT_NE(w, nullptr);
+  w->pen_page = 0;
+  w->state.colour_slots[0] = kNoticeInk;
+  w->model_sheet = ModelSheetView{int32_t(sheet), 200, 100, 100, {0, 0, 200, 100}, 0, {0, 0}, 0, 0, 0, 0, 0, {0, 0}, false, {}, false};
+  w->panel.model_sheet.value.choice = 1;
+  picture_panel_page_set(w, kPageModelSheet);
+  ASSERT_EQ(level_window_layout(level_), STATUS_OK);
+  GadgetRecord& view = w->panel.model_view.gadget;
+  ASSERT_TRUE(shown(view)) << "the model sheet page shows its view";
+  std::vector<Step> steps = focused();
+  steps.push_back(act([&] {
+    int x, y;
+    hit_centre(view, &x, &y);
+    xtest_move_to(observer_, xid(), x, y);
+  }, 5));
+  steps.push_back(act([&] {
     button(true);
     button(false);
   }, 10));
-  steps.push_back(until([&] { return !picks.empty(); }));
-  steps.push_back(act([&] {
-    const ModelSheetView& v = w->model_sheet;
-    EXPECT_TRUE(picks[0].sheet);
-    EXPECT_EQ(picks[0].mode, 1) << "a press";
-    EXPECT_GE(picks[0].x, v.window[0]);
-    EXPECT_LT(picks[0].x, v.window[2]);
-    EXPECT_GE(picks[0].y, v.window[1]);
-    EXPECT_LT(picks[0].y, v.window[3]);
-  }, 1));
+  steps.push_back(until([&] { return w->state.colour_slots[0] == kNoticeGreen; }));
+  steps.push_back(act([&] { EXPECT_EQ(w->state.resolved_colours[0], kNoticeGreen) << "the press picked from the sheet"; }, 1));
   ASSERT_TRUE(run_steps(steps));
 }
 
