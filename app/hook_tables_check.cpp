@@ -26,6 +26,7 @@
 #include "windows/level/new_picture_dialog.h"
 #include "windows/level/timelapse_panel.h"
 #include "windows/level/xsheet_window_hooks.h"
+#include "windows/picture/level_placement.h"
 
 // A slot of the table t, by its field name.
 #define SLOT(t, name) HookSlot{#name, (t)->name != nullptr}
@@ -76,6 +77,9 @@ int hook_tables_check() {
   const SheetPaneOperations* pane = level_sheet_pane_operations();
   empty += hook_table_check("SheetPaneOperations", {SLOT(pane, create), SLOT(pane, layout), SLOT(pane, show),
                                                     SLOT(pane, hide), SLOT(pane, destroy), SLOT(pane, control)});
+  const SheetPaneQueries* queries = sheet_pane_queries();
+  empty += hook_table_check("SheetPaneQueries", {SLOT(queries, cursor_item), SLOT(queries, select),
+                                                 SLOT(queries, cursor_level)});
   const LevelSheetPaneHooks* pane_hooks = level_sheet_pane_hooks();
   empty += hook_table_check("LevelSheetPaneHooks", {SLOT(pane_hooks, hide), SLOT(pane_hooks, show)});
   const CameraFollowHooks none{};
