@@ -15,6 +15,7 @@
 #include "app/app_tables.h"
 #include "app/command_actions.h"
 #include "app/command_line.h"
+#include "app/hook_tables_check.h"
 #include "app/layout_record.h"
 #include "app/main_window.h"
 #include "app/module_chain.h"
@@ -25,6 +26,7 @@
 #include "windows/level/scene_transfers.h"
 #include "windows/level/item_list_rows.h"
 #include "windows/level/level_window.h"
+#include "windows/xsheet/level_window_link.h"
 #include "windows/xsheet/xsheet_window.h"
 #include "windows/level/xsheet_window_hooks.h"
 #include "windows/camera/camera_window_state.h"
@@ -293,6 +295,8 @@ bool program_run_start(ProgramRun* run, int argc, char* const* argv, bool action
   engine_exception_hook_set(exception_hook);
   service_hooks()->help_show = help_from_hook;
   update_package_hooks_install();
+  // Every hook table that calls up into the windows is filled by now: an empty slot is logged.
+  hook_tables_check();
   bool ended = second_pass(app, argc, argv, program);
   std::fflush(stdout);
   if (!ended) {
@@ -349,6 +353,9 @@ bool program_process_begin(ProgramProcess* process, int argc, char** argv) {
   v4l2_calls_install(v4l2_system_calls());
   // The scene dialogs open x-sheet windows through their hooks.
   xsheet_window_hooks_use();
+  // Level windows reach their exposure-sheet pane, and camera windows their owner's cell, through
+  // the x-sheet windows.
+  level_window_link_install();
   // The playlist window reaches the scene dialogs, the file selector and the render formats.
   app_playlist_services_install();
   app_dir_locate(argv);

@@ -7,6 +7,7 @@
 #include "capture/canvas_buffers.h"
 #include "capture/deformation_map.h"
 #include "capture/item_switch.h"
+#include "capture/picture_item_operation.h"
 #include "foundation/byte_order.h"
 #include "image/picture_data.h"
 #include "image/run_coded_image.h"
@@ -190,7 +191,7 @@ Status morph_map_store(PictureWindowState* s, void* transfer, int32_t accumulate
     return STATUS_DENIED;
   }
   head->next = chain;
-  if (deformation_store_hooks()->stored) deformation_store_hooks()->stored(s);
+  picture_store_feedback(s);
   picture_item_switch(s, 2);
   const uint32_t id = head->size & ~0xFFFu;
   picture_unload(scene, id);

@@ -16,12 +16,10 @@
 Status position_map_decode(const uint32_t* words, int64_t count, int32_t width, int32_t height, int32_t form,
                            uint32_t* out);
 
-// What the picture window does when a map is stored; any field may be null.
+// What the picture window does when a map is stored.
 struct DeformationStoreHooks {
   // Replaces the window's export chain by chain (taking it) and runs the transfer: its status.
   Status (*transfer_run)(PictureWindowState* state, void* transfer, uint32_t chain);
-  // The store feedback: the bell and the view flash as the window options say.
-  void (*stored)(PictureWindowState* state);
 };
 DeformationStoreHooks* deformation_store_hooks();
 

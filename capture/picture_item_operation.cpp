@@ -44,7 +44,6 @@ constexpr uint8_t kBlendBits = 0x07;
 // Internal values of the sub-operations beside those of the transforms.
 constexpr int32_t kCopyOver = -6, kCopyUnder = -7, kInbetween = -10, kEmpty = -11, kStoreOnly = 0;
 constexpr Status kNotAvailable = 41487;
-constexpr uint32_t kOptionStoreFlash = 0x200, kOptionStoreBell = 0x400;
 constexpr uint32_t kFlagItemChanged = kPictureFlagShaderReplaced;  // the window's item changed under it
 
 PictureOperationHooks g_hooks{};
@@ -375,13 +374,7 @@ Status store(PictureWindowState* s, const char* name, uint32_t held, Result* res
   head->subtag = was_picture ? 1 : 0;
   const ObjectId id = head->size & ~0xFFFu;
   auto* scene = static_cast<SceneRecord*>(s->scene);
-  if (!(s->flags & kPictureFlagBatch)) {
-    if ((s->window_options & kOptionStoreBell) && item_switch_hooks()->bell) item_switch_hooks()->bell(s);
-    if (s->window_options & kOptionStoreFlash) {
-      s->flags |= kPictureFlagSelectionTimer;
-      if (g_hooks.flash) g_hooks.flash(s);
-    }
-  }
+  if (!(s->flags & kPictureFlagBatch)) picture_store_feedback(s);
   picture_unload(scene, id);
   s->last_stored_id = id;
   if (head->subtag == 1) scene_notify_contents(scene, id);
@@ -513,6 +506,14 @@ Status operation_run(PictureWindowState* s, int32_t dialog_mode, PictureOperatio
 }  // namespace
 
 PictureOperationHooks* picture_operation_hooks() { return &g_hooks; }
+
+void picture_store_feedback(PictureWindowState* s) {
+  if ((s->window_options & kOptionStoreBell) && item_switch_hooks()->bell) item_switch_hooks()->bell(s);
+  if (s->window_options & kOptionStoreFlash) {
+    s->flags |= kPictureFlagSelectionTimer;
+    if (g_hooks.flash) g_hooks.flash(s);
+  }
+}
 
 AttributeRecord* picture_target_prepare(PictureWindowState* s, const char* name, uint32_t held_id, bool* folder,
                                         bool* was_picture) {

@@ -58,6 +58,10 @@ struct PictureOperationHooks {
   void (*flash)(PictureWindowState* state);
 };
 PictureOperationHooks* picture_operation_hooks();
+// The window options of the store feedback.
+constexpr uint32_t kOptionStoreFlash = 0x200, kOptionStoreBell = 0x400;
+// The feedback of a store as the window options ask: the bell and the view's flash.
+void picture_store_feedback(PictureWindowState* state);
 
 // Runs the request on the window's current item (without any item the canvas stands in, under
 // an empty name); dialog mode 1 copies it as the request's copy says. kOperationDelete removes

@@ -12,7 +12,7 @@ struct HandlerSlot {
   Tag tag;
   uint32_t text_id;     // 0: the literal is the display name
   const char* literal;
-  const FileHandler* handler;  // null: not available yet
+  const FileHandler* handler;  // null: the module has none (logged and left out)
   ClassRecord record;
   bool registered;
 };

@@ -6,7 +6,7 @@
 
 #include <csignal>
 
-#include "foundation/service_hooks.h"
+#include "foundation/loop_threads.h"
 
 namespace {
 constexpr int kSignals[4] = {SIGSEGV, SIGFPE, SIGABRT, SIGILL};
@@ -70,4 +70,4 @@ void fault_word_set(uint32_t word) { g_word = sig_atomic_t(word); }
 const char* fault_name_get() { return g_name; }
 void fault_name_clear() { g_name = nullptr; }
 
-void fault_single_core() { hook_openmp_cores_log(0); }
+void fault_single_core() { openmp_cores_log(0); }

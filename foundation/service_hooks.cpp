@@ -1,8 +1,6 @@
 // The hook table and its placeholder answers.
 #include "foundation/service_hooks.h"
 
-#include <omp.h>
-
 #include <cstdio>
 
 #include "foundation/log.h"
@@ -38,14 +36,6 @@ Status hook_utf8_input_ensure(int forced) {
   if (g_hooks.utf8_input_ensure) return g_hooks.utf8_input_ensure(forced);
   missing(logged, "display text encoding");
   return STATUS_FAILED;
-}
-
-void hook_openmp_cores_log(int mode) {
-  if (g_hooks.openmp_cores_log) {
-    g_hooks.openmp_cores_log(mode);
-    return;
-  }
-  if (mode == 0) omp_set_num_threads(1);
 }
 
 Status hook_check_update_header(int descriptor) {

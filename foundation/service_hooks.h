@@ -14,8 +14,6 @@ struct ServiceHooks {
   const char* (*login_name)();
   // 0 when the display takes UTF-8 text.
   Status (*utf8_input_ensure)(int forced);
-  // Sets how many threads parallel picture work may use (0 one, 1 half, else all).
-  void (*openmp_cores_log)(int mode);
   // Update packages, given the open package file.
   Status (*check_update_header)(int descriptor);
   Status (*install_update)(int descriptor);
@@ -40,7 +38,6 @@ void hook_missing(bool* logged, const char* what);
 // answers STATUS_OK and their end does nothing.
 const char* hook_login_name();
 Status hook_utf8_input_ensure(int forced);
-void hook_openmp_cores_log(int mode);
 Status hook_check_update_header(int descriptor);
 Status hook_install_update(int descriptor);
 Status hook_build_update(int descriptor, int platform_letter);

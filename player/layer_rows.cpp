@@ -154,6 +154,7 @@ void layer_list_rows_attach(LayerRowAttachment* a, ListGadget* list, const Layer
 }
 
 void layer_row_tip_hooks_install(const LayerRowTipHooks* hooks) { g_tip_hooks = hooks ? *hooks : LayerRowTipHooks{}; }
+const LayerRowTipHooks* layer_row_tip_hooks() { return &g_tip_hooks; }
 
 int32_t layer_row_measure(LayerRowAttachment* a, ListRow* row, const LayerRowItem* item) {
   ListGadget* list = a->list;

@@ -81,6 +81,7 @@ struct LayerRowTipHooks {
   void (*bind)(LayerRowAttachment* attachment);
 };
 void layer_row_tip_hooks_install(const LayerRowTipHooks* hooks);
+const LayerRowTipHooks* layer_row_tip_hooks();
 // The measuring of one layer row: fills the row and the attachment's positions.
 int32_t layer_row_measure(LayerRowAttachment* attachment, ListRow* row, const LayerRowItem* item);
 // The content height of a layer row of the kind for the list (before the margins).

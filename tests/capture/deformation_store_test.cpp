@@ -10,6 +10,7 @@
 
 #include "capture/deformation_map.h"
 #include "capture/deformation_store.h"
+#include "capture/picture_item_operation.h"
 #include "scene/morph_map.h"
 #include "tests/capture/canvas_scene_fixture.h"
 
@@ -79,6 +80,20 @@ TEST_F(DeformationStoreTest, AccumulatingAddsTheStoredDisplacement) {
   const std::vector<uint32_t> plain = stored(&kind);
   ASSERT_FALSE(plain.empty());
   EXPECT_EQ(plain[size_t(2) * kW + 4], 0xFF000000u | uint32_t(3 * kW + 9));  // (4 + 5, 2 + 1)
+}
+
+// A stored map gives the store's feedback as the window options ask: the view's flash.
+TEST_F(DeformationStoreTest, AStoredMapFlashesTheViewWhenTheOptionsAskForIt) {
+  protect[size_t(2) * kW + 4] = 255;
+  map[size_t(2) * kW + 4] = deformation_entry(6, 3);
+  for (const bool flash : {false, true}) {
+    window->item_name = flash ? "flashed" : "quiet";
+    window->window_options = flash ? kOptionStoreFlash : 0;
+    window->flags |= kPictureFlagProvisionalEdit;
+    window->flags &= ~kPictureFlagSelectionTimer;
+    ASSERT_EQ(morph_map_store(window.get(), nullptr, 0), STATUS_OK) << flash;
+    EXPECT_EQ((window->flags & kPictureFlagSelectionTimer) != 0, flash) << flash;
+  }
 }
 
 TEST_F(DeformationStoreTest, RefusesWithoutMapEditOrMask) {

@@ -1,4 +1,5 @@
 #include "foundation/fault_signals.h"
+#include "foundation/loop_threads.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -38,6 +39,7 @@ TEST(FaultSignals, DivisionByZeroJumpsBackAndASecondFaultIsCaughtToo) {
         p.expect((fault_word_get() & kFaultCaught) != 0, "bit 0 after the first fault");
         fault_word_set((fault_word_get() & ~kFaultCaught) | kFaultHappened);
         fault_single_core();
+        p.expect(loop_threads_in_effect() == 0, "parallel loops on one thread after the fault");
         raise(SIGABRT);
         return std::string("no jump after the second fault");
       }

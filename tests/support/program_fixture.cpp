@@ -37,12 +37,30 @@ std::vector<WindowRecord*> other_windows() {
   return out;
 }
 
+// The faults of the program's assembly the log tells of, each once: a text the program asked for
+// and does not have, and a hook table slot the start-up found empty.
+std::vector<std::string> start_up_faults(const std::string& lines) {
+  std::istringstream in(lines);
+  std::vector<std::string> found;
+  for (std::string line; std::getline(in, line);) {
+    for (const char* marker : {"missing text ", "start-up: hook table "}) {
+      const size_t at = line.find(marker);
+      if (at == std::string::npos) continue;
+      if (std::find(found.begin(), found.end(), line.substr(at)) == found.end()) found.push_back(line.substr(at));
+    }
+  }
+  return found;
+}
+
 }  // namespace
 
 void ProgramFixture::SetUp() {
   ASSERT_TRUE(program_environment() && program_environment()->running) << "the program did not start";
   observer_ = program_environment()->observer;
   log_start_ = program_environment()->log->text().size();
+  // An empty hook slot found at start-up fails every case: the program as assembled is faulty.
+  for (const std::string& m : start_up_faults(start_up_log()))
+    if (m.rfind("start-up: ", 0) == 0) ADD_FAILURE() << "the program logged at start-up: " << m;
 }
 
 void ProgramFixture::TearDown() {
@@ -73,15 +91,7 @@ void ProgramFixture::TearDown() {
   std::vector<WindowRecord*> left = other_windows();
   for (WindowRecord* w : left) ADD_FAILURE() << "a window stayed open: " << (w->title ? w->title : "(untitled)");
   EXPECT_TRUE(main->window.flags & WINDOW_OPEN) << "the main window closed";
-  std::string lines = log_since_start();
-  std::istringstream in(lines);
-  std::vector<std::string> missing;
-  for (std::string line; std::getline(in, line);) {
-    const size_t at = line.find("missing text ");
-    if (at == std::string::npos) continue;
-    if (std::find(missing.begin(), missing.end(), line.substr(at)) == missing.end()) missing.push_back(line.substr(at));
-  }
-  for (const std::string& m : missing) ADD_FAILURE() << "the program logged: " << m;
+  for (const std::string& m : start_up_faults(log_since_start())) ADD_FAILURE() << "the program logged: " << m;
 }
 
 MainWindow* ProgramFixture::main_window() { return program_main_window(&program_environment()->run); }

@@ -22,6 +22,7 @@ int32_t level_row_of(const CameraWindowState* s, const ColumnEntry* level) {
 }  // namespace
 
 void camera_follow_hooks_install(const CameraFollowHooks* hooks) { g_follow_hooks = hooks; }
+const CameraFollowHooks* camera_follow_hooks() { return g_follow_hooks; }
 
 Status camera_window_frame_sync(LevelWindow* window, int32_t mode, int32_t) {
   CameraWindowState* s = camera_state_of(window);

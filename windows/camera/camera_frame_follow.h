@@ -15,6 +15,8 @@ struct CameraFollowHooks {
   bool (*current)(LevelWindow* window, ColumnEntry** level, uint32_t* frame);
 };
 void camera_follow_hooks_install(const CameraFollowHooks* hooks);
+// The installed hooks, or none.
+const CameraFollowHooks* camera_follow_hooks();
 
 // Follows the owner's cell; the frame is clamped to the scene's last frame. Mode 0 changes the
 // window silently, any other mode also asks for an idle pass, and mode 2 looks the level's row up

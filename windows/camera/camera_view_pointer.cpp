@@ -19,8 +19,10 @@
 #include "scene/fixed17.h"
 #include "scene/object_paths.h"
 #include "scene/scene_record.h"
+#include "windows/camera/camera_row_path.h"
 #include "windows/camera/mover_mode_commands.h"
 #include "windows/camera/mover_undo.h"
+#include "windows/camera/placement_edit.h"
 
 namespace {
 
@@ -92,9 +94,8 @@ void drag_start(CameraWindowState* s, int32_t x, int32_t y, uint32_t flags) {
   if (!(s->flags & (kCamMoverRow | kCamLevelRow)) && !s->mover_item_id && !s->temp_path) {
     CameraPoint p;
     camera_view_point_to_field(s, x, y, &p, kPointDragSnapped);
-    const CameraEditHooks& hooks = camera_edit_hooks();
     s->grab_offset = p;
-    if (!hooks.temp_path_start || hooks.temp_path_start(s, p.x, p.y) != STATUS_OK) return;
+    if (temp_path_start(s, p.x, p.y) != STATUS_OK) return;
     s->view.hover_marker = 6;
     s->current_point = 1;
     s->current_handle = 0;
@@ -161,9 +162,8 @@ void drag_move(CameraWindowState* s, int32_t x, int32_t y, uint32_t flags) {
   if (!(s->flags & kCamEditArmed) || polled_wait(s)) return;
   const int32_t marker = s->view.hover_marker;
   if (s->panel_mode == 7) {
-    const CameraEditHooks& hooks = camera_edit_hooks();
     CameraPoint p{double(x), double(y)};
-    if (hooks.level_3d_position_edit) hooks.level_3d_position_edit(s, p, marker);
+    level_3d_position_pointer(s, p, marker);
     return;
   }
   if (s->flags & kCamMoverRow) {
@@ -192,13 +192,12 @@ void drag_move(CameraWindowState* s, int32_t x, int32_t y, uint32_t flags) {
     return;
   }
   if (s->flags & kCamLevelRow) {
-    const CameraEditHooks& hooks = camera_edit_hooks();
     CameraPoint units;
     units_at(s, x, y, &units);
     if ((s->flags & kCamTransposeHandles) && (marker > 2 || marker < 0)) {
-      if (hooks.registration_edit) hooks.registration_edit(s, {double(x), double(y)}, marker);
-    } else if (hooks.pegbar_transpose_edit) {
-      hooks.pegbar_transpose_edit(s, units, marker);
+      registration_pointer(s, {double(x), double(y)}, marker);
+    } else {
+      pegbar_transpose_pointer(s, units, marker);
     }
   }
 }
@@ -219,7 +218,6 @@ void click(CameraWindowState* s, int32_t x, int32_t y, uint32_t flags) {
   if (polled_wait(s)) return;
   const int32_t m = s->view.hover_marker;
   const bool align = keymap_lookup_buttons(flags, kAlignContext) == action("pos_align");
-  const CameraEditHooks& hooks = camera_edit_hooks();
   auto arm = [&] {
     s->flags |= kCamEditArmed;
     s->flags &= ~(kCamFreehand | kSceneTold);
@@ -227,7 +225,7 @@ void click(CameraWindowState* s, int32_t x, int32_t y, uint32_t flags) {
   CameraPoint units;
   const bool inside = units_at(s, x, y, &units);
   if (s->panel_mode == 7 && align) {
-    if (hooks.level_3d_position_edit) hooks.level_3d_position_edit(s, {double(x), double(y)}, m + 6);
+    level_3d_position_pointer(s, {double(x), double(y)}, m + 6);
     return;
   }
   if ((s->flags & kCamMoverRow) && s->panel_mode != 7) {
@@ -279,9 +277,9 @@ void click(CameraWindowState* s, int32_t x, int32_t y, uint32_t flags) {
   if (s->flags & kCamLevelRow) {
     if (align) {
       if ((s->flags & kCamTransposeHandles) && m > 2) {
-        if (hooks.registration_edit) hooks.registration_edit(s, {double(x), double(y)}, m + 6);
-      } else if (inside && hooks.pegbar_transpose_edit) {
-        hooks.pegbar_transpose_edit(s, units, m + 6);
+        registration_pointer(s, {double(x), double(y)}, m + 6);
+      } else if (inside) {
+        pegbar_transpose_pointer(s, units, m + 6);
       }
     } else if (inside) {
       s->flags |= kCamEditArmed;
@@ -446,15 +444,14 @@ void level_placement_nudge(CameraWindowState* s, int32_t direction) {
   camera_view_point_to_field(s, r.x1, r.y1, &s->grab_offset, kPointViewUnits);
   const bool pivot = (s->flags & kCamPivotSet) != 0;
   s->flags &= ~kCamPivotSet;
-  const CameraEditHooks& hooks = camera_edit_hooks();
   if (s->panel_mode == 7) {
-    if (hooks.level_3d_position_edit) hooks.level_3d_position_edit(s, pixel, -1);
+    level_3d_position_pointer(s, pixel, -1);
   } else if (s->flags & kCamTransposeHandles) {
-    if (hooks.registration_edit) hooks.registration_edit(s, pixel, -1);
-  } else if (hooks.pegbar_transpose_edit) {
+    registration_pointer(s, pixel, -1);
+  } else {
     CameraPoint units;
     camera_view_point_to_field(s, r.x1 + dx, r.y1 + dy, &units, kPointViewUnits);
-    hooks.pegbar_transpose_edit(s, units, -1);
+    pegbar_transpose_pointer(s, units, -1);
   }
   if (pivot) s->flags |= kCamPivotSet;
 }

@@ -34,10 +34,6 @@ constexpr uint32_t kZoomStep = 16;
 // The level window's wheel options.
 constexpr uint32_t kWheelZooms = 0x800, kWheelInverts = 0x1000;
 
-CameraEditHooks g_hooks{temp_path_start,          registration_pointer,
-                        pegbar_transpose_pointer, level_3d_position_pointer,
-                        field_view_print_dialog,  random_shake_open};
-
 uint32_t action(const char* name) { return action_by_name(name); }
 
 AttributeRecord* mover_head(CameraWindowState* s) { return mover_state_head(&s->mover_state); }
@@ -169,7 +165,7 @@ void print_open(CameraWindowState* s) {
     display_bell();
     return;
   }
-  if (g_hooks.field_view_print_open) g_hooks.field_view_print_open(s);
+  field_view_print_dialog(s);
 }
 
 int key_message(CameraWindowState* s, MessageRecord* m) {
@@ -310,8 +306,7 @@ int mover_mode_action(CameraWindowState* s, uint32_t act, int32_t notches, int32
       camera_redraw_request(s);
     }
   } else if (act == action("mover_new")) {
-    if (g_hooks.temp_path_start && s->panel_mode == 0 && !s->mover_item_id && !s->temp_path &&
-               g_hooks.temp_path_start(s, 0, 0) == STATUS_OK) {
+    if (s->panel_mode == 0 && !s->mover_item_id && !s->temp_path && temp_path_start(s, 0, 0) == STATUS_OK) {
       s->current_point = 1;
       s->current_handle = 0;
       s->flags &= ~(kCamOnSegment | kCamMoverRow | kCamLevelRow | kCamFreehand | 0x20000000u |
@@ -320,7 +315,7 @@ int mover_mode_action(CameraWindowState* s, uint32_t act, int32_t notches, int32
       camera_redraw_request(s);
     }
   } else if (act == action("mover_noise")) {
-    if (g_hooks.random_shake_open) g_hooks.random_shake_open(s);
+    random_shake_open(s);
     camera_redraw_request(s);
   } else if (act == action("mover_pan_scan")) {
     if (s->mover.pan_scan.built) pan_scan_panel_close(&s->mover.pan_scan, 0);
@@ -475,8 +470,6 @@ int gadget_event(CameraWindowState* s, MessageRecord* m) {
 
 }  // namespace
 
-void camera_edit_hooks_install(const CameraEditHooks* hooks) { g_hooks = hooks ? *hooks : CameraEditHooks{}; }
-const CameraEditHooks& camera_edit_hooks() { return g_hooks; }
 
 void camera_mover_sync(CameraWindowState* s) {
   ObjectSlot* slot = nullptr;

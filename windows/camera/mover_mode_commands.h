@@ -17,21 +17,6 @@ constexpr uint32_t kPointerPress = 0x8000, kPointerMove = 2, kPointerClick = 0x1
 // Mapping types of camera_view_point_to_field.
 constexpr int32_t kPointViewUnits = 0, kPointView = 1, kPointDragSnapped = 2, kPointDrag = 3;
 
-// Work the camera window hands to the placement editing, the temporary path, the random shake
-// panel and the field-view printing, which are installed by their own modules; each is null
-// until then.
-struct CameraEditHooks {
-  // Starts the camera row's temporary path at a field point: 0 when it started.
-  Status (*temp_path_start)(CameraWindowState* state, double x, double y);
-  Status (*registration_edit)(CameraWindowState* state, CameraPoint point, int32_t code);
-  Status (*pegbar_transpose_edit)(CameraWindowState* state, CameraPoint units, int32_t code);
-  Status (*level_3d_position_edit)(CameraWindowState* state, CameraPoint point, int32_t code);
-  void (*field_view_print_open)(CameraWindowState* state);
-  void (*random_shake_open)(CameraWindowState* state);
-};
-void camera_edit_hooks_install(const CameraEditHooks* hooks);
-const CameraEditHooks& camera_edit_hooks();
-
 // The command hook of the level window while the camera window is its content.
 int mover_mode_handler(MessageRecord* message);
 // One key action of the window (an action code of the key map): notches of a repeated key or

@@ -18,6 +18,7 @@
 #include "gui/message_routing.h"
 #include "windows/camera/camera_attach_rules.h"
 #include "windows/camera/camera_layer_list.h"
+#include "windows/camera/field_view_print.h"
 #include "windows/camera/mover_mode_commands.h"
 #include "windows/camera/mover_undo.h"
 #include "windows/camera/camera_row_path.h"
@@ -163,7 +164,6 @@ int mover_panel_event(CameraWindowState* s, uint32_t code, MessageRecord* m) {
   CameraGadget* g = camera_gadget(s, code);
   if (!g) return 0;
   const bool alt = m && alternative(m);
-  const CameraEditHooks& hooks = camera_edit_hooks();
   switch (code) {
     case kCamOverlayCheck:
       overlay_changed(s);
@@ -303,7 +303,7 @@ int mover_panel_event(CameraWindowState* s, uint32_t code, MessageRecord* m) {
       break;
     case kCamPrint:
       if (read_rights_file() & kRightPrint) display_bell();
-      else if (hooks.field_view_print_open) hooks.field_view_print_open(s);
+      else field_view_print_dialog(s);
       break;
     case kMoverPanelLoad:
       if (alt && s->panel.position_record_kept) position_data_apply(s, s->panel.position_record + 8);
@@ -326,7 +326,7 @@ int mover_panel_event(CameraWindowState* s, uint32_t code, MessageRecord* m) {
       s->freehand_on = g->value.choice != 0;
       break;
     case kMoverPanelNewPath:
-      if (hooks.temp_path_start && !s->mover_item_id && !s->temp_path && hooks.temp_path_start(s, 0, 0) == STATUS_OK) {
+      if (!s->mover_item_id && !s->temp_path && temp_path_start(s, 0, 0) == STATUS_OK) {
         s->current_point = 1;
         s->current_handle = 0;
         s->flags &= ~(kCamOnSegment | kCamMoverRow | kCamLevelRow | kCamFreehand);

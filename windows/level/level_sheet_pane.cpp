@@ -37,6 +37,9 @@ void level_sheet_pane_operations_install(const SheetPaneOperations* operations) 
   g_ops = operations ? *operations : SheetPaneOperations{};
 }
 
+const LevelSheetPaneHooks* level_sheet_pane_hooks() { return &g_hooks; }
+const SheetPaneOperations* level_sheet_pane_operations() { return &g_ops; }
+
 void level_sheet_pane_create(LevelWindow* l, int32_t rebuild) {
   if (!g_ops.create) return;
   pane_unlink(l);

@@ -18,6 +18,7 @@ struct LevelSheetPaneHooks {
 };
 // Installs the hooks; none leaves the pane empty.
 void level_sheet_pane_hooks_install(const LevelSheetPaneHooks* hooks);
+const LevelSheetPaneHooks* level_sheet_pane_hooks();
 
 // The pane's own operations, installed by the x-sheet window's code.
 struct SheetPaneOperations {
@@ -34,6 +35,7 @@ struct SheetPaneOperations {
   int32_t (*control)(LevelWindow* window, int32_t argument, int32_t code);
 };
 void level_sheet_pane_operations_install(const SheetPaneOperations* operations);
+const SheetPaneOperations* level_sheet_pane_operations();
 
 // Control codes the level window sends: push a row the user chose in the pane back to the owner,
 // and follow the owner's cursor.

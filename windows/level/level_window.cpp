@@ -383,6 +383,8 @@ void level_placement_hooks_install(const LevelPlacementHooks* hooks) {
   g_placement = hooks ? *hooks : LevelPlacementHooks{};
 }
 
+const LevelPlacementHooks* level_placement_hooks() { return &g_placement; }
+
 void level_placement_geometry(LevelWindow* l, int32_t type) {
   if (g_placement.geometry && l) g_placement.geometry(l, type);
 }

@@ -249,6 +249,7 @@ struct LevelPlacementHooks {
   void (*geometry)(LevelWindow* level, int32_t type);
 };
 void level_placement_hooks_install(const LevelPlacementHooks* hooks);
+const LevelPlacementHooks* level_placement_hooks();
 // Runs the installed placement hook with the type (nothing without one).
 void level_placement_geometry(LevelWindow* level, int32_t type);
 

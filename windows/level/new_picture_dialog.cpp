@@ -443,7 +443,6 @@ Status new_picture_dialog(WindowRecord* level, PictureWindowState* picture, int3
     if (d) new_picture_dialog_close(d, 0);
     d = static_cast<NewPictureDialog*>(std::calloc(1, sizeof(NewPictureDialog)));
     if (!d) return STATUS_NO_MEMORY;
-    picture_operation_hooks()->new_picture_create = new_picture_create;
     picture->new_picture_dialog = d;
     d->level = level;
     d->picture = picture;

@@ -1,33 +1,15 @@
-// The x-sheet window hooks and their "not available" answers.
+// The x-sheet window hooks the scene dialogs call through.
 #include "windows/level/xsheet_window_hooks.h"
-
-#include "windows/unavailable_notice.h"
 
 namespace {
 
-XsheetWindow* open_unavailable(XsheetWindow*, XsheetRecord*, ScenePicker*, int32_t) {
-  unavailable_notice("x-sheet window: not available yet");
-  return nullptr;
-}
-
-Status switch_unavailable(XsheetWindow*, XsheetRecord*) {
-  unavailable_notice("x-sheet window: not available yet");
-  return STATUS_FAILED;
-}
-
-XsheetWindowLink* link_unavailable(XsheetWindow*) { return nullptr; }
-
-constexpr XsheetWindowHooks kUnavailable{open_unavailable, switch_unavailable, link_unavailable};
-XsheetWindowHooks g_hooks = kUnavailable;
+XsheetWindowHooks g_hooks{};
 
 }  // namespace
 
-void xsheet_window_hooks_install(const XsheetWindowHooks* hooks) {
-  g_hooks = hooks ? *hooks : kUnavailable;
-  if (!g_hooks.open) g_hooks.open = open_unavailable;
-  if (!g_hooks.switch_to) g_hooks.switch_to = switch_unavailable;
-  if (!g_hooks.link) g_hooks.link = link_unavailable;
-}
+void xsheet_window_hooks_install(const XsheetWindowHooks* hooks) { g_hooks = hooks ? *hooks : XsheetWindowHooks{}; }
+
+const XsheetWindowHooks* xsheet_window_hooks() { return &g_hooks; }
 
 XsheetWindow* xsheet_window_open_request(XsheetWindow* window, XsheetRecord* xsheet,
                                          ScenePicker* picker, int32_t flags) {

@@ -1,7 +1,6 @@
 // The x-sheet windows as the scene dialogs reach them: opening a window on an x-sheet and
-// showing another x-sheet in an open one. The x-sheet window module fills the hooks when it is
-// installed; until then both say in a message window that the x-sheet window is not available
-// and answer so.
+// showing another x-sheet in an open one. The x-sheet windows lie above the scene dialogs, so
+// their module fills the hooks at start-up, and the start-up checks that none is empty.
 #pragma once
 #include <cstdint>
 
@@ -33,8 +32,9 @@ struct XsheetWindowHooks {
   XsheetWindowLink* (*link)(XsheetWindow* window);
 };
 
-// Installs the hooks; none (or a null entry) restores the "not available" answers.
+// Installs the hooks (none empties them).
 void xsheet_window_hooks_install(const XsheetWindowHooks* hooks);
+const XsheetWindowHooks* xsheet_window_hooks();
 // Opens a window on the x-sheet through the installed hook.
 XsheetWindow* xsheet_window_open_request(XsheetWindow* window, XsheetRecord* xsheet,
                                          ScenePicker* picker, int32_t flags);

@@ -16,8 +16,9 @@
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/canvas_view.h"
 #include "windows/picture/drawing_state.h"
+#include "windows/picture/picture_operations.h"
 #include "windows/picture/picture_window.h"
-#include "windows/unavailable_notice.h"
+#include "windows/picture/side_panel.h"
 
 namespace {
 
@@ -169,13 +170,6 @@ bool panel_settings_read(const uint8_t* p, uint32_t size, int32_t slot, uint8_t 
 
 namespace {
 
-const DrawingStateHooks* g_drawing_hooks = nullptr;
-
-const DrawingStateHooks& drawing_hooks() {
-  static const DrawingStateHooks none{};
-  return g_drawing_hooks ? *g_drawing_hooks : none;
-}
-
 // The item's attribute 113 and its size; null when it has none.
 uint8_t* settings_attribute(PictureWindow* w, int32_t id, uint32_t* size) {
   auto* scene = static_cast<SceneRecord*>(w->state.scene);
@@ -191,17 +185,10 @@ void preset_kind_set(PictureWindow* w, int32_t slot, uint32_t bits) {
   const uint32_t next = (kind & ~kPresetKindBits) | bits;
   if (next == kind) return;
   kind = next;
-  if (drawing_hooks().preset_redraw) drawing_hooks().preset_redraw(w, slot);
+  preset_redraw(w, slot);
 }
 
-bool edge_special(uint8_t v) { return v >= 251 && v <= 254; }
-bool coupling_special(uint8_t v) { return v == 1 || v == 2; }
-
-constexpr int32_t kEdgeByte = 4, kCouplingByte = 5;
-
 }  // namespace
-
-void drawing_state_hooks_install(const DrawingStateHooks* hooks) { g_drawing_hooks = hooks; }
 
 void item_panel_settings_store(PictureWindow* w, int32_t id) {
   const int32_t slot = w->current_slot;
@@ -235,14 +222,9 @@ uint32_t item_panel_settings_load(PictureWindow* w, int32_t item, int32_t mode) 
   if (mode < 0 || !panel_settings_read(payload, size, w->current_slot, bytes)) return 0;
   uint32_t changes = 0;
   for (int32_t i = 0; i < kPanelSettingBytes; ++i) {
-    const uint8_t before = w->drawing.bytes[i];
-    if (before == bytes[i]) continue;
+    if (w->drawing.bytes[i] == bytes[i]) continue;
     w->drawing.bytes[i] = bytes[i];
     changes |= 1u | (2u << i);
-    if (mode != 0 && drawing_hooks().setting_refresh) drawing_hooks().setting_refresh(w, i);
-    const bool toggles = (i == kEdgeByte && edge_special(before) != edge_special(bytes[i])) ||
-                         (i == kCouplingByte && coupling_special(before) != coupling_special(bytes[i]));
-    if (toggles && drawing_hooks().dependent_look_toggle) drawing_hooks().dependent_look_toggle(w, i);
   }
   return changes;
 }
@@ -263,10 +245,8 @@ void drawing_state_action(PictureWindow* w, int32_t slot) {
   switch (entry) {
     case 1:
     case 2:
-      if (drawing_hooks().pack) {
-        if (entry == 1) drawing_hooks().pack(w, slot);
-        else for (int32_t k = 0; k < kDrawingStateSlots; ++k) drawing_hooks().pack(w, k);
-      }
+      if (entry == 1) drawing_state_slot_pack(w, slot);
+      else for (int32_t k = 0; k < kDrawingStateSlots; ++k) drawing_state_slot_pack(w, k);
       d.request = FileRequest{};
       d.request.flags = kRequestSave;
       d.request.title = int32_t(entry == 1 ? kTitleSaveState : kTitleSaveAllStates);
@@ -286,8 +266,7 @@ void drawing_state_action(PictureWindow* w, int32_t slot) {
     case 7: {
       const int32_t word = entry == 5 ? slot : entry == 6 ? slot + 0x40 : 0x80;
       const int32_t operation = entry == 5 ? 23 + slot : entry == 6 ? 29 + slot : 35;
-      if (!drawing_hooks().link || !drawing_hooks().link(w, word, operation))
-        unavailable_notice("Linking drawing states to pictures is not available yet.");
+      drawing_state_link_run(w, word, operation);
       return;
     }
     default:

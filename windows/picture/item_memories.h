@@ -68,27 +68,12 @@ struct DrawingStateControls {
   FileRequest request;
 };
 
-// What the side panel does for the item memories; each field may be null.
-struct DrawingStateHooks {
-  void (*preset_redraw)(PictureWindow* window, int32_t slot);
-  // The gadget showing panel byte i was taken over from an item.
-  void (*setting_refresh)(PictureWindow* window, int32_t byte);
-  // The highlighted look of the gadget depending on byte i (the edge or the coupling) toggles.
-  void (*dependent_look_toggle)(PictureWindow* window, int32_t byte);
-  // Packs the present settings into the slot's drawing state.
-  void (*pack)(PictureWindow* window, int32_t slot);
-  // Links (slot), unlinks (slot + 0x40) or unlinks all (0x80) on the current item, or runs the
-  // operation over the selected pictures; false when linking is not available.
-  bool (*link)(PictureWindow* window, int32_t word, int32_t operation);
-};
-void drawing_state_hooks_install(const DrawingStateHooks* hooks);
-
 // Stores the panel's six bytes into the current slot's record of the item's attribute 113, when
 // the slot's preset button shows it connected; a change drops the picture's full data for a new
 // proxy and tells the scene.
 void item_panel_settings_store(PictureWindow* window, int32_t id);
 // Sets the preset buttons' kind bits for the item (0 none) and, with mode 0 or above, takes over
-// the current slot's bytes (mode 0 silently). Answers bit 1 for any change and bits 2 .. 64 for
+// the current slot's bytes. Answers bit 1 for any change and bits 2 .. 64 for
 // the paint mode, colour source, pen mode, tolerance, edge and coupling bytes.
 uint32_t item_panel_settings_load(PictureWindow* window, int32_t item, int32_t mode);
 // Carries out the menu entry chosen on the slot's preset button; a slot above 5 and entry 0 do

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "capture/capture_services.h"
+#include "capture/picture_item_operation.h"
 #include "capture/picture_references.h"
 #include "capture/picture_settings_chunk.h"
 #include "compositor/display_settings.h"
@@ -41,12 +42,8 @@ bool camera_follow_on(LevelWindow* l) {
   return s && camera_gadget_value(s, kCamSheetMode) != 0;
 }
 
-void camera_frame_follow(LevelWindow* l, int32_t mode, int32_t row) { camera_window_frame_sync(l, mode, row); }
-
-MoverSheetHooks g_mover{camera_follow_on, camera_frame_follow};
-
 bool mover_follows(LevelWindow* l) {
-  return l && l->mode == kLevelModeMover && g_mover.follow_on && g_mover.follow_on(l);
+  return l && l->mode == kLevelModeMover && camera_follow_on(l);
 }
 
 constexpr uint32_t kLevelNoFollow = 0x20;
@@ -193,7 +190,6 @@ const LevelContentOpeners kOpeners{picture_window_create, nullptr, nullptr};
 }  // namespace
 
 SheetPaneQueries* sheet_pane_queries() { return &g_queries; }
-MoverSheetHooks* mover_sheet_hooks() { return &g_mover; }
 
 int32_t cascade_slot_take(uint32_t mask) {
   for (int32_t k = 0; k < kCascadeSlots - 1; ++k) {
@@ -264,7 +260,7 @@ void level_window_geometry(LevelWindow* l, int32_t type) {
 
 void level_window_sheet_follow(LevelWindow* l, int32_t row) {
   if (mover_follows(l)) {
-    if (g_mover.frame_sync) g_mover.frame_sync(l, level_sheet_pane_control(l, 0, kLevelPaneBusy) ? 2 : 1, row);
+    camera_window_frame_sync(l, level_sheet_pane_control(l, 0, kLevelPaneBusy) ? 2 : 1, row);
     return;
   }
   PictureWindow* w = picture_window_of(l);
@@ -326,10 +322,10 @@ void picture_window_module_install() {
   level_placement_hooks_install(&kPlacementHooks);
   level_sheet_pane_hooks_install(&kPaneHooks);
   g_new_picture_hooks.movie_size = new_picture_movie_size;
+  picture_operation_hooks()->new_picture_create = new_picture_create;
   capture_services()->picture_window_setup = setup_from_settings;
   capture_services()->picture_window_release = release_from_settings;
   canvas_services()->picture_view_scroll_update = picture_view_scroll_update;
-  side_panel_hooks_install();
   record_hooks_install();
   picture_operation_hooks_install();
   panel_events_install();

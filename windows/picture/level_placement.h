@@ -45,15 +45,6 @@ struct SheetPaneQueries {
 };
 SheetPaneQueries* sheet_pane_queries();
 
-// What the mover content of a level window does when it follows the exposure-sheet pane: the
-// camera window's by default; each field may be null (nothing follows).
-struct MoverSheetHooks {
-  // Whether the mover content's follow option is on.
-  bool (*follow_on)(LevelWindow* level);
-  // The camera window follows the frame of the row: mode 2 while the pane is busy, else 1.
-  void (*frame_sync)(LevelWindow* level, int32_t mode, int32_t row);
-};
-MoverSheetHooks* mover_sheet_hooks();
 // The pane's control request that asks whether it is busy.
 constexpr int32_t kLevelPaneBusy = 4;
 

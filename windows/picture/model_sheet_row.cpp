@@ -25,7 +25,7 @@
 #include "windows/picture/picture_parts.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/side_panel.h"
-#include "windows/unavailable_notice.h"
+#include "windows/information_notice.h"
 
 namespace {
 

@@ -140,7 +140,7 @@ void pointer_event(PictureWindow* w, GadgetRecord* g, MessageRecord* m) {
   w->picker.pointer[0] = m->x;
   w->picker.pointer[1] = m->y;
   const int32_t mode = press ? kPickRenderedPress : kPickRendered;
-  if (const PanelEventHooks* h = panel_event_hooks(); h->picker_step) h->picker_step(w, p[0], p[1], mode, true);
+  picker_pick_at(w, p[0], p[1], mode, true);
   if (!(w->state.flags & kDisplayCoupling)) colour_entry_apply(w, 1);
 }
 

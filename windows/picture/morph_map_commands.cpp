@@ -10,7 +10,7 @@
 #include "windows/picture/panel_file_requests.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/side_panel.h"
-#include "windows/unavailable_notice.h"
+#include "windows/information_notice.h"
 
 namespace {
 

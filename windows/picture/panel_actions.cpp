@@ -18,6 +18,7 @@
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/drawing_state.h"
 #include "windows/picture/item_memories.h"
+#include "windows/picture/model_sheet.h"
 #include "windows/picture/palette_attach.h"
 #include "windows/picture/palette_colours.h"
 #include "windows/picture/panel_events.h"
@@ -192,7 +193,7 @@ bool panel_slot_event(PictureWindow* w, const MessageRecord* m, uint32_t code) {
   if (code == kLevelColoursChanged) {
     canvas_refresh(w, kRefreshRequest);
     if (w->panel_page == kPageModelSheet) {
-      if (const PanelEventHooks* h = panel_event_hooks(); h->model_sheet_render) h->model_sheet_render(w);
+      model_sheet_render(w);
       view_refresh(&p->model_view);
     }
     if (p->entry_texts[0]) gadget_show(w, &p->entry_list.gadget.gadget);

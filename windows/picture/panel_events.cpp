@@ -31,14 +31,6 @@
 
 namespace {
 
-void own_picker(PictureWindow* w, int32_t x, int32_t y, int32_t mode, bool sheet) {
-  picker_pick_at(w, x, y, mode, sheet);
-}
-void own_sheet_resolve(PictureWindow* w, int32_t flags) { model_sheet_resolve(w, uint32_t(flags)); }
-
-constexpr PanelEventHooks kOwnHooks{own_picker, own_sheet_resolve, model_sheet_render, nullptr, nullptr};
-PanelEventHooks g_hooks = kOwnHooks;
-
 constexpr uint32_t kFillRects = kInputFillKept | kInputRepeatRect;
 constexpr uint32_t kFlashShown = 0x2000, kFlashFirstTick = 0x4000;  // the canvas view's store flash
 constexpr int64_t kOutlinePeriod = 256;
@@ -214,16 +206,16 @@ bool inside_window(const PictureWindow* w, const MessageRecord* m) {
 // The colour under the pointer into the current slot or the target: over the model sheet view
 // on its page (picked from the sheet as rendered), else from the picture or the gadget under it.
 void pick(PictureWindow* w, const MessageRecord* m, int32_t mode) {
-  if (pressed_without_pan(w) || !inside_window(w, m) || !g_hooks.picker_step) return;
+  if (pressed_without_pan(w) || !inside_window(w, m)) return;
   w->picker.pointer[0] = m->x;
   w->picker.pointer[1] = m->y;
   int32_t point[2];
   if (w->panel_page == kPageModelSheet && w->model_sheet.sheet && model_sheet_point(w, m->x, m->y, point)) {
-    g_hooks.picker_step(w, point[0], point[1], mode == kPickSlot ? kPickRendered : mode, true);
+    picker_pick_at(w, point[0], point[1], mode == kPickSlot ? kPickRendered : mode, true);
     return;
   }
   if (!pointer_on_canvas(w, m, point)) point[0] = point[1] = -1;
-  g_hooks.picker_step(w, point[0], point[1], mode, false);
+  picker_pick_at(w, point[0], point[1], mode, false);
 }
 
 // The common part of following the strip: the new item is loaded at the next idle pass.
@@ -231,8 +223,8 @@ void strip_follow(PictureWindow* w, bool released) {
   PictureWindowState& s = state_of(w);
   s.flags &= ~kFillRects;
   morph_button_look_set(w);
-  if (w->panel_page == kPageModelSheet && (!(s.flags & kDisplayRefreshDue) || released) && g_hooks.model_sheet_resolve)
-    g_hooks.model_sheet_resolve(w, 3);
+  if (w->panel_page == kPageModelSheet && (!(s.flags & kDisplayRefreshDue) || released))
+    model_sheet_resolve(w, 3);
   picture_references_resolve(&s, kResolveOnion);
   s.flags |= kDisplayRefreshDue;
   level_window_colour_sync(w, 3);
@@ -244,7 +236,7 @@ void palettes_changed(PictureWindow* w) {
   SidePanel* p = &w->panel;
   sublayer_list_build(&s);
   sublayer_list_refresh(&s, 0);
-  if (w->panel_page == kPageModelSheet && g_hooks.model_sheet_render) g_hooks.model_sheet_render(w);
+  if (w->panel_page == kPageModelSheet) model_sheet_render(w);
   // The colour tables were made from the palettes as they were.
   palette_tables_drop(&s);
   palette_tables_ensure(&s);
@@ -305,7 +297,7 @@ bool batch_step(PictureWindow* w) {
     panel_coupling_off(w);
     s.flags &= ~kDisplayEnclosePass;
     picture_item_switch(&s, 1);
-    if (w->panel_page == kPageModelSheet && g_hooks.model_sheet_resolve) g_hooks.model_sheet_resolve(w, 2);
+    if (w->panel_page == kPageModelSheet) model_sheet_resolve(w, 2);
     picture_references_resolve(&s, kResolveOnion);
     picture_load_to_canvas(&s, kCanvasLoadNoEnsure);
     palette_select(w, nullptr, 0);
@@ -350,8 +342,6 @@ void panel_coupling_off(PictureWindow* w) {
   show(w, &w->panel.coupling.gadget.gadget);
 }
 
-void panel_event_hooks_install(const PanelEventHooks* hooks) { g_hooks = hooks ? *hooks : kOwnHooks; }
-const PanelEventHooks* panel_event_hooks() { return &g_hooks; }
 
 void picture_flip_end(PictureWindow* w) {
   if (!w->flip_item) return;
@@ -434,7 +424,7 @@ bool panel_notice(PictureWindow* w, MessageRecord* m, uint32_t code) {
       name_store(w);
       return true;
     case kLevelNameEntered:
-      if (w->panel_page == kPageModelSheet && g_hooks.model_sheet_resolve) g_hooks.model_sheet_resolve(w, 3);
+      if (w->panel_page == kPageModelSheet) model_sheet_resolve(w, 3);
       if (picture_references_resolve(&s, kResolveOnion) != STATUS_OK) canvas_refresh(w, kRefreshRequest);
       return true;
     case kTopCheckerboard:
@@ -486,13 +476,11 @@ void panel_idle_pass(PictureWindow* w) {
   if (l->content_busy) return;
   if ((s.flags & kPictureFlagBatch) && batch_step(w)) return;
   if ((s.flags & kDisplayTimerRuns) && !flash_shown(w) && !selection_exists(s)) timer_halt(w);
-  const bool morphing = g_hooks.morph_drag_active && g_hooks.morph_drag_active(w);
-  if (morphing) {
-    if (!(s.flags & kInputClosure) && g_hooks.morph_pointer_idle) g_hooks.morph_pointer_idle(w);
-  }
+  // A morph drag (its step on the idle poll is the morph pointer's) leaves the canvas to it.
+  const bool morphing = (s.flags & kInputHandedOff) != 0;
   if (w->model_sheet.stale) {
-    if (w->panel_page == kPageModelSheet && g_hooks.model_sheet_render) {
-      g_hooks.model_sheet_render(w);
+    if (w->panel_page == kPageModelSheet) {
+      model_sheet_render(w);
       view_refresh(&w->panel.model_view);
     }
     w->model_sheet.stale = false;

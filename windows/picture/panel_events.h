@@ -9,26 +9,6 @@
 struct MessageRecord;
 struct PictureWindow;
 
-// What the window asks of the picker, the model sheet view and the morph pointer; any field may
-// be null. They start as the window's own picker and model sheet (no morph pointer).
-struct PanelEventHooks {
-  // Reads the colour at (x, y) into the current pen slot (mode 3) or the target colour (mode
-  // 4): picture pixels, or the model sheet's pixels when model_sheet is set. The window point
-  // of the pointer stands in the window's picker record.
-  void (*picker_step)(PictureWindow* window, int32_t x, int32_t y, int32_t mode, bool model_sheet);
-  // The model sheet page: its picture resolved again (flags of model_sheet_resolve), and drawn
-  // into its view.
-  void (*model_sheet_resolve)(PictureWindow* window, int32_t flags);
-  void (*model_sheet_render)(PictureWindow* window);
-  // A morph drag runs (the pointer moves a reference, a pattern or the selection), and its step
-  // on the idle pass.
-  bool (*morph_drag_active)(PictureWindow* window);
-  void (*morph_pointer_idle)(PictureWindow* window);
-};
-// Null puts the window's own functions back.
-void panel_event_hooks_install(const PanelEventHooks* hooks);
-const PanelEventHooks* panel_event_hooks();
-
 // "Coupling" goes off (its check box cleared and redrawn) when it was on.
 void panel_coupling_off(PictureWindow* window);
 // A picture flipped to from the strip stops standing in for the edited one.

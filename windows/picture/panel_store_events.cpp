@@ -27,12 +27,12 @@
 #include "windows/picture/model_sheet_row.h"
 #include "windows/picture/palette_colours.h"
 #include "windows/picture/panel_events.h"
+#include "windows/picture/picker.h"
 #include "windows/picture/picture_operations.h"
 #include "windows/picture/picture_parts.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/side_panel.h"
 #include "windows/picture/tool_page_events.h"
-#include "windows/unavailable_notice.h"
 
 namespace {
 
@@ -295,18 +295,13 @@ void range_toggle(PictureWindow* w, bool first, const MessageRecord* m) {
     return;
   }
   if (!(m->flags & MESSAGE_POSITION)) return;
-  const PanelEventHooks* hooks = panel_event_hooks();
-  if (!hooks->picker_step) {
-    information_notice("Picking a colour range is not available yet.", &w->state.messages);
-    return;
-  }
   const bool set = alt_click(m);
   // The range as it was before a point is set is kept for undo (a repeat of the click is part
   // of the same change).
   if (set && !(m->flags & MESSAGE_REPEAT)) colour_range_undo_store(&w->state, first ? 0 : 1);
   // A range pick reads the strip at the pointer's place in the window.
-  hooks->picker_step(w, m->x, m->y, (set ? kPickRange | kPickRangeSet : kPickRange) | (first ? 0 : kPickSecondRange),
-                     false);
+  picker_pick_at(w, m->x, m->y, (set ? kPickRange | kPickRangeSet : kPickRange) | (first ? 0 : kPickSecondRange),
+                 false);
 }
 
 void spline_reload(PictureWindow* w) {

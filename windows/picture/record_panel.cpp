@@ -35,7 +35,7 @@
 #include "windows/picture/peg_capture.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/top_bar.h"
-#include "windows/unavailable_notice.h"
+#include "windows/information_notice.h"
 
 namespace {
 

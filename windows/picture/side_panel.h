@@ -365,8 +365,8 @@ struct SidePanel {
 
 // Builds every gadget of the panel; rebuild 1 keeps values, texts and disabled flags.
 Status picture_panel_build(LevelWindow* level, int32_t rebuild);
-// Gives the item memories the panel's preset redraw.
-void side_panel_hooks_install();
+// The preset button of the current drawing-state slot is shown pressed, the others released.
+void preset_redraw(PictureWindow* window, int32_t slot);
 // Takes every panel gadget out of the window; the values stay for the next build.
 void side_panel_release(PictureWindow* window);
 // Copies the RGBA sliders into their inputs and derives hue, saturation and value from them.

@@ -576,7 +576,8 @@ void disabled_set(GadgetRecord* g, bool disabled, int32_t notify) {
   if (notify) notify_activate(g);
 }
 
-// The preset of the current drawing-state slot is shown pressed.
+}  // namespace
+
 void preset_redraw(PictureWindow* w, int32_t) {
   SidePanel* p = &w->panel;
   if (!p->attached) return;
@@ -587,18 +588,6 @@ void preset_redraw(PictureWindow* w, int32_t) {
     if (b.gadget.flags & GADGET_VISIBLE) notify_activate(&b.gadget);
   }
 }
-
-const DrawingStateHooks kPanelDrawingHooks = [] {
-  DrawingStateHooks h{};
-  h.preset_redraw = preset_redraw;
-  h.pack = drawing_state_slot_pack;
-  h.link = drawing_state_link_run;
-  return h;
-}();
-
-}  // namespace
-
-void side_panel_hooks_install() { drawing_state_hooks_install(&kPanelDrawingHooks); }
 
 void side_panel_release(PictureWindow* w) {
   SidePanel* p = &w->panel;

@@ -23,7 +23,7 @@
 #include "windows/picture/picture_window.h"
 #include "windows/picture/side_panel.h"
 #include "windows/picture/value_popup.h"
-#include "windows/unavailable_notice.h"
+#include "windows/information_notice.h"
 
 const char* const kUsageItems[] = {"For all modes", "Flood fill", "Recolor", "Fill or recolor", "Freehand drawing",
                                    nullptr};

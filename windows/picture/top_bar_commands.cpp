@@ -23,7 +23,6 @@
 #include "windows/picture/record_panel.h"
 #include "windows/picture/top_bar.h"
 #include "windows/picture/value_popup.h"
-#include "windows/unavailable_notice.h"
 
 namespace {
 

@@ -38,13 +38,6 @@ constexpr uint32_t kTextFolderNotEmpty = 1048654,
                    kTextNameUsed = 1048660;
 constexpr uint32_t kTextEmptyButton = 4221, kTextNewButton = 4205, kTextCancel = 9;
 
-void rename_items(XsheetWindow* w, ObjectId first, uint32_t count, int renumber) {
-  items_rename(w, first, count, renumber);
-}
-
-const ItemCommandHooks kDefaultHooks{rename_items};
-ItemCommandHooks g_hooks = kDefaultHooks;
-
 SceneRecord* scene_of(XsheetWindow* w) { return w->xsheet ? w->xsheet->scene : nullptr; }
 
 ObjectId entry_id(NameNode* n) { return object_id_of(object_slot_of(n)); }
@@ -373,8 +366,6 @@ void marks(XsheetWindow* w, const std::vector<NameNode*>& items, uint32_t word) 
 
 }  // namespace
 
-void item_command_hooks_install(const ItemCommandHooks* hooks) { g_hooks = hooks ? *hooks : kDefaultHooks; }
-
 uint32_t attribute_chains_equal(MemHandle a, MemHandle b) {
   while (a && b) {
     AttributeRecord* x = attribute_record(a);
@@ -480,7 +471,7 @@ void item_command_run(XsheetWindow* w, uint32_t word) {
         std::snprintf(made, sizeof made, "//=//%c%s", sign ? *t : '+', digits);
         std::strcpy(w->item_text, made);
       }
-      if (g_hooks.items_rename) g_hooks.items_rename(w, entry_id(items.front()), uint32_t(items.size()), (command & 0x80) != 0);
+      items_rename(w, entry_id(items.front()), uint32_t(items.size()), (command & 0x80) != 0);
       if (std::strncmp(w->item_text, "//", 2) == 0) item_text_from_entry(w);
       xsheet_gadget_redraw(w, kXsItem);
       return;

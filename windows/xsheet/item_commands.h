@@ -9,13 +9,6 @@
 
 struct XsheetWindow;
 
-// What other parts of the window provide; installing none puts back the window's own.
-struct ItemCommandHooks {
-  // Renames `count` items from the first (an object id); `renumber` steps their numbers.
-  void (*items_rename)(XsheetWindow* window, ObjectId first, uint32_t count, int renumber);
-};
-void item_command_hooks_install(const ItemCommandHooks* hooks);
-
 // The item command word of an item button's command and chosen menu entry (0: the caption), with
 // the alt modifiers; 0 when the command has none. The status of the Mark entries 4 to 11 is
 // carried in bits 16 to 18.

@@ -7,12 +7,9 @@
 #include "foundation/text_string.h"
 #include "scene/object_paths.h"
 #include "scene/xsheet_ops.h"
-#include "windows/unavailable_notice.h"
 #include "windows/xsheet/cell_operations.h"
 #include "windows/xsheet/item_commands.h"
 #include "windows/xsheet/xsheet_window.h"
-
-XsheetWindowOperations g_xsheet_operations = {cell_operation_run, cell_mark_search_run, item_command_run};
 
 namespace {
 
@@ -25,23 +22,14 @@ uint32_t paste_operation(const char* text) {
   return kItemOpPasteItem;
 }
 
-}  // namespace
-
+// The cell operation word (enter, paste ...) or the mark and search word on the active table.
 void xsheet_cell_operation_run(XsheetWindow* w, uint32_t word) {
   if (!word) return;
-  if (word & kOpMarkSearch) {
-    if (g_xsheet_operations.mark_search) g_xsheet_operations.mark_search(w, word);
-    else unavailable_notice("x-sheet marks and searches: not available yet");
-    return;
-  }
-  if (g_xsheet_operations.cell_operation) g_xsheet_operations.cell_operation(w, word);
-  else unavailable_notice("x-sheet cell operation: not available yet");
+  if (word & kOpMarkSearch) cell_mark_search_run(w, word);
+  else cell_operation_run(w, word);
 }
 
-void xsheet_item_command_run(XsheetWindow* w, uint32_t word) {
-  if (g_xsheet_operations.item_command) g_xsheet_operations.item_command(w, word);
-  else unavailable_notice("x-sheet item command: not available yet");
-}
+}  // namespace
 
 void item_input_command(XsheetWindow* w, MessageRecord* m) {
   XsheetGadget* g = xsheet_gadget_entry(w, kXsItem);
@@ -72,7 +60,7 @@ void item_input_command(XsheetWindow* w, MessageRecord* m) {
         w->state &= ~kXsheetWindowRenumbering;
       }
       in.input_flags &= ~INPUT_MODIFIED_RETURN;
-      xsheet_item_command_run(w, kItemCommandCreate);
+      item_command_run(w, kItemCommandCreate);
       return;
     } else if (focused) {
       op = kItemOpEnterText;

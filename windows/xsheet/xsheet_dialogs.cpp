@@ -78,7 +78,6 @@ Status xsheet_level_window_open(XsheetWindow* w, ObjectId item, int32_t mode) {
   }
   LevelWindow* l = w->level_window;
   if (is_open(l)) level_window_close(l, 0);
-  level_window_link_install();
   XsheetTable* t = w->active_table;
   ColumnEntry* level = t && t->cursor_column ? column_level(t->cursor_column) : nullptr;
   XsheetGadget* g = xsheet_gadget_entry(w, kXsAdvanceValue);

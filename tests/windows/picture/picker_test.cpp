@@ -53,10 +53,6 @@ std::vector<uint32_t> encoded(std::vector<uint32_t> raw, int32_t w, int32_t h) {
 
 class PickerTest : public PictureWindowTest {
  protected:
-  void TearDown() override {
-    panel_event_hooks_install(nullptr);
-    PictureWindowTest::TearDown();
-  }
   // A picture item of w x h with the sublayers in list order and its 'H' with the aspect.
   ObjectId layered_item(const char* name, const std::vector<LayerPixels>& layers, int32_t w, int32_t h,
                         uint16_t aspect = 37449) {

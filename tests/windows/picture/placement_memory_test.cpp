@@ -133,13 +133,11 @@ TEST_F(PlacementMemoryTest, TheCameraWindowFollowsThePaneInExposureSheetMode) {
   ASSERT_NE(l, nullptr);
   CameraWindowState* s = camera_state_of(l);
   ASSERT_NE(s, nullptr);
-  const MoverSheetHooks* hooks = mover_sheet_hooks();
-  ASSERT_NE(hooks->follow_on, nullptr);
-  EXPECT_FALSE(hooks->follow_on(l)) << "exposure sheet mode off";
-  camera_gadget_set(s, kCamSheetMode, 1);
-  EXPECT_TRUE(hooks->follow_on(l));
   // The owner's cursor stands on frame 0.
   s->current_frame = 7;
+  level_window_sheet_follow(l, 0);
+  EXPECT_EQ(s->current_frame, 7u) << "exposure sheet mode off: the view keeps its frame";
+  camera_gadget_set(s, kCamSheetMode, 1);
   level_window_sheet_follow(l, 0);
   EXPECT_EQ(s->current_frame, 0u) << "the view took the owner's frame";
   camera_gadget_set(s, kCamSheetMode, 0);

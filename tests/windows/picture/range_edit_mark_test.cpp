@@ -4,6 +4,7 @@
 // gradient stroke paints with the range that is chosen.
 #include "tests/windows/picture/picture_window_fixture.h"
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -149,10 +150,6 @@ TEST_F(RangeChoiceTest, AGradientStrokePaintsWithTheChosenRange) {
 
 class RangePointTest : public PictureWindowTest {
  protected:
-  void TearDown() override {
-    panel_event_hooks_install(nullptr);
-    PictureWindowTest::TearDown();
-  }
   PictureWindow* open_ranges() {
     constexpr int32_t kW = 8, kH = 6;
     PictureWindow* w = open_on_item(picture_item("range points", std::vector<uint32_t>(size_t(kW) * kH, 0xFFFFFFFFu), kW, kH));
@@ -193,15 +190,11 @@ TEST_F(RangePointTest, ASetPointBlendsItsNeighboursTowardThePen) {
 // Setting a point with the alternate click of a lit strip keeps the range for undo first, so
 // that the undo brings the range back as it was.
 TEST_F(RangePointTest, ASetPointIsTakenBackByUndo) {
-  static PictureWindow* g_window = nullptr;
   PictureWindow* w = open_ranges();
   ASSERT_NE(w, nullptr);
-  g_window = w;
-  PanelEventHooks hooks{};
-  hooks.picker_step = [](PictureWindow* window, int32_t, int32_t, int32_t mode, bool) {
-    if (window == g_window && (mode & kPickRangeSet)) colour_range_point_set(window->state.gradient_tables[0], 0xFF0000FFu, 100);
-  };
-  panel_event_hooks_install(&hooks);
+  // The point takes the current pen slot's colour.
+  w->pen_page = 0;
+  w->state.colour_slots[0] = 0xFF0000FFu;
   SidePanel& p = w->panel;
   p.range1.gadget.button_flags |= BUTTON_ON;
   p.range1.value.choice = 1;
@@ -213,10 +206,12 @@ TEST_F(RangePointTest, ASetPointIsTakenBackByUndo) {
   m.x = p.range1.gadget.gadget.box.rect.x1 + 4;
   m.y = p.range1.gadget.gadget.box.rect.y1 + 2;
   ASSERT_TRUE(panel_store_event(w, &m, kPanelRange1));
-  ASSERT_EQ(w->state.gradient_tables[0][100], 0xFF0000FFu) << "the point was set";
+  ASSERT_FALSE(std::equal(before, before + 256, w->state.gradient_tables[0])) << "the point was set";
+  EXPECT_NE(std::find(w->state.gradient_tables[0], w->state.gradient_tables[0] + 256, 0xFF0000FFu),
+            w->state.gradient_tables[0] + 256)
+      << "in the pen's colour";
   picture_compose(&w->state, nullptr, kCommitDecode);
   EXPECT_TRUE(std::equal(before, before + 256, w->state.gradient_tables[0])) << "undo brought the range back";
-  g_window = nullptr;
 }
 
 // A click on the lit range strip picks the colour under the pointer into the pen: the strip

@@ -25,25 +25,12 @@
 
 namespace {
 
-std::vector<uint32_t> g_cell_words, g_item_words;
-
 class SideListMenuTest : public XsheetFixture {
  protected:
-  void SetUp() override {
-    XsheetFixture::SetUp();
-    ASSERT_FALSE(HasFatalFailure());
-    g_cell_words.clear();
-    g_item_words.clear();
-    saved_operations_ = g_xsheet_operations;
-    g_xsheet_operations = {[](XsheetWindow*, uint32_t word) { g_cell_words.push_back(word); }, nullptr,
-                           [](XsheetWindow*, uint32_t word) { g_item_words.push_back(word); }};
-  }
   void TearDown() override {
-    g_xsheet_operations = saved_operations_;
     while (XsheetWindow* w = xsheet_windows_first()) xsheet_window_close(w, 0);
     XsheetFixture::TearDown();
   }
-  XsheetWindowOperations saved_operations_{};
   ObjectId make_at(const char* path, uint8_t kind) {
     PathContext context = path_context_root(scene_);
     AttributeRecord* head = object_create_at_path(path, &context, kind, 0);
@@ -66,7 +53,7 @@ class SideListMenuTest : public XsheetFixture {
     XsheetRecord* x = new_xsheet(1);
     if (!x) return nullptr;
     bg_ = make_at("bg", 'P');
-    make_at("chars", 'D');
+    chars_ = make_at("chars", 'D');
     make_at("chars/walk", 'P');
     sky_ = make_at("sky", 'P');
     voice_ = make_at("voice", 'S');
@@ -90,7 +77,15 @@ class SideListMenuTest : public XsheetFixture {
   static bool greyed(XsheetWindow* w, uint32_t code) {
     return (xsheet_window_gadget(w, code)->flags & GADGET_INACTIVE_LOOK) != 0;
   }
-  ObjectId bg_ = 0, sky_ = 0, voice_ = 0;
+  // The code of the first level's cell at the frame (0 for an empty cell).
+  static uint32_t cell_code(XsheetRecord* x, uint32_t frame) {
+    ExposureColumn* e = level_at(x, 0)->column;
+    ColumnCursor cursor;
+    if (!e || frame >= e->total_length || column_cursor_init(&cursor, e, frame) != STATUS_OK) return 0;
+    const ExposureRun* run = column_cursor_run(&cursor);
+    return run ? run->code : 0;
+  }
+  ObjectId bg_ = 0, chars_ = 0, sky_ = 0, voice_ = 0;
 };
 
 // A right click on a folder row offers the folder menu, "Step into folder" first, with "Delete
@@ -128,7 +123,8 @@ TEST_F(SideListMenuTest, ARightClickOnAFolderOffersTheFolderMenu) {
   EXPECT_TRUE(seen.enable & (1u << 4)) << "the folder holds an item";
   EXPECT_FALSE(seen.enable & 1u);
   EXPECT_EQ(row_after, 1u) << "the press moved the list cursor";
-  EXPECT_TRUE(g_cell_words.empty());
+  EXPECT_NE(item_of(scene_, chars_), nullptr) << "the greyed entry deleted nothing";
+  EXPECT_EQ(w->side_folder, 0u) << "the list did not step into the folder";
 }
 
 // A click and a shifted click select a range; a right click inside it offers "Delete items", and
@@ -249,13 +245,20 @@ TEST_F(SideListMenuTest, TheItemButtonsFollowTheSelection) {
   EXPECT_TRUE(greyed(w, kXsDeleteItem));
 }
 
-// "Item:" confirmed with Return: on the Items page the text goes into the cursor cell; on the
-// Actions page the typed item is created; trailing blanks are only trimmed.
+// "Item:" confirmed with Return: on the Items page the named item goes into the cursor cell, a
+// text that still had trailing blanks is only trimmed; on the Actions page a new name creates the
+// item.
 TEST_F(SideListMenuTest, ANameConfirmedInItemEntersOrCreatesIt) {
   XsheetWindow* w = open_browser();
   ASSERT_NE(w, nullptr);
+  XsheetTable* t = &w->panes->tables[0];
+  ASSERT_NE(t->columns, nullptr);
+  xsheet_table_set_cursor(t, t->columns, 0);
+  w->active_table = t;
+  XsheetRecord* x = w->xsheet;
   const Window xw = w->window.platform.x_window;
-  std::vector<uint32_t> after_items, after_blank;
+  uint32_t after_blank = 1, after_enter = 0;
+  std::string trimmed;
   std::vector<Step> steps = {
       focus_step(w),
       {[&] {
@@ -263,18 +266,17 @@ TEST_F(SideListMenuTest, ANameConfirmedInItemEntersOrCreatesIt) {
          return true;
        }, 10},
       {[&] {
-         key(XK_a);
+         for (KeySym k : {XK_s, XK_k, XK_y, XK_space, XK_Return}) key(k);
+         return true;
+       }, 10},
+      {[&] {
+         after_blank = cell_code(x, 0);
+         trimmed = w->item_text;
          key(XK_Return);
          return true;
        }, 10},
       {[&] {
-         after_items = g_cell_words;
-         key(XK_space);
-         key(XK_Return);
-         return true;
-       }, 10},
-      {[&] {
-         after_blank = g_cell_words;
+         after_enter = cell_code(x, 0);
          click_gadget(xw, *xsheet_window_gadget(w, kXsTabActions));
          return true;
        }, 10},
@@ -283,15 +285,19 @@ TEST_F(SideListMenuTest, ANameConfirmedInItemEntersOrCreatesIt) {
          return true;
        }, 10},
       {[&] {
-         key(XK_a);
+         key(XK_2);
          key(XK_Return);
          return true;
        }, 10},
       {[] { return true; }, 20}};
   EXPECT_TRUE(run_steps(steps));
-  EXPECT_EQ(after_items, std::vector<uint32_t>{kItemOpEnterText});
-  EXPECT_EQ(after_blank, std::vector<uint32_t>{kItemOpEnterText}) << "a trimmed blank enters nothing";
-  EXPECT_EQ(g_item_words, std::vector<uint32_t>{kItemCommandCreate});
+  EXPECT_EQ(trimmed, "sky");
+  EXPECT_EQ(after_blank, 0u) << "a trimmed blank enters nothing";
+  EXPECT_EQ(item_cell(after_enter), item_cell(sky_)) << "the typed item lands in the cursor cell";
+  PathContext context = path_context_root(scene_);
+  ObjectSlot* created = object_path_parse(&context, "sky2", nullptr, nullptr, nullptr);
+  ASSERT_NE(created, nullptr) << "the Actions page creates the typed item";
+  EXPECT_EQ(item_cell(cell_code(x, 0)), item_cell(sky_)) << "creating leaves the cell alone";
 }
 
 // Composing a cell code from the dialog's fields as the dialog reads them from the code gives

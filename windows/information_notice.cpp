@@ -1,12 +1,10 @@
-// The "not available" notice of windows this build does not have yet.
-#include "windows/unavailable_notice.h"
+// An information for the user in a message window.
+#include "windows/information_notice.h"
 
 #include <cstdlib>
 
 #include "files/message_request.h"
 #include "foundation/log.h"
-
-void unavailable_notice(const char* what) { information_notice(what, nullptr); }
 
 void information_notice(const char* what, MessageRequest** list) {
   log_remark(what);
