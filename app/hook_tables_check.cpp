@@ -120,6 +120,6 @@ int hook_tables_check() {
   empty += hook_table_check("SublayerCommitHooks", {SLOT(commit, busy_cursor), SLOT(commit, press_tracking_stop),
                                                     SLOT(commit, message_once), SLOT(commit, vector_replay),
                                                     SLOT(commit, ramp_redraw), SLOT(commit, watcher_first),
-                                                    SLOT(commit, palette_link_moved)});
+                                                    SLOT(commit, pen_prepare), SLOT(commit, palette_link_moved)});
   return empty;
 }
