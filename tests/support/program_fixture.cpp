@@ -133,7 +133,7 @@ void ProgramFixture::click_main_button(int index) {
   button(false);
 }
 
-std::vector<XTestDriver::Step> ProgramFixture::movie_choosing(const char* name) {
+std::vector<XTestDriver::Step> ProgramFixture::movies_dialog_opening() {
   MoviesDialog* d = &main_window()->movies;
   std::vector<Step> steps = {{[this] {
                                 click_main_button(0);
@@ -141,6 +141,12 @@ std::vector<XTestDriver::Step> ProgramFixture::movie_choosing(const char* name) 
                               }},
                              {[d] { return movies_dialog_is_open(d) && d->built; }, 10}};
   for (const Step& s : activate(&d->window)) steps.push_back(s);
+  return steps;
+}
+
+std::vector<XTestDriver::Step> ProgramFixture::movie_choosing(const char* name) {
+  MoviesDialog* d = &main_window()->movies;
+  std::vector<Step> steps = movies_dialog_opening();
   // The movie's row, scrolled into the list's view with the wheel when it is below it, clicked.
   steps.push_back({[this, d, name, passes = 0]() mutable {
     NameNode* node = movie_list_head();

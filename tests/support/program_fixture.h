@@ -50,6 +50,9 @@ class ProgramFixture : public ::testing::Test, public XTestDriver {
   void double_click_at(Window target, int x, int y);
   // Clicks a button of a main window by its index ("Scenes..." is 1).
   void click_main_button(int index);
+  // The steps that open the Movies dialog with the main window's movie button, until it is built
+  // and active.
+  std::vector<Step> movies_dialog_opening();
   // The steps that open the Movies dialog from the main window's movie button and click a
   // movie's row, until that movie is the program's movie.
   std::vector<Step> movie_choosing(const char* name);
