@@ -54,7 +54,7 @@ class MovieDatabaseProgram : public ProgramFixture {
   }
 
   // The steps that choose a movie of the case's own with one scene and open the scene list on it.
-  std::vector<Step> scene_list_opening(const char* movie_name) {
+  std::vector<Step> scene_list_on(const char* movie_name) {
     MainWindow* main = main_window();
     std::vector<Step> steps = activate(&main->window);
     for (const Step& s : movie_choosing(movie_name)) steps.push_back(s);
@@ -63,14 +63,7 @@ class MovieDatabaseProgram : public ProgramFixture {
       click_gadget_of(&main->movies.window, main->movies.ok_button.gadget);
       return true;
     }, 10});
-    for (const Step& s : activate(&main->window)) steps.push_back(s);
-    steps.push_back({[this] {
-      click_main_button(1);
-      return true;
-    }});
-    SceneListDialog* d = scenes();
-    steps.push_back({[d] { return (d->window.flags & WINDOW_OPEN) && d->built; }, 20});
-    for (const Step& s : activate(&d->window)) steps.push_back(s);
+    for (const Step& s : scene_list_opening()) steps.push_back(s);
     return steps;
   }
 
@@ -111,7 +104,7 @@ TEST_F(MovieDatabaseProgram, ALockFileOutOfReachIsToldByItsNameAndTheScenesStayL
   for (const Case& c : {Case{"Lock refused", false}, Case{"Lock folder refused", true}}) {
     SCOPED_TRACE(c.movie);
     ASSERT_EQ(movie_create(c.movie, nullptr, nullptr, 0), STATUS_OK);
-    std::vector<Step> steps = scene_list_opening(c.movie);
+    std::vector<Step> steps = scene_list_on(c.movie);
     std::string told;
     bool put_out = false;
     steps.push_back({[&] {

@@ -84,6 +84,14 @@ class ProgramFixture : public ::testing::Test, public XTestDriver {
   std::vector<Step> selector_field_typing(std::function<SelectorWindowRecord*()> selector,
                                           InputGadget SelectorWindowRecord::*field, const std::string& text);
 
+  // The steps that answer an open file selector: it gets the focus, the folder and the name are
+  // typed into its fields, its confirm button is clicked; they end when it has closed.
+  std::vector<Step> selector_confirming(std::function<SelectorWindowRecord*()> selector,
+                                        const std::string& folder, const std::string& name);
+  // The steps that open the scene list with the main window's "Scenes...", until it is built and
+  // active.
+  std::vector<Step> scene_list_opening();
+
   // The top-level X windows of the display whose _NET_WM_PID is the process id.
   std::vector<Window> windows_of_process(long pid);
 
