@@ -15,6 +15,30 @@
 #include "foundation/fd_io.h"
 #include "foundation/path_buffer.h"
 
+void replace_file_claim(int file) {
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  fcntl(file, F_SETLK, &lock);
+}
+
+namespace {
+
+// Whether a process holds the claim of a writer on the file, or that cannot be told (the file
+// cannot be opened, the file system keeps no locks): the file then stays.
+bool claimed(const char* path) {
+  const int file = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (file < 0) return true;
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  const bool held = fcntl(file, F_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
+  close(file);
+  return held;
+}
+
+}  // namespace
+
 Status file_replace(const char* path, FileContentWriter writer, void* context) {
   char temporary[PATH_MAX + 32];
   if (std::snprintf(temporary, sizeof temporary, "%s.tmp%ld", path, long(getpid())) >=
@@ -23,6 +47,7 @@ Status file_replace(const char* path, FileContentWriter writer, void* context) {
   }
   int file = open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
   if (file < 0) return STATUS_IO;
+  replace_file_claim(file);
   Status status = writer(file, context);
   if (status == STATUS_OK && fsync(file) != 0) status = STATUS_IO;
   if (close(file) != 0 && status == STATUS_OK) status = STATUS_IO;
@@ -80,9 +105,11 @@ void replace_leftovers_remove(const char* path) {
     }
     if (*end != 0) continue;
     if (kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+    // A number that runs no process here may be a writer's of another machine on a shared
+    // folder: its claim on the file tells whether it still writes.
     char leftover[kPathSize + 256];
     std::snprintf(leftover, sizeof leftover, "%s/%s", folder, entry->d_name);
-    unlink(leftover);
+    if (!claimed(leftover)) unlink(leftover);
   }
   closedir(dir);
 }

@@ -24,5 +24,10 @@ struct BytesContent {
 Status bytes_content_write(int file, void* context);
 // Removes the "<name>.tmp<pid>" files (also "<name>.tmp<pid>.<attempt>") beside the path whose
 // writing process is gone (killed before it could rename or remove them); the files of running
-// processes stay.
+// processes stay. A number that runs no process on this machine is not enough on a folder that
+// several machines share: a file stays while a process anywhere holds its writer's claim.
 void replace_leftovers_remove(const char* path);
+// The writer's claim on its "<name>.tmp<pid>" file: a whole-file write lock, held until the file
+// is closed, that a process of any machine sharing the folder can see; it goes with a writer
+// that dies.
+void replace_file_claim(int file);

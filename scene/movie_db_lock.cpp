@@ -7,16 +7,22 @@
 #include "foundation/log.h"
 #include "scene/movie_contents.h"
 
+namespace {
+// "Failed to open file "%s" for writing, operation canceled.": the lock file named to the user.
+constexpr uint32_t kWriteOpenText = 1048586;
+}  // namespace
+
 int movie_db_lock(char* path, MovieRecord* movie, int no_wait) {
   if (tagged_file_path(path, make_tag("LOCK"), kDatabaseLockCode) != STATUS_OK) return -1;
   int lock = locked_create(path, 1);
   if (lock < 0 && locked_file_refused(path)) {
     // No waiting brings this lock. The movie's scenes are still read (a read without the lock
     // is safe: the reader compares serials and falls back to the previous version), so that
-    // the movie is not shown empty; only changes are refused.
+    // the movie is not shown empty; only changes are refused, and the user is told which file
+    // stops them rather than to try again.
     log_error("the movie database's lock file is not writable for you:");
     log_error(path);
-    if (!no_wait) message_show(0x100000);
+    if (!no_wait) message_show_text(kWriteOpenText, path);
     if (movie) movie_cache_read(movie);
     return -1;
   }

@@ -810,6 +810,11 @@ Status movie_list_reload() {
 
 bool movie_list_read_only() { return g_read_only; }
 
+void movie_list_damage_tell() {
+  char list[kPathSize];
+  if (list_path(list, kMovieListCode) == STATUS_OK) message_show_text(kLoadFailedText, list);
+}
+
 Status movie_list_load() {
   char path[kPathSize];
   char list[kPathSize] = "";

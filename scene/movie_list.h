@@ -22,6 +22,8 @@ Status movie_list_load();
 // memory when its contents differ from memory, so that no change on disk is missed.
 Status movie_list_reload();
 bool movie_list_read_only();
+// Tells the user that the movie list file is damaged, naming it ("Failed to load file ...").
+void movie_list_damage_tell();
 // Reads an open list file: 0, 102 (truncated), 1000, 1004 or 1008.
 Status movie_list_parse(int file);
 // Writes the registered list into an open file: 0, or 1008 at the first short write.

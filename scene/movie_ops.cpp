@@ -49,10 +49,16 @@ int lock_and_reload(Status* status) {
     *status = STATUS_DENIED;
     return -1;
   }
+  const bool damaged_before = movie_list_read_only();
   *status = movie_list_reload();
-  if (*status == STATUS_OK && movie_list_read_only()) {
+  if (movie_list_read_only()) {
+    // The user is told which list is damaged: the reload did so when it found the damage, this
+    // refusal does so for a damage found before. Trying again would not help.
     log_error("the movie list is damaged: the change is refused");
+    if (damaged_before) movie_list_damage_tell();
+    locked_close(lock, 1);
     *status = STATUS_DENIED;
+    return -1;
   }
   if (*status != STATUS_OK) {
     message_show(0x100000);

@@ -68,6 +68,7 @@ bool private_name(char* name, const char* path, int attempt) {
 int private_file_create(char* name, const char* path) {
   for (int attempt = 0; attempt < kPrivateNameTries && private_name(name, path, attempt); ++attempt) {
     int file = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
+    if (file >= 0) replace_file_claim(file);
     if (file >= 0 || errno != EEXIST) return file;
   }
   return -1;

@@ -41,14 +41,8 @@ class MoviesDialogProgram : public ProgramFixture {
   MoviesDialog* dialog() { return &main_window()->movies; }
 
   std::vector<Step> dialog_opening() {
-    MoviesDialog* d = dialog();
     std::vector<Step> steps = activate(&main_window()->window);
-    steps.push_back({[this] {
-      click_main_button(0);
-      return true;
-    }});
-    steps.push_back({[d] { return movies_dialog_is_open(d) && d->built; }, 10});
-    for (const Step& s : activate(&d->window)) steps.push_back(s);
+    for (const Step& s : movies_dialog_opening()) steps.push_back(s);
     return steps;
   }
 

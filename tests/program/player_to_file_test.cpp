@@ -49,20 +49,8 @@ class PlayerToFileProgram : public XsheetOpeningProgram {
                                   click_gadget_of(&(*p)->window, (*p)->file_choice.gadget);
                                   return true;
                                 }, 10},
-                               {[] { return selector() && selector()->built; }, 10},
-                               {[this] {
-                                  xtest_focus(observer_, xid(&selector()->window));
-                                  return true;
-                                }},
-                               {[] { return (selector()->window.flags & WINDOW_ACTIVE) != 0; }, 10}};
-    for (const Step& s : selector_field_typing(selector, &SelectorWindowRecord::path_input, folder)) steps.push_back(s);
-    for (const Step& s : selector_field_typing(selector, &SelectorWindowRecord::name_input, name)) steps.push_back(s);
-    steps.push_back({[this] {
-                       if (!selector()) return true;
-                       click_gadget_of(&selector()->window, selector()->confirm.gadget);
-                       return true;
-                     }, 10});
-    steps.push_back({[] { return selector() == nullptr; }, 10});
+                               {[] { return selector() && selector()->built; }, 10}};
+    for (const Step& s : selector_confirming(selector, folder, name)) steps.push_back(s);
     return steps;
   }
 };

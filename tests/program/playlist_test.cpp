@@ -89,14 +89,8 @@ class PlaylistProgram : public XsheetOpeningProgram {
                        return true;
                      }, 5});
     steps.push_back({[] { return selector() && selector()->built; }, 10});
-    for (const Step& s : focused([] { return &selector()->window; })) steps.push_back(s);
-    for (const Step& s : selector_field_typing(selector, &SelectorWindowRecord::path_input, folder)) steps.push_back(s);
-    for (const Step& s : selector_field_typing(selector, &SelectorWindowRecord::name_input, name)) steps.push_back(s);
-    steps.push_back({[this] {
-                       if (selector()) click_gadget_of(&selector()->window, selector()->confirm.gadget);
-                       return true;
-                     }, 10});
-    steps.push_back({[] { return selector() == nullptr && playlist()->jobs == nullptr; }, 10});
+    for (const Step& s : selector_confirming(selector, folder, name)) steps.push_back(s);
+    steps.push_back({[] { return playlist()->jobs == nullptr; }, 10});
     return steps;
   }
 };

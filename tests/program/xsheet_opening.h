@@ -32,15 +32,8 @@ class XsheetOpeningProgram : public ProgramWidgetFixture {
   // window, a click on the scene's row, a double click on the x-sheet's row; they end when the
   // x-sheet window is open and active. *out receives it.
   std::vector<Step> xsheet_opening(const char* scene, int32_t xsheet, XsheetWindow** out) {
-    MainWindow* main = main_window();
-    SceneListDialog* d = &main->scene_list;
-    std::vector<Step> steps = activate(&main->window);
-    steps.push_back({[this] {
-      click_main_button(1);
-      return true;
-    }});
-    steps.push_back({[d] { return (d->window.flags & WINDOW_OPEN) && d->built; }, 10});
-    for (const Step& s : activate(&d->window)) steps.push_back(s);
+    SceneListDialog* d = &main_window()->scene_list;
+    std::vector<Step> steps = scene_list_opening();
     // The scene's row, scrolled into the list's view with the wheel when it is below it, clicked.
     steps.push_back({[this, d, scene, passes = 0]() mutable {
       const int32_t row = scene_row(d, scene);

@@ -143,7 +143,7 @@ void ProgramFixture::click_main_button(int index) {
   button(false);
 }
 
-std::vector<XTestDriver::Step> ProgramFixture::movie_choosing(const char* name) {
+std::vector<XTestDriver::Step> ProgramFixture::movies_dialog_opening() {
   MoviesDialog* d = &main_window()->movies;
   std::vector<Step> steps = {{[this] {
                                 click_main_button(0);
@@ -151,6 +151,12 @@ std::vector<XTestDriver::Step> ProgramFixture::movie_choosing(const char* name) 
                               }},
                              {[d] { return movies_dialog_is_open(d) && d->built; }, 10}};
   for (const Step& s : activate(&d->window)) steps.push_back(s);
+  return steps;
+}
+
+std::vector<XTestDriver::Step> ProgramFixture::movie_choosing(const char* name) {
+  MoviesDialog* d = &main_window()->movies;
+  std::vector<Step> steps = movies_dialog_opening();
   // The movie's row, scrolled into the list's view with the wheel when it is below it, clicked.
   steps.push_back({[this, d, name, passes = 0]() mutable {
     NameNode* node = movie_list_head();
@@ -236,6 +242,37 @@ std::vector<XTestDriver::Step> ProgramFixture::selector_field_typing(
     const std::string& text) {
   return field_typing([selector] { return &selector()->window; }, [selector, field] { return &(selector()->*field); },
                       text);
+}
+
+std::vector<XTestDriver::Step> ProgramFixture::selector_confirming(std::function<SelectorWindowRecord*()> selector,
+                                                                   const std::string& folder,
+                                                                   const std::string& name) {
+  std::vector<Step> steps = {{[this, selector] {
+                                xtest_focus(observer_, xid(&selector()->window));
+                                return true;
+                              }},
+                             {[selector] { return (selector()->window.flags & WINDOW_ACTIVE) != 0; }, 10}};
+  for (const Step& s : selector_field_typing(selector, &SelectorWindowRecord::path_input, folder)) steps.push_back(s);
+  for (const Step& s : selector_field_typing(selector, &SelectorWindowRecord::name_input, name)) steps.push_back(s);
+  steps.push_back({[this, selector] {
+                     if (selector()) click_gadget_of(&selector()->window, selector()->confirm.gadget);
+                     return true;
+                   }, 10});
+  steps.push_back({[selector] { return selector() == nullptr; }, 10});
+  return steps;
+}
+
+std::vector<XTestDriver::Step> ProgramFixture::scene_list_opening() {
+  MainWindow* main = main_window();
+  SceneListDialog* d = &main->scene_list;
+  std::vector<Step> steps = activate(&main->window);
+  steps.push_back({[this] {
+    click_main_button(1);
+    return true;
+  }});
+  steps.push_back({[d] { return (d->window.flags & WINDOW_OPEN) && d->built; }, 20});
+  for (const Step& s : activate(&d->window)) steps.push_back(s);
+  return steps;
 }
 
 std::vector<Window> ProgramFixture::windows_of_process(long pid) {

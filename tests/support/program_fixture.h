@@ -50,6 +50,9 @@ class ProgramFixture : public ::testing::Test, public XTestDriver {
   void double_click_at(Window target, int x, int y);
   // Clicks a button of a main window by its index ("Scenes..." is 1).
   void click_main_button(int index);
+  // The steps that open the Movies dialog with the main window's movie button, until it is built
+  // and active.
+  std::vector<Step> movies_dialog_opening();
   // The steps that open the Movies dialog from the main window's movie button and click a
   // movie's row, until that movie is the program's movie.
   std::vector<Step> movie_choosing(const char* name);
@@ -80,6 +83,14 @@ class ProgramFixture : public ::testing::Test, public XTestDriver {
   // The same for a field of an open file selector.
   std::vector<Step> selector_field_typing(std::function<SelectorWindowRecord*()> selector,
                                           InputGadget SelectorWindowRecord::*field, const std::string& text);
+
+  // The steps that answer an open file selector: it gets the focus, the folder and the name are
+  // typed into its fields, its confirm button is clicked; they end when it has closed.
+  std::vector<Step> selector_confirming(std::function<SelectorWindowRecord*()> selector,
+                                        const std::string& folder, const std::string& name);
+  // The steps that open the scene list with the main window's "Scenes...", until it is built and
+  // active.
+  std::vector<Step> scene_list_opening();
 
   // The top-level X windows of the display whose _NET_WM_PID is the process id.
   std::vector<Window> windows_of_process(long pid);

@@ -10,6 +10,7 @@
 #include "foundation/text_string.h"
 #include "scene/current_movie.h"
 #include "scene/movie_contents.h"
+#include "scene/movie_list.h"
 #include "scene/movie_record.h"
 #include "scene/movie_watchers.h"
 #include "scene/scene_life.h"
@@ -78,7 +79,9 @@ void scene_picker_request(XsheetWindow* window, WindowRecord* parent, int32_t co
   picker->xsheet_window = window;
   picker->xsheet = link->xsheet;
   picker->result = 1;
-  picker->movie = picker->dialog ? picker->dialog->movie : nullptr;
+  // The scene list's movie is looked up by its id: a closed scene list follows no change of the
+  // movie database, so the record it showed last may have been deleted or freed since.
+  picker->movie = picker->dialog && picker->dialog->movie_id ? movie_find(picker->dialog->movie_id) : nullptr;
   link->flags |= kXsheetPickerLinked;
   if (code == 1) link->flags &= ~kXsheetSaveMarkedRange;
   if (code == 2) link->flags |= kXsheetSaveMarkedRange;

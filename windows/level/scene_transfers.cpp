@@ -540,7 +540,9 @@ void scene_file_chosen(FileRequest* r, int32_t result) {
   }
   const int32_t saver = scene_saver_chosen(r);
   SceneRecord* scene = shown ? shown->scene : nullptr;
-  if (saver < 0 || !scene || !scene->movie) return;
+  // A scene of no movie (made while the database has none) is saved too: the file is where its
+  // work is kept.
+  if (saver < 0 || !scene) return;
   const uint32_t flags = g_lists.saver_flags[saver];
   SaveObject what = (flags & kFileXsheet) ? SaveObject{shown, kFileXsheet}
                     : (flags & kFileScene) ? SaveObject{scene, kFileScene}
@@ -566,7 +568,7 @@ void scene_file_chosen(FileRequest* r, int32_t result) {
   if (made_folder) scene->flags |= kSceneInFolder;
   else scene->flags &= ~kSceneInFolder;
   name_buffer_set(&scene->external.path, path);
-  movie_notify(scene->movie, kMovieScenesChanged);
+  if (scene->movie) movie_notify(scene->movie, kMovieScenesChanged);
   SaveJob job{scene, what, scene_saver_request_flags(r), r->option_word, g_lists.saver_handlers[saver],
               path};
   save_start(d, r, &job, &d->window);

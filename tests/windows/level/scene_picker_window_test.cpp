@@ -171,7 +171,9 @@ TEST_F(ScenePickerWindowTest, ANewNameLeavesWriteOverGreyed) {
 
 // Without a movie shown "Save to movie" opens the file selector for a save at once.
 TEST_F(ScenePickerWindowTest, SaveWithoutAMovieGoesToAFile) {
+  // A scene list that shows no movie has neither its record nor its id.
   dialog_->movie = nullptr;
+  dialog_->movie_id = 0;
   XsheetWindow* w = window_on("loose");
   xsheet_window_link(w)->request(w, nullptr, 1);
   EXPECT_FALSE(open());
