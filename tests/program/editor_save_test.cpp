@@ -16,9 +16,9 @@
 #include "scene/movie_ops.h"
 #include "scene/movie_record.h"
 #include "tests/support/disk_files.h"
-#include "windows/file_selector_window.h"
 #include "windows/level/scene_list_dialog.h"
 #include "windows/level/xsheet_window_hooks.h"
+#include "windows/selector/file_selector_window.h"
 #include "windows/xsheet/xsheet_window.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include "windows/level/movies_dialog.h"
 #include "windows/level/scene_list_dialog.h"
 #include "windows/level/scene_list_rows.h"
-#include "windows/message_window.h"
+#include "windows/message/message_window.h"
 
 namespace {
 
