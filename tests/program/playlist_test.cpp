@@ -192,8 +192,10 @@ TEST_F(PlaylistProgram, ARenderReplacesAnOldFileOnlyWhenItIsComplete) {
   text_file_write(path, old);
   std::vector<Step> steps = playlist_filling("plk", 3);
   std::vector<Step> render = rendering(folder, "keep.avi");
-  // While the render runs, the name holds the old file.
+  // While the render runs, the name holds the old file: the steps from the selector's closing
+  // on look at it on every pass.
   int seen_running = 0;
+  render.pop_back();
   render.back() = {[&] {
                      if (playlist()->jobs) {
                        ++seen_running;
