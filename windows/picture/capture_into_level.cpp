@@ -554,23 +554,24 @@ Status capture_into_level(PictureWindow* w) {
                     r.peg_placement);
   }
   if (r.running_value.choice == 2) record_running_set(w, 1);
-  // 19. The name moves on.
+  // 19. The name moves on, except after a capture into the current item; a running time-lapse
+  // goes on after either.
   if (naming == 0) {
     if (!l->item_name[0]) name_field_changed(l);
-    return STATUS_OK;
-  }
-  if (l->pending_list && w->progress_window) ++w->batch_counter;
-  // The batch goes on with the pending item taken above (the last one too).
-  if (item_source && l->pending_list) next_step(w);
-  if (naming == 3 || !source) {
-    const int32_t step = r.advance_value.negative ? -int32_t(r.advance_value.magnitude) : int32_t(r.advance_value.magnitude);
-    text_number_step(l->item_name, step, kNameBytes, 0, 0, 0);
   } else {
-    int64_t number = 0;
-    const BatchNameClass kind = batch_name_classify(l->item_name, source, &number);
-    batch_name_step(l->item_name, kNameBytes, kind, source, number, "");
+    if (l->pending_list && w->progress_window) ++w->batch_counter;
+    // The batch goes on with the pending item taken above (the last one too).
+    if (item_source && l->pending_list) next_step(w);
+    if (naming == 3 || !source) {
+      const int32_t step = r.advance_value.negative ? -int32_t(r.advance_value.magnitude) : int32_t(r.advance_value.magnitude);
+      text_number_step(l->item_name, step, kNameBytes, 0, 0, 0);
+    } else {
+      int64_t number = 0;
+      const BatchNameClass kind = batch_name_classify(l->item_name, source, &number);
+      batch_name_step(l->item_name, kNameBytes, kind, source, number, "");
+    }
+    name_field_changed(l);
   }
-  name_field_changed(l);
   // 20. Timelapse.
   if (TimelapsePanel* t = w->state.timelapse; t && t->built) timelapse_control(t, t->delay, 0);
   return STATUS_OK;
