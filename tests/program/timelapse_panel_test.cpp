@@ -2,7 +2,7 @@
 // capturing from the capture layer's test device: "Capture" starts a countdown whose end
 // captures into the current item and then goes on in the Next mode, each capture a new item;
 // a Python client's trigger streams sent to the panel's socket number the items and capture;
-// a socket that cannot be opened is told once.
+// a socket that cannot be opened is told once; the settings outlive the panel.
 #include "tests/program/record_driving.h"
 
 #include <arpa/inet.h>
@@ -35,8 +35,10 @@ class TimelapseProgram : public RecordDriving {
     options_ = fx_setting_access(0, 6);
     timelapse_trigger_address(host_, port_, 1);
   }
+  // The case's scene goes from the movie again, so the scene list is left as the case found it.
   void TearDown() override {
     RecordDriving::TearDown();
+    if (!scene_.empty()) scene_removed(scene_.c_str());
     fx_setting_access(delay_, 5);
     fx_setting_access(options_, 7);
     timelapse_trigger_address(host_, port_, 0);
@@ -45,6 +47,7 @@ class TimelapseProgram : public RecordDriving {
   // The steps that open the Record panel of a new scene and its time-lapse panel with the
   // Record panel's "Timelapse" button, until the panel is built and active.
   std::vector<Step> panel_opening(const char* scene) {
+    scene_ = scene;
     std::vector<Step> steps = record_opening(scene, &w_, &l_, &p_);
     // The running picture shows the device's frames, which the captures take.
     steps.push_back({[this] {
@@ -124,6 +127,7 @@ class TimelapseProgram : public RecordDriving {
   LevelWindow* l_ = nullptr;
   PictureWindow* p_ = nullptr;
   TimelapsePanel* t_ = nullptr;
+  std::string scene_;
   uint32_t delay_ = 0, options_ = 0;
   char host_[kTriggerTextMax] = {}, port_[kTriggerTextMax] = {};
 };
@@ -259,6 +263,40 @@ TEST_F(TimelapseProgram, ASocketThatCannotBeOpenedIsToldOnceAndTheTriggerGoesOff
   EXPECT_STREQ(t_->status_text, "Stopped");
   EXPECT_TRUE(run_steps(message_answer(kNoSocketText, 0)));
   EXPECT_TRUE(run_steps(closing(&w_))) << "nothing was captured: no question";
+}
+
+// The panel's settings outlive it: a stored delay beyond 120 seconds is held to 120 and only
+// the settings' bits are taken; a delay typed into the panel is stored when it closes and shown
+// again when it opens anew.
+TEST_F(TimelapseProgram, TheSettingsOutliveThePanelAndAStoredDelayIsHeldTo120) {
+  fx_setting_access(200, 5);
+  fx_setting_access(kTimelapseSingleRun | kTimelapseRenumber | 0x40, 7);
+  std::vector<Step> steps = panel_opening("settings");
+  steps.push_back({[&] {
+    EXPECT_EQ(t_->delay, 120);
+    EXPECT_EQ(t_->slider_value.position, 120u);
+    EXPECT_EQ(t_->tl_flags, kTimelapseSingleRun | kTimelapseRenumber) << "settings bits only";
+    EXPECT_EQ(t_->single_value.choice, 1u);
+    EXPECT_TRUE(t_->host_input.gadget.flags & GADGET_INACTIVE_LOOK) << "trigger fields off";
+    return true;
+  }});
+  for (const Step& s : field_typing([this] { return &t_->window; }, [this] { return &t_->delay_input; }, "7"))
+    steps.push_back(s);
+  steps.push_back({[&] { return t_->delay == 7; }});
+  steps.push_back(click(&TimelapsePanel::close_button));
+  steps.push_back({[&] { return !(t_->window.flags & WINDOW_OPEN); }});
+  steps.push_back({[&] {
+    EXPECT_EQ(fx_setting_access(0, 4), 7u) << "stored as the panel closed";
+    click_gadget_of(&l_->window, p_->record.timelapse.gadget);
+    return true;
+  }, 5});
+  steps.push_back({[&] { return t_->built && (t_->window.flags & WINDOW_OPEN); }});
+  EXPECT_TRUE(run_steps(steps, 40000));
+  ASSERT_NE(t_, nullptr);
+  EXPECT_EQ(t_->delay, 7);
+  EXPECT_EQ(t_->slider_value.position, 7u);
+  EXPECT_EQ(t_->tl_flags, kTimelapseSingleRun | kTimelapseRenumber);
+  EXPECT_TRUE(run_steps(closing(&w_)));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The timelapse recording panel on a private X server, in a level window whose picture content
 // is a recorder standing in for the picture window: a stand script steps through its key wait,
-// prefix, suffix and shots; the settings outlive the panel. (The countdown, the trigger streams
-// and the socket that cannot be opened run in the program: tests/program/timelapse_panel_test.cpp.)
+// prefix, suffix and shots, and one that does not compile is reported. (The countdown, the
+// trigger streams, the refused socket and the settings run in the program:
+// tests/program/timelapse_panel_test.cpp.)
 #include "tests/windows/level/scene_dialog_fixture.h"
 
 #include <sys/stat.h>
@@ -194,31 +195,6 @@ class TimelapsePanelTest : public SceneDialogFixture {
   LevelWindow* level_ = nullptr;
   TimelapsePanel* panel_ = nullptr;
 };
-
-TEST_F(TimelapsePanelTest, TheSettingsOutliveThePanelAndAStoredDelayIsHeldTo120) {
-  fx_setting_access(200, 5);
-  fx_setting_access(kTimelapseSingleRun | kTimelapseRenumber | 0x40, 7);
-  ASSERT_EQ(timelapse_panel(level_, 0), STATUS_OK);
-  EXPECT_EQ(panel_->delay, 120);
-  EXPECT_EQ(panel_->slider_value.position, 120u);
-  EXPECT_EQ(panel_->tl_flags, kTimelapseSingleRun | kTimelapseRenumber) << "settings bits only";
-  EXPECT_EQ(panel_->single_value.choice, 1u);
-  EXPECT_TRUE(panel_->host_input.gadget.flags & GADGET_INACTIVE_LOOK) << "trigger fields off";
-  panel_->slider_value.position = 7;
-  changed(kTimelapseSlider);
-  std::snprintf(panel_->trigger.host, sizeof panel_->trigger.host, "127.0.0.3");
-  timelapse_panel_close(panel_, 0);
-  EXPECT_FALSE(panel_->window.flags & WINDOW_OPEN);
-  EXPECT_EQ(fx_setting_access(0, 4), 7u);
-  ASSERT_EQ(timelapse_panel(level_, 0), STATUS_OK);
-  EXPECT_EQ(panel_->delay, 7);
-  EXPECT_STREQ(panel_->trigger.host, "127.0.0.3");
-  EXPECT_EQ(panel_->tl_flags, kTimelapseSingleRun | kTimelapseRenumber);
-  // A rebuild keeps every value.
-  ASSERT_EQ(timelapse_panel(level_, -1), STATUS_OK);
-  EXPECT_EQ(panel_->delay, 7);
-  EXPECT_TRUE(panel_->built);
-}
 
 TEST_F(TimelapsePanelTest, AStandScriptWaitsForItsKeyThenShootsWithItsPrefixAndSuffix) {
   script_write("OVS-rig", "inf \"rig %W\"\npre 'A_' suf _z\nkey\nshoot\nori\nshoot\n");
