@@ -3056,6 +3056,23 @@ const TextTableEntry kBaseKeyTable[] = {
 };
 
 const TextTableEntry kHelpKeyTable[] = {
+    // The tips that many windows share.
+    {0x100021E5, 0, "size_grip"},
+    // The tips of the time-lapse capture.
+    {0x100022F1, 0, "timelapse_trigger"},
+    {0x100022F3, 0, "timelapse_capture"},
+    {0x100022F5, 0, "timelapse_next"},
+    // The halves of the player's lamp.
+    {0x10003FF1, 0, "lamp_late"},
+    {0x10003FF3, 0, "lamp_dropped"},
+    // The tips of the scene list.
+    {0x100040F1, 0, "scene_name_field"},
+    {0x100040F3, 0, "xsheet_rename"},
+    {0x100040F5, 0, "xsheet_duplicate"},
+    {0x100040F7, 0, "scene_row"},
+    {0x100040F9, 0, "scene_row_drag"},
+    {0x100040FB, 0, "xsheet_row"},
+    {0x100040FD, 0, "xsheet_row_drag"},
     // The tips of the item lists.
     {0x10004201, 0, "item_empty"},
     {0x10004203, 0, "item_directory"},
@@ -3110,5 +3127,38 @@ const TextTableEntry kHelpKeyTable[] = {
     {0x10004309, 0, "sound_stop"},
     {0x1000430B, 0, "sound_continue"},
     {0x1000430D, 0, "sound_print"},
+    // The tip of the main window's movie button.
+    {0x100080F1, 0, "main_movie"},
+    // The size buttons.
+    {0x10020041, 0, "size_small"},
+    {0x10020043, 0, "size_medium"},
+    {0x10020045, 0, "size_large"},
+    // The short help of the windows, by their manual topics.
+    {0x10080000, 0, "help_xsheet"},
+    {0x10080002, 0, "help_player"},
+    {0x10080004, 0, "help_capture"},
+    {0x10080006, 0, "help_paint"},
+    {0x10080008, 0, "help_sound"},
+    {0x1008000A, 0, "help_mover"},
+    {0x1008000C, 0, "help_groups"},
+    {0x1008000E, 0, "help_mover_groups"},
+    {0x10080010, 0, "help_effect_groups"},
+    {0x10080012, 0, "help_templates"},
+    {0x10080014, 0, "help_level"},
+    {0x10080016, 0, "help_movies"},
+    {0x10080018, 0, "help_scenes"},
+    {0x1008001A, 0, "help_playlist"},
+    {0x1008001C, 0, "help_file_load"},
+    {0x1008001E, 0, "help_file_save"},
+    {0x10080020, 0, "help_scene_load"},
+    {0x10080022, 0, "help_scene_save"},
+    {0x10080024, 0, "help_scenes_save"},
+    {0x10080026, 0, "help_playlist_file"},
+    {0x10080028, 0, "help_item_load"},
+    {0x1008002A, 0, "help_item_save"},
+    {0x1008002C, 0, "help_picture_save"},
+    {0x1008002E, 0, "help_sound_save"},
+    {0x10080030, 0, "help_folder"},
+    {0x10080032, 0, "help_override"},
     {0, 0, nullptr},
 };

@@ -137,6 +137,16 @@ inline Window find_window(Display* d, const char* title) {
   return found;
 }
 
+// Polls the condition until it holds, for at most the seconds; false when it never did.
+template <typename Condition>
+bool wait_until(Condition holds, int seconds) {
+  for (int i = 0; i < seconds * 20; ++i) {
+    if (holds()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return holds();
+}
+
 inline bool wait_exit(pid_t pid, int seconds, int* status) {
   for (int i = 0; i < seconds * 20; ++i) {
     if (waitpid(pid, status, WNOHANG) == pid) return true;

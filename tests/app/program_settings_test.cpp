@@ -15,20 +15,10 @@
 
 namespace {
 
-// Polls until the condition holds, at most the seconds.
-template <typename Condition>
-bool wait_for(Condition condition, int seconds) {
-  for (int i = 0; i < seconds * 20; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return condition();
-}
-
 // The window with the title once it is mapped, or 0; a holds its attributes.
 Window wait_viewable(Display* d, const char* title, XWindowAttributes* a) {
   Window found = 0;
-  wait_for([&] {
+  wait_until([&] {
     found = find_window(d, title);
     return found && XGetWindowAttributes(d, found, a) && a->map_state == IsViewable;
   }, 30);
@@ -120,7 +110,7 @@ TEST_F(ProgramSettings, TheMainWindowOpensWhereItWasMoved) {
   ASSERT_NE(wait_viewable(observer_, "Tamlo - Animation software", &p), 0u) << "no About window";
   XMoveWindow(observer_, main, 40, 200);
   XFlush(observer_);
-  EXPECT_TRUE(wait_for([&] {
+  EXPECT_TRUE(wait_until([&] {
     int x = 0, y = 0;
     place_on_screen(observer_, main, &x, &y);
     return x == 40 && y == 200;
@@ -164,12 +154,12 @@ TEST_F(ProgramSettings, RestartNowAfterACacheChangeStartsTheProgramAgain) {
   pointer_to(observer_, about, 431, p.height - 168);
   XTestFakeButtonEvent(observer_, 1, True, CurrentTime);
   XFlush(observer_);
-  ASSERT_TRUE(wait_for([&] { return below() != row; }, 10)) << "no list of cache choices";
+  ASSERT_TRUE(wait_until([&] { return below() != row; }, 10)) << "no list of cache choices";
   pointer_to(observer_, about, 395, p.height - 147);
   XTestFakeButtonEvent(observer_, 1, False, CurrentTime);
   XFlush(observer_);
   const std::string config = folder_.folder() + "/var/ucnf";
-  ASSERT_TRUE(wait_for([&] {
+  ASSERT_TRUE(wait_until([&] {
     return text_file_read(config).find("CACHE 2 ") != std::string::npos;
   }, 10)) << text_file_read(config);
   click(observer_, about, p.width / 2, p.height - 15);  // "Close"
@@ -182,7 +172,7 @@ TEST_F(ProgramSettings, RestartNowAfterACacheChangeStartsTheProgramAgain) {
   XTestFakeKeyEvent(observer_, XKeysymToKeycode(observer_, XK_Return), True, CurrentTime);
   XTestFakeKeyEvent(observer_, XKeysymToKeycode(observer_, XK_Return), False, CurrentTime);
   XFlush(observer_);
-  EXPECT_TRUE(wait_for([&] { return count_of(folder_.log(), "<-- Begin") == 2; }, 60))
+  EXPECT_TRUE(wait_until([&] { return count_of(folder_.log(), "<-- Begin") == 2; }, 60))
       << folder_.log();
   EXPECT_NE(wait_main_window(observer_, &main_), 0u) << "no main window after the restart";
   EXPECT_TRUE(end());
@@ -206,7 +196,7 @@ TEST_F(ProgramSettings, FilesStayOpenToTheGroupUnderAPrivateUmask) {
   umask(before);
   ASSERT_NE(main, 0u) << "no main window";
   const std::string lock = folder_.folder() + "/var/lock/ulaa";
-  EXPECT_TRUE(wait_for([&] { return mode_of(lock) >= 0; }, 10));
+  EXPECT_TRUE(wait_until([&] { return mode_of(lock) >= 0; }, 10));
   EXPECT_TRUE(end());
   for (const std::string& file : {folder_.folder() + "/out.lng", lock,
                                   folder_.folder() + "/var/wcnf"}) {

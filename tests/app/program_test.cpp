@@ -103,10 +103,10 @@ TEST_F(Program, StartsWithTheMainWindowAndQuitsThroughItsQuitButton) {
   XWindowAttributes a{};
   Window main = start_shown(observer, &pid, &a);
   ASSERT_NE(main, 0u) << "no main window";
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The start-up's progress window goes once the main window is up.
+  EXPECT_TRUE(wait_until([&] { return find_window(observer, "Starting Tamlo") == 0; }, 30))
+      << "the progress window stayed";
   EXPECT_GT(server_.screenshot(main, "main_window"), 0);
-  // The progress window has gone by now.
-  EXPECT_EQ(find_window(observer, "Starting Tamlo"), 0u);
   // Quit is the last of the five buttons of the row along the bottom.
   int x = a.width - 4 - (a.width - 24) / 10, y = a.height - 12;
   int sx, sy;
@@ -180,12 +180,8 @@ TEST_F(Program, TwoProgramsOnOneDataTreeTakeDifferentUserNumbers) {
   ASSERT_NE(main, 0u) << "no main window";
   pid_t second = folder_.start(server_);
   ASSERT_GT(second, 0);
-  pid_t holder = 0;
-  for (int i = 0; i < 1200 && holder != second; ++i) {
-    holder = user_lock_holder(folder_, "ulab");
-    if (holder != second) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  EXPECT_EQ(holder, second);
+  EXPECT_TRUE(wait_until([&] { return user_lock_holder(folder_, "ulab") == second; }, 60))
+      << "the second program holds no user number of its own";
   EXPECT_EQ(user_lock_holder(folder_, "ulaa"), first);
   kill(first, SIGTERM);
   kill(second, SIGTERM);
@@ -198,54 +194,36 @@ TEST_F(Program, TwoProgramsOnOneDataTreeTakeDifferentUserNumbers) {
   EXPECT_EQ(user_lock_holder(folder_, "ulab"), 0);
 }
 
-// The first run (no data tree) asks its question before it makes anything: while the question
-// is shown neither the data tree nor the movie folder exists.
-TEST_F(Program, TheFirstRunAsksBeforeMakingAnything) {
-  ASSERT_EQ(std::system(("rm -rf '" + folder_.folder() + "/var'").c_str()), 0);
-  Display* observer = XOpenDisplay(server_.name().c_str());
-  ASSERT_NE(observer, nullptr);
-  pid_t pid = 0;
-  XWindowAttributes a{};
-  Window main = start_shown(observer, &pid, &a);
-  XCloseDisplay(observer);
-  EXPECT_NE(main, 0u) << "no main window";
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  struct stat info {};
-  EXPECT_NE(stat((folder_.folder() + "/var").c_str(), &info), 0) << "the data tree was made";
-  EXPECT_NE(stat((folder_.folder() + "/movies").c_str(), &info), 0) << "the movie folder was made";
-  kill(pid, SIGKILL);
-  int status = 0;
-  waitpid(pid, &status, 0);
+// The viewable top-level window named exactly `title` other than `other`, or 0.
+Window viewable_window(Display* observer, const char* title, Window other) {
+  Window root = DefaultRootWindow(observer), parent, *children = nullptr;
+  unsigned count = 0;
+  XSync(observer, False);
+  XErrorHandler previous = XSetErrorHandler(ignore_x_error);
+  Window found = 0;
+  if (XQueryTree(observer, root, &root, &parent, &children, &count)) {
+    for (unsigned k = 0; k < count && !found; ++k) {
+      char* name = nullptr;
+      XWindowAttributes a{};
+      if (children[k] != other && XFetchName(observer, children[k], &name) && name) {
+        if (std::strcmp(name, title) == 0 && XGetWindowAttributes(observer, children[k], &a) &&
+            a.map_state == IsViewable)
+          found = children[k];
+        XFree(name);
+      }
+    }
+    if (children) XFree(children);
+  }
+  XSync(observer, False);
+  XSetErrorHandler(previous);
+  return found;
 }
 
-// A viewable top-level window named exactly `title` other than `other`, within the seconds; 0
-// when none shows.
+// That window once it shows, within the seconds; 0 when none shows.
 Window wait_window(Display* observer, const char* title, Window other, int seconds) {
-  for (int i = 0; i < seconds * 20; ++i) {
-    Window root = DefaultRootWindow(observer), parent, *children = nullptr;
-    unsigned count = 0;
-    XSync(observer, False);
-    XErrorHandler previous = XSetErrorHandler(ignore_x_error);
-    Window found = 0;
-    if (XQueryTree(observer, root, &root, &parent, &children, &count)) {
-      for (unsigned k = 0; k < count && !found; ++k) {
-        char* name = nullptr;
-        XWindowAttributes a{};
-        if (children[k] != other && XFetchName(observer, children[k], &name) && name) {
-          if (std::strcmp(name, title) == 0 && XGetWindowAttributes(observer, children[k], &a) &&
-              a.map_state == IsViewable)
-            found = children[k];
-          XFree(name);
-        }
-      }
-      if (children) XFree(children);
-    }
-    XSync(observer, False);
-    XSetErrorHandler(previous);
-    if (found) return found;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return 0;
+  Window found = 0;
+  wait_until([&] { return (found = viewable_window(observer, title, other)) != 0; }, seconds);
+  return found;
 }
 
 // Answers a question window with its default button, as Return does for a user.
@@ -260,6 +238,26 @@ void press_return(Display* observer, Window window) {
 bool path_present(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0;
+}
+
+// The first run (no data tree) asks its question before it makes anything: while the question
+// is shown neither the data tree nor the movie folder exists.
+TEST_F(Program, TheFirstRunAsksBeforeMakingAnything) {
+  ASSERT_EQ(std::system(("rm -rf '" + folder_.folder() + "/var'").c_str()), 0);
+  Display* observer = XOpenDisplay(server_.name().c_str());
+  ASSERT_NE(observer, nullptr);
+  pid_t pid = 0;
+  XWindowAttributes a{};
+  Window main = start_shown(observer, &pid, &a);
+  EXPECT_NE(main, 0u) << "no main window";
+  // The question waits for its answer: the program has made nothing up to here.
+  EXPECT_NE(wait_window(observer, "Attention!", 0, 60), 0u) << "no first-run question";
+  XCloseDisplay(observer);
+  EXPECT_FALSE(path_present(folder_.folder() + "/var")) << "the data tree was made";
+  EXPECT_FALSE(path_present(folder_.folder() + "/movies")) << "the movie folder was made";
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
 }
 
 // A data root on the command line holds the user's work: the first start there asks the
@@ -282,12 +280,8 @@ TEST_F(Program, ADataRootKeepsTheMoviesAcrossBuilds) {
   Window notice = wait_window(observer, "Attention!", question, 60);
   ASSERT_NE(notice, 0u) << "no update notice";
   press_return(observer, notice);
-  Window main = 0;
-  for (int i = 0; i < 1200 && !main; ++i) {
-    main = find_window(observer, "Tamlo - Animation software");
-    if (!main) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  EXPECT_NE(main, 0u) << "no preferences after the first run's restart";
+  EXPECT_TRUE(wait_until([&] { return find_window(observer, "Tamlo - Animation software") != 0; }, 60))
+      << "no preferences after the first run's restart";
   kill(pid, SIGTERM);
   int status = 0;
   EXPECT_TRUE(wait_exit(pid, 30, &status));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/manual_viewer.h"
 #include "scene/movie_contents.h"
 #include "scene/movie_list.h"
 #include "scene/movie_ops.h"
@@ -129,6 +130,30 @@ TEST_F(SceneListProgram, SortsByEachColumnAndRenamesTheTypedScene) {
   ASSERT_NE(film, nullptr);
   EXPECT_EQ(scene_entry_find_by_name(film, "beta"), nullptr);
   EXPECT_EQ(rows(), (std::vector<std::string>{"alpha", "delta", "gamma"}));
+}
+
+// The scene list's Help button opens the manual at its chapter on scenes.
+TEST_F(SceneListProgram, HelpOpensTheManualAtTheScenes) {
+  MainWindow* main = main_window();
+  SceneListDialog* d = dialog();
+  std::vector<Step> steps = activate(&main->window);
+  steps.push_back({[this] {
+    click_main_button(1);
+    return true;
+  }});
+  steps.push_back({[d] { return (d->window.flags & WINDOW_OPEN) && d->built; }, 20});
+  for (const Step& s : activate(&d->window)) steps.push_back(s);
+  steps.push_back({[&] {
+    click_gadget_of(&d->window, d->help.gadget);
+    return true;
+  }});
+  steps.push_back({[] {
+    const ManualWindow* m = manual_window();
+    return m && (m->window.flags & WINDOW_OPEN) && m->built && m->shown >= 0;
+  }, 20});
+  ASSERT_TRUE(run_steps(steps)) << "no manual opened";
+  const ManualWindow* m = manual_window();
+  EXPECT_STREQ(m->titles[m->shown], "Scenes");
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ namespace {
 
 constexpr uint32_t kOpenFlag = 0x40000;
 constexpr uint64_t kRequestRemembered = 0x80;
-constexpr uint32_t kHelpTopic = 0x10080040;
+constexpr uint32_t kHelpTopic = 0x10080018;
 constexpr int32_t kTitleLoadScene = 16409, kTitleSaveScene = 16411, kTitleLoadXsheet = 16423,
                   kTitleSaveXsheet = 16425;
 constexpr uint32_t kContextMultiselect = 0x4000, kActionMultiselect = 0x4000,

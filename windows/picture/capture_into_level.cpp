@@ -555,7 +555,8 @@ Status capture_into_level(PictureWindow* w) {
                     r.peg_placement);
   }
   if (r.running_value.choice == 2) record_running_set(w, 1);
-  // 19. The name moves on.
+  // 19. The name moves on, except after a capture into the current item; a running time-lapse
+  // goes on after either.
   if (naming == 0) {
     if (!l->item_name[0]) name_field_changed(l);
   } else {

@@ -9,8 +9,6 @@
 
 #include <cstring>
 
-#include "foundation/text_sets.h"
-#include "foundation/text_tables.h"
 #include "display/display_state.h"
 #include "gui/input_task.h"
 #include "tests/support/xtest_input.h"
@@ -18,18 +16,6 @@
 #include "windows/camera/sound/sound_mode.h"
 
 namespace {
-
-// The help texts a language's help file gives the tips; the built-in key table names them.
-const TextTableEntry kSoundTipTexts[] = {
-    {kSoundTipZoom, 0, "Zoom"},
-    {kSoundTipSpeed, 0, "Playback speed"},
-    {kSoundTipDefaultSpeed, 0, "Normal speed"},
-    {kSoundTipPlay, 0, "Play"},
-    {kSoundTipStop, 0, "Stop"},
-    {kSoundTipContinue, 0, "Continue"},
-    {kSoundTipPrint, 0, "Print the breakdown"},
-    {0, 0, nullptr},
-};
 
 class SoundPanelTips : public LipsyncFixture {
  protected:
@@ -58,10 +44,7 @@ class SoundPanelTips : public LipsyncFixture {
 };
 
 TEST_F(SoundPanelTips, TipsNameTheirHelpTextAndTheActionsKeys) {
-  GTEST_SKIP() << "loads help texts of its own: the program has no built-in 'HELP' texts (its "
-                  "set is loaded with the keys only), so the tips it shows have none";
   gui_tips_option_set(1);
-  ASSERT_EQ(texts_load(text_set_help(), kHelpKeyTable, kSoundTipTexts, make_tag("HELP")), STATUS_OK);
   ASSERT_EQ(open_on(ids_[0], kLevelModeSound), STATUS_OK);
   SoundContent* c = content();
   ASSERT_NE(c, nullptr);
@@ -114,7 +97,6 @@ TEST_F(SoundPanelTips, TipsNameTheirHelpTextAndTheActionsKeys) {
   }
   ASSERT_EQ(key_lines.size(), 6u);
   EXPECT_NE(key_lines[3], key_lines[4]) << "Play and Continue name the keys of their own actions";
-  text_set_release(text_set_help());
 }
 
 // A click on the triangle under the speed bar puts a speed dragged up back to 100 % (126).

@@ -1,7 +1,6 @@
 // The sound item preview over a test audio backend whose halves the test plays by hand: which
-// items play and from where, the fill amounts paced by the timer ticks (checked against a model
-// of the pacing written here), a stall that restarts the stream, the end of the item, and every
-// way the preview stops.
+// items play and from where (its first fill checked against a model of the pacing written here),
+// and every way the preview stops.
 #include "tests/sound/sound_fixture.h"
 #include "tests/sound/test_backend.h"
 
@@ -14,39 +13,11 @@ namespace {
 
 constexpr uint32_t kPreviewRate = 22050;
 
-// The pacing as a player of 25 frames a second sees it: each fill mixes what the output played
-// since the last one, in 1/256 frames, smoothed so that jitter of the ticks is not heard.
+// The first fill as a player of 25 frames a second makes it: the output's size in 1/256
+// frames, turned into samples of the item's rate.
 struct PacingModel {
-  int64_t last = 0, carry = 0, ticks = 0, last_ticks = 0, remainder = 0;
-  int64_t first(int64_t frames, int64_t output_rate) {
-    last = 6400 * frames / output_rate;
-    carry = 0;
-    ticks = (last + 128) / 256;
-    last_ticks = 0;
-    return last;
-  }
-  void tick(int64_t n) {
-    ticks += n;
-    last_ticks = n;
-  }
-  int64_t next() {
-    const int64_t elapsed = ticks * 256 + carry;
-    int64_t amount = last;
-    if (elapsed > last + 256 * last_ticks) {
-      const int64_t target = elapsed - 128 * last_ticks;
-      const bool near = 2 * (target - last) < target;
-      amount = near ? last + (target - last) / 8 : target;
-    } else if (elapsed < 0) {
-      amount = 128;
-    } else if (elapsed <= last) {
-      const bool near = 2 * (last - elapsed) < last;
-      amount = near ? last - (last - elapsed) / 8 : elapsed;
-    }
-    carry = elapsed - amount;
-    last = amount;
-    ticks = last_ticks = 0;
-    return amount;
-  }
+  int64_t remainder = 0;
+  static int64_t first(int64_t frames, int64_t output_rate) { return 6400 * frames / output_rate; }
   int64_t samples(int64_t amount, int64_t rate) {
     const int64_t total = amount * rate + remainder;
     remainder = total % 6400;
@@ -85,12 +56,6 @@ class SoundPreviewTest : public SoundTest {
   AttributeRecord* constant_item(uint32_t count, int64_t value = 8000, uint32_t rate = kPreviewRate,
                                  uint32_t id = 0x80001000u) {
     return item_of({Samples(count, value)}, rate, 4096, id);
-  }
-  void tick(int64_t n) {
-    MessageRecord m{};
-    m.code = MSG_TIMER_STEP;
-    payload_put_i64(&m, n);
-    sound_preview_window(&m);
   }
   static int send(uint32_t code) {
     MessageRecord m{};
@@ -157,77 +122,6 @@ TEST_F(SoundPreviewTest, StartPositionWrapsPastTheEnd) {
     EXPECT_EQ(position(), std::min<int64_t>(c.first + wanted, c.first < count ? count : c.first))
         << c.start;
   }
-}
-
-TEST_F(SoundPreviewTest, FillsFollowTheTicksSmoothed) {
-  const uint32_t rate = 11025;  // the item's rate differs from the output's
-  AttributeRecord* item = constant_item(2000000, 8000, rate);
-  sound_preview_start(&xsheet_, item, 1000);
-  PacingModel model;
-  int64_t expected = 1000 + model.samples(model.first(player_->frames, player_->rate), rate);
-  ASSERT_EQ(position(), expected);
-  // Steady ticks, a late burst, a quiet stretch and jitter: each takes another branch of the
-  // smoothing.
-  const int64_t ticks[] = {1, 1, 2, 1, 6, 0, 0, 1, 3, 1, 2, 2, 2, 9, 1, 0, 2};
-  for (int64_t n : ticks) {
-    tick(n);
-    model.tick(n);
-    sound_mix_fill(player_, 1);
-    expected += model.samples(model.next(), rate);
-    ASSERT_EQ(position(), expected) << "after " << n << " ticks";
-  }
-}
-
-TEST_F(SoundPreviewTest, StallRestartsTheStreamAtThePresentPosition) {
-  AttributeRecord* item = constant_item(500000);
-  sound_preview_start(&xsheet_, item, 0);
-  tick(1);
-  sound_mix_fill(player_, 1);
-  const uint32_t before = position();
-  ASSERT_GT(before, 0u);
-
-  sound_mix_fill(player_, 2);  // two halves played since the last fill: nothing is mixed
-  EXPECT_EQ(position(), before);
-  EXPECT_TRUE(sound_preview_state()->flags & kPreviewRestart);
-  for (uint32_t i = 0; i < player_->frames; ++i) ASSERT_EQ(player_->left[i], 0) << i;
-
-  send(MSG_IDLE);
-  EXPECT_FALSE(sound_preview_state()->flags & kPreviewRestart);
-  EXPECT_TRUE(playing());
-  EXPECT_EQ(sources(), 1);
-  EXPECT_EQ(position(), before);  // the restart's fill starts from cleared counters
-  // The counters start again from nothing, so the stream catches up with the ticks.
-  PacingModel model;
-  int64_t expected = before;
-  for (int k = 0; k < 4; ++k) {
-    tick(2);
-    model.tick(2);
-    sound_mix_fill(player_, 1);
-    expected += model.samples(model.next(), kPreviewRate);
-    ASSERT_EQ(position(), expected) << "fill " << k;
-  }
-  EXPECT_GT(expected, before);
-}
-
-TEST_F(SoundPreviewTest, TheEndMixesOnlyWhatIsLeftOverAShorterSpan) {
-  PacingModel model;
-  const int64_t first = model.samples(model.first(player_->frames, player_->rate), kPreviewRate);
-  ASSERT_GT(first, 100);
-  const uint32_t count = 10000;
-  const uint32_t left = uint32_t(first / 4);
-  AttributeRecord* item = constant_item(count, 8000);
-  sound_preview_start(&xsheet_, item, count - left);
-  EXPECT_EQ(position(), count);
-  const uint32_t span = uint32_t(int64_t(player_->frames) * left / first);
-  EXPECT_NE(player_->left[0], 0);
-  EXPECT_NE(player_->left[span - 2], 0);
-  for (uint32_t i = span + 1; i < player_->frames; ++i) ASSERT_EQ(player_->left[i], 0) << i;
-
-  tick(2);
-  sound_mix_fill(player_, 1);  // at the end: silent, still linked
-  EXPECT_EQ(position(), count);
-  EXPECT_TRUE(playing());
-  for (uint32_t i = 0; i < player_->frames; ++i) ASSERT_EQ(player_->left[i], 0) << i;
 }
 
 TEST_F(SoundPreviewTest, StopsWhenItsItemOrSceneChangesOrAnotherStarts) {

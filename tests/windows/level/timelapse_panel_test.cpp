@@ -1,15 +1,10 @@
 // The timelapse recording panel on a private X server, in a level window whose picture content
-// is a recorder standing in for the picture window: "Capture" clicked with XTest starts a
-// countdown whose end presses the picture window's "Capture", then "Next"; a Python client
-// sends trigger streams to the panel's socket and the item name takes their numbers; ticks that
-// overshoot shorten the next countdown; a stand script steps through its key wait, prefix,
-// suffix and shots; the settings outlive the panel; a socket that cannot be opened is told once.
-#include "tests/windows/level/scene_dialog_fixture.h"
+// is a recorder standing in for the picture window: a stand script steps through its key wait,
+// prefix, suffix and shots, and one that does not compile is reported. (The countdown, the
+// trigger streams, the refused socket and the settings run in the program:
+// tests/program/timelapse_panel_test.cpp.)
 #include "tests/windows/level/scene_dialog_fixture.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -25,14 +20,12 @@
 #include "scene/object_store.h"
 #include "scene/scene_files.h"
 #include "scene/sheet_module.h"
-#include "tests/support/source_paths.h"
 #include "windows/level/level_window.h"
 #include "windows/level/stand_scripts.h"
 #include "windows/level/timelapse_panel.h"
 
 namespace {
 
-constexpr uint32_t kNoSocketText = 23069;
 constexpr uint32_t kScriptErrorText = 0x100096;
 
 // What the picture window was asked to do.
@@ -179,30 +172,12 @@ class TimelapsePanelTest : public SceneDialogFixture {
             },
             wait};
   }
-  void ticks(int64_t n) {
-    MessageRecord m{};
-    m.target = &panel_->window;
-    m.code = MSG_TIMER_STEP;
-    payload_put_i64(&m, n);
-    timelapse_panel_handler(&m);
-  }
   void changed(uint32_t id) {
     MessageRecord m{};
     m.target = &panel_->window;
     m.code = MSG_CHANGED;
     std::memcpy(m.payload, &id, sizeof id);
     timelapse_panel_handler(&m);
-  }
-  int listening_port() const {
-    sockaddr_in a{};
-    socklen_t n = sizeof a;
-    getsockname(panel_->trigger.link.listening_socket, reinterpret_cast<sockaddr*>(&a), &n);
-    return ntohs(a.sin_port);
-  }
-  void send_stream(const std::string& stream) {
-    const std::string command = "python3 '" + source_path("tests/windows/level/trigger_client.py") + "' " +
-                                std::to_string(listening_port()) + " '" + stream + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << stream;
   }
   std::string script_write(const std::string& name, const std::string& text) {
     char path[kPathSize];
@@ -220,194 +195,6 @@ class TimelapsePanelTest : public SceneDialogFixture {
   LevelWindow* level_ = nullptr;
   TimelapsePanel* panel_ = nullptr;
 };
-
-TEST_F(TimelapsePanelTest, CaptureStartsACountdownWhoseEndCapturesThenTheNextModeFollows) {
-  fx_setting_access(1, 5);  // a delay of one second
-  ASSERT_EQ(timelapse_panel(level_, 0), STATUS_OK);
-  EXPECT_STREQ(panel_->status_text, "Stopped");
-  std::vector<Step> steps = activate_panel();
-  steps.push_back(click(panel_->capture_button.gadget));
-  steps.push_back({[this] {
-    EXPECT_TRUE(panel_->tl_flags & kTimelapseCaptureMode);
-    EXPECT_TRUE(panel_->capture_button.button_flags & BUTTON_ON);
-    EXPECT_STREQ(panel_->status_text, "1");
-    EXPECT_TRUE(g_picture.presses.empty()) << "nothing before the countdown ends";
-    return true;
-  },
-                   30});
-  steps.push_back({[this] {
-    screenshot(panel_xid(), "timelapse_countdown");
-    return true;
-  }});
-  steps.push_back({[] { return g_picture.presses.size() >= 1; }});
-  steps.push_back({[this] {
-    EXPECT_EQ(g_picture.presses[0], kCaptureButton) << "the first capture goes into the current item";
-    EXPECT_TRUE(panel_->tl_flags & kTimelapseNextMode);
-    EXPECT_TRUE(panel_->next_button.button_flags & BUTTON_ON);
-    EXPECT_FALSE(panel_->capture_button.button_flags & BUTTON_ON);
-    return true;
-  }});
-  steps.push_back({[] { return g_picture.presses.size() >= 2; }});
-  steps.push_back({[] {
-    EXPECT_EQ(g_picture.presses[1], kNextButton);
-    return true;
-  }});
-  steps.push_back(click(panel_->stop_button.gadget));
-  steps.push_back({[this] {
-    EXPECT_FALSE(panel_->tl_flags & kTimelapseRunning);
-    EXPECT_STREQ(panel_->status_text, "Stopped");
-    EXPECT_FALSE(panel_->next_button.button_flags & BUTTON_ON);
-    EXPECT_EQ(panel_->countdown_timer.link, nullptr);
-    return true;
-  }});
-  EXPECT_TRUE(run_steps(steps));
-}
-
-TEST_F(TimelapsePanelTest, TriggerStreamsFromAPythonClientRenumberAndCapture) {
-  fx_setting_access(kTimelapseTriggerServer, 7);
-  ASSERT_EQ(timelapse_panel(level_, 0), STATUS_OK);
-  EXPECT_TRUE(panel_->tl_flags & kTimelapseLinkOpen) << "the server opens with the panel";
-  struct Case {
-    const char* stream;
-    const char* name;  // the item name afterwards
-    int32_t button;    // the capture it makes
-  };
-  const Case cases[] = {
-      {"[12+", "take12", kCaptureButton},  // the first capture of a recording is a Capture
-      {"13+", "take13", kNextButton},      // a new client begins a number of its own
-      {"[010+", "take8", kNextButton},     // a leading 0 reads octal
-      {"[12345678901234+", "take8", kNextButton},  // 13 digits kept: past 32 bits, ignored
-      {"]", "take8", kCaptureButton},      // ']' captures into the current item
-      {"[0+", "take8", kNextButton},       // no number above 0: only the capture
-  };
-  std::vector<Step> steps = activate_panel();
-  steps.push_back(click(panel_->capture_button.gadget));
-  steps.push_back({[this] {
-    EXPECT_TRUE(panel_->tl_flags & kTimelapseWaiting);
-    EXPECT_STREQ(panel_->status_text, "Waiting");
-    return true;
-  }});
-  size_t n = 0;
-  for (const Case& c : cases) {
-    ++n;
-    steps.push_back({[this, c] {
-      send_stream(c.stream);
-      return true;
-    }});
-    steps.push_back({[n] { return g_picture.presses.size() >= n; }});
-    steps.push_back({[this, c, n] {
-      EXPECT_EQ(g_picture.presses.size(), n) << c.stream;
-      EXPECT_EQ(g_picture.presses.back(), c.button) << c.stream;
-      EXPECT_STREQ(level_->item_name, c.name) << c.stream;
-      EXPECT_TRUE(panel_->tl_flags & kTimelapseWaiting) << "waits for the next trigger";
-      return true;
-    }});
-  }
-  // A client that goes away in the middle of a number: its digits are not the next client's.
-  steps.push_back({[this] {
-    send_stream("[4");
-    return true;
-  },
-                   20});
-  steps.push_back({[this] {
-    send_stream("2+");
-    return true;
-  }});
-  steps.push_back({[] { return g_picture.presses.size() >= 7; }});
-  steps.push_back({[this] {
-    EXPECT_STREQ(level_->item_name, "take2");
-    screenshot(panel_xid(), "timelapse_trigger");
-    return true;
-  }});
-  EXPECT_TRUE(run_steps(steps));
-}
-
-TEST_F(TimelapsePanelTest, OvershootingTicksShortenTheNextCountdownButNeverBelowASecond) {
-  fx_setting_access(5, 5);
-  ASSERT_EQ(timelapse_panel(level_, 0), STATUS_OK);
-  timelapse_start(level_, 1);
-  ASSERT_TRUE(panel_->tl_flags & kTimelapseCaptureMode);
-  EXPECT_EQ(panel_->remaining, 5u);
-  EXPECT_EQ(panel_->gauge_value.total, 5u);
-  struct Step {
-    int64_t ticks;
-    size_t presses;
-    uint32_t remaining;
-  };
-  const Step table[] = {
-      {2, 0, 3},   // counts down
-      {5, 1, 3},   // 2 beyond the end: the next countdown is 5 - 2
-      {10, 2, 1},  // 7 beyond: held to one second
-      {1, 3, 5},
-  };
-  for (const Step& s : table) {
-    ticks(s.ticks);
-    EXPECT_EQ(g_picture.presses.size(), s.presses) << s.ticks;
-    EXPECT_EQ(panel_->remaining, s.remaining) << s.ticks;
-  }
-  EXPECT_EQ(g_picture.presses, (std::vector<int32_t>{kCaptureButton, kNextButton, kNextButton}));
-  // Lowering the delay below the remaining seconds shortens the countdown; raising it does not.
-  panel_->slider_value.position = 2;
-  changed(kTimelapseSlider);
-  EXPECT_EQ(panel_->delay, 2);
-  EXPECT_EQ(panel_->remaining, 2u);
-  EXPECT_EQ(panel_->delay_input_value.magnitude, 2u);
-  panel_->slider_value.position = 9;
-  changed(kTimelapseSlider);
-  EXPECT_EQ(panel_->remaining, 2u);
-  // "Single run": the first capture ends the recording.
-  panel_->single_value.choice = 1;
-  changed(kTimelapseSingleBox);
-  ticks(2);
-  EXPECT_EQ(g_picture.presses.size(), 4u);
-  EXPECT_FALSE(panel_->tl_flags & kTimelapseRunning);
-  EXPECT_STREQ(panel_->status_text, "Stopped");
-}
-
-TEST_F(TimelapsePanelTest, TheSettingsOutliveThePanelAndAStoredDelayIsHeldTo120) {
-  fx_setting_access(200, 5);
-  fx_setting_access(kTimelapseSingleRun | kTimelapseRenumber | 0x40, 7);
-  ASSERT_EQ(timelapse_panel(level_, 0), STATUS_OK);
-  EXPECT_EQ(panel_->delay, 120);
-  EXPECT_EQ(panel_->slider_value.position, 120u);
-  EXPECT_EQ(panel_->tl_flags, kTimelapseSingleRun | kTimelapseRenumber) << "settings bits only";
-  EXPECT_EQ(panel_->single_value.choice, 1u);
-  EXPECT_TRUE(panel_->host_input.gadget.flags & GADGET_INACTIVE_LOOK) << "trigger fields off";
-  panel_->slider_value.position = 7;
-  changed(kTimelapseSlider);
-  std::snprintf(panel_->trigger.host, sizeof panel_->trigger.host, "127.0.0.3");
-  timelapse_panel_close(panel_, 0);
-  EXPECT_FALSE(panel_->window.flags & WINDOW_OPEN);
-  EXPECT_EQ(fx_setting_access(0, 4), 7u);
-  ASSERT_EQ(timelapse_panel(level_, 0), STATUS_OK);
-  EXPECT_EQ(panel_->delay, 7);
-  EXPECT_STREQ(panel_->trigger.host, "127.0.0.3");
-  EXPECT_EQ(panel_->tl_flags, kTimelapseSingleRun | kTimelapseRenumber);
-  // A rebuild keeps every value.
-  ASSERT_EQ(timelapse_panel(level_, -1), STATUS_OK);
-  EXPECT_EQ(panel_->delay, 7);
-  EXPECT_TRUE(panel_->built);
-}
-
-TEST_F(TimelapsePanelTest, ASocketThatCannotBeOpenedIsToldOnceAndTheTriggerGoesOff) {
-  // At the opening the failure is silent.
-  char host[kTriggerTextMax] = "192.0.2.7", port[kTriggerTextMax] = "5451";
-  timelapse_trigger_address(host, port, 0);
-  fx_setting_access(kTimelapseTriggerServer, 7);
-  ASSERT_EQ(timelapse_panel(level_, 0), STATUS_OK);
-  EXPECT_FALSE(panel_->tl_flags & kTimelapseTriggerServer);
-  EXPECT_EQ(panel_->trigger_value.choice, 0u);
-  EXPECT_TRUE(seen_ids().empty());
-  // Starting with the trigger on tells the user, once while the message is open.
-  for (int i = 0; i < 2; ++i) {
-    panel_->trigger_value.choice = 1;
-    changed(kTimelapseTriggerBox);
-    timelapse_start(level_, 1);
-    EXPECT_FALSE(panel_->tl_flags & (kTimelapseTriggerServer | kTimelapseRunning));
-  }
-  EXPECT_EQ(seen_ids(), std::vector<uint32_t>{kNoSocketText});
-  EXPECT_STREQ(panel_->status_text, "Stopped");
-}
 
 TEST_F(TimelapsePanelTest, AStandScriptWaitsForItsKeyThenShootsWithItsPrefixAndSuffix) {
   script_write("OVS-rig", "inf \"rig %W\"\npre 'A_' suf _z\nkey\nshoot\nori\nshoot\n");
@@ -459,41 +246,6 @@ TEST_F(TimelapsePanelTest, AScriptThatDoesNotCompileIsReportedAndStopsTheRecordi
   EXPECT_EQ(panel_->script, nullptr);
   ASSERT_EQ(seen_ids(), std::vector<uint32_t>{kScriptErrorText});
   EXPECT_NE(seen_messages()[0].text.find(path), std::string::npos) << seen_messages()[0].text;
-}
-
-}  // namespace
-
-namespace {
-
-TEST_F(TimelapsePanelTest, TheEndOfACountdownReleasesBothAWaitAndADelayStep) {
-  struct Case {
-    const char* script;
-    uint32_t delay;
-    int64_t countdown;  // seconds until the shot
-  };
-  const Case cases[] = {{"wait\nshoot\n", 3, 3}, {"dela 2\nshoot\n", 0, 2}};
-  for (const Case& c : cases) {
-    stand_script_control(nullptr, kStandModuleEnd);
-    script_write("OVS-step", c.script);
-    fx_setting_access(c.delay, 5);
-    ASSERT_EQ(timelapse_panel(level_, 0), STATUS_OK) << c.script;
-    g_picture = PictureSeen{};
-    panel_->script_value.choice = 1;
-    changed(kTimelapseScriptMenu);
-    timelapse_start(level_, 1);
-    ASSERT_TRUE(panel_->tl_flags & kTimelapseRunning) << c.script;
-    EXPECT_EQ(panel_->remaining, uint32_t(c.countdown)) << c.script;
-    ticks(c.countdown - 1);
-    EXPECT_TRUE(g_picture.presses.empty()) << c.script;
-    ticks(1);
-    EXPECT_EQ(g_picture.presses, std::vector<int32_t>{kCaptureButton}) << c.script;
-    EXPECT_EQ(g_picture.names, std::vector<std::string>{"pic"}) << c.script;
-    // The next step ends the pass: the Capture mode becomes the Next mode and the script starts
-    // again from its first step.
-    EXPECT_EQ(stand_script_control(level_, kStandRunStep), STATUS_CONTINUE) << c.script;
-    EXPECT_TRUE(panel_->tl_flags & kTimelapseNextMode) << c.script;
-    timelapse_panel_close(panel_, 0);
-  }
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include "capture/sublayers.h"
 #include "compositor/list_rows.h"
 #include "display/theme_colours.h"
-#include "foundation/text_tables.h"
 #include "gui/input_task.h"
 #include "image/palette_chunk.h"
 #include "scene/attribute_chain.h"
@@ -20,21 +19,10 @@
 
 namespace {
 
-// The help texts a language's help file gives the two lists.
-const TextTableEntry kListHelpTexts[] = {
-    {kTipHelpListPalette, 0, "The colours of the current palette"},
-    {kTipHelpListHierarchy, 0, "Palettes and sublayers of the picture"},
-    {0, 0, nullptr},
-};
-
 constexpr uint32_t kRowHiddenBit = 0x20, kRowLockedBit = 0x40;
 
 class SideListRowsTest : public PictureWindowTest {
  protected:
-  void TearDown() override {
-    text_set_release(text_set_help());
-    PictureWindowTest::TearDown();
-  }
   // Palettes 4 and 3 on the scene, 3 (three colours) ahead of 4.
   void scene_palettes() {
     const uint32_t four[] = {0xFF000000, 0xFF111111};
@@ -92,10 +80,7 @@ class SideListRowsTest : public PictureWindowTest {
 // row: the colour list its palette position and the colour's name, the entry list a sublayer's
 // name or the entry's own name.
 TEST_F(SideListRowsTest, RowTipsAreTheHelpTextsOrTheRowsOwn) {
-  GTEST_SKIP() << "loads help texts of its own: the program has no built-in 'HELP' texts (its "
-                  "set is loaded with the keys only), so the tips it shows have none";
   gui_tips_option_set(1);
-  ASSERT_EQ(texts_load(text_set_help(), kHelpKeyTable, kListHelpTexts, make_tag("HELP")), STATUS_OK);
   PictureWindow* w = open_marks();
   ASSERT_NE(w, nullptr);
   SidePanel& p = w->panel;

@@ -1178,20 +1178,10 @@ TEST_F(SidePanelTest, AfterAShrinkOnlyTheShownGadgetsAnswerThePointer) {
 
 namespace {
 
-// The help texts a language's help file gives the panel's tips; the built-in tables name them.
-const TextTableEntry kPanelHelpTexts[] = {
-    {kTipHelpPens, 0, "Click to pick this pen"},
-    {kTipHelpPaletteFirst, 0, "Choose a palette first"},
-    {0, 0, nullptr},
-};
-
 // Tips shown when the pointer rests on a gadget: a row's own label text, a pen's colour, and the
 // help text a palette-bound gadget shows while there is no palette.
 TEST_F(SidePanelTest, TipsShowOnHover) {
-  GTEST_SKIP() << "loads help texts of its own: the program has no built-in 'HELP' texts (its "
-                  "set is loaded with the keys only), so the tips it shows have none";
   gui_tips_option_set(1);
-  ASSERT_EQ(texts_load(text_set_help(), kHelpKeyTable, kPanelHelpTexts, make_tag("HELP")), STATUS_OK);
   open_paint(760);
   SidePanel& p = panel();
   const struct {
@@ -1237,7 +1227,6 @@ TEST_F(SidePanelTest, TipsShowOnHover) {
   }
   EXPECT_TRUE(run_steps(steps, 60000));
   for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(seen[i], cases[i].tip);
-  text_set_release(text_set_help());
 }
 
 // The tips that follow what a gadget does: the name input names its label, Delete what it

@@ -1,24 +1,15 @@
-// The tips over a level head come from the help set's head texts: "head_name" formatted with the
-// level's name and mode, "head_id" with its identifier, "head_checkbox" as it is; without them
-// the bare name, and no tip for the enable box or a sizer.
+// The tips over a level head come from the program's help texts: "head_name" formatted with the
+// level's name and mode, "head_noname" with the mode alone, "head_id" with its identifier, the
+// enable box's and the sizers' texts as they are.
 #include "tests/windows/xsheet/xsheet_fixture.h"
 
 #include <string>
 
-#include "foundation/text_sets.h"
-#include "foundation/text_tables.h"
 #include "gui/input_task.h"
 #include "gui/message_codes.h"
 #include "windows/xsheet/table/table_input.h"
 
 namespace {
-
-const TextTableEntry kHeadHelp[] = {
-    {0x1000422D, 0, "Level %s"},
-    {0x1000422F, 0, "%s, a %s level"},
-    {0x10004227, 0, "Shows or hides the level"},
-    {0, 0, nullptr},
-};
 
 class HeadTipsTest : public XsheetFixture {
  protected:
@@ -35,11 +26,8 @@ class HeadTipsTest : public XsheetFixture {
 };
 
 TEST_F(HeadTipsTest, HeadTipsTakeTheHelpSetsTexts) {
-  GTEST_SKIP() << "the program ships no help texts: a help set of the test's own would be texts "
-                  "the program does not install";
   gui_tips_option_set(1);
-  ASSERT_EQ(texts_load(text_set_help(), kHelpKeyTable, kHeadHelp, make_tag("HELP")), STATUS_OK);
-  XsheetRecord* x = new_xsheet(1);
+  XsheetRecord* x = new_xsheet(2);
   ASSERT_NE(x, nullptr);
   ColumnEntry* level = level_at(x, 0);
   name_buffer_set(&level->name, "walk");
@@ -47,22 +35,28 @@ TEST_F(HeadTipsTest, HeadTipsTakeTheHelpSetsTexts) {
   ASSERT_NE(w, nullptr);
   XsheetTable* t = &w->panes->tables[0];
   const std::string id(level->column->content_name, strnlen(level->column->content_name, 4));
-  EXPECT_EQ(tip_of(w, t, kPartName), "walk, a Normal level");
-  EXPECT_EQ(tip_of(w, t, kPartIdentifier), "Level " + id);
-  EXPECT_EQ(tip_of(w, t, kPartEnableBox), "Shows or hides the level");
-  EXPECT_EQ(tip_of(w, t, kPartLeftSizer), "") << "no help text: no tip";
+  const struct {
+    uint32_t part;
+    std::string tip;
+  } cases[] = {
+      {kPartName, "walk, a Normal level"},
+      {kPartIdentifier, "Level " + id},
+      {kPartEnableBox, "Shows or hides the level"},
+      {kPartLeftSizer, "Drag to move the level, click to add a level in front of it"},
+      {kPartRightSizer, "Drag to move the level, click to add a level after it"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tip_of(w, t, c.part), c.tip) << "part " << c.part;
 }
 
-// Without the help texts the tip is the bare name.
-TEST_F(HeadTipsTest, WithoutHelpTextsTheNameAlone) {
+// A level without a name is told by its mode.
+TEST_F(HeadTipsTest, ANamelessLevelIsToldByItsMode) {
   gui_tips_option_set(1);
   XsheetRecord* x = new_xsheet(1);
   ASSERT_NE(x, nullptr);
-  name_buffer_set(&level_at(x, 0)->name, "walk");
+  name_buffer_set(&level_at(x, 0)->name, "");
   XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
   ASSERT_NE(w, nullptr);
-  EXPECT_EQ(tip_of(w, &w->panes->tables[0], kPartName), "walk");
-  EXPECT_EQ(tip_of(w, &w->panes->tables[0], kPartEnableBox), "");
+  EXPECT_EQ(tip_of(w, &w->panes->tables[0], kPartName), "A Normal level");
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ TEST_F(TablePointerRestTest, RestingOverANameShowsTheTablesTip) {
        }},
   });
   ASSERT_TRUE(done) << "no tip appeared over the level's name";
-  EXPECT_EQ(shown, "walk");
+  EXPECT_EQ(shown, "walk, a Normal level") << "the help text tells the name and the mode";
 }
 
 TEST_F(TablePointerRestTest, RestingOverACellFillsTheCellInformation) {

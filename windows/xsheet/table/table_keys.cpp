@@ -10,6 +10,7 @@
 #include "foundation/charmap.h"
 #include "foundation/key_map.h"
 #include "foundation/text_format.h"
+#include "foundation/text_sets.h"
 #include "gui/button.h"
 #include "gui/gadget_services.h"
 #include "gui/gadget_measure.h"
@@ -211,7 +212,9 @@ HeadTip head_tip(TableColumn* c, uint32_t part) {
     if (kModeBytes[n] != c->mode) continue;
     const uint32_t id = 29184 + 2 * uint32_t(n);
     mode = message_text_or_empty(id);
-    mode_help = help_text(id | TEXT_ID_HELP);
+    // A mode has a help text only where a language's help file gives one: a quiet lookup.
+    mode_help = text_find(text_set_help(), id | TEXT_ID_HELP, nullptr);
+    if (mode_help && !*mode_help) mode_help = nullptr;
     if (!mode.empty() && mode_help) mode += std::string(" - ") + mode_help;
     break;
   }
