@@ -426,7 +426,7 @@ TEST_F(PaintWindowProgram, TheNameFieldCreatesOnlyOnReturn) {
 }
 
 // With the picture "a1" drawn, "Create..." offers the next free name "a2". "a1" typed into the
-// name field with Return asks before the drawn picture is emptied: Cancel keeps it on the canvas
+// name field and "Create" ask before the drawn picture is emptied: Cancel keeps it on the canvas
 // and in the level; "Create" in the question makes a1 a new blank picture.
 // Fault: the dialog offered "a1", and Create replaced the drawn picture without a question.
 TEST_F(PaintWindowProgram, TheCreateDialogAsksBeforeReplacingAnExistingPicture) {
@@ -446,7 +446,15 @@ TEST_F(PaintWindowProgram, TheCreateDialogAsksBeforeReplacingAnExistingPicture) 
   const ObjectId a1 = p->state.current_item_id;
   auto window = [&] { return &dialog(p)->window; };
   auto name_field = [&] { return &dialog(p)->name_field; };
-  steps = field_typing(window, name_field, "a1", true);
+  const auto create_over_a1 = [&] {
+    std::vector<Step> typed = field_typing(window, name_field, "a1", false);
+    typed.push_back({[&] {
+      click_gadget_of(&dialog(p)->window, dialog(p)->create_button.gadget);
+      return true;
+    }, 10});
+    return typed;
+  };
+  steps = create_over_a1();
   for (const Step& s : message_answer(kTextNewOverExisting, 0)) steps.push_back(s);  // "Cancel"
   steps.push_back({[&] { return message_of(kTextNewOverExisting) == nullptr && !dialog(p)->creating; }, 10});
   const bool asked = run_steps(steps);
@@ -456,7 +464,7 @@ TEST_F(PaintWindowProgram, TheCreateDialogAsksBeforeReplacingAnExistingPicture) 
   EXPECT_EQ(inked(canvas(p)), drawn) << "Cancel keeps the drawn picture";
   steps.clear();
   if (asked) {
-    steps = field_typing(window, name_field, "a1", true);
+    steps = create_over_a1();
     for (const Step& s : message_answer(kTextNewOverExisting, 1)) steps.push_back(s);  // "Create"
     steps.push_back({[&] { return p->state.canvas_map.buffer && inked(canvas(p)) == 0; }, 10});
   }
