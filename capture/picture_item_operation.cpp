@@ -515,19 +515,38 @@ void picture_store_feedback(PictureWindowState* s) {
   }
 }
 
-AttributeRecord* picture_target_prepare(PictureWindowState* s, const char* name, uint32_t held_id, bool* folder,
-                                        bool* was_picture) {
-  *folder = *was_picture = false;
-  auto* scene = static_cast<SceneRecord*>(s->scene);
-  if (!scene || !name || !name[0] || std::strcmp(name, "//") == 0) return nullptr;
+namespace {
+
+// The path context names are looked up in: the window's folder, else the scene's root list.
+PathContext target_context(PictureWindowState* s, SceneRecord* scene) {
   PathContext context = path_context_root(scene);
   if (s->container_id < 0) {
     if (ObjectSlot* container = object_slot_find(scene, ObjectId(s->container_id) & ~0x80000000u))
       path_context_enter(container, &context);
   }
+  return context;
+}
+
+}  // namespace
+
+ObjectSlot* picture_target_find(PictureWindowState* s, const char* name) {
+  auto* scene = static_cast<SceneRecord*>(s->scene);
+  if (!scene || !name || !name[0] || std::strcmp(name, "//") == 0) return nullptr;
+  PathContext context = target_context(s, scene);
   uint32_t code = 0;
-  ObjectSlot* slot = object_path_parse(&context, name, nullptr, &code, nullptr);
-  if (!slot) return object_create_at_path(name, &context, 'P', 0);
+  return object_path_parse(&context, name, nullptr, &code, nullptr);
+}
+
+AttributeRecord* picture_target_prepare(PictureWindowState* s, const char* name, uint32_t held_id, bool* folder,
+                                        bool* was_picture) {
+  *folder = *was_picture = false;
+  auto* scene = static_cast<SceneRecord*>(s->scene);
+  if (!scene || !name || !name[0] || std::strcmp(name, "//") == 0) return nullptr;
+  ObjectSlot* slot = picture_target_find(s, name);
+  if (!slot) {
+    PathContext context = target_context(s, scene);
+    return object_create_at_path(name, &context, 'P', 0);
+  }
   const uint8_t kind = object_head(slot)->tag;
   if (kind == 'D') {
     *folder = true;

@@ -9,6 +9,7 @@
 #include "foundation/status.h"
 
 struct AttributeRecord;
+struct ObjectSlot;
 struct Pegbar;
 struct PictureWindowState;
 
@@ -71,6 +72,9 @@ void picture_store_feedback(PictureWindowState* state);
 // folder is named in a message) or the name is empty; 1000 without memory (nothing changed).
 Status picture_item_operation(PictureWindowState* state, int32_t dialog_mode, PictureOperation* operation);
 
+// The object a name names in the window's folder (or the scene's root list), or null for none,
+// an empty name or "//".
+ObjectSlot* picture_target_find(PictureWindowState* state, const char* name);
 // The object a name in the window's folder (or the scene's root list) gives, ready to take a new
 // picture chain: an existing picture swapped in (unless it is held_id, which the level window
 // holds) and recorded for undo, any other object recorded for undo, then emptied as a picture;

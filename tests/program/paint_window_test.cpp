@@ -1,9 +1,10 @@
 // The picture window's Paint variant in the program as it is assembled, reached as a user reaches
 // it: an x-sheet window of a scene of the scene list, its Actions page, "Edit", the level window's
-// "Paint". The Create new picture dialog opens whole with the movie's size; a picture drawn with
-// the pointer and saved shows its pixels on the canvas when the scene is opened again from its
-// file; the picker's colour reaches the colour editor's fields; a batch-list pen that traces
-// paints along the picture's edges.
+// "Paint". The Create new picture dialog opens whole with the movie's size, offers a free name
+// and asks before it replaces an existing picture; a picture drawn with the pointer and saved
+// shows its pixels on the canvas when the scene is opened again from its file; the picker's
+// colour reaches the colour editor's fields; a batch-list pen that traces paints along the
+// picture's edges.
 #include "tests/program/xsheet_table_driving.h"
 
 #include <X11/keysym.h>
@@ -27,6 +28,7 @@
 #include "windows/picture/picture_window.h"
 #include "windows/picture/colour_editor.h"
 #include "windows/picture/side_panel.h"
+#include "windows/xsheet/item_commands.h"
 #include "paint/stroke_segment.h"
 
 namespace {
@@ -200,6 +202,17 @@ class PaintWindowProgram : public XsheetTableDriving {
              }, 5},
             {[p] { return (*p)->state.tool_page == kToolDraw; }}};
     steps.insert(steps.end(), rest.begin(), rest.end());
+    return steps;
+  }
+
+  // The steps that close the dialog when it is open, then the x-sheet window of the unsaved scene.
+  std::vector<Step> dialog_and_scene_closing(PictureWindow** p, XsheetWindow** x) {
+    std::vector<Step> steps = {{[this, p] {
+                                  if (dialog(*p)) click_gadget_of(&dialog(*p)->window, dialog(*p)->close_button.gadget);
+                                  return true;
+                                }, 5},
+                               {[p] { return dialog(*p) == nullptr; }, 5}};
+    for (const Step& s : closing_unsaved(x)) steps.push_back(s);
     return steps;
   }
 
@@ -408,13 +421,55 @@ TEST_F(PaintWindowProgram, TheNameFieldCreatesOnlyOnReturn) {
   EXPECT_EQ(level_name_object(p->level, "b7"), nullptr) << "the name field lost the keyboard: nothing created";
   steps = field_typing(window, [&] { return &dialog(p)->name_field; }, "b7", true);
   steps.push_back({[&] { return level_name_object(p->level, "b7") != nullptr; }, 5});
-  steps.push_back({[&] {
-    click_gadget_of(&dialog(p)->window, dialog(p)->close_button.gadget);
-    return true;
-  }, 5});
-  steps.push_back({[&] { return dialog(p) == nullptr; }, 5});
-  for (const Step& s : closing_unsaved(&x)) steps.push_back(s);
+  for (const Step& s : dialog_and_scene_closing(&p, &x)) steps.push_back(s);
   EXPECT_TRUE(run_steps(steps));
+}
+
+// With the picture "a1" drawn, "Create..." offers the next free name "a2". "a1" typed into the
+// name field and "Create" ask before the drawn picture is emptied: Cancel keeps it on the canvas
+// and in the level; "Create" in the question makes a1 a new blank picture.
+// Fault: the dialog offered "a1", and Create replaced the drawn picture without a question.
+TEST_F(PaintWindowProgram, TheCreateDialogAsksBeforeReplacingAnExistingPicture) {
+  XsheetWindow* x = nullptr;
+  PictureWindow* p = nullptr;
+  std::vector<Step> steps = drawn_picture("kept", &x, &p, {{100, 100}, {160, 130}, {220, 170}, {300, 240}});
+  for (Step& s : create_dialog_opening(&p)) steps.push_back(s);
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_TRUE(wait_idle());
+  ASSERT_NE(dialog(p), nullptr);
+  EXPECT_STREQ(dialog(p)->name, "a2") << "the offered name is one no item has";
+  const auto inked = [](const std::vector<uint32_t>& c) {
+    return std::count_if(c.begin(), c.end(), [](uint32_t v) { return v != kTransparentWord; });
+  };
+  const auto drawn = inked(canvas(p));
+  ASSERT_GT(drawn, 50) << "the stroke left ink";
+  const ObjectId a1 = p->state.current_item_id;
+  auto window = [&] { return &dialog(p)->window; };
+  auto name_field = [&] { return &dialog(p)->name_field; };
+  const auto create_over_a1 = [&] {
+    std::vector<Step> typed = field_typing(window, name_field, "a1", false);
+    typed.push_back({[&] {
+      click_gadget_of(&dialog(p)->window, dialog(p)->create_button.gadget);
+      return true;
+    }, 10});
+    return typed;
+  };
+  steps = create_over_a1();
+  for (const Step& s : message_answer(kTextNewOverExisting, 0)) steps.push_back(s);  // "Cancel"
+  steps.push_back({[&] { return message_of(kTextNewOverExisting) == nullptr && !dialog(p)->creating; }, 10});
+  const bool asked = run_steps(steps);
+  EXPECT_TRUE(asked) << "Create over a1 asks first";
+  EXPECT_TRUE(wait_idle());
+  EXPECT_EQ(p->state.current_item_id, a1);
+  EXPECT_EQ(inked(canvas(p)), drawn) << "Cancel keeps the drawn picture";
+  steps.clear();
+  if (asked) {
+    steps = create_over_a1();
+    for (const Step& s : message_answer(kTextNewOverExisting, 1)) steps.push_back(s);  // "Create"
+    steps.push_back({[&] { return p->state.canvas_map.buffer && inked(canvas(p)) == 0; }, 10});
+  }
+  EXPECT_TRUE(run_steps(steps)) << "the question's Create makes a1 a blank picture";
+  EXPECT_TRUE(run_steps(dialog_and_scene_closing(&p, &x)));
 }
 
 // The picture filled with red typed into the colour editor's Red field, the second pen slot made

@@ -30,6 +30,7 @@
 #include "scene/object_paths.h"
 #include "scene/object_store.h"
 #include "windows/dialog_parts.h"
+#include "windows/window_question.h"
 #include "windows/level/level_window.h"
 #include "windows/level/movies_dialog.h"
 #include "foundation/text_format.h"
@@ -49,6 +50,10 @@ constexpr int32_t kVectors = 2, kStretch = 5;  // indexes of boxes
 constexpr uint32_t kReadError = 0x10000C;
 constexpr uint32_t kBusyFlag = 0x4000, kSelectionFlag = 0x8000000;
 constexpr uint32_t kAltMenu1 = 25;
+// The question before creating over an existing item; Cancel is the default, answer 2 creates.
+constexpr uint32_t kTextOverExisting = 0x200086, kTextCancel = 9;
+const uint32_t kOverExistingButtons[] = {kTextCancel, kTextCreate, 0};
+constexpr int32_t kAnswerCreate = 2;
 
 NewPictureDialog* dialog_of(PictureWindowState* p) {
   return p ? static_cast<NewPictureDialog*>(p->new_picture_dialog) : nullptr;
@@ -138,6 +143,13 @@ void first_values(NewPictureDialog* d) {
   d->values.with_pegs = pegbar_setting() == 1 || pegbar_setting() == 2;
   const char* item = d->picture->item_name;
   std::snprintf(d->name, sizeof d->name, "%s", item && *item ? item : "a1");
+  // The offered name is a free one: the name's last number is raised past every existing item.
+  while (picture_target_find(d->picture, d->name)) {
+    char before[kNpNameBytes];
+    std::memcpy(before, d->name, sizeof before);
+    text_number_step(d->name, 1, int32_t(kNpNameBytes), 0, 0, 0);
+    if (std::strcmp(before, d->name) == 0) return;
+  }
 }
 
 void attach(NewPictureDialog* d, GadgetRecord* g) { dialog_attach(&d->window, g); }
@@ -333,6 +345,50 @@ void boxes_command(NewPictureDialog* d, uint32_t command) {
   activity(d);
 }
 
+void creation_run(NewPictureDialog* d) {
+  d->creating = true;
+  inactive_set(d, &d->create_button.gadget, true);
+  new_picture_create(d->picture, 0);
+  if (dialog_of(d->picture) != d) return;
+  d->creating = false;
+  inactive_set(d, &d->create_button.gadget, false);
+}
+
+void create_command(NewPictureDialog* d, bool step);
+
+void over_existing_answered(MessageRequest* question, int32_t answer) {
+  auto* d = static_cast<NewPictureDialog*>(question->data);
+  question->data = nullptr;
+  if (!d) return;
+  message_list_unlink(question);
+  d->creating = false;
+  inactive_set(d, &d->create_button.gadget, false);
+  if (answer != kAnswerCreate || !shown(d)) return;
+  // A name edited while the question was open is checked anew.
+  if (std::strcmp(d->name, d->asked_name) != 0) create_command(d, false);
+  else creation_run(d);
+}
+
+// Creating under the name of an existing item (a folder excepted, which is left alone) empties
+// it: the user is asked first, and nothing is created while the question is open or when it
+// cannot be asked. False when the name is free.
+bool over_existing_asked(NewPictureDialog* d) {
+  text_trim_trailing_blanks(d->name);
+  ObjectSlot* existing = picture_target_find(d->picture, d->name);
+  if (!existing || object_head(existing)->tag == 'D') return false;
+  std::snprintf(d->asked_name, sizeof d->asked_name, "%s", d->name);
+  std::snprintf(d->existing_name, sizeof d->existing_name, "%s", existing->node.name);
+  d->existing_argument[0] = format_text(d->existing_name, true);
+  d->creating = true;
+  inactive_set(d, &d->create_button.gadget, true);
+  if (!window_question_open(&d->window, kTextOverExisting, kOverExistingButtons, MESSAGE_ICON_WARNING,
+                            d->existing_argument, d, over_existing_answered, &d->questions)) {
+    d->creating = false;
+    inactive_set(d, &d->create_button.gadget, false);
+  }
+  return true;
+}
+
 void create_command(NewPictureDialog* d, bool step) {
   if (d->creating || (d->picture->flags & kBusyFlag)) return;
   d->name_error = 0;
@@ -340,12 +396,8 @@ void create_command(NewPictureDialog* d, bool step) {
     text_number_step(d->name, 1, int32_t(kNpNameBytes), 0, 0, 0);
     if (shown(d)) notify_value(&d->name_field.gadget);
   }
-  d->creating = true;
-  inactive_set(d, &d->create_button.gadget, true);
-  new_picture_create(d->picture, 0);
-  if (dialog_of(d->picture) != d) return;
-  d->creating = false;
-  inactive_set(d, &d->create_button.gadget, false);
+  if (over_existing_asked(d)) return;
+  creation_run(d);
 }
 
 void save_values(NewPictureDialog* d) {
@@ -572,6 +624,8 @@ int new_picture_dialog_handler(MessageRecord* m) {
 void new_picture_dialog_close(NewPictureDialog* d, int32_t mode) {
   if (!d) return;
   if (d->settings_request.selector) file_request_close(&d->settings_request, 0);
+  if (mode == 0)
+    while (MessageRequest* q = d->questions) message_window_close(q, 0);
   gadgets_release(d);
   if (mode != 0) return;
   if (d->picture) level_placement_geometry(static_cast<LevelWindow*>(d->picture->level_window), kNewPictureSizeKeep);

@@ -9,6 +9,7 @@
 #include "display/window_record.h"
 #include "foundation/file_request.h"
 #include "foundation/status.h"
+#include "foundation/text_format.h"
 #include "gui/button.h"
 #include "gui/check_box.h"
 #include "gui/label.h"
@@ -16,6 +17,7 @@
 #include "gui/text_input.h"
 #include "windows/level/new_picture_values.h"
 
+struct MessageRequest;
 struct PictureWindowState;
 
 // Commands (gadget value words).
@@ -66,6 +68,12 @@ struct NewPictureDialog {
   uint8_t name_error;  // 1: the name field was empty at Create
   bool built, close_armed, creating;
   bool shape_menu_waiting;  // the slider's menu of named shapes is open
+  // The open question whether to create over an existing item, the name asked about and the
+  // item's name in its text.
+  MessageRequest* questions;
+  char asked_name[kNpNameBytes];
+  char existing_name[kNpNameBytes];
+  FormatItem existing_argument[1];
 };
 
 // Mode 0 opens the picture window's dialog centred on (x, y) (an open one is closed first); any

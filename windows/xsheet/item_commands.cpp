@@ -27,7 +27,7 @@
 #include "windows/xsheet/item_file_transfers.h"
 #include "windows/xsheet/item_rename.h"
 #include "windows/xsheet/side_list_items.h"
-#include "windows/xsheet/window_question.h"
+#include "windows/window_question.h"
 #include "windows/xsheet/xsheet_print.h"
 #include "windows/xsheet/xsheet_window.h"
 

@@ -39,7 +39,7 @@
 #include "windows/xsheet/shgui_module.h"
 #include "windows/xsheet/side_list_items.h"
 #include "windows/xsheet/table/xsheet_table.h"
-#include "windows/xsheet/window_question.h"
+#include "windows/window_question.h"
 #include "windows/xsheet/xsheet_window.h"
 
 constexpr uint32_t kFileNameSlot = 32;

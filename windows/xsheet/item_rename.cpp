@@ -23,7 +23,7 @@
 #include "windows/xsheet/cell_operations.h"
 #include "windows/xsheet/item_commands.h"
 #include "windows/xsheet/side_list_items.h"
-#include "windows/xsheet/window_question.h"
+#include "windows/window_question.h"
 #include "windows/xsheet/xsheet_window.h"
 
 namespace {

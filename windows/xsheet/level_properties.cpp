@@ -33,7 +33,7 @@
 #include "windows/level/level_templates_dialog.h"
 #include "windows/level/shared_level_notice.h"
 #include "windows/xsheet/level_choice_rows.h"
-#include "windows/xsheet/window_question.h"
+#include "windows/window_question.h"
 #include "windows/xsheet/xsheet_window.h"
 
 const LevelType kLevelTypes[kLevelTypeCount] = {

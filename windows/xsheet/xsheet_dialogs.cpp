@@ -26,7 +26,7 @@
 #include "windows/xsheet/level_link_hook.h"
 #include "windows/xsheet/level_properties.h"
 #include "windows/xsheet/level_window_link.h"
-#include "windows/xsheet/window_question.h"
+#include "windows/window_question.h"
 #include "windows/xsheet/xsheet_window.h"
 
 namespace {

@@ -1,5 +1,5 @@
-// Questions of the x-sheet window and its dialogs.
-#include "windows/xsheet/window_question.h"
+// Questions of the windows and their dialogs.
+#include "windows/window_question.h"
 
 MessageRequest* window_question_open(WindowRecord* parent, uint32_t text_id, const uint32_t* buttons,
                                      uint32_t icon, FormatItem* arguments, void* data,

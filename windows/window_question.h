@@ -1,4 +1,4 @@
-// A question the x-sheet window or one of its dialogs asks in a message window: made, filled and
+// A question a window or one of its dialogs asks in a message window: made, filled and
 // opened in one step, or nothing left open when it cannot be.
 #pragma once
 #include <cstdint>
