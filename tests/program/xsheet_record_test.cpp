@@ -2,11 +2,14 @@
 // opens the level window in that entry's own mode.
 #include "tests/program/xsheet_table_driving.h"
 
+#include <string>
 #include <vector>
 
 #include "files/rights_file.h"
 #include "gui/list_view.h"
 #include "windows/level/level_window.h"
+#include "windows/picture/picture_window.h"
+#include "windows/picture/side_panel.h"
 
 namespace {
 
@@ -84,6 +87,71 @@ TEST_F(XsheetRecordProgram, ARightPressOnAnotherItemRowMakesItCurrent) {
   for (const Step& s : message_answer(kTextCloseUnsavedScene, 1)) closing.push_back(s);
   closing.push_back({[] { return xsheet_windows_first() == nullptr; }, 5});
   EXPECT_TRUE(run_steps(closing));
+}
+
+// The level window opened straight into Paint lays its side panel out as a switch from Record to
+// Paint does: the same side width and colour section, the colour editor's rows shown, the status
+// line naming the canvas's size.
+// Fault: opened in Paint, the canvas had no size yet, the status line read "Resolution: 0x0" and
+// the side area widened for that shorter line was too narrow for the colour editor.
+TEST_F(XsheetRecordProgram, OpenedInPaintItsSidePanelIsLaidOutAsAfterASwitch) {
+  ASSERT_NE(scene_made("paintopen", {"main"}), nullptr);
+  XsheetWindow* w = nullptr;
+  std::vector<Step> steps = xsheet_opening("paintopen", 0, &w);
+  steps.push_back({[&] {
+    items_made(w, {"a001", "a002"});
+    return true;
+  }});
+  for (const Step& s : choice_pick(&w, kXsRecord, 1)) steps.push_back(s);  // Paint
+  steps.push_back({[&] {
+    PictureWindow* p = picture_window_of(w->level_window);
+    return p && (w->level_window->window.flags & WINDOW_OPEN) && p->panel.attached;
+  }, 10});
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  struct Look {
+    int32_t side_width, panel_width;
+    bool colour_shown;
+    std::string status;
+  };
+  auto look = [&] {
+    PictureWindow* p = picture_window_of(w->level_window);
+    const SidePanel& panel = p->panel;
+    Look k{p->side_area.x2 - p->side_area.x1, panel.panel_width, true, p->status_text};
+    for (const PanelLabel& label : panel.colour_labels)
+      k.colour_shown = k.colour_shown && (label.gadget.gadget.flags & GADGET_VISIBLE);
+    return k;
+  };
+  const Look opened = look();
+  std::vector<Step> switching;
+  for (bool paint : {false, true}) {
+    switching.push_back({[&, paint] {
+      PictureWindow* p = picture_window_of(w->level_window);
+      click_gadget_of(&w->level_window->window, paint ? p->top.paint.gadget : p->top.record.gadget);
+      return true;
+    }, 5});
+    switching.push_back({[&, paint] {
+      PictureWindow* p = picture_window_of(w->level_window);
+      return p && p->picture_window_variant == (paint ? kVariantPaint : kVariantRecord) &&
+             (!paint || p->panel.attached);
+    }, 10});
+  }
+  ASSERT_TRUE(run_steps(switching));
+  ASSERT_TRUE(wait_idle());
+  const Look switched = look();
+  EXPECT_GT(switched.side_width, 0);
+  EXPECT_TRUE(switched.colour_shown);
+  EXPECT_EQ(opened.side_width, switched.side_width);
+  EXPECT_EQ(opened.panel_width, switched.panel_width);
+  EXPECT_TRUE(opened.colour_shown) << "the colour editor's rows are shown";
+  EXPECT_EQ(opened.status, switched.status);
+  EXPECT_EQ(opened.status.find(" 0x0 "), std::string::npos) << opened.status;
+  std::vector<Step> leaving = {{[&] {
+    click_gadget_of(&w->level_window->window, w->level_window->close_button.gadget);
+    return true;
+  }, 5}, {[&] { return w->level_window == nullptr || !(w->level_window->window.flags & WINDOW_OPEN); }, 10}};
+  for (const Step& s : closing(&w)) leaving.push_back(s);
+  EXPECT_TRUE(run_steps(leaving));
 }
 
 }  // namespace

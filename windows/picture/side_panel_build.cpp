@@ -647,6 +647,10 @@ Status picture_panel_build(LevelWindow* l, int32_t rebuild) {
     p->flip_offset = 0;
     p->flip_name_id = 0;
     p->status_min_width = 0;
+    // A new canvas has the default size until a picture is taken: the status line and the
+    // panel widened for it are measured from that size, not from an empty canvas.
+    w->state.picture_width = 320;
+    w->state.picture_height = 240;
     if (w->state.tool_page < kToolNone || w->state.tool_page > kToolPicker) w->state.tool_page = kToolNone;
   }
   p->status_min_width = std::max(p->status_min_width, p->status.gadget.gadget.box.min_width);
