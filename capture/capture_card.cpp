@@ -30,8 +30,8 @@ const VdigiInfo kCardInfo{capture_attach, g_card.class_name, make_tag("DLNK"), n
 inline uint32_t clamp_byte(int32_t v) { return uint32_t(std::min(std::max(v, 0), 255)); }
 
 // One pixel of luma y with its pair's chroma, blue, green, red and the luma in its fourth byte:
-// the terms are the conversion tables' entries for u and v, computed in 32 bits (the products
-// stay within 20 bits and the shifts are arithmetic, as the tables' are).
+// red from V ((V - 128) x 1435 >> 10), green from U and V, blue from U, each added to Y and
+// clamped, in 32 bits (the products stay within 20 bits and the shifts are arithmetic).
 inline uint32_t yuv_pixel(int32_t y, int32_t u, int32_t v) {
   const int32_t red = ((v - 128) * 1435) >> 10;
   const int32_t green = ((v - 128) * 731 + (u - 128) * 352) >> 10;

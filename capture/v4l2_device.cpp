@@ -119,41 +119,9 @@ void names_make(V4l2Device* device, const v4l2_capability& caps) {
   std::memcpy(device->display_name, shown, sizeof shown);
 }
 
-// Looks at one node: answers true when it is a capture device with modes, written to *device.
-bool device_probe(V4l2Device* device, const char* path, const V4l2Calls* calls) {
-  text_copy_chars(path, device->path, sizeof device->path);
-  const int fd = calls->open(path, O_RDWR | O_NONBLOCK);
-  if (fd < 0) {
-    if ((errno == EACCES || errno == EPERM) && !denied_told(path)) {
-      if (g_denied_count < kV4l2DeviceMax) text_copy_chars(path, g_denied[g_denied_count++], kV4l2PathSize);
-      text_copy_chars(path, device->display_name, sizeof device->display_name);
-      v4l2_device_tell(device, kV4l2Denied);
-    }
-    return false;
-  }
-  denied_forget(path);
-  v4l2_capability caps{};
-  bool taken = false;
-  if (calls->ioctl(fd, VIDIOC_QUERYCAP, &caps) == 0) {
-    const uint32_t c = (caps.capabilities & V4L2_CAP_DEVICE_CAPS) ? caps.device_caps : caps.capabilities;
-    if ((c & V4L2_CAP_VIDEO_CAPTURE) && (c & V4L2_CAP_STREAMING)) {
-      names_make(device, caps);
-      v4l2_device_modes(device, calls);
-      taken = device->mode_count > 0;
-      if (!taken) log_remark("capture device without a mode the program reads:");
-      if (!taken) log_remark(path);
-    }
-  }
-  calls->close(fd);
-  return taken;
-}
-
-}  // namespace
-
-void v4l2_device_modes(V4l2Device* device, const V4l2Calls* calls) {
+// The modes of the open device: one for each frame size it gives in a format the program reads.
+void modes_list(V4l2Device* device, int fd, const V4l2Calls* calls) {
   device->mode_count = 0;
-  const int fd = calls->open(device->path, O_RDWR | O_NONBLOCK);
-  if (fd < 0) return;
   for (uint32_t index = 0; index < 64; ++index) {
     v4l2_fmtdesc format{};
     format.index = index;
@@ -174,8 +142,38 @@ void v4l2_device_modes(V4l2Device* device, const V4l2Calls* calls) {
       }
     }
   }
-  calls->close(fd);
 }
+
+// Looks at one node: answers true when it is a capture device with modes, written to *device.
+bool device_probe(V4l2Device* device, const char* path, const V4l2Calls* calls) {
+  text_copy_chars(path, device->path, sizeof device->path);
+  const int fd = calls->open(path, O_RDWR | O_NONBLOCK);
+  if (fd < 0) {
+    if ((errno == EACCES || errno == EPERM) && !denied_told(path)) {
+      if (g_denied_count < kV4l2DeviceMax) text_copy_chars(path, g_denied[g_denied_count++], kV4l2PathSize);
+      text_copy_chars(path, device->display_name, sizeof device->display_name);
+      v4l2_device_tell(device, kV4l2Denied);
+    }
+    return false;
+  }
+  denied_forget(path);
+  v4l2_capability caps{};
+  bool taken = false;
+  if (calls->ioctl(fd, VIDIOC_QUERYCAP, &caps) == 0) {
+    const uint32_t c = (caps.capabilities & V4L2_CAP_DEVICE_CAPS) ? caps.device_caps : caps.capabilities;
+    if ((c & V4L2_CAP_VIDEO_CAPTURE) && (c & V4L2_CAP_STREAMING)) {
+      names_make(device, caps);
+      modes_list(device, fd, calls);
+      taken = device->mode_count > 0;
+      if (!taken) log_remark("capture device without a mode the program reads:");
+      if (!taken) log_remark(path);
+    }
+  }
+  calls->close(fd);
+  return taken;
+}
+
+}  // namespace
 
 int32_t v4l2_devices_scan() {
   g_count = 0;

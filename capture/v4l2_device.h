@@ -63,9 +63,6 @@ int32_t v4l2_devices_scan();
 int32_t v4l2_device_count();
 CardSource* v4l2_device_source(int32_t index);
 
-// The modes of an open device (the scan's second step).
-void v4l2_device_modes(V4l2Device* device, const V4l2Calls* calls);
-
 // Streaming, the card operations of a device.
 void v4l2_stream_start(CardSource* source, const CardMode* mode, CardInputCallback* callback);
 void v4l2_stream_stop(CardSource* source);

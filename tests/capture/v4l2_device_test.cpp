@@ -420,6 +420,7 @@ TEST_F(V4l2DeviceTest, ListsCaptureDevicesWithTheirCardNamesAndOneModeASize) {
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(card_next(&position), nullptr) << "the metadata node and the raw-only device are no cards";
+  EXPECT_EQ(script_.opens, 4) << "the scan opens each node once";
   EXPECT_STREQ(first->model_name, "HD Webcam");
   EXPECT_STREQ(first->display_name, "HD Webcam (/dev/video0)");
   EXPECT_STREQ(second->display_name, "Capture Stick (/dev/video2)") << "no escape in the name";
