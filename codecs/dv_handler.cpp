@@ -25,6 +25,7 @@
 #include "foundation/fd_io.h"
 #include "foundation/log.h"
 #include "image/run_coded_image.h"
+#include "renderer/compositor_step.h"
 #include "scene/movie_record.h"
 #include "scene/object_paths.h"
 #include "scene/scene_life.h"

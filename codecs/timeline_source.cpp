@@ -5,6 +5,7 @@
 
 #include "compositor/compositor_flags.h"
 #include "files/config_load.h"
+#include "renderer/compositor_step.h"
 #include "scene/scene_life.h"
 #include "scene/xsheet_format.h"
 

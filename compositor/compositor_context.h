@@ -2,7 +2,9 @@
 // stream of finished frames and a stream of mixed sound. The owner fills the entries,
 // initialises the context on them, sets the range and its callbacks, then steps it: each step
 // composes the next distinct picture or mixes the next chunk of sound. Watchers on the scenes,
-// x-sheets and levels turn the context invalid when what it shows changes.
+// x-sheets and levels turn the context invalid when what it shows changes. Initialising,
+// stepping and freeing a context are in renderer/compositor_step.h, beside the frame pipeline a
+// step runs.
 #pragma once
 #include <cstdint>
 
@@ -221,18 +223,8 @@ struct CompositorContext {
 };
 
 void compositor_entry_init(CompositorEntry* entry);
-// Initialises every field; a width of 0 or more asks for that output size. Callers ignore the
-// status.
-Status compositor_init(CompositorContext* context, CompositorEntry* entry_list, int32_t width,
-                       int32_t height);
 // 0, or 1000 when a layer record cannot be had.
 Status compositor_entries_setup(CompositorContext* context);
-// 102 while there is more to do, 0 when done or nothing to compose, 1004 once invalid, 1000 out
-// of memory, or the render call's non-zero status.
-Status compositor_step(CompositorContext* context);
-// Delivers `frames` frames of silence ahead of the sound still to come; 0, or 1000.
-Status compositor_sound_advance(CompositorContext* context, uint32_t frames);
-void compositor_free(CompositorContext* context);
 void compositor_entries_release(CompositorContext* context);
 void compositor_entry_release(CompositorEntry* entry);
 // 1 when it released a picture held in use, else 0.

@@ -1,9 +1,11 @@
 // What frame rendering carries through the entry walk of one frame, shared by the frame
-// pipeline (render_frame.cpp) and the column layer walk (layer_walk.cpp).
+// pipeline (renderer/frame_pipeline.cpp, renderer/entry_passes.cpp) and the column layer walk
+// (layer_walk.cpp).
 #pragma once
 #include <cstdint>
 
 #include "compositor/compositor_context.h"
+#include "compositor/compositor_flags.h"
 #include "compositor/pass_flags.h"
 
 constexpr int kFrameMap = 3;
@@ -34,20 +36,21 @@ struct FrameWalk {
   int64_t frame_words;  // words the frame map holds at least: what the device asked for
 };
 
+// Reserves the context's work map `index` for `words` words; without memory the context is
+// marked out of memory and the answer is null.
+inline uint32_t* work_map_reserve(CompositorContext* context, int index, int64_t words) {
+  PixelMap* map = &context->work_maps[index];
+  map->requested = words;
+  uint32_t* buffer = pixmap_reserve(map);
+  if (!buffer) context->flags |= kContextOutOfMemory;
+  return buffer;
+}
+
 // The words a map of the walk is reserved for: the frame map (map 3) never fewer than the
 // device asked for, any other map the words given.
 inline int64_t walk_map_words(const FrameWalk* w, const PixelMap* map, int64_t words) {
   return map == &w->context->work_maps[kFrameMap] && w->frame_words > words ? w->frame_words : words;
 }
-
-// Composes one active entry into the walk's target: one walk, or one walk for each Cross group
-// of the frame (the first into the target, each further one into a group target laid over
-// it), each group with Multi cells averaged over its exposures. Through the 16-bit renderer's
-// slot when one is installed. Answers 0, 1000 (the context is marked) or 41487 when aborted.
-Status entry_passes_compose(FrameWalk* walk, CompositorEntry* entry);
-// One walk of the entry (or of its running group pass) into the walk's target. Answers as
-// entry_passes_compose.
-Status entry_walk_once(FrameWalk* walk, CompositorEntry* entry);
 
 // Composes every column layer of the entry into the walk's target. Answers 0, 1000 when a pixel
 // map cannot be reserved (the context is marked), or 41487 when the frame was aborted.

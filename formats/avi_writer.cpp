@@ -20,6 +20,7 @@
 #include "image/palette_ramp.h"
 #include "image/run_coded_image.h"
 #include "raster/resize.h"
+#include "renderer/compositor_step.h"
 #include "sound/sample_converters.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include "formats/gif_scene_load.h"
 #include "foundation/fd_io.h"
 #include "image/run_coded_image.h"
+#include "renderer/compositor_step.h"
 #include "scene/scene_life.h"
 #include "scene/scene_record.h"
 #include "scene/xsheet_format.h"

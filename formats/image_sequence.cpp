@@ -14,7 +14,6 @@
 #include "codecs/timeline_options.h"
 #include "compositor/compositor_flags.h"
 #include "compositor/frame_prepare.h"
-#include "compositor/render_frame.h"
 #include "files/sequence_patterns.h"
 #include "files/stepped_transfer.h"
 #include "formats/sibm_module.h"
@@ -23,6 +22,8 @@
 #include "foundation/log.h"
 #include "foundation/text_string.h"
 #include "player/picture_io.h"
+#include "renderer/compositor_step.h"
+#include "renderer/frame_pipeline.h"
 #include "scene/attribute_chain.h"
 #include "scene/exposure_column.h"
 

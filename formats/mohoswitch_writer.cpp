@@ -7,6 +7,7 @@
 #include "formats/scbm_module.h"
 #include "formats/sound_cells.h"
 #include "foundation/fd_io.h"
+#include "renderer/compositor_step.h"
 
 namespace {
 

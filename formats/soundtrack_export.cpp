@@ -15,6 +15,7 @@
 #include "foundation/byte_order.h"
 #include "foundation/fd_io.h"
 #include "foundation/log.h"
+#include "renderer/compositor_step.h"
 #include "scene/attribute_chain.h"
 #include "sound/sample_codes.h"
 #include "sound/sample_converters.h"

@@ -17,6 +17,7 @@
 #include "formats/swf_shape.h"
 #include "formats/swf_sound.h"
 #include "paint/level_export_warning.h"
+#include "renderer/compositor_step.h"
 #include "scene/exposure_column.h"
 #include "scene/object_store.h"
 

@@ -6,8 +6,12 @@
 #include <cstdint>
 
 #include "compositor/compositor_context.h"
-#include "compositor/render_hooks.h"
 #include "renderer/pixel16.h"
+
+// Grain pairing: halves of a stereo frame that share their grain.
+constexpr int32_t kGrainUnpaired = 0;
+constexpr int32_t kGrainSideBySide = 1;
+constexpr int32_t kGrainOverUnder = 2;
 
 // One step of the grain sequence, and k steps at once.
 inline uint32_t grain_step(uint32_t d) { return (1493u * d + 1789597u) & 0x1FFFFF; }

@@ -3,15 +3,7 @@
 
 #include <cstdlib>
 
-#include "compositor/compositor_flags.h"
-#include "compositor/render_hooks.h"
-#include "renderer/frame_finish.h"
-#include "renderer/gaussian_blur.h"
-#include "renderer/grain_noise.h"
-#include "renderer/interlace_filter.h"
 #include "renderer/render_frame.h"
-#include "renderer/render_transition.h"
-#include "renderer/stereo_combine.h"
 #include "scene/movie_record.h"
 
 namespace {
@@ -84,23 +76,7 @@ int32_t grain_amplitude_of(uint32_t grain_byte) {
   return c <= 128 ? c : c + (((c - 128) * (c - 128)) >> 1);
 }
 
-void render_hooks_install() {
-  RenderHooks* hooks = render_hooks();
-  hooks->transition = render_transition;
-  hooks->frame_blur = frame_blur;
-  hooks->letterbox_bars = render_letterbox_bars;
-  hooks->interlace_filter = render_interlace_filter;
-  hooks->field_copy = pixel16_field_copy;
-  hooks->stereo_combine = pixel16_stereo_combine;
-  hooks->channel_view = pixel16_channel_view;
-  hooks->grain_noise = render_grain_noise;
-  hooks->compose_over = compose_over_run;
-  hooks->runs_over = runs_over_pixel16;
-  hooks->shared_release = shared_release;
-}
-
 void render_callback_install(CompositorContext* context) {
-  render_hooks_install();
   context->frame_blur_level = kNoFrameBlur;
   context->flags |= kContextRenderer16;
   context->renderer = render_frame_callback;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "compositor/compositor_context.h"
+#include "compositor/compositor_flags.h"
 #include "compositor/pass_flags.h"
 
 // The frame-blur level that means no frame blur.
@@ -54,14 +55,13 @@ struct RendererShared {
 // The one shared state record of the program.
 RendererShared* renderer_shared();
 
-// Fills the compositor's render hooks with the renderer's whole-frame passes and the release of
-// the shared state; installing on a context does it as well.
-void render_hooks_install();
 // Puts the renderer into the context's slot and fills the context's renderer tables from the
 // render settings word of the first entry's movie. Installing again recomputes the tables.
 void render_callback_install(CompositorContext* context);
 // Takes the renderer off the context; a non-zero release also frees the shared state.
 void render_callback_remove(CompositorContext* context, int release);
+// Whether the context's frames go through the renderer: its flag set and its slot filled.
+inline bool renderer16(const CompositorContext* c) { return (c->flags & kContextRenderer16) && c->renderer; }
 
 // The render settings word of a movie: curve strength, a flag byte, frame-blur byte and grain
 // byte, lowest first; 0x80000000 for a context without a movie.

@@ -4,8 +4,11 @@
 #pragma once
 #include <cstdint>
 
-#include "compositor/render_hooks.h"
 #include "renderer/pixel16.h"
+
+// Field copy flags.
+constexpr uint32_t kFieldOdd = 1;
+constexpr uint32_t kFieldToHalf = 2;
 
 // Stereo flags: bits 0-7 the stereo mode.
 constexpr uint32_t kStereoModeMask = 0xFF;

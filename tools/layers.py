@@ -28,7 +28,7 @@ LAYERS = [
     ["scene"],
     ["sound", "camera"],
     ["paint", "vector"],
-    ["renderer", "compositor"],
+    ["compositor", "renderer"],
     ["player"],
     ["codecs", "formats"],
     ["windows", "capture"],

@@ -11,6 +11,7 @@
 #include "compositor/compositor_context.h"
 #include "compositor/compositor_flags.h"
 #include "foundation/byte_order.h"
+#include "renderer/compositor_step.h"
 #include "tests/camera/mover_fixture.h"
 #include "tests/scene/document_fixture.h"
 #include "tests/scene/picture_fixture.h"

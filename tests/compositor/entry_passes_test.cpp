@@ -9,9 +9,9 @@
 
 #include "compositor/compositor_flags.h"
 #include "compositor/pass_flags.h"
-#include "compositor/render_frame.h"
 #include "image/run_coded_image.h"
 #include "raster/interlace_filter.h"
+#include "renderer/frame_pipeline.h"
 #include "scene/movie_record.h"
 #include "tests/compositor/render_fixture.h"
 

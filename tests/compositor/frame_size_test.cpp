@@ -4,6 +4,7 @@
 #include "tests/compositor/compositor_fixture.h"  // first: gtest before the X headers
 
 #include "compositor/frame_size.h"
+#include "renderer/compositor_step.h"
 #include "tests/support/frame_aspects.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "compositor/compositor_flags.h"
-#include "compositor/render_frame.h"
 #include "image/pixel_word.h"
+#include "renderer/frame_pipeline.h"
 #include "tests/compositor/render_fixture.h"
 #include "tests/support/pixel_words.h"
 #include "tests/support/thread_count.h"

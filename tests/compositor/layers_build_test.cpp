@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "compositor/layers_build.h"
+#include "renderer/compositor_step.h"
 #include "tests/compositor/compositor_fixture.h"
 
 // The calloc every library of this program calls: after `fail_layer_after` calls for a column

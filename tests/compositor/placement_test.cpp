@@ -9,6 +9,7 @@
 #include "camera/pegbar.h"
 #include "compositor/frame_prepare.h"
 #include "compositor/picture_placement.h"
+#include "renderer/compositor_step.h"
 #include "tests/support/frame_aspects.h"
 #include "tests/support/numpy_models.h"
 

@@ -5,6 +5,7 @@
 
 #include "compositor/effect_values.h"
 #include "compositor/frame_prepare.h"
+#include "renderer/compositor_step.h"
 #include "tests/support/numpy_models.h"
 
 namespace {

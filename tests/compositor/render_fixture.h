@@ -4,9 +4,10 @@
 #pragma once
 #include <vector>
 
-#include "compositor/render_frame.h"
 #include "display/display_framebuffer.h"
 #include "image/run_coded_image.h"
+#include "renderer/compositor_step.h"
+#include "renderer/frame_pipeline.h"
 #include "renderer/pixel16.h"
 #include "tests/compositor/compositor_fixture.h"
 

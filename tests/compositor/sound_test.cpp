@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "compositor/compositor_sound.h"
+#include "renderer/compositor_step.h"
 #include "sound/sample_arrays.h"
 
 namespace {

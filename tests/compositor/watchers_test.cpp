@@ -3,6 +3,7 @@
 // pointer left into freed records shows here).
 #include "tests/compositor/compositor_fixture.h"  // first: gtest before the X headers
 
+#include "renderer/compositor_step.h"
 #include "scene/scene_life.h"
 
 namespace {

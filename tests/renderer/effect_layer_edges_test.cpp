@@ -5,6 +5,7 @@
 #include "tests/renderer/picture_level_fixture.h"  // first: gtest before the X headers
 
 #include "renderer/channel_kernels.h"
+#include "renderer/compositor_step.h"
 #include "renderer/light_rays.h"
 #include "renderer/picture_rays_place.h"
 

@@ -8,9 +8,8 @@
 
 #include "compositor/compositor_flags.h"
 #include "compositor/pass_flags.h"
-#include "compositor/render_frame.h"
+#include "renderer/frame_pipeline.h"
 #include "renderer/pixel16.h"
-#include "renderer/render_slot.h"
 #include "tests/compositor/render_fixture.h"
 
 namespace {
@@ -68,7 +67,6 @@ class Renderer16 : public RenderFrame {
   }
   // The stand-in in the context's slot, over the renderer's own whole-frame passes.
   void install() {
-    render_hooks_install();
     context.renderer = FakeRenderer::slot;
     context.flags |= kContextRenderer16;
     context.grain_amplitude = 0;

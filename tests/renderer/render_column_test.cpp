@@ -3,6 +3,7 @@
 // equal results for any thread count.
 #include "tests/renderer/column_fixture.h"  // first: gtest before the X headers
 
+#include "renderer/compositor_step.h"
 #include "renderer/render_column.h"
 #include "tests/renderer/test_pictures.h"
 

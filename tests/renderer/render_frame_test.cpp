@@ -15,10 +15,10 @@
 
 #include "compositor/frame_prepare.h"
 #include "compositor/pass_flags.h"
-#include "compositor/render_frame.h"
 #include "image/picture_data.h"
 #include "image/run_coded_image.h"
 #include "raster/interlace_filter.h"
+#include "renderer/frame_pipeline.h"
 #include "renderer/grain_noise.h"
 #include "renderer/interlace_filter.h"
 #include "renderer/pixel16.h"

@@ -3,6 +3,7 @@
 // focus level with no opacity, layers that do not match, and equal results for any thread count.
 #include "tests/renderer/picture_level_fixture.h"  // first: gtest before the X headers
 
+#include "renderer/compositor_step.h"
 #include "renderer/render_frame.h"
 #include "scene/picture_swap.h"
 

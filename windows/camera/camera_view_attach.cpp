@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "camera/column_layer.h"
 #include "capture/field_guides.h"
 #include "compositor/compositor_flags.h"
 #include "compositor/frame_prepare.h"
@@ -15,8 +16,8 @@
 #include "gui/gadget_measure.h"
 #include "image/run_coded_image.h"
 #include "player/player_layer_menu.h"
+#include "renderer/compositor_step.h"
 #include "renderer/render_slot.h"
-#include "camera/column_layer.h"
 #include "windows/camera/camera_attach_rules.h"
 #include "windows/camera/camera_frame_follow.h"
 #include "windows/camera/camera_row_path.h"
@@ -24,9 +25,9 @@
 #include "windows/camera/camera_window_state.h"
 #include "windows/camera/dim_mask.h"
 #include "windows/camera/motion_path_overlay.h"
-#include "windows/camera/picture_outline.h"
 #include "windows/camera/mover_mode_commands.h"
 #include "windows/camera/mover_panel_rules.h"
+#include "windows/camera/picture_outline.h"
 #include "windows/camera/random_shake_panel.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include "image/pixel_map.h"
 #include "image/run_coded_image.h"
 #include "raster/halving.h"
+#include "renderer/compositor_step.h"
 #include "scene/movie_contents.h"
 #include "scene/scene_record.h"
 #include "scene/xsheet_format.h"

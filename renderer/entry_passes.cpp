@@ -1,22 +1,23 @@
 // The passes of one entry: a single walk of its layers, or a walk for each Cross group of the
 // frame whose results are laid over one another, and for a group with Multi cells the
 // exposures at field shifts spread from 0 to the frame's shift, averaged. Each walk goes
-// through the 8-bit layer walk or the 16-bit renderer's slot.
+// through the 8-bit layer walk or the 16-bit renderer's slot; a pass laid over another, and a
+// target the renderer left unfilled, go through the renderer's transitions on 16-bit frames.
+#include "renderer/entry_passes.h"
+
 #include <algorithm>
 #include <vector>
 
 #include "compositor/blend_modes.h"
 #include "compositor/compositor_flags.h"
 #include "compositor/entry_transitions.h"
-#include "compositor/frame_walk.h"
 #include "compositor/layer_decode.h"
-#include "compositor/render_hooks.h"
 #include "image/run_coded_image.h"
 #include "raster/flatten.h"
+#include "renderer/render_slot.h"
+#include "renderer/render_transition.h"
 
 namespace {
-
-bool renderer16(const CompositorContext* c) { return (c->flags & kContextRenderer16) && c->renderer; }
 
 Status out_of_memory(CompositorContext* c) {
   c->flags |= kContextOutOfMemory;
@@ -120,7 +121,7 @@ void pass_mix(FrameWalk* w, PixelMap* incoming, PixelMap* below, uint32_t share1
               uint32_t kind) {
   CompositorContext* c = w->context;
   if (renderer16(c)) {
-    hook_render_transition(c, reinterpret_cast<Pixel16*>(incoming->buffer), reinterpret_cast<Pixel16*>(below->buffer),
+    render_transition(c, reinterpret_cast<Pixel16*>(incoming->buffer), reinterpret_cast<Pixel16*>(below->buffer),
                            nullptr, nullptr, w->width, w->height, w->aspect, share16, kind, w->background,
                            int32_t(w->eye_mask));
   } else {
@@ -197,7 +198,7 @@ Status entry_walk_once(FrameWalk* w, CompositorEntry* entry) {
   if (!(in & kPassPendingLayer) && !(answer & (kPassGroupResult | kPassPendingLayer)))
     for (ColumnLayer* layer = entry->layers; layer; layer = layer->next) layer_contents_add(w, layer);
   if (!(answer & kPassTargetFilled))
-    hook_render_transition(c, nullptr, reinterpret_cast<Pixel16*>(target->buffer), nullptr, nullptr, w->width,
+    render_transition(c, nullptr, reinterpret_cast<Pixel16*>(target->buffer), nullptr, nullptr, w->width,
                            w->height, w->aspect, 0, 0, w->background, -1);
   w->pass_flags |= answer & kPassFrameBlur;
   return STATUS_OK;

@@ -1,7 +1,9 @@
 // Frame rendering: the current output frame of a compositor context composed entry by entry
 // into work map 3, later entries mixed in through their transitions, overlays drawn, and the
-// finished run-coded picture handed to the context's output device.
-#include "compositor/render_frame.h"
+// finished picture handed to the context's output device. A frame of the 16-bit renderer is
+// composed, mixed, blurred, barred and split into fields and eyes by the renderer's own passes;
+// unless the context keeps it in 16-bit pixels it is grained and packed to run-coded words last.
+#include "renderer/frame_pipeline.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,12 +11,10 @@
 #include "compositor/blend_modes.h"
 #include "compositor/compositor_flags.h"
 #include "compositor/entry_transitions.h"
-#include "compositor/frame_overlays.h"
 #include "compositor/frame_size.h"
 #include "compositor/frame_walk.h"
 #include "compositor/layer_decode.h"
 #include "compositor/prerendered_frame.h"
-#include "compositor/render_hooks.h"
 #include "display/display_framebuffer.h"
 #include "display/view_colour.h"
 #include "foundation/byte_order.h"
@@ -26,6 +26,15 @@
 #include "raster/pixel_conversions.h"
 #include "raster/runs_compositing.h"
 #include "raster/stereo_fields.h"
+#include "renderer/entry_passes.h"
+#include "renderer/frame_finish.h"
+#include "renderer/frame_overlays.h"
+#include "renderer/gaussian_blur.h"
+#include "renderer/grain_noise.h"
+#include "renderer/interlace_filter.h"
+#include "renderer/render_slot.h"
+#include "renderer/render_transition.h"
+#include "renderer/stereo_combine.h"
 #include "scene/attribute_chain.h"
 #include "scene/movie_record.h"
 
@@ -50,14 +59,6 @@ uint32_t entry_background(CompositorEntry* entry) {
   return entry->background;
 }
 
-uint32_t* map_reserve(CompositorContext* context, int index, int64_t words) {
-  PixelMap* map = &context->work_maps[index];
-  map->requested = words;
-  uint32_t* buffer = pixmap_reserve(map);
-  if (!buffer) context->flags |= kContextOutOfMemory;
-  return buffer;
-}
-
 Status out_of_memory(CompositorContext* context) {
   context->flags |= kContextOutOfMemory;
   return STATUS_NO_MEMORY;
@@ -74,8 +75,6 @@ void current_entry_update(CompositorContext* context) {
   }
   context->current_entry = first;
 }
-
-bool renderer16(const CompositorContext* c) { return (c->flags & kContextRenderer16) && c->renderer; }
 
 // The edge smoothing of interlaced output: the movie's interlace filter over the frame against
 // the previous frame kept in map 18, which is filled afresh when the frame's size changed.
@@ -94,7 +93,7 @@ void edges_smooth(CompositorContext* c, int32_t width, int32_t height, bool fram
   uint32_t flags = (c->flags & kContextNoBackground) ? kInterlaceKeepAlpha : 0;
   if (!valid) flags |= kInterlaceAfresh;
   if (frame16) {
-    hook_interlace_filter(reinterpret_cast<Pixel16*>(c->work_maps[kFrameMap].buffer),
+    render_interlace_filter(reinterpret_cast<Pixel16*>(c->work_maps[kFrameMap].buffer),
                           reinterpret_cast<Pixel16*>(cache->buffer), width, height, strength, flags);
   } else {
     interlace_filter(c->work_maps[kFrameMap].buffer, cache->buffer, width, height, strength, flags);
@@ -109,8 +108,8 @@ void edges_smooth(CompositorContext* c, int32_t width, int32_t height, bool fram
 void frame_finish16(FrameWalk* w) {
   CompositorContext* c = w->context;
   auto* frame = reinterpret_cast<Pixel16*>(c->work_maps[kFrameMap].buffer);
-  if (w->pass_flags & kPassFrameBlur) hook_frame_blur(c, frame, w->width, w->height, w->aspect);
-  if (c->bar_size) hook_letterbox_bars(c, frame, w->width, w->height);
+  if (w->pass_flags & kPassFrameBlur) frame_blur(c, frame, w->width, w->height, w->aspect);
+  if (c->bar_size) render_letterbox_bars(c, frame, w->width, w->height);
 }
 
 // Stereo layouts that put the two eyes side by side or one above the other share their grain
@@ -128,7 +127,7 @@ void entry_transition_mix(FrameWalk* w, CompositorEntry* entry, CompositorEntry*
   uint32_t* incoming = c->work_maps[kLaterEntryMap].buffer;
   uint32_t* frame = c->work_maps[kFrameMap].buffer;
   if (renderer16(c)) {
-    hook_render_transition(c, reinterpret_cast<Pixel16*>(incoming), reinterpret_cast<Pixel16*>(frame), entry,
+    render_transition(c, reinterpret_cast<Pixel16*>(incoming), reinterpret_cast<Pixel16*>(frame), entry,
                            previous, w->width, w->height, w->aspect, entry->transition_progress & 0xFFFF,
                            entry->transition_kind, frame_background, int32_t(w->eye_mask));
     return;
@@ -152,7 +151,7 @@ Status pending_layer_compose(FrameWalk* w) {
     PixelMap* frame = &c->work_maps[kFrameMap];
     frame->requested = walk_map_words(w, frame, 2 * pixels);
     if (!pixmap_reserve(frame)) return out_of_memory(c);
-    hook_render_transition(c, nullptr, reinterpret_cast<Pixel16*>(frame->buffer), nullptr, nullptr, w->width,
+    render_transition(c, nullptr, reinterpret_cast<Pixel16*>(frame->buffer), nullptr, nullptr, w->width,
                            w->height, w->aspect, 0, 0, background, -1);
     w->pass_flags |= kPassFrameHolds;
   }
@@ -163,7 +162,7 @@ Status pending_layer_compose(FrameWalk* w) {
   const Status status = entry_walk_once(w, entry);
   w->pass_flags &= ~kPassPendingLayer;
   if (status != STATUS_OK) return status;
-  hook_compose_over(reinterpret_cast<Pixel16*>(c->work_maps[kFrameMap].buffer),
+  compose_over_run(reinterpret_cast<Pixel16*>(c->work_maps[kFrameMap].buffer),
                     reinterpret_cast<Pixel16*>(c->work_maps[kLaterEntryMap].buffer), pixels);
   return STATUS_OK;
 }
@@ -218,7 +217,7 @@ void frame_grey(CompositorContext* context, int32_t width, int32_t height, bool 
   if (!channel) return;
   uint32_t* frame = context->work_maps[kFrameMap].buffer;
   if (frame16) {
-    hook_channel_view(reinterpret_cast<Pixel16*>(frame), int64_t(width) * height, int32_t(channel));
+    pixel16_channel_view(reinterpret_cast<Pixel16*>(frame), int64_t(width) * height, int32_t(channel));
   } else {
     runs_monochrome_channel(frame, width, height, int32_t(channel));
   }
@@ -274,9 +273,9 @@ Status frame_pass(FrameWalk* walk, int32_t width, int32_t height) {
   if (walk->pass_flags & kPassNothing) return STATUS_OK;
   const bool transparent = c->flags & kContextNoBackground;
   if (walk->frame16 && !(walk->pass_flags & kPassFrameHolds)) {
-    uint32_t* frame = map_reserve(c, kFrameMap, walk->frame_words);
+    uint32_t* frame = work_map_reserve(c, kFrameMap, walk->frame_words);
     if (!frame) return STATUS_NO_MEMORY;
-    hook_render_transition(c, nullptr, reinterpret_cast<Pixel16*>(frame), nullptr, nullptr, walk->width,
+    render_transition(c, nullptr, reinterpret_cast<Pixel16*>(frame), nullptr, nullptr, walk->width,
                            walk->height, walk->aspect, 0, 0, transparent ? 0 : kBackgroundWhite, -1);
     walk->pass_flags |= kPassFrameHolds;
   }
@@ -285,7 +284,7 @@ Status frame_pass(FrameWalk* walk, int32_t width, int32_t height) {
     return STATUS_OK;
   }
   if (!(walk->pass_flags & kPassFrameHolds)) {
-    uint32_t* frame = map_reserve(c, kFrameMap, walk->frame_words);
+    uint32_t* frame = work_map_reserve(c, kFrameMap, walk->frame_words);
     if (!frame) return STATUS_NO_MEMORY;
     runs_put_uniform(frame, transparent ? kTransparentWord : kBackgroundWhite, walk->width, walk->height);
   }
@@ -343,7 +342,7 @@ void frame_pair(FrameWalk* walk, uint32_t* other, int32_t width, int32_t height,
 
 // Moves one field (odd rows with kFieldOdd) of the frame into the field buffer or back.
 void field_move(FrameWalk* walk, uint32_t* field, int32_t width, int32_t height, uint32_t flags) {
-  frame_pair(walk, field, width, height, flags, hook_field_copy, image_field_copy);
+  frame_pair(walk, field, width, height, flags, pixel16_field_copy, image_field_copy);
 }
 
 // Both fields of an interlaced frame with motion between them: the first field's rows kept in
@@ -356,7 +355,7 @@ Status fields_compose(FrameWalk* walk, int32_t width, int32_t height) {
   const uint32_t odd = (c->flags2 & kContext2OddFirst) ? 1 : 0;
   const int32_t rows = odd ? height >> 1 : (height + 1) >> 1;
   const int64_t words = int64_t(rows) * width * (walk->frame16 ? 2 : 1);
-  uint32_t* field = map_reserve(c, kFieldMap, words);
+  uint32_t* field = work_map_reserve(c, kFieldMap, words);
   if (!field) return STATUS_NO_MEMORY;
   field_move(walk, field, width, height, kFieldToHalf | odd);
   c->flags2 |= kContext2SecondField;
@@ -370,13 +369,13 @@ Status fields_compose(FrameWalk* walk, int32_t width, int32_t height) {
 // The first eye of a stereo pair kept in the eye map, or the second merged with it into the
 // frame (with kFieldSecondCall).
 void eyes_merge(FrameWalk* walk, uint32_t* eye, int32_t width, int32_t height, uint32_t mode) {
-  frame_pair(walk, eye, width, height, mode, hook_stereo_combine, field_convert);
+  frame_pair(walk, eye, width, height, mode, pixel16_stereo_combine, field_convert);
 }
 
 // Reserves the map of the unpacked key frame; a new buffer forgets which key it held.
 uint32_t* cache_key_map(CompositorContext* c, int32_t w, int32_t h) {
   uint32_t* before = c->work_maps[kCacheKeyMap].buffer;
-  uint32_t* map = map_reserve(c, kCacheKeyMap, int64_t(w) * h);
+  uint32_t* map = work_map_reserve(c, kCacheKeyMap, int64_t(w) * h);
   if (map != before) c->frame_cache_unpacked = 0;
   return map;
 }
@@ -415,7 +414,7 @@ Status cached_frame_show(CompositorContext* c) {
     device->head.picture.words = const_cast<uint32_t*>(data);
     return device->head.control ? device->head.control(device->head.target, kFbCacheDecode, 0) : STATUS_OK;
   }
-  uint32_t* frame = map_reserve(c, kFrameMap, int64_t(w) * h);
+  uint32_t* frame = work_map_reserve(c, kFrameMap, int64_t(w) * h);
   if (!frame || !cache_key_map(c, w, h)) return out_of_memory(c);
   uint32_t form = kPictureRunCoded;
   if (flags & kCacheRaw) {
@@ -500,7 +499,7 @@ Status render_frame(CompositorContext* context) {
     if (!(context->flags2 & kContext2StereoPair)) break;
     if (grey_per_eye(context)) frame_grey(context, width, height, walk.frame16);
     const bool second = context->flags2 & kContext2SecondEye;
-    uint32_t* eye = second ? context->work_maps[kEyeMap].buffer : map_reserve(context, kEyeMap, eye_words);
+    uint32_t* eye = second ? context->work_maps[kEyeMap].buffer : work_map_reserve(context, kEyeMap, eye_words);
     if (!eye) return STATUS_NO_MEMORY;
     eyes_merge(&walk, eye, width, height, stereo_mode | (second ? kFieldSecondCall : 0));
     if (second) break;
@@ -510,7 +509,7 @@ Status render_frame(CompositorContext* context) {
   if (!grey_per_eye(context)) frame_grey(context, width, height, walk.frame16);
   if (walk.frame16 && !keep16) {
     uint32_t* frame = context->work_maps[kFrameMap].buffer;
-    hook_grain_noise(context, reinterpret_cast<Pixel16*>(frame), width, height,
+    render_grain_noise(context, reinterpret_cast<Pixel16*>(frame), width, height,
                      grain_pairing(context->stereo_mode));
     compress_runs(frame, width, height);
   }

@@ -1,18 +1,19 @@
 // The compositor context's life: initialisation, the step state machine that hands out one
 // distinct picture or one chunk of sound per call, the sound lead-in of movie writers, and
 // release.
+#include "renderer/compositor_step.h"
+
 #include <cstdlib>
 #include <cstring>
 
-#include "compositor/compositor_context.h"
 #include "compositor/compositor_flags.h"
 #include "compositor/compositor_sound.h"
 #include "compositor/frame_prepare.h"
 #include "compositor/frame_size.h"
 #include "compositor/palette_tables.h"
-#include "compositor/render_frame.h"
-#include "compositor/render_hooks.h"
 #include "display/view_colour.h"
+#include "renderer/frame_pipeline.h"
+#include "renderer/render_slot.h"
 #include "scene/xsheet_format.h"
 #include "sound/sample_arrays.h"
 
@@ -252,9 +253,7 @@ Status compositor_sound_advance(CompositorContext* context, uint32_t frames) {
 }
 
 void compositor_free(CompositorContext* context) {
-  context->flags &= ~kContextRenderer16;
-  context->renderer = nullptr;
-  hook_renderer_release();
+  render_callback_remove(context, 1);
   std::free(context->mix_view.left_samples);
   context->mix_view.left_samples = context->mix_view.right_samples = nullptr;
   context->sample_capacity = 0;

@@ -1,5 +1,5 @@
 // Frame overlays, drawn as raw pictures, run-coded and put over the frame.
-#include "compositor/frame_overlays.h"
+#include "renderer/frame_overlays.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,7 +8,7 @@
 
 #include "compositor/compositor_flags.h"
 #include "compositor/frame_size.h"
-#include "compositor/render_hooks.h"
+#include "compositor/frame_walk.h"
 #include "compositor/volume_envelope.h"
 #include "display/display_framebuffer.h"
 #include "foundation/text_format.h"
@@ -18,6 +18,8 @@
 #include "raster/font8x8.h"
 #include "raster/resize.h"
 #include "raster/runs_compositing.h"
+#include "renderer/frame_finish.h"
+#include "renderer/render_slot.h"
 #include "scene/movie_record.h"
 #include "sound/sample_arrays.h"
 #include "sound/sound_item.h"
@@ -29,21 +31,13 @@ constexpr int kOverlayMap = 2;
 constexpr int kCanvasMap = 0;
 constexpr uint32_t kBlack = 0xFF000000;
 
-uint32_t* overlay_map(CompositorContext* context, int index, int64_t words) {
-  PixelMap* map = &context->work_maps[index];
-  map->requested = words;
-  uint32_t* buffer = pixmap_reserve(map);
-  if (!buffer) context->flags |= kContextOutOfMemory;
-  return buffer;
-}
-
 // Puts a run-coded overlay of the output's size over the frame: over a frame of the 16-bit
 // renderer by the mixed-depth over, flattened onto a frame with a background, else plain over.
 void overlay_over(CompositorContext* context, const uint32_t* overlay, uint32_t background) {
   const int32_t w = context->output->head.width, h = context->output->head.height;
   uint32_t* frame = context->work_maps[3].buffer;
-  if ((context->flags & kContextRenderer16) && context->renderer) {
-    hook_runs_over(reinterpret_cast<Pixel16*>(frame), overlay, w, h);
+  if (renderer16(context)) {
+    runs_over_pixel16(reinterpret_cast<Pixel16*>(frame), overlay, w, h);
   } else {
     (background ? runs_over_flatten : runs_over)(frame, overlay, w, h);
   }
@@ -63,7 +57,7 @@ void rect_fill(uint32_t* p, int32_t stride, int32_t x0, int32_t y0, int32_t x1, 
 void safe_area_draw(CompositorContext* context, uint32_t background) {
   const int32_t w = context->output->head.width, h = context->output->head.height;
   if (w <= 13 || h <= 13) return;
-  uint32_t* p = overlay_map(context, kOverlayMap, int64_t(w) * h);
+  uint32_t* p = work_map_reserve(context, kOverlayMap, int64_t(w) * h);
   if (!p) return;
   const int64_t a = context->output->aspect;
   int32_t m = 0;
@@ -140,7 +134,7 @@ void info_text_draw(CompositorContext* context, uint32_t background) {
     if (!timecode.empty()) lines.push_back(timecode);
   }
   if (layout <= 2) lines.push_back(std::to_string(n));
-  uint32_t* canvas = overlay_map(context, kCanvasMap, cw * ch);
+  uint32_t* canvas = work_map_reserve(context, kCanvasMap, cw * ch);
   if (!canvas) return;
   fill_words(canvas, kTransparentWord, cw * ch);
   int64_t y = ch - std::max<int64_t>(9, row_height - 11) - int64_t(lines.size()) * 11;
@@ -153,7 +147,7 @@ void info_text_draw(CompositorContext* context, uint32_t background) {
     overlay_put(context, canvas, background);
     return;
   }
-  uint32_t* scaled = overlay_map(context, kOverlayMap, int64_t(w) * h);
+  uint32_t* scaled = work_map_reserve(context, kOverlayMap, int64_t(w) * h);
   if (!scaled) return;
   compress_runs(canvas, int32_t(cw), int32_t(ch));
   resize_runs(canvas, scaled, int32_t(cw), int32_t(ch), w, h);
@@ -218,7 +212,7 @@ void waveform_draw(CompositorContext* context, uint32_t background) {
   const int32_t w = context->output->head.width, h = context->output->head.height;
   if (w <= 13 || h <= 13) return;
   const int32_t hw = std::max(2, w / 16), r = std::min(h, 1024);
-  uint32_t* p = overlay_map(context, kOverlayMap, int64_t(w) * h);
+  uint32_t* p = work_map_reserve(context, kOverlayMap, int64_t(w) * h);
   if (!p) return;
   int64_t levels[1024];
   waveform_mix(context, levels, uint32_t(r - 2));
@@ -398,7 +392,7 @@ void clap_frame_texts(const CompositorContext* context, size_t fit, std::string 
 
 void clap_frame_draw(CompositorContext* context) {
   const int32_t w = context->output->head.width, h = context->output->head.height;
-  uint32_t* frame = overlay_map(context, 3, device_frame_words(context, w, h));
+  uint32_t* frame = work_map_reserve(context, 3, device_frame_words(context, w, h));
   if (!frame) return;
   if ((context->flags & kContextClapBlack) || w <= 0 || h <= 0) {
     runs_put_uniform(frame, kBlack, w, h);
@@ -407,7 +401,7 @@ void clap_frame_draw(CompositorContext* context) {
   int32_t l = 0, g = 0;
   slate_size(context->output->aspect, w, h, &l, &g);
   const bool scaled = l != w || g != h;
-  uint32_t* slate = scaled ? overlay_map(context, kOverlayMap, int64_t(l) * g) : frame;
+  uint32_t* slate = scaled ? work_map_reserve(context, kOverlayMap, int64_t(l) * g) : frame;
   if (!slate) return;
   slate_draw(context, slate, l, g);
   compress_runs(slate, l, g);
@@ -418,7 +412,7 @@ void frame_bars_draw(CompositorContext* context, uint32_t background) {
   const int32_t w = context->output->head.width, h = context->output->head.height;
   const bool beside = context->flags & kContextBarsBeside;
   if (context->bar_size == 0 || w <= 0 || h <= 0) return;
-  uint32_t* p = overlay_map(context, kOverlayMap, int64_t(w) * h);
+  uint32_t* p = work_map_reserve(context, kOverlayMap, int64_t(w) * h);
   if (!p) return;
   fill_words(p, kTransparentWord, int64_t(w) * h);
   const int32_t c = int32_t(std::min<uint32_t>(context->bar_size, uint32_t(beside ? w : h)));

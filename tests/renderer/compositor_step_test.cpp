@@ -5,7 +5,8 @@
 
 #include <numeric>
 
-#include "compositor/render_frame.h"
+#include "renderer/compositor_step.h"
+#include "renderer/frame_pipeline.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 // Frame overlays: marks drawn over a composed frame (frame bars, the safe-area frame, the info
 // text with the frame's name, timecode and number) and the clap frame drawn instead of it. Each
 // is built as a run-coded picture in a work map and put over work map 3; one that cannot reserve
-// its map is left out and marks the context out of memory.
+// its map is left out and marks the context out of memory. Over a frame of the 16-bit renderer
+// an overlay is laid pixel by pixel onto the Pixel16 frame.
 #pragma once
 #include <cstdint>
 #include <string>
