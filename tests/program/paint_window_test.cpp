@@ -627,4 +627,80 @@ TEST_F(PaintWindowProgram, ATracingBatchPenPaintsAlongTheEdgesOfThePicture) {
   EXPECT_EQ(far, 0) << "the pen painted away from the stroke";
 }
 
+// With a drawn "a1" and a blank "a2" made after it, Home ("first") shows a1 in place of a2, the
+// status line naming the flip; End ("last") comes back to a2 and ends the flip; a click on the
+// canvas ends a flip too.
+// Fault: the keys did nothing in the Paint variant.
+TEST_F(PaintWindowProgram, HomeAndEndFlipThroughTheLevelsItems) {
+  XsheetWindow* x = nullptr;
+  PictureWindow* p = nullptr;
+  const std::vector<std::pair<int32_t, int32_t>> line = {{100, 100}, {160, 130}, {220, 170}, {300, 240}};
+  std::vector<Step> steps = drawn_picture("flipped", &x, &p, line);
+  ObjectId a1 = 0;
+  steps.push_back({[&] {
+    a1 = p->state.current_item_id;
+    return true;
+  }});
+  for (Step& s : create_dialog_opening(&p)) steps.push_back(s);
+  steps.push_back({[&] {
+    click_gadget_of(&dialog(p)->window, dialog(p)->create_button.gadget);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return std::strcmp(p->level->item_name, "a2") == 0 && p->state.current_item_id != a1; }, 5});
+  steps.push_back({[&] {
+    click_gadget_of(&dialog(p)->window, dialog(p)->close_button.gadget);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    if (dialog(p)) return false;
+    xtest_focus(observer_, xid(&p->level->window));
+    return true;
+  }});
+  steps.push_back({[&] { return (p->level->window.flags & WINDOW_ACTIVE) != 0; }, 10});
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  int wx = 0, wy = 0;
+  canvas_point(p, line[1].first, line[1].second, &wx, &wy);
+  const Window level = xid(&p->level->window);
+  const uint32_t blank = pixel(level, wx, wy);
+  const std::string status_before = p->status_text;
+
+  steps = {{[this] {
+             key(XK_Home);
+             return true;
+           }},
+           {[&] { return p->flip_item == int32_t(a1); }, 10}};
+  ASSERT_TRUE(run_steps(steps)) << "Home shows the item before";
+  ASSERT_TRUE(wait_idle());
+  EXPECT_NE(std::string(p->status_text).find("Flip: -1"), std::string::npos) << p->status_text;
+  EXPECT_NE(std::string(p->status_text).find("a1"), std::string::npos) << p->status_text;
+  EXPECT_NE(pixel(level, wx, wy), blank) << "the stroke of a1 is on the screen";
+  EXPECT_NE(p->state.current_item_id, a1) << "a2 stays the edited picture";
+
+  steps = {{[this] {
+             key(XK_End);
+             return true;
+           }},
+           {[&] { return p->flip_item == 0; }, 10}};
+  ASSERT_TRUE(run_steps(steps)) << "End comes back to the edited item";
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(pixel(level, wx, wy), blank);
+  EXPECT_EQ(std::string(p->status_text).find("Flip:"), std::string::npos) << p->status_text;
+
+  steps = {{[this] {
+             key(XK_Home);
+             return true;
+           }},
+           {[&] { return p->flip_item == int32_t(a1); }, 10},
+           {[&] {
+             xtest_move_to(observer_, level, wx, wy);
+             button(true, 3);
+             button(false, 3);
+             return true;
+           }},
+           {[&] { return p->flip_item == 0; }, 10}};
+  EXPECT_TRUE(run_steps(steps)) << "a click ends the flip";
+  EXPECT_TRUE(run_steps(dialog_and_scene_closing(&p, &x)));
+}
+
 }  // namespace
