@@ -25,6 +25,7 @@
 #include "windows/level/level_window.h"
 #include "windows/level/new_picture_dialog.h"
 #include "windows/picture/capture_into_level.h"
+#include "windows/picture/painting_input.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/colour_editor.h"
 #include "windows/picture/side_panel.h"
@@ -700,6 +701,59 @@ TEST_F(PaintWindowProgram, HomeAndEndFlipThroughTheLevelsItems) {
            }},
            {[&] { return p->flip_item == 0; }, 10}};
   EXPECT_TRUE(run_steps(steps)) << "a click ends the flip";
+  EXPECT_TRUE(run_steps(dialog_and_scene_closing(&p, &x)));
+}
+
+// With the mask tool a rectangle selected over the drawn picture and "Move" lit, a drag inside
+// the selection shows its offset since the press in the status line while the button is held.
+// Fault: the line showed the rectangle line of a new mask instead.
+TEST_F(PaintWindowProgram, DraggingTheSelectionWithMoveShowsItsOffsetInTheStatusLine) {
+  XsheetWindow* x = nullptr;
+  PictureWindow* p = nullptr;
+  std::vector<Step> steps = drawn_picture("moved", &x, &p, {{100, 100}, {160, 130}, {220, 170}, {300, 240}});
+  steps.push_back({[&] {
+    click_in_level(p, p->panel.tools[0].gadget.gadget);  // M
+    return true;
+  }, 5});
+  steps.push_back({[&] { return p->state.tool_page == kToolMask; }});
+  for (Step& s : stroke(&p, {{60, 60}, {150, 120}, {260, 220}})) steps.push_back(s);
+  steps.push_back({[&] { return (p->state.flags & kPictureFlagSelectionActive) && p->state.selection_mask; }, 5});
+  steps.push_back({[&] {
+    click_in_level(p, p->panel.move.gadget.gadget);
+    return true;
+  }, 5});
+  steps.push_back({[&] { return (p->panel.move.value.choice & 1) != 0; }, 5});
+  ASSERT_TRUE(run_steps(steps)) << "a selection with Move lit";
+  ASSERT_TRUE(wait_idle());
+  const Window level = xid(&p->level->window);
+  std::string during;
+  int32_t dx = 0, dy = 0;
+  steps = {{[&] {
+             int wx, wy;
+             canvas_point(p, 120, 120, &wx, &wy);
+             xtest_move_to(observer_, level, wx, wy);
+             button(true);
+             return true;
+           }, 5},
+           {[&] {
+             int wx, wy;
+             canvas_point(p, 150, 140, &wx, &wy);
+             xtest_move_to(observer_, level, wx, wy);
+             return true;
+           }, 5},
+           {[&] { return (p->state.flags & kInputHandedOff) && p->input.pointer.x != 0; }, 5},
+           {[&] {
+             during = p->status_text;
+             dx = p->input.pointer.x;
+             dy = p->input.pointer.y;
+             button(false);
+             return true;
+           }, 5},
+           {[&] { return !(p->state.flags & kInputHandedOff); }}};
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_NEAR(dx, 30, 1);
+  EXPECT_NEAR(dy, 20, 1);
+  EXPECT_EQ(during, "dX:" + std::to_string(dx) + " dY:" + std::to_string(dy));
   EXPECT_TRUE(run_steps(dialog_and_scene_closing(&p, &x)));
 }
 
