@@ -14,6 +14,7 @@
 #include "scene/object_store.h"
 #include "windows/level/level_window.h"
 #include "windows/picture/drawing_state.h"
+#include "windows/picture/morph_pointer.h"
 #include "windows/picture/painting_input.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/side_panel.h"
@@ -49,7 +50,10 @@ void ints(Line* l, const char* format, std::initializer_list<int32_t> values) {
 // press point to the pointer; false while no such drag runs.
 bool transform_line(PictureWindow* w, Line* l) {
   PictureWindowState& s = w->state;
-  if (!(s.flags & kInputHandedOff)) return false;
+  bool missing = false;
+  const bool subject = s.tool_page == kToolMask || s.pattern;
+  if (!(s.flags & kInputHandedOff) || !subject || morph_subject(w, true, false, &missing) != kMorphSubjectPattern)
+    return false;
   const PaintingInput& in = w->input;
   const int32_t kept[4] = {s.anchor_x, s.anchor_y, s.picture_offset_x, s.picture_offset_y};
   s.anchor_x = in.last_point.x;
