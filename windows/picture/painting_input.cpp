@@ -25,7 +25,6 @@
 #include "gui/timer.h"
 #include "image/bitmask.h"
 #include "scene/bitmask_storing.h"
-#include "scene/picture_swap.h"
 #include "windows/level/level_window.h"
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/canvas_view.h"

@@ -18,7 +18,6 @@
 #include "gui/framebuffer_view.h"
 #include "gui/message_codes.h"
 #include "gui/message_routing.h"
-#include "scene/picture_swap.h"
 #include "windows/level/level_window.h"
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/model_sheet.h"
