@@ -23,7 +23,6 @@
 #include "windows/camera/camera_frame_follow.h"
 #include "windows/level/level_sheet_pane.h"
 #include "windows/level/level_window.h"
-#include "windows/level/new_picture_dialog.h"
 #include "windows/level/timelapse_panel.h"
 #include "windows/level/xsheet_window_hooks.h"
 #include "windows/picture/level_placement.h"
@@ -86,7 +85,6 @@ int hook_tables_check() {
   const CameraFollowHooks* follow = camera_follow_hooks() ? camera_follow_hooks() : &none;
   empty += hook_table_check("CameraFollowHooks", {SLOT(follow, current)});
   empty += hook_table_check("LevelPlacementHooks", {SLOT(level_placement_hooks(), geometry)});
-  empty += hook_table_check("NewPictureHooks", {SLOT(&g_new_picture_hooks, movie_size)});
   const TimelapsePictureHooks* timelapse = timelapse_picture_hooks();
   empty += hook_table_check("TimelapsePictureHooks", {SLOT(timelapse, press), SLOT(timelapse, running_picture),
                                                       SLOT(timelapse, stereo_toggle), SLOT(timelapse, eye_lit),

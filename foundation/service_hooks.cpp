@@ -38,33 +38,13 @@ Status hook_utf8_input_ensure(int forced) {
   return STATUS_FAILED;
 }
 
-Status hook_check_update_header(int descriptor) {
-  static bool logged = false;
-  if (g_hooks.check_update_header) return g_hooks.check_update_header(descriptor);
-  missing(logged, "update package check");
-  return STATUS_FAILED;
-}
+Status hook_check_update_header(int descriptor) { return g_hooks.check_update_header(descriptor); }
 
-Status hook_install_update(int descriptor) {
-  static bool logged = false;
-  if (g_hooks.install_update) return g_hooks.install_update(descriptor);
-  missing(logged, "update package installation");
-  return STATUS_FAILED;
-}
+Status hook_install_update(int descriptor) { return g_hooks.install_update(descriptor); }
 
-Status hook_build_update(int descriptor, int platform_letter) {
-  static bool logged = false;
-  if (g_hooks.build_update) return g_hooks.build_update(descriptor, platform_letter);
-  missing(logged, "update package building");
-  return STATUS_FAILED;
-}
+Status hook_build_update(int descriptor, int platform_letter) { return g_hooks.build_update(descriptor, platform_letter); }
 
-Status hook_help_show(uint32_t topic) {
-  static bool logged = false;
-  if (g_hooks.help_show) return g_hooks.help_show(topic);
-  missing(logged, "manual viewer");
-  return STATUS_FAILED;
-}
+Status hook_help_show(uint32_t topic) { return g_hooks.help_show(topic); }
 
 Status hook_file_services_start() {
   static bool logged = false;

@@ -2,8 +2,7 @@
 // services (their start and end, login name, thread count), the display (whether UTF-8 text is
 // active) and the application shell (update packages). Those modules fill the hooks when they
 // start (the start and end of the file services are filled before the names module starts, by
-// the program's start or a test); until then each call answers "not available" and logs one
-// remark the first time.
+// the program's start or a test).
 #pragma once
 #include <cstdint>
 
@@ -32,10 +31,11 @@ ServiceHooks* service_hooks();
 // the first time they are asked.
 void hook_missing(bool* logged, const char* what);
 
-// Calls through the hooks with the placeholder answers: "" for the login name, not UTF-8 for the
-// display, STATUS_FAILED for the update package operations; the thread count falls back to
-// OpenMP's own setting. Without file services the names module goes on alone: their start
-// answers STATUS_OK and their end does nothing.
+// Calls through the hooks. The update package operations and the manual viewer are filled once
+// at start-up, which checks that they are. The others may be asked while empty: the login name
+// (cleared again when the file services end) answers "", the display's text encoding (asked
+// before the display opens) "not UTF-8"; without file services the names module goes on alone:
+// their start answers STATUS_OK and their end does nothing.
 const char* hook_login_name();
 Status hook_utf8_input_ensure(int forced);
 Status hook_check_update_header(int descriptor);

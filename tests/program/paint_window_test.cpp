@@ -25,6 +25,7 @@
 #include "windows/level/level_window.h"
 #include "windows/level/new_picture_dialog.h"
 #include "windows/picture/capture_into_level.h"
+#include "windows/picture/painting_input.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/colour_editor.h"
 #include "windows/picture/side_panel.h"
@@ -625,6 +626,135 @@ TEST_F(PaintWindowProgram, ATracingBatchPenPaintsAlongTheEdgesOfThePicture) {
     }
   EXPECT_GT(inked, 0) << "the pen painted along the edges";
   EXPECT_EQ(far, 0) << "the pen painted away from the stroke";
+}
+
+// With a drawn "a1" and a blank "a2" made after it, Home ("first") shows a1 in place of a2, the
+// status line naming the flip; End ("last") comes back to a2 and ends the flip; a click on the
+// canvas ends a flip too.
+// Fault: the keys did nothing in the Paint variant.
+TEST_F(PaintWindowProgram, HomeAndEndFlipThroughTheLevelsItems) {
+  XsheetWindow* x = nullptr;
+  PictureWindow* p = nullptr;
+  const std::vector<std::pair<int32_t, int32_t>> line = {{100, 100}, {160, 130}, {220, 170}, {300, 240}};
+  std::vector<Step> steps = drawn_picture("flipped", &x, &p, line);
+  ObjectId a1 = 0;
+  steps.push_back({[&] {
+    a1 = p->state.current_item_id;
+    return true;
+  }});
+  for (Step& s : create_dialog_opening(&p)) steps.push_back(s);
+  steps.push_back({[&] {
+    click_gadget_of(&dialog(p)->window, dialog(p)->create_button.gadget);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return std::strcmp(p->level->item_name, "a2") == 0 && p->state.current_item_id != a1; }, 5});
+  steps.push_back({[&] {
+    click_gadget_of(&dialog(p)->window, dialog(p)->close_button.gadget);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    if (dialog(p)) return false;
+    xtest_focus(observer_, xid(&p->level->window));
+    return true;
+  }});
+  steps.push_back({[&] { return (p->level->window.flags & WINDOW_ACTIVE) != 0; }, 10});
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  int wx = 0, wy = 0;
+  canvas_point(p, line[1].first, line[1].second, &wx, &wy);
+  const Window level = xid(&p->level->window);
+  const uint32_t blank = pixel(level, wx, wy);
+  const std::string status_before = p->status_text;
+
+  steps = {{[this] {
+             key(XK_Home);
+             return true;
+           }},
+           {[&] { return p->flip_item == int32_t(a1); }, 10}};
+  ASSERT_TRUE(run_steps(steps)) << "Home shows the item before";
+  ASSERT_TRUE(wait_idle());
+  EXPECT_NE(std::string(p->status_text).find("Flip: -1"), std::string::npos) << p->status_text;
+  EXPECT_NE(std::string(p->status_text).find("a1"), std::string::npos) << p->status_text;
+  EXPECT_NE(pixel(level, wx, wy), blank) << "the stroke of a1 is on the screen";
+  EXPECT_NE(p->state.current_item_id, a1) << "a2 stays the edited picture";
+
+  steps = {{[this] {
+             key(XK_End);
+             return true;
+           }},
+           {[&] { return p->flip_item == 0; }, 10}};
+  ASSERT_TRUE(run_steps(steps)) << "End comes back to the edited item";
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(pixel(level, wx, wy), blank);
+  EXPECT_EQ(std::string(p->status_text).find("Flip:"), std::string::npos) << p->status_text;
+
+  steps = {{[this] {
+             key(XK_Home);
+             return true;
+           }},
+           {[&] { return p->flip_item == int32_t(a1); }, 10},
+           {[&] {
+             xtest_move_to(observer_, level, wx, wy);
+             button(true, 3);
+             button(false, 3);
+             return true;
+           }},
+           {[&] { return p->flip_item == 0; }, 10}};
+  EXPECT_TRUE(run_steps(steps)) << "a click ends the flip";
+  EXPECT_TRUE(run_steps(dialog_and_scene_closing(&p, &x)));
+}
+
+// With the mask tool a rectangle selected over the drawn picture and "Move" lit, a drag inside
+// the selection shows its offset since the press in the status line while the button is held.
+// Fault: the line showed the rectangle line of a new mask instead.
+TEST_F(PaintWindowProgram, DraggingTheSelectionWithMoveShowsItsOffsetInTheStatusLine) {
+  XsheetWindow* x = nullptr;
+  PictureWindow* p = nullptr;
+  std::vector<Step> steps = drawn_picture("moved", &x, &p, {{100, 100}, {160, 130}, {220, 170}, {300, 240}});
+  steps.push_back({[&] {
+    click_in_level(p, p->panel.tools[0].gadget.gadget);  // M
+    return true;
+  }, 5});
+  steps.push_back({[&] { return p->state.tool_page == kToolMask; }});
+  for (Step& s : stroke(&p, {{60, 60}, {150, 120}, {260, 220}})) steps.push_back(s);
+  steps.push_back({[&] { return (p->state.flags & kPictureFlagSelectionActive) && p->state.selection_mask; }, 5});
+  steps.push_back({[&] {
+    click_in_level(p, p->panel.move.gadget.gadget);
+    return true;
+  }, 5});
+  steps.push_back({[&] { return (p->panel.move.value.choice & 1) != 0; }, 5});
+  ASSERT_TRUE(run_steps(steps)) << "a selection with Move lit";
+  ASSERT_TRUE(wait_idle());
+  const Window level = xid(&p->level->window);
+  std::string during;
+  int32_t dx = 0, dy = 0;
+  steps = {{[&] {
+             int wx, wy;
+             canvas_point(p, 120, 120, &wx, &wy);
+             xtest_move_to(observer_, level, wx, wy);
+             button(true);
+             return true;
+           }, 5},
+           {[&] {
+             int wx, wy;
+             canvas_point(p, 150, 140, &wx, &wy);
+             xtest_move_to(observer_, level, wx, wy);
+             return true;
+           }, 5},
+           {[&] { return (p->state.flags & kInputHandedOff) && p->input.pointer.x != 0; }, 5},
+           {[&] {
+             during = p->status_text;
+             dx = p->input.pointer.x;
+             dy = p->input.pointer.y;
+             button(false);
+             return true;
+           }, 5},
+           {[&] { return !(p->state.flags & kInputHandedOff); }}};
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_NEAR(dx, 30, 1);
+  EXPECT_NEAR(dy, 20, 1);
+  EXPECT_EQ(during, "dX:" + std::to_string(dx) + " dY:" + std::to_string(dy));
+  EXPECT_TRUE(run_steps(dialog_and_scene_closing(&p, &x)));
 }
 
 }  // namespace

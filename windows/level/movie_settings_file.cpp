@@ -19,21 +19,19 @@
 #include "foundation/locked_file.h"
 #include "foundation/log.h"
 #include "image/gamma_record.h"
-#include "scene/access_rights.h"
 #include "scene/attribute_chain.h"
 #include "scene/movie_contents.h"
 #include "scene/movie_db_lock.h"
 #include "scene/movie_ops.h"
 #include "scene/movie_record.h"
 #include "scene/movie_watchers.h"
+#include "windows/level/movies_dialog.h"
 
 namespace {
 
 constexpr uint8_t kRecordMark = '0';
 constexpr uint32_t kRecordHead = 10;  // mark, tag, subtag, flags, size, CRC
 constexpr uint8_t kGammaFlagBits = 0xFF & ~kGammaBuilt;
-
-MovieSettingsDialogHooks g_dialog_hooks{};
 
 const char* movie_list(const MovieRecord* movie, int which) {
   const char* list = which == 0 ? movie->owners : which == 1 ? movie->readers : movie->disabled;
@@ -135,7 +133,6 @@ const char* list_trimmed(const char* text) {
 
 }  // namespace
 
-MovieSettingsDialogHooks* movie_settings_dialog_hooks() { return &g_dialog_hooks; }
 
 Status movie_settings_build(const MovieRecord* movie, uint32_t** block) {
   *block = nullptr;
@@ -298,7 +295,7 @@ Status movie_settings_save_request(MovieRecord* movie, FileRequest* request, Win
   return generic_save_request(request, block, parent);
 }
 
-Status movie_settings_load_request(FileRequest* request, void* dialog) {
+Status movie_settings_load_request(FileRequest* request, MoviesDialog* dialog) {
   request->done = movie_settings_load;
   request->data = dialog;
   request->title = int32_t(kTextLoadMovieSettings);
@@ -306,7 +303,7 @@ Status movie_settings_load_request(FileRequest* request, void* dialog) {
 }
 
 void movie_settings_load(FileRequest* request, int32_t cancelled) {
-  void* dialog = request->data;
+  auto* dialog = static_cast<MoviesDialog*>(request->data);
   request->data = nullptr;
   if (cancelled || !dialog) return;
   char path[kPathSize];
@@ -329,19 +326,12 @@ void movie_settings_load(FileRequest* request, int32_t cancelled) {
     close(file);
     return;
   }
-  const MovieSettingsDialogHooks& hooks = g_dialog_hooks;
-  MovieRecord* movie = hooks.current_movie ? hooks.current_movie(dialog) : nullptr;
-  uint32_t refusal = 0;
-  if (movie && object_access_check(movie, kAccessSettings) != STATUS_OK) {
-    refusal = kTextMovieSettingsRefused;
-  } else if (movie && !(hooks.password_matches && hooks.password_matches(dialog, movie))) {
-    refusal = kTextMoviePasswordNeeded;
-  }
-  if (movie && refusal && hooks.refused) hooks.refused(dialog, refusal);
-  if (movie && !refusal) {
+  // The dialog's change guard shows its own refusal once and refreshes the dialog.
+  MovieRecord* movie = dialog->movie;
+  if (movie && movies_dialog_change_guard(dialog) == STATUS_OK) {
     MovieSettingsValues values;
     movie_settings_parse(bytes, count, file, uint64_t(info.st_size), &values);
-    movie_settings_apply(movie, &values, hooks.list_fields ? hooks.list_fields(dialog) : 0);
+    movie_settings_apply(movie, &values, movies_dialog_list_fields(dialog));
     chain_free(&values.records, 0);
   }
   close(file);

@@ -1,10 +1,9 @@
 // Movie settings files ("ZEMB" 'MOVS'): one movie's frame rate, field shape, size, picture-finish
 // values, option byte, extra gamma correction, user lists and attribute records, carried to
 // another movie or station. The Movies dialog saves its current movie with
-// movie_settings_save_request and loads a file into it with movie_settings_load_request; what
-// the load needs of the dialog (its current movie, the typed password, which list fields it
-// shows, its once-only messages and refresh) it asks through MovieSettingsDialogHooks, which
-// the dialog fills when it is installed. All numbers in the file are big-endian.
+// movie_settings_save_request and loads a file into it with movie_settings_load_request; the
+// load applies the file to the dialog's current movie after the dialog's change guard, with the
+// user lists the dialog shows. All numbers in the file are big-endian.
 #pragma once
 #include <cstdint>
 
@@ -13,6 +12,7 @@
 #include "foundation/status.h"
 
 struct MovieRecord;
+struct MoviesDialog;
 struct WindowRecord;
 
 // Flag bits of the file's header word.
@@ -26,8 +26,6 @@ constexpr uint32_t kMovieSettingsHeader = 32;
 constexpr uint32_t kMovieSettingsListMax = 160;  // a list text with its terminator stays below
 constexpr uint32_t kMovieSettingsReadMax = 8187;  // bytes read at once; records read on after
 
-constexpr uint32_t kTextMovieSettingsRefused = 0x100046;
-constexpr uint32_t kTextMoviePasswordNeeded = 0x100044;
 constexpr uint32_t kTextLoadMovieSettings = 36913, kTextSaveMovieSettings = 36915;
 
 // The values a file carries, as read. The lists are copied in their stored form with leading
@@ -68,23 +66,13 @@ constexpr uint32_t kListFieldOwners = 0x1, kListFieldReaders = 0x2, kListFieldDi
 // contents are written under the database lock. The caller has checked the rights.
 void movie_settings_apply(MovieRecord* movie, MovieSettingsValues* values, uint32_t list_fields);
 
-// What the load needs of the Movies dialog. Every hook may be null: no current movie, then.
-struct MovieSettingsDialogHooks {
-  MovieRecord* (*current_movie)(void* dialog);
-  bool (*password_matches)(void* dialog, const MovieRecord* movie);  // the typed password
-  uint32_t (*list_fields)(void* dialog);                               // kListField* bits
-  // Shows the text once in the dialog's list of that message and refreshes the dialog.
-  void (*refused)(void* dialog, uint32_t text_id);
-};
-MovieSettingsDialogHooks* movie_settings_dialog_hooks();
-
 // "Save values": reloads the movie's contents, builds the record and starts the save request
 // (title "Save movie parameters to file") over the parent. 0; 1000 without memory (the user is
 // told); else the request's answer.
 Status movie_settings_save_request(MovieRecord* movie, FileRequest* request, WindowRecord* parent);
 // "Load values": starts the load request (title "Load movie parameters from file") whose
 // completion is movie_settings_load with the dialog as its data.
-Status movie_settings_load_request(FileRequest* request, void* dialog);
+Status movie_settings_load_request(FileRequest* request, MoviesDialog* dialog);
 // The completion of the load request: opens, reads and checks the chosen file, then applies it
-// to the dialog's current movie when the user may change it.
+// to the dialog's current movie when the dialog's change guard lets it.
 void movie_settings_load(FileRequest* request, int32_t cancelled);

@@ -660,7 +660,6 @@ void movies_dialog_close(MoviesDialog* d, int32_t mode) {
 
 Status movies_dialog_window_open(MoviesDialog* d) {
   if (movies_dialog_is_open(d)) return STATUS_OK;
-  movies_dialog_settings_file_link();
   window_init(&d->window);
   d->window.style = THEME_LOOK_DIALOG;
   d->window.flags |= WINDOW_SIZE_MESSAGES;

@@ -135,8 +135,9 @@ uint32_t movies_dialog_aspect_from_size(MoviesDialog* dialog, uint32_t fallback)
 // The change guard: 0 when the user may change the movie and the typed password matches it;
 // otherwise the refusal is shown once, the dialog refreshed and 14 answered.
 Status movies_dialog_change_guard(MoviesDialog* dialog);
-// Makes the Movies dialog the one the movie settings file asks when it loads values.
-void movies_dialog_settings_file_link();
+// The user lists the dialog shows, kListField* bits: the owner list for an administrator, the
+// read-only and disabled lists while the station has an owner list.
+uint32_t movies_dialog_list_fields(const MoviesDialog* dialog);
 void movies_dialog_movies_changed(MovieWatcher* watcher, MovieRecord* movie, int32_t code);
 void movie_cleanup_answer(MessageRequest* question, int32_t answer);
 // The context menu of the rate, width or height field: the five edit entries, then the values.

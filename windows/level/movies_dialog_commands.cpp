@@ -470,29 +470,8 @@ const char* const* movies_menu_texts(uint32_t command) {
   return list;
 }
 
-namespace {
-
-// What the movie settings file asks of the dialog when it loads values: the movie, whether the
-// typed password opens it, which user lists the dialog shows, and where refusals are shown.
-MovieRecord* settings_movie(void* dialog) { return static_cast<MoviesDialog*>(dialog)->movie; }
-bool settings_password(void* dialog, const MovieRecord* movie) {
-  return !movie->password || !movie->password[0] ||
-         password_matches(movie->password, static_cast<MoviesDialog*>(dialog)->link.password);
-}
-uint32_t settings_lists(void* dialog) {
-  const auto* d = static_cast<MoviesDialog*>(dialog);
+uint32_t movies_dialog_list_fields(const MoviesDialog* d) {
   return (d->exists_owners ? kListFieldOwners : 0) | (d->exists_lists ? kListFieldReaders | kListFieldDisabled : 0);
-}
-void settings_refused(void* dialog, uint32_t text_id) {
-  auto* d = static_cast<MoviesDialog*>(dialog);
-  message_show_once(text_id, &d->settings_messages, &d->window);
-  movies_dialog_refresh(d);
-}
-
-}  // namespace
-
-void movies_dialog_settings_file_link() {
-  *movie_settings_dialog_hooks() = {settings_movie, settings_password, settings_lists, settings_refused};
 }
 
 Status movies_dialog_change_guard(MoviesDialog* d) {

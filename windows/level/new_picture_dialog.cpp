@@ -27,15 +27,16 @@
 #include "gui/window_list.h"
 #include "gui/window_paint.h"
 #include "paint/picture_window_state.h"
+#include "scene/movie_record.h"
 #include "scene/object_paths.h"
 #include "scene/object_store.h"
+#include "scene/scene_record.h"
 #include "windows/dialog_parts.h"
 #include "windows/window_question.h"
 #include "windows/level/level_window.h"
 #include "windows/level/movies_dialog.h"
 #include "foundation/text_format.h"
 
-NewPictureHooks g_new_picture_hooks = {nullptr};
 
 namespace {
 
@@ -137,9 +138,11 @@ void activity(NewPictureDialog* d) {
 }
 
 void first_values(NewPictureDialog* d) {
-  uint32_t w = 0, h = 0, aspect = 0;
-  const bool movie = g_new_picture_hooks.movie_size && g_new_picture_hooks.movie_size(d->picture, &w, &h, &aspect);
-  new_picture_first_size(movie, w, h, aspect, &d->values);
+  // The first size and shape are those of the movie of the window's scene.
+  const auto* scene = static_cast<const SceneRecord*>(d->picture->scene);
+  const MovieRecord* movie = scene ? scene->movie : nullptr;
+  new_picture_first_size(movie != nullptr, movie ? uint32_t(std::max(movie->width, 0)) : 0,
+                         movie ? uint32_t(std::max(movie->height, 0)) : 0, movie ? movie->aspect : 0, &d->values);
   d->values.with_pegs = pegbar_setting() == 1 || pegbar_setting() == 2;
   const char* item = d->picture->item_name;
   std::snprintf(d->name, sizeof d->name, "%s", item && *item ? item : "a1");

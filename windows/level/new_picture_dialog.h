@@ -28,13 +28,6 @@ constexpr uint32_t kNpNameBytes = 500;
 constexpr int32_t kNpBoxes = 6;  // fixed, pegs, vectors, fill, copy, stretch
 constexpr int32_t kNpFields = 4;  // width, height, X offset, Y offset
 
-// What the dialog takes from outside the picture window, each optional (null: not there).
-struct NewPictureHooks {
-  // The level's movie size and field shape; false without a movie.
-  bool (*movie_size)(PictureWindowState* picture, uint32_t* width, uint32_t* height, uint32_t* aspect);
-};
-extern NewPictureHooks g_new_picture_hooks;
-
 struct NewPictureDialog {
   WindowRecord window;  // first: the engine's window is the record
   WindowRecord* level;

@@ -146,17 +146,6 @@ void new_picture_size_give(PictureWindow* w, NewPictureDialog* d, const DisplayG
   d->window.height = std::max(std::min(height, g.height), 20);
 }
 
-// The Create new picture dialog's first size and shape: those of the movie of the window's scene.
-bool new_picture_movie_size(PictureWindowState* state, uint32_t* width, uint32_t* height, uint32_t* aspect) {
-  const auto* scene = static_cast<const SceneRecord*>(state->scene);
-  const MovieRecord* movie = scene ? scene->movie : nullptr;
-  if (!movie) return false;
-  *width = uint32_t(std::max(movie->width, 0));
-  *height = uint32_t(std::max(movie->height, 0));
-  *aspect = movie->aspect;
-  return true;
-}
-
 void new_picture_size_keep(NewPictureDialog* d) {
   x11_window_position_get(&d->window);
   const int32_t width = d->window.width, height = d->window.height;
@@ -321,7 +310,6 @@ void picture_window_module_install() {
   level_content_openers_install(&kOpeners);
   level_placement_hooks_install(&kPlacementHooks);
   level_sheet_pane_hooks_install(&kPaneHooks);
-  g_new_picture_hooks.movie_size = new_picture_movie_size;
   picture_operation_hooks()->new_picture_create = new_picture_create;
   capture_services()->picture_window_setup = setup_from_settings;
   capture_services()->picture_window_release = release_from_settings;

@@ -38,8 +38,6 @@ struct SheetPaneQueries {
   uint32_t (*cursor_item)(LevelWindow* level, int32_t* row);
   // Selects an item in the pane (the window's own request).
   void (*select)(LevelWindow* level, uint32_t item);
-  // The jump to the first (0) or last (1) item of the level; answers the key's handling.
-  int (*item_jump)(LevelWindow* level, int32_t last);
   // The level under the exposure-sheet cursor, or none.
   ColumnEntry* (*cursor_level)(LevelWindow* level);
 };

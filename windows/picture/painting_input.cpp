@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "capture/picture_item_render.h"
 #include "capture/canvas_load.h"
 #include "capture/capture_field.h"
 #include "capture/capture_frame.h"
@@ -24,7 +25,6 @@
 #include "gui/timer.h"
 #include "image/bitmask.h"
 #include "scene/bitmask_storing.h"
-#include "scene/picture_swap.h"
 #include "windows/level/level_window.h"
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/canvas_view.h"
@@ -105,8 +105,7 @@ void timer_halt(PictureWindow* w) {
 void flip_drop(PictureWindow* w) {
   if (!w->flip_item) return;
   w->flip_item = 0;
-  if (w->held_ids[0] && w->level->scene) picture_release(w->level->scene, w->held_ids[0], 0);
-  w->held_ids[0] = 0;
+  picture_flip_end(&w->state);
 }
 
 // Fine coordinates of a window point (1/256 pixel); the point is used as it comes outside.

@@ -20,6 +20,7 @@
 #include "windows/picture/item_memories.h"
 #include "windows/picture/model_sheet.h"
 #include "windows/picture/palette_attach.h"
+#include "windows/picture/painting_input.h"
 #include "windows/picture/palette_colours.h"
 #include "windows/picture/panel_events.h"
 #include "windows/picture/panel_option_keys.h"
@@ -177,8 +178,17 @@ bool panel_action_key(PictureWindow* w, MessageRecord* m) {
     if (bar != STATUS_OK) canvas_refresh(w, kRefreshRequest);
     return true;
   }
-  if (!panel_action_apply(w, action, m->flags)) return false;
+  if (panel_action_apply(w, action, m->flags)) {
+    k->key_code = kKeyNone;
+    return true;
+  }
+  // "first" and "last" flip through the level, except while the pointer presses without panning.
+  const uint32_t pressed = w->state.flags & (kInputPressed | kInputPan);
+  if (pressed == kInputPressed || capture_message_filter(w->level, m, action) != STATUS_OK) return false;
   k->key_code = kKeyNone;
+  picture_info_line(w);
+  w->state.flags &= ~kDisplayEnclosePass;
+  level_window_poll_start(w->level);
   return true;
 }
 

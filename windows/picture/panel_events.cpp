@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "capture/picture_item_render.h"
 #include "capture/canvas_load.h"
 #include "capture/item_switch.h"
 #include "capture/picture_references.h"
@@ -17,7 +18,6 @@
 #include "gui/framebuffer_view.h"
 #include "gui/message_codes.h"
 #include "gui/message_routing.h"
-#include "scene/picture_swap.h"
 #include "windows/level/level_window.h"
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/model_sheet.h"
@@ -345,8 +345,7 @@ void panel_coupling_off(PictureWindow* w) {
 
 void picture_flip_end(PictureWindow* w) {
   if (!w->flip_item) return;
-  if (w->held_ids[0] && w->level->scene) picture_release(w->level->scene, w->held_ids[0], 0);
-  w->held_ids[0] = 0;
+  picture_flip_end(&w->state);
   w->flip_item = 0;
   picture_info_line(w);
   poll(w);

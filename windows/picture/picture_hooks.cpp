@@ -4,6 +4,7 @@
 // objects after the item name.
 #include <algorithm>
 
+#include "capture/picture_item_render.h"
 #include "capture/picture_references.h"
 #include "compositor/fx_module.h"
 #include "files/message_request.h"
@@ -84,11 +85,15 @@ void sheet_pane_item_select(LevelWindow* l, uint32_t item) {
 
 int capture_message_filter(LevelWindow* l, MessageRecord* m, uint32_t action) {
   PictureWindow* w = picture_window_of(l);
-  if (!w || m->code != 1) return kNotHandled;
+  if (!w || m->code != MESSAGE_INPUT) return kNotHandled;
   const bool first = action == action_by_name("first"), last = action == action_by_name("last");
   if (!first && !last) return kNotHandled;
-  SheetPaneQueries* pane = sheet_pane_queries();
-  return pane->item_jump ? pane->item_jump(l, last ? 1 : 0) : kNotHandled;
+  // "first" shows the item before, "last" the item after, in place of the canvas; back on the
+  // edited item the flip ends.
+  if (picture_flip_step(&w->state, first ? kFlipBackward : 0) != STATUS_OK) return kNotHandled;
+  w->flip_item = int32_t(w->capture.flip_id);
+  w->panel.flip_offset = w->capture.flip_distance;
+  return STATUS_OK;
 }
 
 void coupling_clear_after_store(PictureWindow* w) {

@@ -279,5 +279,7 @@ uint32_t name_field_picture_id(LevelWindow* level);
 // Shows the text (an id) in the window's progress window, opening one when none is open; while
 // it is open the playback-busy count keeps other windows from editing.
 void picture_progress_show(LevelWindow* level, uint32_t text_id);
+// A key whose action is "first" or "last" shows the item before or after the edited one in place
+// of the canvas (the flip); 0 when it did, 9 when the key is not one of them or there is none.
 int capture_message_filter(LevelWindow* level, MessageRecord* message, uint32_t action);
 void coupling_clear_after_store(PictureWindow* window);

@@ -407,14 +407,6 @@ struct PanelAreas {
 };
 PanelAreas panel_area_widths(const PictureWindow* window, int32_t W, int32_t U, int32_t H);
 
-// The picture editing services' readout of a transform being dragged with the mask or fill tool:
-// answers 0 when it has nothing to tell, else 1 offset, 2 offset and scale, 3 offset and skew,
-// with dx, dy and the scale or skew (fixed point, 11 fraction bits) in out.
-struct TransformReadoutHooks {
-  int32_t (*readout)(PictureWindow* window, int32_t out[3]);
-};
-void transform_readout_hooks_install(const TransformReadoutHooks* hooks);
-
 // The status line.
 void picture_info_line(PictureWindow* window);
 // Formats the status line into out without measuring or showing it.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "capture/deformation_map.h"
 #include "capture/field_aspect_name.h"
 #include "capture/sublayers.h"
 #include "display/draw_target.h"
@@ -13,6 +14,8 @@
 #include "scene/object_store.h"
 #include "windows/level/level_window.h"
 #include "windows/picture/drawing_state.h"
+#include "windows/picture/morph_pointer.h"
+#include "windows/picture/painting_input.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/side_panel.h"
 #include "windows/picture/model_sheet_view.h"
@@ -32,7 +35,7 @@ struct Line {
   FormatItem items[4];
   const char* text_arg;
   char aspect[kAspectNameSize];
-  char number[16];  // the scale or skew of a transform
+  char number[24];  // the scale or skew of a transform
 };
 
 void ints(Line* l, const char* format, std::initializer_list<int32_t> values) {
@@ -42,23 +45,36 @@ void ints(Line* l, const char* format, std::initializer_list<int32_t> values) {
   l->items[i - 1].kind |= kFormatLast;
 }
 
-const TransformReadoutHooks* g_readout = nullptr;
-
-// The transform line of a mask or fill drag; false when the readout tells nothing.
+// The transform line of a mask or fill drag that moves or warps the selection or the fill
+// pattern: the offset since the press and, about the pivot, the scale or skew that takes the
+// press point to the pointer; false while no such drag runs.
 bool transform_line(PictureWindow* w, Line* l) {
-  int32_t out[3] = {};
-  const int32_t kind = g_readout && g_readout->readout ? g_readout->readout(w, out) : 0;
-  if (kind < 1 || kind > 3) return false;
+  PictureWindowState& s = w->state;
+  bool missing = false;
+  const bool subject = s.tool_page == kToolMask || s.pattern;
+  if (!(s.flags & kInputHandedOff) || !subject || morph_subject(w, true, false, &missing) != kMorphSubjectPattern)
+    return false;
+  const PaintingInput& in = w->input;
+  const int32_t kept[4] = {s.anchor_x, s.anchor_y, s.picture_offset_x, s.picture_offset_y};
+  s.anchor_x = in.last_point.x;
+  s.anchor_y = in.last_point.y;
+  s.picture_offset_x = in.pointer.x;
+  s.picture_offset_y = in.pointer.y;
+  FormatItem value{};
+  deformation_status_text(&s, &value, l->number);
+  s.anchor_x = kept[0];
+  s.anchor_y = kept[1];
+  s.picture_offset_x = kept[2];
+  s.picture_offset_y = kept[3];
   const StatusFormats& f = w->panel.formats;
-  if (kind == 1) {
-    ints(l, f.delta, {out[0], out[1]});
+  if (value.value != uint64_t(reinterpret_cast<uintptr_t>(l->number))) {
+    ints(l, f.delta, {in.pointer.x, in.pointer.y});
     return true;
   }
-  std::snprintf(l->number, sizeof l->number, "%.3f", out[2] / 2048.0);
-  l->format = kind == 2 ? f.delta_scale : f.delta_skew;
-  l->items[0] = format_int(out[0]);
-  l->items[1] = format_int(out[1]);
-  l->items[2] = format_text(l->number, true);
+  l->format = s.warp_mode == 1 ? f.delta_skew : f.delta_scale;
+  l->items[0] = format_int(in.pointer.x);
+  l->items[1] = format_int(in.pointer.y);
+  l->items[2] = value;
   return true;
 }
 
@@ -200,8 +216,6 @@ void gadget_off(GadgetRecord* g) {
 }
 
 }  // namespace
-
-void transform_readout_hooks_install(const TransformReadoutHooks* hooks) { g_readout = hooks; }
 
 void picture_info_text(PictureWindow* w, char* out, uint32_t capacity) {
   Line line{};

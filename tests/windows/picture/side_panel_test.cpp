@@ -436,14 +436,23 @@ TEST_F(SidePanelTest, TheStatusLineTellsWhatIsInUse) {
       {"picker elsewhere", 0, kViewTracking, kToolPicker, 0, 0x80102030, false, {}, "X:12 Y:34"},
       {"size and patching dragged", 0, 0, kToolFill, 0, 0, false, {&p.pensize, &p.patching}, "Patching: 7"},
       {"pressure dragged", 0, 0, kToolDraw, 0, 0, false, {&p.pressure}, "Pressure: 255"},
-      {"mask transform scaled", kDisplayPointerMoved | kDisplayDragging, 0, kToolMask, 0, 0, false, {}, "dX:-3 dY:4 (scale: 1.500)"},
-      {"fill transform skewed", kDisplayPointerMoved | kDisplayDragging, 0, kToolFill, 0, 0, false, {}, "dX:-3 dY:4 (skew: -0.250)"},
+      {"mask transform scaled", kDisplayPointerMoved | kDisplayDragging, 0, kToolMask, 0, 0, false, {}, "dX:-3 dY:4 (scale: 1.5)"},
+      {"fill transform skewed", kDisplayPointerMoved | kDisplayDragging, 0, kToolFill, 0, 0, false, {}, "dX:-3 dY:4 (skew: -0.25)"},
       {"fill transform offset", kDisplayPointerMoved | kDisplayDragging, 0, kToolFill, 0, 0, false, {}, "dX:-3 dY:4"},
       {"draw transform ignored", kDisplayPointerMoved | kDisplayDragging, 0, kToolDraw, 0, 0, false, {}, "X:12 Y:34"},
   };
   p.patching.value.position = 7;
-  bool readout_rows_left = false;
+  // A transform drag moved (-3, 4) since its press; about the pivot (20, 20) the press point and
+  // the pointer give a scale of 1.5, or a skew of -0.25. The fill tool moves a pattern.
+  static const uint32_t kPattern[3] = {0, 1 | 1u << 16, 0xFF0000FF};
+  w->input.pointer = {-3, 4, 0, 0};
+  for (int32_t pair = 0; pair < 2; ++pair) w->state.pivot_x[pair] = w->state.pivot_y[pair] = 20;
   for (const auto& c : cases) {
+    const std::string name = c.name;
+    w->state.pattern = c.tool == kToolFill && name.find("transform") != std::string::npos ? kPattern : nullptr;
+    w->state.morph_pivot_switch = name == "mask transform scaled" || name == "fill transform skewed";
+    w->state.warp_mode = name == "fill transform skewed" ? 1 : 0;
+    w->input.last_point = name == "mask transform scaled" ? CanvasPoint{11, 32, 0, 0} : CanvasPoint{1, 12, 0, 0};
     w->state.flags = c.flags;
     w->canvas_view.gadget.flags = view_flags | c.view;
     w->state.tool_page = c.tool;
@@ -453,13 +462,6 @@ TEST_F(SidePanelTest, TheStatusLineTellsWhatIsInUse) {
     p.slot_palette[2] = c.palette;
     for (PanelSlider* s : c.grabbed)
       if (s) s->gadget.gadget.flags |= GADGET_GRAB | GADGET_ACTIVE;
-    const std::string name = c.name;
-    // A transform's readout comes from the picture editing services, which the program does not
-    // install: those rows are left for when it does.
-    if (name.find("transform") != std::string::npos && name != "draw transform ignored") {
-      readout_rows_left = true;
-      continue;
-    }
     char text[kStatusTextBytes];
     picture_info_text(w, text, sizeof text);
     EXPECT_STREQ(text, c.text) << c.name;
@@ -467,9 +469,11 @@ TEST_F(SidePanelTest, TheStatusLineTellsWhatIsInUse) {
       if (s) s->gadget.gadget.flags &= ~GADGET_GRAB;
   }
   w->state.flags = 0;
+  w->state.pattern = nullptr;
+  w->state.morph_pivot_switch = 0;
   w->canvas_view.gadget.flags = view_flags;
-  // The model sheet shown and pressed tells the colour; without a readout a transform drag shows
-  // the rectangle.
+  // The model sheet shown and pressed tells the colour; a fill drag without a pattern to move
+  // shows the rectangle.
   w->state.tool_page = kToolNone;
   w->state.colour_slots[2] = 0x80102030;
   p.slot_palette[2] = false;
@@ -506,9 +510,6 @@ TEST_F(SidePanelTest, TheStatusLineTellsWhatIsInUse) {
   picture_info_text(w, text, sizeof text);
   EXPECT_STREQ(text, "Flip: -2 \\^\"?\\'\"");
   w->flip_item = 0;
-  if (readout_rows_left)
-    GTEST_SKIP() << "the transform rows: the program installs no readout of a dragged transform "
-                    "(the status line's offset, scale and skew)";
 }
 
 TEST_F(SidePanelTest, ALineThatDoesNotFitWidensThePanelOnce) {
