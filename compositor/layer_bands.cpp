@@ -268,8 +268,8 @@ void target_row_store(uint32_t* target, int32_t width, ItemStarts* starts, int32
 }
 
 // The layers decoded and laid on band by band on `threads` threads, from their kept points; the
-// bands begin at rows the finished frame stores, cut so that each has a like share of the decode
-// work. sides holds a side row for each band.
+// bands begin at rows the finished frame stores, cut by their shares of the decode work. sides
+// holds a side row for each band.
 void layers_banded(const PlainLayers* batch, KeptPoints* const* kept, uint32_t* layer, uint32_t* target,
                    int32_t width, int32_t height, uint32_t background, ItemStarts* starts, int32_t threads,
                    uint32_t* sides) {
@@ -310,9 +310,19 @@ void layers_banded(const PlainLayers* batch, KeptPoints* const* kept, uint32_t* 
       total += k->words;
     }
     const int32_t wanted = std::min(band_count(threads, steps), kBandsPerThread * 64);
+    // With a full set of bands, each thread's range of the pass (see band_pool.h) gets a like
+    // share of the work, cut into bands that grow smaller towards the range's end (shares 4, 3,
+    // 2, 1 of 10): the bands left at the end of a pass, and those taken by threads through with
+    // their own, are short, so that the pass ends soon after its last band is taken.
+    const bool ranged = wanted == threads * kBandsPerThread;
+    constexpr int64_t kRangeShares = kBandsPerThread * (kBandsPerThread + 1) / 2;
     int32_t s = 1;
     for (int32_t band = 1; band < wanted; ++band) {
-      const int64_t share = total * band / wanted;
+      const int64_t j = band % kBandsPerThread;
+      const int64_t within = j * kBandsPerThread - j * (j - 1) / 2;
+      const int64_t share = ranged ? total * ((band / kBandsPerThread) * kRangeShares + within) /
+                                         (int64_t(threads) * kRangeShares)
+                                   : total * band / wanted;
       while (s < steps && (cache.work[s] < share || !cache.stored[s])) ++s;
       if (s >= steps) break;
       cuts[count++] = s * kPointStep;
