@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -36,6 +37,25 @@ struct alignas(64) BandRange {
   std::atomic<uint64_t> word{0};
 };
 
+// How long a thread looks out for what it waits on before it sleeps: a worker for the next pass
+// once through with one, the caller for the last bands of its pass. Passes over frame after
+// frame follow each other closely, and a sleeping thread takes tens of microseconds to wake
+// (longer still on a virtual machine whose processor went idle), as long as a band or more.
+// A program with no passes to run never looks out.
+constexpr std::chrono::nanoseconds kLookOut{100000};
+
+template <typename Ready>
+bool look_out(Ready ready) {
+  const auto until = std::chrono::steady_clock::now() + kLookOut;
+  for (int32_t i = 1;; ++i) {
+    if (ready()) return true;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+    if (i % 64 == 0 && std::chrono::steady_clock::now() >= until) return false;
+  }
+}
+
 struct Worker {
   std::condition_variable wake;  // the worker waits here for a pass
   uint32_t called = 0;           // generation of the last pass it was asked to (under lock)
@@ -46,6 +66,7 @@ struct Pool {
   std::condition_variable finished;  // the caller waits here for the last band
   int32_t workers = 0;               // worker threads started
   uint32_t generation = 0;           // number of the current pass (under lock), wrapping
+  std::atomic<uint32_t> announced{0};  // the same, for threads looking out for a pass
   Worker worker[kWorkersMost];
   // The current pass, written before the ranges publish it and read only by a thread that has
   // taken one of its bands (so the pass is still running).
@@ -134,6 +155,7 @@ void* worker_main(void* arg) {
     hold.unlock();
     // A worker asked to a pass that is over by now finds its ranges of another generation.
     if (start.index + 1 < threads) bands_work(p, seen, start.index + 1, threads);
+    look_out([&] { return p.announced.load(std::memory_order_acquire) != seen; });
     hold.lock();
   }
   return nullptr;
@@ -201,12 +223,14 @@ void band_pool_run(int32_t threads, int32_t bands, BandBody body, void* context)
       p.ranges[t].word.store(range_word(gen, int32_t(int64_t(bands) * t / n), int32_t(int64_t(bands) * (t + 1) / n)),
                              std::memory_order_release);
     for (int32_t i = 0; i < helpers; ++i) p.worker[i].called = gen;
+    p.announced.store(gen, std::memory_order_release);
   }
   for (int32_t i = 0; i < helpers; ++i) p.worker[i].wake.notify_one();
   bands_work(p, gen, 0, n);
-  {
+  const auto all_done = [&] { return p.done.load(std::memory_order_acquire) == bands; };
+  if (!look_out(all_done)) {
     std::unique_lock<std::mutex> hold(p.lock);
-    p.finished.wait(hold, [&] { return p.done.load(std::memory_order_acquire) == bands; });
+    p.finished.wait(hold, all_done);
   }
   p.busy.store(false, std::memory_order_release);
 }

@@ -5,8 +5,11 @@
 // the same picture (frame after frame) so finds most of each thread's rows in that core's cache,
 // and a thread that the system holds back (a busy machine) delays the pass by one band at most,
 // not by a whole share of the picture. The caller waits only for bands that were taken; a
-// worker that wakes after the last band was handed out finds nothing and sleeps again. Idle
-// workers sleep, each on a wait of its own, and never spin.
+// worker that wakes after the last band was handed out finds nothing and sleeps again. A worker
+// through with a pass looks out for the next one for a tenth of a millisecond, and the caller
+// for the end of its pass as long, before they sleep (each worker on a wait of its own): passes
+// over frame after frame then start without waking anyone. A program that runs no passes
+// keeps every worker asleep.
 //
 // A pass started while another one runs (from a band body or from a second thread) runs all
 // its bands on its calling thread. Which thread runs a band never changes the result: bands
