@@ -153,24 +153,28 @@ const DecodePoint* point_from(const KeptPoints* k, int32_t row) {
 // added thread falls off once memory is the limit. The pace keeps, for each thread cap of a
 // ladder (1, 2, 4, ... up to every thread the pass may take), the time a pass took per word of
 // picture data on it, smoothed over the passes; each pass takes the cap that was fastest, and
-// now and then a neighbouring cap is tried for a few passes, so that the figures follow a
-// change in the machine's load. A try that loses makes the next one wait twice as long (up to
-// a limit), one that wins starts the waits afresh. Any thread count gives the same frame.
+// now and then a neighbouring cap is tried, so that the figures follow a change in the
+// machine's load. A try is a few passes on the neighbour each followed by one on the cap in
+// use, so that both figures come from the same moments of a machine whose load comes and goes,
+// and the neighbour is taken only for a clear gain. Tries go down and up the ladder on waits of
+// their own: a try that loses makes the next one in its direction wait twice as long (up to a
+// limit), one that wins starts the waits afresh. Any thread count gives the same frame.
 constexpr int32_t kPaceCaps = 8;         // caps of the ladder at most: 1, 2, 4, ... 128
 constexpr int32_t kTryFirst = 8;         // passes between tries, at first
 constexpr int32_t kTryMost = 256;
-constexpr int32_t kTryPasses = 3;        // passes of one try, whose mean time is its figure
+constexpr int32_t kTryPairs = 3;         // passes on the neighbour in one try, each with one on the cap in use
 constexpr double kPaceWeight = 0.25;     // weight of a new pass in its cap's smoothed time
+constexpr double kPaceGain = 0.9;        // another cap is taken at this share of the time or less
 struct BandPace {
   double cost[kPaceCaps] = {};      // smoothed nanoseconds per data word; 0: not measured
   int32_t best = -1;                // the step passes take; -1 before the first pass
   int32_t top = 0;                  // the step of every thread of the last pass
-  int32_t wait = kTryFirst;         // passes between tries
-  int32_t left = kTryFirst;         // passes until the next try
-  bool up = true;                   // the next try goes to the larger neighbour
+  int32_t wait[2] = {kTryFirst, kTryFirst};  // passes between tries down [0] and up [1] the ladder
+  int32_t left[2] = {kTryFirst, kTryFirst};  // passes until the next try in each direction
   int32_t trying = -1;              // the step being tried, or -1
-  int32_t tried = 0;                // passes of the try so far
-  double tried_cost = 0;            // their times per word, summed
+  int32_t up = 0;                   // 1 when the try goes up the ladder
+  int32_t tried = 0;                // passes of the try so far, the neighbour's and the others
+  double tried_cost[2] = {};        // their times per word, summed: the neighbour's [0], the others [1]
 };
 
 BandPace& band_pace() {
@@ -182,9 +186,9 @@ BandPace& band_pace() {
 // taking every one of them.
 int32_t pace_cap(int32_t step, int32_t most) { return std::min(1 << step, most); }
 
-// The ladder step a pass of at most `most` threads takes: the fastest, or a neighbour on a try.
-// The figures hold for any most: a step stands for the same threads wherever it lies below the
-// top.
+// The ladder step a pass of at most `most` threads takes: the fastest, or during a try the
+// neighbour and the fastest in turn. The figures hold for any most: a step stands for the same
+// threads wherever it lies below the top.
 int32_t pace_step(int32_t most) {
   BandPace& pace = band_pace();
   int32_t& top = pace.top;
@@ -192,12 +196,15 @@ int32_t pace_step(int32_t most) {
   while (top + 1 < kPaceCaps && (1 << top) < most) ++top;
   if (pace.best < 0 || pace.best > top) pace.best = top;
   if (pace.trying > top) pace.trying = -1;
-  if (pace.trying >= 0) return pace.trying;
-  if (--pace.left > 0 || top == 0) return pace.best;
-  pace.up = !pace.up;
-  pace.trying = pace.best == 0 ? 1 : pace.best == top ? top - 1 : pace.up ? pace.best + 1 : pace.best - 1;
+  if (pace.trying >= 0) return pace.tried % 2 == 0 ? pace.trying : pace.best;
+  int32_t up = -1;
+  if (pace.best > 0 && --pace.left[0] <= 0) up = 0;
+  if (pace.best < top && --pace.left[1] <= 0 && up < 0) up = 1;
+  if (up < 0) return pace.best;
+  pace.up = up;
+  pace.trying = up ? pace.best + 1 : pace.best - 1;
   pace.tried = 0;
-  pace.tried_cost = 0;
+  pace.tried_cost[0] = pace.tried_cost[1] = 0;
   return pace.trying;
 }
 
@@ -205,25 +212,28 @@ int32_t pace_step(int32_t most) {
 void pace_keep(int32_t step, int64_t nanoseconds, int64_t words) {
   BandPace& pace = band_pace();
   const double cost = double(nanoseconds) / double(std::max<int64_t>(words, 1));
-  if (step != pace.trying) {
+  if (pace.trying < 0) {
     double& kept = pace.cost[step];
     kept = kept == 0 ? cost : kept + kPaceWeight * (cost - kept);
     for (int32_t s = 0; s <= pace.top; ++s)
-      if (pace.cost[s] > 0 && pace.cost[s] < pace.cost[pace.best]) pace.best = s;
+      if (pace.cost[s] > 0 && pace.cost[s] < kPaceGain * pace.cost[pace.best]) pace.best = s;
     return;
   }
-  pace.tried_cost += cost;
-  if (++pace.tried < kTryPasses) return;
-  // A try stands for its cap alone: its earlier figure may be from a machine loaded otherwise.
-  pace.cost[step] = pace.tried_cost / kTryPasses;
+  pace.tried_cost[pace.tried % 2] += cost;
+  if (++pace.tried < 2 * kTryPairs) return;
+  // A try stands for both caps alone: their earlier figures may be from a machine loaded
+  // otherwise.
+  const int32_t tried = pace.trying;
+  pace.cost[tried] = pace.tried_cost[0] / kTryPairs;
+  pace.cost[pace.best] = pace.tried_cost[1] / kTryPairs;
   pace.trying = -1;
-  if (pace.cost[step] < pace.cost[pace.best]) {
-    pace.best = step;
-    pace.wait = kTryFirst;
+  if (pace.cost[tried] < kPaceGain * pace.cost[pace.best]) {
+    pace.best = tried;
+    pace.wait[0] = pace.wait[1] = pace.left[0] = pace.left[1] = kTryFirst;
   } else {
-    pace.wait = std::min(pace.wait * 2, kTryMost);
+    pace.wait[pace.up] = std::min(pace.wait[pace.up] * 2, kTryMost);
+    pace.left[pace.up] = pace.wait[pace.up];
   }
-  pace.left = pace.wait;
 }
 
 // The layers laid on one after another, each decoded whole.
@@ -268,8 +278,8 @@ void target_row_store(uint32_t* target, int32_t width, ItemStarts* starts, int32
 }
 
 // The layers decoded and laid on band by band on `threads` threads, from their kept points; the
-// bands begin at rows the finished frame stores, cut so that each has a like share of the decode
-// work. sides holds a side row for each band.
+// bands begin at rows the finished frame stores, cut by their shares of the decode work. sides
+// holds a side row for each band.
 void layers_banded(const PlainLayers* batch, KeptPoints* const* kept, uint32_t* layer, uint32_t* target,
                    int32_t width, int32_t height, uint32_t background, ItemStarts* starts, int32_t threads,
                    uint32_t* sides) {
@@ -310,9 +320,19 @@ void layers_banded(const PlainLayers* batch, KeptPoints* const* kept, uint32_t* 
       total += k->words;
     }
     const int32_t wanted = std::min(band_count(threads, steps), kBandsPerThread * 64);
+    // With a full set of bands, each thread's range of the pass (see band_pool.h) gets a like
+    // share of the work, cut into bands that grow smaller towards the range's end (shares 4, 3,
+    // 2, 1 of 10): the bands left at the end of a pass, and those taken by threads through with
+    // their own, are short, so that the pass ends soon after its last band is taken.
+    const bool ranged = wanted == threads * kBandsPerThread;
+    constexpr int64_t kRangeShares = kBandsPerThread * (kBandsPerThread + 1) / 2;
     int32_t s = 1;
     for (int32_t band = 1; band < wanted; ++band) {
-      const int64_t share = total * band / wanted;
+      const int64_t j = band % kBandsPerThread;
+      const int64_t within = j * kBandsPerThread - j * (j - 1) / 2;
+      const int64_t share = ranged ? total * ((band / kBandsPerThread) * kRangeShares + within) /
+                                         (int64_t(threads) * kRangeShares)
+                                   : total * band / wanted;
       while (s < steps && (cache.work[s] < share || !cache.stored[s])) ++s;
       if (s >= steps) break;
       cuts[count++] = s * kPointStep;

@@ -40,6 +40,19 @@ TEST(BandPool, EveryBandRunsExactlyOnce) {
   }
 }
 
+// Workers asked to one pass may still be waking when the next pass, with fewer or more
+// threads, hands out its bands: none of them may take a band of a pass it was not asked to
+// twice, or leave one out.
+TEST(BandPool, PassesOfChangingThreadCountsBackToBack) {
+  const int32_t threads[] = {8, 2, 64, 3, 1, 5};
+  for (int round = 0; round < 600; ++round) {
+    const int32_t t = threads[round % 6];
+    const int32_t bands = 1 + (round * 13) % 41;
+    ASSERT_EQ(pass_counts(t, bands), std::vector<int>(size_t(bands), 1))
+        << t << " threads, " << bands << " bands, round " << round;
+  }
+}
+
 TEST(BandPool, SingleThreadRunsBandsInOrderOnTheCaller) {
   std::vector<int32_t> order;
   const std::thread::id caller = std::this_thread::get_id();
