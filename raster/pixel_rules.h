@@ -39,7 +39,8 @@ struct Over {
     if (da == 0) return s;
     uint32_t na = da + (((256 - da) * sa) >> 8);
     if (same_colour(d, s)) return with_alpha(d, na);
-    int e = static_cast<int>((sa * 255) / na + 1);
+    // Onto an opaque pixel na is 255, so the weight is sa + 1 without the division.
+    int e = static_cast<int>(da == 255 ? sa + 1 : (sa * 255) / na + 1);
     if (table) {
       return map_channels(d, s, na, [&](int dc, int sc) {
         int d2 = dc * dc;
