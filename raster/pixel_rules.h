@@ -47,7 +47,7 @@ struct Over {
         return static_cast<int>(table[d2 + (((sc * sc - d2) * e) >> 8)]);
       });
     }
-    return map_channels(d, s, na, [e](int dc, int sc) { return dc + (((sc - dc) * e) >> 8); });
+    return (na << 24) | mix_colours(d, s, static_cast<uint32_t>(e));
   }
   uint32_t pixel(uint32_t d, uint32_t s) const {
     if (neutral(s)) return d;
@@ -76,7 +76,7 @@ struct OverFlatten {
         return static_cast<int>(table[d2 + (((sc * sc - d2) * w) >> 8)]);
       });
     } else {
-      r = map_channels(d, s, alpha_of(d), [w](int dc, int sc) { return dc + (((sc - dc) * w) >> 8); });
+      r = (d & 0xFF000000u) | mix_colours(d, s, static_cast<uint32_t>(w));
     }
     return guard_alpha0(r);
   }
