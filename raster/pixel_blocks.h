@@ -202,4 +202,33 @@ struct Block {
   }
 };
 
+// The block form a rule record has for the run walk's short spans of literals, four lanes at a
+// time (SSE2, which every x86-64 processor runs, so that it inlines into the walk): over and
+// over onto an opaque picture without the light-correct table. in_effect() tells whether the
+// record uses it; apply() is the rule over the lanes.
+template <class Rule>
+struct SpanBlock {
+  static constexpr bool kExists = false;
+};
+template <>
+struct SpanBlock<rules::Over> {
+  static constexpr bool kExists = true;
+  static bool in_effect(const rules::Over& rule) { return rule.table == nullptr; }
+  static TAMLO_BLOCK Block<4>::U apply(Block<4>::U d, Block<4>::U s, const float* reciprocals) {
+    return Block<4>::over(d, s, reciprocals);
+  }
+};
+template <>
+struct SpanBlock<rules::OverFlatten> {
+  static constexpr bool kExists = true;
+  static bool in_effect(const rules::OverFlatten& rule) { return rule.table == nullptr; }
+  static TAMLO_BLOCK Block<4>::U apply(Block<4>::U d, Block<4>::U s, const float*) { return Block<4>::over_flatten(d, s); }
+};
+
+// The number of lanes from the first on that hold pixel words (not run counts), 0 to 4.
+inline int pixel_lanes(const Lanes<4>::U& v) {
+  const Lanes<4>::S counts = Lanes<4>::S(v <= kRunCountMax);
+  return __builtin_ctz(unsigned(_mm_movemask_ps(__m128(counts))) | 16u);
+}
+
 }  // namespace tamlo::blocks

@@ -24,6 +24,8 @@
 #include "image/stored_row.h"
 #include "raster/flat_band_launch.h"
 #include "raster/item_starts.h"
+#include "raster/pixel_blocks.h"
+#include "raster/reciprocal_table.h"
 
 namespace tamlo::walk {
 
@@ -153,9 +155,59 @@ inline void merge_row(uint32_t* a, const uint32_t* b, const uint64_t* marks, int
   int pos = 0;       // output position in the first row
   int m = 0;         // pixels of the open first-picture run from pos on (0: none)
   uint32_t f = 0;    // its pixel value
-  int x = 0;         // position in the second row
+  int x = 0;         // position in the second row (always pos at the top of the loop)
+  using Span = blocks::SpanBlock<Rule>;
+  using Lanes = blocks::Block<4>;
+  [[maybe_unused]] bool span_blocks = false;
+  [[maybe_unused]] const float* reciprocals = nullptr;
+  if constexpr (Span::kExists) {
+    span_blocks = Span::in_effect(rule);
+    reciprocals = reciprocal_table();
+  }
   while (x < width) {
     uint32_t sw = b[x];
+    if constexpr (Span::kExists) {
+      // Second-picture literals, four columns at a time with the rule's block form and no
+      // branch per pixel: the literals from x on (at most four) are blended with first-picture
+      // literals there, or with the pixels of a first-picture run that covers them all (the
+      // open run, or one beginning at pos, which is opened), and written as literals. Lanes
+      // past them meet a transparent second pixel, or take back their words: those of the
+      // open run are free, the others stay. The four words lie inside the row, which no other
+      // band writes.
+      if (span_blocks && x + 4 <= width && !word_is_count(sw)) {
+        Lanes::U s4 = Lanes::load(b + x);
+        const Lanes::U d4 = Lanes::load(a + pos);
+        const int k = blocks::pixel_lanes(s4);
+        const Lanes::U inside = Lanes::U(Lanes::S{0, 1, 2, 3} < k);
+        s4 &= inside;
+        bool done = false;
+        if (m == 0) {
+          if (!word_is_count(d4[0])) {
+            if (blocks::pixel_lanes(d4) >= k) {
+              Lanes::store(a + pos, Span::apply(d4, s4, reciprocals));
+              done = true;
+            }
+          } else {
+            f = d4[1];
+            m = static_cast<int>(d4[0]) + 1;
+          }
+        }
+        if (!done && m >= k) {
+          const Lanes::U run = Lanes::splat(f);
+          Lanes::U r = Span::apply(run, s4, reciprocals);
+          if constexpr (Rule::kOpaqueRunLiterals) r |= Lanes::U(r != run) & 0xFF000000u;
+          Lanes::store(a + pos, (r & inside) | (d4 & ~inside));
+          m -= k;
+          done = true;
+        }
+        if (done) {
+          if (kept) starts_fill(kept, pos, pos + k);
+          pos += k;
+          x += k;
+          continue;
+        }
+      }
+    }
     if constexpr (requires { rule.rows(a, b, 1); }) {
       // Literals facing literals: a stretch long enough for blocks goes through the rule's
       // block form at once, a short one pixel by pixel.
