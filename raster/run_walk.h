@@ -168,44 +168,40 @@ inline void merge_row(uint32_t* a, const uint32_t* b, const uint64_t* marks, int
     uint32_t sw = b[x];
     if constexpr (Span::kExists) {
       // Second-picture literals, four columns at a time with the rule's block form and no
-      // branch per pixel: the literals from x on (at most four) are blended with first-picture
-      // literals there, or with the pixels of a first-picture run that covers them all (the
-      // open run, or one beginning at pos, which is opened), and written as literals. Lanes
-      // past them meet a transparent second pixel, or take back their words: those of the
-      // open run are free, the others stay. The four words lie inside the row, which no other
-      // band writes.
+      // branch per pixel: the literals from x on (at most four) are blended as far as the
+      // first-picture literals there reach, or as far as the first-picture run there (the open
+      // run, or one beginning at pos, which is opened), and written as literals. Lanes past
+      // them meet a transparent second pixel, or take back their words: those of the open run
+      // are free, the others stay. The four words lie inside the row, which no other band
+      // writes.
       if (span_blocks && x + 4 <= width && !word_is_count(sw)) {
         Lanes::U s4 = Lanes::load(b + x);
         const Lanes::U d4 = Lanes::load(a + pos);
-        const int k = blocks::pixel_lanes(s4);
-        const Lanes::U inside = Lanes::U(Lanes::S{0, 1, 2, 3} < k);
-        s4 &= inside;
-        bool done = false;
+        int k = blocks::pixel_lanes(s4);
+        if (m == 0 && word_is_count(d4[0])) {
+          f = d4[1];
+          m = static_cast<int>(d4[0]) + 1;
+        }
+        Lanes::U r;
         if (m == 0) {
-          if (!word_is_count(d4[0])) {
-            if (blocks::pixel_lanes(d4) >= k) {
-              Lanes::store(a + pos, Span::apply(d4, s4, reciprocals));
-              done = true;
-            }
-          } else {
-            f = d4[1];
-            m = static_cast<int>(d4[0]) + 1;
-          }
-        }
-        if (!done && m >= k) {
+          k = std::min(k, blocks::pixel_lanes(d4));
+          s4 &= Lanes::U(Lanes::S{0, 1, 2, 3} < k);
+          r = Span::apply(d4, s4, reciprocals);
+        } else {
+          k = std::min(k, m);
+          const Lanes::U inside = Lanes::U(Lanes::S{0, 1, 2, 3} < k);
+          s4 &= inside;
           const Lanes::U run = Lanes::splat(f);
-          Lanes::U r = Span::apply(run, s4, reciprocals);
+          r = Span::apply(run, s4, reciprocals);
           if constexpr (Rule::kOpaqueRunLiterals) r |= Lanes::U(r != run) & 0xFF000000u;
-          Lanes::store(a + pos, (r & inside) | (d4 & ~inside));
+          r = (r & inside) | (d4 & ~inside);
           m -= k;
-          done = true;
         }
-        if (done) {
-          if (kept) starts_fill(kept, pos, pos + k);
-          pos += k;
-          x += k;
-          continue;
-        }
+        Lanes::store(a + pos, r);
+        if (kept) starts_fill(kept, pos, pos + k);
+        pos += k;
+        x += k;
+        continue;
       }
     }
     if constexpr (requires { rule.rows(a, b, 1); }) {
