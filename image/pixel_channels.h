@@ -32,6 +32,16 @@ inline uint32_t map_channels(uint32_t d, uint32_t s, uint32_t alpha, F f) {
   return pack(alpha, f(red_of(d), red_of(s)), f(green_of(d), green_of(s)), f(blue_of(d), blue_of(s)));
 }
 
+// Each colour byte c of d moved toward s's byte by c + (((s.c - c) * w) >> 8) (arithmetic shift),
+// for w from 0 to 256, the three at once: that is (c * (256 - w) + s.c * w) >> 8, whose sum stays
+// below 65,536, so red and blue share one product in two 16-bit lanes. The alpha byte is 0.
+inline uint32_t mix_colours(uint32_t d, uint32_t s, uint32_t w) {
+  const uint32_t k = 256 - w;
+  const uint32_t red_blue = (((d & 0xFF00FFu) * k + (s & 0xFF00FFu) * w) >> 8) & 0xFF00FFu;
+  const uint32_t green = (((d >> 8) & 0xFFu) * k + ((s >> 8) & 0xFFu) * w) & 0xFF00u;
+  return red_blue | green;
+}
+
 // A word whose alpha came out as 0 must not keep colour bits: it would read as a palette
 // reference or a control word. Such results become the transparent word.
 inline uint32_t guard_alpha0(uint32_t p) { return (p >> 24) == 0 ? kPixelTransparent : p; }

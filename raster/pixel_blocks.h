@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 #include <immintrin.h>
 
@@ -56,6 +55,27 @@ __attribute__((target("avx2"))) inline bool lanes_none(const Lanes<8>::U& v) {
   return _mm256_testz_si256(__m256i(v), __m256i(v)) != 0;
 }
 
+// The first n lanes (0 < n < the lane count) read from p or written to p; the other lanes read
+// as 0 and are not written, and no word past the n-th is touched.
+inline void lanes_load_first(const uint32_t* p, int n, Lanes<4>::U* v) {
+  *v = Lanes<4>::U{};
+  for (int i = 0; i < 4; ++i)
+    if (i < n) (*v)[i] = p[i];
+}
+inline void lanes_store_first(uint32_t* p, const Lanes<4>::U& v, int n) {
+  for (int i = 0; i < 4; ++i)
+    if (i < n) p[i] = v[i];
+}
+__attribute__((target("avx2"))) inline __m256i lanes_mask_first(int n) {
+  return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+__attribute__((target("avx2"))) inline void lanes_load_first(const uint32_t* p, int n, Lanes<8>::U* v) {
+  *v = Lanes<8>::U(_mm256_maskload_epi32(reinterpret_cast<const int*>(p), lanes_mask_first(n)));
+}
+__attribute__((target("avx2"))) inline void lanes_store_first(uint32_t* p, const Lanes<8>::U& v, int n) {
+  _mm256_maskstore_epi32(reinterpret_cast<int*>(p), lanes_mask_first(n), __m256i(v));
+}
+
 template <int W>
 struct Block {
   using U = typename Lanes<W>::U;
@@ -96,7 +116,9 @@ struct Block {
   static TAMLO_BLOCK U over(U d, U s, const float* reciprocals) {
     U sa = s >> 24, da = d >> 24;
     U na = da + (((256 - da) * sa) >> 8);
-    S e = quotient(sa * 255, na, reciprocals) + 1;
+    // Onto opaque pixels na is 255 and the weight sa + 1: the quotient (a table look-up per lane)
+    // is needed only where a blended pixel lies on a pixel that is not opaque.
+    S e = none(U(da != 255) & U(sa != 0)) ? S(sa + 1) : quotient(sa * 255, na, reciprocals) + 1;
     U out = (na << 24) | mix(d, s, e);
     return sa == 0 ? d : out;
   }
@@ -133,7 +155,9 @@ struct Block {
     return f == 0 ? d : out;
   }
 
-  // Row kernels; the last n % W pixels go through the one-pixel rules.
+  // Row kernels; the last n % W pixels of over go through one block padded with transparent
+  // second pixels (so that short rows, which the run walk's literal spans mostly are, are blended
+  // in lanes too), those of blend copy through the one-pixel rules.
   // Over (or over onto an opaque picture): blocks of transparent second pixels are passed
   // over, blocks of opaque ones copied, the rest blended.
   template <bool kOntoOpaque>
@@ -150,9 +174,13 @@ struct Block {
       U d = load(first + i);
       store(first + i, kOntoOpaque ? over_flatten(d, s) : over(d, s, reciprocals));
     }
-    const std::conditional_t<kOntoOpaque, rules::OverFlatten, rules::Over> rule{};
-    for (; i < n; ++i)
-      if (!rule.neutral(second[i])) first[i] = rule.pixel(first[i], second[i]);
+    if (i == n) return;
+    const int tail = static_cast<int>(n - i);
+    U s, d;
+    lanes_load_first(second + i, tail, &s);
+    if (none(s & 0xFF000000u)) return;
+    lanes_load_first(first + i, tail, &d);
+    lanes_store_first(first + i, kOntoOpaque ? over_flatten(d, s) : over(d, s, reciprocals), tail);
   }
 
   // Blocks where every source word equals its destination word, or both are transparent, stay.
@@ -173,5 +201,34 @@ struct Block {
     for (; i < n; ++i) destination[i] = rule.pixel(destination[i], source[i]);
   }
 };
+
+// The block form a rule record has for the run walk's short spans of literals, four lanes at a
+// time (SSE2, which every x86-64 processor runs, so that it inlines into the walk): over and
+// over onto an opaque picture without the light-correct table. in_effect() tells whether the
+// record uses it; apply() is the rule over the lanes.
+template <class Rule>
+struct SpanBlock {
+  static constexpr bool kExists = false;
+};
+template <>
+struct SpanBlock<rules::Over> {
+  static constexpr bool kExists = true;
+  static bool in_effect(const rules::Over& rule) { return rule.table == nullptr; }
+  static TAMLO_BLOCK Block<4>::U apply(Block<4>::U d, Block<4>::U s, const float* reciprocals) {
+    return Block<4>::over(d, s, reciprocals);
+  }
+};
+template <>
+struct SpanBlock<rules::OverFlatten> {
+  static constexpr bool kExists = true;
+  static bool in_effect(const rules::OverFlatten& rule) { return rule.table == nullptr; }
+  static TAMLO_BLOCK Block<4>::U apply(Block<4>::U d, Block<4>::U s, const float*) { return Block<4>::over_flatten(d, s); }
+};
+
+// The number of lanes from the first on that hold pixel words (not run counts), 0 to 4.
+inline int pixel_lanes(const Lanes<4>::U& v) {
+  const Lanes<4>::S counts = Lanes<4>::S(v <= kRunCountMax);
+  return __builtin_ctz(unsigned(_mm_movemask_ps(__m128(counts))) | 16u);
+}
 
 }  // namespace tamlo::blocks

@@ -39,14 +39,15 @@ struct Over {
     if (da == 0) return s;
     uint32_t na = da + (((256 - da) * sa) >> 8);
     if (same_colour(d, s)) return with_alpha(d, na);
-    int e = static_cast<int>((sa * 255) / na + 1);
+    // Onto an opaque pixel na is 255, so the weight is sa + 1 without the division.
+    int e = static_cast<int>(da == 255 ? sa + 1 : (sa * 255) / na + 1);
     if (table) {
       return map_channels(d, s, na, [&](int dc, int sc) {
         int d2 = dc * dc;
         return static_cast<int>(table[d2 + (((sc * sc - d2) * e) >> 8)]);
       });
     }
-    return map_channels(d, s, na, [e](int dc, int sc) { return dc + (((sc - dc) * e) >> 8); });
+    return (na << 24) | mix_colours(d, s, static_cast<uint32_t>(e));
   }
   uint32_t pixel(uint32_t d, uint32_t s) const {
     if (neutral(s)) return d;
@@ -75,7 +76,7 @@ struct OverFlatten {
         return static_cast<int>(table[d2 + (((sc * sc - d2) * w) >> 8)]);
       });
     } else {
-      r = map_channels(d, s, alpha_of(d), [w](int dc, int sc) { return dc + (((sc - dc) * w) >> 8); });
+      r = (d & 0xFF000000u) | mix_colours(d, s, static_cast<uint32_t>(w));
     }
     return guard_alpha0(r);
   }

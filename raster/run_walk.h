@@ -24,6 +24,8 @@
 #include "image/stored_row.h"
 #include "raster/flat_band_launch.h"
 #include "raster/item_starts.h"
+#include "raster/pixel_blocks.h"
+#include "raster/reciprocal_table.h"
 
 namespace tamlo::walk {
 
@@ -73,31 +75,41 @@ struct LinesAhead {
   }
 };
 
+// One step along a row's item chain: the item at *x is marked and *x moves to the next item.
+// The bits of the 64 columns around *x are gathered in *acc and stored whole at each step, so
+// that no step waits for the read of a bits word the step before has just written.
+inline void mark_step(const uint32_t* row, uint64_t* bits, int* x, uint64_t* acc) {
+  const int at = *x;
+  const int next = item_end(row, at);
+  bits[at >> 6] = *acc;
+  *acc = ((next ^ at) < 64 ? *acc : 0) | (uint64_t(1) << (next & 63));
+  *x = next;
+}
+
 // Marks the item starts of kMarkedRows rows into their bits. The rows' chains are followed in
 // step while all four last, in locals of their own so that they stay in registers: the loads of
 // one step do not depend on each other, so they overlap. Each step also asks for lines ahead,
-// which costs nothing while the chains wait for their loads.
+// which costs nothing while the chains wait for their loads (ahead is a copy of the caller's, so
+// that the stores into the bits cannot be taken to change it).
 static_assert(kMarkedRows == 4);
-inline void mark_item_starts(uint32_t* const* rows, int width, uint64_t* const* bits, LinesAhead* ahead) {
+inline void mark_item_starts(uint32_t* const* rows, int width, uint64_t* const* bits, LinesAhead ahead) {
   for (int k = 0; k < kMarkedRows; ++k) std::memset(bits[k], 0, size_t(start_words(width)) * sizeof(uint64_t));
   const uint32_t *r0 = rows[0], *r1 = rows[1], *r2 = rows[2], *r3 = rows[3];
   uint64_t *b0 = bits[0], *b1 = bits[1], *b2 = bits[2], *b3 = bits[3];
   int x0 = 0, x1 = 0, x2 = 0, x3 = 0;
+  uint64_t a0 = 1, a1 = 1, a2 = 1, a3 = 1;
   while (x0 < width && x1 < width && x2 < width && x3 < width) {
-    start_set(b0, x0);
-    start_set(b1, x1);
-    start_set(b2, x2);
-    start_set(b3, x3);
-    x0 = item_end(r0, x0);
-    x1 = item_end(r1, x1);
-    x2 = item_end(r2, x2);
-    x3 = item_end(r3, x3);
-    ahead->step();
+    mark_step(r0, b0, &x0, &a0);
+    mark_step(r1, b1, &x1, &a1);
+    mark_step(r2, b2, &x2, &a2);
+    mark_step(r3, b3, &x3, &a3);
+    ahead.step();
   }
-  const int left[kMarkedRows] = {x0, x1, x2, x3};
+  int left[kMarkedRows] = {x0, x1, x2, x3};
+  uint64_t acc[kMarkedRows] = {a0, a1, a2, a3};
   for (int k = 0; k < kMarkedRows; ++k) {
-    for (int x = left[k]; x < width; x = item_end(rows[k], x)) start_set(bits[k], x);
-    start_set(bits[k], width);
+    while (left[k] < width) mark_step(rows[k], bits[k], &left[k], &acc[k]);
+    bits[k][width >> 6] = acc[k];  // the row's end, the last start the chain reached
   }
 }
 
@@ -143,9 +155,55 @@ inline void merge_row(uint32_t* a, const uint32_t* b, const uint64_t* marks, int
   int pos = 0;       // output position in the first row
   int m = 0;         // pixels of the open first-picture run from pos on (0: none)
   uint32_t f = 0;    // its pixel value
-  int x = 0;         // position in the second row
+  int x = 0;         // position in the second row (always pos at the top of the loop)
+  using Span = blocks::SpanBlock<Rule>;
+  using Lanes = blocks::Block<4>;
+  [[maybe_unused]] bool span_blocks = false;
+  [[maybe_unused]] const float* reciprocals = nullptr;
+  if constexpr (Span::kExists) {
+    span_blocks = Span::in_effect(rule);
+    reciprocals = reciprocal_table();
+  }
   while (x < width) {
     uint32_t sw = b[x];
+    if constexpr (Span::kExists) {
+      // Second-picture literals, four columns at a time with the rule's block form and no
+      // branch per pixel: the literals from x on (at most four) are blended as far as the
+      // first-picture literals there reach, or as far as the first-picture run there (the open
+      // run, or one beginning at pos, which is opened), and written as literals. Lanes past
+      // them meet a transparent second pixel, or take back their words: those of the open run
+      // are free, the others stay. The four words lie inside the row, which no other band
+      // writes.
+      if (span_blocks && x + 4 <= width && !word_is_count(sw)) {
+        Lanes::U s4 = Lanes::load(b + x);
+        const Lanes::U d4 = Lanes::load(a + pos);
+        int k = blocks::pixel_lanes(s4);
+        if (m == 0 && word_is_count(d4[0])) {
+          f = d4[1];
+          m = static_cast<int>(d4[0]) + 1;
+        }
+        Lanes::U r;
+        if (m == 0) {
+          k = std::min(k, blocks::pixel_lanes(d4));
+          s4 &= Lanes::U(Lanes::S{0, 1, 2, 3} < k);
+          r = Span::apply(d4, s4, reciprocals);
+        } else {
+          k = std::min(k, m);
+          const Lanes::U inside = Lanes::U(Lanes::S{0, 1, 2, 3} < k);
+          s4 &= inside;
+          const Lanes::U run = Lanes::splat(f);
+          r = Span::apply(run, s4, reciprocals);
+          if constexpr (Rule::kOpaqueRunLiterals) r |= Lanes::U(r != run) & 0xFF000000u;
+          r = (r & inside) | (d4 & ~inside);
+          m -= k;
+        }
+        Lanes::store(a + pos, r);
+        if (kept) starts_fill(kept, pos, pos + k);
+        pos += k;
+        x += k;
+        continue;
+      }
+    }
     if constexpr (requires { rule.rows(a, b, 1); }) {
       // Literals facing literals: a stretch long enough for blocks goes through the rule's
       // block form at once, a short one pixel by pixel.
@@ -415,7 +473,7 @@ class MergeGroup {
       ahead.first = a_picture_ + a_at;
       ahead.second = b_picture_ + b_at;
     }
-    mark_item_starts(a_, width_, bits, &ahead);
+    mark_item_starts(a_, width_, bits, ahead);
     for (int k = 0; k < count_; ++k) merge(a_[k], b_[k], bits[k]);
     count_ = 0;
   }

@@ -212,6 +212,65 @@ TEST(RunWalk, KeptItemStartsGiveTheResultOfFreshWalks) {
   }
 }
 
+// Short spans of second-picture literals (one to six, of every kind of alpha) over first rows of
+// runs of every length from one to seven, each span starting at every phase of the runs under
+// it: the walk blends such spans four columns at a time, from first literals, from a run that
+// covers the columns (open or beginning there) or pixel by pixel where neither holds, and the
+// words past a span must keep their items. Widths put spans against the row's end; plain and
+// with kept item starts.
+TEST(RunWalk, LiteralSpansOverRunsEqualPerPixelResult) {
+  struct KeptOp {
+    const char* name;
+    RunsOp fresh;
+    RunsKeptOperation kept;
+    bool opaque_first;
+  };
+  const KeptOp ops[] = {{"over", runs_over, runs_over_kept, false},
+                        {"over_flatten", runs_over_flatten, runs_over_flatten_kept, true}};
+  const uint32_t literals[] = {0x80FF2010u, 0xFF102030u, 0x00FFFFFFu, 0x01ABCDEFu, 0xFE405060u, 0x0000FFFFu};
+  for (const KeptOp& op : ops) {
+    for (int w : {4, 5, 7, 9, 13, 37}) {
+      for (int run = 1; run <= 7; ++run) {
+        for (int span = 1; span <= 6; ++span) {
+          const int h = 12;
+          Words a(size_t(w) * h), b(size_t(w) * h, 0x0000FFFFu);
+          for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+              // Runs of `run` pixels, every third one a partial alpha unless the first is opaque.
+              const int item = (x + y) / run;
+              const uint32_t alpha = op.opaque_first || item % 3 ? 0xFF000000u : 0x60000000u;
+              a[size_t(y) * w + x] = alpha | uint32_t(item * 0x10305 + y);
+            }
+            // Spans of `span` literals with gaps of one to three transparent pixels, starting at
+            // phase y of the runs.
+            for (int x = y % 4, k = 0; x < w; x += span + 1 + k % 3, ++k)
+              for (int i = 0; i < span && x + i < w; ++i) b[size_t(y) * w + x + i] = literals[(k + i + y) % 6];
+          }
+          Words raw_result = a;
+          op.fresh(raw_result.data(), b.data(), w, h);
+          const Words ra = runs_scribbled(compressed(a, w, h), w, h);
+          const Words rb = runs_scribbled(compressed(b, w, h), w, h);
+          Words fresh = ra, kept = ra;
+          op.fresh(fresh.data(), rb.data(), w, h);
+          ItemStarts starts{};
+          op.kept(kept.data(), rb.data(), w, h, &starts);
+          // A second layer over the result, through the starts the first walk kept.
+          op.kept(kept.data(), rb.data(), w, h, &starts);
+          Words twice = fresh;
+          op.fresh(twice.data(), rb.data(), w, h);
+          item_starts_release(&starts);
+          const std::string at = std::string(op.name) + " w " + std::to_string(w) + " run " + std::to_string(run) +
+                                 " span " + std::to_string(span);
+          ASSERT_EQ(runs_form_error(fresh, w, h), "") << at;
+          ASSERT_EQ(runs_expanded(fresh, w, h), raw_result) << at;
+          ASSERT_EQ(runs_form_error(kept, w, h), "") << at;
+          ASSERT_EQ(runs_expanded(kept, w, h), runs_expanded(twice, w, h)) << at;
+        }
+      }
+    }
+  }
+}
+
 TEST(RunWalk, EmptySizesTouchNothing) {
   Words a = {0xFF000000u, 5u}, b = {0xFFFFFFFFu, 7u};
   for (const NamedOp& op : kOps) {
