@@ -208,6 +208,11 @@ class PanelActionTableTest : public PictureWindowTest {
     if (k.shift) XTestFakeKeyEvent(observer_, shift, False, CurrentTime);
     XFlush(observer_);
   }
+  // Waits until the row's state reads what its action gives, for as long as the X server takes
+  // to hand the click or key over under load; the check after it names a row that never does.
+  Step settled(PictureWindow* w, const PanelActionCase* row) {
+    return until([w, row, passes = 0]() mutable { return row->read(w, row->arg) == row->want || ++passes > 4000; });
+  }
 };
 
 TEST_F(PanelActionTableTest, EachGadgetAndItsKeyGiveTheirAction) {
@@ -234,6 +239,7 @@ TEST_F(PanelActionTableTest, EachGadgetAndItsKeyGiveTheirAction) {
     } else {
       steps.push_back(act([this, &p, row] { click_gadget(xid(), *row->gadget(p, row->arg)); }, 15));
     }
+    steps.push_back(settled(w, row));
     steps.push_back(act([w, row] { EXPECT_EQ(row->read(w, row->arg), row->want) << row->action << ": the click"; }, 1));
     // The same from the key bound to the action.
     steps.push_back(act([this, w, row, &keyless] {
@@ -247,7 +253,8 @@ TEST_F(PanelActionTableTest, EachGadgetAndItsKeyGiveTheirAction) {
       // The pointer rests over the canvas side, away from the gadget.
       xtest_move_to(observer_, xid(), g->box.rect.x1 - 4 > 0 ? g->box.rect.x1 - 4 : 2, 4);
       press(k);
-    }, 15));
+    }, 1));
+    steps.push_back(settled(w, row));
     steps.push_back(act([w, row, &keyless] {
       if (!keyless.empty() && keyless.back() == row->action) return;
       BoundKey k{};
