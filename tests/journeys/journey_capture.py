@@ -7,8 +7,8 @@ within 300 ms counts as a repeat, which starts no capture) make the items a1, a2
 level and expose them in frames 1 to 3 of the x-sheet. The live picture shows the pattern (bars
 of several colours) and moves; each captured picture's thumbnail shows the pattern's bars at their
 greys, read from the screenshot. The x-sheet prints the three items; played, the player shows the
-bars, and so do the frame it writes "To file" as PNG and every frame of the scene rendered to a
-TGA sequence, read by ImageMagick."""
+bars, and so do the frame it writes "To file" as PNG, the frame it prints (rendered by
+Ghostscript) and every frame of the scene rendered to a TGA sequence, read by ImageMagick."""
 import glob
 import os
 import re
@@ -66,6 +66,17 @@ def player_view(j, player):
                  key=lambda g: g.rect[2] - g.rect[0])
     top = window.gadget("", "list").rect[1]
     return slider.rect[0], top, window.gadget("Close", "button").rect[2], slider.rect[1]
+
+
+def printed_page(j, job):
+    """The first page of a print job, rendered by Ghostscript in greys."""
+    page = os.path.join(j.folder, "printed.png")
+    result = subprocess.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pnggray",
+                             "-r36", "-dLastPage=1", "-o", page, job], capture_output=True,
+                            text=True, timeout=120)
+    j.check(result.returncode == 0 and os.path.exists(page),
+            f"Ghostscript fails on the job: {(result.stdout + result.stderr)[:500]}")
+    return page
 
 
 def largest_view(window):
@@ -144,8 +155,8 @@ with Journey("capture") as j:
         j.check(name in rows.get(frame, []),
                 f"frame {frame} of the x-sheet prints {rows.get(frame)}, not {name}")
 
-    # Played, the frame on screen written "To file" and the scene rendered to a TGA sequence:
-    # each shows the captured bars, as the thumbnails do.
+    # Played, the frame on screen written "To file" and printed, and the scene rendered to a TGA
+    # sequence: each shows the captured bars, as the thumbnails do.
     j.click(xsheet, "Play")
     player = j.window(re.compile(r'^Playback: scene "shot-1"'), timeout=10)
     shot = j.screenshot(player, "played")
@@ -160,6 +171,11 @@ with Journey("capture") as j:
     j.idle()
     levels = bar_levels(j, png)
     j.check(drawing_shown(levels), f"the frame written to file shows the bars' greys {levels}")
+    job = os.path.join(j.folder, "frame.ps")
+    j.click(player, "Print", "button")
+    j.print_to_file(job)
+    levels = bar_levels(j, printed_page(j, job))
+    j.check(drawing_shown(levels), f"the printed frame shows the bars' greys {levels}")
     j.click(player, "Close", "button")
     j.gone(player)
 
