@@ -87,7 +87,6 @@ Status picture_item_write(AttributeRecord* head, uint32_t* image1, uint32_t* ima
   } else {
     if (width == 0) width = 1;
     if (height == 0) height = 1;
-    if (fraction == 0) fraction = square_pixel_fraction(width, height);
     if (id && *id >= kUniformColourMin) {
       if (width > kUniformPictureMaxSize || height > kUniformPictureMaxSize) return STATUS_DENIED;
       int64_t n = 0;
@@ -98,6 +97,9 @@ Status picture_item_write(AttributeRecord* head, uint32_t* image1, uint32_t* ima
       counts[0] = n;
     }
   }
+  // A fraction of 0 asks for the picture's own shape; the header always holds a real one, which
+  // every reader divides by.
+  if (fraction <= 0 || fraction >= 65536) fraction = square_pixel_fraction(width, height);
   if (id) *id = object;
 
   Status status = STATUS_OK;

@@ -10,6 +10,7 @@
 #include "camera/pegbar.h"
 #include "compositor/frame_size.h"
 #include "foundation/byte_order.h"
+#include "image/image_descriptor.h"
 
 namespace {
 
@@ -265,7 +266,10 @@ Status picture_placement_compute(CompositorEntry* entry, ResampleRequest* placem
   if (!header || header->size < 6) return STATUS_FAILED;
   const uint8_t* data = attribute_data(header);
   const int32_t width = be16_read(data), height = be16_read(data + 2);
-  const uint32_t aspect = be16_read(data + 4);
+  // An aspect of 0 stands for the picture's own shape (square pixels), as the pictures captured
+  // before their header carried the field aspect hold it.
+  const uint32_t stored = be16_read(data + 4);
+  const uint32_t aspect = stored ? stored : uint32_t(frame_aspect_fraction(width, height));
   if (aspect_out) *aspect_out = aspect;
   const double* peg = (layer->layer_flags & kLayerPegbar) ? pegbar_line(layer, header) : nullptr;
   const uint8_t flags = layer->peg_position;

@@ -20,10 +20,10 @@ class PictureItemWriteTest : public PictureTest {
  public:
   // Writes into a new item and brings its full data back in for reading.
   Status write(const char* name, uint32_t* images[3], int32_t w, int32_t h, uint8_t flags, const Pegbar* pegbar,
-               const Pegbar* reference, const uint8_t* extra, uint32_t* colour) {
+               const Pegbar* reference, const uint8_t* extra, uint32_t* colour, int32_t fraction = 0) {
     item = make(name, 'P');
-    const Status s = picture_item_write(object_head(slot_of(item)), images[0], images[1], images[2], scene, w, h, 0,
-                                        flags, pegbar, reference, extra, 0, colour);
+    const Status s = picture_item_write(object_head(slot_of(item)), images[0], images[1], images[2], scene, w, h,
+                                        fraction, flags, pegbar, reference, extra, 0, colour);
     picture_swap_in(scene, item);
     held = true;
     return s;
@@ -152,6 +152,31 @@ TEST_F(PictureItemWriteTest, EveryHeaderForm) {
       EXPECT_EQ(be32_read(d + 8), 0xFFFE8000u) << c.form << ": -0.75 in 1/131072";
       EXPECT_EQ(be32_read(d + 20), 0xFFFD6000u) << c.form;
     }
+    picture_release(scene, item, 0);
+    held = false;
+  }
+}
+
+// The header holds the aspect fraction it is given; 0 asks for the picture's own shape and is
+// stored as that. Fault: a captured frame was stored with 0, which readers divide by, and it
+// played white.
+TEST_F(PictureItemWriteTest, TheHeaderHoldsARealAspect) {
+  struct Case {
+    int32_t fraction, w, h;
+    uint16_t stored;
+  } cases[] = {
+      {37449, 16, 8, 37449},  // a 4:3 field over a 2:1 frame
+      {0, 16, 8, uint16_t(frame_aspect_fraction(16, 8))},
+      {0, 9, 9, 32767},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::vector<uint32_t> raw(size_t(c.w * c.h), 0xFF102030);
+    uint32_t* images[3] = {raw.data(), nullptr, nullptr};
+    ASSERT_EQ(write(("a" + std::to_string(n++)).c_str(), images, c.w, c.h, 0, nullptr, nullptr, nullptr, nullptr,
+                    c.fraction),
+              STATUS_OK);
+    EXPECT_EQ(be16_read(attribute_data(records('H')[0]) + 4), c.stored) << c.fraction << " for " << c.w << "x" << c.h;
     picture_release(scene, item, 0);
     held = false;
   }

@@ -215,6 +215,32 @@ TEST_F(PictureItem, WithoutAPlacementAPictureIsFittedToTheFrameHeight) {
   EXPECT_EQ(r.y2, 480);
 }
 
+// A header aspect of 0 (as pictures captured into a new level stored it) stands for the
+// picture's own shape: such a picture is placed as its own fraction places it, fitted or through
+// the camera view. Fault: it was placed at no width, and every frame played white.
+TEST_F(PictureItem, AnAspectOfZeroIsThePicturesOwnShape) {
+  ObjectId stored = picture("stored", 480, 480, 0);
+  ObjectId own = picture("own", 480, 480, 32767);
+  entry(0);
+  for (const bool viewed : {false, true}) {
+    compositor_init(&context, list(), 640, 480);
+    context_live = true;
+    if (viewed) {
+      context.view_values = {0, 0, 0, 0.5};
+      context.flags |= kContextViewValues;
+    }
+    column_layers_geometry_setup(&context, entries[0].get());
+    const ResampleRequest got = place(entries[0]->layers, stored);
+    const ResampleRequest wanted = place(entries[0]->layers, own);
+    EXPECT_NEAR(got.x1 - got.x0, viewed ? 240 : 480, 1) << "placed at its width";
+    EXPECT_EQ(std::vector<int64_t>({got.x0, got.y0, got.x1, got.y1, got.x2, got.y2}),
+              std::vector<int64_t>({wanted.x0, wanted.y0, wanted.x1, wanted.y1, wanted.x2, wanted.y2}))
+        << (viewed ? "in the camera view" : "fitted");
+    compositor_free(&context);
+    context_live = false;
+  }
+}
+
 TEST_F(PictureItem, TheCameraViewPlacesEveryLayer) {
   ObjectId p = picture("p", 640, 480, k43);
   entry(0);

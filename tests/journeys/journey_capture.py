@@ -6,7 +6,10 @@ next-capture keys Space and Insert, each once the one before has landed; a key p
 within 300 ms counts as a repeat, which starts no capture) make the items a1, a2 and a3 of the
 level and expose them in frames 1 to 3 of the x-sheet. The live picture shows the pattern (bars
 of several colours) and moves; each captured picture's thumbnail shows the pattern's bars at their
-greys, read from the screenshot."""
+greys, read from the screenshot. The x-sheet prints the three items; played, the player shows the
+bars, and so do the frame it writes "To file" as PNG, the frame it prints (rendered by
+Ghostscript) and every frame of the scene rendered to a TGA sequence, read by ImageMagick."""
+import glob
 import os
 import re
 import subprocess
@@ -22,10 +25,11 @@ def strip_row_height(ui_map, level):
 
 
 def thumbnail_rect(row):
-    """The middle of a thumbnail row's picture, which sits in the left part of the row."""
+    """Most of a thumbnail row's picture, which sits in the left part of the row, at the shape of
+    the picture's field (4:3, which the row's height gives about 105 pixels across)."""
     x1, y1, x2, y2 = row.rect
     w, h = x2 - x1, y2 - y1
-    return x1 + w * 15 // 100, y1 + h // 4, x1 + w * 35 // 100, y2 - h // 4
+    return x1 + w * 8 // 100, y1 + h // 4, x1 + w * 45 // 100, y2 - h // 4
 
 
 # The test pattern's bars as lumas (white, yellow, cyan, green, magenta, red, blue, black): a grey
@@ -33,9 +37,10 @@ def thumbnail_rect(row):
 BAR_LUMAS = (235, 210, 170, 145, 106, 81, 41, 16)
 
 
-def bar_levels(j, png, rect):
-    """The bar lumas that at least 20 grey pixels of the rect show (within 10)."""
-    data = area_signature(j, png, rect)
+def bar_levels(j, picture, rect=None):
+    """The bar lumas that at least 20 grey pixels of the rect (of the whole picture without one)
+    show (within 10)."""
+    data = area_signature(j, picture, rect) if rect else area_crop(j, picture, None, "rgb:-")
     counts = {}
     for i in range(0, len(data) - 2, 3):
         r, g, b = data[i], data[i + 1], data[i + 2]
@@ -47,16 +52,47 @@ def bar_levels(j, png, rect):
     return sorted(luma for luma, n in counts.items() if n >= 20)
 
 
+def drawing_shown(levels):
+    """The bars scroll, so the darkest may lie cut at an edge; four of the pattern's greys down to
+    a mid grey show the captured picture, not white paper."""
+    return len(levels) >= 4 and min(levels) <= 145
+
+
+def player_view(j, player):
+    """The player's view: right of the layer list, above the position slider (the widest
+    scroller), as wide as the slider with its button."""
+    window = j.current(player)
+    slider = max((g for g in window.gadgets if g.kind == "scroller"),
+                 key=lambda g: g.rect[2] - g.rect[0])
+    top = window.gadget("", "list").rect[1]
+    return slider.rect[0], top, window.gadget("Close", "button").rect[2], slider.rect[1]
+
+
+def printed_page(j, job):
+    """The first page of a print job, rendered by Ghostscript in greys."""
+    page = os.path.join(j.folder, "printed.png")
+    result = subprocess.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pnggray",
+                             "-r36", "-dLastPage=1", "-o", page, job], capture_output=True,
+                            text=True, timeout=120)
+    j.check(result.returncode == 0 and os.path.exists(page),
+            f"Ghostscript fails on the job: {(result.stdout + result.stderr)[:500]}")
+    return page
+
+
 def largest_view(window):
     """The canvas view: the largest view gadget of the window."""
     return max((g for g in window.gadgets if g.kind in ("view", "gadget")),
                key=lambda g: (g.rect[2] - g.rect[0]) * (g.rect[3] - g.rect[1]))
 
 
-def area_crop(j, png, rect, *operations):
-    x1, y1, x2, y2 = rect
-    result = subprocess.run(["convert", png, "-crop", f"{x2 - x1}x{y2 - y1}+{x1}+{y1}", "+repage",
-                             *operations], capture_output=True, timeout=60)
+def area_crop(j, picture, rect, *operations):
+    """ImageMagick's answer for the rect of the picture (all of it without a rect)."""
+    crop = []
+    if rect:
+        x1, y1, x2, y2 = rect
+        crop = ["-crop", f"{x2 - x1}x{y2 - y1}+{x1}+{y1}", "+repage"]
+    result = subprocess.run(["convert", picture, *crop, *operations], capture_output=True,
+                            timeout=60)
     j.check(result.returncode == 0, f"convert failed: {result.stderr.decode().strip()}")
     return result.stdout
 
@@ -105,9 +141,7 @@ with Journey("capture") as j:
     j.current(level)
     for row in item_strip(j.map, level).rows:
         levels = bar_levels(j, shot, thumbnail_rect(row))
-        # The bars scroll, so the darkest may lie cut at the thumbnail's edge; four of the
-        # pattern's greys down to a mid grey show the picture was stored, not white.
-        j.check(len(levels) >= 4 and min(levels) <= 145,
+        j.check(drawing_shown(levels),
                 f"the thumbnail of {row.text} shows the bars' greys {levels}, not the test pattern's")
 
     j.click(level, "Close", "button")
@@ -120,4 +154,44 @@ with Journey("capture") as j:
     for frame, name in (("1", "a1"), ("2", "a2"), ("3", "a3")):
         j.check(name in rows.get(frame, []),
                 f"frame {frame} of the x-sheet prints {rows.get(frame)}, not {name}")
+
+    # Played, the frame on screen written "To file" and printed, and the scene rendered to a TGA
+    # sequence: each shows the captured bars, as the thumbnails do.
+    j.click(xsheet, "Play")
+    player = j.window(re.compile(r'^Playback: scene "shot-1"'), timeout=10)
+    shot = j.screenshot(player, "played")
+    levels = bar_levels(j, shot, player_view(j, player))
+    j.check(drawing_shown(levels),
+            f"the player shows the bars' greys {levels}, not the captured picture")
+    frames = os.path.join(j.folder, "frames")
+    os.makedirs(frames)
+    png = os.path.join(frames, "shown.png")
+    j.frame_to_file(player, png)
+    j.wait_for("the PNG file", lambda m: os.path.exists(png), timeout=10)
+    j.idle()
+    levels = bar_levels(j, png)
+    j.check(drawing_shown(levels), f"the frame written to file shows the bars' greys {levels}")
+    job = os.path.join(j.folder, "frame.ps")
+    j.click(player, "Print", "button")
+    j.print_to_file(job)
+    levels = bar_levels(j, printed_page(j, job))
+    j.check(drawing_shown(levels), f"the printed frame shows the bars' greys {levels}")
+    j.click(player, "Close", "button")
+    j.gone(player)
+
+    rendered = os.path.join(j.folder, "rendered")
+    j.click(xsheet, "Save", "button", held=("ctrl",))
+    dialog = j.window("Render file", timeout=10)
+    j.replace_text(dialog, j.field_after(dialog, "Folder:"), rendered)
+    j.choose(dialog, "BMP sequence (BTX)", "TGA sequence (TTX)")
+    j.click(dialog, "Save")
+    j.gone(dialog)
+    j.wait_for("the TGA list", lambda m: glob.glob(os.path.join(rendered, "*.ttx")), timeout=30)
+    j.idle()
+    tgas = sorted(glob.glob(os.path.join(rendered, "*.tga")))
+    j.check(len(tgas) == 3, f"the render wrote the frames {tgas}")
+    for tga in tgas:
+        levels = bar_levels(j, tga)
+        j.check(drawing_shown(levels),
+                f"the rendered {os.path.basename(tga)} shows the bars' greys {levels}")
     j.quit(main, answer="Don't save")

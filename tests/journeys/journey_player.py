@@ -96,16 +96,6 @@ def transport(j, player, text):
     j.click(player, button)
 
 
-def to_file(j, player, path):
-    """A click on the face of "To file", the folder and the name typed, Save."""
-    j.click(player, "To file", "button")
-    selector = j.window("Save to file", timeout=10)
-    j.replace_text(selector, j.field_after(selector, "Path:"), os.path.dirname(path) + "\n")
-    j.replace_text(selector, j.field_after(selector, "File:"), os.path.basename(path))
-    j.click(selector, "Save", "button")
-    j.gone(selector)
-
-
 with Journey("player") as j:
     main = j.first_start()
     scenes, xsheet = j.new_scene_xsheet(main, "shot-1")
@@ -205,7 +195,7 @@ with Journey("player") as j:
     frames = os.path.join(j.folder, "frames")
     os.makedirs(frames)
     png = os.path.join(frames, "f1.png")
-    to_file(j, player, png)
+    j.frame_to_file(player, png)
     j.wait_for("the PNG file", lambda m: os.path.exists(png), timeout=10)
     shown = run(["identify", "-format", "%m %w %h", png]).split()
     j.check(shown[0] == "PNG" and int(shown[1]) > 0 and int(shown[2]) > 0,
@@ -215,14 +205,14 @@ with Journey("player") as j:
     j.check(near(tuple(int(v) for v in middle_colour.split()), COLOURS[1]),
             f"the PNG's middle is {middle_colour}, not the red of frame 1")
     gif = os.path.join(frames, "f1.gif")
-    to_file(j, player, gif)
+    j.frame_to_file(player, gif)
     j.wait_for("the GIF file", lambda m: os.path.exists(gif), timeout=10)
     info = subprocess.run(["gifsicle", "--info", gif], capture_output=True, text=True)
     j.check(info.returncode == 0 and "1 image" in info.stdout,
             f"gifsicle does not read one image from {gif}: {info.stdout}{info.stderr}")
 
     avi = os.path.join(frames, "f1.avi")
-    to_file(j, player, avi)
+    j.frame_to_file(player, avi)
     told = j.window("Attention!", timeout=10)
     j.check("Cannot recognize the file type" in told.message(),
             f"the AVI name is told as {told.message()!r}")

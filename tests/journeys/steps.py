@@ -30,8 +30,8 @@ Steps (methods of Journey; each prints its time, and the first that fails ends t
   check_drawn(png, window, gadget, inset=0, darker=15)
                                     fail when the gadget's place in it shows no text
   check(condition, what)            fail the journey when the condition is false
-  new_scene, new_scene_xsheet, load_item, print_to_file, check_postscript, quit, exited: shared longer
-                                    steps
+  new_scene, new_scene_xsheet, load_item, print_to_file, frame_to_file, check_postscript, quit,
+  exited: shared longer steps
 Waiting is on the program, never a fixed sleep: idle() sends a ping (a ClientMessage that the
 program reads only after the input before it, display/ui_ping.h) and waits until the map shows
 it. Every map read fails the journey at once on a "System fault" window; the end of every step
@@ -726,6 +726,17 @@ class Journey:
             self._running()
             self._require(time.monotonic() < deadline, f"no complete print job in {path}")
             self.idle()
+
+    def frame_to_file(self, player, path):
+        """The player's "To file": a click on its face, the folder and the name typed into the
+        file selector, "Save"."""
+        self.click(player, "To file", "button")
+        selector = self.window("Save to file", timeout=10)
+        self.replace_text(selector, self.field_after(selector, "Path:"),
+                          os.path.dirname(path) + "\n")
+        self.replace_text(selector, self.field_after(selector, "File:"), os.path.basename(path))
+        self.click(selector, "Save", "button")
+        self.gone(selector)
 
     def check_postscript(self, path, header):
         """Renders every page with Ghostscript and reads the text with ps2ascii; fails unless

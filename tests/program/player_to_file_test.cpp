@@ -24,19 +24,6 @@ class PlayerToFileProgram : public XsheetOpeningProgram {
  protected:
   static SelectorWindowRecord* selector() { return selector_window_of(frame_saver_request()); }
 
-  // The steps that open the player from the x-sheet window's "Play".
-  std::vector<Step> player_opening(XsheetWindow** w, PlayerWindow** out) {
-    return {{[this, w] {
-               click_gadget_of(&(*w)->window, *xsheet_window_gadget(*w, kXsPlay));
-               return true;
-             }, 5},
-            {[w, out] {
-               if (!(*w)->player) return false;
-               *out = &(*w)->player->view;
-               return (*out)->open && (*out)->built && ((*out)->window.flags & WINDOW_OPEN);
-             }, 10}};
-  }
-
   // The steps that write the frame on screen through "To file": the face clicked, the folder
   // and the name typed, "Save" clicked.
   std::vector<Step> to_file(PlayerWindow** p, const std::string& folder, const std::string& name) {

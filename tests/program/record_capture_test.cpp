@@ -10,17 +10,6 @@ namespace {
 
 class RecordCaptureProgram : public RecordDriving {};
 
-// The distinct words of the canvas, up to the first `most` of them.
-std::set<uint32_t> canvas_words(const PictureWindow* p, size_t most) {
-  const uint32_t* c = p->state.canvas_map.buffer;
-  const int64_t n = int64_t(p->state.canvas_width) * p->state.canvas_height;
-  std::set<uint32_t> words;
-  for (int64_t i = 0; c && i < n && words.size() < most; ++i) {
-    if (words.empty() || c[i] != c[i - 1]) words.insert(c[i]);
-  }
-  return words;
-}
-
 // With the capture settings a first run starts with (grey capture of drawings on white paper),
 // a captured frame of the test pattern keeps its grey bars as ink, and its thumbnail shows them.
 // Fault: the paper counted as dark on a first run, so each bar became white with its lightness
@@ -30,18 +19,8 @@ TEST_F(RecordCaptureProgram, ACapturedPictureHoldsTheTestPattern) {
   LevelWindow* l = nullptr;
   PictureWindow* p = nullptr;
   std::vector<Step> steps = record_opening("captured", &w, &l, &p);
+  for (const Step& s : first_capture(&l, &p)) steps.push_back(s);
   const std::vector<Step> rest = {
-      {[&] {
-         click_gadget_of(&l->window, p->record.running.gadget);  // "Running picture"
-         return true;
-       }, 5},
-      {[&] { return canvas_words(p, 6).size() >= 6; }, 40},  // the live bars
-      {[&] {
-         xtest_focus(observer_, xid(&l->window));
-         key(XK_Return);  // the capture key
-         return true;
-       }, 5},
-      {[&] { return l->strip_head != nullptr; }, 40},
       {[&] {
          click_gadget_of(&l->window, l->thumbnails_control.gadget);  // "Thumbnails"
          return true;

@@ -1,7 +1,8 @@
 // The picture content's Record panel opened the way an animator opens it, for the program
 // tests: a new scene's x-sheet window, its Record menu's "Record" entry, and the level window
-// with its Record panel built.
+// with its Record panel built; a first capture there, and the colours of its live picture.
 #pragma once
+#include <set>
 #include <vector>
 
 #include "tests/program/xsheet_table_driving.h"
@@ -22,5 +23,37 @@ class RecordDriving : public XsheetTableDriving {
                        return *p && (*p)->record.built;
                      }, 20});
     return steps;
+  }
+
+  // The steps of a first capture in the open Record panel: "Running picture" switched on, the
+  // settings steps, the live bars awaited, the capture key pressed; they end when the level
+  // holds the item.
+  std::vector<Step> first_capture(LevelWindow** l, PictureWindow** p, const std::vector<Step>& settings = {}) {
+    std::vector<Step> steps = {{[this, l, p] {
+                                  click_gadget_of(&(*l)->window, (*p)->record.running.gadget);  // "Running picture"
+                                  return true;
+                                }, 5}};
+    steps.insert(steps.end(), settings.begin(), settings.end());
+    const std::vector<Step> capture = {{[p] { return canvas_words(*p, 6).size() >= 6; }, 40},  // the live bars
+                                       {[this, l] {
+                                          xtest_focus(observer_, xid(&(*l)->window));
+                                          key(XK_Return);  // the capture key
+                                          return true;
+                                        }, 5},
+                                       {[l] { return (*l)->strip_head != nullptr; }, 40}};
+    steps.insert(steps.end(), capture.begin(), capture.end());
+    return steps;
+  }
+
+  // The distinct words of the canvas, up to the first `most` of them: the live picture shows the
+  // test device's bars once it holds several.
+  static std::set<uint32_t> canvas_words(const PictureWindow* p, size_t most) {
+    const uint32_t* c = p->state.canvas_map.buffer;
+    const int64_t n = int64_t(p->state.canvas_width) * p->state.canvas_height;
+    std::set<uint32_t> words;
+    for (int64_t i = 0; c && i < n && words.size() < most; ++i) {
+      if (words.empty() || c[i] != c[i - 1]) words.insert(c[i]);
+    }
+    return words;
   }
 };

@@ -1,6 +1,6 @@
 // The way a user opens an x-sheet window in the program: the main window's "Scenes...", a click
 // on the scene's row of the scene list, a double click on the x-sheet's row (on the scene's row
-// for a scene of one x-sheet).
+// for a scene of one x-sheet); and the player opened from the x-sheet window's "Play".
 #pragma once
 #include "tests/support/program_widgets.h"
 
@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "player/player_window.h"
 #include "windows/level/scene_list_dialog.h"
+#include "windows/xsheet/xsheet_dialogs.h"
 #include "windows/xsheet/xsheet_window.h"
 
 class XsheetOpeningProgram : public ProgramWidgetFixture {
@@ -76,5 +78,19 @@ class XsheetOpeningProgram : public ProgramWidgetFixture {
     }});
     steps.push_back({[out] { return ((*out)->window.flags & WINDOW_ACTIVE) != 0; }, 10});
     return steps;
+  }
+
+  // The steps that open the player from the x-sheet window's "Play"; *out receives it once it
+  // is open and built.
+  std::vector<Step> player_opening(XsheetWindow** w, PlayerWindow** out) {
+    return {{[this, w] {
+               click_gadget_of(&(*w)->window, *xsheet_window_gadget(*w, kXsPlay));
+               return true;
+             }, 5},
+            {[w, out] {
+               if (!(*w)->player) return false;
+               *out = &(*w)->player->view;
+               return (*out)->open && (*out)->built && ((*out)->window.flags & WINDOW_OPEN);
+             }, 10}};
   }
 };

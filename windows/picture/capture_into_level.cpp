@@ -458,7 +458,9 @@ Status capture_into_level(PictureWindow* w) {
   raw_clear_invisible(frame, n);
   // 10. Crop.
   int32_t cw = w0, ch = h0;
-  int32_t aspect = s->picture_aspect & 0xFFFF;
+  // The picture keeps the field aspect the frame is shown with (the canvas view's), not that of a
+  // picture loaded into the canvas before, which a level without pictures never had.
+  int32_t aspect = int32_t(w->canvas_view.device.aspect & 0xFFFF);
   Pegbar transform = r.peg_placement;
   if (s->flags & kDisplayCropping) {
     Status result = STATUS_OK;
