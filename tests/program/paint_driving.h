@@ -156,6 +156,18 @@ class PaintWindowDriving : public XsheetTableDriving {
   // A click on a gadget of the level window of the Paint variant.
   void click_in_level(PictureWindow* p, const GadgetRecord& g) { click_gadget_of(&p->level->window, g); }
 
+  // The tool toggles in the row's order M, P, F, O, L, D and the tool each selects.
+  static constexpr int32_t kToolOfToggle[kTools] = {kToolMask, kToolPicker, kToolFill, kToolOutline, kToolLine, kToolDraw};
+
+  // The steps that click the tool toggle of index i until its tool is the current one.
+  std::vector<Step> tool_choosing(PictureWindow** p, int32_t i) {
+    return {{[this, p, i] {
+               click_in_level(*p, (*p)->panel.tools[i].gadget.gadget);
+               return true;
+             }, 5},
+            {[p, i] { return (*p)->state.tool_page == kToolOfToggle[i]; }, 5}};
+  }
+
   // The steps of "Create..." and the dialog's "Create": a picture of the dialog's size named
   // "a1", which the canvas shows; then the dialog's "Close" and the draw tool.
   std::vector<Step> picture_creating(PictureWindow** p) {

@@ -1,8 +1,8 @@
 // The Paint variant's side panel in the program as it is assembled, its tool pages chosen with
-// the tool toggles as a user chooses them: on every page each shown gadget lies inside its area
-// and clear of the others, and every text it shows lies whole inside it, measured with the
-// program's own text measure in the gadget's font; a switch of the tool page leaves on screen
-// exactly what the page drawn afresh shows.
+// the tool toggles and its palette pages with the entry list's rows, as a user chooses them: on
+// every page each shown gadget lies inside its area and clear of the others, and every text it
+// shows lies whole inside it, measured with the program's own text measure in the gadget's font;
+// a switch of the tool page leaves on screen exactly what the page drawn afresh shows.
 #include "tests/program/paint_driving.h"
 
 #include <X11/Xutil.h>
@@ -23,9 +23,6 @@
 
 namespace {
 
-// The tool toggles in the row's order M, P, F, O, L, D and the tool each selects.
-constexpr int32_t kToolOfToggle[kTools] = {kToolMask, kToolPicker, kToolFill, kToolOutline, kToolLine, kToolDraw};
-
 class PaintSidePanelProgram : public PaintWindowDriving {
  protected:
   // The steps that make a scene, reach its Paint variant and create the picture "a1".
@@ -34,15 +31,6 @@ class PaintSidePanelProgram : public PaintWindowDriving {
     for (Step& s : paint_reach(scene, x, p)) steps.push_back(s);
     for (Step& s : picture_creating(p)) steps.push_back(s);
     return steps;
-  }
-
-  // The steps that click the tool toggle of index i until its tool is the current one.
-  std::vector<Step> tool_choosing(PictureWindow** p, int32_t i) {
-    return {{[this, p, i] {
-               click_in_level(*p, (*p)->panel.tools[i].gadget.gadget);
-               return true;
-             }, 5},
-            {[p, i] { return (*p)->state.tool_page == kToolOfToggle[i]; }, 5}};
   }
 
   // The extent of a text as the program measures it in a window with a font.
@@ -164,6 +152,44 @@ TEST_F(PaintSidePanelProgram, EveryToolPageShowsItsTextsWhole) {
   }
   for (Step& s : saving(&x)) steps.push_back(s);
   EXPECT_TRUE(run_steps(steps));
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+}
+
+// Each row of the entry list clicked in turn: the colour section shows the palette page of the
+// movie's, the scene's and the picture's scopes and of their sublayers, each with its texts whole.
+TEST_F(PaintSidePanelProgram, EveryPaletteRowShowsItsTextsWhole) {
+  XsheetWindow* x = nullptr;
+  PictureWindow* p = nullptr;
+  std::vector<Step> steps = picture_shown("rows", &x, &p);
+  std::vector<std::string> faults;
+  int32_t shown_rows = 0;
+  for (int32_t row = 0; row < 8; ++row) {
+    steps.push_back({[&, row] {
+      ListGadget& list = p->panel.entry_list.gadget;
+      int cx = 0, cy = 0;
+      row_point(list, row, &cx, &cy);
+      // Only the rows the list shows whole are clicked.
+      if (row >= int32_t(list_row_count(&list)) || cy + list.row_height / 2 > list.view.y2) return true;
+      xtest_move_to(observer_, xid(&p->level->window), cx, cy);
+      button(true);
+      button(false);
+      return true;
+    }, 10});
+    steps.push_back({[&, row] {
+      ListGadget& list = p->panel.entry_list.gadget;
+      int cx = 0, cy = 0;
+      row_point(list, row, &cx, &cy);
+      if (row >= int32_t(list_row_count(&list)) || cy + list.row_height / 2 > list.view.y2) return true;
+      if (p->panel.entry_list.value.choice != uint32_t(row)) return false;
+      ++shown_rows;
+      const std::string page = "row " + std::to_string(row) + " palette";
+      for (const std::string& f : panel_faults(p, page.c_str())) faults.push_back(f);
+      return true;
+    }});
+  }
+  for (Step& s : saving(&x)) steps.push_back(s);
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_GE(shown_rows, 3) << "the entry list shows the movie, the scene and the picture";
   for (const std::string& f : faults) ADD_FAILURE() << f;
 }
 
