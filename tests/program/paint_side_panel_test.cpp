@@ -122,6 +122,31 @@ class PaintSidePanelProgram : public PaintWindowDriving {
     return pixels;
   }
 
+  // Where the screen differs from the level window drawn afresh (the whole window exposed):
+  // empty when nowhere, else the count of pixels and their bounds.
+  std::string afresh_difference(PictureWindow* p) {
+    const WindowRecord* w = &p->level->window;
+    const std::vector<uint32_t> shown = window_pixels(w);
+    XClearArea(observer_, xid(w), 0, 0, 0, 0, True);
+    XFlush(observer_);
+    if (!wait_idle()) return "the program did not become idle";
+    const std::vector<uint32_t> fresh = window_pixels(w);
+    if (shown.size() != fresh.size() || fresh.empty()) return "the window could not be read";
+    int64_t differing = 0;
+    Rect where{w->width, w->height, 0, 0};
+    for (size_t k = 0; k < fresh.size(); ++k) {
+      if (shown[k] == fresh[k]) continue;
+      ++differing;
+      const int32_t px = int32_t(k % size_t(w->width)), py = int32_t(k / size_t(w->width));
+      where = Rect{std::min(where.x1, px), std::min(where.y1, py), std::max(where.x2, px + 1), std::max(where.y2, py + 1)};
+    }
+    if (differing == 0) return "";
+    char text[128];
+    std::snprintf(text, sizeof text, "%lld pixels differ within (%d, %d, %d, %d)", static_cast<long long>(differing),
+                  where.x1, where.y1, where.x2, where.y2);
+    return text;
+  }
+
   // The steps that bring the pointer to a place of the slot column that no gadget covers, so
   // that no gadget is lit and no tip opens while the screen is read.
   std::vector<Step> pointer_aside(PictureWindow** p) {
@@ -209,24 +234,7 @@ TEST_F(PaintSidePanelProgram, AToolPageSwitchLeavesNothingOfThePageBefore) {
     for (Step& s : pointer_aside(&p)) steps.push_back(s);
     ASSERT_TRUE(run_steps(steps));
     ASSERT_TRUE(wait_idle());
-    const WindowRecord* w = &p->level->window;
-    const std::vector<uint32_t> switched = window_pixels(w);
-    XClearArea(observer_, xid(w), 0, 0, 0, 0, True);
-    XFlush(observer_);
-    ASSERT_TRUE(wait_idle());
-    const std::vector<uint32_t> fresh = window_pixels(w);
-    ASSERT_EQ(switched.size(), fresh.size());
-    int64_t differing = 0;
-    Rect where{w->width, w->height, 0, 0};
-    for (size_t k = 0; k < fresh.size(); ++k) {
-      if (switched[k] == fresh[k]) continue;
-      ++differing;
-      const int32_t px = int32_t(k % size_t(w->width)), py = int32_t(k / size_t(w->width));
-      where = Rect{std::min(where.x1, px), std::min(where.y1, py), std::max(where.x2, px + 1), std::max(where.y2, py + 1)};
-    }
-    EXPECT_EQ(differing, 0) << "from page " << names[before] << " to page " << names[i] << " the screen differs from the "
-                            << "window drawn afresh within (" << where.x1 << ", " << where.y1 << ", " << where.x2 << ", "
-                            << where.y2 << ")";
+    EXPECT_EQ(afresh_difference(p), "") << "from page " << names[before] << " to page " << names[i];
     before = i;
   }
   EXPECT_TRUE(run_steps(saving(&x)));
