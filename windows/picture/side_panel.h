@@ -360,6 +360,7 @@ struct SidePanel {
   int32_t palette_label_width;  // the palette labels' stretch width, lent to the Alpha label
   int32_t status_min_width;  // the status label's width, raised when a line outgrows it
   int32_t widened_for;       // the label width the side area was last widened for
+  bool widened_for_texts;    // the side area was widened for the texts of this build
   bool widen_pending;        // the side area widens on the next idle poll
 };
 
@@ -406,6 +407,9 @@ struct PanelAreas {
   int32_t P, C, S, T;
 };
 PanelAreas panel_area_widths(const PictureWindow* window, int32_t W, int32_t U, int32_t H);
+// The least widths of the colour section, the slot column and the tool area (S unused) at which
+// each holds its widest gadget, the status line and every text whole.
+PanelAreas panel_text_widths(PictureWindow* window);
 
 // The status line.
 void picture_info_line(PictureWindow* window);
@@ -423,8 +427,9 @@ constexpr int32_t kPanelGadgetMax = 256;  // room for every gadget of the panel
 // Every gadget of the panel (null-ended), and the option gadgets of a tool.
 int32_t panel_all_gadgets(PictureWindow* window, GadgetRecord** out, int32_t capacity);
 int32_t panel_tool_gadgets(PictureWindow* window, int32_t tool, GadgetRecord** out, int32_t capacity);
-// Widens the side area once for a status label that outgrew the tool area, and lays the
-// level window out again; false when nothing was to widen.
+// Widens the side area once for a status label that outgrew the tool area, and once a build for
+// areas too narrow for their texts, and lays the level window out again; false when nothing was
+// to widen.
 bool panel_status_widen(PictureWindow* window);
 // Shows tool page page (0 or above 6: the picker); quiet leaves the gadgets as they are.
 void tool_page_switch(PictureWindow* window, int32_t page, int32_t quiet);

@@ -120,10 +120,11 @@ struct Maker {
   }
 };
 
-// A label whose natural width is kept for the alignment: minimum the spacing, stretch as given.
-void label_widths(PanelLabel* l, int32_t spacing, int32_t stretch) {
-  l->gadget.gadget.box.min_width = spacing;
-  l->gadget.gadget.box.natural = stretch;
+// A label whose natural width is kept for the alignment: it never shrinks below its text, so a
+// row too narrow for it wraps instead of cutting the text; it stretches as given.
+void label_widths(PanelLabel* l, int32_t stretch) {
+  l->gadget.gadget.box.min_width = l->natural;
+  l->gadget.gadget.box.natural = std::max(stretch, l->natural);
 }
 
 void stretch_by_content(GadgetRecord* g, int32_t extra) { g->box.natural = g->box.min_width + extra; }
@@ -162,7 +163,7 @@ void colour_rows(Maker& m, SidePanel* p, int32_t spacing, int32_t gap) {
     p->natural_widths[i] = p->colour_labels[i].natural;
     widest = std::max(widest, p->natural_widths[i]);
   }
-  for (PanelLabel& l : p->colour_labels) label_widths(&l, spacing, widest + spacing - gap);
+  for (PanelLabel& l : p->colour_labels) label_widths(&l, widest + spacing - gap);
   const GadgetRecord& alpha_label = p->colour_labels[0].gadget.gadget;
   const int32_t tallest = std::max({alpha_label.box.min_height, p->colour_sliders[0].gadget.gadget.box.min_height,
                                     p->colour_inputs[0].gadget.gadget.box.min_height});
@@ -212,7 +213,7 @@ void palette_page(Maker& m, SidePanel* p, int32_t spacing, int32_t gap) {
   widest = 0;
   for (PanelLabel* l : labels) widest = std::max(widest, l->natural);
   p->palette_label_width = widest + spacing - gap;
-  for (PanelLabel* l : labels) label_widths(l, spacing, p->palette_label_width);
+  for (PanelLabel* l : labels) label_widths(l, p->palette_label_width);
   for (PanelButton* b : {&p->sub_change, &p->sub_duplicate, &p->draw_on, &p->usage}) stretch_by_content(&b->gadget.gadget, 4);
   stretch_by_content(&p->coupling.gadget.gadget, spacing);
   stretch_by_content(&p->linear.gadget.gadget, spacing + 4);
@@ -253,7 +254,7 @@ void slot_column(Maker& m, SidePanel* p, int32_t spacing) {
     colour_ramp_pad_set(&ramp.gadget);
   }
   m.label(&p->target_label, "Target color:");
-  label_widths(&p->target_label, spacing, p->target_label.natural + spacing);
+  label_widths(&p->target_label, p->target_label.natural + spacing);
   m.button(&p->target, button_edit_init, kPanelTarget, "7");
   stretch_by_content(&p->target.gadget.gadget, 4);
 }
@@ -275,22 +276,20 @@ void column_rows(Maker& m, SidePanel* p, int32_t spacing, int32_t gap) {
   m.button(&p->capture, button_choice_init, kPanelCapture, nullptr, kCaptureItems);
   m.button(&p->create, button_init, kPanelCreate, "Create...");
   m.button(&p->undo, button_danger_init, kPanelUndo, "Undo");
+  // The check boxes keep their texts' width as their minimum.
   for (PanelCheck* c : {&p->palette_colours, &p->shadow, &p->model_sheet}) {
     LayoutBox& b = c->gadget.gadget.box;
-    const int32_t n = b.min_width;
-    b.min_width = spacing + c->gadget.text_x;
-    b.natural = n + spacing - (c == &p->model_sheet ? gap : 0);
+    b.natural = b.min_width + spacing - (c == &p->model_sheet ? gap : 0);
   }
   p->tracker.gadget.gadget.box.natural = p->tracker.gadget.gadget.box.min_width;
   ScrollerGadget& backlight = p->backlight.gadget;
   backlight.gadget.box.min_width = 4 * std::max(backlight.min_knob, 8);
   backlight.gadget.box.natural = 8 * std::max(backlight.min_knob, 8);
-  label_widths(&p->backlight_label, p->backlight_label.natural, p->backlight_label.natural + spacing);
-  label_widths(&p->sublayer_label, p->sublayer_label.natural, p->sublayer_label.natural + spacing);
+  label_widths(&p->backlight_label, p->backlight_label.natural + spacing);
+  label_widths(&p->sublayer_label, p->sublayer_label.natural + spacing);
   stretch_by_content(&p->sublayer.gadget.gadget, 4);
   LayoutBox& file = p->model_file.gadget.gadget.box;
   file.natural = file.min_width + 4;
-  file.min_width -= file.min_width / 4;
   p->model_path.gadget.gadget.box.natural = 4 * p->model_path.gadget.gadget.box.min_width;
   int32_t widest = 0;
   for (PanelButton* b : {&p->capture, &p->create, &p->undo}) widest = std::max(widest, b->gadget.gadget.box.min_width);
@@ -412,33 +411,25 @@ void tool_options(Maker& m, SidePanel* p, int32_t spacing, int32_t gap) {
                            &p->pensize_label, &p->pressure_label, &p->penmode_label};
   int32_t widest = 0;
   for (PanelLabel* l : aligned) widest = std::max(widest, l->natural + spacing - gap);
-  for (PanelLabel* l : aligned) label_widths(l, spacing, widest);
+  for (PanelLabel* l : aligned) label_widths(l, widest);
   for (PanelLabel* l : {&p->outline_label, &p->unfocus_label, &p->smoothing_label, &p->action_label})
-    label_widths(l, spacing, l->natural + spacing);
+    label_widths(l, l->natural + spacing);
   for (PanelCheck* c : {&p->opacity, &p->thickness, &p->filled, &p->trace, &p->pressure_check, &p->to_edges,
                         &p->use_range, &p->clone_pattern, &p->palette_setup})
     c->gadget.gadget.box.natural = c->gadget.gadget.box.min_width + spacing;
-  // The check boxes that stand like labels shrink to the spacing and stretch to their text.
+  // The check boxes that stand like labels stretch by the spacing beyond their text.
   for (PanelCheck* c : {&p->constrain, &p->recolor, &p->closure, &p->healer, &p->step_palette, &p->pattern, &p->gradient}) {
     LayoutBox& b = c->gadget.gadget.box;
-    const int32_t n = b.min_width;
-    b.min_width = spacing;
-    b.natural = n + spacing - (c == &p->pattern || c == &p->gradient ? gap : 0);
+    b.natural = b.min_width + spacing - (c == &p->pattern || c == &p->gradient ? gap : 0);
   }
   {
     LayoutBox& b = p->floating.gadget.gadget.box;
     b.natural = b.min_width + spacing;
   }
-  for (PanelButton* b : {&p->move, &p->morph}) {
-    LayoutBox& box = b->gadget.gadget.box;
-    stretch_by_content(&b->gadget.gadget, 4);
-    box.min_width /= 2;
-  }
-  p->healer_menu.gadget.gadget.box.min_width = 2 * spacing;
   p->hard_edge.gadget.gadget.box.natural = p->hard_edge.gadget.gadget.box.min_width + spacing + 4;
   for (PanelButton* b : {&p->outline_shape, &p->select, &p->region_fill, &p->invert, &p->deselect,
                          &p->smoothing, &p->get_range, &p->mirror_range, &p->action, &p->whole,
-                         &p->pattern_get, &p->healer_menu, &p->fill_whole, &p->repeat, &p->pen_shape,
+                         &p->pattern_get, &p->move, &p->morph, &p->healer_menu, &p->fill_whole, &p->repeat, &p->pen_shape,
                          &p->pen_mode, &p->gradient_menu, &p->setup_menu, &p->load_range, &p->save_range})
     stretch_by_content(&b->gadget.gadget, 4);
 }
@@ -462,7 +453,7 @@ void spline_group(Maker& m, SidePanel* p, int32_t spacing) {
   m.number(&p->spline_weight_input, kPanelSplineWeightInput);
   p->spline_weight_input.value.magnitude = p->spline_weight.value.position;
   for (PanelLabel* l : {&p->splines_label, &p->spline_operation_label, &p->spline_weight_label})
-    label_widths(l, spacing, l->natural + spacing);
+    label_widths(l, l->natural + spacing);
   for (PanelButton* b : {&p->spline_delete, &p->spline_clear, &p->spline_load, &p->spline_save, &p->spline_operation,
                          &p->straighten, &p->to_point})
     stretch_by_content(&b->gadget.gadget, 4);
@@ -654,6 +645,8 @@ Status picture_panel_build(LevelWindow* l, int32_t rebuild) {
     if (w->state.tool_page < kToolNone || w->state.tool_page > kToolPicker) w->state.tool_page = kToolNone;
   }
   p->status_min_width = std::max(p->status_min_width, p->status.gadget.gadget.box.min_width);
+  // The texts of this build may need a wider side area than the last.
+  p->widened_for_texts = false;
   p->built = p->attached = true;
   w->state.panel_built = 1;  // the fill pattern's gadgets exist
   preset_redraw(w, w->current_slot);

@@ -784,8 +784,9 @@ PanelAreas panel_area_widths(const PictureWindow* w, int32_t W, int32_t U, int32
   const LayoutBox& label = p->colour_labels[0].gadget.gadget.box;
   const LayoutBox& slider = p->colour_sliders[0].gadget.gadget.box;
   a.P = std::min(U / 4, input.natural + label.natural + U / 32 + gui_unscale(H) / 2);
-  // Below the narrowest Alpha row the colour section is left out.
-  if (a.P < label.min_width + slider.min_width + input.min_width + 4 * gx) a.P = 0;
+  // Below the narrowest Alpha row the colour section is left out; down to it a row too narrow
+  // for its label's text puts the label on a line of its own.
+  if (a.P < spacing_of(w) + slider.min_width + input.min_width + 4 * gx) a.P = 0;
   const int32_t R = W - gx;
   a.C = (R - a.P) >> 1;
   const int32_t full = p->presets[0].gadget.gadget.box.min_width + 2 * gx;
@@ -795,6 +796,35 @@ PanelAreas panel_area_widths(const PictureWindow* w, int32_t W, int32_t U, int32
     else a.S = 0;
   }
   a.T = R - a.S - a.C - a.P;
+  return a;
+}
+
+PanelAreas panel_text_widths(PictureWindow* w) {
+  SidePanel* p = &w->panel;
+  const int32_t gx = w->level->gap;
+  auto widest = [&](GadgetRecord* const* gadgets, int32_t n, int32_t from) {
+    for (int32_t i = 0; i < n; ++i)
+      if (gadgets[i] != &p->model_view.gadget) from = std::max(from, gadgets[i]->box.min_width);
+    return from;
+  };
+  PanelAreas a{};
+  GadgetRecord* gadgets[kPanelGadgetMax];
+  // The colour section: its widest gadget on any page, and room for the Alpha row at its least.
+  const LayoutBox& input = p->colour_inputs[0].gadget.gadget.box;
+  const LayoutBox& label = p->colour_labels[0].gadget.gadget.box;
+  const LayoutBox& slider = p->colour_sliders[0].gadget.gadget.box;
+  a.P = std::max(widest(gadgets, panel_colour_gadgets(w, gadgets, kPanelGadgetMax), 0) + 2 * gx,
+                 label.min_width + slider.min_width + input.min_width + 4 * gx);
+  GadgetRecord* column[] = {G(p->target_label),    G(p->target),        G(p->model_sheet),    G(p->model_path),
+                            G(p->model_file),      G(p->palette_colours), G(p->tracker),      G(p->shadow),
+                            G(p->backlight_label), G(p->backlight),     G(p->capture),        G(p->create),
+                            G(p->undo),            G(p->sublayer_label), G(p->sublayer)};
+  a.C = widest(column, int32_t(std::size(column)), 0) + 2 * gx;
+  // The tool area: the status line and the widest option of any tool.
+  int32_t tool = p->status_min_width;
+  for (int32_t t = kToolMask; t <= kToolPicker; ++t)
+    tool = widest(gadgets, panel_tool_gadgets(w, t, gadgets, kPanelGadgetMax), tool);
+  a.T = tool + 2 * gx;
   return a;
 }
 

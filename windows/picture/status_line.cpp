@@ -394,19 +394,41 @@ void panel_tool_gadgets_disable(PictureWindow* w) {
   }
 }
 
+namespace {
+
+bool areas_hold(const PanelAreas& a, const PanelAreas& need, int32_t status) {
+  return a.P >= need.P && a.C >= need.C && a.T >= std::max(need.T, status);
+}
+
+// Whether the side area is to widen: for a status line that outgrew the tool area, or, once a
+// build, for areas too narrow for their texts.
+bool widen_wanted(PictureWindow* w, const PanelAreas& need, int32_t status) {
+  SidePanel* p = &w->panel;
+  const bool status_short = p->status_min_width > p->widened_for && p->tool_width < status;
+  const PanelAreas now{p->panel_width, p->column_width, p->strip_width, p->tool_width};
+  return status_short || (!p->widened_for_texts && !areas_hold(now, need, 0));
+}
+
+}  // namespace
+
 bool panel_status_widen(PictureWindow* w) {
   SidePanel* p = &w->panel;
   LevelWindow* l = w->level;
   p->widen_pending = false;
-  const int32_t want = p->status_min_width + 2 * l->gap;
-  if (p->status_min_width <= p->widened_for || p->tool_width <= 0 || p->tool_width >= want ||
-      w->paint_panel_extent < 0 || (l->window.flags & kNoRelayout))
+  const int32_t status = p->status_min_width + 2 * l->gap;
+  const PanelAreas need = panel_text_widths(w);
+  if (p->tool_width <= 0 || !widen_wanted(w, need, status) || w->paint_panel_extent < 0 ||
+      (l->window.flags & kNoRelayout))
     return false;
-  p->widened_for = p->status_min_width;
-  // The side area grows by the least that gives the tool area the label's width.
+  p->widened_for = std::max(p->widened_for, p->status_min_width);
+  p->widened_for_texts = true;
+  // The side area grows by the least that gives every area its texts and the tool area the
+  // status line's width.
   const int32_t side = w->side_area.x2 - w->side_area.x1, H = w->side_area.y2 - w->side_area.y1;
+  const int32_t most = side + 4 * std::max({status, need.P, need.C, need.T});
   int32_t wider = side;
-  while (wider < side + 4 * want && panel_area_widths(w, wider, wider, H).T < want) ++wider;
+  while (wider < most && !areas_hold(panel_area_widths(w, wider, wider, H), need, status)) ++wider;
+  if (wider == side) return false;
   w->paint_panel_extent += wider - side;
   level_window_layout(l);
   return true;
@@ -416,8 +438,10 @@ void panel_gadgets_update(PictureWindow* w, int32_t status_only) {
   SidePanel* p = &w->panel;
   if (!p->attached) return;
   const GadgetRecord& status = p->status.gadget.gadget;
-  if ((status.flags & GADGET_VISIBLE) && p->status_min_width > p->widened_for &&
-      status.box.rect.x2 - status.box.rect.x1 < p->status_min_width) {
+  const bool status_short = (status.flags & GADGET_VISIBLE) && p->status_min_width > p->widened_for &&
+                            status.box.rect.x2 - status.box.rect.x1 < p->status_min_width;
+  if (status_short || (!p->widened_for_texts && p->tool_width > 0 &&
+                       widen_wanted(w, panel_text_widths(w), p->status_min_width + 2 * w->level->gap))) {
     p->widen_pending = true;
     level_window_poll_start(w->level);
   }

@@ -120,6 +120,13 @@ class SidePanelTest : public PictureWindowTest {
     return nullptr;
   }
   static bool visible(const GadgetRecord* g) { return (g->flags & GADGET_VISIBLE) && (g->flags & GADGET_ACTIVE); }
+  // The bottom edge of the lowest shown gadget of a row, which may take more than one line.
+  static int32_t lowest(std::initializer_list<const GadgetRecord*> row) {
+    int32_t y = INT32_MIN;
+    for (const GadgetRecord* g : row)
+      if (visible(g)) y = std::max(y, g->box.rect.y2);
+    return y;
+  }
 
   // Every shown gadget lies in its own area and over no other; the tool row is there.
   void expect_panel_sound(const std::string& what) {
@@ -287,7 +294,7 @@ TEST_F(SidePanelTest, TheLayoutHoldsAtEverySizeForEveryTool) {
           panel().closure.value.choice = 0;
           gui_pixel_aspect_set(pixel_w, pixel_h);
         }
-        if (extent > 0) EXPECT_GT(panel().panel_width, 0) << "a wide panel has its colour section";
+        if (extent > 0) EXPECT_GT(panel().panel_width, 0) << "a wide panel has its colour section " << size.w << " side " << window()->side_area.x2 - window()->side_area.x1 << " alpha " << panel().colour_labels[0].gadget.gadget.box.min_width << " " << panel().colour_sliders[0].gadget.gadget.box.min_width << " " << panel().colour_inputs[0].gadget.gadget.box.min_width;
         return true;
       }});
     }
@@ -339,7 +346,9 @@ TEST_F(SidePanelTest, ClicksChooseAToolAndAColourAndTheResizeLaysOutAgain) {
     // In a tall area the mask options spread down: the last row ends one gap above the bottom.
     const GadgetRecord& select = p.select.gadget.gadget;
     EXPECT_TRUE(visible(&select));
-    EXPECT_EQ(select.box.rect.y2, w->side_area.y2 - level_->gap_scaled);
+    EXPECT_EQ(lowest({&select, &p.region_fill.gadget.gadget, &p.invert.gadget.gadget, &p.deselect.gadget.gadget,
+                      &p.smoothing_label.gadget.gadget, &p.smoothing.gadget.gadget}),
+              w->side_area.y2 - level_->gap_scaled);
     EXPECT_GT(p.unfocus.gadget.gadget.box.rect.y1, p.outline_shape.gadget.gadget.box.rect.y2 + level_->gap_scaled)
         << "the rows from Unfocus on took half of the spare height";
     EXPECT_FALSE(visible(&p.patching.gadget.gadget));
@@ -758,7 +767,10 @@ TEST_F(SidePanelTest, TheToolOptionsShareTheSpareHeight) {
     const Rect& pressure = p.pressure.gadget.gadget.box.rect;
     const Rect& type = p.pen_shape.gadget.gadget.box.rect;
     EXPECT_TRUE(visible(&p.pressure.gadget.gadget)) << tool;
-    EXPECT_EQ(type.y2, bottom) << tool;
+    EXPECT_EQ(lowest({&p.penmode_label.gadget.gadget, &p.pen_shape.gadget.gadget, &p.pen_mode.gadget.gadget,
+                      &p.smoothing_label.gadget.gadget, &p.smoothing.gadget.gadget}),
+              bottom)
+        << tool;
     EXPECT_GT(pressure.y1, size.y2) << tool;
     EXPECT_GT(type.y1, pressure.y2) << tool;
     EXPECT_TRUE(p.pen_shape.gadget.gadget.flags & 0x8000) << tool << ": pen shape and mode joined";

@@ -1,0 +1,302 @@
+// What an animator does in the Paint variant of the level window, for the window tests of the
+// program as it is assembled: a scene made in the scene list, its Paint variant reached through
+// the x-sheet window's "Edit", a picture created with "Create...", strokes of the pointer over
+// the canvas, and the canvas words read back.
+#pragma once
+#include "tests/program/xsheet_table_driving.h"
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "capture/canvas_load.h"
+#include "capture/picture_view_overlays.h"
+#include "capture/sublayer_commit.h"
+#include "scene/movie_record.h"
+#include "scene/movie_contents.h"
+#include "scene/object_store.h"
+#include "scene/picture_swap.h"
+#include "windows/level/level_window.h"
+#include "windows/level/new_picture_dialog.h"
+#include "windows/picture/capture_into_level.h"
+#include "windows/picture/picture_window.h"
+#include "windows/picture/colour_editor.h"
+#include "windows/picture/side_panel.h"
+#include "windows/xsheet/item_commands.h"
+#include "paint/stroke_segment.h"
+
+class PaintWindowDriving : public XsheetTableDriving {
+ protected:
+  static constexpr uint32_t kTransparentWord = 0x0000FFFF;
+
+  static NewPictureDialog* dialog(PictureWindow* p) {
+    return p ? static_cast<NewPictureDialog*>(p->state.new_picture_dialog) : nullptr;
+  }
+
+  SceneListDialog* scenes() { return &main_window()->scene_list; }
+
+  // The steps that open the scene list from the main window, or activate it when it is open.
+  std::vector<Step> scene_list_reach() {
+    SceneListDialog* d = scenes();
+    std::vector<Step> steps;
+    steps.push_back({[this, d] {
+      if (d->window.flags & WINDOW_OPEN) return true;
+      xtest_focus(observer_, xid(&main_window()->window));
+      if (!(main_window()->window.flags & WINDOW_ACTIVE)) return false;
+      click_main_button(1);  // "Scenes..."
+      return true;
+    }});
+    steps.push_back({[d] { return (d->window.flags & WINDOW_OPEN) && d->built; }, 10});
+    for (const Step& s : activate(&d->window)) steps.push_back(s);
+    return steps;
+  }
+
+  // The steps that make a scene as a user does: its name typed into the scene list's name field,
+  // "New scene".
+  std::vector<Step> scene_creating(const char* name) {
+    SceneListDialog* d = scenes();
+    std::vector<Step> steps = scene_list_reach();
+    for (const Step& s : field_typing([d] { return &d->window; }, [d] { return &d->name_field; }, name, false))
+      steps.push_back(s);
+    const std::vector<Step> rest = {
+        {[this, d] {
+           click_gadget_of(&d->window, d->scene_buttons[kButtonNewScene].gadget);
+           return true;
+         }, 10},
+        {[name] { return scene_entry_find_by_name(movie(), name) != nullptr; }, 5},
+    };
+    steps.insert(steps.end(), rest.begin(), rest.end());
+    return steps;
+  }
+
+  // "Create..." clicked in the Paint variant *p, until its dialog is open and active.
+  std::vector<Step> create_dialog_opening(PictureWindow** p) {
+    return {{[this, p] {
+               click_in_level(*p, (*p)->panel.create.gadget.gadget);
+               return true;
+             }, 5},
+            {[p] { return dialog(*p) && dialog(*p)->built && (dialog(*p)->window.flags & WINDOW_OPEN); }, 10},
+            {[this, p] {
+               xtest_focus(observer_, xid(&dialog(*p)->window));
+               return true;
+             }},
+            {[p] { return (dialog(*p)->window.flags & WINDOW_ACTIVE) != 0; }, 10}};
+  }
+  // The steps from the scene list's row of the scene to the Paint variant of the level window
+  // that the x-sheet window's "Edit" opens: the row, "Edit scene", the Actions page, "Edit",
+  // "Paint"; *x and *p receive the windows.
+  std::vector<Step> paint_reach(const char* scene, XsheetWindow** x, PictureWindow** p) {
+    SceneListDialog* d = scenes();
+    std::vector<Step> steps = scene_list_reach();
+    const std::vector<Step> rest = {
+        {[this, d, scene] {
+           const int32_t row = scene_row(d, scene);
+           if (row < 0) return false;
+           int x, y;
+           row_point(d->scene_list, row, &x, &y);
+           xtest_move_to(observer_, xid(&d->window), x, y);
+           button(true);
+           button(false);
+           return true;
+         }, 10},
+        {[d, scene] { return std::strcmp(d->name_buffer, scene) == 0; }, 5},
+        {[this, d] {
+           click_gadget_of(&d->window, d->edit_scene.gadget);
+           return true;
+         }, 5},
+        {[this, x] {
+           *x = xsheet_windows_first();
+           if (!*x || !((*x)->window.flags & WINDOW_OPEN) || !(*x)->panes) return false;
+           xtest_focus(observer_, xid(&(*x)->window));
+           return true;
+         }, 10},
+        {[x] { return ((*x)->window.flags & WINDOW_ACTIVE) != 0; }, 10},
+        {[this, x] {
+           click_gadget_of(&(*x)->window, *xsheet_window_gadget(*x, kXsTabActions));
+           return true;
+         }, 5},
+        {[this, x] {
+           GadgetRecord* edit = xsheet_window_gadget(*x, kXsEdit);
+           if (!edit || !(edit->flags & GADGET_ACTIVE)) return false;
+           click_gadget_of(&(*x)->window, *edit);
+           return true;
+         }, 5},
+        {[this, x] {
+           LevelWindow* l = (*x)->level_window;
+           if (!l || !(l->window.flags & WINDOW_OPEN)) return false;
+           xtest_focus(observer_, xid(&l->window));
+           return true;
+         }, 5},
+        {[x] { return ((*x)->level_window->window.flags & WINDOW_ACTIVE) != 0; }, 10},
+        // The window opens on the content it showed last: the picture content is taken.
+        {[this, x, p] {
+           LevelWindow* l = (*x)->level_window;
+           if ((*p = picture_window_of(l))) return true;
+           click_gadget_of(&l->window, l->tab_pictures.gadget);
+           return false;
+         }, 10},
+        {[this, x, p] {
+           if ((*p)->picture_window_variant == kVariantPaint) return true;
+           click_gadget_of(&(*x)->level_window->window, (*p)->top.paint.gadget);
+           return true;
+         }, 5},
+        {[x, p] {
+           *p = picture_window_of((*x)->level_window);
+           return *p && (*p)->picture_window_variant == kVariantPaint && (*p)->panel.attached;
+         }, 10},
+    };
+    steps.insert(steps.end(), rest.begin(), rest.end());
+    return steps;
+  }
+
+  // A click on a gadget of the level window of the Paint variant.
+  void click_in_level(PictureWindow* p, const GadgetRecord& g) { click_gadget_of(&p->level->window, g); }
+
+  // The tool toggles in the row's order M, P, F, O, L, D and the tool each selects.
+  static constexpr int32_t kToolOfToggle[kTools] = {kToolMask, kToolPicker, kToolFill, kToolOutline, kToolLine, kToolDraw};
+
+  // The steps that click the tool toggle of index i until its tool is the current one.
+  std::vector<Step> tool_choosing(PictureWindow** p, int32_t i) {
+    return {{[this, p, i] {
+               click_in_level(*p, (*p)->panel.tools[i].gadget.gadget);
+               return true;
+             }, 5},
+            {[p, i] { return (*p)->state.tool_page == kToolOfToggle[i]; }, 5}};
+  }
+
+  // The steps of "Create..." and the dialog's "Create": a picture of the dialog's size named
+  // "a1", which the canvas shows; then the dialog's "Close" and the draw tool.
+  std::vector<Step> picture_creating(PictureWindow** p) {
+    std::vector<Step> steps = create_dialog_opening(p);
+    const std::vector<Step> rest = {
+            {[this, p] {
+               click_gadget_of(&dialog(*p)->window, dialog(*p)->create_button.gadget);
+               return true;
+             }, 10},
+            {[this, p] {
+               xtest_focus(observer_, xid(&(*p)->level->window));
+               return true;
+             }},
+            {[p] { return ((*p)->level->window.flags & WINDOW_ACTIVE) != 0; }, 10},
+            // The new picture is the level window's current item and on the canvas.
+            {[p] {
+               const auto* l = (*p)->level;
+               return l->current_item != 0 && (*p)->state.current_item_id == (l->current_item & ~kIdModifierMask) &&
+                      (*p)->state.canvas_map.buffer && std::strcmp(l->item_name, "a1") == 0;
+             }, 5},
+            // The dialog, which stays open for the next picture, is closed.
+            {[this, p] {
+               xtest_focus(observer_, xid(&dialog(*p)->window));
+               return true;
+             }},
+            {[p] { return (dialog(*p)->window.flags & WINDOW_ACTIVE) != 0; }, 10},
+            {[this, p] {
+               click_gadget_of(&dialog(*p)->window, dialog(*p)->close_button.gadget);
+               return true;
+             }, 5},
+            {[this, p] {
+               if (dialog(*p)) return false;
+               xtest_focus(observer_, xid(&(*p)->level->window));
+               return true;
+             }},
+            {[p] { return ((*p)->level->window.flags & WINDOW_ACTIVE) != 0; }, 10},
+            {[this, p] {
+               if ((*p)->state.tool_page != kToolDraw) click_in_level(*p, (*p)->panel.tools[5].gadget.gadget);  // D
+               return true;
+             }, 5},
+            {[p] { return (*p)->state.tool_page == kToolDraw; }}};
+    steps.insert(steps.end(), rest.begin(), rest.end());
+    return steps;
+  }
+
+  // The steps that close the dialog when it is open, then the x-sheet window of the unsaved scene.
+  std::vector<Step> dialog_and_scene_closing(PictureWindow** p, XsheetWindow** x) {
+    std::vector<Step> steps = {{[this, p] {
+                                  if (dialog(*p)) click_gadget_of(&dialog(*p)->window, dialog(*p)->close_button.gadget);
+                                  return true;
+                                }, 5},
+                               {[p] { return dialog(*p) == nullptr; }, 5}};
+    for (const Step& s : closing_unsaved(x)) steps.push_back(s);
+    return steps;
+  }
+
+  // The steps of the x-sheet window's "Save", until the scene has no unsaved change.
+  std::vector<Step> saving(XsheetWindow** x) {
+    return {{[this, x] {
+               click_gadget_of(&(*x)->window, *xsheet_window_gadget(*x, kXsSave));
+               return true;
+             }, 5},
+            {[x] { return !changed((*x)->xsheet->scene); }, 10}};
+  }
+
+  static bool placed(const GadgetRecord& g) {
+    return (g.flags & GADGET_ACTIVE) && g.box.rect.x2 > g.box.rect.x1 && g.box.rect.y2 > g.box.rect.y1;
+  }
+
+  // The colour of the current pen slot.
+  static uint32_t slot_colour(const PictureWindow* p) {
+    return p->state.resolved_colours[std::clamp(p->pen_page, 0, 4)];
+  }
+
+  // The steps that type a value into the colour editor's Red field and confirm it with Return.
+  std::vector<Step> red_typing(PictureWindow** p, const char* value) {
+    return {{[this, p] {
+               const Rect& r = (*p)->panel.colour_inputs[kRowRed].gadget.gadget.box.rect;
+               xtest_move_to(observer_, xid(&(*p)->level->window), r.x2 - 3, (r.y1 + r.y2) / 2);
+               button(true);
+               button(false);
+               return true;
+             }, 5},
+            {[p] { return ((*p)->panel.colour_inputs[kRowRed].gadget.input_flags & INPUT_EDITING) != 0; }, 5},
+            {[this, value] {
+               key(XK_End);
+               for (int i = 0; i < 4; ++i) key(XK_BackSpace);
+               type(value);
+               key(XK_Return);
+               return true;
+             }, 10},
+            {[p] { return ((*p)->level->window.flags & WINDOW_ACTIVE) != 0; }, 5}};
+  }
+
+  // The window point of canvas pixel (x, y).
+  static void canvas_point(PictureWindow* p, int32_t x, int32_t y, int* wx, int* wy) {
+    int32_t points[2] = {x, y};
+    picture_points_to_view(&p->state, points, 1, true);
+    *wx = points[0];
+    *wy = points[1];
+  }
+
+  // The steps of a stroke of the pointer over canvas points: press at the first, moves, release.
+  std::vector<Step> stroke(PictureWindow** p, std::vector<std::pair<int32_t, int32_t>> points) {
+    return button_held_through(points.size(), [this, p, points](size_t i) {
+      int x, y;
+      canvas_point(*p, points[i].first, points[i].second, &x, &y);
+      xtest_move_to(observer_, xid(&(*p)->level->window), x, y);
+    });
+  }
+
+  // The steps that make the scene, reach its Paint variant, create the picture "a1" and draw a
+  // stroke over the canvas points.
+  std::vector<Step> drawn_picture(const char* scene, XsheetWindow** x, PictureWindow** p,
+                                  std::vector<std::pair<int32_t, int32_t>> points) {
+    std::vector<Step> steps = scene_creating(scene);
+    for (Step& s : paint_reach(scene, x, p)) steps.push_back(s);
+    for (Step& s : picture_creating(p)) steps.push_back(s);
+    for (Step& s : stroke(p, std::move(points))) steps.push_back(s);
+    return steps;
+  }
+
+  // The canvas words.
+  static std::vector<uint32_t> canvas(const PictureWindow* p) {
+    const uint32_t* c = p->state.canvas_map.buffer;
+    if (!c) return {};
+    return std::vector<uint32_t>(c, c + int64_t(p->state.canvas_width) * p->state.canvas_height);
+  }
+
+  // Whether the scene has changes not saved.
+  static bool changed(const SceneRecord* scene) { return (scene->flags & kSceneModified) != 0; }
+};

@@ -1,0 +1,243 @@
+// The Paint variant's side panel in the program as it is assembled, its tool pages chosen with
+// the tool toggles and its palette pages with the entry list's rows, as a user chooses them: on
+// every page each shown gadget lies inside its area and clear of the others, and every text it
+// shows lies whole inside it, measured with the program's own text measure in the gadget's font;
+// a switch of the tool page leaves on screen exactly what the page drawn afresh shows.
+#include "tests/program/paint_driving.h"
+
+#include <X11/Xutil.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "display/draw_target.h"
+#include "display/theme_fonts.h"
+#include "foundation/text_string.h"
+#include "gui/check_box.h"
+#include "gui/label.h"
+#include "gui/list_view.h"
+#include "gui/scroller.h"
+#include "gui/sizer.h"
+#include "gui/text_input.h"
+
+namespace {
+
+class PaintSidePanelProgram : public PaintWindowDriving {
+ protected:
+  // The steps that make a scene, reach its Paint variant and create the picture "a1".
+  std::vector<Step> picture_shown(const char* scene, XsheetWindow** x, PictureWindow** p) {
+    std::vector<Step> steps = scene_creating(scene);
+    for (Step& s : paint_reach(scene, x, p)) steps.push_back(s);
+    for (Step& s : picture_creating(p)) steps.push_back(s);
+    return steps;
+  }
+
+  // The extent of a text as the program measures it in a window with a font.
+  static Rect measured(WindowRecord* window, uint32_t font, const char* text) {
+    DrawStackEntry entry;
+    draw_push(&entry, &window->target);
+    draw_set_font(font);
+    Rect r{};
+    text_extent(text, text_length(text), &r);
+    draw_pop();
+    return r;
+  }
+
+  // The faults of one shown gadget's text: where it is drawn (text_x from the gadget's left
+  // edge) must lie inside the gadget's width.
+  static void text_whole(const GadgetRecord& g, const char* text, uint32_t font, int32_t text_x,
+                         const std::string& where, std::vector<std::string>* faults) {
+    if (!text || !*text) return;
+    const Rect r = measured(g.window, font, text);
+    const int32_t width = g.box.rect.x2 - g.box.rect.x1;
+    if (text_x + r.x1 < 0 || text_x + r.x2 > width)
+      faults->push_back(where + ": \"" + text + "\" needs " + std::to_string(r.x2 - r.x1) + " px from " +
+                        std::to_string(text_x + r.x1) + ", the gadget is " + std::to_string(width) + " wide");
+  }
+
+  // The faults of the side panel as it is shown now.
+  static std::vector<std::string> panel_faults(PictureWindow* p, const char* page) {
+    std::vector<std::string> faults;
+    GadgetRecord* all[kPanelGadgetMax];
+    const int32_t n = panel_all_gadgets(p, all, kPanelGadgetMax);
+    std::vector<GadgetRecord*> shown;
+    for (int32_t i = 0; i < n; ++i)
+      if ((all[i]->flags & GADGET_VISIBLE) && all[i]->box.rect.x2 > all[i]->box.rect.x1) shown.push_back(all[i]);
+    const SidePanel& panel = p->panel;
+    // The pane lists stand below the side area, the others in one of the four areas.
+    const GadgetRecord* lists[] = {&panel.entry_list.gadget.gadget, &panel.short_list.gadget.gadget,
+                                   &panel.split_sizer.gadget.gadget, &panel.width_sizer.gadget.gadget,
+                                   &panel.colour_list.gadget.gadget};
+    for (GadgetRecord* g : shown) {
+      const Rect& r = g->box.rect;
+      char at[96];
+      std::snprintf(at, sizeof at, "%s page: the gadget at (%d, %d, %d, %d)", page, r.x1, r.y1, r.x2, r.y2);
+      std::string where = at;
+      if (g->handler == label_handler) {
+        const auto* l = static_cast<const LabelGadget*>(g->owner);
+        const auto* v = static_cast<const GadgetValue*>(g->value);
+        text_whole(*g, value_text(v, v->choice), l->font_code, l->text_x, where, &faults);
+      } else if (g->handler == control_handler) {
+        const auto* c = reinterpret_cast<const CheckBoxGadget*>(g);
+        text_whole(*g, value_text(static_cast<const GadgetValue*>(g->value), 0), c->font_code, c->text_x, where,
+                   &faults);
+      } else if (g->handler != scroller_handler && g->handler != input_handler && g->handler != list_handler &&
+                 g->handler != sizer_handler && g != &panel.model_view.gadget) {
+        // A button: the text its face shows, unless a face drawer of its own draws it.
+        const auto* b = reinterpret_cast<const ButtonGadget*>(g);
+        const auto* v = static_cast<const GadgetValue*>(g->value);
+        const bool menu_list = (b->button_flags & BUTTON_MENU_LIST) != 0;
+        if (!b->face_drawer && v) text_whole(*g, value_text(v, menu_list ? 0 : v->choice), b->face_code, b->text_x,
+                                             where, &faults);
+      }
+      if (std::find(std::begin(lists), std::end(lists), g) != std::end(lists)) continue;
+      bool inside = false;
+      for (const Rect& a : panel.area_rects)
+        inside = inside || (r.x1 >= a.x1 && r.x2 <= a.x2 && r.y1 >= a.y1 && r.y2 <= a.y2);
+      if (!inside) faults.push_back(where + " lies outside the areas of the side panel");
+    }
+    for (size_t i = 0; i < shown.size(); ++i)
+      for (size_t k = i + 1; k < shown.size(); ++k) {
+        const Rect &a = shown[i]->box.rect, &b = shown[k]->box.rect;
+        if (a.x1 < b.x2 && b.x1 < a.x2 && a.y1 < b.y2 && b.y1 < a.y2) {
+          char text[160];
+          std::snprintf(text, sizeof text, "%s page: the gadgets at (%d, %d, %d, %d) and (%d, %d, %d, %d) overlap",
+                        page, a.x1, a.y1, a.x2, a.y2, b.x1, b.y1, b.x2, b.y2);
+          faults.push_back(text);
+        }
+      }
+    return faults;
+  }
+
+  // The level window's pixels as the screen shows them.
+  std::vector<uint32_t> window_pixels(const WindowRecord* w) {
+    XSync(g_display.main.display, False);
+    XImage* image = XGetImage(observer_, xid(w), 0, 0, unsigned(w->width), unsigned(w->height), AllPlanes, ZPixmap);
+    std::vector<uint32_t> pixels;
+    if (!image) return pixels;
+    for (int32_t y = 0; y < w->height; ++y)
+      for (int32_t x = 0; x < w->width; ++x) pixels.push_back(uint32_t(XGetPixel(image, x, y) & 0xFFFFFF));
+    XDestroyImage(image);
+    return pixels;
+  }
+
+  // Where the screen differs from the level window drawn afresh (the whole window exposed):
+  // empty when nowhere, else the count of pixels and their bounds.
+  std::string afresh_difference(PictureWindow* p) {
+    const WindowRecord* w = &p->level->window;
+    const std::vector<uint32_t> shown = window_pixels(w);
+    XClearArea(observer_, xid(w), 0, 0, 0, 0, True);
+    XFlush(observer_);
+    if (!wait_idle()) return "the program did not become idle";
+    const std::vector<uint32_t> fresh = window_pixels(w);
+    if (shown.size() != fresh.size() || fresh.empty()) return "the window could not be read";
+    int64_t differing = 0;
+    Rect where{w->width, w->height, 0, 0};
+    for (size_t k = 0; k < fresh.size(); ++k) {
+      if (shown[k] == fresh[k]) continue;
+      ++differing;
+      const int32_t px = int32_t(k % size_t(w->width)), py = int32_t(k / size_t(w->width));
+      where = Rect{std::min(where.x1, px), std::min(where.y1, py), std::max(where.x2, px + 1), std::max(where.y2, py + 1)};
+    }
+    if (differing == 0) return "";
+    char text[128];
+    std::snprintf(text, sizeof text, "%lld pixels differ within (%d, %d, %d, %d)", static_cast<long long>(differing),
+                  where.x1, where.y1, where.x2, where.y2);
+    return text;
+  }
+
+  // The steps that bring the pointer to a place of the slot column that no gadget covers, so
+  // that no gadget is lit and no tip opens while the screen is read.
+  std::vector<Step> pointer_aside(PictureWindow** p) {
+    return {{[this, p] {
+      int x = 0, y = 0;
+      if (!free_point(&(*p)->level->window, (*p)->panel.area_rects[1], &x, &y)) return false;
+      xtest_move_to(observer_, xid(&(*p)->level->window), x, y);
+      return true;
+    }, 5}};
+  }
+};
+
+// Every tool page, the page shown before any tool is chosen included: its labels, check boxes
+// and the texts of its buttons lie whole inside their gadgets, and the gadgets inside their
+// areas without overlapping.
+TEST_F(PaintSidePanelProgram, EveryToolPageShowsItsTextsWhole) {
+  XsheetWindow* x = nullptr;
+  PictureWindow* p = nullptr;
+  std::vector<Step> steps = picture_shown("pages", &x, &p);
+  std::vector<std::string> faults;
+  for (int32_t i = 0; i < kTools; ++i) {
+    for (Step& s : tool_choosing(&p, i)) steps.push_back(s);
+    steps.push_back({[&, i] {
+      const char* pages[kTools] = {"M", "P", "F", "O", "L", "D"};
+      for (const std::string& f : panel_faults(p, pages[i])) faults.push_back(f);
+      return true;
+    }});
+  }
+  for (Step& s : saving(&x)) steps.push_back(s);
+  EXPECT_TRUE(run_steps(steps));
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+}
+
+// Each row of the entry list clicked in turn: the colour section shows the palette page of the
+// movie's, the scene's and the picture's scopes and of their sublayers, each with its texts whole.
+TEST_F(PaintSidePanelProgram, EveryPaletteRowShowsItsTextsWhole) {
+  XsheetWindow* x = nullptr;
+  PictureWindow* p = nullptr;
+  std::vector<Step> steps = picture_shown("rows", &x, &p);
+  std::vector<std::string> faults;
+  int32_t shown_rows = 0;
+  for (int32_t row = 0; row < 8; ++row) {
+    steps.push_back({[&, row] {
+      ListGadget& list = p->panel.entry_list.gadget;
+      int cx = 0, cy = 0;
+      row_point(list, row, &cx, &cy);
+      // Only the rows the list shows whole are clicked.
+      if (row >= int32_t(list_row_count(&list)) || cy + list.row_height / 2 > list.view.y2) return true;
+      xtest_move_to(observer_, xid(&p->level->window), cx, cy);
+      button(true);
+      button(false);
+      return true;
+    }, 10});
+    steps.push_back({[&, row] {
+      ListGadget& list = p->panel.entry_list.gadget;
+      int cx = 0, cy = 0;
+      row_point(list, row, &cx, &cy);
+      if (row >= int32_t(list_row_count(&list)) || cy + list.row_height / 2 > list.view.y2) return true;
+      if (p->panel.entry_list.value.choice != uint32_t(row)) return false;
+      ++shown_rows;
+      const std::string page = "row " + std::to_string(row) + " palette";
+      for (const std::string& f : panel_faults(p, page.c_str())) faults.push_back(f);
+      return true;
+    }});
+  }
+  for (Step& s : saving(&x)) steps.push_back(s);
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_GE(shown_rows, 3) << "the entry list shows the movie, the scene and the picture";
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+}
+
+// Each tool page chosen after another: the screen shows what the window shows when it is drawn
+// afresh (the whole window exposed), so no pixel of the page before is left.
+TEST_F(PaintSidePanelProgram, AToolPageSwitchLeavesNothingOfThePageBefore) {
+  XsheetWindow* x = nullptr;
+  PictureWindow* p = nullptr;
+  EXPECT_TRUE(run_steps(picture_shown("switched", &x, &p)));
+  ASSERT_NE(p, nullptr);
+  const char* names[kTools] = {"M", "P", "F", "O", "L", "D"};
+  // From the fill page, whose rows are the most, to each other page, and back to it.
+  const int32_t order[] = {2, 0, 2, 1, 2, 3, 2, 4, 2, 5};
+  int32_t before = 5;
+  for (int32_t i : order) {
+    std::vector<Step> steps = tool_choosing(&p, i);
+    for (Step& s : pointer_aside(&p)) steps.push_back(s);
+    ASSERT_TRUE(run_steps(steps));
+    ASSERT_TRUE(wait_idle());
+    EXPECT_EQ(afresh_difference(p), "") << "from page " << names[before] << " to page " << names[i];
+    before = i;
+  }
+  EXPECT_TRUE(run_steps(saving(&x)));
+}
+
+}  // namespace

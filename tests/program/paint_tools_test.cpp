@@ -1,0 +1,97 @@
+// The Paint variant's drawing tools in the program as it is assembled, used with the pointer as
+// an animator uses them: a freehand stroke, a straight line and a rectangle outline land on the
+// canvas whole, and "Undo" takes them back one at a time, Ctrl+Y bringing the last one again.
+#include "tests/program/paint_driving.h"
+
+#include <X11/keysym.h>
+
+#include <deque>
+#include <vector>
+
+namespace {
+
+class PaintToolsProgram : public PaintWindowDriving {
+ protected:
+  // Whether an inked pixel near (x, y) is joined to an inked pixel near (tx, ty) through inked
+  // pixels (eight neighbours). Near is within two pixels of the view, which shows the picture
+  // reduced: the points the pointer reaches are that far from the ones asked for.
+  static bool joined(const std::vector<uint32_t>& c, int32_t w, int32_t h, int32_t x, int32_t y, int32_t tx, int32_t ty) {
+    auto inked = [&](int32_t px, int32_t py) {
+      return px >= 0 && py >= 0 && px < w && py < h && c[size_t(int64_t(py) * w + px)] != kTransparentWord;
+    };
+    std::vector<char> seen(c.size(), 0);
+    std::deque<std::pair<int32_t, int32_t>> queue;
+    const int32_t near = 6;
+    for (int32_t dy = -near; dy <= near; ++dy)
+      for (int32_t dx = -near; dx <= near; ++dx)
+        if (inked(x + dx, y + dy)) queue.push_back({x + dx, y + dy});
+    while (!queue.empty()) {
+      const auto [px, py] = queue.front();
+      queue.pop_front();
+      char& s = seen[size_t(int64_t(py) * w + px)];
+      if (s) continue;
+      s = 1;
+      if (std::abs(px - tx) <= near && std::abs(py - ty) <= near) return true;
+      for (int32_t dy = -1; dy <= 1; ++dy)
+        for (int32_t dx = -1; dx <= 1; ++dx)
+          if (inked(px + dx, py + dy) && !seen[size_t(int64_t(py + dy) * w + px + dx)]) queue.push_back({px + dx, py + dy});
+    }
+    return false;
+  }
+};
+
+TEST_F(PaintToolsProgram, StrokesLinesAndOutlinesLandWholeAndUndoTakesThemBack) {
+  XsheetWindow* x = nullptr;
+  PictureWindow* p = nullptr;
+  std::vector<Step> steps = drawn_picture("tools", &x, &p, {{20, 20}, {150, 20}, {150, 110}});
+  std::vector<uint32_t> stroked, lined, outlined, undone1, undone2, redone;
+  steps.push_back({[&] {
+    stroked = canvas(p);
+    return true;
+  }});
+  for (Step& s : tool_choosing(&p, 4)) steps.push_back(s);
+  for (Step& s : stroke(&p, {{10, 150}, {100, 160}, {200, 200}})) steps.push_back(s);
+  steps.push_back({[&] {
+    lined = canvas(p);
+    return true;
+  }});
+  for (Step& s : tool_choosing(&p, 3)) steps.push_back(s);
+  for (Step& s : stroke(&p, {{200, 20}, {250, 60}, {300, 100}})) steps.push_back(s);
+  steps.push_back({[&] {
+    outlined = canvas(p);
+    click_in_level(p, p->panel.undo.gadget.gadget);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    undone1 = canvas(p);
+    click_in_level(p, p->panel.undo.gadget.gadget);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    undone2 = canvas(p);
+    xtest_focus(observer_, xid(&p->level->window));
+    key(XK_y, true);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    redone = canvas(p);
+    return true;
+  }});
+  for (Step& s : saving(&x)) steps.push_back(s);
+  EXPECT_TRUE(run_steps(steps));
+  ASSERT_NE(p, nullptr);
+  const int32_t w = p->state.canvas_width, h = p->state.canvas_height;
+  ASSERT_EQ(stroked.size(), size_t(int64_t(w) * h));
+  // Every point lies inside the smallest picture a movie has (320 x 240).
+  ASSERT_GE(w, 320);
+  ASSERT_GE(h, 240);
+  EXPECT_TRUE(joined(stroked, w, h, 20, 20, 150, 110)) << "the stroke runs unbroken through its points";
+  EXPECT_TRUE(joined(lined, w, h, 10, 150, 200, 200)) << "the line runs unbroken from end to end";
+  for (const auto& [cx, cy] : std::vector<std::pair<int32_t, int32_t>>{{250, 20}, {250, 100}, {200, 60}, {300, 60}})
+    EXPECT_TRUE(joined(outlined, w, h, cx, cy, cx, cy)) << "the rectangle has its edge through (" << cx << ", " << cy << ")";
+  EXPECT_EQ(undone1, lined) << "the first Undo takes the rectangle back";
+  EXPECT_EQ(undone2, stroked) << "the second Undo takes the line back";
+  EXPECT_EQ(redone, lined) << "Ctrl+Y brings the line again";
+}
+
+}  // namespace
