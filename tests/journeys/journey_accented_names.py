@@ -1,0 +1,72 @@
+#!/usr/bin/env python3
+"""A day's work under names with accented letters: a movie named in the Movies dialog, a scene
+named in the scene list, a picture loaded from a file whose name has accented letters (a PNG
+made by ImageMagick in a folder with a blank and an accented letter in its name), that item's
+name typed into a cell, the scene played. Each name reads as typed wherever the program shows
+it: the scene list's title names the movie, the cell holds the item (read from the x-sheet
+printed to a file with ps2ascii), the player's level list names the scene."""
+import os
+import re
+import subprocess
+
+from steps import Journey
+
+MOVIE = "F\u00eflm \u00e4"
+SCENE = "Szene \u00f6"
+FOLDER = "Zeichnungen \u00dc"
+ITEM = "B\u00e4ume \u00fc"
+
+
+def rows(ui_map, window):
+    fresh = ui_map.get(window.id)
+    return [r.text for g in fresh.gadgets for r in g.rows] if fresh else []
+
+
+with Journey("accented_names") as j:
+    main = j.first_start()
+    j.click(main, "Unnamed")
+    movies = j.window("Movies", timeout=10)
+    j.click(movies, "More control")
+    j.wait_for("the expanded Movies dialog",
+               lambda m: m.get(movies.id) and m.get(movies.id).gadget("Name:", "label"))
+    j.replace_text(movies, j.field_after(movies, "Name:"), MOVIE)
+    j.choose(movies, "New", "720x576@25 4:3 PAL DVD")
+    j.wait_for(f'the movie "{MOVIE}" listed', lambda m: MOVIE in rows(m, movies), timeout=10)
+    j.click(movies, "OK.")
+    j.gone(movies)
+    main = j.main_window_with_movie(MOVIE)
+
+    scenes, xsheet = j.new_scene_xsheet(main, SCENE)
+    j.check(j.map.get(scenes.id).title == f"Scenes of movie: {MOVIE}",
+            f'the scene list is titled "{j.map.get(scenes.id).title}"')
+
+    folder = os.path.join(j.folder, FOLDER)
+    os.makedirs(folder)
+    picture = os.path.join(folder, ITEM + ".png")
+    subprocess.run(["convert", "-size", "64x48", "xc:white", "-fill", "black", "-draw",
+                    "circle 32,24 32,8", picture], check=True)
+    j.load_item(xsheet, picture)
+    # The item list draws its rows itself; the map gives the names as the scene holds them.
+    j.wait_for("the item listed", lambda m: len(rows(m, xsheet)) == 1, timeout=10)
+    j.screenshot(xsheet, "item_loaded")
+
+    table = next(g for g in j.map.get(xsheet.id).gadgets if g.kind == "gadget" and g.rect[0] > 0)
+    j.click(xsheet, (table.rect[0] + 40, table.rect[1] + 35))
+    j.type_text(xsheet, ITEM + "\n")
+    j.key(xsheet, "Escape")
+    j.screenshot(xsheet, "cell_typed")
+    job = os.path.join(j.folder, "sheet.ps")
+    j.choose(xsheet, "Print", "50 rows/page")
+    j.print_to_file(job)
+    _, text = j.check_postscript(job, "Tamlo exposure sheet")
+    first = next((line for line in text.splitlines() if re.match(r"\s*1\s", line)), "")
+    j.check(ITEM in first, f'the printed frame 1 reads "{first.strip()}", not the item "{ITEM}"')
+
+    j.choose(xsheet, "Play", "Launch playback window")
+    player = j.window(re.compile(r"^Playback"), timeout=10)
+    listed = j.wait_for("the player's level list", lambda m: rows(m, player), timeout=10)
+    j.screenshot(player, "level_list")
+    j.check(listed[0] == SCENE, f'the player\'s level list names the scene "{listed[0]}"')
+    j.click(player, "Close")
+    j.gone(player)
+    j.quit(main, answer="Don't save")
