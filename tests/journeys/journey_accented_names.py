@@ -2,9 +2,10 @@
 """A day's work under names with accented letters: a movie named in the Movies dialog, a scene
 named in the scene list, a picture loaded from a file whose name has accented letters (a PNG
 made by ImageMagick in a folder with a blank and an accented letter in its name), that item's
-name typed into a cell, the scene played. Each name reads as typed wherever the program shows
-it: the scene list's title names the movie, the cell holds the item (read from the x-sheet
-printed to a file with ps2ascii), the player's level list names the scene."""
+name typed into a cell, the scene played and its frame saved with the player's "To file". Each
+name reads as typed wherever the program shows it: the scene list's title names the movie, the
+cell holds the item (read from the x-sheet printed to a file with ps2ascii), the player's level
+list names the scene; the frame file has the movie's size (identify)."""
 import os
 import re
 import subprocess
@@ -15,6 +16,7 @@ MOVIE = "F\u00eflm \u00e4"
 SCENE = "Szene \u00f6"
 FOLDER = "Zeichnungen \u00dc"
 ITEM = "B\u00e4ume \u00fc"
+FRAME = "Bild \u00e9.png"
 
 
 def rows(ui_map, window):
@@ -67,6 +69,22 @@ with Journey("accented_names") as j:
     listed = j.wait_for("the player's level list", lambda m: rows(m, player), timeout=10)
     j.screenshot(player, "level_list")
     j.check(listed[0] == SCENE, f'the player\'s level list names the scene "{listed[0]}"')
+
+    # The frame written with "To file" has the movie's size, whatever the view's.
+    j.choose(player, "To file", "Final quality")
+    selector = j.window("Save to file", timeout=10)
+    j.wait_for("the selector's Path field", lambda m: m.get(selector.id) and any(
+        g.kind == "input" and g.rect[1] < 30 for g in m.get(selector.id).gadgets))
+    j.replace_text(selector, j.field_after(selector, "Path:"), folder + "\n")
+    j.replace_text(selector, j.field_after(selector, "File:"), FRAME)
+    j.click(selector, "Save", "button")
+    j.gone(selector)
+    frame = os.path.join(folder, FRAME)
+    j.wait_for(f'the frame "{frame}"', lambda m: os.path.exists(frame))
+    j.idle()
+    size = subprocess.run(["identify", "-format", "%m %w %h", frame], capture_output=True,
+                          text=True).stdout
+    j.check(size == "PNG 720 576", f"identify reads the frame as {size!r}, not a 720 x 576 PNG")
     j.click(player, "Close")
     j.gone(player)
     j.quit(main, answer="Don't save")
