@@ -4,8 +4,8 @@ named in the scene list, a picture loaded from a file whose name has accented le
 made by ImageMagick in a folder with a blank and an accented letter in its name), that item's
 name typed into a cell, the scene played and its frame saved with the player's "To file". Each
 name reads as typed wherever the program shows it: the scene list's title names the movie, the
-cell holds the item (read from the x-sheet printed to a file with ps2ascii), the player's level
-list names the scene; the frame file has the movie's size (identify)."""
+cell holds the item (read from the x-sheet printed to a file with ps2ascii) and shows its name
+as wide as the item list does, the player's level list names the scene; the frame file has the movie's size (identify)."""
 import os
 import re
 import subprocess
@@ -17,6 +17,26 @@ SCENE = "Szene \u00f6"
 FOLDER = "Zeichnungen \u00dc"
 ITEM = "B\u00e4ume \u00fc"
 FRAME = "Bild \u00e9.png"
+
+
+def ink_columns(png, rect, light_ink):
+    """The columns of the rectangle that hold text: pixels far from the area's background (light
+    text on a dark band, or dark text on a light one)."""
+    x1, y1, x2, y2 = rect
+    out = subprocess.run(["convert", png, "-crop", f"{x2 - x1}x{y2 - y1}+{x1}+{y1}", "+repage",
+                          "-colorspace", "gray", "-threshold", "80%" if light_ink else "40%",
+                          "-compress", "none", "pbm:-"], capture_output=True, text=True).stdout
+    bits = out.split()[3:]
+    width = x2 - x1
+    return [x for x in range(width)
+            if any(bits[y * width + x] == ("0" if light_ink else "1") for y in range(y2 - y1))]
+
+
+def text_width(columns, skip):
+    """The width from the first to the last ink column at or after the skipped ones (a row's
+    kind symbol, a cell's edge)."""
+    columns = [x for x in columns if x >= skip]
+    return columns[-1] - columns[0] + 1 if columns else 0
 
 
 def rows(ui_map, window):
@@ -56,7 +76,15 @@ with Journey("accented_names") as j:
     j.click(xsheet, (table.rect[0] + 40, table.rect[1] + 35))
     j.type_text(xsheet, ITEM + "\n")
     j.key(xsheet, "Escape")
-    j.screenshot(xsheet, "cell_typed")
+    shot = j.screenshot(xsheet, "cell_typed")
+    # The cell shows the name as the item list does: its text is as wide there as in the list.
+    row = next(r for g in j.map.get(xsheet.id).gadgets for r in g.rows)
+    cell = (table.rect[0] + 2, table.rect[1] + 26, table.rect[0] + 82, table.rect[1] + 44)
+    listed_width = text_width(ink_columns(shot, row.rect, "current" in row.flags),
+                              row.rect[3] - row.rect[1])
+    cell_width = text_width(ink_columns(shot, cell, False), 3)
+    j.check(listed_width > 10 and abs(cell_width - listed_width) <= 2,
+            f"the cell's text is {cell_width} pixels wide, the item list's {listed_width}")
     job = os.path.join(j.folder, "sheet.ps")
     j.choose(xsheet, "Print", "50 rows/page")
     j.print_to_file(job)
