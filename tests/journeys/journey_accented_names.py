@@ -5,7 +5,8 @@ made by ImageMagick in a folder with a blank and an accented letter in its name)
 name typed into a cell, the scene played and its frame saved with the player's "To file". Each
 name reads as typed wherever the program shows it: the scene list's title names the movie, the
 cell holds the item (read from the x-sheet printed to a file with ps2ascii) and shows its name
-as wide as the item list does, the player's level list names the scene; the frame file has the movie's size (identify)."""
+as wide as the item list does, the player's level list names the scene; the frame file has the
+movie's size (identify)."""
 import os
 import re
 import subprocess
