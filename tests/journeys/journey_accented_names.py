@@ -2,10 +2,11 @@
 """A day's work under names with accented letters: a movie named in the Movies dialog, a scene
 named in the scene list, a picture loaded from a file whose name has accented letters (a PNG
 made by ImageMagick in a folder with a blank and an accented letter in its name), that item's
-name typed into a cell, the scene played and its frame saved with the player's "To file". Each
-name reads as typed wherever the program shows it: the scene list's title names the movie, the
-cell holds the item (read from the x-sheet printed to a file with ps2ascii) and shows its name
-as wide as the item list does, the player's level list names the scene; the frame file has the
+name typed into a cell, the scene played, its frame saved with the player's "To file", the
+scene added to the playlist. Each name reads as typed wherever the program shows it: the scene
+list's title names the movie, the cell holds the item (read from the x-sheet printed to a file
+with ps2ascii) and shows its name as wide as the item list does, the player's level list names
+the scene, the playlist draws its name as wide as the scene list does; the frame file has the
 movie's size (identify)."""
 import os
 import re
@@ -38,6 +39,20 @@ def text_width(columns, skip):
     kind symbol, a cell's edge)."""
     columns = [x for x in columns if x >= skip]
     return columns[-1] - columns[0] + 1 if columns else 0
+
+
+def first_word_run(columns, skip, gap):
+    """The width of the first run of ink columns at or after the skipped ones, gaps of up to
+    `gap` columns (between letters and words) bridged."""
+    columns = [x for x in columns if x >= skip]
+    if not columns:
+        return 0
+    end = columns[0]
+    for x in columns[1:]:
+        if x - end > gap:
+            break
+        end = x
+    return end - columns[0] + 1
 
 
 def rows(ui_map, window):
@@ -116,4 +131,27 @@ with Journey("accented_names") as j:
     j.check(size == "PNG 720 576", f"identify reads the frame as {size!r}, not a 720 x 576 PNG")
     j.click(player, "Close")
     j.gone(player)
+
+    # The scene added to the playlist: its row names the scene as the scene list does.
+    j.click(main, "Playlist")
+    playlist = j.window(re.compile(r"^Playlist of movie "), timeout=10)
+    scene_row = next(r for g in j.current(scenes).gadgets for r in g.rows if r.text == SCENE)
+    j.click(scenes, scene_row)
+    j.click(playlist, "Add to playlist")
+    j.wait_for("a row in the playlist", lambda m: any(rows(m, playlist)), timeout=10)
+    list_shot = j.screenshot(scenes, "scene_row")
+    scene_row = next(r for g in j.current(scenes).gadgets for r in g.rows if r.text == SCENE)
+    # The scene list's row begins with its mark, the playlist's with its transition column, and
+    # the playlist draws its current row dark on a light band.
+    listed_width = first_word_run(ink_columns(list_shot, scene_row.rect, "current" in scene_row.flags),
+                                  scene_row.rect[3] - scene_row.rect[1], 8)
+    shot = j.screenshot(playlist, "playlist_row")
+    entry = next(r for g in j.map.get(playlist.id).gadgets for r in g.rows if r.text)
+    height = entry.rect[3] - entry.rect[1]
+    entry_width = first_word_run(ink_columns(shot, entry.rect, False), height // 2 + 2, 8)
+    j.check(listed_width > 10 and abs(entry_width - listed_width) <= 2,
+            f"the playlist names the scene {entry_width} pixels wide, the scene list "
+            f"{listed_width}")
+    j.click(playlist, "Close")
+    j.gone(playlist)
     j.quit(main, answer="Don't save")
