@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """The x-sheet's keys after a click on one of its buttons: three pictures (PNG files made by
-ImageMagick) loaded as items and exposed on three frames, a frame inserted
-with the "+" button, then Ctrl+Z pressed with the pointer still over the button: the insertion
-is undone as when the table had been clicked first. What the cells hold is read from the x-sheet
-printed to a file (ps2ascii)."""
+ImageMagick) loaded as items and exposed on three frames, a frame inserted with the "+" button
+twice, Ctrl+Z pressed right after the second click: that insertion is undone as when the table
+had been clicked first. What the cells hold is read from the x-sheet printed to a file
+(ps2ascii)."""
 import os
 import re
 import subprocess
