@@ -117,8 +117,13 @@ with Journey("accented_names") as j:
     # The frame written with "To file" has the movie's size, whatever the view's.
     j.choose(player, "To file", "Final quality")
     selector = j.window("Save to file", timeout=10)
-    j.wait_for("the selector's Path field", lambda m: m.get(selector.id) and any(
-        g.kind == "input" and g.rect[1] < 30 for g in m.get(selector.id).gadgets))
+    # The Path field keeps at least half its row beside the menu of the paths remembered (the
+    # picture's long folder among them).
+    path = j.wait_for("the selector's Path field", lambda m: m.get(selector.id) and next(
+        (g for g in m.get(selector.id).gadgets if g.kind == "input" and g.rect[1] < 30), None))
+    row = j.map.get(selector.id).width - path.rect[0]
+    j.check(path.rect[2] - path.rect[0] >= row // 2 - 8,
+            f"the Path field is {path.rect[2] - path.rect[0]} pixels wide in a row of {row}")
     j.replace_text(selector, j.field_after(selector, "Path:"), folder + "\n")
     j.replace_text(selector, j.field_after(selector, "File:"), FRAME)
     j.click(selector, "Save", "button")
