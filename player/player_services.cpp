@@ -19,6 +19,7 @@
 #include "foundation/tag.h"
 #include "foundation/text_format.h"
 #include "player/frame_saver_info.h"
+#include "player/player_layout.h"
 #include "player/player_layer_row.h"
 #include "player/player_watchers.h"
 #include "player/print_heading.h"
@@ -48,6 +49,28 @@ Status frame_render_into(PlayerWindow* p, FramebufferDevice* device) {
   const Status status = render_frame(c);
   c->output = screen;
   return status;
+}
+
+// The size a frame is written to a file at: the frame format of the x-sheet shown (the current
+// entry's, else the first entry's with an x-sheet), 640 x 480 without one; twice as wide for
+// the side-by-side stereo modes.
+void file_frame_size(const CompositorContext* c, FramebufferDevice* device) {
+  device->head.width = 640;
+  device->head.height = 480;
+  device->aspect = 37449;
+  const CompositorEntry* shown = c->current_entry && c->current_entry->xsheet ? c->current_entry : nullptr;
+  for (const CompositorEntry* e = c->entries; !shown && e; e = e->next)
+    if (e->xsheet) shown = e;
+  if (shown) {
+    FrameFormat format{};
+    xsheet_format_get(shown->xsheet, &format);
+    if (format.width > 0 && format.height > 0) {
+      device->head.width = int32_t(format.width);
+      device->head.height = int32_t(format.height);
+    }
+    if (format.aspect > 0 && format.aspect < 65536) device->aspect = format.aspect;
+  }
+  if (c->stereo_mode >= 10 && c->stereo_mode <= 12) device->head.width *= 2;
 }
 
 void print_frame(PlayerWindow* p, PrintRequest* request, const FbDeviceInfo* info) {
@@ -170,9 +193,7 @@ void player_write_answered(void* data, int32_t result) {
   CompositorContext* c = &p->context;
   FramebufferDevice device;
   fb_device_init(&device);
-  device.aspect = c->output->aspect;
-  device.head.width = c->output->head.width;
-  device.head.height = c->output->head.height;
+  file_frame_size(c, &device);
   const char* name = saver->file_name ? saver->file_name() : "";
   if (saver->info.open(&device, &saver->info, 0) != STATUS_OK) {
     log_remark("player: To file: the device 'SVFB' did not open");
@@ -182,7 +203,10 @@ void player_write_answered(void* data, int32_t result) {
   }
   const bool final = p->write_final;
   if (final) render_callback_install(c);
+  // The frame is measured for the file's size, and for the view's again afterwards.
+  player_frames_remeasure(p);
   const Status written = frame_render_into(p, &device);
+  player_frames_remeasure(p);
   if (final) render_callback_remove(c, 0);
   if (device.head.control) device.head.control(device.head.target, kFbClose, 0);
   if (written != STATUS_OK) {

@@ -701,7 +701,8 @@ void gadgets_build(PlayerWindow* p) {
     sizer_init(&p->split_sizers[i], &p->split_values[i], w);
     p->split_sizers[i].moved_fn = player_split_moved;
   }
-  p->list_value = GadgetValue{kPlayerLayerList, 0, VALUE_ARRAY_RAW, p->row_texts};
+  // The scene rows hold the scenes' own names: the list shows them in the display's encoding.
+  p->list_value = GadgetValue{kPlayerLayerList, 0, VALUE_ARRAY, p->row_texts};
   list_objects_init(&p->layer_list, &p->list_value, w);
   thumbnails_build(p);
   p->layer_list.list_flags |= LIST_NOTIFY_MOVES;  // a dragged row highlights its layer

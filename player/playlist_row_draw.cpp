@@ -10,6 +10,7 @@
 #include "compositor/preview_thumbnail.h"
 #include "display/draw_target.h"
 #include "display/theme_fonts.h"
+#include "foundation/charmap.h"
 #include "foundation/text_string.h"
 #include "gui/gadget_measure.h"
 #include "gui/theme.h"
@@ -49,10 +50,21 @@ int32_t column_width(const PlaylistWindow* w) {
   return w->list.row_height > kColumnLeast ? std::max(4, w->list.row_height / 2) : 0;
 }
 
-// The scene name cut to 32 bytes without splitting a character.
-void scene_name(const PlaylistRow* r, char* out) {
+// The names in the display's encoding (an accented letter's escape as the letter): the scene
+// name cut to 32 bytes without splitting a character, and the x-sheet name.
+struct RowNames {
+  char scene[2 * kSceneNameBytes + 1];
+  char xsheet[2 * kSceneNameBytes + 1];
+};
+
+RowNames row_names(const PlaylistRow* r) {
   const char* name = r->scene && r->scene->catalogue ? r->scene->catalogue : "";
-  text_copy_chars(name, out, kSceneNameBytes + 1);
+  char cut[kSceneNameBytes + 1];
+  text_copy_chars(name, cut, sizeof cut);
+  RowNames names{};
+  text_encode_into(cut, names.scene, sizeof names.scene, nullptr);
+  text_encode_into(r->xsheet_name, names.xsheet, sizeof names.xsheet, nullptr);
+  return names;
 }
 
 // The x-sheet's preview, fitted into the row's height less a pixel above and below and framed,
@@ -112,12 +124,11 @@ int32_t playlist_row_measure(ListRowDrawer* d) {
   // The end marker only stands for the place behind the last entry.
   if (r && (r->flags & kPlaylistRowEnd)) d->height = 1;
   if (!r || (r->flags & kPlaylistRowEnd)) return 0;
-  char scene[kSceneNameBytes + 1];
-  scene_name(r, scene);
+  const RowNames names = row_names(r);
   draw_set_font(w->list.row_text_code);
   Rect a{}, b{};
-  text_extent(scene, uint32_t(std::strlen(scene)), &a);
-  text_extent(r->xsheet_name, uint32_t(std::strlen(r->xsheet_name)), &b);
+  text_extent(names.scene, uint32_t(std::strlen(names.scene)), &a);
+  text_extent(names.xsheet, uint32_t(std::strlen(names.xsheet)), &b);
   return column_width(w) + 3 * w->list.row_text_x + (a.x2 - a.x1) + (b.x2 - b.x1) + w->list.row_height;
 }
 
@@ -149,17 +160,16 @@ int32_t playlist_row_draw(ListRowDrawer* d) {
     if (r->flags & kPlaylistRowFromPrevious) fill(x1, top, x2 + 1, top + quarter, ink);
     if (r->flags & kPlaylistRowIntoNext) fill(x1, bottom - quarter, x2 + 1, bottom, ink);
   }
-  char scene[kSceneNameBytes + 1];
-  scene_name(r, scene);
+  const RowNames names = row_names(r);
   draw_set_font(l.row_text_code);
   draw_set_colour(ink);
   const int32_t baseline = top + l.row_baseline;
   int32_t x = left + c + l.row_text_x;
-  draw_text(scene, uint32_t(std::strlen(scene)), x, baseline);
+  draw_text(names.scene, uint32_t(std::strlen(names.scene)), x, baseline);
   Rect a{};
-  text_extent(scene, uint32_t(std::strlen(scene)), &a);
+  text_extent(names.scene, uint32_t(std::strlen(names.scene)), &a);
   x += (a.x2 - a.x1) + l.row_height;
-  draw_text(r->xsheet_name, uint32_t(std::strlen(r->xsheet_name)), x, baseline);
+  draw_text(names.xsheet, uint32_t(std::strlen(names.xsheet)), x, baseline);
   thumbnail_draw(w, r, right, top);
   return 0;
 }

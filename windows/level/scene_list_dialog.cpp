@@ -15,6 +15,7 @@
 #include "files/message_request.h"
 #include "files/file_requests.h"
 #include "files/message_texts.h"
+#include "foundation/charmap.h"
 #include "foundation/key_map.h"
 #include "foundation/text_string.h"
 #include "gui/gadget_measure.h"
@@ -136,8 +137,10 @@ void title_make(SceneListDialog* d) {
     FormatItem item = format_text(name, true);
     char formatted[sizeof d->title];
     text_format(text(kTextHeadline), &item, formatted, sizeof formatted, 0);
-    // The platform title is plain UTF-8: the quotes' escapes are decoded.
-    text_unescape(formatted, d->title, sizeof d->title, nullptr);
+    // The platform title is in the display's encoding: the movie name's escapes (quotes and
+    // accented letters alike) become their characters.
+    if (charmap_encode(formatted, d->title, sizeof d->title, nullptr) != STATUS_OK)
+      text_unescape(formatted, d->title, sizeof d->title, nullptr);
   }
   d->window.title = d->title;
   if (is_open(d)) x11_window_title_set(&d->window);

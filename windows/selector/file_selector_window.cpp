@@ -434,7 +434,10 @@ void file_selector_layout(SelectorWindowRecord* w) {
   // Path row, with the recent-path menu at its right.
   int32_t path_right = W - m;
   if (w->has_recent) {
-    int32_t mw = std::max(w->recent_menu.gadget.box.min_width, 2 * rh);
+    // The menu is as wide as its longest path, but at most half the row: the path field keeps
+    // the other half however long the remembered paths are.
+    const int32_t half = std::max(0, (W - m - field_left) / 2);
+    int32_t mw = std::max(std::min(w->recent_menu.gadget.box.min_width, half), 2 * rh);
     w->recent_menu.gadget.box.rect = {W - m - mw, y, W - m, y + rh};
     path_right = W - 2 * m - mw;
     button_update(&w->recent_menu);

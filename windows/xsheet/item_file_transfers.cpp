@@ -18,6 +18,7 @@
 #include "files/load_refusal.h"
 #include "files/stepped_transfer.h"
 #include "files/transfer_parts.h"
+#include "foundation/charmap.h"
 #include "foundation/fd_io.h"
 #include "foundation/log.h"
 #include "foundation/replace_file.h"
@@ -667,7 +668,9 @@ AttributeRecord* item_name_for_load(const FileHandler* format, const char* file_
     if (c != '_') break;
     c = '.';
   }
-  if (text_unescape(base.c_str(), name, sizeof name, nullptr) != STATUS_OK || !name[0]) return nullptr;
+  // The file's name is plain platform text; the item's name is in the internal form that typed
+  // names have too (an accented letter as its escape), so that a cell typed with it finds it.
+  if (text_decode(base.c_str(), name, sizeof name, nullptr) != STATUS_OK || !name[0]) return nullptr;
   // Whether a name is to be left for another: by the mode, every object, folders and items
   // with data, or folders alone.
   auto taken = [&](const char* candidate) {

@@ -176,6 +176,19 @@ ColumnEntry* cursor_level(XsheetWindow* w) {
 
 }  // namespace
 
+void side_list_forget(XsheetWindow* w) {
+  for (XsheetGadget& g : w->gadgets) {
+    if (g.value.value != kXsSideList || g.value.source != w->side_entries) continue;
+    g.value.source = nullptr;
+    g.list.cached_entry = nullptr;
+    g.list.list_flags &= ~LIST_COUNT_KNOWN;
+  }
+  w->side_entries = nullptr;
+  w->side_row = w->range_first = w->range_end = 0;
+  w->side_select = 0;
+  w->followed_level = nullptr;
+}
+
 void side_list_reload(XsheetWindow* w) {
   side_list_refresh(w);
   // The level followed remembers the folder shown.

@@ -13,6 +13,9 @@ struct MessageRecord;
 // A newly shown x-sheet: the list starts at its scene's root with nothing selected, the item
 // buttons following (called once the window's gadgets are made).
 void side_list_start(XsheetWindow* window);
+// The scene shown goes: the list lets go of its entries (the scene's own name list) before the
+// scene may be freed, so that nothing draws them afterwards.
+void side_list_forget(XsheetWindow* window);
 // The window's scene watcher keeps the list on the scene: an object removed, an object or a
 // folder's contents changed.
 void side_list_watch(XsheetWindow* window);

@@ -81,6 +81,14 @@ void put(char* line, int32_t at, const char* text, int32_t most) {
   for (int32_t i = 0; i < most && text[i]; ++i) line[at + i] = text[i];
 }
 
+// A text of the scene (a name, a cell's text, a remark) in the printer's characters, cut to the
+// room: one byte a column.
+std::string printed(const char* text, int32_t room) {
+  std::vector<char> converted(size_t(std::max(room, 0)) + 1);
+  printer_text_convert(text ? text : "", converted.data(), uint32_t(converted.size()));
+  return converted.data();
+}
+
 int32_t digits_of(uint64_t v) {
   int32_t d = 1;
   while (v >= 10) v /= 10, ++d;
@@ -182,12 +190,12 @@ void sound_marks(const Sheet& g, ColumnState& st, char* line, ExposureColumn* e,
     if (r->subtag > '?') break;
     uint32_t frame = 0;
     sound_sample_to_frame(sound_marker_position(r), header.rate, g.xsheet, &frame, 0);
-    const char* text = sound_marker_text_of(r);
-    if (frame != z || !*text) continue;
-    const int32_t len = std::min<int32_t>(int32_t(std::strlen(text)), kMarkerChars);
+    const std::string text = printed(sound_marker_text_of(r), kMarkerChars);
+    if (frame != z || text.empty()) continue;
+    const int32_t len = int32_t(text.size());
     if (len + 1 > n) break;
     mark(line, kPsColumnStop, cell_end - len - 1, 1);
-    put(line, cell_end - len, text, len);
+    put(line, cell_end - len, text.c_str(), len);
     break;
   }
 }
@@ -221,8 +229,9 @@ void cell_print(const Sheet& g, ColumnState& st, TableColumn* c, char* line, int
     if (code) {
       const int32_t symbol = int32_t(c->mode) << 8 | kind[0] | ((kind[1] & 1) ? 0x8000 : 0);
       mark(line, kPsSymbol, x + 1, symbol);
-      const int32_t len = std::min<int32_t>(int32_t(std::strlen(or_empty(text))), w - 1);
-      put(line, x + 2, or_empty(text), len);
+      const std::string shown = printed(text, w - 1);
+      const int32_t len = int32_t(shown.size());
+      put(line, x + 2, shown.c_str(), len);
       used = 2 + len;
       if (kind[0] == 'M' && inbetween_mode(code)) mark(line, kPsArrow, x + w - 1, int32_t(inbetween_mode(code)));
     }
@@ -230,8 +239,9 @@ void cell_print(const Sheet& g, ColumnState& st, TableColumn* c, char* line, int
   int32_t left = w - used;
   if (note && left > 1) {
     mark(line, kPsSeparatorThin, x + used, 1);
-    const int32_t len = std::min<int32_t>(int32_t(std::strlen(note)), left - 1);
-    put(line, x + used + 1, note, len);
+    const std::string shown = printed(note, left - 1);
+    const int32_t len = int32_t(shown.size());
+    put(line, x + used + 1, shown.c_str(), len);
     used += 1 + len;
     left = w - used;
   }
@@ -268,7 +278,7 @@ void heads_line(const Sheet& g, std::vector<char>& line) {
         mark(line.data(), kPsSeparator, x + w - take - 1, 1);
         name_room = room - take - 1;
       }
-      put(line.data(), x + 6, or_empty(level->name), name_room);
+      put(line.data(), x + 6, printed(level->name, name_room).c_str(), name_room);
     }
     x += w;
   }

@@ -160,6 +160,7 @@ void xsheet_window_detach(XsheetWindow* w) {
       list_unlink(&w->scene_watcher);
       list_unlink(&w->xsheet_watcher);
       xsheet_notices_remove(w);
+      side_list_forget(w);
       if (w->xsheet->scene) scene_release(w->xsheet->scene);
     }
     w->xsheet = nullptr;

@@ -11,6 +11,7 @@
 #include "foundation/key_map.h"
 #include "foundation/service_hooks.h"
 #include "gui/gadget_services.h"
+#include "gui/input_task.h"
 #include "gui/list_view.h"
 #include "gui/message_codes.h"
 #include "gui/message_routing.h"
@@ -513,6 +514,18 @@ int wheel_message(XsheetWindow* w, MessageRecord* m, const KeyInput& input) {
   return 1;
 }
 
+// A key the window has no action of its own for goes to the active table (typing, the cursor
+// keys, Undo), as the table takes it when it holds the keyboard focus itself; modifier keys and
+// pointer buttons stay here.
+void key_to_table(XsheetWindow* w, MessageRecord* m, uint8_t key_code) {
+  constexpr uint8_t kFirstModifier = 96, kPointerButton = 102;
+  if (key_code >= kFirstModifier && key_code <= kPointerButton) return;
+  XsheetTable* t = w->active_table;
+  if (!t || w->window.focus_gadget == &t->gadget) return;
+  if (drag_start(&t->gadget) != STATUS_OK) return;
+  xsheet_table_handler(m, &t->gadget);
+}
+
 int key_message(XsheetWindow* w, MessageRecord* m) {
   const KeyPayload* k = key_payload(m);
   if (k->key_code == kKeyWheel) {
@@ -530,7 +543,7 @@ int key_message(XsheetWindow* w, MessageRecord* m) {
   }
   if (k->key_code == kKeyClear) return 0;
   const KeyInput input{k->key_code, k->character, k->count, m->flags};
-  key_action(w, keymap_lookup(input, kKeyContext), m);
+  if (!key_action(w, keymap_lookup(input, kKeyContext), m)) key_to_table(w, m, k->key_code);
   return 0;
 }
 

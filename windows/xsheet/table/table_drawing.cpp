@@ -9,6 +9,7 @@
 #include "compositor/list_rows.h"
 #include "display/draw_target.h"
 #include "display/theme_fonts.h"
+#include "foundation/charmap.h"
 #include "gui/backing_store.h"
 #include "gui/gadget_draw_frame.h"
 #include "gui/rect_ops.h"
@@ -45,18 +46,34 @@ void fill(const GadgetDrawFrame* f, Rect r, uint32_t code) {
   widget_fill(f, r, code);
 }
 
+// Names and cell texts are in the internal form: they are drawn and measured in the display's
+// encoding (an accented letter's escape as the letter).
+struct Shown {
+  char text[512];
+  uint32_t length;
+};
+
+Shown shown_form(const char* text) {
+  Shown s{};
+  text_encode_into(text, s.text, sizeof s.text, nullptr);
+  s.length = uint32_t(std::strlen(s.text));
+  return s;
+}
+
 void text_at(const GadgetDrawFrame* f, const char* text, int32_t x, int32_t y, uint32_t font,
              uint32_t colour) {
   if (!text || !*text) return;
+  const Shown s = shown_form(text);
   draw_set_font(font);
   draw_set_colour(colour);
-  draw_text(text, uint32_t(std::strlen(text)), x - f->ox, y - f->oy);
+  draw_text(s.text, s.length, x - f->ox, y - f->oy);
 }
 
 int32_t text_width(const char* text, uint32_t font) {
   Rect e = {0, 0, 0, 0};
+  const Shown s = shown_form(text);
   draw_set_font(font);
-  if (text_extent(text, uint32_t(std::strlen(text)), &e) != STATUS_OK) return 0;
+  if (text_extent(s.text, s.length, &e) != STATUS_OK) return 0;
   return e.x2 - e.x1;
 }
 
