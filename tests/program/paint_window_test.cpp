@@ -404,7 +404,15 @@ TEST_F(PaintWindowProgram, HomeAndEndFlipThroughTheLevelsItems) {
   int wx = 0, wy = 0;
   canvas_point(p, line[1].first, line[1].second, &wx, &wy);
   const Window level = xid(&p->level->window);
-  const uint32_t blank = pixel(level, wx, wy);
+  // The canvas shows the picture reduced, so a thin stroke may miss any one screen pixel: the
+  // pixels of a small square around the point stand for it.
+  auto square = [&] {
+    std::vector<uint32_t> v;
+    for (int dy = -3; dy <= 3; ++dy)
+      for (int dx = -3; dx <= 3; ++dx) v.push_back(pixel(level, wx + dx, wy + dy));
+    return v;
+  };
+  const std::vector<uint32_t> blank = square();
   const std::string status_before = p->status_text;
 
   steps = {{[this] {
@@ -416,7 +424,7 @@ TEST_F(PaintWindowProgram, HomeAndEndFlipThroughTheLevelsItems) {
   ASSERT_TRUE(wait_idle());
   EXPECT_NE(std::string(p->status_text).find("Flip: -1"), std::string::npos) << p->status_text;
   EXPECT_NE(std::string(p->status_text).find("a1"), std::string::npos) << p->status_text;
-  EXPECT_NE(pixel(level, wx, wy), blank) << "the stroke of a1 is on the screen";
+  EXPECT_NE(square(), blank) << "the stroke of a1 is on the screen";
   EXPECT_NE(p->state.current_item_id, a1) << "a2 stays the edited picture";
 
   steps = {{[this] {
@@ -426,7 +434,7 @@ TEST_F(PaintWindowProgram, HomeAndEndFlipThroughTheLevelsItems) {
            {[&] { return p->flip_item == 0; }, 10}};
   ASSERT_TRUE(run_steps(steps)) << "End comes back to the edited item";
   ASSERT_TRUE(wait_idle());
-  EXPECT_EQ(pixel(level, wx, wy), blank);
+  EXPECT_EQ(square(), blank);
   EXPECT_EQ(std::string(p->status_text).find("Flip:"), std::string::npos) << p->status_text;
 
   steps = {{[this] {
