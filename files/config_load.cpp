@@ -21,6 +21,7 @@
 #include "files/user_config.h"
 #include "foundation/charmap.h"
 #include "foundation/data_tree.h"
+#include "foundation/language_list.h"
 #include "foundation/log.h"
 #include "foundation/loop_threads.h"
 #include "foundation/path_buffer.h"
@@ -259,6 +260,9 @@ Status load(int reload) {
   // configuration, and the cores at their default, all processors.
   uint32_t flags = kUserConfigStart | kUserNoLanguage;
   uint32_t mode = flags;
+  // The preferences are read anew from the configurations below: a language chosen since the
+  // last load comes first, not behind the earlier choice.
+  language_preferences_clear();
   int file = config_file_open(path, make_tag("DEFA"), make_tag("UCNF"));
   if (file >= 0) {
     flags = read_user_config(file, theme, nullptr, &reminder, folder, &size1, &size2, work.get());

@@ -39,6 +39,8 @@ void language_list_clear() {
   g_forced = 0;
 }
 
+void language_preferences_clear() { g_count = 0; }
+
 void language_force(Tag language) { g_forced = language; }
 
 int language_count() { return g_count; }

@@ -11,6 +11,9 @@ constexpr Tag kLanguageEnglish = make_tag("ENGL");
 
 void language_add(Tag language);
 void language_list_clear();
+// Empties the preference list and keeps the forced language, which comes from the command line
+// once per process: every configuration load fills the list anew from the user's choice.
+void language_preferences_clear();
 void language_force(Tag language);
 
 int language_count();

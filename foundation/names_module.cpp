@@ -46,12 +46,7 @@ Status init_names() {
     return status;
   }
   decimal_separator_forget();
-  // The preference list comes from the configuration, which every start reads anew; the forced
-  // language comes from the command line, which is read once per process, so it outlives a
-  // restart of the modules.
-  Tag forced = language_forced();
-  language_list_clear();
-  language_force(forced);
+  language_preferences_clear();
   text_set_clear(text_set_base());
   lang_check_release();
   manual_free();
