@@ -38,12 +38,7 @@ with Journey("language_switch") as j:
         f.write(j.file_text("germbase.lng").replace('"Scenes..."', '"Szenen..."'))
     main = j.restart()
     scenes, xsheet = j.new_scene_xsheet(main, "shot-1")
-    j.click(xsheet, "Actions")
-    j.replace_text(xsheet, j.field_after(xsheet, "Item:"), "a001")
-    j.click(xsheet, "New item")
-    table = next(g for g in xsheet.gadgets if g.kind == "gadget" and g.rect[0] > 0)
-    j.click(xsheet, (table.rect[0] + 40, table.rect[1] + 35))
-    j.type_text(xsheet, "a001\n")
+    j.expose(xsheet, "a001", 1)
     for language, scenes_button in (("Deutsch", "Szenen..."), ("English (US)", "Scenes..."),
                                     ("Deutsch", "Szenen..."), ("English (US)", "Scenes...")):
         ui_map = switch(j, language)

@@ -49,18 +49,6 @@ def open_both(j, b, main_a, main_b, name_a, name_b):
     return sheet_a, sheet_b
 
 
-def expose(station, xsheet, item, frames):
-    """Makes a picture item through the Actions page ("New item" with the name in the Item
-    field) and exposes it in the first cells of the first column."""
-    if station.map.get(xsheet.id).gadget("New item", "button") is None:
-        station.click(xsheet, "Actions")
-    station.replace_text(xsheet, station.field_after(xsheet, "Item:"), item)
-    station.click(xsheet, "New item")
-    table = next(g for g in xsheet.gadgets if g.kind == "gadget" and g.rect[0] > 0)
-    station.click(xsheet, (table.rect[0] + 40, table.rect[1] + 35))
-    station.type_text(xsheet, f"{item}\n" * frames)
-
-
 def snapshot(j):
     return {p: open(p, "rb").read() for p in scene_files(j)}
 
@@ -108,8 +96,8 @@ with Journey("two_stations") as j:
 
     # Different scenes: both saved, both kept, nobody warned.
     sheet_a, sheet_b = open_both(j, b, main_a, main_b, "shot-1", "shot-2")
-    expose(j, sheet_a, "a001", 3)
-    expose(b, sheet_b, "b001", 5)
+    j.expose(sheet_a, "a001", 3)
+    b.expose(sheet_b, "b001", 5)
     not_told(j)
     not_told(b)
     first = save(j, j, sheet_a)
@@ -124,8 +112,8 @@ with Journey("two_stations") as j:
 
     # The same scene: each station is told of the other before it saves.
     sheet_a, sheet_b = open_both(j, b, main_a, main_b, "shot-1", "shot-1")
-    expose(j, sheet_a, "a002", 7)
-    expose(b, sheet_b, "b002", 9)
+    j.expose(sheet_a, "a002", 7)
+    b.expose(sheet_b, "b002", 9)
     text_b = told(b)
     text_a = told(j)
     j.check('"shot-1"' in text_a and '"shot-1"' in text_b,
@@ -144,7 +132,7 @@ with Journey("two_stations") as j:
 
     # One station deletes a scene the other has open: the other's Save asks where it goes.
     list_a, sheet_a = open_scene(j, main_a, "shot-2")
-    expose(j, sheet_a, "a003", 4)
+    j.expose(sheet_a, "a003", 4)
     b.click(main_b, "Scenes...")
     list_b = b.window(re.compile(r"^Scenes of movie: "), timeout=10)
     b.click(list_b, next(r for g in list_b.gadgets for r in g.rows if r.text == "shot-2"))

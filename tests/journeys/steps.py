@@ -704,6 +704,17 @@ class Journey:
         self.type_text(xsheet, "1\n" * frames)
         return xsheet
 
+    def expose(self, xsheet, item, frames):
+        """Makes a picture item through the Actions page ("New item" with the name in the Item
+        field) and exposes it in the first cells of the first column."""
+        if self.map.get(xsheet.id).gadget("New item", "button") is None:
+            self.click(xsheet, "Actions")
+        self.replace_text(xsheet, self.field_after(xsheet, "Item:"), item)
+        self.click(xsheet, "New item")
+        table = next(g for g in xsheet.gadgets if g.kind == "gadget" and g.rect[0] > 0)
+        self.click(xsheet, (table.rect[0] + 40, table.rect[1] + 35))
+        self.type_text(xsheet, f"{item}\n" * frames)
+
     def print_to_file(self, path, rows=50):
         """Answers the printer settings dialog: output "To file" at the path, the rows a page,
         "Print"; waits until the job is written (its "%%EOF")."""
