@@ -1,0 +1,53 @@
+#!/usr/bin/env python3
+"""Two stations and the Movies dialog: a movie one station creates is listed in the other's open
+Movies dialog, and a rename on the other station reaches the first one's dialog and main window."""
+import re
+
+from steps import Journey
+
+
+def listed(ui_map, window):
+    fresh = ui_map.get(window.id)
+    return [r.text for g in fresh.gadgets for r in g.rows] if fresh else []
+
+
+def open_expanded(station, main, movie):
+    station.click(main, movie)
+    movies = station.window("Movies", timeout=10)
+    if movies.gadget("Name:", "label") is None:
+        station.click(movies, "More control")
+        movies = station.wait_for("the expanded dialog", lambda m: m.get(movies.id) if m.get(
+            movies.id).gadget("Name:", "label") else None, timeout=10)
+    return movies
+
+
+with Journey("two_station_movies") as j:
+    main_a = j.first_start()
+    b = j.station("b")
+    b.start()
+    main_b = b.main_window_with_movie("Unnamed")
+    movies_b = open_expanded(b, main_b, "Unnamed")
+    movies_a = open_expanded(j, main_a, "Unnamed")
+    j.replace_text(movies_a, j.field_after(movies_a, "Name:"), "Spot")
+    j.click(movies_a, "New")
+    j.wait_for('"Spot" listed on a', lambda m: "Spot" in listed(m, movies_a), timeout=10)
+    b.wait_for('"Spot" listed on b', lambda m: "Spot" in listed(m, movies_b), timeout=75)
+    b.screenshot(movies_b, "listed_on_b")
+    row = next(r for g in b.map.get(movies_b.id).gadgets for r in g.rows if r.text == "Spot")
+    b.click(movies_b, row)
+    b.wait_for('"Spot" chosen on b', lambda m: m.get(movies_b.id).gadget("Spot", "input"),
+               timeout=10)
+    b.replace_text(movies_b, b.field_after(movies_b, "Name:"), "Spot two")
+    b.click(movies_b, "Rename")
+    b.wait_for('"Spot two" listed on b', lambda m: "Spot two" in listed(m, movies_b), timeout=10)
+    j.wait_for('"Spot two" listed on a', lambda m: listed(m, movies_a) == ["Spot two", "Unnamed"]
+               or sorted(listed(m, movies_a)) == ["Spot two", "Unnamed"], timeout=75)
+    j.screenshot(movies_a, "renamed_on_a")
+    j.check(j.idle().get(main_a.id).gadget("Spot two", "button") is not None,
+            f"a's main window shows {j.map.get(main_a.id).texts('button')}")
+    j.click(movies_a, "OK.")
+    j.gone(movies_a)
+    b.click(movies_b, "OK.")
+    b.gone(movies_b)
+    b.quit(b.main_window_with_movie("Spot two"))
+    j.quit(j.main_window_with_movie("Spot two"))
