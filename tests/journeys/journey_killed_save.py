@@ -8,7 +8,7 @@ import os
 import re
 import signal
 
-from steps import Journey
+from steps import Journey, list_rows
 
 WARNING = "Warning! You are editing scene"
 
@@ -19,11 +19,6 @@ def folder_state(j):
         if os.path.isfile(path):
             state[path] = open(path, "rb").read()
     return state
-
-
-def rows(ui_map, window):
-    fresh = ui_map.get(window.id)
-    return [r.text for g in fresh.gadgets for r in g.rows] if fresh else []
 
 
 with Journey("killed_save") as j:
@@ -51,7 +46,7 @@ with Journey("killed_save") as j:
     main = j.restart()
     j.click(main, "Scenes...")
     scenes = j.window(re.compile(r"^Scenes of movie: "), timeout=10)
-    j.wait_for('"shot-1" listed', lambda m: "shot-1" in rows(m, scenes), timeout=10)
+    j.wait_for('"shot-1" listed', lambda m: "shot-1" in list_rows(m, scenes), timeout=10)
     j.screenshot(scenes, "list_after_kill")
     row = next(r for g in scenes.gadgets for r in g.rows if r.text == "shot-1")
     j.click(scenes, row)

@@ -6,12 +6,7 @@ import glob
 import os
 import re
 
-from steps import Journey
-
-
-def rows(ui_map, window):
-    fresh = ui_map.get(window.id)
-    return [r.text for g in fresh.gadgets for r in g.rows] if fresh else []
+from steps import Journey, list_rows
 
 
 def scene_data(j):
@@ -36,7 +31,7 @@ with Journey("renamed_elsewhere") as j:
     b.click(scenes_b, next(r for g in scenes_b.gadgets for r in g.rows if r.text == "shot-1"))
     b.replace_text(scenes_b, b.field_after(scenes_b, "Name:"), "shot-1 final")
     b.click(scenes_b, "Rename")
-    b.wait_for("the rename listed on b", lambda m: rows(m, scenes_b) == ["shot-1 final"],
+    b.wait_for("the rename listed on b", lambda m: list_rows(m, scenes_b) == ["shot-1 final"],
                timeout=10)
     j.check(b"shot-1 final" in contents(j), "the movie's contents do not hold the new name")
     before = scene_data(j)
@@ -49,7 +44,7 @@ with Journey("renamed_elsewhere") as j:
     written = j.wait_for("the scene written", lambda m: next(
         (p for p, d in scene_data(j).items() if before.get(p) != d), None), timeout=20)
     j.check(b"a001" in open(written, "rb").read(), "the work is not in the written file")
-    j.wait_for("a's list after the save", lambda m: rows(m, scenes_a) == ["shot-1 final"],
+    j.wait_for("a's list after the save", lambda m: list_rows(m, scenes_a) == ["shot-1 final"],
                timeout=75)
     j.screenshot(scenes_a, "list_a")
     text = contents(j)

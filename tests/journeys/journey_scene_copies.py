@@ -6,12 +6,7 @@ import glob
 import os
 import re
 
-from steps import Journey
-
-
-def rows(ui_map, window):
-    fresh = ui_map.get(window.id)
-    return [r.text for g in fresh.gadgets for r in g.rows] if fresh else []
+from steps import Journey, list_rows
 
 
 def scene_data(j):
@@ -41,7 +36,7 @@ with Journey("scene_copies") as j:
     choose_row(j, scenes, "shot-1")
     j.replace_text(scenes, j.field_after(scenes, "Name:"), "shot-2")
     j.click(scenes, "Duplicate")
-    j.wait_for("the duplicate listed", lambda m: rows(m, scenes) == ["shot-1", "shot-2"],
+    j.wait_for("the duplicate listed", lambda m: list_rows(m, scenes) == ["shot-1", "shot-2"],
                timeout=10)
     copies = [p for p, d in scene_data(j).items() if b"a001" in d and not p.endswith("v")]
     j.check(len(copies) == 2, f"the work is in {copies}, not in both scenes")
@@ -54,7 +49,7 @@ with Journey("scene_copies") as j:
     choose_row(j, scenes, "shot-2")
     j.replace_text(scenes, j.field_after(scenes, "Name:"), "shot-2 renamed")
     j.click(scenes, "Rename")
-    j.wait_for("the rename listed", lambda m: rows(m, scenes) == ["shot-1", "shot-2 renamed"],
+    j.wait_for("the rename listed", lambda m: list_rows(m, scenes) == ["shot-1", "shot-2 renamed"],
                timeout=10)
     j.screenshot(xsheet, "renamed_open")
     ui_map = j.idle()
@@ -65,8 +60,8 @@ with Journey("scene_copies") as j:
             "the save of the renamed scene asks where the scene goes")
     j.wait_for("b001 saved", lambda m: any(b"b001" in d for d in scene_data(j).values()),
                timeout=20)
-    j.check(rows(j.idle(), scenes) == ["shot-1", "shot-2 renamed"],
-            f"the list after the save: {rows(j.idle(), scenes)}")
+    j.check(list_rows(j.idle(), scenes) == ["shot-1", "shot-2 renamed"],
+            f"the list after the save: {list_rows(j.idle(), scenes)}")
     j.check(j.idle().get(xsheet.id).title.find('"shot-2 renamed"') >= 0,
             f"the x-sheet title after the save: {j.idle().get(xsheet.id).title}")
     j.click(xsheet, "Close")

@@ -7,15 +7,10 @@ import glob
 import os
 import re
 
-from steps import Journey
+from steps import Journey, list_rows
 
 FOLDER = "shots é ä"
 NAME = "Szene ü 1.tks"
-
-
-def rows(ui_map, window):
-    fresh = ui_map.get(window.id)
-    return [r.text for g in fresh.gadgets for r in g.rows] if fresh else []
 
 
 with Journey("scene_file") as j:
@@ -62,8 +57,8 @@ with Journey("scene_file") as j:
     j.screenshot(question, "placement")
     j.click(question, "Create new", "button")
     j.gone(question)
-    listed = j.wait_for("the loaded scene listed", lambda m: len(rows(m, scenes)) == 2 and
-                        rows(m, scenes), timeout=10)
+    listed = j.wait_for("the loaded scene listed", lambda m: len(list_rows(m, scenes)) == 2 and
+                        list_rows(m, scenes), timeout=10)
     j.screenshot(scenes, "loaded")
     j.step(f"the list reads {listed}")
     loaded = next(t for t in listed if t != "shot-1")

@@ -3,12 +3,7 @@
 Movies dialog, and a rename on the other station reaches the first one's dialog and main window."""
 import re
 
-from steps import Journey
-
-
-def listed(ui_map, window):
-    fresh = ui_map.get(window.id)
-    return [r.text for g in fresh.gadgets for r in g.rows] if fresh else []
+from steps import Journey, list_rows
 
 
 def open_expanded(station, main, movie):
@@ -30,8 +25,8 @@ with Journey("two_station_movies") as j:
     movies_a = open_expanded(j, main_a, "Unnamed")
     j.replace_text(movies_a, j.field_after(movies_a, "Name:"), "Spot")
     j.click(movies_a, "New")
-    j.wait_for('"Spot" listed on a', lambda m: "Spot" in listed(m, movies_a), timeout=10)
-    b.wait_for('"Spot" listed on b', lambda m: "Spot" in listed(m, movies_b), timeout=75)
+    j.wait_for('"Spot" listed on a', lambda m: "Spot" in list_rows(m, movies_a), timeout=10)
+    b.wait_for('"Spot" listed on b', lambda m: "Spot" in list_rows(m, movies_b), timeout=75)
     b.screenshot(movies_b, "listed_on_b")
     row = next(r for g in b.map.get(movies_b.id).gadgets for r in g.rows if r.text == "Spot")
     b.click(movies_b, row)
@@ -39,9 +34,9 @@ with Journey("two_station_movies") as j:
                timeout=10)
     b.replace_text(movies_b, b.field_after(movies_b, "Name:"), "Spot two")
     b.click(movies_b, "Rename")
-    b.wait_for('"Spot two" listed on b', lambda m: "Spot two" in listed(m, movies_b), timeout=10)
-    j.wait_for('"Spot two" listed on a', lambda m: listed(m, movies_a) == ["Spot two", "Unnamed"]
-               or sorted(listed(m, movies_a)) == ["Spot two", "Unnamed"], timeout=75)
+    b.wait_for('"Spot two" listed on b', lambda m: "Spot two" in list_rows(m, movies_b), timeout=10)
+    j.wait_for('"Spot two" listed on a', lambda m: list_rows(m, movies_a) == ["Spot two", "Unnamed"]
+               or sorted(list_rows(m, movies_a)) == ["Spot two", "Unnamed"], timeout=75)
     j.screenshot(movies_a, "renamed_on_a")
     j.check(j.idle().get(main_a.id).gadget("Spot two", "button") is not None,
             f"a's main window shows {j.map.get(main_a.id).texts('button')}")

@@ -1177,6 +1177,12 @@ class Station(Journey):
         self.journey.step(f"[{self.name}] {name}")
 
 
+def list_rows(ui_map, window):
+    """The texts of every list row of the window as the map shows it now ([] when it is gone)."""
+    fresh = ui_map.get(window.id)
+    return [r.text for g in fresh.gadgets for r in g.rows] if fresh else []
+
+
 def check_box_point(j, window, text):
     """The point of a check box's box (a check box answers only there)."""
     g = j.current(window).gadget(text, "check")
