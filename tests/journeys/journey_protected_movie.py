@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """A movie protected by a password: with no password typed, Delete, "Clear password" and a new
-width each bring the password message and leave the movie as it was."""
+width each bring the password message and leave the movie as it was; with the Movies dialog
+closed, the scene list's New scene brings the message and makes no scene; with the password typed
+into the open dialog it makes the scene."""
+import glob
 import os
 import re
 
-from steps import Journey
+from steps import Journey, list_rows
 
 PASSWORD = "Secret7"
 PASSWORD_MESSAGE = ("This movie is protected by a password. You must enter the right password "
@@ -74,6 +77,26 @@ with Journey("protected_movie") as j:
     refused(j, "a new width")
     j.check(j.file_text("var", "admin", "dfmv") == listed,
             "a new width without the password changed the movie list")
+    j.click(movies, "OK.")
+    j.gone(movies)
+
+    j.click(main, "Scenes...")
+    scenes = j.window(re.compile(r"^Scenes of movie: Spot$"), timeout=10)
+    j.replace_text(scenes, j.field_after(scenes, "Name:"), "shot-1")
+    j.click(scenes, "New scene")
+    refused(j, "New scene with the Movies dialog closed")
+    j.check(list_rows(j.idle(), scenes) == [] and
+            not glob.glob(os.path.join(j.folder, "movies", "*", "*.ba")),
+            "New scene without the password made a scene")
+    movies = j.wait_for("the Movies dialog", lambda m: m.find("Movies"), timeout=10)
+    movies = open_expanded(j, main, "Spot") if not expanded(movies) else movies
+    j.replace_text(movies, j.field_after(movies, "Password:"), PASSWORD)
+    j.click(scenes, "New scene")
+    j.wait_for('"shot-1" listed', lambda m: list_rows(m, scenes) == ["shot-1"], timeout=10)
+    j.check(not any(w.message() == PASSWORD_MESSAGE for w in j.idle().windows),
+            "the password message came although the password was typed")
+    j.click(scenes, "Close")
+    j.gone(scenes)
     j.click(movies, "OK.")
     j.gone(movies)
     j.quit(main)
