@@ -14,6 +14,7 @@
 #include "tests/support/xtest_driver.h"
 
 struct InputGadget;
+struct ListGadget;
 struct MainWindow;
 struct MessageWindow;
 struct SelectorWindowRecord;
@@ -50,6 +51,11 @@ class ProgramFixture : public ::testing::Test, public XTestDriver {
   void double_click_at(Window target, int x, int y);
   // Clicks a button of a main window by its index ("Scenes..." is 1).
   void click_main_button(int index);
+  // One pass of a click on a row of a list of a window, the way a user reaches it: while the row
+  // lies below or above the list's view (a list may open at the scroll it had when it last
+  // showed), the pointer rests on the list and the wheel turns towards the row, once every ten
+  // passes (*passes counts them); answers true once the row is in view and has been clicked.
+  bool list_row_click(const WindowRecord* w, const ListGadget& list, int32_t row, int* passes);
   // The steps that open the Movies dialog with the main window's movie button, until it is built
   // and active.
   std::vector<Step> movies_dialog_opening();
