@@ -121,6 +121,14 @@ bool ProgramFixture::wait_idle(int max_passes) {
   return program_loop_until(program_idle_condition(), max_passes);
 }
 
+XTestDriver::Step ProgramFixture::settled(std::function<bool()> state) {
+  return {[state = std::move(state), passes = 0]() mutable { return state() || ++passes > 4000; }};
+}
+
+XTestDriver::Step ProgramFixture::handled() {
+  return {[idle = program_idle_condition(), passes = 0]() mutable { return idle() || ++passes > 4000; }};
+}
+
 Window ProgramFixture::xid(const WindowRecord* w) { return w->platform.x_window; }
 
 void ProgramFixture::click_gadget_of(const WindowRecord* w, const GadgetRecord& g) {

@@ -43,6 +43,13 @@ class ProgramFixture : public ::testing::Test, public XTestDriver {
   // Runs the loop until the program is idle: nothing posted, no input waiting, for a few passes.
   bool wait_idle(int max_passes = 20000);
 
+  // A step that waits until the state holds, or until as many passes have gone as a loaded X
+  // server takes to hand input over; the check after it names a state never reached.
+  static Step settled(std::function<bool()> state);
+  // A step that waits until the program is idle: the input sent before it has been handled, for
+  // a check that the input changed nothing.
+  static Step handled();
+
   // The X window of a window of the program.
   static Window xid(const WindowRecord* w);
   // Clicks a gadget of a window of the program at the middle of its hit rect; twice in quick
