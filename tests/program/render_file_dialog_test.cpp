@@ -3,7 +3,7 @@
 // (or Return in the folder field) exports the frames, in the type chosen from its menu, with the
 // soundtrack when its box is checked; "Cancel" only closes. A folder typed with letters beyond
 // ASCII is made on disk under that UTF-8 name.
-#include "tests/program/xsheet_opening.h"
+#include "tests/program/xsheet_table_driving.h"
 
 #include <sys/stat.h>
 
@@ -15,7 +15,7 @@
 
 namespace {
 
-class RenderFileDialogProgram : public XsheetOpeningProgram {
+class RenderFileDialogProgram : public XsheetTableDriving {
  protected:
   static RenderFileDialog* dialog(XsheetWindow* w) {
     RenderFileDialog* d = w ? w->render_file : nullptr;
@@ -52,15 +52,6 @@ class RenderFileDialogProgram : public XsheetOpeningProgram {
                return true;
              }, 5},
             {[w] { return dialog(*w) == nullptr; }, 10}};
-  }
-
-  // The x-sheet window's "Close", until no x-sheet window is open.
-  std::vector<Step> closing(XsheetWindow** w) {
-    return {{[this, w] {
-               click_gadget_of(&(*w)->window, *xsheet_window_gadget(*w, kXsClose));
-               return true;
-             }, 5},
-            {[] { return xsheet_windows_first() == nullptr; }, 5}};
   }
 
   static bool has_extension(const std::string& name, const std::string& extension) {
