@@ -88,6 +88,9 @@ TEST_F(RenderFileDialogProgram, OnlySaveExportsInTheChosenTypeWithTheSoundtrack)
                                    [&w](int* x, int* y) { hit_centre(dialog(w)->type_choice.gadget, x, y); },
                                    [&w] { return &dialog(w)->type_choice; }, 1, 1))
     steps.push_back(s);
+  steps.push_back(settled([&] {
+    return !dialog(w) || (dialog(w)->sound_value.choice == 1 && dialog(w)->type_value.choice == 1);
+  }));
   steps.push_back({[&] {
                      if (!dialog(w)) return true;
                      sound = dialog(w)->sound_value.choice;
