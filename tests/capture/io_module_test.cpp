@@ -29,13 +29,8 @@ bool hwio() { return class_handler_find(make_tag("HWIO"), make_tag("BASE"), null
 
 class IoModuleTest : public StandInFixture {
  protected:
-  // The framebuffer module under the io module opens the display, which stays open for the rest
-  // of the process: the suite has a server of its own for that life, so it runs the same with or
-  // without an outer display.
-  static void SetUpTestSuite() {
-    static PrivateXServer* server = new PrivateXServer();
-    ASSERT_TRUE(server->ok());
-  }
+  // The framebuffer module under the io module opens the display.
+  static void SetUpTestSuite() { ASSERT_TRUE(process_x_server()); }
   void SetUp() override {
     ASSERT_EQ(init_mem(), STATUS_OK);
     StandInFixture::SetUp();
