@@ -21,6 +21,7 @@
 #include "scene/framebuffer_module.h"
 #include "tests/capture/stand_in_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/x_server.h"
 
 namespace {
 
@@ -28,6 +29,8 @@ bool hwio() { return class_handler_find(make_tag("HWIO"), make_tag("BASE"), null
 
 class IoModuleTest : public StandInFixture {
  protected:
+  // The framebuffer module under the io module opens the display.
+  static void SetUpTestSuite() { ASSERT_TRUE(process_x_server()); }
   void SetUp() override {
     ASSERT_EQ(init_mem(), STATUS_OK);
     StandInFixture::SetUp();

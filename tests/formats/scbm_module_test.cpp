@@ -15,11 +15,13 @@
 #include "tests/files/files_test_support.h"
 #include "tests/support/fresh_process.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/x_server.h"
 
 namespace {
 
 TEST(ScbmModule, CountedStartRegistersItsHandlers) {
   run_in_fresh_process([] {
+    PrivateXServer server;  // the modules the start brings up open the display
     Problems p;
     data_tree_use();
     engine_lists_reset();
@@ -38,6 +40,7 @@ TEST(ScbmModule, CountedStartRegistersItsHandlers) {
 
 TEST(ScbmModule, SoundtracksShareTheirOptionBits) {
   run_in_fresh_process([] {
+    PrivateXServer server;  // the modules the start brings up open the display
     Problems p;
     data_tree_use();
     engine_lists_reset();
@@ -70,6 +73,7 @@ TEST(ScbmModule, SoundtracksShareTheirOptionBits) {
 
 TEST(ScbmModule, GenericLoadChoosesT64) {
   run_in_fresh_process([] {
+    PrivateXServer server;  // the modules the start brings up open the display
     Problems p;
     std::string root = data_tree_use();
     engine_lists_reset();

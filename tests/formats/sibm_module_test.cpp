@@ -11,11 +11,13 @@
 #include "tests/files/files_test_support.h"
 #include "tests/support/fresh_process.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/x_server.h"
 
 namespace {
 
 TEST(SibmModule, CountedStartOnItsOwn) {
   run_in_fresh_process([] {
+    PrivateXServer server;  // the modules the start brings up open the display
     Problems p;
     data_tree_use();
     engine_lists_reset();
@@ -42,6 +44,7 @@ TEST(SibmModule, CountedStartOnItsOwn) {
 
 TEST(SibmModule, OptionRecordsShareTheirBits) {
   run_in_fresh_process([] {
+    PrivateXServer server;  // the modules the start brings up open the display
     Problems p;
     data_tree_use();
     engine_lists_reset();

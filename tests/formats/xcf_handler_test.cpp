@@ -12,6 +12,7 @@
 #include "tests/formats/format_fixture.h"
 #include "tests/support/image_tools.h"
 #include "tests/support/source_paths.h"
+#include "tests/support/x_server.h"
 
 namespace {
 
@@ -217,7 +218,9 @@ TEST_F(Xcf, SavedAgainImageMagickSeesTheSamePicture) {
 
 // A layer held as palette references is written with the colours of its own palette.
 TEST_F(Xcf, SavedIndexedLayerHoldsItsPaletteColours) {
-  // The picture conversion reads a layer's own palettes through the fx module.
+  // The picture conversion reads a layer's own palettes through the fx module, which opens the
+  // display.
+  ASSERT_TRUE(process_x_server());
   ASSERT_EQ(init_fx(), STATUS_OK);
   AttributeRecord* item;
   ASSERT_EQ(load(fixture("v1_indexed_raw"), &item), STATUS_OK);

@@ -404,15 +404,15 @@ TEST_F(PaintWindowProgram, HomeAndEndFlipThroughTheLevelsItems) {
   int wx = 0, wy = 0;
   canvas_point(p, line[1].first, line[1].second, &wx, &wy);
   const Window level = xid(&p->level->window);
-  // The canvas shows the picture reduced, so a thin stroke may miss any one screen pixel: the
-  // pixels of a small square around the point stand for it.
-  auto square = [&] {
-    std::vector<uint32_t> v;
-    for (int dy = -3; dy <= 3; ++dy)
-      for (int dx = -3; dx <= 3; ++dx) v.push_back(pixel(level, wx + dx, wy + dy));
-    return v;
-  };
-  const std::vector<uint32_t> blank = square();
+  // The window area of the stroke's canvas box: the view shows the canvas scaled down, so the
+  // stroke lands on scattered window pixels, not on the one under a point of it.
+  Rect stroke_box{};
+  canvas_point(p, line.front().first, line.front().second, &stroke_box.x1, &stroke_box.y1);
+  canvas_point(p, line.back().first, line.back().second, &stroke_box.x2, &stroke_box.y2);
+  ++stroke_box.x2;
+  ++stroke_box.y2;
+  const std::vector<uint32_t> blank = region_pixels(level, stroke_box);
+  ASSERT_FALSE(blank.empty());
   const std::string status_before = p->status_text;
 
   steps = {{[this] {
@@ -424,7 +424,7 @@ TEST_F(PaintWindowProgram, HomeAndEndFlipThroughTheLevelsItems) {
   ASSERT_TRUE(wait_idle());
   EXPECT_NE(std::string(p->status_text).find("Flip: -1"), std::string::npos) << p->status_text;
   EXPECT_NE(std::string(p->status_text).find("a1"), std::string::npos) << p->status_text;
-  EXPECT_NE(square(), blank) << "the stroke of a1 is on the screen";
+  EXPECT_NE(region_pixels(level, stroke_box), blank) << "the stroke of a1 is on the screen";
   EXPECT_NE(p->state.current_item_id, a1) << "a2 stays the edited picture";
 
   steps = {{[this] {
@@ -434,7 +434,7 @@ TEST_F(PaintWindowProgram, HomeAndEndFlipThroughTheLevelsItems) {
            {[&] { return p->flip_item == 0; }, 10}};
   ASSERT_TRUE(run_steps(steps)) << "End comes back to the edited item";
   ASSERT_TRUE(wait_idle());
-  EXPECT_EQ(square(), blank);
+  EXPECT_EQ(region_pixels(level, stroke_box), blank) << "a2 is shown again";
   EXPECT_EQ(std::string(p->status_text).find("Flip:"), std::string::npos) << p->status_text;
 
   steps = {{[this] {
@@ -477,17 +477,21 @@ TEST_F(PaintWindowProgram, DraggingTheSelectionWithMoveShowsItsOffsetInTheStatus
   const Window level = xid(&p->level->window);
   std::string during;
   int32_t dx = 0, dy = 0;
+  // The canvas pixels under the window points the pointer goes to: the view's scale rounds the
+  // drag of (30, 20) canvas pixels to whole window pixels, by as much as the canvas's place in
+  // the window gives.
+  int32_t from[2] = {0, 0}, to[2] = {0, 0};
   steps = {{[&] {
-             int wx, wy;
-             canvas_point(p, 120, 120, &wx, &wy);
-             xtest_move_to(observer_, level, wx, wy);
+             canvas_point(p, 120, 120, &from[0], &from[1]);
+             xtest_move_to(observer_, level, from[0], from[1]);
+             view_to_picture(&p->state, from);
              button(true);
              return true;
            }, 5},
            {[&] {
-             int wx, wy;
-             canvas_point(p, 150, 140, &wx, &wy);
-             xtest_move_to(observer_, level, wx, wy);
+             canvas_point(p, 150, 140, &to[0], &to[1]);
+             xtest_move_to(observer_, level, to[0], to[1]);
+             view_to_picture(&p->state, to);
              return true;
            }, 5},
            {[&] { return (p->state.flags & kInputHandedOff) && p->input.pointer.x != 0; }, 5},
@@ -500,8 +504,10 @@ TEST_F(PaintWindowProgram, DraggingTheSelectionWithMoveShowsItsOffsetInTheStatus
            }, 5},
            {[&] { return !(p->state.flags & kInputHandedOff); }}};
   EXPECT_TRUE(run_steps(steps));
-  EXPECT_NEAR(dx, 30, 1);
-  EXPECT_NEAR(dy, 20, 1);
+  EXPECT_NEAR(dx, to[0] - from[0], 1);
+  EXPECT_NEAR(dy, to[1] - from[1], 1);
+  EXPECT_NEAR(to[0] - from[0], 30, 5);
+  EXPECT_NEAR(to[1] - from[1], 20, 5);
   EXPECT_EQ(during, "dX:" + std::to_string(dx) + " dY:" + std::to_string(dy));
   EXPECT_TRUE(run_steps(dialog_and_scene_closing(&p, &x)));
 }

@@ -31,13 +31,23 @@ TEST_F(RecordCaptureProgram, ACapturedPictureHoldsTheTestPattern) {
   EXPECT_TRUE(run_steps(steps));
   ASSERT_NE(l, nullptr);
   ASSERT_TRUE(wait_idle());
-  // The middle of the first row's thumbnail, which sits in the left part of the row.
+  // The first row's thumbnail, found on the row's middle line as the framed run that starts
+  // after the row's own colour at its left end, inside its frame, over half the row's height.
+  // The device's bars move on each frame, so the whole picture is read: any part of it may be
+  // the light half of the bars.
   const ListGadget& list = l->item_strip;
-  const int32_t width = list.view.x2 - list.view.x1;
   const int32_t middle = list.view.y1 + list.row_height / 2 - (int32_t(list.top_row) * list.row_height + list.top_offset);
+  const std::vector<uint32_t> line =
+      region_pixels(xid(&l->window), Rect{list.view.x1, middle, list.view.x2, middle + 1});
+  ASSERT_FALSE(line.empty());
+  int32_t first = 0;
+  while (first < int32_t(line.size()) && line[size_t(first)] == line[0]) ++first;
+  int32_t end = first;
+  while (end < int32_t(line.size()) && line[size_t(end)] != line[0]) ++end;
+  ASSERT_GT(end - first, 8) << "the row shows no thumbnail";
   const std::vector<uint32_t> thumbnail =
-      region_pixels(xid(&l->window), Rect{list.view.x1 + width * 15 / 100, middle - list.row_height / 4,
-                                          list.view.x1 + width * 35 / 100, middle + list.row_height / 4});
+      region_pixels(xid(&l->window), Rect{list.view.x1 + first + 2, middle - list.row_height / 4,
+                                          list.view.x1 + end - 2, middle + list.row_height / 4});
   ASSERT_FALSE(thumbnail.empty());
   const std::set<uint32_t> colours(thumbnail.begin(), thumbnail.end());
   EXPECT_GE(colours.size(), 4u) << "the thumbnail shows no bars";

@@ -3,7 +3,7 @@
 // (or Return in the folder field) exports the frames, in the type chosen from its menu, with the
 // soundtrack when its box is checked; "Cancel" only closes. A folder typed with letters beyond
 // ASCII is made on disk under that UTF-8 name.
-#include "tests/program/xsheet_opening.h"
+#include "tests/program/xsheet_table_driving.h"
 
 #include <sys/stat.h>
 
@@ -15,7 +15,7 @@
 
 namespace {
 
-class RenderFileDialogProgram : public XsheetOpeningProgram {
+class RenderFileDialogProgram : public XsheetTableDriving {
  protected:
   static RenderFileDialog* dialog(XsheetWindow* w) {
     RenderFileDialog* d = w ? w->render_file : nullptr;
@@ -54,15 +54,6 @@ class RenderFileDialogProgram : public XsheetOpeningProgram {
             {[w] { return dialog(*w) == nullptr; }, 10}};
   }
 
-  // The x-sheet window's "Close", until no x-sheet window is open.
-  std::vector<Step> closing(XsheetWindow** w) {
-    return {{[this, w] {
-               click_gadget_of(&(*w)->window, *xsheet_window_gadget(*w, kXsClose));
-               return true;
-             }, 5},
-            {[] { return xsheet_windows_first() == nullptr; }, 5}};
-  }
-
   static bool has_extension(const std::string& name, const std::string& extension) {
     return name.size() > extension.size() && name.compare(name.size() - extension.size(), extension.size(), extension) == 0;
   }
@@ -97,6 +88,9 @@ TEST_F(RenderFileDialogProgram, OnlySaveExportsInTheChosenTypeWithTheSoundtrack)
                                    [&w](int* x, int* y) { hit_centre(dialog(w)->type_choice.gadget, x, y); },
                                    [&w] { return &dialog(w)->type_choice; }, 1, 1))
     steps.push_back(s);
+  steps.push_back(settled([&] {
+    return !dialog(w) || (dialog(w)->sound_value.choice == 1 && dialog(w)->type_value.choice == 1);
+  }));
   steps.push_back({[&] {
                      if (!dialog(w)) return true;
                      sound = dialog(w)->sound_value.choice;

@@ -104,12 +104,10 @@ class XsheetTableDriving : public XsheetOpeningProgram {
   }
 
   // The steps that close the window with its Close button, its changes dropped with "Close" in
-  // the question about the unsaved scene, until no x-sheet window is left.
+  // the question about the unsaved scene, until no x-sheet window is left. A window that never
+  // opened (the steps before failed) is a failure, not a crash of the whole test program.
   std::vector<Step> closing_unsaved(XsheetWindow** w) {
-    std::vector<Step> steps = {{[this, w] {
-      click_gadget_of(&(*w)->window, *xsheet_window_gadget(*w, kXsClose));
-      return true;
-    }, 5}};
+    std::vector<Step> steps = {close_clicked(w)};
     for (const Step& s : message_answer(kTextCloseUnsavedScene, 1)) steps.push_back(s);
     steps.push_back({[] { return xsheet_windows_first() == nullptr; }, 5});
     return steps;
@@ -118,11 +116,16 @@ class XsheetTableDriving : public XsheetOpeningProgram {
   // The steps that close the window with its Close button when nothing asks about its scene,
   // until no x-sheet window is left.
   std::vector<Step> closing(XsheetWindow** w) {
-    return {{[this, w] {
-              click_gadget_of(&(*w)->window, *xsheet_window_gadget(*w, kXsClose));
+    return {close_clicked(w), {[] { return xsheet_windows_first() == nullptr; }, 10}};
+  }
+
+  // A click on the window's Close button.
+  Step close_clicked(XsheetWindow** w) {
+    return {[this, w] {
+              if (*w) click_gadget_of(&(*w)->window, *xsheet_window_gadget(*w, kXsClose));
+              else ADD_FAILURE() << "no x-sheet window to close";
               return true;
-            }, 5},
-            {[] { return xsheet_windows_first() == nullptr; }, 10}};
+            }, 5};
   }
 
   // The text of each frame of a column's exposure, as the cells show it ("" for an empty one).

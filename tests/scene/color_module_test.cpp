@@ -18,12 +18,9 @@ namespace {
 
 class ColorModule : public testing::Test {
  protected:
-  // The framebuffer module under the colour module opens the display: the suite has a server
-  // of its own for the life of the process, so no other test's clients can disturb it.
-  static void SetUpTestSuite() {
-    static PrivateXServer* server = new PrivateXServer();
-    ASSERT_TRUE(server->ok());
-  }
+  // The framebuffer module under the colour module opens the display: the process has a server
+  // of its own, so no other test's clients can disturb it.
+  static void SetUpTestSuite() { ASSERT_TRUE(process_x_server()); }
   void SetUp() override {
     ASSERT_EQ(init_mem(), STATUS_OK);
     ASSERT_EQ(registry_init(), STATUS_OK);

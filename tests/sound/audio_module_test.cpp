@@ -11,11 +11,14 @@
 #include "sound/srt_handler.h"
 #include "sound/wav_handler.h"
 #include "tests/sound/sound_fixture.h"
+#include "tests/support/x_server.h"
 
 namespace {
 
 class AudioModule : public SoundTest {
  protected:
+  // The framebuffer module under the audio module opens the display.
+  static void SetUpTestSuite() { ASSERT_TRUE(process_x_server()); }
   void SetUp() override {
     SoundTest::SetUp();
     charmap_init(charmap_main());

@@ -121,6 +121,14 @@ bool ProgramFixture::wait_idle(int max_passes) {
   return program_loop_until(program_idle_condition(), max_passes);
 }
 
+XTestDriver::Step ProgramFixture::settled(std::function<bool()> state) {
+  return {[state = std::move(state), passes = 0]() mutable { return state() || ++passes > 4000; }};
+}
+
+XTestDriver::Step ProgramFixture::handled() {
+  return {[idle = program_idle_condition(), passes = 0]() mutable { return idle() || ++passes > 4000; }};
+}
+
 Window ProgramFixture::xid(const WindowRecord* w) { return w->platform.x_window; }
 
 void ProgramFixture::click_gadget_of(const WindowRecord* w, const GadgetRecord& g) {
@@ -154,10 +162,29 @@ std::vector<XTestDriver::Step> ProgramFixture::movies_dialog_opening() {
   return steps;
 }
 
+bool ProgramFixture::list_row_click(const WindowRecord* w, const ListGadget& l, int32_t row, int* passes) {
+  const int32_t y = l.view.y1 + row * l.row_height + l.row_height / 2 - l.top_offset -
+                    int32_t(l.top_row) * l.row_height;
+  const int x = (l.view.x1 + l.view.x2) / 2;
+  if (y >= l.view.y2 || y < l.view.y1) {
+    xtest_move_to(observer_, xid(w), x, (l.view.y1 + l.view.y2) / 2);
+    if ((*passes)++ % 10 == 0) {
+      const unsigned wheel = y < l.view.y1 ? 4 : 5;
+      button(true, wheel);
+      button(false, wheel);
+    }
+    return false;
+  }
+  xtest_move_to(observer_, xid(w), x, y);
+  button(true);
+  button(false);
+  return true;
+}
+
 std::vector<XTestDriver::Step> ProgramFixture::movie_choosing(const char* name) {
   MoviesDialog* d = &main_window()->movies;
   std::vector<Step> steps = movies_dialog_opening();
-  // The movie's row, scrolled into the list's view with the wheel when it is below it, clicked.
+  // The movie's row, scrolled into the list's view, clicked.
   steps.push_back({[this, d, name, passes = 0]() mutable {
     NameNode* node = movie_list_head();
     int32_t row = 0;
@@ -166,21 +193,7 @@ std::vector<XTestDriver::Step> ProgramFixture::movie_choosing(const char* name) 
       ADD_FAILURE() << "no movie " << name;
       return true;
     }
-    const ListGadget& l = d->list;
-    const int32_t y = l.view.y1 + row * l.row_height + l.row_height / 2 - l.top_offset -
-                      int32_t(l.top_row) * l.row_height;
-    xtest_move_to(observer_, xid(&d->window), (l.view.x1 + l.view.x2) / 2,
-                  y < l.view.y2 ? y : (l.view.y1 + l.view.y2) / 2);
-    if (y >= l.view.y2) {
-      if (passes++ % 10 == 0) {
-        button(true, 5);
-        button(false, 5);
-      }
-      return false;
-    }
-    button(true);
-    button(false);
-    return true;
+    return list_row_click(&d->window, d->list, row, &passes);
   }});
   steps.push_back({[name] {
     return current_movie_get() && std::strcmp(current_movie_get()->name, name) == 0;

@@ -14,6 +14,7 @@
 #include "tests/support/xtest_driver.h"
 
 struct InputGadget;
+struct ListGadget;
 struct MainWindow;
 struct MessageWindow;
 struct SelectorWindowRecord;
@@ -42,6 +43,13 @@ class ProgramFixture : public ::testing::Test, public XTestDriver {
   // Runs the loop until the program is idle: nothing posted, no input waiting, for a few passes.
   bool wait_idle(int max_passes = 20000);
 
+  // A step that waits until the state holds, or until as many passes have gone as a loaded X
+  // server takes to hand input over; the check after it names a state never reached.
+  static Step settled(std::function<bool()> state);
+  // A step that waits until the program is idle: the input sent before it has been handled, for
+  // a check that the input changed nothing.
+  static Step handled();
+
   // The X window of a window of the program.
   static Window xid(const WindowRecord* w);
   // Clicks a gadget of a window of the program at the middle of its hit rect; twice in quick
@@ -50,6 +58,11 @@ class ProgramFixture : public ::testing::Test, public XTestDriver {
   void double_click_at(Window target, int x, int y);
   // Clicks a button of a main window by its index ("Scenes..." is 1).
   void click_main_button(int index);
+  // One pass of a click on a row of a list of a window, the way a user reaches it: while the row
+  // lies below or above the list's view (a list may open at the scroll it had when it last
+  // showed), the pointer rests on the list and the wheel turns towards the row, once every ten
+  // passes (*passes counts them); answers true once the row is in view and has been clicked.
+  bool list_row_click(const WindowRecord* w, const ListGadget& list, int32_t row, int* passes);
   // The steps that open the Movies dialog with the main window's movie button, until it is built
   // and active.
   std::vector<Step> movies_dialog_opening();

@@ -113,3 +113,11 @@ class PrivateXServer {
   std::string outer_;      // DISPLAY before this server, restored when it goes
   bool had_outer_ = false;
 };
+
+// One private server for the rest of the process, started by the first call, for the tests of
+// modules that open the display and keep the connection past the test that started them; the
+// tests run the same with or without an outer display. Answers whether it runs.
+inline bool process_x_server() {
+  static PrivateXServer* server = new PrivateXServer();
+  return server->ok();
+}

@@ -338,18 +338,24 @@ TEST_F(MorphPointerTest, AFloodClickSelectsTheRegionItLandsIn) {
   w->state.fill_tolerance = 0;
   w->panel.unfocus.value.position = 0;
   w->panel.hard_edge.value.choice = 1;
-  std::vector<Step> steps = drag(w, {{20, 20}});
-  steps.push_back({[&] {
+  // The pixels the selection gets wrong: outside the ring, or the ring's inside left out; -1
+  // while there is no selection.
+  const auto wrong = [w] {
     const uint8_t* sel = w->state.selection_mask;
-    EXPECT_NE(sel, nullptr);
-    if (!sel) return true;
-    int32_t wrong = 0;
+    if (!sel) return -1;
+    int32_t count = 0;
     for (int32_t y = 0; y < kMorphH; ++y)
       for (int32_t x = 0; x < kMorphW; ++x) {
         const bool inside = x > 8 && x < 40 && y > 6 && y < 30;
-        wrong += (sel[size_t(y) * kMorphW + x] != 0) != inside;
+        count += (sel[size_t(y) * kMorphW + x] != 0) != inside;
       }
-    EXPECT_EQ(wrong, 0);
+    return count;
+  };
+  std::vector<Step> steps = drag(w, {{20, 20}});
+  steps.push_back(settled([&] { return wrong() == 0; }));
+  steps.push_back({[&] {
+    EXPECT_NE(w->state.selection_mask, nullptr);
+    EXPECT_EQ(wrong(), 0);
     EXPECT_GT(screenshot(xid(), "mask_flood"), 0);
     return true;
   }});

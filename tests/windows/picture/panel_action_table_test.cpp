@@ -211,7 +211,7 @@ class PanelActionTableTest : public PictureWindowTest {
   // Waits until the row's state reads what its action gives, for as long as the X server takes
   // to hand the click or key over under load; the check after it names a row that never does.
   Step settled(PictureWindow* w, const PanelActionCase* row) {
-    return until([w, row, passes = 0]() mutable { return row->read(w, row->arg) == row->want || ++passes > 4000; });
+    return ProgramFixture::settled([w, row] { return row->read(w, row->arg) == row->want; });
   }
 };
 

@@ -195,7 +195,15 @@ TEST_F(PanelNoticesTest, PivotKeysFollowThePointer) {
         xtest_move_to(observer_, xid(), x, y);
       }, 5));
     }
-    steps.push_back(act([&] { key(p.key); }, 3));
+    // The pivot the press gives; a press that changes nothing is checked once it is handled.
+    const auto given = [&] {
+      int32_t x = -1, y = 0;
+      if (p.pivot_x >= 0) pointer_pixel(w, p.pivot_x, p.pivot_y, &x, &y);
+      return s.pivot_x[1] == x && (p.pivot_x < 0 || s.pivot_y[1] == y) && s.free_scaling[1] == p.alternative;
+    };
+    steps.push_back(act([&] { key(p.key); }, 0));
+    steps.push_back(handled());
+    steps.push_back(settled(given));
     steps.push_back(act([&] {
       int32_t x = -1, y = 0;
       if (p.pivot_x >= 0) pointer_pixel(w, p.pivot_x, p.pivot_y, &x, &y);

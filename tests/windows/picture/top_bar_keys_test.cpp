@@ -127,8 +127,10 @@ TEST_F(TopBarKeysTest, ReferenceKeysBringBackTheirOwnModes) {
     shifted(XK_F5);
   }));
   steps.push_back({[&] { return b.over_value.choice == 2; }, 5});
-  steps.push_back(act([&] { shifted(XK_F6); }));
-  steps.push_back(act([&] { shifted(XK_F6); }));
+  steps.push_back(act([&] { shifted(XK_F6); }, 0));
+  steps.push_back(settled([&] { return b.under_value.choice == 0; }));
+  steps.push_back(act([&] { shifted(XK_F6); }, 0));
+  steps.push_back(settled([&] { return b.under_value.choice == 1; }));
   steps.push_back(act([&] {
     EXPECT_EQ(b.under_value.choice, 1u);
     EXPECT_EQ(b.over_value.choice, 2u);

@@ -259,37 +259,57 @@ TEST_F(SideListMenuTest, ANameConfirmedInItemEntersOrCreatesIt) {
   const Window xw = w->window.platform.x_window;
   uint32_t after_blank = 1, after_enter = 0;
   std::string trimmed;
-  std::vector<Step> steps = {
-      focus_step(w),
+  InputGadget* item = &xsheet_gadget_entry(w, kXsItem)->input;
+  const auto item_field_clicked = [&] {
+    return std::vector<Step>{{[&] {
+                                click_gadget(xw, *xsheet_window_gadget(w, kXsItem));
+                                return true;
+                              }},
+                             settled([&] { return w->window.focus_gadget == &item->gadget; })};
+  };
+  std::vector<Step> steps = {focus_step(w)};
+  for (const Step& s : item_field_clicked()) steps.push_back(s);
+  const std::vector<Step> rest = {
       {[&] {
-         click_gadget(xw, *xsheet_window_gadget(w, kXsItem));
+         for (KeySym k : {XK_s, XK_k, XK_y, XK_space}) key(k);
          return true;
-       }, 10},
+       }},
+      settled([&] { return std::strcmp(w->item_text, "sky ") == 0; }),
       {[&] {
-         for (KeySym k : {XK_s, XK_k, XK_y, XK_space, XK_Return}) key(k);
+         key(XK_Return);
          return true;
-       }, 10},
+       }},
+      settled([&] { return std::strcmp(w->item_text, "sky") == 0; }),
       {[&] {
          after_blank = cell_code(x, 0);
          trimmed = w->item_text;
          key(XK_Return);
          return true;
-       }, 10},
+       }},
+      settled([&] { return cell_code(x, 0) != 0; }),
       {[&] {
          after_enter = cell_code(x, 0);
          click_gadget(xw, *xsheet_window_gadget(w, kXsTabActions));
          return true;
-       }, 10},
-      {[&] {
-         click_gadget(xw, *xsheet_window_gadget(w, kXsItem));
-         return true;
-       }, 10},
+       }},
+      settled([&] { return (w->state & kXsheetWindowActionsTab) != 0; })};
+  steps.insert(steps.end(), rest.begin(), rest.end());
+  for (const Step& s : item_field_clicked()) steps.push_back(s);
+  const std::vector<Step> creating = {
       {[&] {
          key(XK_2);
+         return true;
+       }},
+      settled([&] { return std::strcmp(w->item_text, "sky2") == 0; }),
+      {[&] {
          key(XK_Return);
          return true;
-       }, 10},
-      {[] { return true; }, 20}};
+       }},
+      settled([&] {
+        PathContext context = path_context_root(scene_);
+        return object_path_parse(&context, "sky2", nullptr, nullptr, nullptr) != nullptr;
+      })};
+  steps.insert(steps.end(), creating.begin(), creating.end());
   EXPECT_TRUE(run_steps(steps));
   EXPECT_EQ(trimmed, "sky");
   EXPECT_EQ(after_blank, 0u) << "a trimmed blank enters nothing";
