@@ -36,18 +36,20 @@ class XsheetOpeningProgram : public ProgramWidgetFixture {
   std::vector<Step> xsheet_opening(const char* scene, int32_t xsheet, XsheetWindow** out) {
     SceneListDialog* d = &main_window()->scene_list;
     std::vector<Step> steps = scene_list_opening();
-    // The scene's row, scrolled into the list's view with the wheel when it is below it, clicked.
+    // The scene's row, scrolled into the list's view with the wheel when it is below or above
+    // it, clicked.
     steps.push_back({[this, d, scene, passes = 0]() mutable {
       const int32_t row = scene_row(d, scene);
       EXPECT_GE(row, 0) << scene << " has a row in the scene list";
       int x, y;
       row_point(d->scene_list, row < 0 ? 0 : row, &x, &y);
       const ListGadget& l = d->scene_list;
-      if (y >= l.view.y2) {
+      if (y >= l.view.y2 || y < l.view.y1) {
+        const unsigned wheel = y < l.view.y1 ? 4 : 5;
         xtest_move_to(observer_, xid(&d->window), x, (l.view.y1 + l.view.y2) / 2);
         if (passes++ % 10 == 0) {
-          button(true, 5);
-          button(false, 5);
+          button(true, wheel);
+          button(false, wheel);
         }
         return false;
       }
