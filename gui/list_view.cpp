@@ -198,8 +198,13 @@ uint32_t row_at(ListGadget* l, int32_t y, bool* none) {
 }
 
 // Keys.
+// Moves the current row; a move that stays on it (a turn or key past either end) still scrolls
+// the row into view, as the view may have been scrolled away from it.
 void move_to(ListGadget* l, MessageRecord* m, uint32_t row, bool outside = false) {
-  if (!outside && row == l->current_row) return;
+  if (!outside && row == l->current_row) {
+    list_select_row(l, row);
+    return;
+  }
   if (outside) {
     notice_row(l, m, row, 0);
     return;

@@ -1117,6 +1117,16 @@ const char** edit_menu_texts(const char** list) {
   return &list[5];
 }
 
+int32_t input_width_for(InputGadget* in, const char* sample) {
+  Rect e;
+  measure(in, sample, uint32_t(std::strlen(sample)), &e);
+  if (e.x2 <= e.x1) return 0;
+  // The caret keeps up to half of (min_width / 4 + 4) from the edge before the text scrolls.
+  const int32_t keep = (in->gadget.box.min_width / 4 + 4) / 2;
+  const int32_t caret = std::max(1, theme_frame(in->highlight_code));
+  return 2 * in->hmargin + in->arrow_width + (e.x2 - e.x1) + caret + keep;
+}
+
 bool input_handed_in(const InputGadget* in) {
   return (in->input_flags & (INPUT_EDITING | INPUT_CANCELLED)) == INPUT_EDITING && in->end_key == 255;
 }

@@ -102,6 +102,10 @@ void input_edit_menu(InputGadget* input, int32_t x, int32_t y);
 // editing then, while an edit ended because another gadget took the keyboard stops editing, and
 // Escape cancels.
 bool input_handed_in(const InputGadget* input);
+// The width at which the field shows a text as wide as the sample whole while it is edited, the
+// caret after it and the caret's distance from the edge kept: 0 before the field's window can
+// measure text.
+int32_t input_width_for(InputGadget* input, const char* sample);
 const char** edit_menu_texts(const char** list);
 int input_paste_continue(InputGadget* input, uint8_t* report);
 

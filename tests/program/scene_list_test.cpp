@@ -7,6 +7,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -130,6 +131,73 @@ TEST_F(SceneListProgram, SortsByEachColumnAndRenamesTheTypedScene) {
   ASSERT_NE(film, nullptr);
   EXPECT_EQ(scene_entry_find_by_name(film, "beta"), nullptr);
   EXPECT_EQ(rows(), (std::vector<std::string>{"alpha", "delta", "gamma"}));
+}
+
+// A list longer than its view, its scenes made with "New scene" as a user makes them, so that
+// the last one is current while the rows may still show the top. Wheel turns over the rows move
+// the current scene by the turn and scroll the rows to it, also when the turn meets the end of
+// the list at once; turns up go back to the top, turns down to the end again.
+TEST_F(SceneListProgram, TheWheelOverTheRowsScrollsTheList) {
+  MainWindow* main = main_window();
+  ASSERT_EQ(movie_create("Reel", nullptr, nullptr, 0), STATUS_OK);
+  constexpr uint32_t kScenes = 24;
+  std::vector<Step> steps = activate(&main->window);
+  for (const Step& s : movie_choosing("Reel")) steps.push_back(s);
+  steps.push_back({[&] {
+    click_gadget_of(&main->movies.window, main->movies.ok_button.gadget);
+    return true;
+  }, 10});
+  for (const Step& s : scene_list_opening()) steps.push_back(s);
+  SceneListDialog* d = dialog();
+  for (uint32_t i = 0; i < kScenes; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "s%02u", i);
+    for (const Step& s : field_typing([d] { return &d->window; }, [d] { return &d->name_field; }, name, false))
+      steps.push_back(s);
+    steps.push_back({[this, d] {
+      click_gadget_of(&d->window, d->scene_buttons[kButtonNewScene].gadget);
+      return true;
+    }});
+    steps.push_back({[this, i] { return rows().size() == i + 1; }, 2});
+  }
+  const ListGadget& l = d->scene_list;
+  // The rows that touch the view.
+  auto shown = [&l] { return uint32_t((l.view.y2 - l.view.y1) / std::max(1, l.row_height)); };
+  // Whether a row lies whole in the view.
+  auto in_view = [&l](uint32_t row) {
+    const int64_t top = int64_t(row) * l.row_height - (int64_t(l.top_row) * l.row_height + l.top_offset);
+    return top >= 0 && top + l.row_height <= l.view.y2 - l.view.y1;
+  };
+  steps.push_back({[&] {
+    EXPECT_LT(shown() + 4, kScenes) << "the list must be longer than its view";
+    EXPECT_EQ(l.current_row, kScenes - 1);
+    return true;
+  }});
+  // One wheel click at a time over the middle of the rows, each after the last has arrived.
+  auto wheel = [&](unsigned which, uint32_t row) {
+    steps.push_back({[&, which] {
+      xtest_move_to(observer_, xid(&d->window), (l.view.x1 + l.view.x2) / 2, (l.view.y1 + l.view.y2) / 2);
+      button(true, which);
+      button(false, which);
+      return true;
+    }});
+    steps.push_back({[&, row] { return l.current_row == row && in_view(row); }, 2});
+  };
+  wheel(5, kScenes - 1);
+  for (uint32_t row = kScenes - 1; row-- > 0;) wheel(4, row);
+  wheel(4, 0);
+  steps.push_back({[&] {
+    EXPECT_EQ(l.top_row, 0u);
+    EXPECT_STREQ(d->name_buffer, "s00");
+    return true;
+  }});
+  for (uint32_t row = 1; row < kScenes; ++row) wheel(5, row);
+  steps.push_back({[&] {
+    EXPECT_GT(l.top_row, 0u);
+    EXPECT_STREQ(d->name_buffer, rows().back().c_str());
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps)) << "current row " << l.current_row << ", top row " << l.top_row;
 }
 
 // The scene list's Help button opens the manual at its chapter on scenes.

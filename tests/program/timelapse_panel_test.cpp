@@ -265,6 +265,28 @@ TEST_F(TimelapseProgram, ASocketThatCannotBeOpenedIsToldOnceAndTheTriggerGoesOff
   EXPECT_TRUE(run_steps(closing(&w_))) << "nothing was captured: no question";
 }
 
+// A port number of five digits, the most a port has, typed into the "Port:" field: the field
+// shows it whole with the caret after it, nothing scrolled out of sight.
+TEST_F(TimelapseProgram, TheFieldShowsAFiveDigitPortWhole) {
+  fx_setting_access(0, 5);
+  fx_setting_access(kTimelapseTriggerServer, 7);
+  stored_address("127.0.0.1", "0");
+  std::vector<Step> steps = panel_opening("port");
+  for (const Step& s : field_typing([this] { return &t_->window; }, [this] { return &t_->port_input; }, "65535", false))
+    steps.push_back(s);
+  steps.push_back({[&] { return std::strcmp(t_->trigger.port, "65535") == 0; }, 5});
+  EXPECT_TRUE(run_steps(steps, 40000));
+  ASSERT_NE(t_, nullptr);
+  const InputGadget& in = t_->port_input;
+  int32_t text = 0;
+  for (const InputSegment& seg : in.segments) text += seg.width;
+  const int32_t room = in.gadget.box.rect.x2 - in.gadget.box.rect.x1 - 2 * in.hmargin - in.arrow_width;
+  EXPECT_GT(text, 0);
+  EXPECT_EQ(in.scroll, 0) << "the text is " << text << " px wide in a room of " << room;
+  EXPECT_LE(text + in.cursor_width, room);
+  EXPECT_TRUE(run_steps(closing(&w_)));
+}
+
 // The panel's settings outlive it: a stored delay beyond 120 seconds is held to 120 and only
 // the settings' bits are taken; a delay typed into the panel is stored when it closes and shown
 // again when it opens anew.

@@ -830,7 +830,9 @@ int32_t rows_place(TimelapsePanel* p) {
   flow(p->trigger_box.gadget, p->trigger_box.gadget.box.min_width);
   flow(p->host_input.gadget, std::max(p->host_input.gadget.box.min_width, 100));
   flow(p->port_label.gadget, p->port_label.gadget.box.min_width);
-  flow(p->port_input.gadget, std::max(p->port_input.gadget.box.min_width, 50));
+  // Room for the highest port number.
+  flow(p->port_input.gadget,
+       std::max({p->port_input.gadget.box.min_width, 50, input_width_for(&p->port_input, "65535")}));
   flow(p->renumber_box.gadget, p->renumber_box.gadget.box.min_width);
   row_end();
   flow(p->script_label.gadget, p->script_label.gadget.box.min_width);

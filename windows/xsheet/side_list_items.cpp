@@ -43,8 +43,17 @@ void object_changed(SceneWatcher* watcher, ObjectId id) {
   if (!(w->state & kXsheetWindowEffectsTab)) side_list_reload(w);
 }
 
+// A folder's entries changed: the shown folder's entries are read again, since names added to
+// or taken from the scene's name list leave its head, and so the refresh, unchanged.
 Status contents_changed(SceneWatcher* watcher, ObjectId container) {
-  object_changed(watcher, container);
+  XsheetWindow* w = watcher_window(watcher);
+  const ObjectId shown = w->side_folder == ~0u ? 0 : w->side_folder;
+  if (!(w->state & (kXsheetWindowEffectsTab | kXsheetWindowRefreshing)) && (container & ~0xFFFu) == shown) {
+    item_list_item_changed(&w->side_binding, int32_t(container));
+    side_list_reread(w);
+  } else {
+    object_changed(watcher, container);
+  }
   return STATUS_OK;
 }
 
@@ -54,6 +63,13 @@ void side_list_watch(XsheetWindow* w) {
   w->scene_watcher.select_object = object_removed;
   w->scene_watcher.object_changed = object_changed;
   w->scene_watcher.contents_changed = contents_changed;
+}
+
+void side_list_reread(XsheetWindow* w) {
+  w->side_entries = nullptr;
+  w->side_root_first = 0;
+  w->side_folder = ~0u;
+  side_list_reload(w);
 }
 
 void side_list_attach(XsheetWindow* w) {

@@ -27,6 +27,8 @@ Status side_list_refresh(XsheetWindow* window);
 void side_list_attach(XsheetWindow* window);
 // The refresh followed by the redraws of the list, the "Path:" input and the item buttons.
 void side_list_reload(XsheetWindow* window);
+// The shown folder's entries read again from the path, then the reload.
+void side_list_reread(XsheetWindow* window);
 // Shows the folder of an item (an object id) and selects it; the bell for a bad id.
 void side_list_reveal_item(XsheetWindow* window, ObjectId id);
 // Shows what a cell holds: an item (a negative code) in its folder on the items page, an effect

@@ -373,12 +373,9 @@ void settings_take(XsheetWindow* w) {
 void gadgets_make(XsheetWindow* w, bool rebuild) {
   const uint32_t rights = read_rights_file();
   for (int32_t i = 0; i < kXsheetGadgetCount; ++i) gadget_make(w, &w->gadgets[i], spec_at(i), rights, rebuild);
-  if (!rebuild) {
-    settings_take(w);
-    // A new window starts on the Items tab.
-    for (int32_t i = 0; i < kXsheetGadgetCount; ++i)
-      if (spec_at(i).code == kXsTabItems && w->gadgets[i].made) w->gadgets[i].value.choice = 1;
-  }
+  if (!rebuild) settings_take(w);
+  // The tabs made again show the page shown: a new window's is the Items page.
+  xsheet_tabs_mark(w);
   side_list_rows_install(w);
 }
 

@@ -238,6 +238,8 @@ void xsheet_window_close(XsheetWindow* window, int32_t release_only);
 void xsheet_window_close_if_open(XsheetWindow* window, int32_t release_only);
 // Turns the side panel to a tab (its gadget code): the items, the actions or the effects.
 void xsheet_window_tab_select(XsheetWindow* window, uint32_t code);
+// The tab of the page shown is drawn chosen (its on state), the other two not.
+void xsheet_tabs_mark(XsheetWindow* window);
 // The side panel's item buttons: Delete, Rename, Revert and Mark need an entry list, Parent a
 // folder above the shown one; then they follow the selection (item_buttons.h). Nothing while
 // effects are shown.

@@ -95,14 +95,28 @@ void step_change(XsheetWindow* w, int32_t delta) {
 
 }  // namespace
 
+void xsheet_tabs_mark(XsheetWindow* w) {
+  const uint32_t shown = (w->state & kXsheetWindowActionsTab)   ? kXsTabActions
+                         : (w->state & kXsheetWindowEffectsTab) ? kXsTabEffects
+                                                                : kXsTabItems;
+  for (uint32_t tab = kXsTabActions; tab <= kXsTabEffects; ++tab) {
+    XsheetGadget* g = xsheet_gadget_entry(w, tab);
+    if (!g || !g->made) continue;
+    const uint64_t on = tab == shown ? BUTTON_ON : 0;
+    g->value.choice = on ? 1 : 0;
+    if ((g->button.button_flags & BUTTON_ON) == on) continue;
+    g->button.button_flags = (g->button.button_flags & ~BUTTON_ON) | on;
+    xsheet_gadget_redraw(w, tab);
+  }
+}
+
 void xsheet_window_tab_select(XsheetWindow* w, uint32_t code) {
   const uint32_t before = w->state & (kXsheetWindowActionsTab | kXsheetWindowEffectsTab);
   const uint32_t after = code == kXsTabActions ? kXsheetWindowActionsTab
                          : code == kXsTabEffects ? kXsheetWindowEffectsTab : 0;
-  for (uint32_t tab = kXsTabActions; tab <= kXsTabEffects; ++tab)
-    if (XsheetGadget* g = xsheet_gadget_entry(w, tab)) g->value.choice = tab == code ? 1 : 0;
-  if (before == after) return;
   w->state = (w->state & ~(kXsheetWindowActionsTab | kXsheetWindowEffectsTab)) | after;
+  xsheet_tabs_mark(w);
+  if (before == after) return;
   relayout(w, kXsheetWindowKeepSides);
   if ((before ^ after) & kXsheetWindowEffectsTab) {
     side_list_thumbnails_follow_tab(w);
@@ -110,10 +124,7 @@ void xsheet_window_tab_select(XsheetWindow* w, uint32_t code) {
     w->side_row = 0;
     if (!(after & kXsheetWindowEffectsTab)) {
       // Back from the effects: the folder's entries are read again.
-      w->side_entries = nullptr;
-      w->side_root_first = 0;
-      w->side_folder = ~0u;
-      side_list_reload(w);
+      side_list_reread(w);
     }
     item_buttons_grey(w);
   }

@@ -77,7 +77,7 @@ TEST_F(XsheetWindowTest, AWindowHasTheGadgetsTheRightsAllow) {
   EXPECT_EQ(w->active_table, &w->panes->tables[0]);
   // A new window starts on the Items tab.
   auto* items = reinterpret_cast<ButtonGadget*>(xsheet_window_gadget(w, kXsTabItems));
-  EXPECT_EQ(static_cast<GadgetValue*>(items->gadget.value)->choice, 1u);
+  EXPECT_TRUE(items->button_flags & BUTTON_ON) << "drawn chosen";
 }
 
 TEST_F(XsheetWindowTest, WindowsCascadeThroughThirteenSlotsThenShareTheLast) {

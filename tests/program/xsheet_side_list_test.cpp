@@ -1,0 +1,131 @@
+// The x-sheet window's side list in the program as it is assembled, beside a Record panel that
+// captures into the scene: the tabs show which page is chosen, and the Actions page lists the
+// pictures captured while it is shown at once.
+#include "tests/program/record_driving.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "gui/list_view.h"
+#include "windows/xsheet/side_list_items.h"
+
+namespace {
+
+class XsheetSideListProgram : public RecordDriving {
+ protected:
+  ButtonGadget* tab(uint32_t code) { return &xsheet_gadget_entry(w_, code)->button; }
+  // The rows the side list shows, by their names.
+  std::vector<std::string> side_rows() {
+    std::vector<std::string> names;
+    XsheetGadget* g = xsheet_gadget_entry(w_, kXsSideList);
+    const uint32_t n = list_row_count(&g->list);
+    for (uint32_t i = 0; i < n; ++i) {
+      const NameNode* e = side_list_entry(w_, i);
+      names.push_back(e && e->name ? e->name : "");
+    }
+    return names;
+  }
+  bool side_lists(const std::string& name) {
+    for (const std::string& row : side_rows())
+      if (row == name) return true;
+    return false;
+  }
+  // The pixels of a tab with the pointer away from the tabs (a hovered tab looks lit).
+  std::vector<uint32_t> tab_face(uint32_t code) {
+    const Rect& r = tab(code)->gadget.box.rect;
+    return region_pixels(xid(&w_->window), r);
+  }
+  int strip_count() const {
+    int n = 0;
+    for (const NameNode* e = l_->strip_head; e; e = e->next) ++n;
+    return n;
+  }
+  Step pointer_away() {
+    return {[this] {
+              const Rect& r = xsheet_gadget_entry(w_, kXsSideList)->list.view;
+              xtest_move_to(observer_, xid(&w_->window), (r.x1 + r.x2) / 2, r.y2 - 2);
+              return true;
+            }, 5};
+  }
+  Step tab_click(uint32_t code) {
+    return {[this, code] {
+              click_gadget_of(&w_->window, tab(code)->gadget);
+              return true;
+            }, 5};
+  }
+
+  XsheetWindow* w_ = nullptr;
+  LevelWindow* l_ = nullptr;
+  PictureWindow* p_ = nullptr;
+};
+
+// Each tab chosen in turn is drawn chosen and the others not; a tab drawn chosen looks otherwise
+// than when it is not.
+TEST_F(XsheetSideListProgram, TheChosenTabIsDrawnChosen) {
+  ASSERT_NE(scene_made("tabs", {"main"}), nullptr);
+  ASSERT_TRUE(run_steps(xsheet_opening("tabs", 0, &w_)));
+  ASSERT_TRUE(wait_idle());
+  const uint32_t codes[] = {kXsTabActions, kXsTabItems, kXsTabEffects};
+  // The faces of the three tabs, each while chosen and while not.
+  std::vector<uint32_t> chosen[3], plain[3];
+  ASSERT_TRUE(run_steps({pointer_away()}));
+  EXPECT_TRUE(tab(kXsTabItems)->button_flags & BUTTON_ON) << "a new window starts on Items";
+  for (uint32_t pick : {kXsTabActions, kXsTabEffects, kXsTabItems}) {
+    ASSERT_TRUE(run_steps({tab_click(pick), pointer_away()}));
+    ASSERT_TRUE(wait_idle());
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ((tab(codes[i])->button_flags & BUTTON_ON) != 0, codes[i] == pick) << codes[i] << " after " << pick;
+      (codes[i] == pick ? chosen[i] : plain[i]) = tab_face(codes[i]);
+    }
+  }
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_FALSE(chosen[i].empty());
+    EXPECT_TRUE(chosen[i] != plain[i]) << "tab " << codes[i] << " looks the same chosen and not";
+  }
+  EXPECT_TRUE(run_steps(closing(&w_)));
+}
+
+// Captures into the level while the side list shows either items page: each new picture is
+// listed and drawn in its row as soon as it is filed, with no tab switched.
+// Fault: the list kept the count of rows it had, so a picture added to the folder it showed came
+// only with a tab switch.
+TEST_F(XsheetSideListProgram, TheItemsPagesListNewCapturesAtOnce) {
+  for (const uint32_t page : {kXsTabActions, kXsTabItems}) {
+    SCOPED_TRACE(page == kXsTabActions ? "Actions" : "Items");
+    std::vector<Step> steps = record_opening(page == kXsTabActions ? "sideactions" : "sideitems", &w_, &l_, &p_);
+    steps.push_back(tab_click(page));
+    steps.push_back({[&, page] { return ((w_->state & kXsheetWindowActionsTab) != 0) == (page == kXsTabActions); }, 5});
+    for (const Step& s : first_capture(&l_, &p_)) steps.push_back(s);
+    ASSERT_TRUE(run_steps(steps, 40000));
+    // The first capture fills the current item; each "Next" captures into a new one.
+    for (int capture = 0; capture < 3; ++capture) {
+      if (capture > 0) {
+        const int before = strip_count();
+        ASSERT_TRUE(run_steps({{[&] {
+                                 click_gadget_of(&l_->window, p_->record.next.gadget);
+                                 return true;
+                               }, 5},
+                               {[&] { return strip_count() == before + 1; }, 5}}, 40000));
+      }
+      ASSERT_TRUE(wait_idle());
+      EXPECT_EQ(side_rows().size(), size_t(strip_count())) << "capture " << capture;
+      for (const NameNode* e = l_->strip_head; e; e = e->next) {
+        const std::string name = e->name ? e->name : "";
+        EXPECT_TRUE(side_lists(name)) << "capture " << capture << ": \"" << name << "\" not listed";
+      }
+      // The last row shows its name: its pixels are not all the list's background.
+      const ListGadget& list = xsheet_gadget_entry(w_, kXsSideList)->list;
+      const int32_t top = list.view.y1 + (strip_count() - 1) * list.row_height -
+                          (int32_t(list.top_row) * list.row_height + list.top_offset);
+      const std::vector<uint32_t> row = region_pixels(xid(&w_->window), Rect{list.view.x1, top, list.view.x2, top + list.row_height});
+      ASSERT_FALSE(row.empty());
+      EXPECT_NE(std::count(row.begin(), row.end(), row.front()), std::ptrdiff_t(row.size()))
+          << "capture " << capture << ": the last row is blank";
+    }
+    EXPECT_EQ((w_->state & kXsheetWindowActionsTab) != 0, page == kXsTabActions) << "the page stayed";
+    EXPECT_TRUE(run_steps(closing_unsaved(&w_)));
+  }
+}
+
+}  // namespace
