@@ -1679,6 +1679,7 @@ TEST_F(PaintingTest, SelectAndFillChoicesRunTheirRegionOperations) {
   for (int choice = 1; choice <= 6; ++choice) {
     append(steps, stroke_steps(&points, 3));
     append(steps, choice_from_menu(p.region_fill.gadget, choice));
+    steps.push_back(settled([&] { return canvas(w) != original; }));
     steps.push_back({[&, choice] {
       SCOPED_TRACE(choice);
       chosen = canvas(w);
