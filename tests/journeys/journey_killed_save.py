@@ -48,10 +48,7 @@ with Journey("killed_save") as j:
     scenes = j.window(re.compile(r"^Scenes of movie: "), timeout=10)
     j.wait_for('"shot-1" listed', lambda m: "shot-1" in list_rows(m, scenes), timeout=10)
     j.screenshot(scenes, "list_after_kill")
-    row = next(r for g in scenes.gadgets for r in g.rows if r.text == "shot-1")
-    j.click(scenes, row)
-    j.click(scenes, "Edit scene")
-    xsheet = j.window(re.compile(r'^(\[\*\] )?Exposure sheet: "shot-1"'), timeout=10)
+    xsheet = j.edit_scene(scenes, "shot-1")
     j.screenshot(xsheet, "xsheet_after_kill")
     ui_map = j.idle()
     j.check(not any(WARNING in w.message() for w in ui_map.windows),

@@ -56,15 +56,9 @@ with Journey("movie_cleanup") as j:
     j.click(main, "Scenes...")
     scenes = j.window(re.compile(r"^Scenes of movie: "), timeout=10)
     j.wait_for('"shot-1" listed', lambda m: list_rows(m, scenes) == ["shot-1"], timeout=10)
-    j.click(scenes, next(r for g in j.map.get(scenes.id).gadgets for r in g.rows
-                         if r.text == "shot-1"))
-    j.click(scenes, "Edit scene")
-    xsheet = j.window(re.compile(r'^Exposure sheet: "shot-1"'), timeout=10)
+    xsheet = j.edit_scene(scenes, "shot-1")
     j.screenshot(xsheet, "opened")
     j.check(any(r.text == "a002" for g in j.map.get(xsheet.id).gadgets for r in g.rows),
             "the scene opened after Cleanup lacks the item of the last save")
-    j.click(xsheet, "Close")
-    j.gone(xsheet)
-    j.click(scenes, "Close")
-    j.gone(scenes)
+    j.close(xsheet, scenes)
     j.quit(main)

@@ -4,7 +4,6 @@ renamed while its x-sheet is open with unsaved changes is saved under its new na
 holding one scene of each name."""
 import glob
 import os
-import re
 
 from steps import Journey, list_rows
 
@@ -41,9 +40,7 @@ with Journey("scene_copies") as j:
     copies = [p for p, d in scene_data(j).items() if b"a001" in d and not p.endswith("v")]
     j.check(len(copies) == 2, f"the work is in {copies}, not in both scenes")
 
-    choose_row(j, scenes, "shot-2")
-    j.click(scenes, "Edit scene")
-    xsheet = j.window(re.compile(r'^Exposure sheet: "shot-2"'), timeout=10)
+    xsheet = j.edit_scene(scenes, "shot-2")
     j.screenshot(xsheet, "duplicate")
     j.expose(xsheet, "b001", 1)
     choose_row(j, scenes, "shot-2")

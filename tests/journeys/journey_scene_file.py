@@ -5,7 +5,6 @@ the file lies on disk under the name typed, and the scene loaded from it as a ne
 work."""
 import glob
 import os
-import re
 
 from steps import Journey, list_rows
 
@@ -62,14 +61,8 @@ with Journey("scene_file") as j:
     j.screenshot(scenes, "loaded")
     j.step(f"the list reads {listed}")
     loaded = next(t for t in listed if t != "shot-1")
-    j.click(scenes, next(r for g in j.map.get(scenes.id).gadgets for r in g.rows
-                         if r.text == loaded))
-    j.click(scenes, "Edit scene")
-    xsheet = j.window(re.compile(r'^Exposure sheet: '), timeout=10)
+    xsheet = j.edit_scene(scenes, loaded)
     j.check(any(r.text == "a001" for g in j.map.get(xsheet.id).gadgets for r in g.rows),
             "the loaded scene's item list does not hold a001")
-    j.click(xsheet, "Close")
-    j.gone(xsheet)
-    j.click(scenes, "Close")
-    j.gone(scenes)
+    j.close(xsheet, scenes)
     j.quit(main)

@@ -29,11 +29,7 @@ with Journey("start_new") as j:
     main = j.restart()
     j.click(main, "Scenes...")
     scenes = j.window(re.compile(r"^Scenes of movie: "), timeout=10)
-    row = j.wait_for('the scene "shot-1" listed', lambda m: next(
-        (r for g in m.get(scenes.id).gadgets for r in g.rows if r.text == "shot-1"), None))
-    j.click(scenes, row)
-    j.click(scenes, "Edit scene")
-    xsheet = j.window(re.compile(r'^Exposure sheet: "shot-1"'), timeout=10)
+    xsheet = j.edit_scene(scenes, "shot-1")
     j.click(xsheet, "Actions")
     j.wait_for('the item "drawing" listed', lambda m: "drawing" in items(m, xsheet), timeout=10)
     j.screenshot(xsheet, "loaded")

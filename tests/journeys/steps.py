@@ -695,6 +695,23 @@ class Journey:
         xsheet = self.window(re.compile(f'^Exposure sheet: "{re.escape(name)}"'), timeout=10)
         return scenes, xsheet
 
+    def edit_scene(self, scenes, name):
+        """Chooses the scene's row in the scene list (once it is listed) and opens its x-sheet
+        window with "Edit scene"; answers the x-sheet window."""
+        row = self.wait_for(f'the scene "{name}" listed', lambda m: next(
+            (r for g in m.get(scenes.id).gadgets for r in g.rows if r.text == name), None),
+            timeout=10)
+        self.click(scenes, row)
+        self.click(scenes, "Edit scene")
+        return self.window(re.compile(rf'^(\[\*\] )?Exposure sheet: "{re.escape(name)}"'),
+                           timeout=10)
+
+    def close(self, *windows):
+        """Closes each window with its "Close" button, in turn, and waits until it is gone."""
+        for window in windows:
+            self.click(window, "Close")
+            self.gone(window)
+
     def exposed_xsheet(self, main, name, frames):
         """Makes a scene, opens its x-sheet window and types "1" with Return into the first
         frames of level A, from A1 down; answers the x-sheet window."""
