@@ -174,8 +174,10 @@ BENCHMARK(BM_FrameRenderBusy)->Apply(frame_cases);
 // checksum is checked: the frame never depends on the thread count. Second argument the levels,
 // third 1 for a run beside one busy process per processor.
 constexpr int kScalingRounds = 5;
-constexpr int kScalingFrames = 40;
-constexpr int kScalingSettle = 10;  // frames before the timed ones, as a player's earlier frames
+constexpr int kScalingFrames = 100;
+// Frames before the timed ones, as a player's first seconds: the pace learns there which thread
+// count pays on the machine as it is loaded then.
+constexpr int kScalingSettle = 100;
 
 void threads_set(int32_t threads) {
   omp_set_num_threads(threads > 0 ? threads : omp_get_num_procs());

@@ -154,27 +154,35 @@ const DecodePoint* point_from(const KeptPoints* k, int32_t row) {
 // ladder (1, 2, 4, ... up to every thread the pass may take), the time a pass took per word of
 // picture data on it, smoothed over the passes; each pass takes the cap that was fastest, and
 // now and then a neighbouring cap is tried, so that the figures follow a change in the
-// machine's load. A try is a few passes on the neighbour each followed by one on the cap in
-// use, so that both figures come from the same moments of a machine whose load comes and goes,
-// and the neighbour is taken only for a clear gain. Tries go down and up the ladder on waits of
-// their own: a try that loses makes the next one in its direction wait twice as long (up to a
-// limit), one that wins starts the waits afresh. Any thread count gives the same frame.
+// machine's load. A try is a few pairs of passes on the neighbour each followed by a pair on
+// the cap in use, so that both figures come from the same moments of a machine whose load comes
+// and goes. A pass on more threads than the pass before is not timed (nor is the first of a
+// pair): it pays for waking the threads the other cap left asleep, which steady passes on its
+// cap do not. The neighbour is taken only for a clear gain, and a try whose neighbour is
+// plainly slower at its first timed pass ends there. Tries go down and up the ladder on waits
+// of their own: a try that loses makes the next one in its direction wait twice as long (up to
+// a limit), one that wins starts the waits afresh and tries the next step its way at once.
+// Threads newly given to the passes are taken at once, and the tries down the ladder tell
+// whether they pay. Any thread count gives the same frame.
 constexpr int32_t kPaceCaps = 8;         // caps of the ladder at most: 1, 2, 4, ... 128
 constexpr int32_t kTryFirst = 8;         // passes between tries, at first
 constexpr int32_t kTryMost = 256;
-constexpr int32_t kTryPairs = 3;         // passes on the neighbour in one try, each with one on the cap in use
+constexpr int32_t kTryPairs = 3;         // timed passes on the neighbour in one try, as many on the cap in use
 constexpr double kPaceWeight = 0.25;     // weight of a new pass in its cap's smoothed time
 constexpr double kPaceGain = 0.9;        // another cap is taken at this share of the time or less
+constexpr double kPaceLoss = 1.5;        // a neighbour this much slower loses its try at once
 struct BandPace {
   double cost[kPaceCaps] = {};      // smoothed nanoseconds per data word; 0: not measured
   int32_t best = -1;                // the step passes take; -1 before the first pass
   int32_t top = 0;                  // the step of every thread of the last pass
+  int32_t last = 0;                 // the step of the last pass
   int32_t wait[2] = {kTryFirst, kTryFirst};  // passes between tries down [0] and up [1] the ladder
   int32_t left[2] = {kTryFirst, kTryFirst};  // passes until the next try in each direction
   int32_t trying = -1;              // the step being tried, or -1
   int32_t up = 0;                   // 1 when the try goes up the ladder
   int32_t tried = 0;                // passes of the try so far, the neighbour's and the others
-  double tried_cost[2] = {};        // their times per word, summed: the neighbour's [0], the others [1]
+  double tried_cost[2] = {};        // their timed times per word, summed: the neighbour's [0], the others [1]
+  int32_t timed[2] = {};            // how many of each were timed
 };
 
 BandPace& band_pace() {
@@ -192,11 +200,16 @@ int32_t pace_cap(int32_t step, int32_t most) { return std::min(1 << step, most);
 int32_t pace_step(int32_t most) {
   BandPace& pace = band_pace();
   int32_t& top = pace.top;
+  const int32_t before = top;
   top = 0;
   while (top + 1 < kPaceCaps && (1 << top) < most) ++top;
   if (pace.best < 0 || pace.best > top) pace.best = top;
   if (pace.trying > top) pace.trying = -1;
-  if (pace.trying >= 0) return pace.tried % 2 == 0 ? pace.trying : pace.best;
+  if (top > before && pace.trying < 0) {
+    pace.best = top;
+    pace.wait[0] = pace.left[0] = kTryFirst;
+  }
+  if (pace.trying >= 0) return pace.tried % 4 < 2 ? pace.trying : pace.best;
   int32_t up = -1;
   if (pace.best > 0 && --pace.left[0] <= 0) up = 0;
   if (pace.best < top && --pace.left[1] <= 0 && up < 0) up = 1;
@@ -205,6 +218,7 @@ int32_t pace_step(int32_t most) {
   pace.trying = up ? pace.best + 1 : pace.best - 1;
   pace.tried = 0;
   pace.tried_cost[0] = pace.tried_cost[1] = 0;
+  pace.timed[0] = pace.timed[1] = 0;
   return pace.trying;
 }
 
@@ -212,24 +226,34 @@ int32_t pace_step(int32_t most) {
 void pace_keep(int32_t step, int64_t nanoseconds, int64_t words) {
   BandPace& pace = band_pace();
   const double cost = double(nanoseconds) / double(std::max<int64_t>(words, 1));
+  const bool woke = step > pace.last;
+  pace.last = step;
   if (pace.trying < 0) {
+    if (woke) return;
     double& kept = pace.cost[step];
     kept = kept == 0 ? cost : kept + kPaceWeight * (cost - kept);
     for (int32_t s = 0; s <= pace.top; ++s)
       if (pace.cost[s] > 0 && pace.cost[s] < kPaceGain * pace.cost[pace.best]) pace.best = s;
     return;
   }
-  pace.tried_cost[pace.tried % 2] += cost;
-  if (++pace.tried < 2 * kTryPairs) return;
+  const int32_t phase = pace.tried++ % 4;  // the neighbour's pair, then the other cap's
+  if (phase % 2 == 1 && !woke) {
+    pace.tried_cost[phase / 2] += cost;
+    ++pace.timed[phase / 2];
+  }
+  const bool plain_loss = phase == 1 && pace.timed[0] == 1 && pace.cost[pace.best] > 0 &&
+                          cost > kPaceLoss * pace.cost[pace.best];
+  if (!plain_loss && pace.tried < 4 * kTryPairs) return;
   // A try stands for both caps alone: their earlier figures may be from a machine loaded
   // otherwise.
   const int32_t tried = pace.trying;
-  pace.cost[tried] = pace.tried_cost[0] / kTryPairs;
-  pace.cost[pace.best] = pace.tried_cost[1] / kTryPairs;
   pace.trying = -1;
-  if (pace.cost[tried] < kPaceGain * pace.cost[pace.best]) {
+  if (pace.timed[0] > 0) pace.cost[tried] = pace.tried_cost[0] / pace.timed[0];
+  if (pace.timed[1] > 0) pace.cost[pace.best] = pace.tried_cost[1] / pace.timed[1];
+  if (!plain_loss && pace.timed[0] > 0 && pace.cost[tried] < kPaceGain * pace.cost[pace.best]) {
     pace.best = tried;
     pace.wait[0] = pace.wait[1] = pace.left[0] = pace.left[1] = kTryFirst;
+    pace.left[pace.up] = 1;
   } else {
     pace.wait[pace.up] = std::min(pace.wait[pace.up] * 2, kTryMost);
     pace.left[pace.up] = pace.wait[pace.up];
