@@ -29,12 +29,14 @@ struct Lanes<4> {
   typedef uint32_t U __attribute__((vector_size(16)));
   typedef int32_t S __attribute__((vector_size(16)));
   typedef float F __attribute__((vector_size(16)));
+  typedef uint16_t H __attribute__((vector_size(16)));
 };
 template <>
 struct Lanes<8> {
   typedef uint32_t U __attribute__((vector_size(32)));
   typedef int32_t S __attribute__((vector_size(32)));
   typedef float F __attribute__((vector_size(32)));
+  typedef uint16_t H __attribute__((vector_size(32)));
 };
 
 // Table look-ups per lane and the all-zero test, in the best form each width has. Vectors pass
@@ -81,6 +83,7 @@ struct Block {
   using U = typename Lanes<W>::U;
   using S = typename Lanes<W>::S;
   using F = typename Lanes<W>::F;
+  using H = typename Lanes<W>::H;
 
   static TAMLO_BLOCK U load(const uint32_t* p) {
     U v;
@@ -100,14 +103,16 @@ struct Block {
     return __builtin_convertvector(__builtin_convertvector(S(x), F) * r, S);
   }
 
-  // Each colour byte c moved toward the second picture's byte by c + (((s.c - c) * w) >> 8).
+  // Each colour byte c moved toward the second picture's byte by c + (((s.c - c) * w) >> 8), w
+  // from 0 to 256; the alpha byte comes out as 0. That is (c * (256 - w) + s.c * w) >> 8, whose
+  // products and sum stay below 65,536, so the even and the odd bytes are each worked in 16-bit
+  // lanes, two bytes of a pixel at a time.
   static TAMLO_BLOCK U mix(U d, U s, S w) {
-    U out{};
-    for (int shift = 16; shift >= 0; shift -= 8) {
-      S c = S((d >> shift) & 255), sc = S((s >> shift) & 255);
-      out |= U(c + (((sc - c) * w) >> 8)) << shift;
-    }
-    return out;
+    const H weight = H(U(w) * 0x10001u), rest = 256 - weight;
+    const U bytes = splat(0x00FF00FFu);
+    const H even = (H(d & bytes) * rest + H(s & bytes) * weight) >> 8;
+    const H odd = (H((d >> 8) & bytes) * rest + H((s >> 8) & bytes) * weight) >> 8;
+    return (U(even) | (U(odd) << 8)) & 0xFFFFFFu;
   }
 
   // The over rule (rules::Over without table). A first pixel of alpha 0 comes out as the

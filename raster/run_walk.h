@@ -113,22 +113,28 @@ inline void mark_item_starts(uint32_t* const* rows, int width, uint64_t* const* 
   }
 }
 
-// Passes over the first-picture items of r pixels from *pos (an item start), leaving them as
+// Passes over the first-picture items of r > 0 pixels from *pos (an item start), leaving them as
 // they are. A run reaching past the span is split: the rest beyond the span becomes the open
 // run (*m pixels of *f); the part inside keeps a count word of its own when keep_inside is set
 // (else the caller overwrites it). The marks are those of the row as it was before the merge;
 // the merge writes only into items it has reached, so they hold for every item from *pos on.
+// Whether the span's far end falls inside a run follows the pictures' content, so it is no
+// branch: where the end is an item start, the span's last word is read and written back as it
+// is instead (the end may be the row's end).
 inline void pass_over(uint32_t* a, const uint64_t* marks, int r, bool keep_inside, int* pos, int* m,
                       uint32_t* f) {
-  if (r <= 0) return;
   const int end = *pos + r;
   const int s = start_at_or_before(marks, end);
   *pos = end;
-  if (s == end) return;
-  // The item at s is a run reaching past the span (a literal there would end at or before it).
-  *m = s + static_cast<int>(a[s]) + 1 - end;
-  *f = a[s + 1];
-  if (keep_inside) put_item(a + s, end - s, *f);
+  const bool inside = s != end;
+  // Inside, the item at s is a run reaching past the span (a literal there would end at or
+  // before it), and its pixel follows it.
+  const int at = std::min(s, end - 1);
+  const uint32_t w = a[at];
+  const uint32_t v = a[at + (inside ? 1 : 0)];
+  *m = inside ? s + static_cast<int>(w) + 1 - end : 0;
+  *f = inside ? v : *f;
+  if (keep_inside) a[at] = inside ? (end - s == 1 ? v : static_cast<uint32_t>(end - s - 1)) : w;
 }
 
 // Stretches of literals from this length on go through a rule's block form.
@@ -284,13 +290,13 @@ inline void merge_row(uint32_t* a, const uint32_t* b, const uint64_t* marks, int
         pos += len;
         m -= len;
       } else {
-        int r = len;
-        if (m > 0) {
-          put_item(a + pos, m, f);
-          pos += m;
-          r -= m;
-          m = 0;
-        }
+        // The open run's rest (none when m is 0) becomes an item of its own; its words are
+        // written back as they are where it has none, so that no branch follows the content.
+        const uint32_t w0 = a[pos], w1 = a[pos + 1];
+        a[pos] = m == 0 ? w0 : (m == 1 ? f : static_cast<uint32_t>(m - 1));
+        a[pos + 1] = m >= 2 ? f : w1;
+        pos += m;
+        const int r = len - m;
         pass_over(a, marks, r, true, &pos, &m, &f);
       }
       if (kept) start_set(kept, start);
@@ -298,14 +304,10 @@ inline void merge_row(uint32_t* a, const uint32_t* b, const uint64_t* marks, int
     }
 
     if (rule.fixing(s)) {
-      int r = len;
-      if (m > 0) {
-        int used = m < r ? m : r;
-        m -= used;
-        r -= used;
-        pos += used;
-      }
-      pass_over(a, marks, r, false, &pos, &m, &f);
+      const int used = std::min(m, len);
+      m -= used;
+      pos += used;
+      if (len > used) pass_over(a, marks, len - used, false, &pos, &m, &f);
       a[start] = static_cast<uint32_t>(len - 1);
       a[start + 1] = rule.fixed(s);
       if (kept) {

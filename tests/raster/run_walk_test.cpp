@@ -212,6 +212,40 @@ TEST(RunWalk, KeptItemStartsGiveTheResultOfFreshWalks) {
   }
 }
 
+// Over and over onto an opaque picture, plain and with kept item starts.
+struct OverKeptOp {
+  const char* name;
+  RunsOp fresh;
+  RunsKeptOperation kept;
+  bool opaque_first;
+};
+const OverKeptOp kOverKeptOps[] = {{"over", runs_over, runs_over_kept, false},
+                                   {"over_flatten", runs_over_flatten, runs_over_flatten_kept, true}};
+
+// Lays raw picture b over raw picture a run-coded (their unread words scribbled): plainly, which
+// must keep the form and give the per-pixel result, and twice through kept item starts, which
+// must give what two plain walks give. Returns the first problem, or "".
+std::string over_plain_and_kept_problem(const OverKeptOp& op, const Words& a, const Words& b, int w, int h) {
+  Words raw_result = a;
+  op.fresh(raw_result.data(), b.data(), w, h);
+  const Words ra = runs_scribbled(compressed(a, w, h), w, h);
+  const Words rb = runs_scribbled(compressed(b, w, h), w, h);
+  Words fresh = ra, kept = ra;
+  op.fresh(fresh.data(), rb.data(), w, h);
+  ItemStarts starts{};
+  op.kept(kept.data(), rb.data(), w, h, &starts);
+  // A second layer over the result, through the starts the first walk kept.
+  op.kept(kept.data(), rb.data(), w, h, &starts);
+  Words twice = fresh;
+  op.fresh(twice.data(), rb.data(), w, h);
+  item_starts_release(&starts);
+  if (std::string e = runs_form_error(fresh, w, h); !e.empty()) return "plain: " + e;
+  if (runs_expanded(fresh, w, h) != raw_result) return "plain result differs from the per-pixel result";
+  if (std::string e = runs_form_error(kept, w, h); !e.empty()) return "kept: " + e;
+  if (runs_expanded(kept, w, h) != runs_expanded(twice, w, h)) return "kept result differs from the plain walks'";
+  return "";
+}
+
 // Short spans of second-picture literals (one to six, of every kind of alpha) over first rows of
 // runs of every length from one to seven, each span starting at every phase of the runs under
 // it: the walk blends such spans four columns at a time, from first literals, from a run that
@@ -219,16 +253,8 @@ TEST(RunWalk, KeptItemStartsGiveTheResultOfFreshWalks) {
 // words past a span must keep their items. Widths put spans against the row's end; plain and
 // with kept item starts.
 TEST(RunWalk, LiteralSpansOverRunsEqualPerPixelResult) {
-  struct KeptOp {
-    const char* name;
-    RunsOp fresh;
-    RunsKeptOperation kept;
-    bool opaque_first;
-  };
-  const KeptOp ops[] = {{"over", runs_over, runs_over_kept, false},
-                        {"over_flatten", runs_over_flatten, runs_over_flatten_kept, true}};
   const uint32_t literals[] = {0x80FF2010u, 0xFF102030u, 0x00FFFFFFu, 0x01ABCDEFu, 0xFE405060u, 0x0000FFFFu};
-  for (const KeptOp& op : ops) {
+  for (const OverKeptOp& op : kOverKeptOps) {
     for (int w : {4, 5, 7, 9, 13, 37}) {
       for (int run = 1; run <= 7; ++run) {
         for (int span = 1; span <= 6; ++span) {
@@ -246,25 +272,48 @@ TEST(RunWalk, LiteralSpansOverRunsEqualPerPixelResult) {
             for (int x = y % 4, k = 0; x < w; x += span + 1 + k % 3, ++k)
               for (int i = 0; i < span && x + i < w; ++i) b[size_t(y) * w + x + i] = literals[(k + i + y) % 6];
           }
-          Words raw_result = a;
-          op.fresh(raw_result.data(), b.data(), w, h);
-          const Words ra = runs_scribbled(compressed(a, w, h), w, h);
-          const Words rb = runs_scribbled(compressed(b, w, h), w, h);
-          Words fresh = ra, kept = ra;
-          op.fresh(fresh.data(), rb.data(), w, h);
-          ItemStarts starts{};
-          op.kept(kept.data(), rb.data(), w, h, &starts);
-          // A second layer over the result, through the starts the first walk kept.
-          op.kept(kept.data(), rb.data(), w, h, &starts);
-          Words twice = fresh;
-          op.fresh(twice.data(), rb.data(), w, h);
-          item_starts_release(&starts);
-          const std::string at = std::string(op.name) + " w " + std::to_string(w) + " run " + std::to_string(run) +
-                                 " span " + std::to_string(span);
-          ASSERT_EQ(runs_form_error(fresh, w, h), "") << at;
-          ASSERT_EQ(runs_expanded(fresh, w, h), raw_result) << at;
-          ASSERT_EQ(runs_form_error(kept, w, h), "") << at;
-          ASSERT_EQ(runs_expanded(kept, w, h), runs_expanded(twice, w, h)) << at;
+          ASSERT_EQ(over_plain_and_kept_problem(op, a, b, w, h), "")
+              << op.name << " w " << w << " run " << run << " span " << span;
+        }
+      }
+    }
+  }
+}
+
+// Second-picture runs (transparent, opaque, half-transparent) of two to nine pixels between
+// marks of one to four pixels, over first rows of runs of one to seven pixels and single
+// literals, at every phase: each second run's far end falls at an item start, one column into a
+// run, or deeper, and the open first run before it has none, one or more pixels left. The
+// first picture is stored exactly to its last word and the rows end in each kind of run, so
+// that a walk reading or writing past a row's end is caught; plain and with kept item starts.
+TEST(RunWalk, SecondRunsAtEveryPhaseOfFirstItemsEqualPerPixelResult) {
+  const uint32_t runs[] = {0x0000FFFFu, 0xFF2040E0u, 0x80E04020u};
+  const uint32_t marks[] = {0x40FF2010u, 0xFF102030u, 0x0000FFFFu};
+  for (const OverKeptOp& op : kOverKeptOps) {
+    for (int w : {9, 23, 64}) {
+      for (int item = 1; item <= 7; ++item) {
+        for (int gap = 2; gap <= 9; ++gap) {
+          const int h = 24;
+          Words a(size_t(w) * h), b(size_t(w) * h);
+          for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+              // Runs of `item` pixels, every fourth item a single literal instead.
+              const int k = (x + y) / item;
+              const bool single = k % 4 == 3 && (x + y) % item != 0;
+              const uint32_t alpha = op.opaque_first || k % 3 ? 0xFF000000u : 0x60000000u;
+              a[size_t(y) * w + x] = alpha | uint32_t((single ? x * 0x0101 : k * 0x10305) + y);
+            }
+            uint32_t* row = b.data() + size_t(y) * w;
+            const uint32_t run = runs[(y + gap) % 3];
+            for (int x = 0, k = 0; x < w; ++k) {
+              for (int i = 0; i < gap && x < w; ++i) row[x++] = run;
+              for (int i = 0; i < 1 + (k + y) % 4 && x < w; ++i) row[x++] = marks[(k + i) % 3] + uint32_t(i);
+            }
+            // The row ends in a run of its kind of two to four pixels.
+            for (int x = std::max(0, w - 2 - y % 3); x < w; ++x) row[x] = run;
+          }
+          ASSERT_EQ(over_plain_and_kept_problem(op, a, b, w, h), "")
+              << op.name << " w " << w << " item " << item << " gap " << gap;
         }
       }
     }
