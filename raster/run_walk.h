@@ -57,6 +57,13 @@ inline int item_end(const uint32_t* row, int x) {
   return x + 1 + (word_is_count(w) ? static_cast<int>(w) : 0);
 }
 
+// Asks for the lines from half a line before column x of a row to half a line after it: an
+// edge of a shape moves a few columns from row to row, either way.
+inline void ask_around(const uint32_t* row, int x) {
+  __builtin_prefetch(row + x - 8);
+  __builtin_prefetch(row + x + 8);
+}
+
 // Lines of both pictures asked for well before their use, two of each at a time.
 struct LinesAhead {
   const uint32_t* first = nullptr;
@@ -270,15 +277,15 @@ inline void merge_row(uint32_t* a, const uint32_t* b, const uint64_t* marks, int
     uint32_t s = b[x + 1];
     const int start = pos;
     // Shapes go on from row to row, so the next row has its items near the columns where this
-    // row has them: asking for those lines of both pictures now hides most of the next row's
-    // misses (the first picture's items there are read and written at the run's ends).
-    __builtin_prefetch(b + width + x);
-    __builtin_prefetch(a + width + x);
+    // row has them: asking now for the lines of both pictures around both ends of the run in
+    // the next row hides most of that row's misses (the first picture's items there are read
+    // and written at the run's ends, and the walk along the second picture's items waits for
+    // the item at each run's far end).
+    ask_around(a + width, x);
+    ask_around(b + width, x);
     x += len;
-    __builtin_prefetch(a + width + x);
-    // The next second-picture item lies len words on, often on a line not yet read; fetching it
-    // now overlaps that miss with the work on the first picture's items under this run.
-    __builtin_prefetch(b + x);
+    ask_around(a + width, x);
+    ask_around(b + width, x);
     if (rule.neutral(s)) {
       if (x >= width) {
         if (m > 0) put_item(a + pos, m, f);
