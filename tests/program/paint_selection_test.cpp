@@ -1,9 +1,11 @@
 // Selections of the Paint variant in the program as it is assembled, used with the pointer as an
 // animator uses them: a rectangle drawn with the mask tool around a stroke, and the selection's
 // content dragged with "Move" on: the picture shows the stroke where it was dragged, and nowhere
-// else.
+// else; while the rectangle is dragged, the status line tells the pointer and the rectangle's
+// size.
 #include "tests/program/paint_driving.h"
 
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -66,6 +68,46 @@ TEST_F(PaintSelectionProgram, DraggedSelectionLandsWhereItWasDraggedOnly) {
   EXPECT_NEAR(below.x2, stroke_box.x2, 6) << "the moved content ends where the stroke ends";
   EXPECT_NEAR(below.y1 - stroke_box.y1, 120, 8) << "the moved content lies the drag's length below";
   EXPECT_EQ(below.y2 - below.y1, stroke_box.y2 - stroke_box.y1) << "the moved content is the stroke, once";
+}
+
+// The pointer pressed at one canvas point and held at another: the rectangle line tells where
+// the pointer is and how far it lies from the press, while the button is still down.
+TEST_F(PaintSelectionProgram, TheRectangleDragTellsThePointerAndTheSizeOnTheStatusLine) {
+  XsheetWindow* x = nullptr;
+  PictureWindow* p = nullptr;
+  std::vector<Step> steps = drawn_picture("readout", &x, &p, {{40, 40}, {90, 44}});
+  for (Step& s : tool_choosing(&p, 0)) steps.push_back(s);
+  const auto to = [this, &p](int32_t cx, int32_t cy) {
+    return Step{[this, &p, cx, cy] {
+                  int wx, wy;
+                  canvas_point(p, cx, cy, &wx, &wy);
+                  xtest_move_to(observer_, xid(&p->level->window), wx, wy);
+                  return true;
+                }, 5};
+  };
+  steps.push_back(to(40, 30));
+  steps.push_back({[this] {
+    button(true);
+    return true;
+  }, 5});
+  steps.push_back(to(120, 70));
+  steps.push_back(to(200, 110));
+  std::string shown;
+  steps.push_back({[&] {
+    shown = p->status_text;
+    button(false);
+    return true;
+  }, 5});
+  for (Step& s : dialog_and_scene_closing(&p, &x)) steps.push_back(s);
+  EXPECT_TRUE(run_steps(steps));
+  int px = 0, py = 0, width = 0, height = 0;
+  ASSERT_EQ(std::sscanf(shown.c_str(), "X:%d Y:%d (%dx%d)", &px, &py, &width, &height), 4)
+      << "the status line during the drag reads \"" << shown << "\"";
+  // The view shows the picture reduced: the pointer reaches a pixel or two off the points.
+  EXPECT_NEAR(px, 200, 4) << shown;
+  EXPECT_NEAR(py, 110, 4) << shown;
+  EXPECT_NEAR(width, 160, 5) << "the rectangle's width from the press: " << shown;
+  EXPECT_NEAR(height, 80, 5) << "the rectangle's height from the press: " << shown;
 }
 
 }  // namespace
