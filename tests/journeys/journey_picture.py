@@ -5,7 +5,8 @@ draw tool a red stroke with the square pen, a blue closed outline with the round
 airbrush stroke, the colours typed into the colour editor; the fill tool fills the outline's
 inside green; the picker on the red stroke makes the pen red and the colour editor shows 255, 0,
 0. Undo takes the fill back and Ctrl+Y brings it again; onion skin on leaves the picture as it
-was. The x-sheet's "Save"; the program quit and started again on the same data root; the scene
+was. The x-sheet's "Print item" to a file: Ghostscript's rendering of the page shows the
+picture's red, blue and green strokes and fill. The x-sheet's "Save"; the program quit and started again on the same data root; the scene
 opened again and the picture edited: the canvas shows the pixels of the picture as the scene file
 holds it, read from the file by this journey's own decoder of the stored picture format
 (picture_data.py), not by the program."""
@@ -124,6 +125,21 @@ def paint_window(j, main, scene):
     return xsheet, level
 
 
+def printed_colours(j, job):
+    """The pixels of each colour class on the page that Ghostscript renders of the print job."""
+    page = os.path.join(j.folder, "printed.ppm")
+    result = subprocess.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ppmraw",
+                             "-r40", "-o", page, job], capture_output=True, text=True, timeout=120)
+    j.check(result.returncode == 0, f"Ghostscript fails on {job}: {result.stderr[:300]}")
+    rgb = subprocess.run(["convert", page, "-depth", "8", "rgb:-"], capture_output=True,
+                         timeout=60).stdout
+    counts = {}
+    for i in range(0, len(rgb) - 2, 3):
+        name = colour_class(tuple(rgb[i:i + 3]))
+        counts[name] = counts.get(name, 0) + 1
+    return counts
+
+
 def matching(j, canvas, picture):
     """The share of sample points where the canvas shows the stored picture's colour, and the
     colours sampled. Points next to a change of colour in the picture are left out: the canvas
@@ -238,6 +254,15 @@ with Journey("picture") as j:
         j.check(onion.count(name) > 0.8 * redone.count(name),
                 f"with onion skin on the canvas shows {onion.count(name)} {name} pixels, "
                 f"{redone.count(name)} before")
+
+    # "Print item" prints the picture the side list has chosen as an image page.
+    j.click(xsheet, "Print item")
+    job = os.path.join(j.folder, "a1.ps")
+    j.print_to_file(job)
+    j.check_postscript(job, "Item: a1")
+    printed = printed_colours(j, job)
+    j.check(all(printed.get(name, 0) > 20 for name in ("red", "blue", "green")),
+            f"the printed page lacks a colour of the picture: it shows {printed}")
 
     j.click(xsheet, "Save")
     j.quit(j.map.find(MAIN_WINDOW))

@@ -1,7 +1,10 @@
 // Typing cells in the x-sheet window of the program as it is assembled, with real keys: each
 // entry confirmed with Return goes into its own cell and the editor moves on to the next one;
-// with Advance on, Return alone enters the name the editor stepped to.
+// with Advance on, Return alone enters the name the editor stepped to; the window's title marks
+// the scene changed from the first entry after a save.
 #include "tests/program/xsheet_table_driving.h"
+
+#include <X11/Xutil.h>
 
 #include <string>
 #include <vector>
@@ -122,6 +125,43 @@ TEST_F(XsheetTypingProgram, ALevelRenameIsConfirmedWithReturn) {
   }, 5});
   EXPECT_TRUE(run_steps(steps, 4000));
   EXPECT_FALSE(w->active_table->flags & kTableEditorOpen);
+  EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+}
+
+// The title of the window as the window manager shows it.
+std::string shown_title(Display* display, Window window) {
+  char* name = nullptr;
+  if (!XFetchName(display, window, &name) || !name) return "";
+  std::string title = name;
+  XFree(name);
+  return title;
+}
+
+// Fault: the title took the mark "[*] " only when something else made it again (a scene
+// duplicated in the scene list), so after a save the window looked saved while it held changes.
+TEST_F(XsheetTypingProgram, AnEntryAfterASaveMarksTheTitle) {
+  XsheetWindow* w = nullptr;
+  std::vector<Step> steps = opened_at_a1("marked", &w, {"a001"});
+  steps.push_back({[&] {
+    click_gadget_of(&w->window, *xsheet_window_gadget(w, kXsSave));
+    return true;
+  }, 5});
+  steps.push_back({[&] { return !(w->xsheet->scene->flags & kSceneModified); }, 10});
+  std::string saved, typed;
+  steps.push_back({[&] {
+    saved = shown_title(observer_, xid(&w->window));
+    return true;
+  }});
+  for (const Step& s : cursor_to(&w, 0, 0)) steps.push_back(s);
+  for (const Step& s : typed_entry(&w, "a001", 1)) steps.push_back(s);
+  steps.push_back({[&] { return (w->xsheet->scene->flags & kSceneModified) != 0; }, 5});
+  steps.push_back({[&] {
+    typed = shown_title(observer_, xid(&w->window));
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(saved.rfind("Exposure sheet: \"marked\"", 0), 0u) << "after the save: " << saved;
+  EXPECT_EQ(typed.rfind("[*] Exposure sheet: \"marked\"", 0), 0u) << "after the entry: " << typed;
   EXPECT_TRUE(run_steps(closing_unsaved(&w)));
 }
 

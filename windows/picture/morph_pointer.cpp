@@ -387,10 +387,12 @@ Status pattern_event(MessageRecord* m, PictureWindow* w) {
     info_line(w);
     return STATUS_OK;
   }
-  if (s.flags & kInputHandedOff) {
-    s.flags &= ~kInputHandedOff;
-    info_line(w);
-  }
+  // Only a drag handed here at its press is applied. A release without one (a click on the Move
+  // toggle, whose handler this is too) finds in the pointer the last point of another drag, not
+  // an offset, and would move the selection by it.
+  if (!(s.flags & kInputHandedOff)) return STATUS_OK;
+  s.flags &= ~kInputHandedOff;
+  info_line(w);
   return apply(w, false);
 }
 

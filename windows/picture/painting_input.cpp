@@ -602,8 +602,6 @@ void hover(PictureWindow* w, MessageRecord* m, GadgetRecord* g) {
   view_to_picture(&w->state, point);
   w->input.pointer.x = point[0];
   w->input.pointer.y = point[1];
-  w->panel.pointer[0] = point[0];
-  w->panel.pointer[1] = point[1];
   if (const int32_t device = tablet_device(m->flags); device >= 0 && !(g->flags & GADGET_PRESS_GRAB))
     tablet_slot_select(w, picture_settings()->slots[device], device);
   picture_info_line(w);

@@ -342,11 +342,10 @@ struct SidePanel {
   // The item texts of the pen-shape and pen-mode menus, taken from the texts at each build.
   const char* pen_shape_items[kPenShapes + 1];
   const char* pen_mode_items[kPenModes + 1];
-  // What the status line reads besides the state: the outline shape (0 rectangle, 1 ellipse,
-  // 2 and above the others), the pointer and the previous point in picture pixels, and the
-  // signed number of pictures flipped away from the edited one.
+  // What the status line reads besides the state and the painting input: the outline shape
+  // (0 rectangle, 1 ellipse, 2 and above the others) and the signed number of pictures flipped
+  // away from the edited one.
   int32_t shape;
-  int32_t pointer[2], last_point[2];
   int32_t flip_offset;
   uint32_t flip_name_id;  // the flipped-to item (an object id), 0 none
   // The palette reference flag of each colour slot.

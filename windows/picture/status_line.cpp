@@ -96,7 +96,9 @@ void colour_line(PictureWindow* w, Line* l) {
 void position_line(PictureWindow* w, Line* l) {
   const SidePanel* p = &w->panel;
   const uint32_t flags = w->state.flags;
-  const int32_t x = p->pointer[0], y = p->pointer[1];
+  // The painting input's own points: the pointer, and the press point a rectangle is dragged from.
+  const CanvasPoint& last = w->input.last_point;
+  const int32_t x = w->input.pointer.x, y = w->input.pointer.y;
   bool rectangle = false;
   if ((flags & kDisplayDragging) && !(flags & kDisplayDragHeld)) {
     const int32_t tool = w->state.tool_page;
@@ -108,7 +110,7 @@ void position_line(PictureWindow* w, Line* l) {
     else if (tool == kToolMask || tool == kToolOutline) rectangle = p->shape <= 1;
     else rectangle = tool == kToolFill || tool == kToolLine;
   }
-  if (rectangle) ints(l, p->formats.rect, {x, y, x - p->last_point[0], y - p->last_point[1]});
+  if (rectangle) ints(l, p->formats.rect, {x, y, x - last.x, y - last.y});
   else ints(l, p->formats.pos, {x, y});
 }
 

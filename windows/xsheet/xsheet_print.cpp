@@ -524,6 +524,8 @@ void picture_page(PrintRequest* request, ColumnEntry* level, SceneRecord* scene,
   XsheetRecord* xsheet = level ? level->xsheet : nullptr;
   PictureIoContext context{};
   picture_io_context_init(&context, level, xsheet, scene);
+  // Every sublayer of the picture is printed.
+  context.layer_options = kPictureIoAllLayers;
   const int32_t W = std::max(device.head.width, 1), H = std::max(device.head.height, 1);
   std::vector<uint32_t> pixels(size_t(W) * size_t(H), 0xFFFFFFFFu);
   context.destination = pixels.data();

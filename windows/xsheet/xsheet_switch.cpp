@@ -56,6 +56,16 @@ void history_cleared(SceneWatcher* watcher) {
     for (XsheetTable& t : p->tables) t.boundary_column = nullptr;
 }
 
+// The scene's modified state changed: the title's mark follows it (a negative state forces the
+// title to be made again).
+void modified_changed(SceneWatcher* watcher, int32_t state) {
+  auto* w = static_cast<XsheetWindow*>(watcher->user_data);
+  const bool marked = (w->state & kXsheetWindowModified) != 0;
+  if (state >= 0 && marked == (state > 0)) return;
+  xsheet_window_title_make(w);
+  if (w->window.flags & WINDOW_OPEN) x11_window_title_set(&w->window);
+}
+
 void xsheet_gone(XsheetWatcher* watcher) {
   auto* w = reinterpret_cast<XsheetWindow*>(watcher->words[0] | uintptr_t(watcher->words[1]) << 32);
   xsheet_window_close(w, 0);
@@ -134,6 +144,7 @@ void xsheet_window_observers_install(XsheetWindow* w) {
   scene_watcher_add(&w->scene_watcher, scene);
   w->scene_watcher.destroy = scene_gone;
   w->scene_watcher.history_cleared = history_cleared;
+  w->scene_watcher.modified = modified_changed;
   w->scene_watcher.user_data = w;
   side_list_watch(w);
   xsheet_notices_install(w);

@@ -415,10 +415,6 @@ TEST_F(SidePanelTest, TheStatusLineTellsWhatIsInUse) {
   w->state.picture_width = 640;
   w->state.picture_height = 480;
   w->canvas_view.device.aspect = 37449;
-  p.pointer[0] = 12;
-  p.pointer[1] = 34;
-  p.last_point[0] = 10;
-  p.last_point[1] = 30;
   const uint64_t view_flags = w->canvas_view.gadget.flags;
   const struct {
     const char* name;
@@ -451,17 +447,22 @@ TEST_F(SidePanelTest, TheStatusLineTellsWhatIsInUse) {
       {"draw transform ignored", kDisplayPointerMoved | kDisplayDragging, 0, kToolDraw, 0, 0, false, {}, "X:12 Y:34"},
   };
   p.patching.value.position = 7;
-  // A transform drag moved (-3, 4) since its press; about the pivot (20, 20) the press point and
-  // the pointer give a scale of 1.5, or a skew of -0.25. The fill tool moves a pattern.
+  // The pointer at (12, 34), pressed at (10, 30). A transform drag moved (-3, 4) since its press
+  // (the pointer holds the offset then); about the pivot (20, 20) the press point and the
+  // pointer give a scale of 1.5, or a skew of -0.25. The fill tool moves a pattern.
   static const uint32_t kPattern[3] = {0, 1 | 1u << 16, 0xFF0000FF};
-  w->input.pointer = {-3, 4, 0, 0};
+  const CanvasPoint pointer{12, 34, 0, 0}, pressed{10, 30, 0, 0};
   for (int32_t pair = 0; pair < 2; ++pair) w->state.pivot_x[pair] = w->state.pivot_y[pair] = 20;
   for (const auto& c : cases) {
     const std::string name = c.name;
     w->state.pattern = c.tool == kToolFill && name.find("transform") != std::string::npos ? kPattern : nullptr;
     w->state.morph_pivot_switch = name == "mask transform scaled" || name == "fill transform skewed";
     w->state.warp_mode = name == "fill transform skewed" ? 1 : 0;
-    w->input.last_point = name == "mask transform scaled" ? CanvasPoint{11, 32, 0, 0} : CanvasPoint{1, 12, 0, 0};
+    const bool transform = name.find("transform") != std::string::npos && c.tool != kToolDraw;
+    w->input.pointer = transform ? CanvasPoint{-3, 4, 0, 0} : pointer;
+    w->input.last_point = name == "mask transform scaled" ? CanvasPoint{11, 32, 0, 0}
+                          : transform                     ? CanvasPoint{1, 12, 0, 0}
+                                                          : pressed;
     w->state.flags = c.flags;
     w->canvas_view.gadget.flags = view_flags | c.view;
     w->state.tool_page = c.tool;
@@ -496,6 +497,8 @@ TEST_F(SidePanelTest, TheStatusLineTellsWhatIsInUse) {
   p.model_view.gadget.flags &= ~GADGET_ACTIVE;
   w->state.flags = kDisplayPointerMoved | kDisplayDragging;
   w->state.tool_page = kToolFill;
+  w->input.pointer = pointer;
+  w->input.last_point = pressed;
   picture_info_text(w, colour, sizeof colour);
   EXPECT_STREQ(colour, "X:12 Y:34 (2x4)");
   w->state.flags = 0;

@@ -360,9 +360,17 @@ TEST_F(XsheetPrintTest, APictureItemPrintsAsAnImagePage) {
             0);
   const std::string image = sheet_file_text(ppm);
   size_t reds = 0;
-  // After the three header lines, three bytes a pixel.
+  // After the three header lines (and the comment lines Ghostscript puts among them), three
+  // bytes a pixel.
   size_t at = 0;
-  for (int lines = 0; lines < 3 && at != std::string::npos; ++lines) at = image.find('\n', at) + 1;
+  for (int lines = 0; lines < 3 && at < image.size();) {
+    const bool comment = image[at] == '#';
+    at = image.find('\n', at);
+    if (at == std::string::npos) break;
+    ++at;
+    if (!comment) ++lines;
+  }
+  ASSERT_LT(at, image.size()) << "the rendering has its header";
   for (size_t i = at; i + 2 < image.size(); i += 3)
     if (uint8_t(image[i]) > 200 && uint8_t(image[i + 1]) < 60 && uint8_t(image[i + 2]) < 60) ++reds;
   EXPECT_GT(reds, 100u) << "the picture is on the page";
