@@ -84,7 +84,10 @@ void render_formats_init() {
 
 void remembered_requests_preset() {
   g_tables.scene_list = RememberedRequest{255, 0, 0, 0, 0};
-  g_tables.playlist_render = RememberedRequest{255, 0, 8, 0, 0};
+  // The playlist's render request starts "By extension" with the quality byte at its best (255):
+  // with 0 its JPEG frames came out at the coarsest quantizing, its GIFs with 16 colours and its
+  // PNG and TIFF frames uncompressed, unless the user moved the quality slider first.
+  g_tables.playlist_render = RememberedRequest{0, 0, 8, 0, 255};
 }
 
 void modules_reload_texts() {

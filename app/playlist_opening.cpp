@@ -43,11 +43,15 @@ void app_playlist_services_install() {
   playlist_links_install();
   PlaylistServices* s = playlist_services();
   s->render_formats = render_formats;
-  const RememberedRequest& kept = app_tables().playlist_render;
-  g_render_memory.flags = kept.flags;
-  g_render_memory.option_word = kept.option_word;
-  g_render_memory.mode_word = kept.mode_word;
   s->render_memory = &g_render_memory;
   s->movies_dialog_open = main_movies_dialog_open;
   s->xsheets_follow = xsheet_windows_show_frame;
+}
+
+void app_playlist_render_memory_preset() {
+  const RememberedRequest& kept = app_tables().playlist_render;
+  g_render_memory = PlaylistRenderMemory{};
+  g_render_memory.flags = kept.flags;
+  g_render_memory.option_word = kept.option_word;
+  g_render_memory.mode_word = kept.mode_word;
 }

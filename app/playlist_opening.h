@@ -14,3 +14,7 @@ PlaylistWindow& app_playlist_window();
 // is closed first, and nothing happens while one of its renders is queued or running.
 Status playlist_window_open(MainWindow* main, MovieRecord* movie);
 void app_playlist_services_install();
+// At the start of every run, once the render formats are made: the render request's settings
+// remembered for the run start from the program's presets (frame by frame, the file module's
+// default options, the best quality), none of an earlier run's kept.
+void app_playlist_render_memory_preset();

@@ -262,6 +262,7 @@ bool program_run_start(ProgramRun* run, int argc, char* const* argv, bool action
   app_tables_init();
   scene_format_lists_init();
   render_formats_init();
+  app_playlist_render_memory_preset();
   config_texts_reload_set(modules_reload_texts);
   int32_t sx = 8, sy = 8;
   if (result == kChainDone) {

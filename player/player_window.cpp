@@ -243,7 +243,8 @@ uint32_t rows_settings(const PlayerWindow* p) {
 }
 
 // The layer list's rows for the frame last prepared: each entry covering it, then its layers,
-// in the order the compositor counts them when it picks. The list is told only of a change.
+// in the order the compositor counts them when it picks. The list is told only of a change of
+// rows; the same rows are drawn again, since each shows its layer's cell at the new frame.
 void rows_refresh(PlayerWindow* p) {
   uint32_t n = 0;
   for (const CompositorEntry* e = p->context.entries; e; e = e->next) {
@@ -270,7 +271,12 @@ void rows_refresh(PlayerWindow* p) {
   }
   p->row_texts[n] = nullptr;
   p->row_count = n;
-  if (same) return;
+  if (same) {
+    if (p->built)
+      for (uint32_t r = 0; r < n; ++r)
+        if (p->rows[r].layer) list_redraw_row(&p->layer_list, r);
+    return;
+  }
   p->list_value.source = p->row_texts;
   p->layer_list.list_flags &= ~LIST_COUNT_KNOWN;
   if (!p->built) return;

@@ -96,8 +96,9 @@ TEST_F(RenderFormatsTest, WritersOfRenderedFramesNewestFirstAfterByExtension) {
   EXPECT_EQ(r.names[r.count], nullptr);
   // The playlist render request had no option word: frame by frame, the default options.
   EXPECT_EQ(app_tables().playlist_render.flags, 0x2000000u);
-  EXPECT_EQ(app_tables().playlist_render.chosen_format, 255);
+  EXPECT_EQ(app_tables().playlist_render.chosen_format, 0);
   EXPECT_EQ(app_tables().playlist_render.gamma_mode, 8);
+  EXPECT_EQ(app_tables().playlist_render.mode_word, 255);
 }
 
 TEST_F(RenderFormatsTest, AtMostTwentyHandlersAndAChosenOptionWordStays) {

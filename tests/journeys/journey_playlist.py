@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Playlist: two scenes added to the playlist and played, then rendered to AVI (ffprobe reads its
-frame count, size and rate), to a PNG sequence (identify reads every frame) and to GIF (gifsicle
-reads every image), each file whole; a render into a folder that cannot be made tells the user
-and leaves no file."""
+frame count, size and rate), to a PNG sequence (identify reads every frame), to a JPEG sequence
+and to GIF (gifsicle reads every image), each file whole; a render into a folder that cannot be
+made tells the user and leaves no file. The first scene shows a drawing (a PNG made by
+ImageMagick): rendered with the request as it first comes, untouched, its JPEG frame is close to
+its PNG frame (ImageMagick's compare) and its GIF keeps more than 16 of the drawing's colours."""
 import glob
 import json
 import os
@@ -46,6 +48,19 @@ with Journey("playlist") as j:
     j.click(scenes, "New scene")
     j.wait_for("both scenes listed", lambda m: sorted(
         r.text for g in m.get(scenes.id).gadgets for r in g.rows) == ["shot-1", "shot-2"], timeout=10)
+    # The first scene shows a drawing: black text with smoothed edges, a blue line, on white.
+    drawing = os.path.join(j.folder, "drawing.png")
+    subprocess.run(["convert", "-size", "768x576", "xc:white", "-fill", "black", "-pointsize", "40",
+                    "-draw", "text 100,200 'Tamlo line test'", "-stroke", "blue", "-strokewidth",
+                    "3", "-draw", "line 50,400 700,450", drawing], check=True, timeout=60)
+    xsheet = j.edit_scene(scenes, "shot-1")
+    j.load_item(xsheet, drawing)
+    table = next(g for g in j.map.get(xsheet.id).gadgets if g.kind == "gadget" and g.rect[0] > 0)
+    j.click(xsheet, (table.rect[0] + 40, table.rect[1] + 35))
+    j.type_text(xsheet, "drawing\n")
+    j.key(xsheet, "Escape")
+    j.click(xsheet, "Save", "button")
+    j.close(xsheet)
     j.click(main, "Playlist")
     playlist = j.window('Playlist of movie "Unnamed"', timeout=10)
     first = next(r for g in j.current(scenes).gadgets for r in g.rows if r.text == "shot-1")
@@ -94,6 +109,19 @@ with Journey("playlist") as j:
         j.check(shown.returncode == 0 and shown.stdout == "PNG",
                 f"identify does not read {picture}: {shown.stderr}")
 
+    # The drawing's frame as JPEG, beside its PNG frame: the request as it came gives a picture
+    # close to it (a JPEG of the coarsest quantizing comes to about 32 dB).
+    listing = os.path.join(movie, "seq.jtx")
+    render(j, playlist, listing)
+    rendered(j, "the JPEG sequence", lambda: [listing] + sorted(glob.glob(os.path.join(movie, "*.jpg"))))
+    jpegs = sorted(glob.glob(os.path.join(movie, "*.jpg")))
+    j.check(len(jpegs) == frames, f"the JPEG sequence holds {jpegs}, not {frames} frames")
+    compared = subprocess.run(["compare", "-metric", "PSNR", jpegs[0], pictures[0], "null:"],
+                              capture_output=True, text=True)
+    psnr = compared.stderr.split()[0] if compared.stderr else ""
+    j.check(psnr.replace(".", "", 1).isdigit() and float(psnr) >= 40,
+            f"the JPEG frame {os.path.basename(jpegs[0])} differs from the PNG frame by {psnr} dB")
+
     gif = os.path.join(movie, "pl.gif")
     render(j, playlist, gif)
     rendered(j, "the GIF rendering", lambda: [gif])
@@ -101,6 +129,10 @@ with Journey("playlist") as j:
     j.check(info.returncode == 0 and "images" in info.stdout,
             f"gifsicle does not read {gif}: {info.stdout}{info.stderr}")
     j.check(open(gif, "rb").read()[-1:] == b";", "the GIF ends without its trailer")
+    colours = subprocess.run(["identify", "-format", "%k", f"{gif}[0]"], capture_output=True,
+                             text=True).stdout.strip()
+    j.check(colours.isdigit() and int(colours) > 16,
+            f"the GIF's first image keeps {colours} of the drawing's colours")
 
     # A name below a plain file: its folder cannot be made.
     blocked = os.path.join(movie, "plain-file")

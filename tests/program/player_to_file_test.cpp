@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,43 @@ TEST_F(PlayerToFileProgram, ThePictureFormatsByExtensionWriteTheirOwnFiles) {
   for (const Case& c : cases)
     EXPECT_EQ(text_file_read(folder + "/" + c.name).substr(0, c.magic.size()), c.magic) << c.name;
   EXPECT_EQ(message_of(kTextWriteError), nullptr);
+}
+
+// The largest step of the JPEG file's quantizing tables (its DQT segments of 8-bit entries), 0
+// when it has none.
+int largest_quantizing_step(const std::string& jpeg) {
+  int largest = 0;
+  for (size_t at = 2; at + 4 <= jpeg.size() && uint8_t(jpeg[at]) == 0xFF;) {
+    const uint8_t marker = uint8_t(jpeg[at + 1]);
+    const size_t length = size_t(uint8_t(jpeg[at + 2])) << 8 | uint8_t(jpeg[at + 3]);
+    if (marker == 0xDA) break;  // the picture's data follows
+    if (marker == 0xDB)
+      for (size_t table = at + 4; table + 65 <= at + 2 + length && table + 65 <= jpeg.size(); table += 65)
+        for (size_t i = 1; i <= 64; ++i) largest = std::max(largest, int(uint8_t(jpeg[table + i])));
+    at += 2 + length;
+  }
+  return largest;
+}
+
+// A JPEG frame written with the selector as it comes is of good quality.
+// Fault: the request started from the quality byte 0, so every step of the tables was 254, the
+// coarsest there is, and drawings came out in blocks.
+TEST_F(PlayerToFileProgram, AJpegFrameIsWrittenAtGoodQuality) {
+  ASSERT_NE(scene_made("tojpeg", {"main"}), nullptr);
+  const std::string folder = data_root() + "/../jpeg";
+  mkdir(folder.c_str(), 0775);
+  XsheetWindow* w = nullptr;
+  PlayerWindow* p = nullptr;
+  std::vector<Step> steps = xsheet_opening("tojpeg", 0, &w);
+  for (const Step& s : player_opening(&w, &p)) steps.push_back(s);
+  for (const Step& s : to_file(&p, folder, "f.jpg")) steps.push_back(s);
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_TRUE(wait_idle());
+  const std::string jpeg = text_file_read(folder + "/f.jpg");
+  ASSERT_EQ(jpeg.substr(0, 2), "\xFF\xD8");
+  const int largest = largest_quantizing_step(jpeg);
+  EXPECT_GT(largest, 0) << "no quantizing table";
+  EXPECT_LE(largest, 8);
 }
 
 // AVI and SWF write scenes and x-sheets rendered frame by frame, not a picture: the frame saver

@@ -80,6 +80,45 @@ TEST_F(XsheetTypingProgram, WithAdvanceOnReturnAloneEntersTheSteppedName) {
   EXPECT_TRUE(run_steps(closing_unsaved(&w)));
 }
 
+// The Step value replaced as a user replaces it, the old digit deleted and the new one typed:
+// an entry then covers that many frames; a Step left empty counts as 1 once confirmed.
+// Fault: the deletion put the field back to 1 at once, under the caret, so "3" typed after it
+// gave the Step 31.
+TEST_F(XsheetTypingProgram, TheStepValueDeletedAndTypedAnewTakesTheNewNumber) {
+  XsheetWindow* w = nullptr;
+  std::vector<Step> steps = opened_at_a1("step", &w, {"a001"});
+  auto step_typed = [&](const char* text) {
+    return Step{[&, text] {
+      GadgetRecord* value = xsheet_window_gadget(w, kXsStepValue);
+      EXPECT_NE(value, nullptr);
+      if (!value) return true;
+      click_gadget_of(&w->window, *value);
+      key(XK_End);
+      key(XK_BackSpace);
+      type(text);
+      key(XK_Return);
+      return true;
+    }, 5};
+  };
+  auto step_is = [&](uint32_t wanted) {
+    return Step{[&, wanted] {
+      const auto* v = reinterpret_cast<const NumberValue*>(w->active_table->advance_value);
+      return v && v->magnitude == wanted && !(w->active_table->flags & kTableEditorOpen);
+    }, 5};
+  };
+  steps.push_back(step_typed("3"));
+  steps.push_back(step_is(3));
+  for (const Step& s : cursor_to(&w, 0, 0)) steps.push_back(s);
+  for (const Step& s : typed_entry(&w, "a001", 3)) steps.push_back(s);
+  steps.push_back(step_typed(""));
+  steps.push_back(step_is(1));
+  ASSERT_TRUE(run_steps(steps, 4000));
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(column_texts(w, 0), (std::vector<std::string>{"a001", "a001", "a001"}));
+  EXPECT_EQ(xsheet_gadget_entry(w, kXsStepValue)->number.magnitude, 1u);
+  EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+}
+
 // After an entry the editor waits on the next cell; a click on another cell closes it and
 // moves the cursor there, and the name the editor was left holding goes into no cell.
 // Fault: the click neither closed the editor nor moved the cursor until Escape.

@@ -30,6 +30,9 @@ constexpr int32_t kRecentKind = 2;
 constexpr uint64_t kRequestBase = 27, kRequestOption10 = 0x40000000, kRequestOption8 = 0x4000000,
                    kRequestOption8Shown = 0x10000;
 constexpr uint32_t kSaveMask = 0x10040, kSaveMaskOption = 0x40010040;
+// The quality byte the selector starts from: the best, as a scene's own saves write. With 0 a
+// JPEG frame came out at the coarsest quantizing and a GIF frame with 16 colours.
+constexpr int32_t kFrameQuality = 255;
 
 FileRequest g_request;
 ClassRecord g_class;
@@ -131,6 +134,7 @@ Status frame_saver_setup(FramebufferDevice* device, int32_t phase) {
     g_request.flags = kRequestBase | (s.flags & kShguiSaverOption10 ? kRequestOption10 : 0) |
                       (s.flags & kShguiSaverOption8 ? kRequestOption8 : 0);
     g_request.option_word = s.saver_options;
+    g_request.mode_word = kFrameQuality;
     g_request.size_word = int32_t(s.saver_size);
     std::snprintf(g_request.folder, sizeof g_request.folder, "%s", s.saver_path);
     std::memcpy(g_request.name, kept.name, sizeof g_request.name);

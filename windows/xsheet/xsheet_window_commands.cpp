@@ -251,9 +251,14 @@ void command(XsheetWindow* w, uint32_t code, const MessageRecord* m) {
     case kXsClose: xsheet_window_switch_to(w, nullptr); return;
     case kXsEnabledOnly: enabled_only_apply(w); return;
     case kXsStepValue:
-      if (XsheetGadget* g = xsheet_gadget_entry(w, kXsStepValue); g && g->number.magnitude == 0) {
-        g->number.magnitude = 1;
-        xsheet_gadget_redraw(w, kXsStepValue);
+      // Only once the typing has ended: a Step emptied on the way to a new value is not put
+      // back to 1 under the caret, where the digits typed next would land in front of it.
+      if (XsheetGadget* g = xsheet_gadget_entry(w, kXsStepValue); g && (g->input.input_flags & INPUT_ENDED)) {
+        g->input.input_flags &= ~INPUT_ENDED;
+        if (g->number.magnitude == 0) {
+          g->number.magnitude = 1;
+          xsheet_gadget_redraw(w, kXsStepValue);
+        }
       }
       return;
     case kXsInsertMode: xsheet_insert_mode_mark(w); xsheet_gadget_redraw(w, kXsInsertMode); return;
