@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 
 #include "image/check_recolour.h"
 #include "image/pixel_word.h"
@@ -108,8 +109,10 @@ TEST(RowBands, TheLastBandCoversTheRowsToTheBottom) {
   Words p = repeating_picture(width, height, {1, 3}, 5);
   Threads threads(3);
   std::vector<std::pair<int32_t, int32_t>> seen(3, {-1, -1});
+  std::mutex seen_lock;  // the bands run on several threads at once
   row_bands_launch(p.data(), width, height, 0, [&](uint32_t* first, int32_t rows) {
     const int32_t row = int32_t((first - p.data()) / width);
+    std::lock_guard<std::mutex> hold(seen_lock);
     for (auto& s : seen) {
       if (s.first < 0) {
         s = {row, rows};
