@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,33 @@ class SceneListProgram : public ProgramFixture {
     const ListGadget& l = dialog()->scene_list;
     click_at((l.view.x1 + l.view.x2) / 2,
              l.view.y1 + row * l.row_height + l.row_height / 2 - (int32_t(l.top_row) * l.row_height + l.top_offset));
+  }
+
+  // Whether a row of the scene list lies whole in its view.
+  bool row_in_view(uint32_t row) {
+    const ListGadget& l = dialog()->scene_list;
+    const int64_t top = int64_t(row) * l.row_height - (int64_t(l.top_row) * l.row_height + l.top_offset);
+    return top >= 0 && top + l.row_height <= l.view.y2 - l.view.y1;
+  }
+
+  // Steps that make scenes s00, s01, ... with "New scene" in the open list, as a user makes
+  // them: each name typed into the name field, then the button; each step waits for its row.
+  // With `each`, a check after every new scene.
+  std::vector<Step> scenes_made(uint32_t count, std::function<bool(uint32_t)> each = nullptr) {
+    std::vector<Step> steps;
+    SceneListDialog* d = dialog();
+    for (uint32_t i = 0; i < count; ++i) {
+      char name[8];
+      std::snprintf(name, sizeof name, "s%02u", i);
+      for (const Step& s : field_typing([d] { return &d->window; }, [d] { return &d->name_field; }, name, false))
+        steps.push_back(s);
+      steps.push_back({[this, d] {
+        click_gadget_of(&d->window, d->scene_buttons[kButtonNewScene].gadget);
+        return true;
+      }});
+      steps.push_back({[this, i, each] { return rows().size() == i + 1 && (!each || each(i)); }, 2});
+    }
+    return steps;
   }
 
   // The movie's scenes ascending by their modification stamps, equal stamps in name order.
@@ -149,25 +177,11 @@ TEST_F(SceneListProgram, TheWheelOverTheRowsScrollsTheList) {
   }, 10});
   for (const Step& s : scene_list_opening()) steps.push_back(s);
   SceneListDialog* d = dialog();
-  for (uint32_t i = 0; i < kScenes; ++i) {
-    char name[8];
-    std::snprintf(name, sizeof name, "s%02u", i);
-    for (const Step& s : field_typing([d] { return &d->window; }, [d] { return &d->name_field; }, name, false))
-      steps.push_back(s);
-    steps.push_back({[this, d] {
-      click_gadget_of(&d->window, d->scene_buttons[kButtonNewScene].gadget);
-      return true;
-    }});
-    steps.push_back({[this, i] { return rows().size() == i + 1; }, 2});
-  }
+  for (const Step& s : scenes_made(kScenes)) steps.push_back(s);
   const ListGadget& l = d->scene_list;
   // The rows that touch the view.
   auto shown = [&l] { return uint32_t((l.view.y2 - l.view.y1) / std::max(1, l.row_height)); };
-  // Whether a row lies whole in the view.
-  auto in_view = [&l](uint32_t row) {
-    const int64_t top = int64_t(row) * l.row_height - (int64_t(l.top_row) * l.row_height + l.top_offset);
-    return top >= 0 && top + l.row_height <= l.view.y2 - l.view.y1;
-  };
+  auto in_view = [this](uint32_t row) { return row_in_view(row); };
   steps.push_back({[&] {
     EXPECT_LT(shown() + 4, kScenes) << "the list must be longer than its view";
     EXPECT_EQ(l.current_row, kScenes - 1);
@@ -198,6 +212,27 @@ TEST_F(SceneListProgram, TheWheelOverTheRowsScrollsTheList) {
     return true;
   }});
   EXPECT_TRUE(run_steps(steps)) << "current row " << l.current_row << ", top row " << l.top_row;
+}
+
+// A new scene becomes the current row and is shown: made one after another with "New scene" in
+// a list longer than its view, each new row lies whole in the view as soon as it is there.
+TEST_F(SceneListProgram, ANewSceneIsShownInTheList) {
+  MainWindow* main = main_window();
+  ASSERT_EQ(movie_create("Roll", nullptr, nullptr, 0), STATUS_OK);
+  constexpr uint32_t kScenes = 24;
+  std::vector<Step> steps = activate(&main->window);
+  for (const Step& s : movie_choosing("Roll")) steps.push_back(s);
+  steps.push_back({[&] {
+    click_gadget_of(&main->movies.window, main->movies.ok_button.gadget);
+    return true;
+  }, 10});
+  for (const Step& s : scene_list_opening()) steps.push_back(s);
+  const ListGadget& l = dialog()->scene_list;
+  for (const Step& s : scenes_made(kScenes, [&](uint32_t i) { return l.current_row == i && row_in_view(i); }))
+    steps.push_back(s);
+  EXPECT_TRUE(run_steps(steps)) << "current row " << l.current_row << ", top row " << l.top_row << " of "
+                                << rows().size();
+  EXPECT_GT(l.top_row, 0u);
 }
 
 // The scene list's Help button opens the manual at its chapter on scenes.

@@ -767,6 +767,8 @@ void scene_list_movie_changed(MovieWatcher* watcher, MovieRecord* movie, int32_t
   xsheet_rows_refresh(d);
   xsheet_pane_rule(d);
   lists_reload(d);
+  // The current scene (a new one, or one a rename or a sort moved) is scrolled into view.
+  if (found && d->built) list_select_row(&d->scene_list, d->scene_list_value.choice);
   scene_list_buttons_update(d, 1);
   markers_menu_update(d);
 }
