@@ -61,6 +61,19 @@ class SceneListProgram : public ProgramFixture {
     return top >= 0 && top + l.row_height <= l.view.y2 - l.view.y1;
   }
 
+  // Steps that choose the movie in the Movies dialog and open the scene list on it.
+  std::vector<Step> list_of_movie(const char* name) {
+    MainWindow* main = main_window();
+    std::vector<Step> steps = activate(&main->window);
+    for (const Step& s : movie_choosing(name)) steps.push_back(s);
+    steps.push_back({[this, main] {
+      click_gadget_of(&main->movies.window, main->movies.ok_button.gadget);
+      return true;
+    }, 10});
+    for (const Step& s : scene_list_opening()) steps.push_back(s);
+    return steps;
+  }
+
   // Steps that make scenes s00, s01, ... with "New scene" in the open list, as a user makes
   // them: each name typed into the name field, then the button; each step waits for its row.
   // With `each`, a check after every new scene.
@@ -166,16 +179,9 @@ TEST_F(SceneListProgram, SortsByEachColumnAndRenamesTheTypedScene) {
 // the current scene by the turn and scroll the rows to it, also when the turn meets the end of
 // the list at once; turns up go back to the top, turns down to the end again.
 TEST_F(SceneListProgram, TheWheelOverTheRowsScrollsTheList) {
-  MainWindow* main = main_window();
   ASSERT_EQ(movie_create("Reel", nullptr, nullptr, 0), STATUS_OK);
   constexpr uint32_t kScenes = 24;
-  std::vector<Step> steps = activate(&main->window);
-  for (const Step& s : movie_choosing("Reel")) steps.push_back(s);
-  steps.push_back({[&] {
-    click_gadget_of(&main->movies.window, main->movies.ok_button.gadget);
-    return true;
-  }, 10});
-  for (const Step& s : scene_list_opening()) steps.push_back(s);
+  std::vector<Step> steps = list_of_movie("Reel");
   SceneListDialog* d = dialog();
   for (const Step& s : scenes_made(kScenes)) steps.push_back(s);
   const ListGadget& l = d->scene_list;
@@ -217,16 +223,9 @@ TEST_F(SceneListProgram, TheWheelOverTheRowsScrollsTheList) {
 // A new scene becomes the current row and is shown: made one after another with "New scene" in
 // a list longer than its view, each new row lies whole in the view as soon as it is there.
 TEST_F(SceneListProgram, ANewSceneIsShownInTheList) {
-  MainWindow* main = main_window();
   ASSERT_EQ(movie_create("Roll", nullptr, nullptr, 0), STATUS_OK);
   constexpr uint32_t kScenes = 24;
-  std::vector<Step> steps = activate(&main->window);
-  for (const Step& s : movie_choosing("Roll")) steps.push_back(s);
-  steps.push_back({[&] {
-    click_gadget_of(&main->movies.window, main->movies.ok_button.gadget);
-    return true;
-  }, 10});
-  for (const Step& s : scene_list_opening()) steps.push_back(s);
+  std::vector<Step> steps = list_of_movie("Roll");
   const ListGadget& l = dialog()->scene_list;
   for (const Step& s : scenes_made(kScenes, [&](uint32_t i) { return l.current_row == i && row_in_view(i); }))
     steps.push_back(s);
