@@ -1,14 +1,34 @@
 // The picture content's Record panel in the program as it is assembled, opened from the x-sheet
-// window's Record menu: the naming of the next capture in exposure-sheet mode.
+// window's Record menu: the naming of the next capture in exposure-sheet mode, and the info line
+// as the panel first shows it.
 #include "tests/program/record_driving.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 
 namespace {
 
-class RecordPanelProgram : public RecordDriving {};
+class RecordPanelProgram : public RecordDriving {
+ protected:
+  // The first and last rows of a label's rect on screen that hold text pixels (dark ones), -1
+  // for none.
+  std::pair<int32_t, int32_t> text_rows(LevelWindow* l, const LabelGadget& label) {
+    const Rect& r = label.gadget.box.rect;
+    const std::vector<uint32_t> pixels = region_pixels(xid(&l->window), r);
+    const int32_t width = r.x2 - r.x1;
+    int32_t first = -1, last = -1;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      const uint32_t c = pixels[i];
+      if (((c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF)) / 3 >= 100) continue;
+      const int32_t row = int32_t(i) / width;
+      if (first < 0) first = row;
+      last = row;
+    }
+    return {first, last};
+  }
+};
 
 // In exposure-sheet mode the "Next" key makes room after the current item and names the next
 // picture one number on: a1 becomes a2.
@@ -38,6 +58,25 @@ TEST_F(RecordPanelProgram, NextInExposureSheetModeStepsTheNameOnce) {
   ASSERT_NE(l, nullptr);
   EXPECT_STREQ(l->item_name, "a2");
   EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+}
+
+// The info line ("Resolution: ...") stands in its row as the "Advance:" label beside it does,
+// its letters whole, when the panel first opens.
+// Fault: the label was made before its line was written; measured empty, it put the text's
+// baseline at its top edge, so only the lowest pixels of the letters showed.
+TEST_F(RecordPanelProgram, TheInfoLineShowsWholeAtTheFirstOpening) {
+  XsheetWindow* w = nullptr;
+  LevelWindow* l = nullptr;
+  PictureWindow* p = nullptr;
+  ASSERT_TRUE(run_steps(record_opening("info", &w, &l, &p)));
+  ASSERT_TRUE(wait_idle());
+  ASSERT_EQ(std::strncmp(p->status_text, "Resolution: ", 12), 0) << p->status_text;
+  const std::pair<int32_t, int32_t> info = text_rows(l, p->record.info);
+  const std::pair<int32_t, int32_t> advance = text_rows(l, p->record.advance_label);
+  ASSERT_GE(advance.first, 1) << "the Advance: label shows its text";
+  EXPECT_NEAR(info.first, advance.first, 2) << "the info line's letters start at the top of the label, cut";
+  EXPECT_GT(info.second, advance.second - 2);
+  EXPECT_TRUE(run_steps(closing(&w)));
 }
 
 }  // namespace
