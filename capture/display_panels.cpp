@@ -9,6 +9,7 @@
 #include "capture/tint_controls.h"
 #include "compositor/display_views.h"
 #include "display/display_state.h"
+#include "display/top_window.h"
 #include "display/draw_target.h"
 #include "display/theme_fonts.h"
 #include "files/message_texts.h"
@@ -35,6 +36,7 @@ constexpr uint32_t kActionClose = 0x40A, kActionLayer1 = 0x402, kActionLayer8 = 
 constexpr uint32_t kActionClear = 0x400, kActionInvert = 0x401;
 constexpr uint32_t kPanelKeyContext = 0x4000400;
 constexpr int32_t kGap = 4;
+constexpr int32_t kDisplayRows = 20;  // the rows the display settings lay out
 
 const char* text_of(uint32_t id) { return message_text_or_empty(id); }
 
@@ -400,6 +402,20 @@ Status display_settings_panel(DisplayPanels* o, int32_t flag) {
     p->window.title = text_of(kTextDisplayTitle);
   }
   display_build(p);
+  // A window lower than its 20 rows need, each as tall as the tallest gadget measures and with
+  // its gaps, grows to that height so that no row cuts its text.
+  if (flag == 0) {
+    int32_t row = 12;
+    for (const GadgetRecord* g = p->window.gadgets; g; g = g->next) row = std::max(row, g->box.min_height);
+    DisplayGeometry screen{};
+    display_geometry_get(&screen);
+    int32_t needed = kDisplayRows * row + (kDisplayRows + 1) * kGap;
+    if (screen.height > 0) needed = std::min(needed, screen.height);
+    if (p->window.height < needed) {
+      p->window.height = needed;
+      x11_window_size_set(&p->window);
+    }
+  }
   display_settings_layout(p);
   return STATUS_OK;
 }
@@ -407,7 +423,7 @@ Status display_settings_panel(DisplayPanels* o, int32_t flag) {
 void display_settings_layout(DisplaySettingsPanel* p) {
   if (!p->built) return;
   const int32_t W = p->window.width, H = p->window.height, m = kGap;
-  const int32_t rows = 20;
+  const int32_t rows = kDisplayRows;
   const int32_t row = std::max(12, (H - (rows + 1) * m) / rows);
   const int32_t half = (W - 3 * m) / 2;
   const int32_t x2 = 2 * m + half;

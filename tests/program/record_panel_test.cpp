@@ -1,7 +1,10 @@
 // The picture content's Record panel in the program as it is assembled, opened from the x-sheet
-// window's Record menu: the naming of the next capture in exposure-sheet mode, and the info line
-// as the panel first shows it.
+// window's Record menu: the naming of the next capture in exposure-sheet mode, the info line as
+// the panel first shows it, and the "Display settings" window it opens.
 #include "tests/program/record_driving.h"
+
+#include "capture/display_panels.h"
+#include "windows/picture/record_panel.h"
 
 #include <cstring>
 #include <utility>
@@ -76,6 +79,44 @@ TEST_F(RecordPanelProgram, TheInfoLineShowsWholeAtTheFirstOpening) {
   ASSERT_GE(advance.first, 1) << "the Advance: label shows its text";
   EXPECT_NEAR(info.first, advance.first, 2) << "the info line's letters start at the top of the label, cut";
   EXPECT_GT(info.second, advance.second - 2);
+  EXPECT_TRUE(run_steps(closing(&w)));
+}
+
+// "Display settings" opens its window at a first size that gives every row the height its text
+// needs: the labels, check boxes and menus are placed at least as tall as they measure.
+// Fault: the first size was 22 text lines for 20 rows and their 21 gaps, so each row came out
+// lower than a line of text and the check boxes' texts lost their descenders ("Show key
+// pictures only" read "Show kev pictures onlv").
+TEST_F(RecordPanelProgram, DisplaySettingsOpenWithRowsAsTallAsTheirTexts) {
+  XsheetWindow* w = nullptr;
+  LevelWindow* l = nullptr;
+  PictureWindow* p = nullptr;
+  DisplaySettingsPanel* d = nullptr;
+  std::vector<Step> steps = record_opening("display", &w, &l, &p);
+  steps.push_back({[&] {
+    click_gadget_of(&l->window, p->top.display_settings.gadget);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    d = p->record.panels ? &p->record.panels->display : nullptr;
+    return d && d->built && (d->window.flags & WINDOW_OPEN);
+  }, 10});
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  std::vector<const GadgetRecord*> rows = {&d->labels[0].gadget, &d->view_menu.gadget, &d->labels[3].gadget,
+                                           &d->sublayer_label.gadget, &d->close_button.gadget};
+  for (const CheckBoxGadget& b : d->onion_boxes) rows.push_back(&b.gadget);
+  for (const CheckBoxGadget& b : d->sublayer_boxes) rows.push_back(&b.gadget);
+  for (const GadgetRecord* g : rows) {
+    const Rect& r = g->box.rect;
+    EXPECT_GE(r.y2 - r.y1, g->box.min_height) << "a row of the window at y " << r.y1 << " is lower than its text";
+    EXPECT_LE(r.y2, d->window.height) << "a row of the window lies below its bottom";
+  }
+  EXPECT_TRUE(run_steps({{[&] {
+                            click_gadget_of(&d->window, d->close_button.gadget);
+                            return true;
+                          }, 5},
+                         {[&] { return !(d->window.flags & WINDOW_OPEN); }, 10}}));
   EXPECT_TRUE(run_steps(closing(&w)));
 }
 
