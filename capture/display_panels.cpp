@@ -63,6 +63,18 @@ void inactive_set(GadgetRecord* g, bool inactive) {
 
 bool open_now(const WindowRecord* w) { return w->flags & WINDOW_OPEN; }
 
+// Grows the open window to at least the width and height given, each at most the screen's.
+void window_grow(WindowRecord* w, int32_t width, int32_t height) {
+  DisplayGeometry g{};
+  display_geometry_get(&g);
+  if (g.width > 0) width = std::min(width, g.width);
+  if (g.height > 0) height = std::min(height, g.height);
+  if (w->width >= width && w->height >= height) return;
+  w->width = std::max(w->width, width);
+  w->height = std::max(w->height, height);
+  x11_window_size_set(w);
+}
+
 // Keeps a stored placement inside the screen.
 void clamp_to_screen(WindowRecord* w) {
   DisplayGeometry g{};
@@ -407,14 +419,7 @@ Status display_settings_panel(DisplayPanels* o, int32_t flag) {
   if (flag == 0) {
     int32_t row = 12;
     for (const GadgetRecord* g = p->window.gadgets; g; g = g->next) row = std::max(row, g->box.min_height);
-    DisplayGeometry screen{};
-    display_geometry_get(&screen);
-    int32_t needed = kDisplayRows * row + (kDisplayRows + 1) * kGap;
-    if (screen.height > 0) needed = std::min(needed, screen.height);
-    if (p->window.height < needed) {
-      p->window.height = needed;
-      x11_window_size_set(&p->window);
-    }
+    window_grow(&p->window, 0, kDisplayRows * row + (kDisplayRows + 1) * kGap);
   }
   display_settings_layout(p);
   return STATUS_OK;
@@ -584,6 +589,18 @@ Status crop_panel(DisplayPanels* o, int32_t flag) {
     p->window.title = text_of(kTextCropTitle);
   }
   crop_build(p);
+  // A window narrower than its rows need grows: the rows of two halves take twice the widest
+  // half with the gaps, the full rows their widest gadget.
+  if (flag == 0) {
+    int32_t half = 0, full = 0;
+    for (const GadgetRecord* g : {&p->border_label.gadget, &p->border_input.gadget, &p->boxes[2].gadget,
+                                  &p->select_all.gadget, &p->boxes[4].gadget, &p->enclose.gadget})
+      half = std::max(half, g->box.min_width);
+    for (const GadgetRecord* g : {&p->boxes[0].gadget, &p->boxes[1].gadget, &p->boxes[3].gadget,
+                                  &p->close_button.gadget})
+      full = std::max(full, g->box.min_width);
+    window_grow(&p->window, std::max(2 * half + 3 * kGap, full + 2 * kGap), 0);
+  }
   crop_panel_layout(p);
   return STATUS_OK;
 }

@@ -1,6 +1,6 @@
 // The picture content's Record panel in the program as it is assembled, opened from the x-sheet
 // window's Record menu: the naming of the next capture in exposure-sheet mode, the info line as
-// the panel first shows it, and the "Display settings" window it opens.
+// the panel first shows it, and the "Display settings" and "Crop to content" windows it opens.
 #include "tests/program/record_driving.h"
 
 #include "capture/display_panels.h"
@@ -117,6 +117,44 @@ TEST_F(RecordPanelProgram, DisplaySettingsOpenWithRowsAsTallAsTheirTexts) {
                             return true;
                           }, 5},
                          {[&] { return !(d->window.flags & WINDOW_OPEN); }, 10}}));
+  EXPECT_TRUE(run_steps(closing(&w)));
+}
+
+// "Crop" opens the "Crop to content" window at a first size that gives every gadget the room it
+// measures, also the check boxes that share a row with a button.
+// Fault: the width came from the widest text alone, and the left half of a row was narrower than
+// "Manual crop and capture", which the "Enclose" button cut to "Manual crop and captur".
+TEST_F(RecordPanelProgram, CropToContentOpensWithRoomForEveryText) {
+  XsheetWindow* w = nullptr;
+  LevelWindow* l = nullptr;
+  PictureWindow* p = nullptr;
+  CropToContentPanel* c = nullptr;
+  std::vector<Step> steps = record_opening("crop", &w, &l, &p);
+  steps.push_back({[&] {
+    click_gadget_of(&l->window, p->record.crop.gadget);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    c = p->record.panels ? &p->record.panels->crop_panel : nullptr;
+    return c && c->built && (c->window.flags & WINDOW_OPEN);
+  }, 10});
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  std::vector<const GadgetRecord*> gadgets = {&c->border_label.gadget, &c->border_input.gadget,
+                                              &c->select_all.gadget,   &c->enclose.gadget,
+                                              &c->close_button.gadget};
+  for (const CheckBoxGadget& b : c->boxes) gadgets.push_back(&b.gadget);
+  for (const GadgetRecord* g : gadgets) {
+    const Rect& r = g->box.rect;
+    EXPECT_GE(r.x2 - r.x1, g->box.min_width) << "the gadget at y " << r.y1 << ", x " << r.x1 << " is narrower than its text";
+    EXPECT_GE(r.y2 - r.y1, g->box.min_height) << "the gadget at y " << r.y1 << " is lower than its text";
+    EXPECT_LE(r.x2, c->window.width) << "the gadget at y " << r.y1 << " reaches past the window's edge";
+  }
+  EXPECT_TRUE(run_steps({{[&] {
+                            click_gadget_of(&c->window, c->close_button.gadget);
+                            return true;
+                          }, 5},
+                         {[&] { return !(c->window.flags & WINDOW_OPEN); }, 10}}));
   EXPECT_TRUE(run_steps(closing(&w)));
 }
 
