@@ -82,80 +82,74 @@ TEST_F(RecordPanelProgram, TheInfoLineShowsWholeAtTheFirstOpening) {
   EXPECT_TRUE(run_steps(closing(&w)));
 }
 
-// "Display settings" opens its window at a first size that gives every row the height its text
-// needs: the labels, check boxes and menus are placed at least as tall as they measure.
-// Fault: the first size was 22 text lines for 20 rows and their 21 gaps, so each row came out
-// lower than a line of text and the check boxes' texts lost their descenders ("Show key
-// pictures only" read "Show kev pictures onlv").
-TEST_F(RecordPanelProgram, DisplaySettingsOpenWithRowsAsTallAsTheirTexts) {
-  XsheetWindow* w = nullptr;
-  LevelWindow* l = nullptr;
-  PictureWindow* p = nullptr;
-  DisplaySettingsPanel* d = nullptr;
-  std::vector<Step> steps = record_opening("display", &w, &l, &p);
-  steps.push_back({[&] {
-    click_gadget_of(&l->window, p->top.display_settings.gadget);
-    return true;
-  }, 5});
-  steps.push_back({[&] {
-    d = p->record.panels ? &p->record.panels->display : nullptr;
-    return d && d->built && (d->window.flags & WINDOW_OPEN);
-  }, 10});
-  ASSERT_TRUE(run_steps(steps));
-  ASSERT_TRUE(wait_idle());
-  std::vector<const GadgetRecord*> rows = {&d->labels[0].gadget, &d->view_menu.gadget, &d->labels[3].gadget,
-                                           &d->sublayer_label.gadget, &d->close_button.gadget};
-  for (const CheckBoxGadget& b : d->onion_boxes) rows.push_back(&b.gadget);
-  for (const CheckBoxGadget& b : d->sublayer_boxes) rows.push_back(&b.gadget);
-  for (const GadgetRecord* g : rows) {
-    const Rect& r = g->box.rect;
-    EXPECT_GE(r.y2 - r.y1, g->box.min_height) << "a row of the window at y " << r.y1 << " is lower than its text";
-    EXPECT_LE(r.y2, d->window.height) << "a row of the window lies below its bottom";
+// "Display settings" and "Crop" open their windows at a first size that gives every gadget the
+// room it measures: each row as tall as its texts, each half of a shared row as wide.
+// Faults: the display settings' first size was 22 text lines for 20 rows and their 21 gaps, so
+// each row came out lower than a line of text and the check boxes lost their descenders ("Show
+// key pictures only" read "Show kev pictures onlv"); the crop window's width came from the
+// widest text alone, and the "Enclose" button beside "Manual crop and capture" cut it to
+// "Manual crop and captur".
+TEST_F(RecordPanelProgram, PanelWindowsOpenWithRoomForEveryText) {
+  struct Opened {
+    WindowRecord* window;
+    GadgetRecord* close;
+    std::vector<const GadgetRecord*> gadgets;
+  };
+  const struct {
+    const char* scene;
+    GadgetRecord* (*button)(PictureWindow*);
+    bool (*opened)(DisplayPanels*, Opened*);
+  } cases[] = {
+      {"display", [](PictureWindow* p) { return &p->top.display_settings.gadget; },
+       [](DisplayPanels* o, Opened* out) {
+         DisplaySettingsPanel* d = &o->display;
+         *out = {&d->window, &d->close_button.gadget,
+                 {&d->labels[0].gadget, &d->view_menu.gadget, &d->labels[3].gadget, &d->sublayer_label.gadget,
+                  &d->close_button.gadget}};
+         for (const CheckBoxGadget& b : d->onion_boxes) out->gadgets.push_back(&b.gadget);
+         for (const CheckBoxGadget& b : d->sublayer_boxes) out->gadgets.push_back(&b.gadget);
+         return d->built;
+       }},
+      {"crop", [](PictureWindow* p) { return &p->record.crop.gadget; },
+       [](DisplayPanels* o, Opened* out) {
+         CropToContentPanel* c = &o->crop_panel;
+         *out = {&c->window, &c->close_button.gadget,
+                 {&c->border_label.gadget, &c->border_input.gadget, &c->select_all.gadget, &c->enclose.gadget,
+                  &c->close_button.gadget}};
+         for (const CheckBoxGadget& b : c->boxes) out->gadgets.push_back(&b.gadget);
+         return c->built;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scene);
+    XsheetWindow* w = nullptr;
+    LevelWindow* l = nullptr;
+    PictureWindow* p = nullptr;
+    Opened o{};
+    std::vector<Step> steps = record_opening(c.scene, &w, &l, &p);
+    steps.push_back({[&] {
+      click_gadget_of(&l->window, *c.button(p));
+      return true;
+    }, 5});
+    steps.push_back({[&] {
+      return p->record.panels && c.opened(p->record.panels, &o) && (o.window->flags & WINDOW_OPEN);
+    }, 10});
+    ASSERT_TRUE(run_steps(steps));
+    ASSERT_TRUE(wait_idle());
+    for (const GadgetRecord* g : o.gadgets) {
+      const Rect& r = g->box.rect;
+      EXPECT_GE(r.x2 - r.x1, g->box.min_width) << "the gadget at y " << r.y1 << ", x " << r.x1 << " is narrower than its text";
+      EXPECT_GE(r.y2 - r.y1, g->box.min_height) << "the gadget at y " << r.y1 << " is lower than its text";
+      EXPECT_LE(r.x2, o.window->width) << "the gadget at y " << r.y1 << " reaches past the window's right edge";
+      EXPECT_LE(r.y2, o.window->height) << "the gadget at y " << r.y1 << " reaches below the window";
+    }
+    EXPECT_TRUE(run_steps({{[&] {
+                              click_gadget_of(o.window, *o.close);
+                              return true;
+                            }, 5},
+                           {[&] { return !(o.window->flags & WINDOW_OPEN); }, 10}}));
+    EXPECT_TRUE(run_steps(closing(&w)));
   }
-  EXPECT_TRUE(run_steps({{[&] {
-                            click_gadget_of(&d->window, d->close_button.gadget);
-                            return true;
-                          }, 5},
-                         {[&] { return !(d->window.flags & WINDOW_OPEN); }, 10}}));
-  EXPECT_TRUE(run_steps(closing(&w)));
-}
-
-// "Crop" opens the "Crop to content" window at a first size that gives every gadget the room it
-// measures, also the check boxes that share a row with a button.
-// Fault: the width came from the widest text alone, and the left half of a row was narrower than
-// "Manual crop and capture", which the "Enclose" button cut to "Manual crop and captur".
-TEST_F(RecordPanelProgram, CropToContentOpensWithRoomForEveryText) {
-  XsheetWindow* w = nullptr;
-  LevelWindow* l = nullptr;
-  PictureWindow* p = nullptr;
-  CropToContentPanel* c = nullptr;
-  std::vector<Step> steps = record_opening("crop", &w, &l, &p);
-  steps.push_back({[&] {
-    click_gadget_of(&l->window, p->record.crop.gadget);
-    return true;
-  }, 5});
-  steps.push_back({[&] {
-    c = p->record.panels ? &p->record.panels->crop_panel : nullptr;
-    return c && c->built && (c->window.flags & WINDOW_OPEN);
-  }, 10});
-  ASSERT_TRUE(run_steps(steps));
-  ASSERT_TRUE(wait_idle());
-  std::vector<const GadgetRecord*> gadgets = {&c->border_label.gadget, &c->border_input.gadget,
-                                              &c->select_all.gadget,   &c->enclose.gadget,
-                                              &c->close_button.gadget};
-  for (const CheckBoxGadget& b : c->boxes) gadgets.push_back(&b.gadget);
-  for (const GadgetRecord* g : gadgets) {
-    const Rect& r = g->box.rect;
-    EXPECT_GE(r.x2 - r.x1, g->box.min_width) << "the gadget at y " << r.y1 << ", x " << r.x1 << " is narrower than its text";
-    EXPECT_GE(r.y2 - r.y1, g->box.min_height) << "the gadget at y " << r.y1 << " is lower than its text";
-    EXPECT_LE(r.x2, c->window.width) << "the gadget at y " << r.y1 << " reaches past the window's edge";
-  }
-  EXPECT_TRUE(run_steps({{[&] {
-                            click_gadget_of(&c->window, c->close_button.gadget);
-                            return true;
-                          }, 5},
-                         {[&] { return !(c->window.flags & WINDOW_OPEN); }, 10}}));
-  EXPECT_TRUE(run_steps(closing(&w)));
 }
 
 }  // namespace
