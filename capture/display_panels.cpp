@@ -9,6 +9,7 @@
 #include "capture/tint_controls.h"
 #include "compositor/display_views.h"
 #include "display/display_state.h"
+#include "display/top_window.h"
 #include "display/draw_target.h"
 #include "display/theme_fonts.h"
 #include "files/message_texts.h"
@@ -35,6 +36,7 @@ constexpr uint32_t kActionClose = 0x40A, kActionLayer1 = 0x402, kActionLayer8 = 
 constexpr uint32_t kActionClear = 0x400, kActionInvert = 0x401;
 constexpr uint32_t kPanelKeyContext = 0x4000400;
 constexpr int32_t kGap = 4;
+constexpr int32_t kDisplayRows = 20;  // the rows the display settings lay out
 
 const char* text_of(uint32_t id) { return message_text_or_empty(id); }
 
@@ -60,6 +62,18 @@ void inactive_set(GadgetRecord* g, bool inactive) {
 }
 
 bool open_now(const WindowRecord* w) { return w->flags & WINDOW_OPEN; }
+
+// Grows the open window to at least the width and height given, each at most the screen's.
+void window_grow(WindowRecord* w, int32_t width, int32_t height) {
+  DisplayGeometry g{};
+  display_geometry_get(&g);
+  if (g.width > 0) width = std::min(width, g.width);
+  if (g.height > 0) height = std::min(height, g.height);
+  if (w->width >= width && w->height >= height) return;
+  w->width = std::max(w->width, width);
+  w->height = std::max(w->height, height);
+  x11_window_size_set(w);
+}
 
 // Keeps a stored placement inside the screen.
 void clamp_to_screen(WindowRecord* w) {
@@ -400,6 +414,13 @@ Status display_settings_panel(DisplayPanels* o, int32_t flag) {
     p->window.title = text_of(kTextDisplayTitle);
   }
   display_build(p);
+  // A window lower than its 20 rows need, each as tall as the tallest gadget measures and with
+  // its gaps, grows to that height so that no row cuts its text.
+  if (flag == 0) {
+    int32_t row = 12;
+    for (const GadgetRecord* g = p->window.gadgets; g; g = g->next) row = std::max(row, g->box.min_height);
+    window_grow(&p->window, 0, kDisplayRows * row + (kDisplayRows + 1) * kGap);
+  }
   display_settings_layout(p);
   return STATUS_OK;
 }
@@ -407,7 +428,7 @@ Status display_settings_panel(DisplayPanels* o, int32_t flag) {
 void display_settings_layout(DisplaySettingsPanel* p) {
   if (!p->built) return;
   const int32_t W = p->window.width, H = p->window.height, m = kGap;
-  const int32_t rows = 20;
+  const int32_t rows = kDisplayRows;
   const int32_t row = std::max(12, (H - (rows + 1) * m) / rows);
   const int32_t half = (W - 3 * m) / 2;
   const int32_t x2 = 2 * m + half;
@@ -568,6 +589,18 @@ Status crop_panel(DisplayPanels* o, int32_t flag) {
     p->window.title = text_of(kTextCropTitle);
   }
   crop_build(p);
+  // A window narrower than its rows need grows: the rows of two halves take twice the widest
+  // half with the gaps, the full rows their widest gadget.
+  if (flag == 0) {
+    int32_t half = 0, full = 0;
+    for (const GadgetRecord* g : {&p->border_label.gadget, &p->border_input.gadget, &p->boxes[2].gadget,
+                                  &p->select_all.gadget, &p->boxes[4].gadget, &p->enclose.gadget})
+      half = std::max(half, g->box.min_width);
+    for (const GadgetRecord* g : {&p->boxes[0].gadget, &p->boxes[1].gadget, &p->boxes[3].gadget,
+                                  &p->close_button.gadget})
+      full = std::max(full, g->box.min_width);
+    window_grow(&p->window, std::max(2 * half + 3 * kGap, full + 2 * kGap), 0);
+  }
   crop_panel_layout(p);
   return STATUS_OK;
 }

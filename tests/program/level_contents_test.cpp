@@ -4,7 +4,7 @@
 // switch between the picture, sound and mover contents by the window's tabs leaves the frame's
 // gadgets listed once and placed, and the scene as it was; on the movers content a click on the
 // camera row makes it the current row.
-#include "tests/support/program_fixture.h"
+#include "tests/program/xsheet_table_driving.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,7 +28,7 @@
 
 namespace {
 
-class LevelContentsProgram : public ProgramFixture {
+class LevelContentsProgram : public XsheetTableDriving {
  protected:
   // The steps that open the level window as a user does: "Editor..." in the main window, the
   // Actions page of the new x-sheet window, its "Record". The windows are left in `x` and `l`,
@@ -48,6 +48,15 @@ class LevelContentsProgram : public ProgramFixture {
            return true;
          }, 10},
         {[&x] { return (x->window.flags & WINDOW_ACTIVE) != 0; }, 10},
+    };
+    steps.insert(steps.end(), rest.begin(), rest.end());
+    for (const Step& step : record_reach(x, l)) steps.push_back(step);
+    return steps;
+  }
+
+  // The steps from the active x-sheet window to its level window: the Actions page, "Record".
+  std::vector<Step> record_reach(XsheetWindow*& x, LevelWindow*& l) {
+    return {
         {[this, &x] {
            click_gadget_of(&x->window, *xsheet_window_gadget(x, kXsTabActions));
            return true;
@@ -66,8 +75,6 @@ class LevelContentsProgram : public ProgramFixture {
          }, 10},
         {[&l] { return (l->window.flags & WINDOW_ACTIVE) != 0; }, 10},
     };
-    steps.insert(steps.end(), rest.begin(), rest.end());
-    return steps;
   }
 
   // The steps that show the movers content of the open level window, until its view is drawn
@@ -494,3 +501,55 @@ TEST_F(LevelContentsProgram, AClickOnAPointsMarkerMakesItCurrent) {
 }
 
 }  // namespace
+
+// Level A holds a001 then a002, level B a001 twice; with the camera row chosen, the frame bar's
+// arrow steps to the second frame and A's row shows a002, a step back shows a001 as at first.
+// Fault: only a change of rows redrew the layer list, so A's row went on showing the cell of
+// the frame the window had opened on.
+TEST_F(LevelContentsProgram, AFrameStepRedrawsTheCellOfEveryLevelRow) {
+  constexpr uint32_t kRowA = 0;
+  XsheetWindow* x = nullptr;
+  LevelWindow* l = nullptr;
+  CameraWindowState* s = nullptr;
+  ASSERT_TRUE(run_steps(editor_opening(&x)));
+  std::vector<Step> steps = activate(&x->window);
+  for (const std::vector<Step>& part : {two_levels_entered(&x), record_reach(x, l), movers_reach(l, s)})
+    steps.insert(steps.end(), part.begin(), part.end());
+  steps.push_back({[&] {
+    camera_row_click(l, s);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    return s->layers.list.current_row == s->layers.count - 1 && (s->flags & kCamViewCurrent);
+  }, 10});
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  ASSERT_GE(s->layers.level_rows, 2u);
+  ASSERT_EQ(s->current_frame, 0u);
+  const auto row_pixels = [&] {
+    const ListGadget& list = s->layers.list;
+    int px, py;
+    row_point(list, int32_t(kRowA), &px, &py);
+    const int32_t top = py - list.row_height / 2;
+    return region_pixels(xid(&l->window), Rect{list.view.x1, top, list.view.x2, top + list.row_height});
+  };
+  const std::vector<uint32_t> first = row_pixels();
+
+  const auto stepped = [&](bool forward, uint32_t frame) {
+    return run_steps({{[&, forward] {
+                         const Rect& r = s->frame_bar.gadget.box.rect;
+                         xtest_move_to(observer_, xid(&l->window), forward ? r.x2 - 4 : r.x1 + 4, (r.y1 + r.y2) / 2);
+                         button(true);
+                         button(false);
+                         return true;
+                       }, 5},
+                      {[&, frame] { return s->current_frame == frame && (s->flags & kCamViewCurrent); }, 10}}) &&
+           wait_idle();
+  };
+  ASSERT_TRUE(stepped(true, 1));
+  EXPECT_EQ(s->layers.list.current_row, s->layers.count - 1);
+  EXPECT_NE(row_pixels(), first) << "A's row still shows the first frame's cell";
+  ASSERT_TRUE(stepped(false, 0));
+  EXPECT_EQ(row_pixels(), first);
+  EXPECT_TRUE(run_steps(closing_unsaved(&x)));
+}

@@ -41,16 +41,7 @@ TEST_F(PlayerLayerRowsProgram, AStepRedrawsTheCellOfEveryLevelRow) {
   // The main window's "Editor" opens a new scene with the program's levels A, B, ...
   ASSERT_TRUE(run_steps(editor_opening(&w)));
   std::vector<Step> steps = activate(&w->window);
-  steps.push_back({[&w] {
-    items_made(w, {"a001", "a002"});
-    return true;
-  }, 5});
-  for (const Step& s : cursor_to(&w, 0, 0)) steps.push_back(s);
-  for (const Step& s : typed_entry(&w, "a001", 1)) steps.push_back(s);
-  for (const Step& s : typed_entry(&w, "a002", 2)) steps.push_back(s);
-  for (const Step& s : cursor_to(&w, 1, 0)) steps.push_back(s);
-  for (const Step& s : typed_entry(&w, "a001", 1)) steps.push_back(s);
-  for (const Step& s : typed_entry(&w, "a001", 2)) steps.push_back(s);
+  for (const Step& s : two_levels_entered(&w)) steps.push_back(s);
   for (const Step& s : player_opening(&w, &p)) steps.push_back(s);
   steps.push_back({[this, &p] {
     xtest_focus(observer_, xid(&p->window));

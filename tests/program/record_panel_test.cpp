@@ -1,14 +1,37 @@
 // The picture content's Record panel in the program as it is assembled, opened from the x-sheet
-// window's Record menu: the naming of the next capture in exposure-sheet mode.
+// window's Record menu: the naming of the next capture in exposure-sheet mode, the info line as
+// the panel first shows it, and the "Display settings" and "Crop to content" windows it opens.
 #include "tests/program/record_driving.h"
 
+#include "capture/display_panels.h"
+#include "windows/picture/record_panel.h"
+
 #include <cstring>
+#include <utility>
 #include <vector>
 
 
 namespace {
 
-class RecordPanelProgram : public RecordDriving {};
+class RecordPanelProgram : public RecordDriving {
+ protected:
+  // The first and last rows of a label's rect on screen that hold text pixels (dark ones), -1
+  // for none.
+  std::pair<int32_t, int32_t> text_rows(LevelWindow* l, const LabelGadget& label) {
+    const Rect& r = label.gadget.box.rect;
+    const std::vector<uint32_t> pixels = region_pixels(xid(&l->window), r);
+    const int32_t width = r.x2 - r.x1;
+    int32_t first = -1, last = -1;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      const uint32_t c = pixels[i];
+      if (((c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF)) / 3 >= 100) continue;
+      const int32_t row = int32_t(i) / width;
+      if (first < 0) first = row;
+      last = row;
+    }
+    return {first, last};
+  }
+};
 
 // In exposure-sheet mode the "Next" key makes room after the current item and names the next
 // picture one number on: a1 becomes a2.
@@ -38,6 +61,95 @@ TEST_F(RecordPanelProgram, NextInExposureSheetModeStepsTheNameOnce) {
   ASSERT_NE(l, nullptr);
   EXPECT_STREQ(l->item_name, "a2");
   EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+}
+
+// The info line ("Resolution: ...") stands in its row as the "Advance:" label beside it does,
+// its letters whole, when the panel first opens.
+// Fault: the label was made before its line was written; measured empty, it put the text's
+// baseline at its top edge, so only the lowest pixels of the letters showed.
+TEST_F(RecordPanelProgram, TheInfoLineShowsWholeAtTheFirstOpening) {
+  XsheetWindow* w = nullptr;
+  LevelWindow* l = nullptr;
+  PictureWindow* p = nullptr;
+  ASSERT_TRUE(run_steps(record_opening("info", &w, &l, &p)));
+  ASSERT_TRUE(wait_idle());
+  ASSERT_EQ(std::strncmp(p->status_text, "Resolution: ", 12), 0) << p->status_text;
+  const std::pair<int32_t, int32_t> info = text_rows(l, p->record.info);
+  const std::pair<int32_t, int32_t> advance = text_rows(l, p->record.advance_label);
+  ASSERT_GE(advance.first, 1) << "the Advance: label shows its text";
+  EXPECT_NEAR(info.first, advance.first, 2) << "the info line's letters start at the top of the label, cut";
+  EXPECT_GT(info.second, advance.second - 2);
+  EXPECT_TRUE(run_steps(closing(&w)));
+}
+
+// "Display settings" and "Crop" open their windows at a first size that gives every gadget the
+// room it measures: each row as tall as its texts, each half of a shared row as wide.
+// Faults: the display settings' first size was 22 text lines for 20 rows and their 21 gaps, so
+// each row came out lower than a line of text and the check boxes lost their descenders ("Show
+// key pictures only" read "Show kev pictures onlv"); the crop window's width came from the
+// widest text alone, and the "Enclose" button beside "Manual crop and capture" cut it to
+// "Manual crop and captur".
+TEST_F(RecordPanelProgram, PanelWindowsOpenWithRoomForEveryText) {
+  struct Opened {
+    WindowRecord* window;
+    GadgetRecord* close;
+    std::vector<const GadgetRecord*> gadgets;
+  };
+  const struct {
+    const char* scene;
+    GadgetRecord* (*button)(PictureWindow*);
+    bool (*opened)(DisplayPanels*, Opened*);
+  } cases[] = {
+      {"display", [](PictureWindow* p) { return &p->top.display_settings.gadget; },
+       [](DisplayPanels* o, Opened* out) {
+         DisplaySettingsPanel* d = &o->display;
+         *out = {&d->window, &d->close_button.gadget,
+                 {&d->labels[0].gadget, &d->view_menu.gadget, &d->labels[3].gadget, &d->sublayer_label.gadget,
+                  &d->close_button.gadget}};
+         for (const CheckBoxGadget& b : d->onion_boxes) out->gadgets.push_back(&b.gadget);
+         for (const CheckBoxGadget& b : d->sublayer_boxes) out->gadgets.push_back(&b.gadget);
+         return d->built;
+       }},
+      {"crop", [](PictureWindow* p) { return &p->record.crop.gadget; },
+       [](DisplayPanels* o, Opened* out) {
+         CropToContentPanel* c = &o->crop_panel;
+         *out = {&c->window, &c->close_button.gadget,
+                 {&c->border_label.gadget, &c->border_input.gadget, &c->select_all.gadget, &c->enclose.gadget,
+                  &c->close_button.gadget}};
+         for (const CheckBoxGadget& b : c->boxes) out->gadgets.push_back(&b.gadget);
+         return c->built;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scene);
+    XsheetWindow* w = nullptr;
+    LevelWindow* l = nullptr;
+    PictureWindow* p = nullptr;
+    Opened o{};
+    std::vector<Step> steps = record_opening(c.scene, &w, &l, &p);
+    steps.push_back({[&] {
+      click_gadget_of(&l->window, *c.button(p));
+      return true;
+    }, 5});
+    steps.push_back({[&] {
+      return p->record.panels && c.opened(p->record.panels, &o) && (o.window->flags & WINDOW_OPEN);
+    }, 10});
+    ASSERT_TRUE(run_steps(steps));
+    ASSERT_TRUE(wait_idle());
+    for (const GadgetRecord* g : o.gadgets) {
+      const Rect& r = g->box.rect;
+      EXPECT_GE(r.x2 - r.x1, g->box.min_width) << "the gadget at y " << r.y1 << ", x " << r.x1 << " is narrower than its text";
+      EXPECT_GE(r.y2 - r.y1, g->box.min_height) << "the gadget at y " << r.y1 << " is lower than its text";
+      EXPECT_LE(r.x2, o.window->width) << "the gadget at y " << r.y1 << " reaches past the window's right edge";
+      EXPECT_LE(r.y2, o.window->height) << "the gadget at y " << r.y1 << " reaches below the window";
+    }
+    EXPECT_TRUE(run_steps({{[&] {
+                              click_gadget_of(o.window, *o.close);
+                              return true;
+                            }, 5},
+                           {[&] { return !(o.window->flags & WINDOW_OPEN); }, 10}}));
+    EXPECT_TRUE(run_steps(closing(&w)));
+  }
 }
 
 }  // namespace

@@ -103,6 +103,20 @@ class XsheetTableDriving : public XsheetOpeningProgram {
     return steps;
   }
 
+  // The steps that fill the active window's first two levels: A holds a001 then a002, B a001
+  // twice, so that A's cell changes from the first frame to the second and B's does not.
+  std::vector<Step> two_levels_entered(XsheetWindow** w) {
+    std::vector<Step> steps = {{[w] {
+      items_made(*w, {"a001", "a002"});
+      return true;
+    }, 5}};
+    const std::vector<std::vector<Step>> parts = {
+        cursor_to(w, 0, 0), typed_entry(w, "a001", 1), typed_entry(w, "a002", 2),
+        cursor_to(w, 1, 0), typed_entry(w, "a001", 1), typed_entry(w, "a001", 2)};
+    for (const std::vector<Step>& part : parts) steps.insert(steps.end(), part.begin(), part.end());
+    return steps;
+  }
+
   // The steps that close the window with its Close button, its changes dropped with "Close" in
   // the question about the unsaved scene, until no x-sheet window is left. A window that never
   // opened (the steps before failed) is a failure, not a crash of the whole test program.

@@ -269,6 +269,9 @@ uint32_t camera_view_rows_build(CameraWindowState* s, int32_t) {
     l.list.list_flags &= ~LIST_COUNT_KNOWN;
     layer_list_rows_attach(&l.attachment, &l.list, l.rows, l.count, 0);
     list_update(&l.list);
+  } else if (l.built && (l.list.gadget.flags & GADGET_ACTIVE)) {
+    // The same rows are drawn again: each level row shows its cell at the frame composed.
+    for (uint32_t r = 0; r < n; ++r) list_redraw_row(&l.list, r);
   }
   if (s->flags & kCamSelectPending) {
     s->pending_row = i - 1;

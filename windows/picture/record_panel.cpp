@@ -322,6 +322,9 @@ Status capture_panel_build(LevelWindow* l, int32_t rebuild) {
   b.button(button_danger_init, &r.reset_all, &r.reset_all_value, kRecResetAll, "Reset all");
   b.button(button_file_init, &r.load_values, &r.load_value, kRecLoadValues, "Load values");
   b.button(button_file_init, &r.save_values, &r.save_value, kRecSaveValues, "Save values");
+  // The info line is written before its label is made: the label places its text by the text's
+  // extent when made, and an empty line would put the baseline at the label's top edge.
+  if (!rebuild) capture_info_refresh(w, false);
   b.label(&r.info, &r.info_value, w->status_text);
   b.button(button_init, &r.scan, &r.scan_value, kRecScanIn, "Scan in");
   b.button(button_init, &r.capture, &r.capture_value, kRecCapture, "Capture");
