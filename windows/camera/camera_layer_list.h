@@ -57,7 +57,8 @@ void camera_layer_rows_free(CameraWindowState* state);
 
 // The rows for the levels the compositor shows, then the overlay and camera rows; answers the
 // number of level rows. The list is told only of a change of rows; the same level rows are drawn
-// again, since each shows its level's cell at the frame composed. A pending selection of the camera row (select_pending) is made here.
+// again, since each shows its level's cell at the frame composed. A pending selection of the
+// camera row (select_pending) is made here.
 uint32_t camera_view_rows_build(CameraWindowState* state, int32_t flag);
 
 // Places the list and its sizers in the pane at the left of the content area; in exposure sheet
