@@ -700,6 +700,12 @@ void movie_record_free(MovieRecord* movie) {
   std::free(movie);
 }
 
+void movie_name_kept(const char* name, char* name_out) {
+  const uint32_t length = name ? utf8_cut(name, uint32_t(std::strlen(name)), kMovieNameBytes) : 0;
+  if (length) std::memcpy(name_out, name, length);
+  name_out[length] = 0;
+}
+
 bool movie_name_set(MovieRecord* movie, const char* name) {
   const uint32_t length = name ? utf8_cut(name, uint32_t(std::strlen(name)), kMovieNameBytes) : 0;
   char* copy = text_dup(name ? name : "", length);
