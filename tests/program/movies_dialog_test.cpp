@@ -76,7 +76,14 @@ class MoviesDialogProgram : public ProgramFixture {
     steps.push_back({[d] { return (d->window.flags & WINDOW_ACTIVE) != 0; }, 10});
     for (const Step& s : field_typing([d] { return &d->window; }, [d] { return &d->name_field; }, name, false))
       steps.push_back(s);
-    steps.push_back({[d, name] { return name == d->name; }, 5});
+    // The field holds letters beyond ASCII as escapes: the typing has arrived when the field ends
+    // with the text's ASCII tail.
+    size_t tail = name.size();
+    while (tail > 0 && uint8_t(name[tail - 1]) < 0x80) --tail;
+    steps.push_back({[d, end = name.substr(tail)] {
+      const std::string typed = d->name;
+      return typed.size() >= end.size() && typed.compare(typed.size() - end.size(), end.size(), end) == 0;
+    }, 5});
     steps.push_back({[this, d, b] {
       click_gadget_of(&d->window, b->gadget);
       return true;
@@ -414,25 +421,33 @@ TEST_F(MoviesDialogProgram, ValuesSavedUnderAnAccentedNameLoadBack) {
   EXPECT_TRUE(run_steps(closing));
 }
 
-// A long name made with New is the movie's name as the list file gives it back, and the name
-// field and the main window's button show that name.
+// A long name made with New is the movie's name as the list file gives it back, whole
+// characters only (a letter beyond ASCII is a three-byte escape in a movie's name), and the main
+// window's button shows that name.
 TEST_F(MoviesDialogProgram, ALongNameIsKeptAsTheListFileGivesItBack) {
   ASSERT_EQ(movie_create("Short", nullptr, nullptr, 0), STATUS_OK);
   MoviesDialog* d = dialog();
-  std::vector<Step> steps = activate(&main_window()->window);
-  for (const Step& s : movie_choosing("Short")) steps.push_back(s);
-  for (const Step& s : name_typed_and(kLong, &d->new_button)) steps.push_back(s);
-  steps.push_back({[d] { return d->movie && d->movie->name && std::string(d->movie->name) != "Short"; }, 10});
-  steps.push_back({[&] {
-    EXPECT_EQ(std::string(d->movie->name), kLongKept);
-    EXPECT_EQ(std::string(main_window()->movie_name), kLongKept);
-    EXPECT_EQ(movie_list_load(), STATUS_OK);
-    EXPECT_NE(movie_find_by_name(kLongKept.c_str()), nullptr) << "the list file gives back another name";
-    EXPECT_EQ(movies_named_from(kLongKept), 1u);
-    return true;
-  }, 10});
-  for (const Step& s : dialog_closing()) steps.push_back(s);
-  EXPECT_TRUE(run_steps(steps));
+  const struct {
+    std::string typed, kept;
+  } cases[] = {{kLong, kLongKept},
+               {"Ein Film mit einem Namen aus Zeichen m\xC3\xA4" "chtig lang", "Ein Film mit einem Namen aus Zeichen m"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kept);
+    std::vector<Step> steps = activate(&main_window()->window);
+    for (const Step& s : movie_choosing("Short")) steps.push_back(s);
+    for (const Step& s : name_typed_and(c.typed, &d->new_button)) steps.push_back(s);
+    steps.push_back({[d] { return d->movie && d->movie->name && std::string(d->movie->name) != "Short"; }, 10});
+    steps.push_back({[&] {
+      EXPECT_EQ(std::string(d->movie->name), c.kept);
+      EXPECT_EQ(std::string(main_window()->movie_name), c.kept);
+      EXPECT_EQ(movie_list_load(), STATUS_OK);
+      EXPECT_NE(movie_find_by_name(c.kept.c_str()), nullptr) << "the list file gives back another name";
+      EXPECT_EQ(movies_named_from(c.kept), 1u);
+      return true;
+    }, 10});
+    for (const Step& s : dialog_closing()) steps.push_back(s);
+    EXPECT_TRUE(run_steps(steps));
+  }
 }
 
 // New and Rename with a long name whose kept part is another movie's name are refused with the
