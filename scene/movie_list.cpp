@@ -700,9 +700,14 @@ void movie_record_free(MovieRecord* movie) {
   std::free(movie);
 }
 
+void movie_name_kept(const char* name, char* name_out) {
+  text_copy_chars(name ? name : "", name_out, kMovieNameBytes + 1);
+}
+
 bool movie_name_set(MovieRecord* movie, const char* name) {
-  const uint32_t length = name ? utf8_cut(name, uint32_t(std::strlen(name)), kMovieNameBytes) : 0;
-  char* copy = text_dup(name ? name : "", length);
+  char kept[kMovieNameBytes + 1];
+  movie_name_kept(name, kept);
+  char* copy = text_dup(kept, uint32_t(std::strlen(kept)));
   if (!copy) return false;
   const bool registered = movie->node.link != nullptr && !(movie->flags & kMovieVanished);
   name_list_remove(&movie->node);

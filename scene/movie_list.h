@@ -36,6 +36,9 @@ Status movie_list_save();
 NameNode* movie_list_head();
 MovieRecord* movie_find(uint32_t id);
 MovieRecord* movie_find_by_name(const char* name);
+// The name as the list file keeps it: at most kMovieNameBytes bytes of whole characters (an
+// escape is never cut), copied into name_out (kMovieNameBytes + 1 bytes).
+void movie_name_kept(const char* name, char* name_out);
 uint32_t movie_list_serial();
 uint32_t movie_max_id();
 void movie_max_id_set(uint32_t id);

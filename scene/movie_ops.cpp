@@ -229,11 +229,15 @@ Status movie_in_use(const MovieRecord* movie) {
   return STATUS_OK;
 }
 
-Status movie_create(const char* name, const char* password, const MovieRecord* templ, int32_t choice) {
-  if (!name || !name[0]) {
+Status movie_create(const char* typed, const char* password, const MovieRecord* templ, int32_t choice) {
+  if (!typed || !typed[0]) {
     message_show(0x10002C);
     return STATUS_DAMAGED;
   }
+  // The name is taken as the list file keeps it, so that a longer name is neither shown other
+  // than it comes back nor let through beside a movie whose name it begins with.
+  char name[kMovieNameBytes + 1];
+  movie_name_kept(typed, name);
   char digest[kPasswordDigestBytes + 1] = "";
   if (password && password[0] && password_digest(password, digest) != STATUS_OK) return STATUS_FAILED;
   // The template's values are taken now: reading the list again may free its record.
@@ -344,7 +348,10 @@ Status movie_rename(MovieRecord* movie, const char* name, const char* password, 
   int lock = movie_lock(movie->id, false, "rename: not a registered movie", &movie, &status);
   if (lock < 0) return status;
   bool stored = true;
+  char kept[kMovieNameBytes + 1];
   if (name) {
+    movie_name_kept(name, kept);
+    name = kept;
     MovieRecord* other = name[0] ? movie_find_by_name(name) : nullptr;
     if (other && other != movie && name_compare(name, movie->name, kNameNatural) != kNameEqual) {
       message_show(0x100032);

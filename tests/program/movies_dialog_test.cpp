@@ -5,6 +5,8 @@
 // 1; with an owner list, the row of a movie the user owns is marked in the colour of
 // "sheet_pic". The scene list's Rename with an empty name tells the user so. The movie's values
 // saved under a name with letters beyond ASCII are on disk under that UTF-8 name and load back.
+// A name longer than the list file keeps is taken as it is kept, whole characters only, so it is
+// shown as it comes back and cannot stand beside a movie whose name it begins with.
 #include "tests/support/program_fixture.h"
 
 #include <X11/Xutil.h>
@@ -33,6 +35,10 @@ namespace {
 
 constexpr uint32_t kSceneNoRenameText = 0x100038;
 constexpr uint32_t kNotFoundText = 0x100008, kCannotWriteText = 0x10000A;
+constexpr uint32_t kNameExistsText = 0x10002E, kRenameExistsText = 0x100032;
+// The list file keeps 40 bytes of a movie's name.
+const std::string kLongKept = "Der lange Film mit einem Namen von viele";
+const std::string kLong = kLongKept + "n Zeichen";
 // "1920x1080@24 Full HD": entry 11 of the New button's menu.
 constexpr int kFullHdPreset = 11;
 
@@ -53,6 +59,42 @@ class MoviesDialogProgram : public ProgramFixture {
               return true;
             }},
             {[d] { return !movies_dialog_is_open(d); }, 10}};
+  }
+
+  // The steps that type a name into the expanded dialog's name field and click a button.
+  std::vector<Step> name_typed_and(const std::string& name, ButtonGadget* b) {
+    MoviesDialog* d = dialog();
+    std::vector<Step> steps = {{[this, d] {
+                                  if (d->link.collapsed) click_gadget_of(&d->window, d->more.gadget);
+                                  return true;
+                                }},
+                               {[d] { return !d->link.collapsed && (d->name_field.gadget.flags & GADGET_ACTIVE); }, 10}};
+    steps.push_back({[this, d] {
+      focus_anew(xid(&d->window));
+      return true;
+    }});
+    steps.push_back({[d] { return (d->window.flags & WINDOW_ACTIVE) != 0; }, 10});
+    for (const Step& s : field_typing([d] { return &d->window; }, [d] { return &d->name_field; }, name, false))
+      steps.push_back(s);
+    // The field holds letters beyond ASCII as escapes: the typing has arrived when the field ends
+    // with the text's ASCII tail.
+    size_t tail = name.size();
+    while (tail > 0 && uint8_t(name[tail - 1]) < 0x80) --tail;
+    steps.push_back({[d, end = name.substr(tail)] {
+      const std::string typed = d->name;
+      return typed.size() >= end.size() && typed.compare(typed.size() - end.size(), end.size(), end) == 0;
+    }, 5});
+    steps.push_back({[this, d, b] {
+      click_gadget_of(&d->window, b->gadget);
+      return true;
+    }});
+    return steps;
+  }
+
+  static uint32_t movies_named_from(const std::string& start) {
+    uint32_t count = 0;
+    for (NameNode* n = movie_list_head(); n; n = n->next) count += std::string(n->name).rfind(start, 0) == 0;
+    return count;
   }
 
   // The gadgets a state of the dialog shows (the user-list rows exist only with an owner list).
@@ -377,6 +419,64 @@ TEST_F(MoviesDialogProgram, ValuesSavedUnderAnAccentedNameLoadBack) {
       for (const Step& s : message_answer(text, 0)) closing.push_back(s);
   for (const Step& s : dialog_closing()) closing.push_back(s);
   EXPECT_TRUE(run_steps(closing));
+}
+
+// A long name made with New is the movie's name as the list file gives it back, whole
+// characters only (a letter beyond ASCII is a three-byte escape in a movie's name), and the main
+// window's button shows that name.
+TEST_F(MoviesDialogProgram, ALongNameIsKeptAsTheListFileGivesItBack) {
+  ASSERT_EQ(movie_create("Short", nullptr, nullptr, 0), STATUS_OK);
+  MoviesDialog* d = dialog();
+  const struct {
+    std::string typed, kept;
+  } cases[] = {{kLong, kLongKept},
+               {"Ein Film mit einem Namen aus Zeichen m\xC3\xA4" "chtig lang", "Ein Film mit einem Namen aus Zeichen m"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kept);
+    std::vector<Step> steps = activate(&main_window()->window);
+    for (const Step& s : movie_choosing("Short")) steps.push_back(s);
+    for (const Step& s : name_typed_and(c.typed, &d->new_button)) steps.push_back(s);
+    steps.push_back({[d] { return d->movie && d->movie->name && std::string(d->movie->name) != "Short"; }, 10});
+    steps.push_back({[&] {
+      EXPECT_EQ(std::string(d->movie->name), c.kept);
+      EXPECT_EQ(std::string(main_window()->movie_name), c.kept);
+      EXPECT_EQ(movie_list_load(), STATUS_OK);
+      EXPECT_NE(movie_find_by_name(c.kept.c_str()), nullptr) << "the list file gives back another name";
+      EXPECT_EQ(movies_named_from(c.kept), 1u);
+      return true;
+    }, 10});
+    for (const Step& s : dialog_closing()) steps.push_back(s);
+    EXPECT_TRUE(run_steps(steps));
+  }
+}
+
+// New and Rename with a long name whose kept part is another movie's name are refused with the
+// message of a name taken, and the list keeps one movie of that name.
+TEST_F(MoviesDialogProgram, ALongNameBeginningWithAnotherMoviesNameIsRefused) {
+  for (const char* name : {kLongKept.c_str(), "Other"})
+    if (!movie_find_by_name(name)) ASSERT_EQ(movie_create(name, nullptr, nullptr, 0), STATUS_OK);
+  MoviesDialog* d = dialog();
+  struct Case {
+    ButtonGadget* button;
+    uint32_t text;
+  } cases[] = {{&d->new_button, kNameExistsText}, {&d->rename_button, kRenameExistsText}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<Step> steps = activate(&main_window()->window);
+    for (const Step& s : movie_choosing("Other")) steps.push_back(s);
+    for (const Step& s : name_typed_and(kLong, c.button)) steps.push_back(s);
+    steps.push_back({[&c] { return message_of(c.text) != nullptr; }, 10});
+    for (const Step& s : message_answer(c.text, 0)) steps.push_back(s);
+    steps.push_back({[&c] { return message_of(c.text) == nullptr; }, 10});
+    steps.push_back({[] {
+      EXPECT_EQ(movie_list_load(), STATUS_OK);
+      EXPECT_EQ(movies_named_from(kLongKept), 1u);
+      EXPECT_NE(movie_find_by_name("Other"), nullptr);
+      return true;
+    }});
+    for (const Step& s : dialog_closing()) steps.push_back(s);
+    EXPECT_TRUE(run_steps(steps));
+  }
 }
 
 }  // namespace
