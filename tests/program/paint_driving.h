@@ -93,15 +93,9 @@ class PaintWindowDriving : public XsheetTableDriving {
     SceneListDialog* d = scenes();
     std::vector<Step> steps = scene_list_reach();
     const std::vector<Step> rest = {
-        {[this, d, scene] {
+        {[this, d, scene, passes = 0]() mutable {
            const int32_t row = scene_row(d, scene);
-           if (row < 0) return false;
-           int x, y;
-           row_point(d->scene_list, row, &x, &y);
-           xtest_move_to(observer_, xid(&d->window), x, y);
-           button(true);
-           button(false);
-           return true;
+           return row >= 0 && list_row_click(&d->window, d->scene_list, row, &passes);
          }, 10},
         {[d, scene] { return std::strcmp(d->name_buffer, scene) == 0; }, 5},
         {[this, d] {
@@ -277,6 +271,22 @@ class PaintWindowDriving : public XsheetTableDriving {
       canvas_point(*p, points[i].first, points[i].second, &x, &y);
       xtest_move_to(observer_, xid(&(*p)->level->window), x, y);
     });
+  }
+
+  // The steps that select a rectangle with the mask tool, dragged over the canvas points, and
+  // light "Move".
+  std::vector<Step> selection_moving(PictureWindow** p, std::vector<std::pair<int32_t, int32_t>> points) {
+    std::vector<Step> steps = tool_choosing(p, 0);
+    for (Step& s : stroke(p, std::move(points))) steps.push_back(s);
+    const std::vector<Step> rest = {
+        {[p] { return ((*p)->state.flags & kPictureFlagSelectionActive) && (*p)->state.selection_mask; }, 5},
+        {[this, p] {
+           click_in_level(*p, (*p)->panel.move.gadget.gadget);
+           return true;
+         }, 5},
+        {[p] { return ((*p)->panel.move.value.choice & 1) != 0; }, 5}};
+    steps.insert(steps.end(), rest.begin(), rest.end());
+    return steps;
   }
 
   // The steps that make the scene, reach its Paint variant, create the picture "a1" and draw a

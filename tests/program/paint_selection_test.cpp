@@ -40,16 +40,8 @@ TEST_F(PaintSelectionProgram, DraggedSelectionLandsWhereItWasDraggedOnly) {
     h = p->state.canvas_height;
     return true;
   }});
-  // The mask tool's rectangle around it.
-  for (Step& s : tool_choosing(&p, 0)) steps.push_back(s);
-  for (Step& s : stroke(&p, {{20, 20}, {90, 40}, {160, 64}})) steps.push_back(s);
-  steps.push_back({[&] { return (p->state.flags & kPictureFlagSelectionActive) && p->state.selection_mask; }, 5});
-  // "Move" on, and the selection dragged down from inside it.
-  steps.push_back({[&] {
-    click_in_level(p, p->panel.move.gadget.gadget);
-    return true;
-  }, 5});
-  steps.push_back({[&] { return (p->panel.move.gadget.button_flags & BUTTON_ON) != 0; }, 5});
+  // The mask tool's rectangle around it, "Move" on, and the selection dragged down from inside it.
+  for (Step& s : selection_moving(&p, {{20, 20}, {90, 40}, {160, 64}})) steps.push_back(s);
   for (Step& s : stroke(&p, {{90, 42}, {90, 80}, {90, 120}, {90, 162}})) steps.push_back(s);
   steps.push_back({[&] {
     moved = canvas(p);

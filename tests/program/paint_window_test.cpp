@@ -460,18 +460,7 @@ TEST_F(PaintWindowProgram, DraggingTheSelectionWithMoveShowsItsOffsetInTheStatus
   XsheetWindow* x = nullptr;
   PictureWindow* p = nullptr;
   std::vector<Step> steps = drawn_picture("moved", &x, &p, {{100, 100}, {160, 130}, {220, 170}, {300, 240}});
-  steps.push_back({[&] {
-    click_in_level(p, p->panel.tools[0].gadget.gadget);  // M
-    return true;
-  }, 5});
-  steps.push_back({[&] { return p->state.tool_page == kToolMask; }});
-  for (Step& s : stroke(&p, {{60, 60}, {150, 120}, {260, 220}})) steps.push_back(s);
-  steps.push_back({[&] { return (p->state.flags & kPictureFlagSelectionActive) && p->state.selection_mask; }, 5});
-  steps.push_back({[&] {
-    click_in_level(p, p->panel.move.gadget.gadget);
-    return true;
-  }, 5});
-  steps.push_back({[&] { return (p->panel.move.value.choice & 1) != 0; }, 5});
+  for (Step& s : selection_moving(&p, {{60, 60}, {150, 120}, {260, 220}})) steps.push_back(s);
   ASSERT_TRUE(run_steps(steps)) << "a selection with Move lit";
   ASSERT_TRUE(wait_idle());
   const Window level = xid(&p->level->window);

@@ -49,14 +49,7 @@ TEST_F(PlayerLayerRowsProgram, AStepRedrawsTheCellOfEveryLevelRow) {
     return true;
   }, 5});
   steps.push_back({[&p] { return p->shown_frame == 0; }, 5});
-  steps.push_back({[this, &p] {
-    int x, y;
-    row_point(p->layer_list, kRowB, &x, &y);
-    xtest_move_to(observer_, xid(&p->window), x, y);
-    button(true);
-    button(false);
-    return true;
-  }, 5});
+  steps.push_back({[this, &p, passes = 0]() mutable { return list_row_click(&p->window, p->layer_list, kRowB, &passes); }, 5});
   steps.push_back({[&p] { return p->layer_list.current_row == uint32_t(kRowB); }, 5});
   ASSERT_TRUE(run_steps(steps));
   ASSERT_TRUE(wait_idle());

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,20 @@ constexpr uint32_t kTextWriteError = 0x10000E, kTextUnknownType = 0x10005E;
 class PlayerToFileProgram : public XsheetOpeningProgram {
  protected:
   static SelectorWindowRecord* selector() { return selector_window_of(frame_saver_request()); }
+
+  // The steps that open the scene's x-sheet window and its player, then write the frame on
+  // screen through "To file" into each of the names in the folder.
+  std::vector<Step> frame_writing(const char* scene, const std::string& folder,
+                                  std::initializer_list<std::string> names) {
+    std::vector<Step> steps = xsheet_opening(scene, 0, &xsheet_);
+    for (const Step& s : player_opening(&xsheet_, &player_)) steps.push_back(s);
+    for (const std::string& name : names)
+      for (const Step& s : to_file(&player_, folder, name)) steps.push_back(s);
+    return steps;
+  }
+
+  XsheetWindow* xsheet_ = nullptr;
+  PlayerWindow* player_ = nullptr;
 
   // The steps that write the frame on screen through "To file": the face clicked, the folder
   // and the name typed, "Save" clicked.
@@ -52,11 +67,7 @@ TEST_F(PlayerToFileProgram, TheFaceWritesTheFrameOnScreenIntoThePictureFile) {
   mkdir(folder.c_str(), 0775);
   const std::string path = folder + "/f3.png";
   unlink(path.c_str());
-  XsheetWindow* w = nullptr;
-  PlayerWindow* p = nullptr;
-  std::vector<Step> steps = xsheet_opening("tofile", 0, &w);
-  for (const Step& s : player_opening(&w, &p)) steps.push_back(s);
-  for (const Step& s : to_file(&p, folder, "f3.png")) steps.push_back(s);
+  std::vector<Step> steps = frame_writing("tofile", folder, {"f3.png"});
   EXPECT_TRUE(run_steps(steps));
   EXPECT_TRUE(wait_idle());
   EXPECT_EQ(text_file_read(path).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << path;
@@ -70,11 +81,7 @@ TEST_F(PlayerToFileProgram, AFrameThatCannotBeWrittenIsToldAndLeavesNothing) {
   const std::string folder = data_root() + "/../taken";
   mkdir(folder.c_str(), 0775);
   mkdir((folder + "/f.png").c_str(), 0775);
-  XsheetWindow* w = nullptr;
-  PlayerWindow* p = nullptr;
-  std::vector<Step> steps = xsheet_opening("tofail", 0, &w);
-  for (const Step& s : player_opening(&w, &p)) steps.push_back(s);
-  for (const Step& s : to_file(&p, folder, "f.png")) steps.push_back(s);
+  std::vector<Step> steps = frame_writing("tofail", folder, {"f.png"});
   for (const Step& s : message_answer(kTextWriteError, 0)) steps.push_back(s);
   steps.push_back({[] { return message_of(kTextWriteError) == nullptr; }, 5});
   EXPECT_TRUE(run_steps(steps));
@@ -94,12 +101,7 @@ TEST_F(PlayerToFileProgram, ThePictureFormatsByExtensionWriteTheirOwnFiles) {
   ASSERT_NE(scene_made("tokinds", {"main"}), nullptr);
   const std::string folder = data_root() + "/../kinds";
   mkdir(folder.c_str(), 0775);
-  XsheetWindow* w = nullptr;
-  PlayerWindow* p = nullptr;
-  std::vector<Step> steps = xsheet_opening("tokinds", 0, &w);
-  for (const Step& s : player_opening(&w, &p)) steps.push_back(s);
-  for (const Case& c : cases)
-    for (const Step& s : to_file(&p, folder, c.name)) steps.push_back(s);
+  std::vector<Step> steps = frame_writing("tokinds", folder, {cases[0].name, cases[1].name, cases[2].name});
   EXPECT_TRUE(run_steps(steps));
   EXPECT_TRUE(wait_idle());
   for (const Case& c : cases)
@@ -130,11 +132,7 @@ TEST_F(PlayerToFileProgram, AJpegFrameIsWrittenAtGoodQuality) {
   ASSERT_NE(scene_made("tojpeg", {"main"}), nullptr);
   const std::string folder = data_root() + "/../jpeg";
   mkdir(folder.c_str(), 0775);
-  XsheetWindow* w = nullptr;
-  PlayerWindow* p = nullptr;
-  std::vector<Step> steps = xsheet_opening("tojpeg", 0, &w);
-  for (const Step& s : player_opening(&w, &p)) steps.push_back(s);
-  for (const Step& s : to_file(&p, folder, "f.jpg")) steps.push_back(s);
+  std::vector<Step> steps = frame_writing("tojpeg", folder, {"f.jpg"});
   EXPECT_TRUE(run_steps(steps));
   EXPECT_TRUE(wait_idle());
   const std::string jpeg = text_file_read(folder + "/f.jpg");
@@ -151,11 +149,7 @@ TEST_F(PlayerToFileProgram, AMovieOnlyExtensionIsToldAndWritesNothing) {
   ASSERT_NE(scene_made("tomovie", {"main"}), nullptr);
   const std::string folder = data_root() + "/../movies";
   mkdir(folder.c_str(), 0775);
-  XsheetWindow* w = nullptr;
-  PlayerWindow* p = nullptr;
-  std::vector<Step> steps = xsheet_opening("tomovie", 0, &w);
-  for (const Step& s : player_opening(&w, &p)) steps.push_back(s);
-  for (const Step& s : to_file(&p, folder, "sc1.avi")) steps.push_back(s);
+  std::vector<Step> steps = frame_writing("tomovie", folder, {"sc1.avi"});
   for (const Step& s : message_answer(kTextUnknownType, 0)) steps.push_back(s);
   steps.push_back({[] { return message_of(kTextUnknownType) == nullptr; }, 5});
   EXPECT_TRUE(run_steps(steps));
