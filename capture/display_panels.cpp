@@ -9,9 +9,9 @@
 #include "capture/tint_controls.h"
 #include "compositor/display_views.h"
 #include "display/display_state.h"
-#include "display/top_window.h"
 #include "display/draw_target.h"
 #include "display/theme_fonts.h"
+#include "display/top_window.h"
 #include "files/message_texts.h"
 #include "foundation/key_map.h"
 #include "gui/gadget_services.h"
@@ -62,18 +62,6 @@ void inactive_set(GadgetRecord* g, bool inactive) {
 }
 
 bool open_now(const WindowRecord* w) { return w->flags & WINDOW_OPEN; }
-
-// Grows the open window to at least the width and height given, each at most the screen's.
-void window_grow(WindowRecord* w, int32_t width, int32_t height) {
-  DisplayGeometry g{};
-  display_geometry_get(&g);
-  if (g.width > 0) width = std::min(width, g.width);
-  if (g.height > 0) height = std::min(height, g.height);
-  if (w->width >= width && w->height >= height) return;
-  w->width = std::max(w->width, width);
-  w->height = std::max(w->height, height);
-  x11_window_size_set(w);
-}
 
 // Keeps a stored placement inside the screen.
 void clamp_to_screen(WindowRecord* w) {
@@ -419,7 +407,7 @@ Status display_settings_panel(DisplayPanels* o, int32_t flag) {
   if (flag == 0) {
     int32_t row = 12;
     for (const GadgetRecord* g = p->window.gadgets; g; g = g->next) row = std::max(row, g->box.min_height);
-    window_grow(&p->window, 0, kDisplayRows * row + (kDisplayRows + 1) * kGap);
+    x11_window_grow(&p->window, 0, kDisplayRows * row + (kDisplayRows + 1) * kGap);
   }
   display_settings_layout(p);
   return STATUS_OK;
@@ -599,7 +587,7 @@ Status crop_panel(DisplayPanels* o, int32_t flag) {
     for (const GadgetRecord* g : {&p->boxes[0].gadget, &p->boxes[1].gadget, &p->boxes[3].gadget,
                                   &p->close_button.gadget})
       full = std::max(full, g->box.min_width);
-    window_grow(&p->window, std::max(2 * half + 3 * kGap, full + 2 * kGap), 0);
+    x11_window_grow(&p->window, std::max(2 * half + 3 * kGap, full + 2 * kGap), 0);
   }
   crop_panel_layout(p);
   return STATUS_OK;

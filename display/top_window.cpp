@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "display/clipboard.h"
@@ -298,6 +299,17 @@ void x11_window_size_set(WindowRecord* window) {
   window->target.width = window->width;
   window->target.height = window->height;
   x11_call(XFlush)(display);
+}
+
+void x11_window_grow(WindowRecord* window, int32_t width, int32_t height) {
+  DisplayGeometry screen{};
+  display_geometry_get(&screen);
+  if (screen.width > 0) width = std::min(width, screen.width);
+  if (screen.height > 0) height = std::min(height, screen.height);
+  if (window->width >= width && window->height >= height) return;
+  window->width = std::max(window->width, width);
+  window->height = std::max(window->height, height);
+  x11_window_size_set(window);
 }
 
 void x11_window_title_set(WindowRecord* window) {

@@ -11,6 +11,9 @@ void x11_window_title_set(WindowRecord* window);
 // Asks for the window's width and height; the window is told its new size when the server
 // has made it.
 void x11_window_size_set(WindowRecord* window);
+// Grows the window to at least width x height, each kept within the screen, and asks for the
+// new size; a window already as large is left as it is.
+void x11_window_grow(WindowRecord* window, int32_t width, int32_t height);
 void x11_window_position_get(WindowRecord* window);
 void x11_window_transient_set(WindowRecord* window);
 void window_platform_clear(WindowRecord* window);

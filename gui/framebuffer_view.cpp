@@ -128,11 +128,6 @@ void picture_put(FramebufferView* view, const Rect& part) {
   device_control(view, kFbPut);
 }
 
-bool overlay_wanted(const FramebufferView* view) {
-  return (view->markers || view->marker_draw) &&
-         (view->device.flags & (kFbNotDrawn | kFbEmptyArea)) == 0;
-}
-
 }  // namespace
 
 Rect view_picture_rect(const FramebufferView* view) {

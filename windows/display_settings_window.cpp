@@ -573,11 +573,7 @@ Status display_settings_open(DisplaySettingsWindow* w, WindowRecord* parent,
   // shows them all.
   int32_t width, height;
   display_settings_size_needed(w, &width, &height);
-  if (w->window.width < width || w->window.height < height) {
-    w->window.width = std::max(w->window.width, width);
-    w->window.height = std::max(w->window.height, height);
-    x11_window_size_set(&w->window);
-  }
+  x11_window_grow(&w->window, width, height);
   display_settings_apply(w, 0);
   boxes_show(w, [&] {
     GammaRecord g;

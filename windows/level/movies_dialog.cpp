@@ -312,16 +312,9 @@ void needed_size(const MoviesDialog* d, int32_t* width, int32_t* height) {
 // An opening smaller than the gadgets need (an estimate, or a placement remembered from a
 // smaller window) grows to the needed size, as far as the screen allows.
 void size_fit(MoviesDialog* d) {
-  DisplayGeometry geometry{};
-  display_geometry_get(&geometry);
   int32_t width = 0, height = 0;
   needed_size(d, &width, &height);
-  width = std::max(d->window.width, std::min(width, geometry.width));
-  height = std::max(d->window.height, std::min(height, geometry.height));
-  if (width == d->window.width && height == d->window.height) return;
-  d->window.width = width;
-  d->window.height = height;
-  x11_window_size_set(&d->window);
+  x11_window_grow(&d->window, width, height);
 }
 
 // The values of the current movie (or the defaults without one) into the gadgets' values.
