@@ -3,9 +3,11 @@
 // the panel first shows it, and the "Display settings" and "Crop to content" windows it opens.
 #include "tests/program/record_driving.h"
 
+#include "capture/capture_parameters.h"
 #include "capture/display_panels.h"
 #include "windows/picture/record_panel.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -30,6 +32,11 @@ class RecordPanelProgram : public RecordDriving {
       last = row;
     }
     return {first, last};
+  }
+
+  // Opens the Record panel of a new scene and waits until the program is idle.
+  bool opened(const char* scene, XsheetWindow** w, LevelWindow** l, PictureWindow** p) {
+    return run_steps(record_opening(scene, w, l, p)) && wait_idle();
   }
 };
 
@@ -71,14 +78,55 @@ TEST_F(RecordPanelProgram, TheInfoLineShowsWholeAtTheFirstOpening) {
   XsheetWindow* w = nullptr;
   LevelWindow* l = nullptr;
   PictureWindow* p = nullptr;
-  ASSERT_TRUE(run_steps(record_opening("info", &w, &l, &p)));
-  ASSERT_TRUE(wait_idle());
+  ASSERT_TRUE(opened("info", &w, &l, &p));
   ASSERT_EQ(std::strncmp(p->status_text, "Resolution: ", 12), 0) << p->status_text;
   const std::pair<int32_t, int32_t> info = text_rows(l, p->record.info);
   const std::pair<int32_t, int32_t> advance = text_rows(l, p->record.advance_label);
   ASSERT_GE(advance.first, 1) << "the Advance: label shows its text";
   EXPECT_NEAR(info.first, advance.first, 2) << "the info line's letters start at the top of the label, cut";
   EXPECT_GT(info.second, advance.second - 2);
+  EXPECT_TRUE(run_steps(closing(&w)));
+}
+
+// The parameter list shows six of its rows; its scroll bar brings the lowest ones into view, and
+// a click there selects that parameter.
+// Fault: the list went into the window without its scroll bars, so the rows below the sixth could
+// not be reached with the pointer.
+TEST_F(RecordPanelProgram, TheParameterListScrollsToItsLastRow) {
+  XsheetWindow* w = nullptr;
+  LevelWindow* l = nullptr;
+  PictureWindow* p = nullptr;
+  ASSERT_TRUE(opened("rows", &w, &l, &p));
+  const ListGadget& list = p->record.parameter_list;
+  const int32_t last = kCaptureParameterCount - 1;
+  const auto shown_rows = [&] { return (list.view.y2 - list.view.y1) / std::max(list.row_height, 1); };
+  ASSERT_LT(shown_rows(), kCaptureParameterCount) << "the list shows every row without scrolling";
+  // The scroll bar's lower arrow is clicked until the last row shows whole.
+  const std::vector<Step> steps = {
+      {[&, passes = 0]() mutable {
+         const int64_t bottom = int64_t(list.top_row) * list.row_height + list.top_offset + (list.view.y2 - list.view.y1);
+         if (bottom >= int64_t(kCaptureParameterCount) * list.row_height) return true;
+         if (!(list.vscroll.gadget.flags & GADGET_ACTIVE)) return false;
+         if (passes++ % 10 == 0) {
+           const Rect& bar = list.vscroll.gadget.box.rect;
+           xtest_move_to(observer_, xid(&l->window), (bar.x1 + bar.x2) / 2, bar.y2 - (bar.x2 - bar.x1) / 2);
+           button(true);
+           button(false);
+         }
+         return false;
+       }, 5},
+      {[&] {
+         const int32_t y = list.view.y1 + last * list.row_height + list.row_height / 2 -
+                           (int32_t(list.top_row) * list.row_height + list.top_offset);
+         xtest_move_to(observer_, xid(&l->window), (list.view.x1 + list.view.x2) / 2, y);
+         button(true);
+         button(false);
+         return true;
+       }, 5},
+      settled([&] { return p->record.page.selected == last; }),
+  };
+  EXPECT_TRUE(run_steps(steps)) << "the list's scroll bar does not bring its last row into view";
+  EXPECT_EQ(p->record.page.selected, last);
   EXPECT_TRUE(run_steps(closing(&w)));
 }
 

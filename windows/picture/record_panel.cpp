@@ -53,6 +53,12 @@ struct Builder {
     dialog_attach(&w->level->window, g);
     if (r.placed_count < int32_t(std::size(r.placed))) r.placed[r.placed_count++] = g;
   }
+  // A list goes into the window with its scroll bars, which list_update places beside its rows.
+  void list(ListGadget* l) {
+    RecordPanel& r = w->record;
+    dialog_list_attach(&w->level->window, l);
+    if (r.placed_count < int32_t(std::size(r.placed))) r.placed[r.placed_count++] = &l->gadget;
+  }
   void button(ButtonConstructor make, ButtonGadget* b, GadgetValue* v, uint32_t code, const char* text) {
     if (!rebuild) *v = text_value(code, text);
     make(b, v, &w->level->window);
@@ -311,7 +317,7 @@ Status capture_panel_build(LevelWindow* l, int32_t rebuild) {
   button_menu_init(&r.device, &r.device_value, &l->window);
   b.put(&r.device.gadget);
   capture_param_list_build(w, rebuild != 0);
-  b.put(&r.parameter_list.gadget);
+  b.list(&r.parameter_list);
   slider_init(&r.page.slider, &r.page.slider_value, &l->window);
   // The alternate button on the slider opens the parameter's values.
   r.page.slider.scroll_flags |= SCROLL_CONTEXT_MENU;
@@ -422,6 +428,8 @@ void record_panel_release(PictureWindow* w, bool close) {
   r.built = false;
   WindowRecord* window = &w->level->window;
   for (int32_t i = r.placed_count - 1; i >= 0; --i) top_bar_unlink(window, r.placed[i]);
+  top_bar_unlink(window, &r.parameter_list.hscroll.gadget);
+  top_bar_unlink(window, &r.parameter_list.vscroll.gadget);
   button_release(&r.device);
   list_release(&r.parameter_list);
   if (w->capture.page == &r.page) r.page.parameter_list = nullptr;
@@ -542,8 +550,9 @@ void record_panel_show(PictureWindow* w, bool on) {
     if (on && g->box.rect.x2 > g->box.rect.x1) g->flags |= GADGET_ACTIVE;
     else g->flags &= ~GADGET_ACTIVE;
   }
+  // The list places its scroll bars, or takes them away with it when it is hidden.
+  list_update(&r.parameter_list);
   if (!on) return;
-  if (r.parameter_list.gadget.flags & GADGET_ACTIVE) list_update(&r.parameter_list);
   for (ButtonGadget* g : {&r.device, &r.page.choice, &r.reset_this, &r.reset_all, &r.load_values,
                           &r.save_values, &r.scan, &r.capture, &r.next, &r.rotate, &r.timelapse, &r.chroma,
                           &r.deinterlace, &r.sublayer, &r.paper_get, &r.page.paper_clear, &r.page.mask_buttons[0],
