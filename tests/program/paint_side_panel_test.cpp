@@ -218,6 +218,27 @@ TEST_F(PaintSidePanelProgram, EveryPaletteRowShowsItsTextsWhole) {
   for (const std::string& f : faults) ADD_FAILURE() << f;
 }
 
+// The entry list shows the rows its half of the pane holds; its scroll bar brings the lowest
+// row into view, and a click there makes it the current row.
+// Fault: the entry list and the colour list went into the window without their scroll bars, so
+// the rows below their view could not be reached with the pointer.
+TEST_F(PaintSidePanelProgram, TheEntryListScrollsToItsLastRow) {
+  XsheetWindow* x = nullptr;
+  PictureWindow* p = nullptr;
+  ASSERT_TRUE(run_steps(picture_shown("lowest", &x, &p)));
+  ASSERT_TRUE(wait_idle());
+  ListGadget& list = p->panel.entry_list.gadget;
+  const int32_t last = int32_t(list_row_count(&list)) - 1;
+  ASSERT_GT((last + 1) * list.row_height, list.view.y2 - list.view.y1) << "the list shows every row whole";
+  const std::vector<Step> steps = {
+      {[&, passes = 0]() mutable { return list_row_click_by_arrows(&p->level->window, list, last, &passes); }, 5},
+      settled([&] { return p->panel.entry_list.value.choice == uint32_t(last); }),
+  };
+  EXPECT_TRUE(run_steps(steps)) << "the list's scroll bar does not bring its last row into view";
+  EXPECT_EQ(p->panel.entry_list.value.choice, uint32_t(last));
+  EXPECT_TRUE(run_steps(saving(&x)));
+}
+
 // Each tool page chosen after another: the screen shows what the window shows when it is drawn
 // afresh (the whole window exposed), so no pixel of the page before is left.
 TEST_F(PaintSidePanelProgram, AToolPageSwitchLeavesNothingOfThePageBefore) {

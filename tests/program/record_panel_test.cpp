@@ -99,30 +99,10 @@ TEST_F(RecordPanelProgram, TheParameterListScrollsToItsLastRow) {
   ASSERT_TRUE(opened("rows", &w, &l, &p));
   const ListGadget& list = p->record.parameter_list;
   const int32_t last = kCaptureParameterCount - 1;
-  const auto shown_rows = [&] { return (list.view.y2 - list.view.y1) / std::max(list.row_height, 1); };
-  ASSERT_LT(shown_rows(), kCaptureParameterCount) << "the list shows every row without scrolling";
-  // The scroll bar's lower arrow is clicked until the last row shows whole.
+  ASSERT_LT((list.view.y2 - list.view.y1) / std::max(list.row_height, 1), kCaptureParameterCount)
+      << "the list shows every row without scrolling";
   const std::vector<Step> steps = {
-      {[&, passes = 0]() mutable {
-         const int64_t bottom = int64_t(list.top_row) * list.row_height + list.top_offset + (list.view.y2 - list.view.y1);
-         if (bottom >= int64_t(kCaptureParameterCount) * list.row_height) return true;
-         if (!(list.vscroll.gadget.flags & GADGET_ACTIVE)) return false;
-         if (passes++ % 10 == 0) {
-           const Rect& bar = list.vscroll.gadget.box.rect;
-           xtest_move_to(observer_, xid(&l->window), (bar.x1 + bar.x2) / 2, bar.y2 - (bar.x2 - bar.x1) / 2);
-           button(true);
-           button(false);
-         }
-         return false;
-       }, 5},
-      {[&] {
-         const int32_t y = list.view.y1 + last * list.row_height + list.row_height / 2 -
-                           (int32_t(list.top_row) * list.row_height + list.top_offset);
-         xtest_move_to(observer_, xid(&l->window), (list.view.x1 + list.view.x2) / 2, y);
-         button(true);
-         button(false);
-         return true;
-       }, 5},
+      {[&, passes = 0]() mutable { return list_row_click_by_arrows(&l->window, list, last, &passes); }, 5},
       settled([&] { return p->record.page.selected == last; }),
   };
   EXPECT_TRUE(run_steps(steps)) << "the list's scroll bar does not bring its last row into view";

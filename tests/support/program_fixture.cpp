@@ -181,6 +181,26 @@ bool ProgramFixture::list_row_click(const WindowRecord* w, const ListGadget& l, 
   return true;
 }
 
+bool ProgramFixture::list_row_click_by_arrows(const WindowRecord* w, const ListGadget& l, int32_t row, int* passes) {
+  const int32_t top = l.view.y1 + row * l.row_height - l.top_offset - int32_t(l.top_row) * l.row_height;
+  if (top < l.view.y1 || top + l.row_height > l.view.y2) {
+    const GadgetRecord& bar = l.vscroll.gadget;
+    if (!(bar.flags & GADGET_ACTIVE)) return false;
+    if ((*passes)++ % 10 == 0) {
+      const Rect& r = bar.box.rect;
+      const int32_t arrow = (r.x2 - r.x1) / 2;
+      xtest_move_to(observer_, xid(w), (r.x1 + r.x2) / 2, top < l.view.y1 ? r.y1 + arrow : r.y2 - arrow);
+      button(true);
+      button(false);
+    }
+    return false;
+  }
+  xtest_move_to(observer_, xid(w), (l.view.x1 + l.view.x2) / 2, top + l.row_height / 2);
+  button(true);
+  button(false);
+  return true;
+}
+
 std::vector<XTestDriver::Step> ProgramFixture::movie_choosing(const char* name) {
   MoviesDialog* d = &main_window()->movies;
   std::vector<Step> steps = movies_dialog_opening();

@@ -63,6 +63,10 @@ class ProgramFixture : public ::testing::Test, public XTestDriver {
   // showed), the pointer rests on the list and the wheel turns towards the row, once every ten
   // passes (*passes counts them); answers true once the row is in view and has been clicked.
   bool list_row_click(const WindowRecord* w, const ListGadget& list, int32_t row, int* passes);
+  // The same through the list's vertical scroll bar: while the row is not whole in the view, its
+  // arrow towards the row is clicked once every ten passes (nothing while the list shows no
+  // scroll bar); answers true once the row has been clicked.
+  bool list_row_click_by_arrows(const WindowRecord* w, const ListGadget& list, int32_t row, int* passes);
   // The steps that open the Movies dialog with the main window's movie button, until it is built
   // and active.
   std::vector<Step> movies_dialog_opening();

@@ -428,8 +428,7 @@ void record_panel_release(PictureWindow* w, bool close) {
   r.built = false;
   WindowRecord* window = &w->level->window;
   for (int32_t i = r.placed_count - 1; i >= 0; --i) top_bar_unlink(window, r.placed[i]);
-  top_bar_unlink(window, &r.parameter_list.hscroll.gadget);
-  top_bar_unlink(window, &r.parameter_list.vscroll.gadget);
+  top_bar_list_unlink(window, &r.parameter_list);
   button_release(&r.device);
   list_release(&r.parameter_list);
   if (w->capture.page == &r.page) r.page.parameter_list = nullptr;

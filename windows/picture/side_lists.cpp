@@ -24,6 +24,12 @@ void attach(WindowRecord* window, GadgetRecord* g) {
   g->flags &= ~(GADGET_ACTIVE | GADGET_VISIBLE);
 }
 
+// A list goes into the window with its scroll bars, which list_update places beside its rows.
+void list_attach(WindowRecord* window, ListGadget* list) {
+  dialog_list_attach(window, list);
+  list->gadget.flags &= ~(GADGET_ACTIVE | GADGET_VISIBLE);
+}
+
 void relayout(LevelWindow* l) {
   l->flags |= kLevelKeepPanel;
   level_window_layout(l);
@@ -126,7 +132,7 @@ void panel_lists_build(PictureWindow* w, bool rebuild) {
   // The mark column: the square a sublayer row draws its state mark in, before its label.
   p->entry_list.gadget.check_width = list_row_height(&p->entry_list.gadget);
   panel_entry_rows_fill(w);
-  attach(window, &p->entry_list.gadget.gadget);
+  list_attach(window, &p->entry_list.gadget);
 
   p->short_list.value = GadgetValue{kPanelShortList, 0, VALUE_TEXT_RAW, "Short list"};
   control_init(&p->short_list.gadget, &p->short_list.value, window);
@@ -149,7 +155,7 @@ void panel_lists_build(PictureWindow* w, bool rebuild) {
                                      p->palette_list_source ? p->palette_list_source : kNoRows};
   list_init(&p->colour_list.gadget, &p->colour_list.value, window);
   p->colour_list.gadget.list_flags = (p->colour_list.gadget.list_flags | kColourListOptions) & ~LIST_NO_FORCE_VIEW;
-  attach(window, &p->colour_list.gadget.gadget);
+  list_attach(window, &p->colour_list.gadget);
   palette_bound_set(p, p->palette_list_source != nullptr);
   side_list_looks_install(w);
 }

@@ -592,7 +592,10 @@ void side_panel_release(PictureWindow* w) {
     else if (g->handler == scroller_handler) scroller_release(reinterpret_cast<ScrollerGadget*>(g));
     else if (g->handler == input_handler) input_release(reinterpret_cast<InputGadget*>(g));
     else if (g->handler == control_handler) control_release(reinterpret_cast<CheckBoxGadget*>(g));
-    else if (g->handler == list_handler) list_release(reinterpret_cast<ListGadget*>(g));
+    else if (g->handler == list_handler) {
+      list_release(reinterpret_cast<ListGadget*>(g));
+      top_bar_list_unlink(&w->level->window, reinterpret_cast<ListGadget*>(g));
+    }
     else if (g->handler == sizer_handler) sizer_release(reinterpret_cast<SizerGadget*>(g));
     else button_release(reinterpret_cast<ButtonGadget*>(g));
     top_bar_unlink(&w->level->window, all[i]);

@@ -215,6 +215,8 @@ namespace {
 void gadget_off(GadgetRecord* g) {
   if (is_view(g)) view_clear_shown(reinterpret_cast<FramebufferView*>(g));
   g->flags &= ~(GADGET_ACTIVE | GADGET_VISIBLE);
+  // A list hidden takes its scroll bars away with it.
+  if (g->handler == list_handler) list_disable(reinterpret_cast<ListGadget*>(g));
 }
 
 }  // namespace

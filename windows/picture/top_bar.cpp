@@ -101,6 +101,12 @@ void top_bar_unlink(WindowRecord* window, GadgetRecord* gadget) {
   }
 }
 
+void top_bar_list_unlink(WindowRecord* window, ListGadget* list) {
+  top_bar_unlink(window, &list->gadget);
+  top_bar_unlink(window, &list->hscroll.gadget);
+  top_bar_unlink(window, &list->vscroll.gadget);
+}
+
 void top_bar_make(PictureWindow* w, bool rebuild) {
   TopBar* b = &w->top;
   if (!rebuild) {

@@ -17,6 +17,8 @@ void onion_tints_update(PictureWindow* window);
 // Releases the gadgets in the reverse order and takes them out of the window's chain.
 void top_bar_release(PictureWindow* window);
 void top_bar_unlink(WindowRecord* window, GadgetRecord* gadget);
+// Takes a list and its two scroll bars out of the window's chain.
+void top_bar_list_unlink(WindowRecord* window, ListGadget* list);
 // Lights the toggle of the variant.
 void top_bar_variant_mark(TopBar* bar, uint8_t variant);
 // The tenth entry of the reference inputs' context menu follows the variant.
