@@ -141,6 +141,38 @@ TEST_F(PaintWindowProgram, TheCreateDialogOpensWholeWithTheMoviesSize) {
       << "the dialog's background at (" << dx << ", " << dy << ")";
 }
 
+// With nothing in use the status line tells the size of the picture on the canvas: the movie's
+// size for the first picture, the size typed into the dialog for the next.
+// Fault: the line told the capture's default size, 320x240, for every picture.
+TEST_F(PaintWindowProgram, TheStatusLineTellsTheSizeOfThePictureOnTheCanvas) {
+  XsheetWindow* x = nullptr;
+  PictureWindow* p = nullptr;
+  std::vector<Step> steps = scene_creating("sized");
+  for (Step& s : paint_reach("sized", &x, &p)) steps.push_back(s);
+  for (Step& s : picture_creating(&p)) steps.push_back(s);
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  const MovieRecord* m = x->xsheet->scene->movie;
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(p->state.canvas_width, m->width);
+  const std::string first = "Resolution: " + std::to_string(m->width) + "x" + std::to_string(m->height) + " ";
+  EXPECT_EQ(std::string(p->status_text).substr(0, first.size()), first);
+
+  steps = create_dialog_opening(&p);
+  auto window = [&] { return &dialog(p)->window; };
+  for (const Step& s : field_typing(window, [&] { return &dialog(p)->fields[0]; }, "400")) steps.push_back(s);
+  for (const Step& s : field_typing(window, [&] { return &dialog(p)->fields[1]; }, "300")) steps.push_back(s);
+  steps.push_back({[&] {
+    click_gadget_of(&dialog(p)->window, dialog(p)->create_button.gadget);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return std::strcmp(p->level->item_name, "a2") == 0 && p->state.canvas_width == 400; }, 5});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_TRUE(wait_idle());
+  EXPECT_EQ(std::string(p->status_text).substr(0, 20), "Resolution: 400x300 ");
+  EXPECT_TRUE(run_steps(dialog_and_scene_closing(&p, &x)));
+}
+
 // The name field hands its name in with Return only: a name typed and left for another field
 // creates nothing; Return in the field then creates the picture.
 // Fault: the field's edit ending as the click went to the width field created the picture.

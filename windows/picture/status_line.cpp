@@ -178,9 +178,12 @@ void choose(PictureWindow* w, Line* l) {
       return;
     }
   }
+  // The size of the picture on the canvas; before the canvas exists, the size it will have.
+  const PictureWindowState& state = w->state;
+  const bool canvas = state.canvas_map.buffer && state.canvas_width > 0 && state.canvas_height > 0;
   l->format = p->formats.resolution;
-  l->items[0] = format_int(w->state.picture_width);
-  l->items[1] = format_int(w->state.picture_height);
+  l->items[0] = format_int(canvas ? state.canvas_width : state.picture_width);
+  l->items[1] = format_int(canvas ? state.canvas_height : state.picture_height);
   l->items[2] = format_text(field_aspect_name(uint32_t(w->canvas_view.device.aspect), l->aspect, nullptr), true);
 }
 
