@@ -86,6 +86,14 @@ class PaintWindowDriving : public XsheetTableDriving {
              }},
             {[p] { return (dialog(*p)->window.flags & WINDOW_ACTIVE) != 0; }, 10}};
   }
+  // The steps that make a scene, reach its Paint variant and open the Create new picture dialog.
+  std::vector<Step> create_dialog_reach(const char* scene, XsheetWindow** x, PictureWindow** p) {
+    std::vector<Step> steps = scene_creating(scene);
+    for (Step& s : paint_reach(scene, x, p)) steps.push_back(s);
+    for (Step& s : create_dialog_opening(p)) steps.push_back(s);
+    return steps;
+  }
+
   // The steps from the scene list's row of the scene to the Paint variant of the level window
   // that the x-sheet window's "Edit" opens: the row, "Edit scene", the Actions page, "Edit",
   // "Paint"; *x and *p receive the windows.
@@ -182,8 +190,24 @@ class PaintWindowDriving : public XsheetTableDriving {
                return l->current_item != 0 && (*p)->state.current_item_id == (l->current_item & ~kIdModifierMask) &&
                       (*p)->state.canvas_map.buffer && std::strcmp(l->item_name, "a1") == 0;
              }, 5},
-            // The dialog, which stays open for the next picture, is closed.
+    };
+    steps.insert(steps.end(), rest.begin(), rest.end());
+    // The dialog, which stays open for the next picture, is closed.
+    for (const Step& s : dialog_closing(p)) steps.push_back(s);
+    const std::vector<Step> tool = {
             {[this, p] {
+               if ((*p)->state.tool_page != kToolDraw) click_in_level(*p, (*p)->panel.tools[5].gadget.gadget);  // D
+               return true;
+             }, 5},
+            {[p] { return (*p)->state.tool_page == kToolDraw; }}};
+    steps.insert(steps.end(), tool.begin(), tool.end());
+    return steps;
+  }
+
+  // The steps that close the open Create new picture dialog with its "Close" and give the level
+  // window the focus again.
+  std::vector<Step> dialog_closing(PictureWindow** p) {
+    return {{[this, p] {
                xtest_focus(observer_, xid(&dialog(*p)->window));
                return true;
              }},
@@ -197,14 +221,7 @@ class PaintWindowDriving : public XsheetTableDriving {
                xtest_focus(observer_, xid(&(*p)->level->window));
                return true;
              }},
-            {[p] { return ((*p)->level->window.flags & WINDOW_ACTIVE) != 0; }, 10},
-            {[this, p] {
-               if ((*p)->state.tool_page != kToolDraw) click_in_level(*p, (*p)->panel.tools[5].gadget.gadget);  // D
-               return true;
-             }, 5},
-            {[p] { return (*p)->state.tool_page == kToolDraw; }}};
-    steps.insert(steps.end(), rest.begin(), rest.end());
-    return steps;
+            {[p] { return ((*p)->level->window.flags & WINDOW_ACTIVE) != 0; }, 10}};
   }
 
   // The steps that close the dialog when it is open, then the x-sheet window of the unsaved scene.

@@ -106,9 +106,7 @@ TEST_F(PaintWindowProgram, ADrawnPictureShowsItsPixelsWhenItsSceneIsOpenedAgain)
 TEST_F(PaintWindowProgram, TheCreateDialogOpensWholeWithTheMoviesSize) {
   XsheetWindow* x = nullptr;
   PictureWindow* p = nullptr;
-  std::vector<Step> steps = scene_creating("created");
-  for (Step& s : paint_reach("created", &x, &p)) steps.push_back(s);
-  for (Step& s : create_dialog_opening(&p)) steps.push_back(s);
+  std::vector<Step> steps = create_dialog_reach("created", &x, &p);
   EXPECT_TRUE(run_steps(steps));
   ASSERT_NE(dialog(p), nullptr);
   EXPECT_TRUE(wait_idle());
@@ -173,15 +171,47 @@ TEST_F(PaintWindowProgram, TheStatusLineTellsTheSizeOfThePictureOnTheCanvas) {
   EXPECT_TRUE(run_steps(dialog_and_scene_closing(&p, &x)));
 }
 
+// A flip to an item of a long name: the status line is cut to its label, and the canvas keeps its
+// room beside the side panel.
+// Faults: the side panel widened for the whole line until the canvas was a strip ten pixels wide;
+// kept from widening, the label drew the rest of the line past its edge, over the canvas.
+TEST_F(PaintWindowProgram, ALongStatusLineKeepsTheCanvasAndItsLabel) {
+  XsheetWindow* x = nullptr;
+  PictureWindow* p = nullptr;
+  std::vector<Step> steps = create_dialog_reach("long", &x, &p);
+  auto window = [&] { return &dialog(p)->window; };
+  // The long name sorts before "a1", which is then the edited picture.
+  for (const char* name : {"a0-the-main-character-walks-through-the-rain", "a1"}) {
+    for (const Step& s : field_typing(window, [&] { return &dialog(p)->name_field; }, name)) steps.push_back(s);
+    steps.push_back({[&, name] { return std::strcmp(p->level->item_name, name) == 0; }, 5});
+  }
+  for (const Step& s : dialog_closing(&p)) steps.push_back(s);
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  const Rect& view = p->canvas_view.gadget.box.rect;
+  const int32_t canvas_before = view.x2 - view.x1;
+  steps = {{[this] {
+             key(XK_Home);
+             return true;
+           }},
+           {[&] { return p->flip_item != 0; }, 10}};
+  ASSERT_TRUE(run_steps(steps)) << "Home shows the item before";
+  ASSERT_TRUE(wait_idle());
+  ASSERT_EQ(std::string(p->status_text).rfind("Flip: -1 ", 0), 0u) << p->status_text;
+  EXPECT_GE(view.x2 - view.x1, canvas_before / 3) << "the canvas keeps its room";
+  const LabelGadget& status = p->panel.status.gadget;
+  EXPECT_LE(status.text_right, status.gadget.box.rect.x2 - status.gadget.box.rect.x1)
+      << "the line \"" << p->status_text << "\" reaches past its label";
+  EXPECT_TRUE(run_steps(dialog_and_scene_closing(&p, &x)));
+}
+
 // The name field hands its name in with Return only: a name typed and left for another field
 // creates nothing; Return in the field then creates the picture.
 // Fault: the field's edit ending as the click went to the width field created the picture.
 TEST_F(PaintWindowProgram, TheNameFieldCreatesOnlyOnReturn) {
   XsheetWindow* x = nullptr;
   PictureWindow* p = nullptr;
-  std::vector<Step> steps = scene_creating("named");
-  for (Step& s : paint_reach("named", &x, &p)) steps.push_back(s);
-  for (Step& s : create_dialog_opening(&p)) steps.push_back(s);
+  std::vector<Step> steps = create_dialog_reach("named", &x, &p);
   auto window = [&] { return &dialog(p)->window; };
   for (const Step& s : field_typing(window, [&] { return &dialog(p)->name_field; }, "b7", false)) steps.push_back(s);
   steps.push_back({[&] {

@@ -8,6 +8,7 @@
 #include "capture/field_aspect_name.h"
 #include "capture/sublayers.h"
 #include "display/draw_target.h"
+#include "foundation/text_string.h"
 #include "foundation/text_format.h"
 #include "gui/gadget_value.h"
 #include "gui/window_paint.h"
@@ -199,6 +200,20 @@ int32_t text_width(PictureWindow* w) {
   return r.x2 - r.x1;
 }
 
+// The line cut at its end, a whole character at a time, until it fits the label placed: a label
+// draws a longer text past its edges, over the canvas, where nothing clears it again.
+void status_fit(PictureWindow* w) {
+  LabelGadget& label = w->panel.status.gadget;
+  const Rect& r = label.gadget.box.rect;
+  if (!(label.gadget.flags & GADGET_VISIBLE) || r.x2 <= r.x1) return;
+  const int32_t room = r.x2 - r.x1 - 2 * label.hmargin;
+  uint32_t n = text_length(w->status_text);
+  while (n > 0 && text_width(w) > room) {
+    n = text_prev_char(w->status_text, n);
+    w->status_text[n] = 0;
+  }
+}
+
 }  // namespace
 
 void panel_gadget_refresh(GadgetRecord* g) {
@@ -255,6 +270,7 @@ void picture_info_line(PictureWindow* w) {
     panel_gadgets_update(w, 0);
     if (l->window.flags & WINDOW_OPEN) window_redraw_rect(&l->window, &w->side_area);
   } else if (g.flags & GADGET_VISIBLE) {
+    status_fit(w);
     label_update(&p->status.gadget);
   }
 }
@@ -428,13 +444,20 @@ bool panel_status_widen(PictureWindow* w) {
       (l->window.flags & kNoRelayout))
     return false;
   p->widened_for = std::max(p->widened_for, p->status_min_width);
+  const bool texts_widened = p->widened_for_texts;
   p->widened_for_texts = true;
   // The side area grows by the least that gives every area its texts and the tool area the
   // status line's width.
   const int32_t side = w->side_area.x2 - w->side_area.x1, H = w->side_area.y2 - w->side_area.y1;
   const int32_t most = side + 4 * std::max({status, need.P, need.C, need.T});
   int32_t wider = side;
-  while (wider < most && !areas_hold(panel_area_widths(w, wider, wider, H), need, status)) ++wider;
+  if (!texts_widened)
+    while (wider < most && !areas_hold(panel_area_widths(w, wider, wider, H), need, 0)) ++wider;
+  // The status line takes at most half of the canvas that the texts leave: a longer line (a long
+  // palette entry or item name) is cut to its label instead.
+  const int32_t shared = w->canvas_view.gadget.box.rect.x2 - w->side_area.x1;
+  const int32_t status_most = std::min(most, wider + std::max(shared - wider, 0) / 2);
+  while (wider < status_most && !areas_hold(panel_area_widths(w, wider, wider, H), need, status)) ++wider;
   if (wider == side) return false;
   w->paint_panel_extent += wider - side;
   level_window_layout(l);
@@ -457,6 +480,7 @@ void panel_gadgets_update(PictureWindow* w, int32_t status_only) {
     if (w->level->window.flags & WINDOW_OPEN) window_redraw_rect(&w->level->window, &g.box.rect);
     return;
   }
+  status_fit(w);
   GadgetRecord* all[kPanelGadgetMax];
   const int32_t n = panel_all_gadgets(w, all, kPanelGadgetMax);
   for (int32_t i = 0; i < n; ++i) panel_gadget_refresh(all[i]);
