@@ -8,9 +8,11 @@
 #include <X11/Xutil.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "capture/sublayers.h"
 #include "display/draw_target.h"
 #include "display/theme_fonts.h"
 #include "foundation/text_string.h"
@@ -236,6 +238,62 @@ TEST_F(PaintSidePanelProgram, TheEntryListScrollsToItsLastRow) {
   };
   EXPECT_TRUE(run_steps(steps)) << "the list's scroll bar does not bring its last row into view";
   EXPECT_EQ(p->panel.entry_list.value.choice, uint32_t(last));
+  EXPECT_TRUE(run_steps(saving(&x)));
+}
+
+// Two palettes made at the scene's row, each with its name and the number typed into "Code:":
+// the entry list holds both under their own numbers, and the row of one shows its number in
+// "Code:".
+// Fault: the palette buttons read the field's gadget code (221) for its number, so every new
+// palette was number 221 whatever was typed, and a palette row wrote its number over that code.
+TEST_F(PaintSidePanelProgram, NewPalettesTakeTheNumbersTypedIntoCode) {
+  XsheetWindow* x = nullptr;
+  PictureWindow* p = nullptr;
+  std::vector<Step> steps = picture_shown("numbered", &x, &p);
+  // The palette row of a name, with its row index, or null.
+  const auto palette_row = [&](const char* name, int32_t* index) -> const SublayerEntry* {
+    int32_t row = 0;
+    for (const SublayerEntry* e = p->state.sublayers; e; e = e->next, ++row) {
+      if ((e->kind & kRowPalette) && e->name && std::strcmp(e->name, name) == 0) {
+        if (index) *index = row;
+        return e;
+      }
+    }
+    return nullptr;
+  };
+  const auto window = [&] { return &p->level->window; };
+  const struct {
+    const char* name;
+    const char* code;
+  } palettes[] = {{"Characters", "7"}, {"Props", "9"}};
+  for (const auto& palette : palettes) {
+    steps.push_back({[&, passes = 0]() mutable {
+      return list_row_click_by_arrows(&p->level->window, p->panel.entry_list.gadget, 1, &passes);  // the scene
+    }, 5});
+    steps.push_back({[&] { return p->panel.entry_list.value.choice == 1; }, 5});
+    for (const Step& s : field_typing(window, [&] { return &p->panel.entry_name.gadget; }, palette.name)) steps.push_back(s);
+    for (const Step& s : field_typing(window, [&] { return &p->panel.palette_code.gadget; }, palette.code)) steps.push_back(s);
+    steps.push_back({[&] {
+      click_in_level(p, p->panel.new_palette.gadget.gadget);
+      return true;
+    }, 5});
+    steps.push_back({[&, name = palette.name] { return palette_row(name, nullptr) != nullptr; }, 10});
+  }
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  int32_t characters_row = -1;
+  for (const auto& palette : palettes) {
+    const SublayerEntry* e = palette_row(palette.name, palette.name == palettes[0].name ? &characters_row : nullptr);
+    ASSERT_NE(e, nullptr) << palette.name;
+    EXPECT_EQ(std::to_string(e->kind >> kRowOpacityShift & 0xFF), palette.code) << palette.name;
+  }
+  steps = {{[&, passes = 0]() mutable {
+             return list_row_click_by_arrows(&p->level->window, p->panel.entry_list.gadget, characters_row, &passes);
+           }, 5},
+           settled([&] { return p->panel.entry_list.value.choice == uint32_t(characters_row); })};
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(p->panel.palette_code.value.magnitude, 7u) << "\"Code:\" shows the palette's number";
+  EXPECT_EQ(p->panel.palette_code.value.value, uint32_t(kPanelPaletteCode)) << "the field keeps its code";
   EXPECT_TRUE(run_steps(saving(&x)));
 }
 

@@ -91,7 +91,7 @@ void target_set(PictureWindow* w, const SublayerEntry* e) {
   PaletteTarget& t = w->palette_target;
   t.target_flags = e->kind;
   t.entry_name = w->panel.entry_name_text;
-  t.code = uint8_t(w->panel.palette_code.value.value);
+  t.code = uint8_t(w->panel.palette_code.value.magnitude);
 }
 
 void file_request_close_open(PictureWindow* w) {
@@ -232,7 +232,7 @@ void palette_row(PictureWindow* w, SublayerEntry* e, int32_t row) {
   w->panel_page = kPagePalette;
   const AttributeRecord* r = w->palette.handle_ref ? attribute_record(*w->palette.handle_ref) : nullptr;
   entry_name_set(w, r ? w->palette.names[0] : "");
-  w->panel.palette_code.value.value = e->kind >> kRowOpacityShift & 0xFF;
+  w->panel.palette_code.value.magnitude = e->kind >> kRowOpacityShift & 0xFF;
   redraw(w, &w->panel.palette_code.gadget.gadget);
   w->state.flags = (w->state.flags | kDisplayPaletteRow) & ~(kDisplayScopeRow | kDisplaySublayerRow);
   changes(w, 1);
@@ -445,7 +445,7 @@ bool palette_event(PictureWindow* w, MessageRecord* m, uint32_t code) {
       if (!w->palette.handle_ref) return true;
       panel_coupling_off(w);
       w->palette_target.entry_name = p->entry_name_text;
-      w->palette_target.code = uint8_t(p->palette_code.value.value);
+      w->palette_target.code = uint8_t(p->palette_code.value.magnitude);
       palette_attach(w, 0, kAttachRename);
       return true;
     case kPanelDelete:

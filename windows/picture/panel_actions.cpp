@@ -239,7 +239,7 @@ bool panel_slot_event(PictureWindow* w, const MessageRecord* m, uint32_t code) {
     // "Update entry" stores into the selected colour, "Add entry" appends one.
     PaletteTarget& t = w->palette_target;
     t.entry_name = p->entry_name_text;
-    t.code = uint8_t(p->palette_code.value.value);
+    t.code = uint8_t(p->palette_code.value.magnitude);
     t.row = t.row_saved = w->state.sublayer_list_row;
     palette_attach(w, code == kPanelNewEntry ? 256 : int32_t(p->colour_list.value.choice), kAttachEntry);
     return true;

@@ -145,11 +145,11 @@ Status panel_file_request_start(PictureWindow* w, int32_t kind) {
   switch (kind) {
     case kPanelFileLoadPalette:
       r = fresh(w, 0, palette_load_done, w);
-      return palette_load_request(r, w->panel.entry_name_text, uint8_t(w->panel.palette_code.value.value));
+      return palette_load_request(r, w->panel.entry_name_text, uint8_t(w->panel.palette_code.value.magnitude));
     case kPanelFileReplacePalette:
       if (!c.handle_ref) return STATUS_FAILED;
       r = fresh(w, 0, palette_replace_done, w);
-      return palette_load_request(r, w->panel.entry_name_text, uint8_t(w->panel.palette_code.value.value));
+      return palette_load_request(r, w->panel.entry_name_text, uint8_t(w->panel.palette_code.value.magnitude));
     case kPanelFileSavePalette: {
       AttributeRecord* record = c.handle_ref ? attribute_record(*c.handle_ref) : nullptr;
       if (!record) return STATUS_FAILED;
