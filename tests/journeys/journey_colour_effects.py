@@ -1,0 +1,141 @@
+#!/usr/bin/env python3
+"""Colour effects: a scene of two picture levels (A an orange background, B a blue rectangle on
+a transparent picture, both made by ImageMagick) shown in the player, at normal quality and as a
+frame rendered at "Final quality". The level properties' "Red:" of B, typed as 128, keeps half
+the room above B's red: black is raised halfway, so the rectangle's red 40 becomes 40 + 215 / 2,
+the background stays as it was. A "Darkness" cell of 128 (pasted from the Effects page into
+column C and set with the cell's "Adjust effect") acts on every level and halves every channel.
+Each picture is the same in both qualities (the final one within its grain), and the frame the
+render-file dialog writes as BMP shows the colours the player showed."""
+import glob
+import os
+import re
+import subprocess
+
+from steps import Journey
+
+BACKGROUND = (200, 100, 50)
+RECTANGLE = (40, 160, 220)
+
+
+def run(command):
+    result = subprocess.run(command, capture_output=True, text=True, timeout=60)
+    if result.returncode != 0:
+        raise RuntimeError(f"{command[0]} failed: {result.stderr.strip()}")
+    return result.stdout
+
+
+def mean_colour(path, x, y, size=9):
+    """The mean colour of the size x size square centred on the point of the picture file."""
+    text = run(["convert", path, "-crop", f"{size}x{size}+{x - size // 2}+{y - size // 2}", "+repage",
+                "-format", "%[fx:255*mean.r] %[fx:255*mean.g] %[fx:255*mean.b]", "info:"])
+    return tuple(float(v) for v in text.split())
+
+
+def near(colour, wanted, reach=3):
+    return all(abs(a - b) <= reach for a, b in zip(colour, wanted))
+
+
+def points(j, player):
+    """The middle of the player's view (on the rectangle) and a point near its left edge (on the
+    background): the view lies above the position slider, the widest scroller."""
+    slider = max((g for g in j.current(player).gadgets if g.kind == "scroller"),
+                 key=lambda g: g.rect[2] - g.rect[0])
+    middle = ((slider.rect[0] + slider.rect[2]) // 2, slider.rect[1] // 2)
+    return middle, (slider.rect[0] + 16, middle[1])
+
+
+def final_frame(j, player):
+    """"This frame" of the player's "Final quality" menu."""
+    j.press(player, "Final quality", "button")
+    fresh = j.current(player)
+    if not fresh.entries:
+        face = fresh.gadget("Final quality", "button")
+        j.drag_to(player, (face.centre()[0], face.rect[3] + 4))
+    j.release(player, "This frame")
+
+
+def check_view(j, player, name, rectangle, background):
+    """The player's view at normal quality, then rendered at final quality, shows the colours."""
+    middle, edge = points(j, player)
+    for quality in ("normal", "final"):
+        if quality == "final":
+            final_frame(j, player)
+        shot = j.screenshot(player, f"{name}_{quality}")
+        for what, point, wanted in (("rectangle", middle, rectangle), ("background", edge, background)):
+            shown = mean_colour(shot, *point)
+            j.check(near(shown, wanted),
+                    f"with {name} at {quality} quality the {what} shows {shown}, not {wanted}")
+
+
+with Journey("colour_effects") as j:
+    main = j.first_start()
+    scenes, xsheet = j.new_scene_xsheet(main, "shot-1")
+    pictures = os.path.join(j.folder, "pictures")
+    os.makedirs(pictures)
+    run(["convert", "-size", "320x240", f"xc:rgb{BACKGROUND}", os.path.join(pictures, "bg.png")])
+    run(["convert", "-size", "320x240", "xc:none", "-fill", f"rgb{RECTANGLE}", "-draw",
+         "rectangle 80,60 240,180", os.path.join(pictures, "fg.png")])
+    for name in ("bg.png", "fg.png"):
+        j.load_item(xsheet, os.path.join(pictures, name))
+    table = next(g for g in j.current(xsheet).gadgets if g.kind == "gadget" and g.rect[0] > 0)
+    column = 84  # the width of a level column of the table
+
+    def cell(level, row=0):
+        return table.rect[0] + 40 + level * column, table.rect[1] + 35 + row * 21
+
+    for level, item in ((0, "bg"), (1, "fg")):
+        j.click(xsheet, cell(0))
+        for _ in range(level):
+            j.key(xsheet, "Right")
+        for _ in range(4):
+            j.type_text(xsheet, f"{item}\n")
+        j.key(xsheet, "Escape")
+    j.click(xsheet, cell(0))
+    j.click(xsheet, "Play")
+    player = j.window(re.compile(r'^Playback: scene "shot-1"'), timeout=10)
+    frame_field = next(g for g in j.current(player).gadgets if g.kind == "input")
+    j.replace_text(player, frame_field, "1\n")
+    check_view(j, player, "no_effect", RECTANGLE, BACKGROUND)
+
+    # The level's own red.
+    j.popup_choose(xsheet, (cell(1)[0], table.rect[1] + 12), "Level properties")
+    properties = j.window("Level properties", timeout=10)
+    j.replace_text(properties, j.field_after(properties, "Red:"), "128\n")
+    check_view(j, player, "red_128", (40 + 215 * 128 / 256, 160, 220), BACKGROUND)
+    j.replace_text(properties, j.field_after(properties, "Red:"), "255\n")
+    j.close(properties)
+
+    # A darkness cell for every level.
+    j.click(xsheet, cell(2))
+    j.click(xsheet, "Effects")
+    effects = next(g for g in j.current(xsheet).gadgets if g.kind == "list")
+    j.popup_choose(xsheet, next(r for r in effects.rows if r.text == "Darkness"),
+                   "Paste to the X-sheet")
+    j.popup_choose(xsheet, cell(2), "Adjust effect")
+    dialog = j.window(re.compile(r"^Darkness: "), timeout=10)
+    for label in ("Begin:", "End:"):
+        j.replace_text(dialog, j.field_after(dialog, label), "128\n")
+    j.click(dialog, "OK.")
+    j.gone(dialog)
+    half = lambda colour: tuple(c * 129 / 256 for c in colour)
+    check_view(j, player, "darkness_128", half(RECTANGLE), half(BACKGROUND))
+
+    # The frame written to a BMP file shows what the player showed.
+    folder = os.path.join(j.folder, "rendered")
+    j.click(xsheet, cell(2))
+    j.click(xsheet, "Save", "button", held=("ctrl",))
+    dialog = j.window("Render file", timeout=10)
+    j.replace_text(dialog, j.field_after(dialog, "Folder:"), folder)
+    j.click(dialog, "Save")
+    j.gone(dialog)
+    j.wait_for("the BMP list", lambda m: glob.glob(os.path.join(folder, "*.btx")), timeout=30)
+    j.idle()
+    frames = sorted(glob.glob(os.path.join(folder, "*.bmp")))
+    j.check(frames, f"no frame was written into {folder}")
+    width, height = (int(v) for v in run(["identify", "-format", "%w %h", frames[0]]).split())
+    for what, point, wanted in (("rectangle", (width // 2, height // 2), half(RECTANGLE)),
+                                ("background", (width // 20, height // 2), half(BACKGROUND))):
+        shown = mean_colour(frames[0], *point)
+        j.check(near(shown, wanted), f"the written frame's {what} is {shown}, not {wanted}")
+    j.quit(main, answer="Don't save")
