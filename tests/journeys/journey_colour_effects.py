@@ -4,7 +4,9 @@ a transparent picture, both made by ImageMagick) shown in the player, at normal 
 frame rendered at "Final quality". The level properties' "Red:" of B, typed as 128, keeps half
 the room above B's red: black is raised halfway, so the rectangle's red 40 becomes 40 + 215 / 2,
 the background stays as it was. A "Darkness" cell of 128 (pasted from the Effects page into
-column C and set with the cell's "Adjust effect") acts on every level and halves every channel.
+column C and set with the cell's "Adjust effect") acts on every level and halves every channel;
+a "Fade" cell of 128 put in its place, of the same default group, fades none of the levels (the
+group of all levels never fades).
 Each picture is the same in both qualities (the final one within its grain), and the frame the
 render-file dialog writes as BMP shows the colours the player showed."""
 import glob
@@ -138,4 +140,16 @@ with Journey("colour_effects") as j:
                                 ("background", (width // 20, height // 2), half(BACKGROUND))):
         shown = mean_colour(frames[0], *point)
         j.check(near(shown, wanted), f"the written frame's {what} is {shown}, not {wanted}")
+
+    # A fade cell of the levels' default group (the group of every level) in its place fades
+    # none of them.
+    j.click(xsheet, cell(2))
+    j.popup_choose(xsheet, next(r for r in effects.rows if r.text == "Fade"), "Paste to the X-sheet")
+    j.popup_choose(xsheet, cell(2), "Adjust effect")
+    dialog = j.window(re.compile(r"^Fade: "), timeout=10)
+    for label in ("Begin:", "End:"):
+        j.replace_text(dialog, j.field_after(dialog, label), "128\n")
+    j.click(dialog, "OK.")
+    j.gone(dialog)
+    check_view(j, player, "fade_128", RECTANGLE, BACKGROUND)
     j.quit(main, answer="Don't save")
