@@ -57,6 +57,18 @@ def final_frame(j, player):
     j.release(player, "This frame")
 
 
+def effect_cell(j, xsheet, effects, name, point, value):
+    """The effect of the Effects page pasted into the cursor cell (at the point of the table),
+    its begin and end values typed in the cell's "Adjust effect" dialog, OK."""
+    j.popup_choose(xsheet, next(r for r in effects.rows if r.text == name), "Paste to the X-sheet")
+    j.popup_choose(xsheet, point, "Adjust effect")
+    dialog = j.window(re.compile(f"^{name}: "), timeout=10)
+    for label in ("Begin:", "End:"):
+        j.replace_text(dialog, j.field_after(dialog, label), f"{value}\n")
+    j.click(dialog, "OK.")
+    j.gone(dialog)
+
+
 def check_view(j, player, name, rectangle, background):
     """The player's view at normal quality, then rendered at final quality, shows the colours."""
     middle, edge = points(j, player)
@@ -112,14 +124,7 @@ with Journey("colour_effects") as j:
     j.click(xsheet, cell(2))
     j.click(xsheet, "Effects")
     effects = next(g for g in j.current(xsheet).gadgets if g.kind == "list")
-    j.popup_choose(xsheet, next(r for r in effects.rows if r.text == "Darkness"),
-                   "Paste to the X-sheet")
-    j.popup_choose(xsheet, cell(2), "Adjust effect")
-    dialog = j.window(re.compile(r"^Darkness: "), timeout=10)
-    for label in ("Begin:", "End:"):
-        j.replace_text(dialog, j.field_after(dialog, label), "128\n")
-    j.click(dialog, "OK.")
-    j.gone(dialog)
+    effect_cell(j, xsheet, effects, "Darkness", cell(2), 128)
     half = lambda colour: tuple(c * 129 / 256 for c in colour)
     check_view(j, player, "darkness_128", half(RECTANGLE), half(BACKGROUND))
 
@@ -144,12 +149,6 @@ with Journey("colour_effects") as j:
     # A fade cell of the levels' default group (the group of every level) in its place fades
     # none of them.
     j.click(xsheet, cell(2))
-    j.popup_choose(xsheet, next(r for r in effects.rows if r.text == "Fade"), "Paste to the X-sheet")
-    j.popup_choose(xsheet, cell(2), "Adjust effect")
-    dialog = j.window(re.compile(r"^Fade: "), timeout=10)
-    for label in ("Begin:", "End:"):
-        j.replace_text(dialog, j.field_after(dialog, label), "128\n")
-    j.click(dialog, "OK.")
-    j.gone(dialog)
+    effect_cell(j, xsheet, effects, "Fade", cell(2), 128)
     check_view(j, player, "fade_128", RECTANGLE, BACKGROUND)
     j.quit(main, answer="Don't save")
