@@ -8,7 +8,9 @@ column C and set with the cell's "Adjust effect") acts on every level and halves
 a "Fade" cell of 128 put in its place, of the same default group, fades none of the levels (the
 group of all levels never fades).
 Each picture is the same in both qualities (the final one within its grain), and the frame the
-render-file dialog writes as BMP shows the colours the player showed."""
+render-file dialog writes as BMP shows the colours the player showed. Last, a "Saturation" cell
+of 0, which the two qualities turn grey each in its own way: the player's "To file" writes the
+frame as PNG in the grey of the quality chosen from its menu."""
 import glob
 import os
 import re
@@ -49,12 +51,7 @@ def points(j, player):
 
 def final_frame(j, player):
     """"This frame" of the player's "Final quality" menu."""
-    j.press(player, "Final quality", "button")
-    fresh = j.current(player)
-    if not fresh.entries:
-        face = fresh.gadget("Final quality", "button")
-        j.drag_to(player, (face.centre()[0], face.rect[3] + 4))
-    j.release(player, "This frame")
+    menu_entry(j, player, "Final quality", "This frame")
 
 
 def effect_cell(j, xsheet, effects, name, point, value):
@@ -67,6 +64,31 @@ def effect_cell(j, xsheet, effects, name, point, value):
         j.replace_text(dialog, j.field_after(dialog, label), f"{value}\n")
     j.click(dialog, "OK.")
     j.gone(dialog)
+
+
+def menu_entry(j, window, button, entry):
+    """Chooses the entry of a choice button's menu: the button pressed (its menu opens when the
+    held pointer leaves it), the pointer let go on the entry."""
+    j.press(window, button, "button")
+    if not j.current(window).entries:
+        face = j.current(window).gadget(button, "button")
+        j.drag_to(window, (face.centre()[0], face.rect[3] + 4))
+    j.release(window, next(e for e in j.current(window).entries if e.text == entry))
+
+
+def frame_file(j, player, quality, path):
+    """The rectangle's colour in the frame written by the player's "To file" in that quality
+    into the PNG file."""
+    menu_entry(j, player, "To file", quality)
+    selector = j.window("Save to file", timeout=10)
+    j.replace_text(selector, j.field_after(selector, "Path:"), os.path.dirname(path) + "\n")
+    j.replace_text(selector, j.field_after(selector, "File:"), os.path.basename(path))
+    j.click(selector, "Save", "button")
+    j.gone(selector)
+    j.idle()
+    j.check(os.path.exists(path), f"To file at {quality} wrote no {path}")
+    width, height = (int(v) for v in run(["identify", "-format", "%w %h", path]).split())
+    return mean_colour(path, width // 2, height // 2)
 
 
 def check_view(j, player, name, rectangle, background):
@@ -151,4 +173,19 @@ with Journey("colour_effects") as j:
     j.click(xsheet, cell(2))
     effect_cell(j, xsheet, effects, "Fade", cell(2), 128)
     check_view(j, player, "fade_128", RECTANGLE, BACKGROUND)
+
+    # "To file" writes the frame in the quality chosen. The qualities take the grey of a colour
+    # each in their own way: a "Saturation" cell of 0 shows the rectangle in two greys.
+    effect_cell(j, xsheet, effects, "Saturation", cell(2), 0)
+    middle, _ = points(j, player)
+    normal = mean_colour(j.screenshot(player, "grey_normal"), *middle)
+    final_frame(j, player)
+    final = mean_colour(j.screenshot(player, "grey_final"), *middle)
+    j.check(not near(normal, final), f"both qualities show the grey rectangle as {normal}")
+    os.makedirs(os.path.join(j.folder, "frames"))
+    for quality, shown in (("Normal quality", normal), ("Final quality", final)):
+        path = os.path.join(j.folder, "frames", quality.split()[0].lower() + ".png")
+        written = frame_file(j, player, quality, path)
+        j.check(near(written, shown, 2),
+                f'"To file" at {quality} wrote the rectangle as {written}; the view showed {shown}')
     j.quit(main, answer="Don't save")
