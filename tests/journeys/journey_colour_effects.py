@@ -3,7 +3,8 @@
 a transparent picture, both made by ImageMagick) shown in the player, at normal quality and as a
 frame rendered at "Final quality". The level properties' "Red:" of B, typed as 128, keeps half
 the room above B's red: black is raised halfway, so the rectangle's red 40 becomes 40 + 215 / 2,
-the background stays as it was. A "Darkness" cell of 128 (pasted from the Effects page into
+the background stays as it was. Made a "Shadow" level, B is a black silhouette, which Red 0
+and Green 128 colour in the complement of those (full red, half green). A "Darkness" cell of 128 (pasted from the Effects page into
 column C and set with the cell's "Adjust effect") acts on every level and halves every channel;
 a "Fade" cell of 128 put in its place, of the same default group, fades none of the levels (the
 group of all levels never fades).
@@ -140,6 +141,18 @@ with Journey("colour_effects") as j:
     j.replace_text(properties, j.field_after(properties, "Red:"), "128\n")
     check_view(j, player, "red_128", (40 + 215 * 128 / 256, 160, 220), BACKGROUND)
     j.replace_text(properties, j.field_after(properties, "Red:"), "255\n")
+    # As a Shadow level B is a silhouette: black, and with Red 0 and Green 128 in the colour
+    # those take away.
+    level_type = next(g for g in j.current(properties).gadgets if g.kind == "button" and
+                      g.rect[1] == j.current(properties).gadget("Level type:", "label").rect[1])
+    j.choose(properties, level_type, "Shadow")
+    check_view(j, player, "shadow", (0, 0, 0), BACKGROUND)
+    j.replace_text(properties, j.field_after(properties, "Red:"), "0\n")
+    j.replace_text(properties, j.field_after(properties, "Green:"), "128\n")
+    check_view(j, player, "shadow_tinted", (255, 127, 0), BACKGROUND)
+    j.replace_text(properties, j.field_after(properties, "Red:"), "255\n")
+    j.replace_text(properties, j.field_after(properties, "Green:"), "255\n")
+    j.choose(properties, "Shadow", "Normal")
     j.close(properties)
 
     # A darkness cell for every level.
