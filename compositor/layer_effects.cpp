@@ -42,7 +42,9 @@ ChainPlan plan_for(Chain chain, const LayerColourSettings& s, bool flag) {
 void colour_steps(uint32_t* p, int32_t w, int32_t rows, const LayerColourSettings& s) {
   if (s.hue_shift != kNeutralHueShift) runs_hue_shift(p, uint32_t(s.hue_shift), w, rows);
   if (s.saturation != kNeutralSaturation) runs_saturation(p, s.saturation, w, rows);
-  if (s.range_lift != 0 || s.range_cut != 0) runs_channel_range(p, s.range_cut, s.range_lift, w, rows);
+  // The tint raises black and the darkness lowers white, as the lifts and gains of the 16-bit
+  // renderer do: "Red color" 128 and "Darkness" 128 give the same picture in either quality.
+  if (s.range_lift != 0 || s.range_cut != 0) runs_channel_range(p, s.range_lift, s.range_cut, w, rows);
   if (s.gain != 0) runs_gain(p, s.gain, w, rows);
 }
 

@@ -12,8 +12,8 @@ struct LayerColourSettings {
   uint8_t channel_flags;    // bit 3: invert alpha; bits 0-2 (1 blue, 2 green, 4 red): channels inverted
   int32_t hue_shift;        // low byte: shift of 6 steps of 1536; high byte: cut point
   uint8_t saturation;
-  uint32_t range_lift;      // colour that black is raised to
-  uint32_t range_cut;       // colour that white is lowered by (also the flat colour)
+  uint32_t range_lift;      // complement of the dark colour: white is lowered by it
+  uint32_t range_cut;       // complement of the tint: black is raised to it; also the flat colour
   uint8_t gain;
   uint8_t alpha_source;     // 8 luma, 4 red, 2 green, 1 blue
   uint8_t alpha_gain;

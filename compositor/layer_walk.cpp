@@ -99,12 +99,15 @@ void layer_blend(FrameWalk* w, PixelMap* layer_map, uint32_t mode) {
 void layer_effects_apply(FrameWalk* w, const ColumnLayer* layer, const LevelValues& v,
                          uint32_t* picture, int32_t width, int32_t height, uint32_t aspect) {
   const bool shadow = layer->layer_flags & kLayerShadow;
+  // A shadow is a black silhouette raised by the complement of its tint, as every level's
+  // black is: black for the white tint a level starts with, as at final quality.
   const uint32_t tint = uint32_t(layer->tint[0]) << 16 | uint32_t(layer->tint[1]) << 8 | layer->tint[2];
-  if (shadow && !v.from) runs_set_colour(picture, tint, width, height);
+  const uint32_t silhouette = 0xFFFFFF - tint;
+  if (shadow && !v.from) runs_set_colour(picture, silhouette, width, height);
   level_focus_blur(picture, v.blur, v.focus_mode, width, height, aspect);
   if (!level_chain_neutral(v)) {
-    // A shadow whose alpha comes from a channel takes its tint after the chain made the alpha.
-    const uint32_t cut = shadow && v.from ? tint : v.colour;
+    // A shadow whose alpha comes from a channel takes its colour after the chain made the alpha.
+    const uint32_t cut = shadow && v.from ? silhouette : v.colour;
     layer_colour_pass(picture, v.channels, v.saturation, v.from, v.alpha_curve, v.gain, v.alpha_gain,
                       v.opacity, shadow && v.from ? 1 : 0, v.hue, v.alpha_levels, v.hard, cut,
                       v.dark_colour, width, height);

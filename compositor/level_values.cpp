@@ -96,7 +96,8 @@ LevelValues level_values_read(const CompositorContext* context, const Compositor
   if (use == kValuesLayer || v.from) {
     if (groups_in(layer, e.colour_groups, f & kEntryColour, g)) {
       v.colour = layer_group_colour(entry, layer, g, ease) ^ 0xFFFFFF;
-    } else if (use == kValuesMask) {
+    } else if (use == kValuesMask || !(layer->layer_flags & kLayerShadow)) {
+      // The level's own Red, Green and Blue: a shadow has already taken its tint as its colour.
       v.colour = 0xFFFFFF - (uint32_t(layer->tint[0]) << 16 | uint32_t(layer->tint[1]) << 8 | layer->tint[2]);
     }
     if (groups_in(layer, e.dark_groups, f & kEntryDark, g))

@@ -15,8 +15,8 @@ struct LevelValues {
   uint32_t focus_mode;    // grade bits 0-1, feather 0x4, light-correct 0x8
   uint8_t from;           // alpha taken from Y 8, R 4, G 2, B 1
   uint8_t channels;       // 8 invert alpha; 4, 2, 1 invert red, green, blue
-  uint32_t colour;        // 0x00RRGGBB cut colour, 0 none
-  uint32_t dark_colour;   // 0x00RRGGBB lift colour, 0 none
+  uint32_t colour;        // 0x00RRGGBB complement of the tint, black is raised to it; 0 none
+  uint32_t dark_colour;   // 0x00RRGGBB complement of the dark colour, white is lowered by it; 0 none
   int32_t hue;            // low byte the shift, high byte the cut; 0 none
   uint8_t saturation;     // 128 neutral
   uint8_t gain;           // 0 none

@@ -202,12 +202,13 @@ void player_write_answered(void* data, int32_t result) {
     return;
   }
   const bool final = p->write_final;
+  // The frame is measured for the file's size, and for the view's again afterwards. Measuring
+  // drops the frame cache and with it the 16-bit renderer, which is installed after it.
+  player_frames_remeasure(p);
   if (final) render_callback_install(c);
-  // The frame is measured for the file's size, and for the view's again afterwards.
-  player_frames_remeasure(p);
   const Status written = frame_render_into(p, &device);
-  player_frames_remeasure(p);
   if (final) render_callback_remove(c, 0);
+  player_frames_remeasure(p);
   if (device.head.control) device.head.control(device.head.target, kFbClose, 0);
   if (written != STATUS_OK) {
     log_remark("player: To file: the frame was not written");

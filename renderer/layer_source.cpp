@@ -181,11 +181,12 @@ bool layer_flag_effect(const CompositorEntry* entry, const ColumnLayer* layer, u
   return ((in_b ? entry->flags2 : entry->flags) & bit) && group_sets_meet(layer->groups, set);
 }
 
-uint32_t layer_fade_value(const CompositorEntry* entry, const ColumnLayer* layer, uint32_t ease) {
-  if (!(layer->groups[0] & 1)) return layer_opacity_value(entry, layer, 0, ease);
+uint32_t layer_fade_value(const CompositorEntry* entry, const ColumnLayer* layer, uint32_t pass_flags,
+                          uint32_t ease) {
+  if (!(layer->groups[0] & 1)) return layer_opacity_value(entry, layer, pass_flags, ease);
   ColumnLayer outside_group0 = *layer;
   outside_group0.groups[0] &= ~1u;
-  return layer_opacity_value(entry, &outside_group0, 0, ease);
+  return layer_opacity_value(entry, &outside_group0, pass_flags, ease);
 }
 
 uint32_t layer_focus_mode(const CompositorEntry* entry, const ColumnLayer* layer, uint8_t quality) {

@@ -81,9 +81,10 @@ uint32_t layer_focus_mode(const CompositorEntry* entry, const ColumnLayer* layer
 bool layer_flag_effect(const CompositorEntry* entry, const ColumnLayer* layer, uint64_t bit, bool in_b,
                        const GroupSet& set);
 
-// The "Fade" value of a mask, unfocus-map or effect layer: as the layer's opacity value, except
-// that group 0 never takes a fade here.
-uint32_t layer_fade_value(const CompositorEntry* entry, const ColumnLayer* layer, uint32_t ease);
+// The "Fade" value of a layer: as the layer's opacity value, except that group 0 (the group of
+// every shown level) never takes a fade, as at normal quality.
+uint32_t layer_fade_value(const CompositorEntry* entry, const ColumnLayer* layer, uint32_t pass_flags,
+                          uint32_t ease);
 
 // The records of a layer's placement: centre and axes written into a Placement, and the tilt
 // and rays records when the level transform gives them.

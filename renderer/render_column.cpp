@@ -133,7 +133,7 @@ Outcome column_prepare(const Call& c, ColumnLayer* layer, Column* col, PixelMap*
   LayerSource& s = col->source;
   if (!layer_source_open(c.ctx, c.entry, layer, &s)) return Outcome::kSkipped;
   const uint32_t ease = layer_ease_value(c.entry, layer, 0);
-  const uint32_t opacity = layer_fade_value(c.entry, layer, ease);
+  const uint32_t opacity = layer_fade_value(c.entry, layer, 0, ease);
   if (opacity == 0) return Outcome::kEmpty;
   ColumnEffectJob job = effect_chain_neutral(nullptr, 0);
   layer_effect_values(c.entry, layer, 0, ease, opacity, &job);

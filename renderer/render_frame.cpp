@@ -550,7 +550,8 @@ uint32_t render_frame_callback(CompositorContext* context, CompositorEntry* entr
       }
     }
     const uint32_t ease = layer_ease_value(entry, layer, flags);
-    const uint32_t opacity = (c->flags & kContextNoOpacity) ? kLevelFull : layer_opacity_value(entry, layer, flags, ease);
+    const uint32_t opacity =
+        (c->flags & kContextNoOpacity) ? kLevelFull : layer_fade_value(entry, layer, flags, ease);
     if (opacity == 0 && !comp) continue;
     const bool masked =
         !listed && (entry->flags & kEntryMask) && sets_meet(layer->groups, entry->effects.mask_groups);

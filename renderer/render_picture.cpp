@@ -141,7 +141,7 @@ Step weight_layer(Walk* w, ColumnLayer* m, int64_t gw, int64_t gh, int64_t ga, u
   if (!layer_source_open(w->ctx, w->entry, m, &s)) return Step::kDone;
   *state |= kWeightLayers;
   const uint32_t ease = layer_ease_value(w->entry, m, 0);
-  const uint32_t opacity = layer_fade_value(w->entry, m, ease);
+  const uint32_t opacity = layer_fade_value(w->entry, m, 0, ease);
   if (opacity == 0) return Step::kDone;
   uint32_t* words = render_map_reserve(w->ctx, w->picture, s.width, s.height, 2);
   if (!words) return Step::kStop;
@@ -299,7 +299,7 @@ Step effect_layer_apply(Walk* w, ColumnLayer* layer, double* rays, bool* has_ray
   LayerSource s;
   if (!layer_source_open(w->ctx, w->entry, layer, &s)) return Step::kDone;
   const uint32_t ease = layer_ease_value(w->entry, layer, 0);
-  const uint32_t opacity = s.morph ? kLevelFull : layer_fade_value(w->entry, layer, ease);
+  const uint32_t opacity = s.morph ? kLevelFull : layer_fade_value(w->entry, layer, 0, ease);
   // The picture as it is, to be re-expressed in L's frame and resampled into L's grid.
   Placement grid = *w->placement;
   grid.target_width = s.width;

@@ -90,7 +90,7 @@ void alpha_steps(uint32_t* p, int32_t w, int32_t h, const LayerColourSettings& s
 void colour_steps(uint32_t* p, int32_t w, int32_t h, const LayerColourSettings& s) {
   runs_hue_shift(p, uint32_t(s.hue_shift), w, h);
   runs_saturation(p, s.saturation, w, h);
-  runs_channel_range(p, s.range_cut, s.range_lift, w, h);
+  runs_channel_range(p, s.range_lift, s.range_cut, w, h);
   runs_gain(p, s.gain, w, h);
 }
 

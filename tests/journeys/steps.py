@@ -21,6 +21,7 @@ Steps (methods of Journey; each prints its time, and the first that fails ends t
                                     Entry, or a point of the window), with modifier keys held;
                                     press(), drag_to() and release()
   choose(window, button, entry)     open a button's menu and choose the entry
+  popup_choose(window, what, entry) open the popup menu of an element (right button) and choose
   field_after(window, label)        the text field right of a label
   type_text(window, text), key(window, name, *modifiers), replace_text(window, field, text)
                                     keys to the window (it gets the focus)
@@ -1042,6 +1043,26 @@ class Journey:
                    f'the menu of "{button}" has no entry "{entry}"; it shows '
                    f"{[e.text for e in fresh.entries]}")
         self.release(window, choice)
+
+    def popup_choose(self, window, what, entry):
+        """Opens the popup menu of the element or point (the right button held over it), moves to
+        the entry and lets go there."""
+        self.step(f'popup menu of {self._shown(what)} in "{window.title}": "{entry}"')
+        point, _ = self._target(window, what, None)
+        self._pointer_over(window, point)
+        self.x.button(3, True)
+        fresh = self.idle().get(window.id)
+        choice = next((e for e in fresh.entries if e.text == entry), None) if fresh else None
+        if choice is None:
+            self.x.button(3, False)
+            self.idle()
+            self.fail(f'the popup menu in "{window.title}" has no entry "{entry}"; it shows '
+                      f"{[e.text for e in fresh.entries] if fresh else []}")
+        self._pointer_over(window, choice.centre())
+        self.idle()
+        self.x.button(3, False)
+        self.idle()
+        self._check_reports()
 
     def field_after(self, window, label, kind="input"):
         """The text field (or the gadget of another kind) to the right of the label, on its

@@ -1,0 +1,204 @@
+#!/usr/bin/env python3
+"""Colour effects: a scene of two picture levels (A an orange background, B a blue rectangle on
+a transparent picture, both made by ImageMagick) shown in the player, at normal quality and as a
+frame rendered at "Final quality". The level properties' "Red:" of B, typed as 128, keeps half
+the room above B's red: black is raised halfway, so the rectangle's red 40 becomes 40 + 215 / 2,
+the background stays as it was. Made a "Shadow" level, B is a black silhouette, which Red 0
+and Green 128 colour in the complement of those (full red, half green). A "Darkness" cell of 128 (pasted from the Effects page into
+column C and set with the cell's "Adjust effect") acts on every level and halves every channel;
+a "Fade" cell of 128 put in its place, of the same default group, fades none of the levels (the
+group of all levels never fades).
+Each picture is the same in both qualities (the final one within its grain), and the frame the
+render-file dialog writes as BMP shows the colours the player showed. Last, a "Saturation" cell
+of 0, which the two qualities turn grey each in its own way: the player's "To file" writes the
+frame as PNG in the grey of the quality chosen from its menu."""
+import glob
+import os
+import re
+import subprocess
+
+from steps import Journey
+
+BACKGROUND = (200, 100, 50)
+RECTANGLE = (40, 160, 220)
+
+
+def run(command):
+    result = subprocess.run(command, capture_output=True, text=True, timeout=60)
+    if result.returncode != 0:
+        raise RuntimeError(f"{command[0]} failed: {result.stderr.strip()}")
+    return result.stdout
+
+
+def mean_colour(path, x, y, size=9):
+    """The mean colour of the size x size square centred on the point of the picture file."""
+    text = run(["convert", path, "-crop", f"{size}x{size}+{x - size // 2}+{y - size // 2}", "+repage",
+                "-format", "%[fx:255*mean.r] %[fx:255*mean.g] %[fx:255*mean.b]", "info:"])
+    return tuple(float(v) for v in text.split())
+
+
+def near(colour, wanted, reach=3):
+    return all(abs(a - b) <= reach for a, b in zip(colour, wanted))
+
+
+def points(j, player):
+    """The middle of the player's view (on the rectangle) and a point near its left edge (on the
+    background): the view lies above the position slider, the widest scroller."""
+    slider = max((g for g in j.current(player).gadgets if g.kind == "scroller"),
+                 key=lambda g: g.rect[2] - g.rect[0])
+    middle = ((slider.rect[0] + slider.rect[2]) // 2, slider.rect[1] // 2)
+    return middle, (slider.rect[0] + 16, middle[1])
+
+
+def final_frame(j, player):
+    """"This frame" of the player's "Final quality" menu."""
+    menu_entry(j, player, "Final quality", "This frame")
+
+
+def effect_cell(j, xsheet, effects, name, point, value):
+    """The effect of the Effects page pasted into the cursor cell (at the point of the table),
+    its begin and end values typed in the cell's "Adjust effect" dialog, OK."""
+    j.popup_choose(xsheet, next(r for r in effects.rows if r.text == name), "Paste to the X-sheet")
+    j.popup_choose(xsheet, point, "Adjust effect")
+    dialog = j.window(re.compile(f"^{name}: "), timeout=10)
+    for label in ("Begin:", "End:"):
+        j.replace_text(dialog, j.field_after(dialog, label), f"{value}\n")
+    j.click(dialog, "OK.")
+    j.gone(dialog)
+
+
+def menu_entry(j, window, button, entry):
+    """Chooses the entry of a choice button's menu: the button pressed (its menu opens when the
+    held pointer leaves it), the pointer let go on the entry."""
+    j.press(window, button, "button")
+    if not j.current(window).entries:
+        face = j.current(window).gadget(button, "button")
+        j.drag_to(window, (face.centre()[0], face.rect[3] + 4))
+    j.release(window, next(e for e in j.current(window).entries if e.text == entry))
+
+
+def frame_file(j, player, quality, path):
+    """The rectangle's colour in the frame written by the player's "To file" in that quality
+    into the PNG file."""
+    menu_entry(j, player, "To file", quality)
+    selector = j.window("Save to file", timeout=10)
+    j.replace_text(selector, j.field_after(selector, "Path:"), os.path.dirname(path) + "\n")
+    j.replace_text(selector, j.field_after(selector, "File:"), os.path.basename(path))
+    j.click(selector, "Save", "button")
+    j.gone(selector)
+    j.idle()
+    j.check(os.path.exists(path), f"To file at {quality} wrote no {path}")
+    width, height = (int(v) for v in run(["identify", "-format", "%w %h", path]).split())
+    return mean_colour(path, width // 2, height // 2)
+
+
+def check_view(j, player, name, rectangle, background):
+    """The player's view at normal quality, then rendered at final quality, shows the colours."""
+    middle, edge = points(j, player)
+    for quality in ("normal", "final"):
+        if quality == "final":
+            final_frame(j, player)
+        shot = j.screenshot(player, f"{name}_{quality}")
+        for what, point, wanted in (("rectangle", middle, rectangle), ("background", edge, background)):
+            shown = mean_colour(shot, *point)
+            j.check(near(shown, wanted),
+                    f"with {name} at {quality} quality the {what} shows {shown}, not {wanted}")
+
+
+with Journey("colour_effects") as j:
+    main = j.first_start()
+    scenes, xsheet = j.new_scene_xsheet(main, "shot-1")
+    pictures = os.path.join(j.folder, "pictures")
+    os.makedirs(pictures)
+    run(["convert", "-size", "320x240", f"xc:rgb{BACKGROUND}", os.path.join(pictures, "bg.png")])
+    run(["convert", "-size", "320x240", "xc:none", "-fill", f"rgb{RECTANGLE}", "-draw",
+         "rectangle 80,60 240,180", os.path.join(pictures, "fg.png")])
+    for name in ("bg.png", "fg.png"):
+        j.load_item(xsheet, os.path.join(pictures, name))
+    table = next(g for g in j.current(xsheet).gadgets if g.kind == "gadget" and g.rect[0] > 0)
+    column = 84  # the width of a level column of the table
+
+    def cell(level, row=0):
+        return table.rect[0] + 40 + level * column, table.rect[1] + 35 + row * 21
+
+    for level, item in ((0, "bg"), (1, "fg")):
+        j.click(xsheet, cell(0))
+        for _ in range(level):
+            j.key(xsheet, "Right")
+        for _ in range(4):
+            j.type_text(xsheet, f"{item}\n")
+        j.key(xsheet, "Escape")
+    j.click(xsheet, cell(0))
+    j.click(xsheet, "Play")
+    player = j.window(re.compile(r'^Playback: scene "shot-1"'), timeout=10)
+    frame_field = next(g for g in j.current(player).gadgets if g.kind == "input")
+    j.replace_text(player, frame_field, "1\n")
+    check_view(j, player, "no_effect", RECTANGLE, BACKGROUND)
+
+    # The level's own red.
+    j.popup_choose(xsheet, (cell(1)[0], table.rect[1] + 12), "Level properties")
+    properties = j.window("Level properties", timeout=10)
+    j.replace_text(properties, j.field_after(properties, "Red:"), "128\n")
+    check_view(j, player, "red_128", (40 + 215 * 128 / 256, 160, 220), BACKGROUND)
+    j.replace_text(properties, j.field_after(properties, "Red:"), "255\n")
+    # As a Shadow level B is a silhouette: black, and with Red 0 and Green 128 in the colour
+    # those take away.
+    level_type = next(g for g in j.current(properties).gadgets if g.kind == "button" and
+                      g.rect[1] == j.current(properties).gadget("Level type:", "label").rect[1])
+    j.choose(properties, level_type, "Shadow")
+    check_view(j, player, "shadow", (0, 0, 0), BACKGROUND)
+    j.replace_text(properties, j.field_after(properties, "Red:"), "0\n")
+    j.replace_text(properties, j.field_after(properties, "Green:"), "128\n")
+    check_view(j, player, "shadow_tinted", (255, 127, 0), BACKGROUND)
+    j.replace_text(properties, j.field_after(properties, "Red:"), "255\n")
+    j.replace_text(properties, j.field_after(properties, "Green:"), "255\n")
+    j.choose(properties, "Shadow", "Normal")
+    j.close(properties)
+
+    # A darkness cell for every level.
+    j.click(xsheet, cell(2))
+    j.click(xsheet, "Effects")
+    effects = next(g for g in j.current(xsheet).gadgets if g.kind == "list")
+    effect_cell(j, xsheet, effects, "Darkness", cell(2), 128)
+    half = lambda colour: tuple(c * 129 / 256 for c in colour)
+    check_view(j, player, "darkness_128", half(RECTANGLE), half(BACKGROUND))
+
+    # The frame written to a BMP file shows what the player showed.
+    folder = os.path.join(j.folder, "rendered")
+    j.click(xsheet, cell(2))
+    j.click(xsheet, "Save", "button", held=("ctrl",))
+    dialog = j.window("Render file", timeout=10)
+    j.replace_text(dialog, j.field_after(dialog, "Folder:"), folder)
+    j.click(dialog, "Save")
+    j.gone(dialog)
+    j.wait_for("the BMP list", lambda m: glob.glob(os.path.join(folder, "*.btx")), timeout=30)
+    j.idle()
+    frames = sorted(glob.glob(os.path.join(folder, "*.bmp")))
+    j.check(frames, f"no frame was written into {folder}")
+    width, height = (int(v) for v in run(["identify", "-format", "%w %h", frames[0]]).split())
+    for what, point, wanted in (("rectangle", (width // 2, height // 2), half(RECTANGLE)),
+                                ("background", (width // 20, height // 2), half(BACKGROUND))):
+        shown = mean_colour(frames[0], *point)
+        j.check(near(shown, wanted), f"the written frame's {what} is {shown}, not {wanted}")
+
+    # A fade cell of the levels' default group (the group of every level) in its place fades
+    # none of them.
+    j.click(xsheet, cell(2))
+    effect_cell(j, xsheet, effects, "Fade", cell(2), 128)
+    check_view(j, player, "fade_128", RECTANGLE, BACKGROUND)
+
+    # "To file" writes the frame in the quality chosen. The qualities take the grey of a colour
+    # each in their own way: a "Saturation" cell of 0 shows the rectangle in two greys.
+    effect_cell(j, xsheet, effects, "Saturation", cell(2), 0)
+    middle, _ = points(j, player)
+    normal = mean_colour(j.screenshot(player, "grey_normal"), *middle)
+    final_frame(j, player)
+    final = mean_colour(j.screenshot(player, "grey_final"), *middle)
+    j.check(not near(normal, final), f"both qualities show the grey rectangle as {normal}")
+    os.makedirs(os.path.join(j.folder, "frames"))
+    for quality, shown in (("Normal quality", normal), ("Final quality", final)):
+        path = os.path.join(j.folder, "frames", quality.split()[0].lower() + ".png")
+        written = frame_file(j, player, quality, path)
+        j.check(near(written, shown, 2),
+                f'"To file" at {quality} wrote the rectangle as {written}; the view showed {shown}')
+    j.quit(main, answer="Don't save")
