@@ -1,7 +1,8 @@
 // Sound cells in the x-sheet window of the program as it is assembled: a sound item's name typed
 // into cells with real keys makes a run that shows the sound's waveform across its cells, under
 // the name, which stays readable; the heads above keep their look; a sound item renamed with the
-// Actions page's Rename shows its new name in its cells at once.
+// Actions page's Rename shows its new name in its cells at once; the tip of a sound cell, and the
+// preview of the sound it plays, end when the pointer goes on to another cell.
 #include "tests/program/xsheet_table_driving.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "gui/window_paint.h"
 #include "scene/scene_notify.h"
+#include "windows/level/sound_preview.h"
 #include "windows/xsheet/side_list_items.h"
 #include "tests/program/sound_item_making.h"
 
@@ -33,33 +35,47 @@ class XsheetSoundProgram : public XsheetTableDriving {
       for (int32_t x = inner.x1; x < inner.x2; ++x) out.push_back(pixel(xid(&w->window), x, y));
     return out;
   }
+
+  // The steps that open the x-sheet of a new scene and make the sound item "tone" in it, told
+  // to the scene's watchers as "Load item" tells them when `told`, with the pointer off the table.
+  std::vector<Step> tone_made(const char* scene, XsheetWindow** w, bool told) {
+    EXPECT_NE(scene_made(scene, {"main"}), nullptr);
+    std::vector<Step> steps = xsheet_opening(scene, 0, w);
+    steps.push_back({[this, w, told] {
+      sound_item_made((*w)->xsheet->scene, "tone", "2 sine 440 vol 0.9");
+      if (told) scene_notify_contents((*w)->xsheet->scene, 0);
+      pointer_off_table(*w);
+      return true;
+    }, 5});
+    return steps;
+  }
+
+  // The steps that type "tone" with Return into the first cells of level A, from A1 down, one a
+  // row, and end the entry with Escape.
+  std::vector<Step> tone_entered(XsheetWindow** w, uint32_t rows) {
+    std::vector<Step> steps = cursor_to(w, 0, 0);
+    for (uint32_t row = 1; row <= rows; ++row)
+      for (const Step& s : typed_entry(w, "tone", row)) steps.push_back(s);
+    steps.push_back({[this] {
+      key(XK_Escape);
+      return true;
+    }});
+    steps.push_back({[w] { return !((*w)->active_table->flags & kTableEditorOpen); }, 5});
+    return steps;
+  }
 };
 
 // Fault: the waveform was drawn after the name in the text's own colour, so a tone showed as a
 // black box over "tone".
 TEST_F(XsheetSoundProgram, ASoundRunShowsItsWaveformUnderItsReadableName) {
-  ASSERT_NE(scene_made("sounding", {"main"}), nullptr);
   XsheetWindow* w = nullptr;
   std::vector<uint32_t> heads_before;
-  std::vector<Step> steps = xsheet_opening("sounding", 0, &w);
-  steps.push_back({[&] {
-    sound_item_made(w->xsheet->scene, "tone", "2 sine 440 vol 0.9");
-    pointer_off_table(w);
-    return true;
-  }, 5});
+  std::vector<Step> steps = tone_made("sounding", &w, false);
   steps.push_back({[&] {
     heads_before = heads(w);
-    click_cell(w, 0, 0);
-    return true;
-  }, 5});
-  steps.push_back({[&] { return w->active_table->cursor_row == 0; }, 5});
-  for (uint32_t row : {1u, 2u})
-    for (const Step& s : typed_entry(&w, "tone", row)) steps.push_back(s);
-  steps.push_back({[this] {
-    key(XK_Escape);
     return true;
   }});
-  steps.push_back({[&w] { return !(w->active_table->flags & kTableEditorOpen); }, 5});
+  for (const Step& s : tone_entered(&w, 2)) steps.push_back(s);
   steps.push_back({[&] {
     pointer_off_table(w);
     return true;
@@ -109,25 +125,10 @@ TEST_F(XsheetSoundProgram, ASoundRunShowsItsWaveformUnderItsReadableName) {
 // not drawn again, so the sound's cells kept showing the old name until something else redrew
 // them.
 TEST_F(XsheetSoundProgram, ARenamedSoundShowsItsNewNameInItsCells) {
-  ASSERT_NE(scene_made("renaming", {"main"}), nullptr);
   XsheetWindow* w = nullptr;
-  std::vector<Step> steps = xsheet_opening("renaming", 0, &w);
-  steps.push_back({[&] {
-    sound_item_made(w->xsheet->scene, "tone", "2 sine 440 vol 0.9");
-    // As "Load item" does once the item is in: the scene tells its watchers, the side list among
-    // them.
-    scene_notify_contents(w->xsheet->scene, 0);
-    pointer_off_table(w);
-    return true;
-  }, 5});
-  for (const Step& s : cursor_to(&w, 0, 0)) steps.push_back(s);
-  for (uint32_t row : {1u, 2u})
-    for (const Step& s : typed_entry(&w, "tone", row)) steps.push_back(s);
-  steps.push_back({[this] {
-    key(XK_Escape);
-    return true;
-  }});
-  steps.push_back({[&w] { return !(w->active_table->flags & kTableEditorOpen); }, 5});
+  // The item told to the scene's watchers, so that the side list lists it.
+  std::vector<Step> steps = tone_made("renaming", &w, true);
+  for (const Step& s : tone_entered(&w, 2)) steps.push_back(s);
   steps.push_back({[&] {
     click_gadget_of(&w->window, *xsheet_window_gadget(w, kXsTabActions));
     return true;
@@ -168,6 +169,33 @@ TEST_F(XsheetSoundProgram, ARenamedSoundShowsItsNewNameInItsCells) {
   size_t differing = 0;
   for (size_t i = 0; i < std::min(shown.size(), drawn.size()); ++i) differing += shown[i] != drawn[i];
   EXPECT_EQ(differing, 0u) << "pixels of the renamed sound's cells that a redraw changes";
+  EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+}
+
+// Fault: a hover that moved on to a cell without a note redrew the window, which paints a shown
+// tip again, so a sound cell's tip stayed up and its sound went on playing while the pointer lay
+// over other cells; only leaving the table ended them.
+TEST_F(XsheetSoundProgram, ASoundCellsTipEndsWithItsPreviewOnAnotherCell) {
+  XsheetWindow* w = nullptr;
+  std::vector<Step> steps = tone_made("previewing", &w, false);
+  for (const Step& s : tone_entered(&w, 3)) steps.push_back(s);
+  // The pointer rests on the sound's second cell until its tip shows and the preview plays.
+  steps.push_back({[&] {
+    pointer_to_cell(w, 0, 1);
+    return true;
+  }, 5});
+  steps.push_back({[&w] {
+    return (sound_preview_state()->flags & kPreviewPlaying) && (w->window.flags & WINDOW_OVERLAY);
+  }});
+  // On to an empty cell below the sound.
+  steps.push_back({[&] {
+    pointer_to_cell(w, 0, 6);
+    return true;
+  }, 5});
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  EXPECT_FALSE(sound_preview_state()->flags & kPreviewPlaying) << "the sound goes on playing";
+  EXPECT_FALSE(w->window.flags & WINDOW_OVERLAY) << "the tip stays up";
   EXPECT_TRUE(run_steps(closing_unsaved(&w)));
 }
 
