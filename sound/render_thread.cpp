@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -26,18 +27,38 @@ uint64_t ns_to_frames(int64_t ns, uint32_t rate) {
   return uint64_t(ns / kNanoseconds) * rate + uint64_t(ns % kNanoseconds) * rate / kNanoseconds;
 }
 
-// After a delivery: the device's own account of what it still holds moves the moment its first
-// frame is heard, never before the start (a device that holds nothing is heard at the pace
-// this thread keeps).
-void heard_origin_update(RenderThread* t, uint64_t delivered) {
+// After a delivery: the device's own account of what it still holds moves the moment the first
+// rendered frame is heard, behind the silence the device was primed with and never before it
+// (a device that holds nothing is heard at the pace this thread keeps).
+void heard_origin_update(RenderThread* t, uint64_t primed, uint64_t rendered) {
   uint64_t held = 0;
   if (!t->device_queued || !t->device_queued(t->owner, &held)) return;
-  const int64_t origin = now_ns() - frames_to_ns(delivered - std::min(held, delivered), t->rate);
-  t->heard_origin_ns.store(std::max(t->start_ns, origin));
+  const uint64_t delivered = primed + rendered;
+  const int64_t primed_ns = frames_to_ns(primed, t->rate);
+  const int64_t origin = now_ns() - frames_to_ns(delivered - std::min(held, delivered), t->rate) + primed_ns;
+  t->heard_origin_ns.store(std::max(t->start_ns + primed_ns, origin));
+}
+
+// Fills a device that holds sound ahead with its lead of silence before anything is rendered:
+// the render callback then runs at the pace the sound is heard, from its first call on, so
+// that the output's halves begin at the pace of the player's frame timers. Answers the frames
+// delivered; a failed delivery ends the thread's run.
+bool device_primed(RenderThread* t, uint64_t* primed) {
+  *primed = 0;
+  if (!t->deliver || t->lead_frames == 0) return true;
+  for (uint32_t c = 0; c < t->channels; ++c) std::memset(t->buffers[c], 0, t->slice_frames * sizeof(float));
+  while (*primed < t->lead_frames && t->running.load()) {
+    if (t->deliver(t->owner, t->buffers, t->channels, t->slice_frames) != 0) return false;
+    *primed += t->slice_frames;
+  }
+  t->heard_origin_ns.store(t->start_ns + frames_to_ns(*primed, t->rate));
+  return true;
 }
 
 void* run(void* argument) {
   auto* t = static_cast<RenderThread*>(argument);
+  uint64_t primed = 0;
+  if (!device_primed(t, &primed)) return nullptr;
   uint64_t frames_done = 0;
   while (t->running.load()) {
     // Counted before the callback reads them: a reader never takes them for heard meanwhile.
@@ -45,12 +66,10 @@ void* run(void* argument) {
     t->render(t->context, t->slice_frames, t->buffers, t->channels);
     if (t->deliver && t->deliver(t->owner, t->buffers, t->channels, t->slice_frames) != 0) break;
     frames_done += t->slice_frames;
-    heard_origin_update(t, frames_done);
-    if (frames_done > t->lead_frames) {
-      const int64_t due_ns = t->start_ns + frames_to_ns(frames_done - t->lead_frames, t->rate);
-      const timespec due = {time_t(due_ns / kNanoseconds), long(due_ns % kNanoseconds)};
-      while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) {
-      }
+    heard_origin_update(t, primed, frames_done);
+    const int64_t due_ns = t->start_ns + frames_to_ns(frames_done, t->rate);
+    const timespec due = {time_t(due_ns / kNanoseconds), long(due_ns % kNanoseconds)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) {
     }
   }
   return nullptr;

@@ -1,9 +1,10 @@
 // The thread a backend plays from: it calls the render callback for a slice of frames at a
 // time into per-channel float buffers, hands them to the backend's delivery function, and
-// keeps at most `lead` frames ahead of real time (a device that takes sound faster than it
-// plays it, or none at all, is paced by the clock). It also tells how much of what it rendered
-// is not heard yet: what the device says it still holds, and never less than its own pacing
-// keeps ahead of real time.
+// keeps pace with real time (a device that takes sound faster than it plays it, or none at
+// all, is paced by the clock). A device that holds `lead` frames ahead is first filled with
+// that much silence, so that the callback is called as the sound is heard and not a device
+// buffer ahead of it. It also tells how much of what it rendered is not heard yet: what the
+// device says it still holds, and never less than its own pacing keeps ahead of real time.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -28,7 +29,7 @@ struct RenderThread {
   uint32_t rate;
   uint32_t channels;
   uint32_t slice_frames;
-  uint32_t lead_frames;
+  uint32_t lead_frames;                   // silence the device is primed with at the start
   float* buffers[kRenderMaxChannels];
   int64_t start_ns;                       // monotonic clock at the start
   std::atomic<uint64_t> rendered;         // frames rendered since the start, or being rendered

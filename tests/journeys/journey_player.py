@@ -11,16 +11,9 @@ import os
 import re
 import subprocess
 
-from steps import Journey
+from steps import Journey, run
 
 COLOURS = {1: (255, 0, 0), 2: (0, 255, 0), 3: (0, 0, 255)}
-
-
-def run(command):
-    result = subprocess.run(command, capture_output=True, text=True, timeout=60)
-    if result.returncode != 0:
-        raise RuntimeError(f"{command[0]} failed: {result.stderr.strip()}")
-    return result.stdout
 
 
 def item_load(j, xsheet, folder, name):

@@ -11,16 +11,9 @@ import os
 import re
 import subprocess
 
-from steps import MAIN_WINDOW, Journey
+from steps import MAIN_WINDOW, Journey, run
 
 PHONEME, WORD = "AI", "hello"
-
-
-def run(command):
-    result = subprocess.run(command, capture_output=True, text=True, timeout=60)
-    if result.returncode != 0:
-        raise RuntimeError(f"{command[0]} failed: {result.stderr.strip()}")
-    return result.stdout
 
 
 def strip_of(window):

@@ -9,18 +9,10 @@ x-sheet printed to a file (ps2ascii); the cells' places and the waveform are mea
 screenshots with ImageMagick."""
 import os
 import re
-import subprocess
 
-from steps import Journey
+from steps import Journey, run
 
 ROWS = 8  # the frames compared in each print
-
-
-def run(command):
-    result = subprocess.run(command, capture_output=True, text=True, timeout=60)
-    if result.returncode != 0:
-        raise RuntimeError(f"{command[0]} failed: {result.stderr.strip()}")
-    return result.stdout
 
 
 class Sheet:

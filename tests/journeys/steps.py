@@ -1215,6 +1215,14 @@ class Station(Journey):
         self.journey.step(f"[{self.name}] {name}")
 
 
+def run(command):
+    """Runs an outside tool (sox, convert, ...) and answers its output; raises when it fails."""
+    result = subprocess.run(command, capture_output=True, text=True, timeout=60)
+    if result.returncode != 0:
+        raise RuntimeError(f"{command[0]} failed: {result.stderr.strip()}")
+    return result.stdout
+
+
 def list_rows(ui_map, window):
     """The texts of every list row of the window as the map shows it now ([] when it is gone)."""
     fresh = ui_map.get(window.id)

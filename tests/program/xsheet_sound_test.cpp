@@ -1,11 +1,18 @@
 // Sound cells in the x-sheet window of the program as it is assembled: a sound item's name typed
 // into cells with real keys makes a run that shows the sound's waveform across its cells, under
-// the name, which stays readable; the heads above keep their look.
+// the name, which stays readable; the heads above keep their look; a sound item renamed with the
+// Actions page's Rename shows its new name in its cells at once; the tip of a sound cell, and the
+// preview of the sound it plays, end when the pointer goes on to another cell.
 #include "tests/program/xsheet_table_driving.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "gui/window_paint.h"
+#include "scene/scene_notify.h"
+#include "windows/level/sound_preview.h"
+#include "windows/xsheet/side_list_items.h"
 #include "tests/program/sound_item_making.h"
 
 namespace {
@@ -28,33 +35,47 @@ class XsheetSoundProgram : public XsheetTableDriving {
       for (int32_t x = inner.x1; x < inner.x2; ++x) out.push_back(pixel(xid(&w->window), x, y));
     return out;
   }
+
+  // The steps that open the x-sheet of a new scene and make the sound item "tone" in it, told
+  // to the scene's watchers as "Load item" tells them when `told`, with the pointer off the table.
+  std::vector<Step> tone_made(const char* scene, XsheetWindow** w, bool told) {
+    EXPECT_NE(scene_made(scene, {"main"}), nullptr);
+    std::vector<Step> steps = xsheet_opening(scene, 0, w);
+    steps.push_back({[this, w, told] {
+      sound_item_made((*w)->xsheet->scene, "tone", "2 sine 440 vol 0.9");
+      if (told) scene_notify_contents((*w)->xsheet->scene, 0);
+      pointer_off_table(*w);
+      return true;
+    }, 5});
+    return steps;
+  }
+
+  // The steps that type "tone" with Return into the first cells of level A, from A1 down, one a
+  // row, and end the entry with Escape.
+  std::vector<Step> tone_entered(XsheetWindow** w, uint32_t rows) {
+    std::vector<Step> steps = cursor_to(w, 0, 0);
+    for (uint32_t row = 1; row <= rows; ++row)
+      for (const Step& s : typed_entry(w, "tone", row)) steps.push_back(s);
+    steps.push_back({[this] {
+      key(XK_Escape);
+      return true;
+    }});
+    steps.push_back({[w] { return !((*w)->active_table->flags & kTableEditorOpen); }, 5});
+    return steps;
+  }
 };
 
 // Fault: the waveform was drawn after the name in the text's own colour, so a tone showed as a
 // black box over "tone".
 TEST_F(XsheetSoundProgram, ASoundRunShowsItsWaveformUnderItsReadableName) {
-  ASSERT_NE(scene_made("sounding", {"main"}), nullptr);
   XsheetWindow* w = nullptr;
   std::vector<uint32_t> heads_before;
-  std::vector<Step> steps = xsheet_opening("sounding", 0, &w);
-  steps.push_back({[&] {
-    sound_item_made(w->xsheet->scene, "tone", "2 sine 440 vol 0.9");
-    pointer_off_table(w);
-    return true;
-  }, 5});
+  std::vector<Step> steps = tone_made("sounding", &w, false);
   steps.push_back({[&] {
     heads_before = heads(w);
-    click_cell(w, 0, 0);
-    return true;
-  }, 5});
-  steps.push_back({[&] { return w->active_table->cursor_row == 0; }, 5});
-  for (uint32_t row : {1u, 2u})
-    for (const Step& s : typed_entry(&w, "tone", row)) steps.push_back(s);
-  steps.push_back({[this] {
-    key(XK_Escape);
     return true;
   }});
-  steps.push_back({[&w] { return !(w->active_table->flags & kTableEditorOpen); }, 5});
+  for (const Step& s : tone_entered(&w, 2)) steps.push_back(s);
   steps.push_back({[&] {
     pointer_off_table(w);
     return true;
@@ -97,6 +118,84 @@ TEST_F(XsheetSoundProgram, ASoundRunShowsItsWaveformUnderItsReadableName) {
   EXPECT_GT(wave, (x2 - x1) / 4);
   // The heads look as they did before the sound run was made.
   EXPECT_EQ(heads(w), heads_before);
+  EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+}
+
+// Fault: a renamed item told the x-sheet window only to read its side list again; the table was
+// not drawn again, so the sound's cells kept showing the old name until something else redrew
+// them.
+TEST_F(XsheetSoundProgram, ARenamedSoundShowsItsNewNameInItsCells) {
+  XsheetWindow* w = nullptr;
+  // The item told to the scene's watchers, so that the side list lists it.
+  std::vector<Step> steps = tone_made("renaming", &w, true);
+  for (const Step& s : tone_entered(&w, 2)) steps.push_back(s);
+  steps.push_back({[&] {
+    click_gadget_of(&w->window, *xsheet_window_gadget(w, kXsTabActions));
+    return true;
+  }, 5});
+  steps.push_back({[&w] { return xsheet_window_gadget(w, kXsRename) != nullptr; }, 5});
+  // The item's row of the side list clicked, its new name typed into "Item:", Rename clicked.
+  int passes = 0;
+  steps.push_back({[&] {
+    const ListGadget& list = xsheet_gadget_entry(w, kXsSideList)->list;
+    for (uint32_t i = 0; i < list_row_count(const_cast<ListGadget*>(&list)); ++i) {
+      const NameNode* e = side_list_entry(w, i);
+      if (e && e->name && std::string(e->name) == "tone") return list_row_click(&w->window, list, int32_t(i), &passes);
+    }
+    return false;
+  }, 10});
+  for (const Step& s : field_typing([&w] { return &w->window; },
+                                    [&w] { return &xsheet_gadget_entry(w, kXsItem)->input; }, "dialogue", false))
+    steps.push_back(s);
+  steps.push_back({[&] {
+    pointer_off_table(w);
+    click_gadget_of(&w->window, *xsheet_window_gadget(w, kXsRename));
+    return true;
+  }, 5});
+  steps.push_back({[&w] { return column_texts(w, 0) == std::vector<std::string>{"dialogue", "dialogue"}; }, 10});
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+
+  // What the table shows is what it draws when the whole window is drawn again.
+  XsheetTable* t = w->active_table;
+  const Window window = xid(&w->window);
+  const Rect cells = {xsheet_table_window_x(t, column_at(t, 0)->x_start), xsheet_table_row_y(t, 0),
+                      xsheet_table_window_x(t, column_at(t, 0)->x_end), xsheet_table_row_y(t, 2)};
+  const std::vector<uint32_t> shown = region_pixels(window, cells);
+  window_redraw_rect(&w->window, nullptr);
+  ASSERT_TRUE(wait_idle());
+  const std::vector<uint32_t> drawn = region_pixels(window, cells);
+  ASSERT_FALSE(drawn.empty());
+  size_t differing = 0;
+  for (size_t i = 0; i < std::min(shown.size(), drawn.size()); ++i) differing += shown[i] != drawn[i];
+  EXPECT_EQ(differing, 0u) << "pixels of the renamed sound's cells that a redraw changes";
+  EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+}
+
+// Fault: a hover that moved on to a cell without a note redrew the window, which paints a shown
+// tip again, so a sound cell's tip stayed up and its sound went on playing while the pointer lay
+// over other cells; only leaving the table ended them.
+TEST_F(XsheetSoundProgram, ASoundCellsTipEndsWithItsPreviewOnAnotherCell) {
+  XsheetWindow* w = nullptr;
+  std::vector<Step> steps = tone_made("previewing", &w, false);
+  for (const Step& s : tone_entered(&w, 3)) steps.push_back(s);
+  // The pointer rests on the sound's second cell until its tip shows and the preview plays.
+  steps.push_back({[&] {
+    pointer_to_cell(w, 0, 1);
+    return true;
+  }, 5});
+  steps.push_back({[&w] {
+    return (sound_preview_state()->flags & kPreviewPlaying) && (w->window.flags & WINDOW_OVERLAY);
+  }});
+  // On to an empty cell below the sound.
+  steps.push_back({[&] {
+    pointer_to_cell(w, 0, 6);
+    return true;
+  }, 5});
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  EXPECT_FALSE(sound_preview_state()->flags & kPreviewPlaying) << "the sound goes on playing";
+  EXPECT_FALSE(w->window.flags & WINDOW_OVERLAY) << "the tip stays up";
   EXPECT_TRUE(run_steps(closing_unsaved(&w)));
 }
 

@@ -15,6 +15,9 @@
 #include "windows/xsheet/item_buttons.h"
 #include "windows/xsheet/side_list_effects.h"
 #include "windows/xsheet/side_list_menu.h"
+#include "windows/xsheet/table/xsheet_table.h"
+#include "windows/xsheet/xsheet_notices.h"
+#include "windows/xsheet/xsheet_pane.h"
 #include "windows/xsheet/xsheet_window.h"
 
 namespace {
@@ -43,6 +46,19 @@ void object_changed(SceneWatcher* watcher, ObjectId id) {
   if (!(w->state & kXsheetWindowEffectsTab)) side_list_reload(w);
 }
 
+// The cells show the names of their items and the samples of their sounds: after a change the
+// tables let go of what they keep of a sound item (of every item when it is none) and the
+// window is laid out and drawn again on its next idle pass, so that a renamed item's cells show
+// its new name.
+void cells_follow(XsheetWindow* w, ObjectId id) {
+  SceneRecord* scene = w->xsheet ? w->xsheet->scene : nullptr;
+  ObjectSlot* slot = scene && (id & ~0xFFFu) ? object_slot_find(scene, id & ~0xFFFu) : nullptr;
+  const bool sound = slot && !object_is_container(slot) && object_head(slot)->tag == 'S';
+  for (XsheetPane* p = w->panes; p; p = p->next)
+    for (XsheetTable& t : p->tables) xsheet_table_sound_cache_forget(&t, sound ? id & ~0xFFFu : 0);
+  xsheet_window_poll_request(w, kXsheetWindowRelayout);
+}
+
 // A folder's entries changed: the shown folder's entries are read again, since names added to
 // or taken from the scene's name list leave its head, and so the refresh, unchanged.
 Status contents_changed(SceneWatcher* watcher, ObjectId container) {
@@ -54,6 +70,7 @@ Status contents_changed(SceneWatcher* watcher, ObjectId container) {
   } else {
     object_changed(watcher, container);
   }
+  cells_follow(w, container);
   return STATUS_OK;
 }
 

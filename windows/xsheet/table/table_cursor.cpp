@@ -194,15 +194,17 @@ void xsheet_table_set_hover(XsheetTable* t, uint32_t part) {
     const char* note = nullptr;
     if ((part & kPartCell) && c && column_level(c)->column)
       note = level_row_note(column_level(c)->column, t->hover_row);
+    // Another cell, or none, takes the tip of the last one away (a sound cell's tip ends the
+    // preview it plays with it).
     if (note && window) {
       show_tip(window, nullptr, note, nullptr, 0, t->press_x + t->margin_x, t->margin_y + t->press_y);
     } else if (window && (window->flags & WINDOW_OPEN)) {
-      window_redraw_rect(window, nullptr);
+      window_overlay_remove(window);
     }
     return;
   }
   if ((changed & 0x1F) && !(part & kPartCell) && window && (window->flags & WINDOW_OPEN))
-    window_redraw_rect(window, nullptr);
+    window_overlay_remove(window);
 }
 
 void xsheet_table_scroll_rows(XsheetTable* t, uint32_t a, int32_t b) {

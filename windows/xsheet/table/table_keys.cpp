@@ -896,7 +896,7 @@ void xsheet_table_tip(XsheetTable* t, MessageRecord* m) {
   }
   if (!(t->hover_part & kPartCell) || !c) {
     info->cell_code = info->resolved_code = 0;
-    if (open) window_redraw_rect(window, nullptr);
+    if (open) window_overlay_remove(window);
     return;
   }
   info->cell_code = t->info_cell[0];
