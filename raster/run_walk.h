@@ -281,8 +281,6 @@ inline void merge_row(uint32_t* a, const uint32_t* b, const uint64_t* marks, int
     // the next row hides most of that row's misses (the first picture's items there are read
     // and written at the run's ends, and the walk along the second picture's items waits for
     // the item at each run's far end).
-    ask_around(a + width, x);
-    ask_around(b + width, x);
     x += len;
     ask_around(a + width, x);
     ask_around(b + width, x);
