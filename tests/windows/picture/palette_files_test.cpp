@@ -470,7 +470,7 @@ TEST_F(PaletteFilesTest, ButtonsActOnlyOnTheRowsTheyAreFor) {
   // On the scene's row it makes one there.
   w->palette_target.row = scope_row(1);
   std::snprintf(w->panel.entry_name_text, sizeof w->panel.entry_name_text, "Fresh");
-  w->panel.palette_code.value.value = 12;
+  w->panel.palette_code.value.magnitude = 12;
   palette_event(w, nullptr, kPanelNewPalette);
   EXPECT_GE(palette_row(12), 0);
   // "Delete" with a sublayer row current takes the sublayer away, not the current palette.

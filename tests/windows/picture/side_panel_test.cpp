@@ -530,7 +530,7 @@ TEST_F(SidePanelTest, ALineThatDoesNotFitWidensThePanelOnce) {
   SidePanel& p = panel();
   std::vector<Step> steps = focused();
   steps.push_back({[&] { return !p.widen_pending && visible(&p.status.gadget.gadget); }, 20});
-  int32_t extent = 0, width = 0;
+  int32_t extent = 0, width = 0, long_item = 0;
   steps.push_back({[&] {
     const Rect& r = p.status.gadget.gadget.box.rect;
     EXPECT_GE(r.x2 - r.x1, p.status_min_width) << "the first line got its room";
@@ -540,30 +540,39 @@ TEST_F(SidePanelTest, ALineThatDoesNotFitWidensThePanelOnce) {
     EXPECT_GT(colours.size(), 1u);
     extent = w->paint_panel_extent;
     width = p.status_min_width;
-    // A longer line: the picture's resolution in many digits.
-    w->state.picture_width = 1234567890;
-    w->state.picture_height = 1234567890;
+    // A longer line: a flip to an item with a long name.
+    PathContext root = path_context_root(scene_);
+    AttributeRecord* head = object_create_at_path("drawing-of-the-long-walk-across-the-old-bridge", &root, 'P', 0);
+    EXPECT_NE(head, nullptr);
+    long_item = head ? int32_t(head->size & ~kIdModifierMask) : 0;
+    w->flip_item = long_item;
     picture_info_line(w);
     return true;
   }});
   steps.push_back({[&] {
     EXPECT_GT(p.status_min_width, width);
     EXPECT_GT(w->paint_panel_extent, extent) << "the side area widened";
+    // So long a line gets half of the canvas at most and is cut to its label there.
     const Rect& r = p.status.gadget.gadget.box.rect;
-    EXPECT_GE(r.x2 - r.x1, p.status_min_width);
+    const Rect& canvas = w->canvas_view.gadget.box.rect;
+    EXPECT_LT(r.x2 - r.x1, p.status_min_width);
+    EXPECT_GE(canvas.x2 - canvas.x1, (canvas.x2 - extent) / 3) << "the canvas kept its room";
+    EXPECT_EQ(std::strstr(w->status_text, "old-bridge"), nullptr) << w->status_text;
+    EXPECT_NE(std::strstr(w->status_text, "drawing-of"), nullptr) << w->status_text;
     EXPECT_TRUE(visible(&p.tools[0].gadget.gadget)) << "the panel was laid out again";
     expect_panel_sound("after widening");
     EXPECT_GT(screenshot(xid(), "side_panel_wide_status"), 0);
     // A shorter line keeps the width; the same long line again widens nothing.
     const int32_t wide = p.status_min_width, wider_extent = w->paint_panel_extent;
-    w->state.picture_width = w->state.picture_height = 8;
+    w->flip_item = 0;
     picture_info_line(w);
     EXPECT_EQ(p.status_min_width, wide);
-    EXPECT_STREQ(w->status_text, "Resolution: 8x8 (TV 4:3)");
-    w->state.picture_width = w->state.picture_height = 1234567890;
+    EXPECT_EQ(std::strncmp(w->status_text, "Resolution: ", 12), 0) << w->status_text;
+    w->flip_item = long_item;
     picture_info_line(w);
     EXPECT_EQ(p.status_min_width, wide);
     EXPECT_EQ(w->paint_panel_extent, wider_extent);
+    w->flip_item = 0;
     return true;
   }, 5});
   EXPECT_TRUE(run_steps(steps));
