@@ -28,7 +28,6 @@ namespace {
 
 constexpr uint32_t kContextButtons = 0x100, kContextCells = 0x2000, kContextCheck = 0x4000;
 constexpr uint32_t kContextSheet = 0x10000;
-constexpr uint32_t kNoAnchor = 0xFFFFFFFFu;
 constexpr uint32_t kActionContextMenu = 0x109, kActionDrag = 0x1000, kActionDragOnly = 0x2001,
                    kActionForceHelp = 0x200E, kActionHalfOn = 0x4002, kActionNewLevel = 0x10022,
                    kActionNewLevelDup = 0x10023, kActionNewLevelGroup = 0x10024,
@@ -326,7 +325,7 @@ void cell_press(XsheetTable* t, MessageRecord* m, TableHit& hit) {
     if (hit.part == (kPartCell | kPartBoundary)) {
       t->boundary_column = c;
       t->boundary_row = hit.frame;
-      t->selection_anchor = 0xFFFFFFFFu;
+      t->selection_anchor = kNoAnchor;
     } else if (c == t->cursor_column && hit.frame == t->cursor_row && !(t->flags & kTableInfoDrag)) {
       if (hit.offset < t->column_width) {
         t->edit_mode = kEditNote;
