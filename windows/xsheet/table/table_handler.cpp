@@ -276,9 +276,12 @@ bool head_press(XsheetTable* t, MessageRecord* m, const TableHit& hit) {
           ColumnEntry* to = left ? (n->previous ? column_level(n->previous) : nullptr) : column_level(n);
           TableColumn* moved = xsheet_table_move_level(t->xsheet, &t->columns, level, to);
           if (moved && theme_complexity(t->code_sizer) >= 2) {
-            // The level keeps following the pointer while the button is held.
+            // The level keeps following the pointer while the button is held. The move made
+            // the columns anew, which dropped the hover: the sizer part is the moved column's
+            // again, or the pointer would not be followed.
             t->hover_column = moved;
             moved->flags |= kColumnHover;
+            xsheet_table_set_hover(t, hit.part);
             t->flags |= kTablePressTracked | kTableMovingLevel | (left ? kTableMovingLeft : kTableMovingRight);
             gadget_timer_restart(&t->press_timer, &t->gadget);
           }
@@ -361,6 +364,7 @@ void level_follow(XsheetTable* t, int32_t x) {
   const int32_t sx = xsheet_table_strip_x(t, x);
   ColumnEntry* level = column_level(c);
   TableColumn* moved = nullptr;
+  const uint32_t part = t->hover_part;  // the sizer part, which the move drops with the columns
   if (sx < c->x_start) {
     if ((t->flags & kTableMovingRight) && c->previous && sx >= c->previous->x_end) return;
     t->flags &= ~kTableMovingRight;
@@ -385,7 +389,6 @@ void level_follow(XsheetTable* t, int32_t x) {
     t->flags |= kTableMovingRight;
   }
   if (!moved) return;
-  const uint32_t part = t->hover_part;
   t->hover_column = moved;
   moved->flags |= kColumnHover;
   t->hover_part = 0;
