@@ -23,11 +23,12 @@ class XsheetLevelMoveProgram : public XsheetTableDriving {
   }
 
   // Shift held, a press on the sizer of a column's head, the pointer moved along the head band
-  // to the middle of each column given (as the columns stood at the press) while the button is
-  // held, the release there, Shift let go.
-  std::vector<Step> level_dragging(XsheetWindow** w, int column, bool right, std::vector<int> over) {
+  // to the middle of each column given (as the columns stood at the press), or else nudged by a
+  // few pixels, while the button is held, the release there, Shift let go.
+  std::vector<Step> level_dragging(XsheetWindow** w, int column, bool right, std::vector<int> over, int nudge) {
     auto points = std::make_shared<std::vector<std::pair<int, int>>>();
-    std::vector<Step> steps = {{[this, w, column, right, over, points] {
+    const size_t moves = over.empty() ? 1 : over.size();
+    std::vector<Step> steps = {{[this, w, column, right, over, nudge, points] {
       XsheetTable* t = (*w)->active_table;
       int x, y;
       sizer_point(t, column, right, &x, &y);
@@ -36,10 +37,11 @@ class XsheetLevelMoveProgram : public XsheetTableDriving {
         TableColumn* c = column_at(t, to);
         points->push_back({(xsheet_table_window_x(t, c->x_start) + xsheet_table_window_x(t, c->x_end)) / 2, y});
       }
+      if (over.empty()) points->push_back({x + nudge, y});
       XTestFakeKeyEvent(observer_, XKeysymToKeycode(observer_, XK_Shift_L), True, CurrentTime);
       return true;
     }, 5}};
-    for (const Step& s : button_held_through(over.size() + 1, [this, w, points](size_t i) {
+    for (const Step& s : button_held_through(moves + 1, [this, w, points](size_t i) {
            xtest_move_to(observer_, xid(&(*w)->window), (*points)[i].first, (*points)[i].second);
          }))
       steps.push_back(s);
@@ -67,15 +69,20 @@ struct MoveCase {
   int column;                        // the column whose head is pressed
   bool right;                        // on its right sizer, else its left one
   std::vector<int> over;             // the columns the pointer then goes to
+  int nudge;                         // without them, the pixels it goes right from the press
   std::vector<std::string> columns;  // the first cell of A to D afterwards
 };
 
 // Fault: the swap made the columns anew and dropped the hover part, which the level move
-// follows only while it is a sizer; so the level went one column and no further.
+// follows only while it is a sizer; so the level went one column and no further. Following the
+// pointer, a level swapped by its sizer went straight back at the next move of the pointer, as
+// the pointer still lay over the far end of the column it had passed.
 TEST_F(XsheetLevelMoveProgram, ALevelDraggedByItsSizerFollowsThePointerPastTheColumnsItCrosses) {
   const MoveCase cases[] = {
-      {"A dragged right over B and C", 0, true, {1, 2}, {"b001", "", "a001", ""}},
-      {"C dragged left over B and A", 2, false, {1, 0}, {"", "a001", "b001", ""}},
+      {"A dragged right over B and C", 0, true, {1, 2}, 0, {"b001", "", "a001", ""}},
+      {"C dragged left over B and A", 2, false, {1, 0}, 0, {"", "a001", "b001", ""}},
+      {"A swapped right, the pointer nudged left", 0, true, {}, -2, {"b001", "a001", "", ""}},
+      {"B swapped left, the pointer nudged right", 1, false, {}, 2, {"b001", "a001", "", ""}},
   };
   for (const MoveCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -88,7 +95,7 @@ TEST_F(XsheetLevelMoveProgram, ALevelDraggedByItsSizerFollowsThePointerPastTheCo
     }, 5});
     const std::vector<std::vector<Step>> parts = {
         cursor_to(&w, 0, 0), typed_entry(&w, "a001", 1), cursor_to(&w, 1, 0), typed_entry(&w, "b001", 1),
-        cursor_to(&w, 1, 2), level_dragging(&w, c.column, c.right, c.over)};
+        cursor_to(&w, 1, 2), level_dragging(&w, c.column, c.right, c.over, c.nudge)};
     for (const std::vector<Step>& part : parts) steps.insert(steps.end(), part.begin(), part.end());
     steps.push_back(settled([&] { return first_cells(w, 4) == c.columns; }));
     EXPECT_TRUE(run_steps(steps, 4000));

@@ -365,8 +365,12 @@ void level_follow(XsheetTable* t, int32_t x) {
   ColumnEntry* level = column_level(c);
   TableColumn* moved = nullptr;
   const uint32_t part = t->hover_part;  // the sizer part, which the move drops with the columns
+  // A level that has just moved one way goes back only once the pointer is back over the first
+  // half of the column it passed: right after a sizer swap the pointer still lies over that
+  // column's far end, where the level would otherwise jump back at the next tick.
+  const auto middle = [](const TableColumn* n) { return n->x_start + (n->x_end - n->x_start) / 2; };
   if (sx < c->x_start) {
-    if ((t->flags & kTableMovingRight) && c->previous && sx >= c->previous->x_end) return;
+    if ((t->flags & kTableMovingRight) && c->previous && sx >= middle(c->previous)) return;
     t->flags &= ~kTableMovingRight;
     TableColumn* to = c;
     for (TableColumn* p = c->previous; p && p->x_end > sx; p = p->previous) to = p;
@@ -377,7 +381,7 @@ void level_follow(XsheetTable* t, int32_t x) {
     moved = xsheet_table_move_level(t->xsheet, &t->columns, level, to->previous ? column_level(to->previous) : nullptr);
     t->flags |= kTableMovingLeft;
   } else if (sx >= c->x_end) {
-    if ((t->flags & kTableMovingLeft) && c->next && sx < c->next->x_start) return;
+    if ((t->flags & kTableMovingLeft) && c->next && sx < middle(c->next)) return;
     t->flags &= ~kTableMovingLeft;
     TableColumn* to = c;
     for (TableColumn* n = c->next; n && n->x_start <= sx; n = n->next) to = n;
