@@ -92,8 +92,8 @@ int paint(FaceDrawer* d) {
     // the menu mark and in the middle of its height.
     if (!d->text) return 0;
     const Rect ink = ink_of(d->text);
-    const int32_t x = d->face.x1 + 4 * d->frame + 2;
-    const int32_t y = (d->face.y1 + d->face.y2 - (ink.y2 - ink.y1)) / 2;
+    int32_t x, y;
+    drawer_face_text_origin(d, ink, &x, &y);
     draw_set_colour((d->mode & FACE_INACTIVE) ? theme_code_inactive(d->text_code) : d->text_code);
     draw_text(d->text, uint32_t(std::strlen(d->text)), x - ink.x1, y - ink.y1);
     return 0;
