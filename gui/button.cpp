@@ -470,6 +470,11 @@ void button_grip_look(ButtonGadget* b) {
   }
 }
 
+void drawer_face_text_origin(const FaceDrawer* d, const Rect& ink, int32_t* x, int32_t* y) {
+  *x = d->face.x1 + 4 * d->frame + 2;
+  *y = (d->face.y1 + d->face.y2 - (ink.y2 - ink.y1)) / 2;
+}
+
 int drawer_text_paint(FaceDrawer* d) {
   if (!d->text) return 0;
   Rect ink;

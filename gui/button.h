@@ -128,3 +128,7 @@ Status choice_button_reinit(ButtonGadget* button, int32_t x, int32_t y);
 int popup_forward_if_open(GadgetRecord* popup, MessageRecord* message, GadgetRecord* source);
 void button_grip_look(ButtonGadget* button);
 int drawer_text_paint(FaceDrawer* drawer);
+// Where a face drawer puts the text of a marked button's face, given the text's ink box: beside
+// the menu mark at the face's left and in the middle of its height, as the layout places the
+// text of a marked button that draws its own face. The point is the ink box's top left.
+void drawer_face_text_origin(const FaceDrawer* drawer, const Rect& ink, int32_t* x, int32_t* y);

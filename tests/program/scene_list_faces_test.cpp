@@ -5,7 +5,6 @@
 
 #include <X11/keysym.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,21 +16,6 @@ namespace {
 
 class SceneListFaces : public ProgramWidgetFixture {
  protected:
-  // The box of the dark (text) pixels of a gadget, relative to its rect; empty when none.
-  Rect ink_of(Window window, const Rect& r) {
-    const std::vector<uint32_t> pixels = region_pixels(window, r);
-    const int32_t w = r.x2 - r.x1;
-    Rect ink{w, r.y2 - r.y1, -1, -1};
-    for (size_t i = 0; i < pixels.size(); ++i) {
-      const uint32_t p = pixels[i];
-      const uint32_t light = std::max({p >> 16, (p >> 8) & 0xFF, p & 0xFF});
-      if (light >= 0x40) continue;
-      const int32_t x = int32_t(i) % w, y = int32_t(i) / w;
-      ink = {std::min(ink.x1, x), std::min(ink.y1, y), std::max(ink.x2, x + 1), std::max(ink.y2, y + 1)};
-    }
-    return ink;
-  }
-
   // The steps that open the scene list from the main window.
   std::vector<Step> list_opening() {
     MainWindow* main = main_window();
@@ -62,7 +46,7 @@ TEST_F(SceneListFaces, ButtonTextsSitInTheMiddleOfTheirButtons) {
   };
   for (const Case& c : kCases) {
     const Rect r = d->scene_buttons[c.button].gadget.box.rect;
-    const Rect ink = ink_of(xid(&d->window), r);
+    const Rect ink = dark_ink(xid(&d->window), r);
     ASSERT_LT(ink.x1, ink.x2) << c.name << ": no text drawn";
     const int32_t left = ink.x1, right = (r.x2 - r.x1) - ink.x2;
     const int32_t top = ink.y1, bottom = (r.y2 - r.y1) - ink.y2;

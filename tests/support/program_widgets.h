@@ -5,6 +5,7 @@
 #pragma once
 #include "tests/support/program_fixture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -176,6 +177,22 @@ class ProgramWidgetFixture : public ProgramFixture {
     return out;
   }
   std::vector<uint32_t> region_pixels(TestWindow* w, const Rect& r) { return region_pixels(xid(w), r); }
+
+  // The box of the dark (text) pixels of a rectangle of a window, relative to the rectangle;
+  // empty when there are none.
+  Rect dark_ink(Window window, const Rect& r) {
+    const std::vector<uint32_t> pixels = region_pixels(window, r);
+    const int32_t w = r.x2 - r.x1;
+    Rect ink{w, r.y2 - r.y1, -1, -1};
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      const uint32_t p = pixels[i];
+      const uint32_t light = std::max({p >> 16, (p >> 8) & 0xFF, p & 0xFF});
+      if (light >= 0x40) continue;
+      const int32_t x = int32_t(i) % w, y = int32_t(i) / w;
+      ink = {std::min(ink.x1, x), std::min(ink.y1, y), std::max(ink.x2, x + 1), std::max(ink.y2, y + 1)};
+    }
+    return ink;
+  }
 
   // Saves a window as a PPM file in the build's screens folder; its size, -1 when not written.
   static long screenshot(Window window, const std::string& name) {

@@ -88,10 +88,14 @@ void pegs_icon(FaceDrawer* d, const Rect& box, int entry) {
 int paint(FaceDrawer* d) {
   draw_set_font(d->font);
   if (d->entry < 0) {
+    // The face: its text where the other choice buttons put theirs, left in the face beside
+    // the menu mark and in the middle of its height.
     if (!d->text) return 0;
     const Rect ink = ink_of(d->text);
+    int32_t x, y;
+    drawer_face_text_origin(d, ink, &x, &y);
     draw_set_colour((d->mode & FACE_INACTIVE) ? theme_code_inactive(d->text_code) : d->text_code);
-    draw_text(d->text, uint32_t(std::strlen(d->text)), d->x - ink.x1, d->y - ink.y1);
+    draw_text(d->text, uint32_t(std::strlen(d->text)), x - ink.x1, y - ink.y1);
     return 0;
   }
   const int32_t icon = icon_size(d);

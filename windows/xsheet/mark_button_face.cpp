@@ -69,8 +69,12 @@ int mark_face_paint(FaceDrawer* d) {
     list_row_background_draw(&band, nullptr, entry - kFirstStatusEntry, false, band.height / 2, 0);
   }
   if (!d->text) return 0;
+  // The text where the other marked buttons show theirs.
   const Rect ink = ink_of(d->text, d->font);
-  const int32_t x = d->x - ink.x1, y = d->y - ink.y1;
+  int32_t x, y;
+  drawer_face_text_origin(d, ink, &x, &y);
+  x -= ink.x1;
+  y -= ink.y1;
   const uint32_t length = uint32_t(std::strlen(d->text));
   if ((theme_style(d->look) & STYLE_SHADOW) && theme_complexity(d->look) <= 3) {
     draw_set_colour(kShadowElement | (d->look & THEME_LOOK_DIALOG));

@@ -28,7 +28,6 @@ namespace {
 
 constexpr uint32_t kContextButtons = 0x100, kContextCells = 0x2000, kContextCheck = 0x4000;
 constexpr uint32_t kContextSheet = 0x10000;
-constexpr uint32_t kNoAnchor = 0xFFFFFFFFu;
 constexpr uint32_t kActionContextMenu = 0x109, kActionDrag = 0x1000, kActionDragOnly = 0x2001,
                    kActionForceHelp = 0x200E, kActionHalfOn = 0x4002, kActionNewLevel = 0x10022,
                    kActionNewLevelDup = 0x10023, kActionNewLevelGroup = 0x10024,
@@ -277,9 +276,12 @@ bool head_press(XsheetTable* t, MessageRecord* m, const TableHit& hit) {
           ColumnEntry* to = left ? (n->previous ? column_level(n->previous) : nullptr) : column_level(n);
           TableColumn* moved = xsheet_table_move_level(t->xsheet, &t->columns, level, to);
           if (moved && theme_complexity(t->code_sizer) >= 2) {
-            // The level keeps following the pointer while the button is held.
+            // The level keeps following the pointer while the button is held. The move made
+            // the columns anew, which dropped the hover: the sizer part is the moved column's
+            // again, or the pointer would not be followed.
             t->hover_column = moved;
             moved->flags |= kColumnHover;
+            xsheet_table_set_hover(t, hit.part);
             t->flags |= kTablePressTracked | kTableMovingLevel | (left ? kTableMovingLeft : kTableMovingRight);
             gadget_timer_restart(&t->press_timer, &t->gadget);
           }
@@ -326,7 +328,7 @@ void cell_press(XsheetTable* t, MessageRecord* m, TableHit& hit) {
     if (hit.part == (kPartCell | kPartBoundary)) {
       t->boundary_column = c;
       t->boundary_row = hit.frame;
-      t->selection_anchor = 0xFFFFFFFFu;
+      t->selection_anchor = kNoAnchor;
     } else if (c == t->cursor_column && hit.frame == t->cursor_row && !(t->flags & kTableInfoDrag)) {
       if (hit.offset < t->column_width) {
         t->edit_mode = kEditNote;
@@ -362,8 +364,13 @@ void level_follow(XsheetTable* t, int32_t x) {
   const int32_t sx = xsheet_table_strip_x(t, x);
   ColumnEntry* level = column_level(c);
   TableColumn* moved = nullptr;
+  const uint32_t part = t->hover_part;  // the sizer part, which the move drops with the columns
+  // A level that has just moved one way goes back only once the pointer is back over the first
+  // half of the column it passed: right after a sizer swap the pointer still lies over that
+  // column's far end, where the level would otherwise jump back at the next tick.
+  const auto middle = [](const TableColumn* n) { return n->x_start + (n->x_end - n->x_start) / 2; };
   if (sx < c->x_start) {
-    if ((t->flags & kTableMovingRight) && c->previous && sx >= c->previous->x_end) return;
+    if ((t->flags & kTableMovingRight) && c->previous && sx >= middle(c->previous)) return;
     t->flags &= ~kTableMovingRight;
     TableColumn* to = c;
     for (TableColumn* p = c->previous; p && p->x_end > sx; p = p->previous) to = p;
@@ -374,7 +381,7 @@ void level_follow(XsheetTable* t, int32_t x) {
     moved = xsheet_table_move_level(t->xsheet, &t->columns, level, to->previous ? column_level(to->previous) : nullptr);
     t->flags |= kTableMovingLeft;
   } else if (sx >= c->x_end) {
-    if ((t->flags & kTableMovingLeft) && c->next && sx < c->next->x_start) return;
+    if ((t->flags & kTableMovingLeft) && c->next && sx < middle(c->next)) return;
     t->flags &= ~kTableMovingLeft;
     TableColumn* to = c;
     for (TableColumn* n = c->next; n && n->x_start <= sx; n = n->next) to = n;
@@ -386,7 +393,6 @@ void level_follow(XsheetTable* t, int32_t x) {
     t->flags |= kTableMovingRight;
   }
   if (!moved) return;
-  const uint32_t part = t->hover_part;
   t->hover_column = moved;
   moved->flags |= kColumnHover;
   t->hover_part = 0;

@@ -16,6 +16,9 @@ struct TableHit {
   bool in_head;
 };
 
+// selection_anchor while no block is being extended, and while no step of a boundary drag stands.
+constexpr uint32_t kNoAnchor = 0xFFFFFFFFu;
+
 // The strip position of a window x (mirrored in right-to-left tables).
 int32_t xsheet_table_strip_x(const XsheetTable* table, int32_t x);
 // The part at a window point; while a press is tracked the head band counts as rows above

@@ -708,8 +708,10 @@ void xsheet_table_open_menu(XsheetTable* t, TableColumn* column, uint32_t part, 
     const bool whole = t->selection_column == column && t->selection_first == 0 && length &&
                        t->selection_last + 1 >= length;
     const uint32_t code = cell_code_at(column, frame);
-    const uint8_t kind = scene && cell_is_id(code) ? object_kind_of(scene, code) : 0;
-    if (kind) {
+    // An item made with "New item" is an object of no kind until it gets its contents.
+    const bool object = scene && cell_is_id(code) && object_slot_find(scene, code & ~0xFFFu);
+    const uint8_t kind = object ? object_kind_of(scene, code) : 0;
+    if (object) {
       e[7] = message_text_or_empty(4257);
       e[8] = message_text_or_empty(6155);
       e[9] = message_text_or_empty(4347);

@@ -50,22 +50,17 @@ uint32_t delete_at(ExposureColumn* e, uint32_t frame, uint32_t n) {
   return before - e->total_length;
 }
 
-// Shortens the run that starts at or after a frame by up to n frames, keeping one.
+// Shortens the run after the one that holds a frame by up to n frames, keeping one. The frame
+// lies in the run a drag has just grown, which may start at that frame.
 void next_run_shorten(ExposureColumn* e, uint32_t frame, uint32_t n) {
   ColumnCursor cursor;
   if (frame >= e->total_length || column_cursor_init(&cursor, e, frame) != STATUS_OK) return;
   const ExposureRun* run = column_cursor_run(&cursor);
   if (!run) return;
-  uint32_t start = frame - cursor.offset;
-  uint32_t length = run->length;
-  if (cursor.offset != 0) {
-    start += length;
-    if (start >= e->total_length || column_cursor_init(&cursor, e, start) != STATUS_OK) return;
-    run = column_cursor_run(&cursor);
-    if (!run) return;
-    length = run->length;
-  }
-  const uint32_t cut = std::min(n, length > 0 ? length - 1 : 0);
+  const uint32_t next = frame - cursor.offset + run->length;
+  if (next >= e->total_length || column_cursor_init(&cursor, e, next) != STATUS_OK) return;
+  run = column_cursor_run(&cursor);
+  const uint32_t cut = run ? std::min(n, run->length > 0 ? run->length - 1 : 0) : 0;
   if (cut) column_delete_frames(&cursor, cut);
 }
 
@@ -185,9 +180,11 @@ void xsheet_table_boundary_drag(XsheetTable* t, uint32_t f) {
   const uint32_t B = t->boundary_row;
   ColumnEntry* level = column_level(c);
   // The step of the previous move is taken back first.
-  if (t->selection_anchor != 0xFFFFFFFFu) {
+  const bool undone = t->selection_anchor != kNoAnchor;
+  if (undone) {
     const int64_t shift = int64_t(t->selection_anchor) - int64_t(B);
     xsheet_undo(scene, nullptr, nullptr);
+    t->selection_anchor = kNoAnchor;
     if (selected) {
       t->selection_first = uint32_t(int64_t(t->selection_first) - shift);
       t->selection_last = uint32_t(int64_t(t->selection_last) - shift);
@@ -196,40 +193,41 @@ void xsheet_table_boundary_drag(XsheetTable* t, uint32_t f) {
     xsheet_table_selection_clear(t);
   }
   const bool holds = t->selection_column == c;
-  uint32_t present;
+  uint32_t present = B;
+  uint32_t moved = 0;  // frames this move added or deleted
   if (B == 0) {
-    if (f == 0) {
-      scene_commit_pending(scene);
-      t->selection_anchor = 0xFFFFFFFFu;
-      xsheet_table_repaint(t, nullptr);
-      return;
-    }
-    const uint32_t added = empty_head_insert(e, f);
-    if (!added) return;
-    present = added;
-    xsheet_table_boundary_ripple(t, level, c->flags, 0, added, 0);
+    if (f > 0) moved = empty_head_insert(e, f);
+    present = moved;
+    xsheet_table_boundary_ripple(t, level, c->flags, 0, moved, 0);
   } else {
     ColumnCursor cursor;
-    if (column_cursor_init(&cursor, e, B - 1) != STATUS_OK) return;
-    if (f >= B) {
-      const uint32_t n = f - B;
-      if (n && column_run_extend(&cursor, n) != STATUS_OK) return;
-      present = B + n;
-      xsheet_table_boundary_ripple(t, level, c->flags, B - 1, n, 0);
-    } else {
-      uint32_t n = B - f;
-      if (!holds) {
-        const ExposureRun* run = column_cursor_run(&cursor);
-        const uint32_t run_start = (B - 1) - cursor.offset;
-        const uint32_t length = run ? run->length : 0;
-        const bool empty_head = run && run_start == 0 && run->code == 0;
-        n = std::min(n, empty_head ? length : (length ? length - 1 : 0));
+    if (column_cursor_init(&cursor, e, B - 1) == STATUS_OK) {
+      if (f >= B) {
+        const uint32_t n = f - B;
+        if (n && column_run_extend(&cursor, n) == STATUS_OK) moved = n;
+        present = B + moved;
+        xsheet_table_boundary_ripple(t, level, c->flags, B - 1, moved, 0);
+      } else {
+        uint32_t n = B - f;
+        if (!holds) {
+          const ExposureRun* run = column_cursor_run(&cursor);
+          const uint32_t run_start = (B - 1) - cursor.offset;
+          const uint32_t length = run ? run->length : 0;
+          const bool empty_head = run && run_start == 0 && run->code == 0;
+          n = std::min(n, empty_head ? length : (length ? length - 1 : 0));
+        }
+        if (n) moved = delete_at(e, B - n, n);
+        present = B - moved;
+        xsheet_table_boundary_ripple(t, level, c->flags, present, moved, 1);
       }
-      uint32_t deleted = 0;
-      if (n) deleted = delete_at(e, B - n, n);
-      present = B - deleted;
-      xsheet_table_boundary_ripple(t, level, c->flags, present, deleted, 1);
     }
+  }
+  if (!moved) {
+    // Back at the boundary's own row, or the run can give no more: this move made no step, so
+    // the next one takes none back (taking back the newest step would undo earlier work).
+    scene_commit_pending(scene);
+    if (undone) xsheet_table_repaint(t, nullptr);
+    return;
   }
   t->selection_anchor = present;
   if (t->selection_column == c) {
