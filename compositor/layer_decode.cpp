@@ -134,7 +134,7 @@ Status remap_table_decode(CompositorContext* context, CompositorEntry* entry, Co
   *drawn = true;
   if (context->poll_callback) context->poll_callback(context);
   if ((record->subtag & 3) == 2) runs_opaque_high_alpha(picture, w, h);
-  if (record->subtag & 0x40) picture_palette_resolve(layer, item, picture, w, h, rows);
+  if (record->subtag & 0x40) picture_palette_resolve(layer, record, picture, w, h, rows);
   return (context->flags & kContextAbort) ? kPixelNotVisible : STATUS_OK;
 }
 
@@ -177,7 +177,7 @@ Status layer_picture_decode(CompositorContext* context, CompositorEntry* entry, 
     }
     const int32_t rows =
         picture_record_decode(context, entry, item, record, target, width, height, scaled, kDamageRed);
-    if (record->subtag & 0x40) picture_palette_resolve(layer, item, target, w, h, rows);
+    if (record->subtag & 0x40) picture_palette_resolve(layer, record, target, w, h, rows);
     if (*drawn) {
       if (decode_flags & kDecodeAccumulate) {
         runs_over_accumulate(picture, target, w, h);
@@ -198,7 +198,7 @@ Status layer_picture_decode(CompositorContext* context, CompositorEntry* entry, 
     }
     const int32_t rows = picture_record_decode(context, entry, item, mask_record, mask, width,
                                                height, scaled, kDamageRed);
-    if (mask_record->subtag & 0x40) picture_palette_resolve(layer, item, mask, w, h, rows);
+    if (mask_record->subtag & 0x40) picture_palette_resolve(layer, mask_record, mask, w, h, rows);
     runs_self_mask(picture, mask, w, h, self_mask & 0x88);
   }
   return STATUS_OK;

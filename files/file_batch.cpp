@@ -15,7 +15,6 @@
 #include "image/image_descriptor.h"
 #include "image/run_coded_image.h"
 #include "foundation/log.h"
-#include "foundation/replace_file.h"
 #include "gui/message_codes.h"
 #include "gui/window_list.h"
 
@@ -71,16 +70,7 @@ Status path_file_finish(FileBatch* batch, Status status) {
   FileTransfer* t = &batch->transfer;
   if (t->file < 0) return status;
   if (saving(batch)) {
-    char temp[kPathSize + 32];
-    transfer_temp_name(temp, sizeof temp, t->path);
-    if (status == STATUS_OK) status = transfer_save_settle(t->file);
-    if (close(t->file) != 0 && status == STATUS_OK) status = STATUS_IO;
-    if (status == STATUS_OK && rename(temp, t->path) != 0) status = STATUS_IO;
-    if (status == STATUS_OK) {
-      folder_sync(t->path);
-    } else {
-      unlink(temp);
-    }
+    status = transfer_beside_finish(t->file, t->path, status);
   } else {
     close(t->file);
   }
@@ -98,14 +88,7 @@ Status path_file_prepare(FileBatch* batch) {
                        : transfer_save_path(request, name, t->handler, t->flags);
   if (status != STATUS_OK) return status;
   std::snprintf(t->path, sizeof t->path, "%s", request->name);
-  int file;
-  if (load) {
-    file = open(t->path, O_RDONLY | O_CLOEXEC);
-  } else {
-    char temp[kPathSize + 32];
-    transfer_temp_name(temp, sizeof temp, t->path);
-    file = open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
-  }
+  const int file = load ? open(t->path, O_RDONLY | O_CLOEXEC) : transfer_beside_open(t->path);
   if (file < 0) return STATUS_FAILED;
   t->file = file;
   if (load) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -179,12 +180,46 @@ Status transfer_head_read(int file, uint8_t* head) {
   return STATUS_OK;
 }
 
+namespace {
+// Paths beside which a file is written, and the names of those files ("<path>.tmp<pid>").
+constexpr size_t kPathMax = PATH_MAX;
+constexpr size_t kBesideNameSize = kPathMax + 32;
+}  // namespace
+
 Status transfer_save_settle(int file) {
   struct stat st;
   if (fstat(file, &st) != 0) return STATUS_IO;
   if (!S_ISREG(st.st_mode)) return STATUS_OK;
   if (st.st_size == 0 || fsync(file) != 0) return STATUS_IO;
   return STATUS_OK;
+}
+
+int transfer_beside_open(const char* path) {
+  char temp[kBesideNameSize];
+  if (std::strlen(path) >= kPathMax) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  transfer_temp_name(temp, sizeof temp, path);
+  int file = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
+  if (file < 0 && errno == EEXIST && unlink(temp) == 0) {
+    file = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
+  }
+  return file;
+}
+
+Status transfer_beside_finish(int file, const char* path, Status status) {
+  char temp[kBesideNameSize];
+  transfer_temp_name(temp, sizeof temp, path);
+  if (status == STATUS_OK) status = transfer_save_settle(file);
+  if (close(file) != 0 && status == STATUS_OK) status = STATUS_IO;
+  if (status == STATUS_OK && rename(temp, path) != 0) status = STATUS_IO;
+  if (status == STATUS_OK) {
+    folder_sync(path);
+  } else {
+    unlink(temp);
+  }
+  return status;
 }
 
 namespace {
@@ -196,12 +231,7 @@ struct SaveOutcome {
 };
 
 SaveOutcome save_one(FileTransfer* t, const char* path, TransferWindow* tw) {
-  char temp[kPathSize + 32];
-  transfer_temp_name(temp, sizeof temp, path);
-  int file = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
-  if (file < 0 && errno == EEXIST && unlink(temp) == 0) {
-    file = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
-  }
+  const int file = transfer_beside_open(path);
   if (file < 0) return {STATUS_FAILED, true};
   t->file = file;
   std::snprintf(t->path, sizeof t->path, "%s", path);
@@ -212,20 +242,11 @@ SaveOutcome save_one(FileTransfer* t, const char* path, TransferWindow* tw) {
   t->status_text = nullptr;
   Status status = t->handler->create(t);
   if (status != STATUS_OK) {
-    close(file);
-    unlink(temp);
+    transfer_beside_finish(file, path, status);
     return {status, true};
   }
-  status = transfer_step_all(t, tw);
-  if (status == STATUS_OK) status = transfer_save_settle(file);
-  if (close(file) != 0 && status == STATUS_OK) status = STATUS_IO;
-  if (status == STATUS_OK && rename(temp, path) != 0) status = STATUS_IO;
-  if (status != STATUS_OK) {
-    unlink(temp);
-    return {status, false};
-  }
-  folder_sync(path);
-  return {STATUS_OK, false};
+  status = transfer_beside_finish(file, path, transfer_step_all(t, tw));
+  return {status, false};
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The parts the foreground and background transfers share: filling a transfer, reading a file's
-// head, building the path of a file of a path list, settling a saved file on the disk and
-// releasing what a handler left behind.
+// head, building the path of a file of a path list, writing a saved file beside its target and
+// settling it on the disk, and releasing what a handler left behind.
 #pragma once
 #include <cstdint>
 
@@ -24,3 +24,10 @@ Status transfer_save_settle(int file);
 void transfer_output_release(FileTransfer* t);
 // The name of the file a save writes beside its target before renaming it over.
 void transfer_temp_name(char* buffer, uint32_t size, const char* path);
+// A file written beside its target ("<path>.tmp<pid>", made afresh, never through a link left
+// there): the descriptor, or -1 with errno set.
+int transfer_beside_open(const char* path);
+// Ends the writing of the file beside its target. With status 0 it is settled on the disk,
+// closed and renamed over the target, and the folder synced; otherwise, or when one of these
+// fails, it is closed and removed and the target stays as it was. Answers the status, or 1008.
+Status transfer_beside_finish(int file, const char* path, Status status);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "compositor/frame_prepare.h"
 #include "files/sequence_patterns.h"
 #include "files/stepped_transfer.h"
+#include "files/transfer_parts.h"
 #include "formats/sibm_module.h"
 #include "foundation/charmap.h"
 #include "foundation/fd_io.h"
@@ -314,15 +316,19 @@ int32_t sequence_list_next_file(SequenceWriter* w) {
   if (!(w->flags & kSequenceQuick) && fd_write_all(w->list_fd, line, size_t(n)) != STATUS_OK) return -1;
   if (file_request_path(&w->request, kRequestJoin) != STATUS_OK) return -1;
   std::memcpy(w->last_file, w->request.name, kPathSize);
-  // A frame file left by an earlier export, or a link, is replaced, never written through.
-  unlink(w->last_file);
-  int fd = open(w->last_file, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
+  // The frame is written beside its name and renamed over it once whole: a frame file left by
+  // an earlier export stays until then, and a link there is replaced, never written through.
+  int fd = transfer_beside_open(w->last_file);
   if (fd < 0 && pass && errno == ENOENT) {
     mkdir(w->request.folder, 0775);
-    fd = open(w->last_file, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
+    fd = transfer_beside_open(w->last_file);
   }
   std::memcpy(w->request.name, name, kPathSize);
   return fd;
+}
+
+Status sequence_frame_close(SequenceWriter* w, int32_t fd, Status status) {
+  return transfer_beside_finish(fd, w->last_file, status);
 }
 
 Status sequence_frame_render(CompositorContext* c) {

@@ -106,8 +106,12 @@ Status sequence_frame_render(CompositorContext* context);
 // display name and the request's name; 0, or 14 when a name from the scene is not one path
 // component.
 Status sequence_frame_name(SequenceWriter* writer);
-// Creates the next frame file with its list line; answers its descriptor, or -1.
+// Begins the next frame file with its list line; answers the descriptor of the file written
+// beside the frame's name, or -1.
 int32_t sequence_list_next_file(SequenceWriter* writer);
+// Ends the frame file begun: with status 0 it takes the frame's name, whole; otherwise it is
+// removed and a file of that name stays as it was. Answers the status, or 1008.
+Status sequence_frame_close(SequenceWriter* writer, int32_t fd, Status status);
 // The frame callbacks of the six formats (control operation of the output device).
 Status sequence_frame_bmp(void* writer, int32_t message, int64_t value);
 Status sequence_frame_tga(void* writer, int32_t message, int64_t value);

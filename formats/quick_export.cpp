@@ -2,10 +2,8 @@
 // every frame and no list lines, then the soundtrack through the WAV soundtrack handler.
 #include "formats/quick_export.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <strings.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +12,7 @@
 #include "display/display_state.h"
 #include "files/message_request.h"
 #include "files/stepped_transfer.h"
+#include "files/transfer_parts.h"
 #include "formats/image_sequence.h"
 #include "formats/scbm_module.h"
 #include "foundation/fd_io.h"
@@ -94,12 +93,13 @@ void soundtrack_write(XsheetRecord* xsheet, const char* folder, uint32_t first, 
   entry->xsheet = xsheet;
   entry->in_point = first;
   entry->length = count;
-  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
+  // Written beside and renamed over once whole: a soundtrack of an earlier export stays until then.
+  const int fd = transfer_beside_open(path);
   if (fd < 0) {
     message_show_name(kTextCannotWrite, path);
   } else {
-    const Status status = save_file_fd(fd, 0x40020000, 0, entry, nullptr, 255, 0, path, wavt, nullptr);
-    close(fd);
+    const Status status = transfer_beside_finish(
+        fd, path, save_file_fd(fd, 0x40020000, 0, entry, nullptr, 255, 0, path, wavt, nullptr));
     if (status != STATUS_OK) message_show_name(kTextWriteError, path);
   }
   std::free(entry);
@@ -135,7 +135,7 @@ void xsheet_export_frames(XsheetRecord* xsheet, const char* path, uint32_t forma
     std::free(t);
     return;
   }
-  const int list = open(t->path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
+  const int list = transfer_beside_open(t->path);
   if (list < 0) {
     message_show_name(kTextCannotWrite, encoded);
     std::free(t);
@@ -143,8 +143,7 @@ void xsheet_export_frames(XsheetRecord* xsheet, const char* path, uint32_t forma
   }
   char head[64];
   const int n = std::snprintf(head, sizeof head, "Tamlo %s file sequence output\n\n", kind.label);
-  const Status head_status = fd_write_all(list, head, size_t(n));
-  close(list);
+  const Status head_status = transfer_beside_finish(list, t->path, fd_write_all(list, head, size_t(n)));
   FrameFormat frame_format{};
   xsheet_format_get(xsheet, &frame_format);
   t->flags = kFileWrites | kFileXsheet | 0x2000000;  // a file for every frame

@@ -2,7 +2,6 @@
 // frame file with its list line, encoded by the BMP, Targa or TIFF writer or by the run slot of
 // the registered 'DPXA', 'PNGA' or 'JPEG' handler; a held picture is then written again for
 // each further frame, linked to the first file, or left to the first line.
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -266,8 +265,7 @@ Status frame_write(SequenceWriter* w, const FrameFormat& format) {
     format.release(w, encoder);
     return STATUS_IO;
   }
-  Status status = format.first(w, fd, encoder);
-  close(fd);
+  Status status = sequence_frame_close(w, fd, format.first(w, fd, encoder));
   const uint32_t hold = clapper ? 1 : c->hold;
   if (status == STATUS_OK && hold > 1) {
     if (w->flags & kSequenceCopies) {
@@ -278,8 +276,7 @@ Status frame_write(SequenceWriter* w, const FrameFormat& format) {
           status = STATUS_IO;
           break;
         }
-        status = format.copy(w, fd, encoder);
-        close(fd);
+        status = sequence_frame_close(w, fd, format.copy(w, fd, encoder));
       }
     } else if (w->flags & kSequenceLinks) {
       status = held_links(w, hold - 1);

@@ -17,6 +17,7 @@ constexpr int32_t kTiffDecode = 1;
 constexpr int32_t kTiffEncode = 2;
 constexpr int32_t kTiffWriteData = 3;
 constexpr int32_t kTiffEncodeGiven = 4;
+constexpr int32_t kTiffDecodeStrips = 5;
 
 // Codec flags.
 constexpr uint32_t kTiffPackBits = 0x1;
@@ -32,6 +33,7 @@ constexpr uint32_t kTiffTiled = 0x10000;  // the directory has tile tags
 constexpr int64_t kTiffBlockBytes = 16384;
 
 struct AttributeRecord;
+struct TiffLzwTable;
 
 // One directory entry as read from the file.
 struct TiffEntry {
@@ -62,6 +64,11 @@ struct TiffCodec {
   uint32_t* strip_offsets;
   uint32_t* strip_counts;
   int64_t strip, strip_taken;
+  // The sample rows being decoded, the next strip to decode and the LZW decoder's table.
+  uint8_t* decoded;
+  int64_t row_bytes;
+  int64_t strip_next;
+  TiffLzwTable* lzw_table;
   AttributeRecord* item;
   void* target;
   PixelMap pixmap;  // the decoded or rendered picture
@@ -98,8 +105,11 @@ Status tiff_entry_bytes(const TiffCodec* codec, const TiffEntry* entry, uint8_t*
 Status tiff_file_bytes(const TiffCodec* codec, uint64_t offset, uint8_t* buffer, uint64_t n);
 // The next n bytes of the strips in order: 0, or 1004 past the last strip.
 Status tiff_strip_bytes(TiffCodec* codec, uint8_t* buffer, int64_t n);
-// Decodes the first image of the file held in memory and stores it into the item.
+// Parses the first image's directory of the file held in memory and makes room for its sample
+// rows: 102 (the strips follow, phase kTiffDecodeStrips), or the reason it is not read.
 Status tiff_decode(TiffCodec* codec);
+// The decoded sample rows turned into pixel words, upright, stored into the item.
+Status tiff_samples_store(TiffCodec* codec);
 
 // Writing.
 Status tiff_encode(TiffCodec* codec);

@@ -1,6 +1,7 @@
 // The TIFF handler's slots and its reading side: the file taken into memory block by block, the
-// first directory parsed, the strips decoded (uncompressed, LZW, PackBits; differencing undone
-// where the Predictor tag asks for it), the samples turned into pixel words and stored.
+// first directory parsed, the strips decoded a part a step (uncompressed, LZW, PackBits;
+// differencing undone where the Predictor tag asks for it), the samples turned into pixel words
+// and stored.
 #include <cstdlib>
 #include <cstring>
 
@@ -17,6 +18,8 @@
 namespace {
 
 constexpr uint32_t kTransparent = 0x0000FFFF;
+// The samples the strips of a compressed image give in one step of the load.
+constexpr int64_t kStripStepBytes = 1 << 20;
 // The most bytes one byte of compressed data can stand for: an LZW code of at least 9 bits
 // gives at most 4,096 bytes; a PackBits pair at most 128.
 constexpr int64_t kLzwExpansion = 4096 * 8 / 9 + 1;
@@ -212,15 +215,20 @@ Status directory_parse(TiffCodec* c) {
   return STATUS_OK;
 }
 
-// A TIFF LZW strip into out: 0, or 1004 for damage or too few bytes.
-struct LzwTable {
+}  // namespace
+
+// The string table of the LZW decoder.
+struct TiffLzwTable {
   uint16_t prefix[kLzwCodes];
   uint16_t length[kLzwCodes];
   uint8_t first[kLzwCodes];
   uint8_t last[kLzwCodes];
 };
 
-Status lzw_strip(LzwTable* table, const uint8_t* in, int64_t in_length, uint8_t* out,
+namespace {
+
+// A TIFF LZW strip into out: 0, or 1004 for damage or too few bytes.
+Status lzw_strip(TiffLzwTable* table, const uint8_t* in, int64_t in_length, uint8_t* out,
                  int64_t expected) {
   for (int32_t i = 0; i < 256; ++i) {
     table->length[i] = 1;
@@ -313,26 +321,29 @@ Status packbits_strip(const uint8_t* in, int64_t in_length, uint8_t* out, int64_
   return STATUS_OK;
 }
 
-// The sample rows of the image: 0, 1000, or 1004.
-Status strips_decode(TiffCodec* c, uint8_t* samples, int64_t row_bytes) {
+// The sample rows of the next strips, about kStripStepBytes of samples a call (an uncompressed
+// image all at once): 102 while strips remain, 0 when every row is decoded, 1000, or 1004.
+Status strips_step(TiffCodec* c) {
   const int64_t h = c->height;
   const int64_t rps = c->rows_per_strip;
-  if (!(c->flags & (kTiffLzw | kTiffPackBits))) return tiff_strip_bytes(c, samples, row_bytes * h);
-  LzwTable* table = nullptr;
-  if (c->flags & kTiffLzw) {
-    table = static_cast<LzwTable*>(std::malloc(sizeof(LzwTable)));
-    if (!table) return STATUS_NO_MEMORY;
+  const int64_t row_bytes = c->row_bytes;
+  if (!(c->flags & (kTiffLzw | kTiffPackBits))) return tiff_strip_bytes(c, c->decoded, row_bytes * h);
+  if ((c->flags & kTiffLzw) && !c->lzw_table) {
+    c->lzw_table = static_cast<TiffLzwTable*>(std::malloc(sizeof(TiffLzwTable)));
+    if (!c->lzw_table) return STATUS_NO_MEMORY;
   }
-  Status status = STATUS_OK;
-  for (int64_t s = 0; s * rps < h && status == STATUS_OK; ++s) {
+  for (int64_t done = 0; c->strip_next * rps < h; done += rps * row_bytes) {
+    if (done >= kStripStepBytes) return STATUS_CONTINUE;
+    const int64_t s = c->strip_next++;
     const int64_t rows = h - s * rps < rps ? h - s * rps : rps;
     const uint8_t* in = c->file + c->strip_offsets[s];
-    uint8_t* out = samples + s * rps * row_bytes;
-    status = table ? lzw_strip(table, in, c->strip_counts[s], out, rows * row_bytes)
-                   : packbits_strip(in, c->strip_counts[s], out, rows, row_bytes);
+    uint8_t* out = c->decoded + s * rps * row_bytes;
+    const Status status = c->lzw_table
+                              ? lzw_strip(c->lzw_table, in, c->strip_counts[s], out, rows * row_bytes)
+                              : packbits_strip(in, c->strip_counts[s], out, rows, row_bytes);
+    if (status != STATUS_OK) return status;
   }
-  std::free(table);
-  return status;
+  return STATUS_OK;
 }
 
 void differencing_undo(uint8_t* samples, int64_t rows, int64_t row_bytes, int32_t width,
@@ -424,6 +435,8 @@ Status tiff_destroy(FileTransfer* t) {
   std::free(c->strip_offsets);
   std::free(c->strip_counts);
   std::free(c->samples_buffer);
+  std::free(c->decoded);
+  std::free(c->lzw_table);
   pixmap_release(&c->pixmap);
   std::free(c);
   t->state = nullptr;
@@ -514,21 +527,26 @@ Status tiff_decode(TiffCodec* c) {
   }
   if (total > strip_total * expansion) return STATUS_DAMAGED;
 
-  auto* samples = static_cast<uint8_t*>(std::malloc(size_t(total)));
-  if (!samples) return STATUS_NO_MEMORY;
-  Status status = strips_decode(c, samples, row_bytes);
-  if (status == STATUS_OK) {
-    if (c->flags & kTiffDifferenced) {
-      differencing_undo(samples, c->height, row_bytes, c->width, c->samples);
-    }
-    c->pixmap.requested = int64_t(c->width) * c->height;
-    uint32_t* pixels = pixmap_reserve(&c->pixmap);
-    if (!pixels) status = STATUS_NO_MEMORY;
-    else samples_to_pixels(c, samples, row_bytes, pixels);
+  c->row_bytes = row_bytes;
+  c->decoded = static_cast<uint8_t*>(std::malloc(size_t(total)));
+  if (!c->decoded) return STATUS_NO_MEMORY;
+  c->strip_next = 0;
+  c->phase = kTiffDecodeStrips;
+  return STATUS_CONTINUE;
+}
+
+Status tiff_samples_store(TiffCodec* c) {
+  uint8_t* samples = c->decoded;
+  const int64_t row_bytes = c->row_bytes;
+  if (c->flags & kTiffDifferenced) {
+    differencing_undo(samples, c->height, row_bytes, c->width, c->samples);
   }
+  c->pixmap.requested = int64_t(c->width) * c->height;
+  uint32_t* pixels = pixmap_reserve(&c->pixmap);
+  if (pixels) samples_to_pixels(c, samples, row_bytes, pixels);
   std::free(samples);
-  if (status != STATUS_OK) return status;
-  uint32_t* pixels = c->pixmap.buffer;
+  c->decoded = nullptr;
+  if (!pixels) return STATUS_NO_MEMORY;
   switch (c->orientation) {
     case 2: mirror_rows(pixels, c->width, c->height); break;
     case 3: reverse_pixels(pixels, int64_t(c->width) * c->height); break;
@@ -549,8 +567,13 @@ Status tiff_main(FileTransfer* t) {
     case kTiffLoadFile: return load_block(t, c);
     case kTiffDecode: {
       Status status = tiff_decode(c);
-      t->progress = 255;
-      if (status != STATUS_OK && c->refused_text) transfer_refuse(t, c->refused_text, status);
+      if (status != STATUS_CONTINUE && c->refused_text) transfer_refuse(t, c->refused_text, status);
+      return status;
+    }
+    case kTiffDecodeStrips: {
+      Status status = strips_step(c);
+      if (status == STATUS_OK) status = tiff_samples_store(c);
+      if (status != STATUS_CONTINUE) t->progress = 255;
       return status;
     }
     case kTiffEncode: {

@@ -21,7 +21,6 @@
 #include "files/window_placement.h"
 #include "foundation/charmap.h"
 #include "foundation/log.h"
-#include "foundation/replace_file.h"
 #include "foundation/text_format.h"
 #include "foundation/text_string.h"
 #include "player/playback_counter.h"
@@ -132,14 +131,8 @@ void output_remove(const RenderJob* job) {
 
 // The end of a render that wrote everything: the file synced, closed and renamed over the name.
 Status output_finish(const RenderJob* job, int fd) {
-  Status status = job->output_regular ? transfer_save_settle(fd) : STATUS_OK;
-  if (::close(fd) != 0 && status == STATUS_OK) status = STATUS_IO;
-  if (!job->output_regular || status != STATUS_OK) return status;
-  char temp[PATH_MAX + 32];
-  output_temp_name(job, temp, sizeof temp);
-  if (::rename(temp, job->path) != 0) return STATUS_IO;
-  folder_sync(job->path);
-  return STATUS_OK;
+  if (job->output_regular) return transfer_beside_finish(fd, job->path, STATUS_OK);
+  return ::close(fd) != 0 ? STATUS_IO : STATUS_OK;
 }
 
 // Opens the job's file and starts its writer; false when the file cannot be made or the writer
@@ -149,9 +142,7 @@ bool job_start(RenderJob* job) {
   job->output_regular = ::stat(job->path, &info) != 0 || S_ISREG(info.st_mode);
   int fd;
   if (job->output_regular) {
-    char temp[PATH_MAX + 32];
-    output_temp_name(job, temp, sizeof temp);
-    fd = ::open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
+    fd = transfer_beside_open(job->path);
   } else {
     fd = ::open(job->path, O_WRONLY | O_CLOEXEC);
   }

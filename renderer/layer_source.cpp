@@ -101,7 +101,7 @@ void layer_block_decode32(CompositorContext* ctx, CompositorEntry* entry, Column
                           const LayerSource& source, AttributeRecord* block, uint32_t* out) {
   const int32_t w = int32_t(source.width), h = int32_t(source.height);
   const int32_t rows = picture_record_decode(ctx, entry, source.item, block, out, w, h, nullptr, kDamageRed);
-  if (block_has_palette(block)) picture_palette_resolve(layer, source.item, out, w, h, rows);
+  if (block_has_palette(block)) picture_palette_resolve(layer, block, out, w, h, rows);
   expand_runs(out, w, h);
 }
 

@@ -158,7 +158,7 @@ Step weight_layer(Walk* w, ColumnLayer* m, int64_t gw, int64_t gh, int64_t ga, u
   for (AttributeRecord* block = blocks.first; block; block = layer_block_next(m, block)) {
     uint32_t* into = any ? later : words;
     const int32_t rows = picture_record_decode(w->ctx, w->entry, s.item, block, into, pw, ph, nullptr, kDamageRed);
-    if (block_has_palette(block)) picture_palette_resolve(m, s.item, into, pw, ph, rows);
+    if (block_has_palette(block)) picture_palette_resolve(m, block, into, pw, ph, rows);
     if (any) runs_over_accumulate(words, later, pw, ph);
     any = true;
     if (w->ctx->flags & kContextAbort) return Step::kStop;
@@ -168,7 +168,7 @@ Step weight_layer(Walk* w, ColumnLayer* m, int64_t gw, int64_t gh, int64_t ga, u
   if ((matte_byte == 0x80 || matte_byte == 0x08) && blocks.matte) {
     const int32_t rows =
         picture_record_decode(w->ctx, w->entry, s.item, blocks.matte, later, pw, ph, nullptr, kDamageRed);
-    if (block_has_palette(blocks.matte)) picture_palette_resolve(m, s.item, later, pw, ph, rows);
+    if (block_has_palette(blocks.matte)) picture_palette_resolve(m, blocks.matte, later, pw, ph, rows);
     runs_self_mask(words, later, pw, ph, matte_byte);
   }
   expand_runs(words, pw, ph);

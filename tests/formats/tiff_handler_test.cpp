@@ -494,6 +494,33 @@ TEST_F(Tiff, OurFilesDecodeElsewhere) {
 }
 
 // Pillow (through libtiff) turns the picture as the Orientation tag says, as our reader does.
+// A compressed picture of some megabytes is decoded a part a step, so that the load, which runs
+// on the main thread between input events, never decodes the whole picture in one step; the
+// picture is the one the same file holds uncompressed.
+TEST_F(Tiff, ALargeCompressedPictureIsDecodedOverSeveralSteps) {
+  if (!tool_present("convert")) GTEST_SKIP() << "ImageMagick missing";
+  const int32_t width = 1500, height = 1000;
+  const std::string lzw = path("large_lzw.tif"), plain = path("large_plain.tif");
+  ASSERT_EQ(shell("convert -seed 5 -size " + std::to_string(width) + "x" + std::to_string(height) +
+                  " plasma:fractal -depth 8 -compress LZW -define tiff:rows-per-strip=8 '" + lzw +
+                  "' && convert '" + lzw + "' -compress None '" + plain + "'"),
+            0);
+  const std::vector<uint8_t> lzw_bytes = read_all(lzw);
+  AttributeRecord* item;
+  int runs = 0;
+  ASSERT_EQ(step(&kTiffHandler, lzw, kLoadPicture, item = new_item(), 255, 0, &runs), STATUS_OK);
+  int32_t w, h;
+  const std::vector<uint32_t> decoded = picture_words(item, &w, &h);
+  EXPECT_EQ(w, width);
+  EXPECT_EQ(h, height);
+  // The runs that read the file in blocks and the one that parses the directory, then at least
+  // one for each megabyte of samples.
+  const int64_t file_runs = int64_t(lzw_bytes.size()) / kTiffBlockBytes + 2;
+  const int64_t sample_megabytes = int64_t(width) * height * 3 >> 20;
+  EXPECT_GE(runs, file_runs + sample_megabytes);
+  EXPECT_EQ(colours_of(read_all(plain)), decoded);
+}
+
 TEST_F(Tiff, LibtiffFilesReadAsPillowReadsThem) {
   if (!pillow_present() || !tool_present("tiffcp") || !tool_present("tiffset")) {
     GTEST_SKIP() << "Pillow or libtiff-tools missing";

@@ -102,7 +102,9 @@ def dictionary_decode(bits, count, recent):
 
 def unpack_blocks(words):
     """The packed words of stored picture data."""
-    if len(words) <= 9:
+    # Nine packed words or fewer are stored as they are, but a coded block may be as short: it
+    # begins with the mark word, which no packed word is.
+    if len(words) <= 9 and (not words or words[0] != MARK):
         return list(words)
     recent = [0x0000FFFF, 0xFF000000] + list(range(46, 16, -1))
     packed, at = [], 0

@@ -31,7 +31,7 @@ Steps (methods of Journey; each prints its time, and the first that fails ends t
   check_drawn(png, window, gadget, inset=0, darker=15)
                                     fail when the gadget's place in it shows no text
   check(condition, what)            fail the journey when the condition is false
-  new_scene, new_scene_xsheet, load_item, print_to_file, frame_to_file, check_postscript, quit,
+  new_scene, new_scene_xsheet, save_scene_to_file, load_item, print_to_file, frame_to_file, check_postscript, quit,
   exited: shared longer steps
 Waiting is on the program, never a fixed sleep: idle() sends a ping (a ClientMessage that the
 program reads only after the input before it, display/ui_ping.h) and waits until the map shows
@@ -687,6 +687,19 @@ class Journey:
         self._require(row is not None, f'the selector lists no "{name}" in {folder}')
         self.click(selector, row, double=True)
         self.gone(selector)
+
+    def save_scene_to_file(self, scenes, folder, name, kind, wait=True):
+        """Saves the scene list's current scene with "Save to file": the folder and the name
+        typed into the selector, the file type chosen, "Save"; with wait, until the selector
+        has closed."""
+        self.click(scenes, "Save to file")
+        selector = self.window("Save scene to file", timeout=10)
+        self.replace_text(selector, self.field_after(selector, "Path:"), folder + "\n")
+        self.replace_text(selector, self.field_after(selector, "File:"), name)
+        self.choose(selector, self.field_after(selector, "File type:", "button"), kind)
+        self.click(selector, "Save", "button")
+        if wait:
+            self.gone(selector)
 
     def new_scene_xsheet(self, main, name):
         """Makes a scene through the scene list dialog and opens its x-sheet window with "Edit

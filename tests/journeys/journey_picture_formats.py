@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""Pictures of every kind the program reads, in and out: ImageMagick writes one picture of the
+movie's size (768x576) for each kind in the table below (BMP of 24 bits, of 8 and 4 bits with a
+palette, plain and run-length coded; GIF; PNG of 16 bits, grey and with a palette; JPEG baseline
+and progressive; TIFF LZW and grey; run-length Targa). Each is loaded as an item with the
+x-sheet's "Load item" and exposed in the next frame of level A; the scene is saved through the
+scene list's "Save to file" as a PNG sequence. Each frame must show its file's picture as
+ImageMagick (for the Targa file ffmpeg, which keeps to its origin field) reads the file: the same
+pixels, within the rounding of the JPEG decoders."""
+import glob
+import os
+import re
+import subprocess
+
+from steps import Journey
+
+WIDTH, HEIGHT = 768, 576
+PICTURE = ["-seed", "7", "-size", f"{WIDTH}x{HEIGHT}", "plasma:fractal", "-blur", "0x2",
+           "-depth", "8"]
+# (file name, the options ImageMagick writes it with, the format it is written as, the largest
+# difference of a channel)
+KINDS = [
+    ("b24.bmp", [], "bmp3", 0),
+    ("b8.bmp", ["-colors", "200"], "bmp3", 0),
+    ("b8rle.bmp", ["-colors", "200", "-compress", "RLE"], "bmp3", 0),
+    ("b4rle.bmp", ["-colors", "16", "-compress", "RLE"], "bmp3", 0),
+    ("anim.gif", ["-colors", "200"], "gif", 0),
+    ("p16.png", ["-depth", "16"], "png48", 0),
+    ("grey.png", ["-colorspace", "gray", "-define", "png:color-type=0"], "png", 0),
+    ("pal.png", ["-colors", "60"], "png8", 0),
+    ("base.jpg", ["-quality", "95"], "jpeg", 8),
+    ("prog.jpg", ["-quality", "95", "-interlace", "JPEG"], "jpeg", 8),
+    ("lzw.tif", ["-compress", "LZW"], "tiff", 0),
+    ("grey.tif", ["-colorspace", "gray"], "tiff", 0),
+    ("rle.tga", ["-compress", "RLE"], "tga", 0),
+]
+
+
+def reference(j, path):
+    """The RGB bytes of the file as the independent reader reads it."""
+    if path.endswith(".tga"):
+        command = ["ffmpeg", "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"]
+    else:
+        command = ["convert", path, "-depth", "8", "rgb:-"]
+    result = subprocess.run(command, capture_output=True, timeout=60)
+    j.check(result.returncode == 0 and len(result.stdout) == 3 * WIDTH * HEIGHT,
+            f"{command[0]} does not read {path}: {result.stderr.decode(errors='replace')[:200]}")
+    return result.stdout
+
+
+with Journey("picture_formats") as j:
+    main = j.first_start()
+    pictures = os.path.join(j.folder, "pictures")
+    paths = []
+    for name, options, kind, _ in KINDS:
+        # Each file alone in a folder of its own, whose file list shows it at once.
+        folder = os.path.join(pictures, name.replace(".", "_"))
+        os.makedirs(folder)
+        path = os.path.join(folder, name)
+        subprocess.run(["convert", *PICTURE, *options, f"{kind}:{path}"], check=True, timeout=60)
+        paths.append(path)
+
+    scenes, xsheet = j.new_scene_xsheet(main, "shot-1")
+    items = []
+    for path in paths:
+        before = set(r.text for g in j.current(xsheet).gadgets for r in g.rows)
+        j.load_item(xsheet, path)
+        added = j.wait_for(f"the item of {os.path.basename(path)}", lambda m: [
+            r.text for g in m.get(xsheet.id).gadgets for r in g.rows
+            if r.text not in before], timeout=30)
+        j.check(len(added) == 1, f"loading {path} added the items {added}")
+        items.append(added[0])
+    j.check(not [w for w in j.idle().windows if w.title == "Attention!"],
+            "a message came while the pictures were loaded")
+    table = next(g for g in xsheet.gadgets if g.kind == "gadget" and g.rect[0] > 0)
+    j.click(xsheet, (table.rect[0] + 40, table.rect[1] + 35))
+    j.type_text(xsheet, "".join(f"{item}\n" for item in items))
+
+    out = os.path.join(j.folder, "out")
+    os.makedirs(out)
+    j.save_scene_to_file(scenes, out, "formats", "PNG sequence (PTX)", wait=False)
+    frames = j.wait_for("the PNG frames", lambda m: (lambda found: found if len(found) == len(
+        KINDS) and not any(w.title == "Processing..." for w in m.windows) else None)(
+        sorted(glob.glob(os.path.join(out, "formats", "*.png")))), timeout=120)
+    j.idle()
+
+    for (name, _, _, tolerance), path, frame in zip(KINDS, paths, frames):
+        j.step(f"{os.path.basename(frame)} against {name}")
+        wanted = reference(j, path)
+        shown = subprocess.run(["convert", frame, "-depth", "8", "rgb:-"], capture_output=True,
+                               timeout=60).stdout
+        j.check(len(shown) == len(wanted), f"{frame} is not {WIDTH}x{HEIGHT}")
+        worst = max(abs(a - b) for a, b in zip(shown, wanted))
+        j.check(worst <= tolerance, f"the frame of {name} differs from the file's picture by up "
+                                    f"to {worst} in a channel")
+    j.quit(j.map.find(re.compile(r"^Tamlo Animation ")), answer="Don't save")
