@@ -15,6 +15,7 @@
 #include "files/file_batch.h"
 #include "files/message_texts.h"
 #include "files/user_config.h"
+#include "foundation/charmap.h"
 #include "foundation/data_tree.h"
 #include "foundation/fault_signals.h"
 #include "foundation/key_map.h"
@@ -134,7 +135,12 @@ void buttons_build(MainWindow* w) {
 }
 
 void title_set(MainWindow* w) {
-  std::snprintf(w->title, 49, "%s %s", message_text_or_empty(kTitleText), kVersion);
+  // The title's text is kept in the texts' own form: its escapes (the accented letters of a
+  // translation) become the display's characters before the version is put behind it.
+  char shown[sizeof w->title];
+  if (charmap_encode(message_text_or_empty(kTitleText), shown, sizeof shown, nullptr) != STATUS_OK)
+    text_unescape(message_text_or_empty(kTitleText), shown, sizeof shown, nullptr);
+  std::snprintf(w->title, 49, "%s %s", shown, kVersion);
   w->window.title = w->title;
   if (w->window.flags & WINDOW_OPEN) x11_window_title_set(&w->window);
 }

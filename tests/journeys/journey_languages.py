@@ -1,22 +1,26 @@
 #!/usr/bin/env python3
 """A translation as a translator makes one: the program writes its texts with -s into a German
-language file, three texts are changed in it with a text editor's means (one message with the
-quote escapes around its names, one text with an accented letter), the file is installed in
-var/langs/, German is chosen in the preferences and the program restarted from there with
-"Restart now": the three texts show translated on screen, the rest in English; -r reads the
-file without a bad line; started with -l engl the program shows English again."""
+language file, five texts are changed in it with a text editor's means (one message with the
+quote escapes around its names, three texts with an accented letter, the main window's title and
+a level type among them), the file is installed in var/langs/, German is chosen in the
+preferences and the program restarted from there with "Restart now": the five texts show
+translated on screen, the rest in English; -r reads the file without a bad line; started with -l
+engl the program shows English again."""
 import os
 import re
 import shutil
+import subprocess
 
 from steps import MAIN_WINDOW, PREFERENCES, Journey
 
 FILE = "germbase.lng"
-# The keys of the three texts, their English texts as -s writes them (a long text split into
+# The keys of the five texts, their English texts as -s writes them (a long text split into
 # pieces on the lines after its key) and their translations.
 TRANSLATIONS = {
     "main_scenes": ("Scenes...", "Szenen..."),
     "main_about": ("About", "Über"),
+    "main_title": ("Tamlo Animation", "Tamlo Animation für Trickfilm"),
+    "overlay_29196": ("Overlay", "Überlagern"),
     "quit_unsaved_scene": (
         'In movie \\^"%s\\\'", there are unsaved changes in scene \\^"%s\\\'". If you quit the '
         'program, these changes will be lost.',
@@ -28,7 +32,7 @@ QUESTION_SHOWN = ('Im Film "Unnamed" gibt es ungesicherte Änderungen in der Sze
 
 
 def translated(j, text):
-    """The file's text with the three texts replaced: each key's line and the lines of its
+    """The file's text with the five texts replaced: each key's line and the lines of its
     pieces give way to one line of the key and its translation."""
     lines = text.splitlines()
     for key, (english, german) in TRANSLATIONS.items():
@@ -47,6 +51,36 @@ def main_buttons(j):
     return j.wait_for("the main window", lambda m: m.find(MAIN_WINDOW)).texts("button")
 
 
+def ink_box(png, rect):
+    """The box (x, y, width, height) of the dark text inside the rectangle, its frame left out,
+    relative to the rectangle's top left."""
+    x1, y1, x2, y2 = rect[0] + 2, rect[1] + 2, rect[2] - 2, rect[3] - 2
+    out = subprocess.run(["convert", png, "-crop", f"{x2 - x1}x{y2 - y1}+{x1}+{y1}", "+repage",
+                          "-colorspace", "gray", "-threshold", "40%", "-negate", "-format", "%@",
+                          "info:"], capture_output=True, text=True).stdout
+    w, h, x, y = map(int, re.match(r"(\d+)x(\d+)\+(\d+)\+(\d+)", out).groups())
+    return x + 2, y + 2, w, h
+
+
+def level_type_chosen(j, xsheet, table):
+    """A click on level A's header opens its properties; the level type chosen by its translated
+    name in the type menu shows on the menu's button, placed as a plain menu button (the stereo
+    audio's) places its text: the accent above its first letter clear of the frame."""
+    j.click(xsheet, (table.rect[0] + 40, table.rect[1] + 10))
+    properties = j.window("Level properties", timeout=10)
+    j.choose(properties, j.field_after(properties, "Level type:", "button"), "Überlagern")
+    j.idle()
+    button = j.field_after(j.current(properties), "Level type:", "button")
+    shot = j.screenshot(properties, "level_type")
+    j.check(button.text == "Überlagern", f'the level type menu reads "{button.text}"')
+    plain = j.field_after(j.current(properties), "Stereo audio:", "button")
+    typed, normal = ink_box(shot, button.rect), ink_box(shot, plain.rect)
+    j.check(abs(typed[0] - normal[0]) <= 1 and typed[1] >= 3,
+            f"the level type's text lies at {typed[:2]} in its button, a plain menu button's at "
+            f"{normal[:2]}")
+    j.close(properties)
+
+
 def unsaved_question(j, main):
     """A new scene through the scene list, an exposure typed into its x-sheet, then Quit: the
     question about the unsaved scene."""
@@ -56,6 +90,7 @@ def unsaved_question(j, main):
     table = next(g for g in xsheet.gadgets if g.kind == "gadget" and g.rect[0] > 0)
     j.click(xsheet, (table.rect[0] + 40, table.rect[1] + 35))
     j.type_text(xsheet, "12\n")
+    level_type_chosen(j, xsheet, table)
     j.click(j.map.find(MAIN_WINDOW), "Quit")
     return j.window("Attention!", timeout=10)
 
@@ -69,7 +104,7 @@ with Journey("languages") as j:
     written = j.file_text(FILE)
     j.check("TAMLO LOCALIZED TEXT FILE" in written[:400] and "German / Deutsch" in written[:400],
             f"{FILE} begins {written[:400]!r}")
-    j.step(f"translate three texts of {FILE} and install it in var/langs/")
+    j.step(f"translate five texts of {FILE} and install it in var/langs/")
     with open(os.path.join(j.folder, "var", "langs", FILE), "w", encoding="utf-8") as f:
         f.write(translated(j, written))
 
@@ -102,6 +137,8 @@ with Journey("languages") as j:
     j.check(buttons[:5] == ["Quit", "Über", "Playlist", "Editor", "Szenen..."],
             f"the main window's buttons read {buttons}")
     main = j.map.find(MAIN_WINDOW)
+    j.check(re.match(r"Tamlo Animation für Trickfilm \S+$", main.title),
+            f'the main window is titled "{main.title}"')
     shot = j.screenshot(main, "german")
     for text in ("Über", "Szenen..."):
         j.check_drawn(shot, main, main.gadget(text, "button"))

@@ -89,9 +89,13 @@ int paint(FaceDrawer* d) {
   draw_set_font(d->font);
   if (d->entry < 0) {
     if (!d->text) return 0;
+    // The face's text sits where a plain menu button puts its own: inside the frame on the
+    // left, centred on the height, so no letter (nor an accent above it) runs into the frame.
     const Rect ink = ink_of(d->text);
+    const int32_t x = d->face.x1 + 4 * d->frame + 2 - ink.x1;
+    const int32_t y = (d->face.y1 + d->face.y2 - (ink.y2 - ink.y1)) / 2 - ink.y1;
     draw_set_colour((d->mode & FACE_INACTIVE) ? theme_code_inactive(d->text_code) : d->text_code);
-    draw_text(d->text, uint32_t(std::strlen(d->text)), d->x - ink.x1, d->y - ink.y1);
+    draw_text(d->text, uint32_t(std::strlen(d->text)), x, y);
     return 0;
   }
   const int32_t icon = icon_size(d);
