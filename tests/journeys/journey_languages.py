@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """A translation as a translator makes one: the program writes its texts with -s into a German
-language file, five texts are changed in it with a text editor's means (one message with the
-quote escapes around its names, three texts with an accented letter, the main window's title and
-a level type among them), the file is installed in var/langs/, German is chosen in the
-preferences and the program restarted from there with "Restart now": the five texts show
-translated on screen, the rest in English; -r reads the file without a bad line; started with -l
-engl the program shows English again."""
+language file, seven texts are changed in it with a text editor's means (one message with the
+quote escapes around its names; six with an accented letter, among them the main window's title,
+a level type, a sound category and the camera row's "No mover"), the file is installed in
+var/langs/, German is chosen in the preferences and the program restarted from there with
+"Restart now": the seven texts show translated on screen, the rest in English; -r reads the file
+without a bad line; started with -l engl the program shows English again."""
 import os
 import re
 import shutil
@@ -14,13 +14,15 @@ import subprocess
 from steps import MAIN_WINDOW, PREFERENCES, Journey
 
 FILE = "germbase.lng"
-# The keys of the five texts, their English texts as -s writes them (a long text split into
+# The keys of the seven texts, their English texts as -s writes them (a long text split into
 # pieces on the lines after its key) and their translations.
 TRANSLATIONS = {
     "main_scenes": ("Scenes...", "Szenen..."),
     "main_about": ("About", "Über"),
     "main_title": ("Tamlo Animation", "Tamlo Animation für Trickfilm"),
     "overlay_29196": ("Overlay", "Überlagern"),
+    "undefined": ("Undefined", "Ungeklärt"),
+    "no_mover": ("No mover", "Keine Fahrt gewählt"),
     "quit_unsaved_scene": (
         'In movie \\^"%s\\\'", there are unsaved changes in scene \\^"%s\\\'". If you quit the '
         'program, these changes will be lost.',
@@ -32,7 +34,7 @@ QUESTION_SHOWN = ('Im Film "Unnamed" gibt es ungesicherte Änderungen in der Sze
 
 
 def translated(j, text):
-    """The file's text with the five texts replaced: each key's line and the lines of its
+    """The file's text with the seven texts replaced: each key's line and the lines of its
     pieces give way to one line of the key and its translation."""
     lines = text.splitlines()
     for key, (english, german) in TRANSLATIONS.items():
@@ -81,6 +83,23 @@ def level_type_chosen(j, xsheet, table):
     j.close(properties)
 
 
+def level_window_texts(j, xsheet):
+    """The x-sheet's Record opens the level window: its Sounds content names the sound category
+    and its Movers content's camera row the mover, both in German."""
+    j.click(xsheet, "Record", "button")
+    level = j.window(re.compile(r"^Record: "), timeout=10)
+    j.click(level, "Sounds", "button")
+    j.wait_for("the Sounds content", lambda m: m.get(level.id).gadget("Category:", "label"))
+    category = j.field_after(j.map.get(level.id), "Category:", "button")
+    j.check(category.text == "Ungeklärt", f'the sound category reads "{category.text}"')
+    j.click(level, "Movers", "button")
+    rows = j.wait_for("the Movers content's layer list", lambda m: next(
+        (g.rows for g in m.get(level.id).gadgets if g.kind == "list" and g.rows), None))
+    j.screenshot(level, "movers")
+    j.check(rows[-1].text == "Keine Fahrt gewählt", f'the camera row reads "{rows[-1].text}"')
+    j.close(level)
+
+
 def unsaved_question(j, main):
     """A new scene through the scene list, an exposure typed into its x-sheet, then Quit: the
     question about the unsaved scene."""
@@ -91,6 +110,7 @@ def unsaved_question(j, main):
     j.click(xsheet, (table.rect[0] + 40, table.rect[1] + 35))
     j.type_text(xsheet, "12\n")
     level_type_chosen(j, xsheet, table)
+    level_window_texts(j, xsheet)
     j.click(j.map.find(MAIN_WINDOW), "Quit")
     return j.window("Attention!", timeout=10)
 
@@ -104,7 +124,7 @@ with Journey("languages") as j:
     written = j.file_text(FILE)
     j.check("TAMLO LOCALIZED TEXT FILE" in written[:400] and "German / Deutsch" in written[:400],
             f"{FILE} begins {written[:400]!r}")
-    j.step(f"translate five texts of {FILE} and install it in var/langs/")
+    j.step(f"translate seven texts of {FILE} and install it in var/langs/")
     with open(os.path.join(j.folder, "var", "langs", FILE), "w", encoding="utf-8") as f:
         f.write(translated(j, written))
 
