@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """A translation as a translator makes one: the program writes its texts with -s into a German
-language file, seven texts are changed in it with a text editor's means (one message with the
-quote escapes around its names; six with an accented letter, among them the main window's title,
-a level type, a sound category and the camera row's "No mover"), the file is installed in
-var/langs/, German is chosen in the preferences and the program restarted from there with
-"Restart now": the seven texts show translated on screen, the rest in English; -r reads the file
-without a bad line; started with -l engl the program shows English again."""
+language file, nine texts are changed in it with a text editor's means (one message with the
+quote escapes around its names; seven with an accented letter, among them the main window's
+title, a level type, a sound category and the camera row's "No mover"; two for the display
+settings' sliders, one longer than the English), the file is installed in var/langs/, German is
+chosen in the preferences and the program restarted from there with "Restart now": the nine
+texts show translated on screen, the rest in English; -r reads the file without a bad line;
+started with -l engl the program shows English again."""
 import os
 import re
 import shutil
@@ -14,7 +15,7 @@ import subprocess
 from steps import MAIN_WINDOW, PREFERENCES, Journey
 
 FILE = "germbase.lng"
-# The keys of the seven texts, their English texts as -s writes them (a long text split into
+# The keys of the nine texts, their English texts as -s writes them (a long text split into
 # pieces on the lines after its key) and their translations.
 TRANSLATIONS = {
     "main_scenes": ("Scenes...", "Szenen..."),
@@ -23,6 +24,9 @@ TRANSLATIONS = {
     "overlay_29196": ("Overlay", "Überlagern"),
     "undefined": ("Undefined", "Ungeklärt"),
     "no_mover": ("No mover", "Keine Fahrt gewählt"),
+    # A colon followed by a blank is written with two blanks: the file drops the first.
+    "slider_middle": ("Middle:  %d", "Mittlere Helligkeit:  %d"),
+    "slider_max": ("Max.:  %d", "Höchstwert:  %d"),
     "quit_unsaved_scene": (
         'In movie \\^"%s\\\'", there are unsaved changes in scene \\^"%s\\\'". If you quit the '
         'program, these changes will be lost.',
@@ -34,7 +38,7 @@ QUESTION_SHOWN = ('Im Film "Unnamed" gibt es ungesicherte Änderungen in der Sze
 
 
 def translated(j, text):
-    """The file's text with the seven texts replaced: each key's line and the lines of its
+    """The file's text with the nine texts replaced: each key's line and the lines of its
     pieces give way to one line of the key and its translation."""
     lines = text.splitlines()
     for key, (english, german) in TRANSLATIONS.items():
@@ -53,15 +57,15 @@ def main_buttons(j):
     return j.wait_for("the main window", lambda m: m.find(MAIN_WINDOW)).texts("button")
 
 
-def ink_box(png, rect):
-    """The box (x, y, width, height) of the dark text inside the rectangle, its frame left out,
-    relative to the rectangle's top left."""
-    x1, y1, x2, y2 = rect[0] + 2, rect[1] + 2, rect[2] - 2, rect[3] - 2
+def ink_box(png, rect, inset=2):
+    """The box (x, y, width, height) of the dark text inside the rectangle, the inset (a button's
+    frame) left out, relative to the rectangle's top left."""
+    x1, y1, x2, y2 = rect[0] + inset, rect[1] + inset, rect[2] - inset, rect[3] - inset
     out = subprocess.run(["convert", png, "-crop", f"{x2 - x1}x{y2 - y1}+{x1}+{y1}", "+repage",
                           "-colorspace", "gray", "-threshold", "40%", "-negate", "-format", "%@",
                           "info:"], capture_output=True, text=True).stdout
     w, h, x, y = map(int, re.match(r"(\d+)x(\d+)\+(\d+)\+(\d+)", out).groups())
-    return x + 2, y + 2, w, h
+    return x + inset, y + inset, w, h
 
 
 def level_type_chosen(j, xsheet, table):
@@ -100,6 +104,26 @@ def level_window_texts(j, xsheet):
     j.close(level)
 
 
+def display_settings_labels(j, main):
+    """The preferences' Display settings: the sliders' labels read the translated texts with
+    their values, each whole: a text cut at its label's end inks the label's last column."""
+    j.click(main, "Über")
+    preferences = j.window(PREFERENCES)
+    j.click(preferences, "Display settings")
+    settings = j.window("Display settings", timeout=10)
+    labels = [g for g in j.current(settings).gadgets if g.kind == "label"]
+    middle = [g for g in labels if g.text == "Mittlere Helligkeit: 128"]
+    highest = [g for g in labels if g.text == "Höchstwert: 255"]
+    j.check(len(middle) == 3 and len(highest) == 3,
+            f"the display settings' labels read {[g.text for g in labels]}")
+    shot = j.screenshot(settings, "display_settings")
+    for label in middle + highest:
+        x, _, w, _ = ink_box(shot, label.rect, inset=0)
+        j.check(x + w < label.rect[2] - label.rect[0],
+                f'"{label.text}" reaches the right end of its label {label.rect}: cut')
+    j.close(settings, preferences)
+
+
 def unsaved_question(j, main):
     """A new scene through the scene list, an exposure typed into its x-sheet, then Quit: the
     question about the unsaved scene."""
@@ -124,7 +148,7 @@ with Journey("languages") as j:
     written = j.file_text(FILE)
     j.check("TAMLO LOCALIZED TEXT FILE" in written[:400] and "German / Deutsch" in written[:400],
             f"{FILE} begins {written[:400]!r}")
-    j.step(f"translate seven texts of {FILE} and install it in var/langs/")
+    j.step(f"translate nine texts of {FILE} and install it in var/langs/")
     with open(os.path.join(j.folder, "var", "langs", FILE), "w", encoding="utf-8") as f:
         f.write(translated(j, written))
 
@@ -163,6 +187,7 @@ with Journey("languages") as j:
     for text in ("Über", "Szenen..."):
         j.check_drawn(shot, main, main.gadget(text, "button"))
 
+    display_settings_labels(j, main)
     question = unsaved_question(j, main)
     shot = j.screenshot(question, "german_question")
     j.check(question.message() == QUESTION_SHOWN, f'the question reads "{question.message()}"')
