@@ -5,8 +5,9 @@ quote escapes around its names; seven with an accented letter, among them the ma
 title, a level type, a sound category and the camera row's "No mover"; two for the display
 settings' sliders, one longer than the English), the file is installed in var/langs/, German is
 chosen in the preferences and the program restarted from there with "Restart now": the nine
-texts show translated on screen, the rest in English; -r reads the file without a bad line;
-started with -l engl the program shows English again."""
+texts show translated on screen, the rest in English, and the buttons that draw their own
+captions (a level type, the x-sheet's Mark) place them as plain buttons do; -r reads the file
+without a bad line; started with -l engl the program shows English again."""
 import os
 import re
 import shutil
@@ -124,6 +125,19 @@ def display_settings_labels(j, main):
     j.close(settings, preferences)
 
 
+def mark_caption_placed(j, xsheet):
+    """The x-sheet's Actions page: the Mark button draws its caption as the Edit button beside it
+    does, centred on the height, clear of the frame."""
+    j.click(xsheet, "Actions", "button")
+    page = j.wait_for("the Actions page", lambda m: m.get(xsheet.id).gadget("Mark", "button"))
+    fresh = j.current(xsheet)
+    shot = j.screenshot(xsheet, "actions")
+    mark = ink_box(shot, fresh.gadget("Mark", "button").rect)
+    edit = ink_box(shot, fresh.gadget("Edit", "button").rect)
+    j.check(page is not None and abs(mark[1] - edit[1]) <= 1 and mark[0] >= 3,
+            f"the Mark button's caption lies at {mark[:2]}, the Edit button's at {edit[:2]}")
+
+
 def unsaved_question(j, main):
     """A new scene through the scene list, an exposure typed into its x-sheet, then Quit: the
     question about the unsaved scene."""
@@ -135,6 +149,7 @@ def unsaved_question(j, main):
     j.type_text(xsheet, "12\n")
     level_type_chosen(j, xsheet, table)
     level_window_texts(j, xsheet)
+    mark_caption_placed(j, xsheet)
     j.click(j.map.find(MAIN_WINDOW), "Quit")
     return j.window("Attention!", timeout=10)
 

@@ -69,8 +69,14 @@ int mark_face_paint(FaceDrawer* d) {
     list_row_background_draw(&band, nullptr, entry - kFirstStatusEntry, false, band.height / 2, 0);
   }
   if (!d->text) return 0;
+  // The caption sits where a menu list puts its own: centred in the face, but no nearer its
+  // left than a plain menu list's text, so no letter (nor an accent above it) runs into the
+  // frame.
   const Rect ink = ink_of(d->text, d->font);
-  const int32_t x = d->x - ink.x1, y = d->y - ink.y1;
+  const int32_t left = std::max((d->face.x1 + d->face.x2 - (ink.x2 - ink.x1)) / 2,
+                                d->face.x1 + 4 * d->frame + 2);
+  const int32_t x = left - ink.x1;
+  const int32_t y = (d->face.y1 + d->face.y2 - (ink.y2 - ink.y1)) / 2 - ink.y1;
   const uint32_t length = uint32_t(std::strlen(d->text));
   if ((theme_style(d->look) & STYLE_SHADOW) && theme_complexity(d->look) <= 3) {
     draw_set_colour(kShadowElement | (d->look & THEME_LOOK_DIALOG));
