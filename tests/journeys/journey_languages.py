@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """A translation as a translator makes one: the program writes its texts with -s into a German
-language file, nine texts are changed in it with a text editor's means (one message with the
-quote escapes around its names; seven with an accented letter, among them the main window's
-title, a level type, a sound category and the camera row's "No mover"; two for the display
-settings' sliders, one longer than the English), the file is installed in var/langs/, German is
-chosen in the preferences and the program restarted from there with "Restart now": the nine
-texts show translated on screen, the rest in English, and the buttons that draw their own
-captions (a level type, the x-sheet's Mark) place them as plain buttons do; -r reads the file
-without a bad line; started with -l engl the program shows English again."""
+language file, ten texts are changed in it with a text editor's means (one message with the
+quote escapes around its names; eight with an accented letter, among them the main window's
+title, a level type, a sound category, the camera row's "No mover" and the playback override's
+field shape; two for the display settings' sliders, one longer than the English), the file is
+installed in var/langs/, German is chosen in the preferences and the program restarted from
+there with "Restart now": the ten texts show translated on screen, the rest in English, and the
+buttons that draw their own captions (a level type, the x-sheet's Mark) place them as plain
+buttons do; -r reads the file without a bad line; started with -l engl the program shows English
+again."""
 import os
 import re
 import shutil
@@ -16,7 +17,7 @@ import subprocess
 from steps import MAIN_WINDOW, PREFERENCES, Journey
 
 FILE = "germbase.lng"
-# The keys of the nine texts, their English texts as -s writes them (a long text split into
+# The keys of the ten texts, their English texts as -s writes them (a long text split into
 # pieces on the lines after its key) and their translations.
 TRANSLATIONS = {
     "main_scenes": ("Scenes...", "Szenen..."),
@@ -26,6 +27,7 @@ TRANSLATIONS = {
     "undefined": ("Undefined", "Ungeklärt"),
     "no_mover": ("No mover", "Keine Fahrt gewählt"),
     # A colon followed by a blank is written with two blanks: the file drops the first.
+    "field_shape": ("Field shape:  (%s)", "Seitenverhältnis:  (%s)"),
     "slider_middle": ("Middle:  %d", "Mittlere Helligkeit:  %d"),
     "slider_max": ("Max.:  %d", "Höchstwert:  %d"),
     "quit_unsaved_scene": (
@@ -39,7 +41,7 @@ QUESTION_SHOWN = ('Im Film "Unnamed" gibt es ungesicherte Änderungen in der Sze
 
 
 def translated(j, text):
-    """The file's text with the nine texts replaced: each key's line and the lines of its
+    """The file's text with the ten texts replaced: each key's line and the lines of its
     pieces give way to one line of the key and its translation."""
     lines = text.splitlines()
     for key, (english, german) in TRANSLATIONS.items():
@@ -138,6 +140,17 @@ def mark_caption_placed(j, xsheet):
             f"the Mark button's caption lies at {mark[:2]}, the Edit button's at {edit[:2]}")
 
 
+def override_shape_label(j, xsheet):
+    """The x-sheet's "Override playback format" dialog names the field shape in German."""
+    j.choose(xsheet, "Play", "Override playback format")
+    dialog = j.window("Override playback defaults", timeout=10)
+    labels = [g.text for g in j.current(dialog).gadgets if g.kind == "label"]
+    j.check(any(re.match(r"Seitenverhältnis: \(.+\)$", text) for text in labels),
+            f"the override dialog's labels read {labels}")
+    j.click(dialog, "OK.")
+    j.gone(dialog)
+
+
 def unsaved_question(j, main):
     """A new scene through the scene list, an exposure typed into its x-sheet, then Quit: the
     question about the unsaved scene."""
@@ -150,6 +163,7 @@ def unsaved_question(j, main):
     level_type_chosen(j, xsheet, table)
     level_window_texts(j, xsheet)
     mark_caption_placed(j, xsheet)
+    override_shape_label(j, xsheet)
     j.click(j.map.find(MAIN_WINDOW), "Quit")
     return j.window("Attention!", timeout=10)
 
@@ -163,7 +177,7 @@ with Journey("languages") as j:
     written = j.file_text(FILE)
     j.check("TAMLO LOCALIZED TEXT FILE" in written[:400] and "German / Deutsch" in written[:400],
             f"{FILE} begins {written[:400]!r}")
-    j.step(f"translate nine texts of {FILE} and install it in var/langs/")
+    j.step(f"translate ten texts of {FILE} and install it in var/langs/")
     with open(os.path.join(j.folder, "var", "langs", FILE), "w", encoding="utf-8") as f:
         f.write(translated(j, written))
 
