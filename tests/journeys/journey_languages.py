@@ -1,14 +1,14 @@
 #!/usr/bin/env python3
 """A translation as a translator makes one: the program writes its texts with -s into a German
-language file, ten texts are changed in it with a text editor's means (one message with the
-quote escapes around its names; eight with an accented letter, among them the main window's
-title, a level type, a sound category, the camera row's "No mover" and the playback override's
-field shape; two for the display settings' sliders, one longer than the English), the file is
-installed in var/langs/, German is chosen in the preferences and the program restarted from
-there with "Restart now": the ten texts show translated on screen, the rest in English, and the
-buttons that draw their own captions (a level type, the x-sheet's Mark) place them as plain
-buttons do; -r reads the file without a bad line; started with -l engl the program shows English
-again."""
+language file, twelve texts are changed in it with a text editor's means (one message with the
+quote escapes around its names; ten with an accented letter, among them the main window's and
+the user manual's titles, a level type, a sound category, the camera row's "No mover", the
+playback override's field shape and the manual's history menu; two for the display settings'
+sliders, one longer than the English), the file is installed in var/langs/, German is chosen in
+the preferences and the program restarted from there with "Restart now": the twelve texts show
+translated on screen, the rest in English, and the buttons that draw their own captions (a level
+type, the x-sheet's Mark) place them as plain buttons do; -r reads the file without a bad line;
+started with -l engl the program shows English again."""
 import os
 import re
 import shutil
@@ -17,7 +17,7 @@ import subprocess
 from steps import MAIN_WINDOW, PREFERENCES, Journey
 
 FILE = "germbase.lng"
-# The keys of the ten texts, their English texts as -s writes them (a long text split into
+# The keys of the twelve texts, their English texts as -s writes them (a long text split into
 # pieces on the lines after its key) and their translations.
 TRANSLATIONS = {
     "main_scenes": ("Scenes...", "Szenen..."),
@@ -26,6 +26,8 @@ TRANSLATIONS = {
     "overlay_29196": ("Overlay", "Überlagern"),
     "undefined": ("Undefined", "Ungeklärt"),
     "no_mover": ("No mover", "Keine Fahrt gewählt"),
+    "manual_title": ("User manual in %s for Tamlo", "Benutzerhandbuch auf %s für Tamlo"),
+    "manual_history": ("< History", "< Rückblick"),
     # A colon followed by a blank is written with two blanks: the file drops the first.
     "field_shape": ("Field shape:  (%s)", "Seitenverhältnis:  (%s)"),
     "slider_middle": ("Middle:  %d", "Mittlere Helligkeit:  %d"),
@@ -41,7 +43,7 @@ QUESTION_SHOWN = ('Im Film "Unnamed" gibt es ungesicherte Änderungen in der Sze
 
 
 def translated(j, text):
-    """The file's text with the ten texts replaced: each key's line and the lines of its
+    """The file's text with the twelve texts replaced: each key's line and the lines of its
     pieces give way to one line of the key and its translation."""
     lines = text.splitlines()
     for key, (english, german) in TRANSLATIONS.items():
@@ -151,6 +153,19 @@ def override_shape_label(j, xsheet):
     j.gone(dialog)
 
 
+def manual_texts(j, main):
+    """The scene list's Help opens the user manual: its title and its history menu in German."""
+    j.click(main, "Szenen...")
+    scenes = j.window(re.compile(r"^Scenes of movie: "), timeout=10)
+    j.click(scenes, "Help")
+    manual = j.window(re.compile(r"^Benutzerhandbuch "), timeout=10)
+    j.check(re.match(r"Benutzerhandbuch auf .+ für Tamlo$", manual.title),
+            f'the manual is titled "{manual.title}"')
+    j.check(j.current(manual).gadget("< Rückblick", "button") is not None,
+            f"the manual's buttons read {j.current(manual).texts('button')}")
+    j.close(manual, scenes)
+
+
 def unsaved_question(j, main):
     """A new scene through the scene list, an exposure typed into its x-sheet, then Quit: the
     question about the unsaved scene."""
@@ -177,7 +192,7 @@ with Journey("languages") as j:
     written = j.file_text(FILE)
     j.check("TAMLO LOCALIZED TEXT FILE" in written[:400] and "German / Deutsch" in written[:400],
             f"{FILE} begins {written[:400]!r}")
-    j.step(f"translate ten texts of {FILE} and install it in var/langs/")
+    j.step(f"translate twelve texts of {FILE} and install it in var/langs/")
     with open(os.path.join(j.folder, "var", "langs", FILE), "w", encoding="utf-8") as f:
         f.write(translated(j, written))
 
@@ -217,6 +232,7 @@ with Journey("languages") as j:
         j.check_drawn(shot, main, main.gadget(text, "button"))
 
     display_settings_labels(j, main)
+    manual_texts(j, main)
     question = unsaved_question(j, main)
     shot = j.screenshot(question, "german_question")
     j.check(question.message() == QUESTION_SHOWN, f'the question reads "{question.message()}"')
