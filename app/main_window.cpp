@@ -138,8 +138,7 @@ void title_set(MainWindow* w) {
   // The title's text is kept in the texts' own form: its escapes (the accented letters of a
   // translation) become the display's characters before the version is put behind it.
   char shown[sizeof w->title];
-  if (charmap_encode(message_text_or_empty(kTitleText), shown, sizeof shown, nullptr) != STATUS_OK)
-    text_unescape(message_text_or_empty(kTitleText), shown, sizeof shown, nullptr);
+  text_display_encode(message_text_or_empty(kTitleText), shown, sizeof shown);
   std::snprintf(w->title, 49, "%s %s", shown, kVersion);
   w->window.title = w->title;
   if (w->window.flags & WINDOW_OPEN) x11_window_title_set(&w->window);

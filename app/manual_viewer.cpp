@@ -25,7 +25,6 @@
 #include "foundation/key_map.h"
 #include "foundation/log.h"
 #include "foundation/text_format.h"
-#include "foundation/text_string.h"
 #include "gui/butt_module.h"
 #include "gui/gadget_draw_frame.h"
 #include "gui/gadget_services.h"
@@ -313,10 +312,8 @@ void buttons_state(ManualWindow* w) {
 // The history menu's caption in the display's form, like the topics' titles the menu lists
 // after it.
 const char* history_caption(ManualWindow* w) {
-  if (charmap_encode(message_text_or_empty(kTextHistory), w->history_caption,
-                     sizeof w->history_caption, nullptr) != STATUS_OK)
-    text_unescape(message_text_or_empty(kTextHistory), w->history_caption,
-                  sizeof w->history_caption, nullptr);
+  text_display_encode(message_text_or_empty(kTextHistory), w->history_caption,
+                      sizeof w->history_caption);
   return w->history_caption;
 }
 
@@ -854,8 +851,7 @@ Status open_manual(ManualWindow* existing, WindowRecord* owner, uint32_t number,
   // The title's text is in the texts' own form: its escapes become the display's characters.
   char formatted[sizeof w->title];
   text_format(message_text_or_empty(kTextTitle), &item, formatted, 101, 0);
-  if (charmap_encode(formatted, w->title, 101, nullptr) != STATUS_OK)
-    text_unescape(formatted, w->title, 101, nullptr);
+  text_display_encode(formatted, w->title, 101);
   w->window.title = w->title;
   if (fresh) {
     window_init(&w->window);

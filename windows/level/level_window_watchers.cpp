@@ -117,8 +117,7 @@ void level_window_title_make(LevelWindow* l) {
   // The scene's name is in the texts' own form: its escapes (accented letters) become the
   // display's characters, as the record text already is.
   char shown[sizeof l->title_text];
-  if (charmap_encode(name, shown, sizeof shown, nullptr) != STATUS_OK)
-    text_unescape(name, shown, sizeof shown, nullptr);
+  text_display_encode(name, shown, sizeof shown);
   std::snprintf(l->title_text, sizeof l->title_text, "%s \xE2\x80\x9C%s\xE2\x80\x9D",
                 level_text(kLwTextRecord), shown);
   l->window.title = l->title_text;
