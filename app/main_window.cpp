@@ -15,6 +15,7 @@
 #include "files/file_batch.h"
 #include "files/message_texts.h"
 #include "files/user_config.h"
+#include "foundation/charmap.h"
 #include "foundation/data_tree.h"
 #include "foundation/fault_signals.h"
 #include "foundation/key_map.h"
@@ -134,7 +135,11 @@ void buttons_build(MainWindow* w) {
 }
 
 void title_set(MainWindow* w) {
-  std::snprintf(w->title, 49, "%s %s", message_text_or_empty(kTitleText), kVersion);
+  // The title's text is kept in the texts' own form: its escapes (the accented letters of a
+  // translation) become the display's characters before the version is put behind it.
+  char shown[sizeof w->title];
+  text_display_encode(message_text_or_empty(kTitleText), shown, sizeof shown);
+  std::snprintf(w->title, 49, "%s %s", shown, kVersion);
   w->window.title = w->title;
   if (w->window.flags & WINDOW_OPEN) x11_window_title_set(&w->window);
 }
@@ -171,7 +176,7 @@ const char* name_or_unknown(const char* name) { return name && name[0] ? name : 
 FormatItem g_question_items[3];
 
 // Writes a scene during the quit; a failure tells the user and keeps the scene's mark, so the
-// sequence asks about it again. A scene of no movie and no file of its own has nowhere to be
+// next quit asks about it again. A scene of no movie and no file of its own has nowhere to be
 // written: that counts as a failure, never as a save that quietly drops the changes.
 bool write_scene(SceneRecord* scene) {
   bool has_file = (scene->flags & kSceneExternalFile) || scene->movie_number != 0;
@@ -242,7 +247,8 @@ bool scene_in_use(const SceneRecord& scene) {
   return scene.block && scene.reference_count > 0 && !(scene.flags & kSceneDestroying);
 }
 
-// Step 2 and 3 of the quit: answers true when a question is now open.
+// Step 2 and 3 of the quit: answers true when the quit stops here: a question is now open, or a
+// save of "Save All" failed and its message is shown.
 bool ask_about_scenes(MainWindow* w) {
   for (NameNode* node = movie_list_head(); node; node = node->next) {
     MovieRecord* movie = movie_of(node);
@@ -251,8 +257,11 @@ bool ask_about_scenes(MainWindow* w) {
       SceneRecord* scene = entry->scene;
       if (!scene || !(scene->flags & kSceneModified) || (scene->flags & kSceneExternalFile))
         continue;
-      if ((w->state & kMainSaveAll) && write_scene(scene)) continue;
-      w->state &= ~kMainSaveAll;
+      if (w->state & kMainSaveAll) {
+        if (write_scene(scene)) continue;
+        w->state &= ~kMainSaveAll;
+        return true;
+      }
       if (ask_unsaved(w, scene)) return true;
     }
   }
@@ -265,8 +274,11 @@ bool ask_about_scenes(MainWindow* w) {
         if (ask_external(w, &scene)) return true;
         continue;
       }
-      if ((w->state & kMainSaveAll) && write_scene(&scene)) continue;
-      w->state &= ~kMainSaveAll;
+      if (w->state & kMainSaveAll) {
+        if (write_scene(&scene)) continue;
+        w->state &= ~kMainSaveAll;
+        return true;
+      }
       if (ask_unsaved(w, &scene)) return true;
     }
   }
@@ -288,11 +300,14 @@ void unsaved_answer(MessageRequest* q, int32_t answer) {
   if (!scene) return;
   switch (answer) {
     case 1:
-      write_scene(scene);
-      break;
     case 2:
-      if (!write_scene(scene)) break;
-      w->state |= kMainSaveAll;
+      // A save that failed ends the quit: the message that says so stays in view, where the
+      // question asked again would cover it, and the scene keeps its changes.
+      if (!write_scene(scene)) {
+        scene_release(scene);
+        return;
+      }
+      if (answer == 2) w->state |= kMainSaveAll;
       break;
     case 3:
       scene_set_modified(scene, 0);

@@ -18,6 +18,7 @@
 #include "files/rights_file.h"
 #include "files/user_config.h"
 #include "foundation/byte_order.h"
+#include "foundation/charmap.h"
 #include "foundation/class_registry.h"
 #include "foundation/handle_memory.h"
 #include "foundation/help_manual.h"
@@ -308,9 +309,17 @@ void buttons_state(ManualWindow* w) {
   set(&w->next, w->selected + 1 < w->count);
 }
 
+// The history menu's caption in the display's form, like the topics' titles the menu lists
+// after it.
+const char* history_caption(ManualWindow* w) {
+  text_display_encode(message_text_or_empty(kTextHistory), w->history_caption,
+                      sizeof w->history_caption);
+  return w->history_caption;
+}
+
 void history_texts_fill(ManualWindow* w) {
   int32_t n = 0;
-  w->history_texts[n++] = message_text_or_empty(kTextHistory);
+  w->history_texts[n++] = history_caption(w);
   // The visits before the present one: at most 8, oldest first.
   int32_t available = std::min(w->history.count - 1, 8);
   for (int32_t k = available; k >= 1; --k) {
@@ -483,7 +492,7 @@ void gadgets_build(ManualWindow* w) {
   w->next_value = text_value(kManualNext, kTextNext);
   button_init(&w->next, &w->next_value, window);
   attach(w, &w->next.gadget);
-  w->history_texts[0] = message_text_or_empty(kTextHistory);
+  w->history_texts[0] = history_caption(w);
   w->history_texts[1] = nullptr;
   w->history_value = GadgetValue{kManualHistoryChoice, 0, VALUE_ARRAY_RAW, w->history_texts};
   button_menu_init(&w->history_button, &w->history_value, window);
@@ -839,7 +848,10 @@ Status open_manual(ManualWindow* existing, WindowRecord* owner, uint32_t number,
   char letters[5];
   language_name(language, letters, name, sizeof name, nullptr);
   FormatItem item = format_text(name, true);
-  text_format(message_text_or_empty(kTextTitle), &item, w->title, 101, 0);
+  // The title's text is in the texts' own form: its escapes become the display's characters.
+  char formatted[sizeof w->title];
+  text_format(message_text_or_empty(kTextTitle), &item, formatted, 101, 0);
+  text_display_encode(formatted, w->title, 101);
   w->window.title = w->title;
   if (fresh) {
     window_init(&w->window);

@@ -104,6 +104,7 @@ struct ManualWindow {
   ButtonGadget previous, next, history_button, save_html, close_button;
   GadgetValue previous_value, next_value, history_value, save_value, close_value;
   const char* history_texts[10];
+  char history_caption[64];  // "< History" in the display's form, as the topics' titles are
   FileRequest save_request;  // "Save as HTML": its selector is open while request.selector is set
 };
 

@@ -92,6 +92,9 @@ Status charmap_encode(const char* text, char* destination, uint32_t capacity,
 Status text_encode_into(const char* text, char* destination, uint32_t capacity,
                         uint32_t* written_out);
 Status text_encode(const char* text, char* destination, uint32_t capacity);
+// An internal text in the display's encoding, for a window title or a caption drawn as it is:
+// through the active charmap, else (when it does not fit) with its plain escapes decoded.
+void text_display_encode(const char* text, char* destination, uint32_t capacity);
 Status text_decode(const char* external, char* destination, uint32_t capacity,
                    uint32_t* written_out);
 Status charmap_decode(const char* external, char* destination, uint32_t capacity);

@@ -279,6 +279,11 @@ Status text_encode(const char* text, char* destination, uint32_t capacity) {
   return text_encode_into(text, destination, capacity, nullptr);
 }
 
+void text_display_encode(const char* text, char* destination, uint32_t capacity) {
+  if (charmap_encode(text, destination, capacity, nullptr) != STATUS_OK)
+    text_unescape(text, destination, capacity, nullptr);
+}
+
 Status text_decode(const char* external, char* destination, uint32_t capacity,
                    uint32_t* written_out) {
   return charmap_decode_with(charmap_main(), external, destination, capacity, written_out, true);

@@ -165,6 +165,11 @@ void handle_move(MessageRecord* m, ButtonGadget* b) {
         highlight_set(b, h);
         window_overlay_refresh(g.window, nullptr);
       }
+    } else if (highlight_of(b) != 0) {
+      // Off the entries none stays lit: the user who moves away from the menu and lets go
+      // there chooses nothing.
+      highlight_set(b, 0);
+      window_overlay_refresh(g.window, nullptr);
     }
     if ((b->button_flags & BUTTON_SELECT_ON_MOVE) && (g.flags & GADGET_GRAB)) {
       GadgetValue* v = value_of(b);

@@ -17,6 +17,7 @@
 #include "files/settings_records.h"
 #include "foundation/key_map.h"
 #include "foundation/text_format.h"
+#include "foundation/text_string.h"
 #include "gui/gadget_services.h"
 #include "gui/message_codes.h"
 #include "gui/theme.h"
@@ -41,6 +42,7 @@ constexpr uint32_t kResetQuestion = 0x200060;
 constexpr uint32_t kQuestionFlags = 0x200000;
 constexpr uint32_t kExternalBit = 0x04;
 constexpr int32_t kMinimumSize = 20;
+constexpr int32_t kSliderLeast = 48;
 constexpr int32_t kMargin = 4;
 
 const uint32_t kTargetBits[4] = {0x01, 0x02, 0x08, 0x10};
@@ -53,6 +55,23 @@ void attach(DisplaySettingsWindow* w, GadgetRecord* g) { dialog_attach(&w->windo
 uint32_t slider_text_id(int32_t n) {
   if (n == 9) return kTextValue;
   return n % 3 == 0 ? kTextMin : n % 3 == 1 ? kTextMiddle : kTextMax;
+}
+
+// The text a channel's value label is measured on: the longest of "Min.", "Middle" and "Max."
+// with 255, in the language shown, so no translation of them is cut.
+void slider_label_widest(char* out, size_t size) {
+  out[0] = 0;
+  uint32_t longest = 0;
+  for (uint32_t id : {kTextMin, kTextMiddle, kTextMax}) {
+    char formatted[sizeof DisplaySettingsWindow::slider_texts[0]];
+    FormatItem item = format_int(255, true);
+    text_format(message_text_or_empty(id), &item, formatted, sizeof formatted, 0);
+    const uint32_t count = text_char_count(formatted);
+    if (count > longest) {
+      longest = count;
+      std::snprintf(out, size, "%s", formatted);
+    }
+  }
 }
 
 void slider_label_set(DisplaySettingsWindow* w, int32_t n, uint32_t value) {
@@ -140,8 +159,9 @@ void gadgets_build(DisplaySettingsWindow* w) {
       w->slider_values[n] = RangeValue{kDisplaySliderFirst + uint32_t(n), 0, 255, 0};
       slider_init(&w->sliders[n], &w->slider_values[n], window);
       attach(w, &w->sliders[n].gadget);
-      w->slider_label_values[n] = GadgetValue{0, 0, VALUE_TEXT_RAW, w->slider_texts[n]};
-      std::snprintf(w->slider_texts[n], sizeof w->slider_texts[n], "%s", "Middle: 255");
+      // The labels' texts are formatted from texts in their own form: the label converts them.
+      w->slider_label_values[n] = GadgetValue{0, 0, VALUE_TEXT, w->slider_texts[n]};
+      slider_label_widest(w->slider_texts[n], sizeof w->slider_texts[n]);
       label_init(&w->slider_labels[n], &w->slider_label_values[n], window);
       w->slider_labels[n].align = LABEL_LEFT | LABEL_VCENTRE;
       attach(w, &w->slider_labels[n].gadget);
@@ -373,8 +393,9 @@ LayoutMeasures measures(DisplaySettingsWindow* w) {
   l.button_row = kMargin;
   for (ButtonGadget* b : {&w->load_button, &w->save_button, &w->reset_button, &w->close_button})
     l.button_row += b->gadget.box.min_width + 4 * kMargin;
-  // A column holds a slider of at least 8 pixels and its value's label.
-  l.channel_row = 2 * kMargin + l.label + 3 * (8 + l.value + 3 * kMargin);
+  // A column holds a slider wide enough to drag and its value's label, however long the
+  // translation of the label.
+  l.channel_row = 2 * kMargin + l.label + 3 * (kSliderLeast + l.value + 3 * kMargin);
   return l;
 }
 

@@ -65,7 +65,7 @@ struct DisplaySettingsWindow {
   RangeValue slider_values[kDisplaySliders];
   LabelGadget slider_labels[kDisplaySliders];
   GadgetValue slider_label_values[kDisplaySliders];
-  char slider_texts[kDisplaySliders][21];
+  char slider_texts[kDisplaySliders][64];  // in the texts' own form: room for escapes
   ButtonGadget load_button, save_button, reset_button, close_button;
   GadgetValue load_value, save_value, reset_value, close_value;
   ViewPicture image;  // the test image at the view's size

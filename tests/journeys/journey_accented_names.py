@@ -2,12 +2,12 @@
 """A day's work under names with accented letters: a movie named in the Movies dialog, a scene
 named in the scene list, a picture loaded from a file whose name has accented letters (a PNG
 made by ImageMagick in a folder with a blank and an accented letter in its name), that item's
-name typed into a cell, the scene played, its frame saved with the player's "To file", the
-scene added to the playlist. Each name reads as typed wherever the program shows it: the scene
-list's title names the movie, the cell holds the item (read from the x-sheet printed to a file
-with ps2ascii) and shows its name as wide as the item list does, the player's level list names
-the scene, the playlist draws its name as wide as the scene list does; the frame file has the
-movie's size (identify)."""
+name typed into a cell, the scene's level window opened, the scene played, its frame saved with
+the player's "To file", the scene added to the playlist. Each name reads as typed wherever the
+program shows it: the scene list's title names the movie, the level window's the scene, the cell
+holds the item (read from the x-sheet printed to a file with ps2ascii) and shows its name as
+wide as the item list does, the player's level list names the scene, the playlist draws its name
+as wide as the scene list does; the frame file has the movie's size (identify)."""
 import os
 import re
 import subprocess
@@ -77,6 +77,11 @@ with Journey("accented_names") as j:
     scenes, xsheet = j.new_scene_xsheet(main, SCENE)
     j.check(j.map.get(scenes.id).title == f"Scenes of movie: {MOVIE}",
             f'the scene list is titled "{j.map.get(scenes.id).title}"')
+    j.click(xsheet, "Record", "button")
+    level = j.window(re.compile(r"^Record: "), timeout=10)
+    j.check(level.title == f"Record: \u201c{SCENE}\u201d",
+            f'the level window is titled "{level.title}"')
+    j.close(level)
 
     folder = os.path.join(j.folder, FOLDER)
     os.makedirs(folder)

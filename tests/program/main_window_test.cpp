@@ -1,8 +1,8 @@
 // The main window of the program as it is assembled, worked with real input: Quit with a
-// modified scene asks about it, "Save" of a scene without a movie file tells the user and asks
-// again, "Cancel" keeps the program and the scene's changes; the Movies dialog chooses the
-// program's movie; a resize leaves no image of a button behind; "Editor..." opens an x-sheet
-// window on a new scene.
+// modified scene asks about it, "Save" of a scene without a movie file tells the user and ends
+// the quit (a second Quit asks again), "Cancel" keeps the program and the scene's changes; the
+// Movies dialog chooses the program's movie; a resize leaves no image of a button behind;
+// "Editor..." opens an x-sheet window on a new scene.
 #include "tests/support/program_fixture.h"
 
 #include <cstring>
@@ -42,11 +42,20 @@ TEST_F(MainWindowProgram, AModifiedSceneStopsTheQuitUntilTheUserAnswers) {
     return true;
   }});
   for (const Step& s : message_answer(kSaveChangesText, 0)) steps.push_back(s);  // "Save"
-  // A scene of no movie has no file to go to: the user is told, and asked again.
+  // A scene of no movie has no file to go to: the user is told, and the quit stops there, with
+  // no question asked again over the message.
   steps.push_back({[] { return message_of(kNoSceneFileText) != nullptr; }, 10});
   steps.push_back({[&] {
+    EXPECT_EQ(message_of(kSaveChangesText), nullptr) << "a question covers the failure's message";
     EXPECT_TRUE(scene->flags & kSceneModified);
     EXPECT_TRUE(main->window.flags & WINDOW_OPEN);
+    return true;
+  }, 5});
+  for (const Step& s : message_answer(kNoSceneFileText, 0)) steps.push_back(s);  // "OK."
+  steps.push_back({[] { return message_of(kNoSceneFileText) == nullptr; }, 10});
+  // Quit again asks again.
+  steps.push_back({[this] {
+    click_main_button(5);
     return true;
   }});
   for (const Step& s : message_answer(kSaveChangesText, 4)) steps.push_back(s);  // "Cancel"

@@ -286,6 +286,65 @@ TEST_F(MoviesDialogProgram, NewFromAPresetListsTheMovieAtOnceAndNamesButtonOne) 
   EXPECT_TRUE(run_steps(steps));
 }
 
+// Rename's menu of format presets, opened and left: the pointer moved onto a preset and away
+// from the menu, the button let go there, the movie keeps its size and rate.
+TEST_F(MoviesDialogProgram, APresetMenuLeftBeforeTheReleaseChangesNothing) {
+  MoviesDialog* d = dialog();
+  std::vector<Step> steps = dialog_opening();
+  steps.push_back({[&] {
+    click_gadget_of(&d->window, d->more.gadget);
+    return true;
+  }});
+  steps.push_back({[d] { return !d->link.collapsed && (d->rename_button.gadget.flags & GADGET_ACTIVE); }, 10});
+  uint32_t width = 0, height = 0, rate = 0;
+  // A preset of another size than the movie's: "720x576@25 4:3 PAL DVD" (entry 1) for a Full HD
+  // movie, else Full HD.
+  int preset = kFullHdPreset;
+  steps.push_back({[&] {
+    width = d->width_value.magnitude;
+    height = d->height_value.magnitude;
+    rate = d->movie ? d->movie->frame_rate : 0;
+    if (width == 1920) preset = 1;
+    int x, y;
+    hit_centre(d->rename_button.gadget, &x, &y);
+    xtest_move_to(observer_, xid(&d->window), x, y);
+    button(true);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    if (d->rename_button.button_flags & BUTTON_POPUP_OPEN) return true;
+    const Rect& r = d->rename_button.gadget.box.rect;
+    xtest_move_to(observer_, xid(&d->window), (r.x1 + r.x2) / 2, r.y2 + 4);
+    return true;
+  }});
+  int x = 0, y = 0;
+  steps.push_back({[&] {
+    if (!(d->rename_button.button_flags & BUTTON_POPUP_OPEN)) return false;
+    popup_entry_centre(d->rename_button, preset, &x, &y);
+    xtest_move_to(observer_, xid(&d->window), x, y);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    const ButtonGadget& b = d->rename_button;
+    xtest_move_to(observer_, xid(&d->window), x + b.popup_col_width * b.popup_columns + 20, y);
+    return true;
+  }, 10});
+  steps.push_back({[this] {
+    button(false);
+    return true;
+  }, 10});
+  steps.push_back({[d] { return !(d->rename_button.button_flags & BUTTON_POPUP_OPEN); }, 10});
+  steps.push_back({[&] {
+    EXPECT_EQ(d->width_value.magnitude, width);
+    EXPECT_EQ(d->height_value.magnitude, height);
+    EXPECT_TRUE(d->movie && d->movie->frame_rate == rate && uint32_t(d->movie->width) == width)
+        << "the movie's record took another size or rate";
+    return true;
+  }});
+  for (const Step& s : dialog_closing()) steps.push_back(s);
+  EXPECT_TRUE(run_steps(steps));
+}
+
 // The main window opened (rebuilt) while no movie was current has a blank, disabled button 1;
 // the first movie chosen gives it its name and makes it usable.
 TEST_F(MoviesDialogProgram, TheFirstMovieChosenNamesAndEnablesButtonOne) {

@@ -181,7 +181,9 @@ void camera_original_pictures_follow(CameraWindowState* s) {
 void camera_layer_list_build(CameraWindowState* s) {
   WindowRecord* w = &s->level->window;
   CameraLayerList& l = s->layers;
-  l.value = GadgetValue{kCamLayerList, 0, VALUE_ARRAY_RAW, l.texts};
+  // The rows' texts (the camera row's "No mover" or mover item name, the overlay's name) are in
+  // the texts' own form: the list converts them for display.
+  l.value = GadgetValue{kCamLayerList, 0, VALUE_ARRAY, l.texts};
   list_objects_init(&l.list, &l.value, w);
   dialog_list_attach(w, &l.list);
   for (int32_t i = 0; i < 2; ++i) {

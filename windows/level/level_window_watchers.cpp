@@ -7,6 +7,7 @@
 
 #include "capture/sublayers.h"
 #include "files/message_request.h"
+#include "foundation/charmap.h"
 #include "foundation/text_string.h"
 #include "display/top_window.h"
 #include "gui/window_list.h"
@@ -113,8 +114,12 @@ void level_window_title_make(LevelWindow* l) {
   l->window.title = nullptr;
   if (!l->scene) return;
   const char* name = l->scene->name && l->scene->name[0] ? l->scene->name : "?";
+  // The scene's name is in the texts' own form: its escapes (accented letters) become the
+  // display's characters, as the record text already is.
+  char shown[sizeof l->title_text];
+  text_display_encode(name, shown, sizeof shown);
   std::snprintf(l->title_text, sizeof l->title_text, "%s \xE2\x80\x9C%s\xE2\x80\x9D",
-                level_text(kLwTextRecord), name);
+                level_text(kLwTextRecord), shown);
   l->window.title = l->title_text;
 }
 

@@ -463,7 +463,8 @@ void gadgets_build(PlaybackOverrideDialog* d) {
   d->rate_input.menu_texts = d->rate_menu;
   dialog_attach(w, &d->rate_input.gadget);
   box_make(d, &d->aspect_box, &d->aspect_on, kOverrideAspect, kTextAspect);
-  d->shape_label_value = GadgetValue{0, 0, VALUE_TEXT_RAW, d->shape_text};
+  // The label is formatted from a text in its own form: the label converts it for display.
+  d->shape_label_value = GadgetValue{0, 0, VALUE_TEXT, d->shape_text};
   label_init(&d->shape_label, &d->shape_label_value, w);
   d->shape_label.align = LABEL_VCENTRE;
   dialog_attach(w, &d->shape_label.gadget);

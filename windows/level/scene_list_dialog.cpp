@@ -139,8 +139,7 @@ void title_make(SceneListDialog* d) {
     text_format(text(kTextHeadline), &item, formatted, sizeof formatted, 0);
     // The platform title is in the display's encoding: the movie name's escapes (quotes and
     // accented letters alike) become their characters.
-    if (charmap_encode(formatted, d->title, sizeof d->title, nullptr) != STATUS_OK)
-      text_unescape(formatted, d->title, sizeof d->title, nullptr);
+    text_display_encode(formatted, d->title, sizeof d->title);
   }
   d->window.title = d->title;
   if (is_open(d)) x11_window_title_set(&d->window);

@@ -86,9 +86,7 @@ void title_make(ScenePickerWindow* v) {
     char formatted[sizeof v->title];
     text_format(message_text_or_empty(saving(v) ? kTitleSave : kTitleLoad), &item, formatted,
                 sizeof formatted, 0);
-    if (charmap_encode(formatted, v->title, sizeof v->title, nullptr) != STATUS_OK) {
-      text_unescape(formatted, v->title, sizeof v->title, nullptr);
-    }
+    text_display_encode(formatted, v->title, sizeof v->title);
   }
   v->window.title = v->title;
   if (v->window.flags & WINDOW_OPEN) x11_window_title_set(&v->window);

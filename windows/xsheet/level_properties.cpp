@@ -15,6 +15,7 @@
 #include "files/message_texts.h"
 #include "foundation/key_map.h"
 #include "foundation/service_hooks.h"
+#include "foundation/text_sets.h"
 #include "foundation/text_string.h"
 #include "gui/gadget_services.h"
 #include "gui/message_codes.h"
@@ -103,7 +104,10 @@ void choice_make(LevelPropertiesDialog* d, LpChoice* c, uint32_t label, uint32_t
   if (label) label_make(d, &c->label, &c->label_value, label);
   for (int i = 0; i < count; ++i) c->texts[i] = message_text_or_empty(texts[i]);
   c->texts[count] = nullptr;
-  c->value = GadgetValue{code, chosen, VALUE_ARRAY_RAW, c->texts};
+  // Texts of even numbers are kept in the texts' own form and converted for display; those of
+  // odd numbers are stored in the display's form (the level types are of the first kind).
+  c->value = GadgetValue{code, chosen, text_id_is_encoded(texts[0]) ? VALUE_ARRAY_RAW : VALUE_ARRAY,
+                         c->texts};
   button_menu_init(&c->button, &c->value, &d->window);
   attach(d, &c->button.gadget);
 }

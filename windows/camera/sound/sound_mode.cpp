@@ -21,6 +21,7 @@
 #include "foundation/byte_order.h"
 #include "foundation/key_map.h"
 #include "foundation/number_text.h"
+#include "foundation/text_sets.h"
 #include "gui/gadget_services.h"
 #include "gui/input_task.h"
 #include "gui/message_codes.h"
@@ -157,11 +158,15 @@ void gadgets_build(SoundContent* c) {
       if (id) texts[n++] = text_or(id, "?");
     texts[n] = nullptr;
     const bool menu = spec.kind == Kind::kChoice || spec.kind == Kind::kMenu;
+    // Texts of even numbers (the categories, "Convert") are kept in the texts' own form and
+    // converted for display; those of odd numbers are stored in the display's form.
+    const bool internal = spec.texts[0] && !text_id_is_encoded(spec.texts[0]);
     if (spec.code == kSoundConvert && c->convert_menu) {
       v = GadgetValue{spec.code, 0, VALUE_ARRAY_RAW, c->convert_menu};
+    } else if (menu) {
+      v = GadgetValue{spec.code, 0, internal ? VALUE_ARRAY : VALUE_ARRAY_RAW, texts};
     } else {
-      v = GadgetValue{spec.code, 0, menu ? VALUE_ARRAY_RAW : VALUE_TEXT_RAW,
-                      menu ? static_cast<const void*>(texts) : static_cast<const void*>(texts[0])};
+      v = GadgetValue{spec.code, 0, internal ? VALUE_TEXT : VALUE_TEXT_RAW, texts[0]};
     }
     if (spec.code == kSoundAlign) v.choice = c->state.align_mode;
     ButtonGadget* b = &c->buttons[i];
