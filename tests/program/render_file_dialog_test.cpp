@@ -7,11 +7,16 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "files/file_batch.h"
+#include "scene/xsheet_format.h"
 #include "tests/support/disk_files.h"
 #include "windows/level/render_file_dialog.h"
+#include "windows/message/message_window.h"
 
 namespace {
 
@@ -52,6 +57,19 @@ class RenderFileDialogProgram : public XsheetTableDriving {
                return true;
              }, 5},
             {[w] { return dialog(*w) == nullptr; }, 10}};
+  }
+
+  // Runs the loop until the export's frames are all written (the background transfers ended)
+  // and the program is idle.
+  bool render_ended() { return run_until([] { return file_batches_running() == nullptr; }) && wait_idle(); }
+
+  // The frame files of a folder.
+  static std::vector<std::string> frames_in(const std::string& folder) {
+    std::vector<std::string> frames;
+    for (const std::string& name : folder_entries(folder))
+      for (const char* extension : {".bmp", ".tga", ".jpg"})
+        if (has_extension(name, extension)) frames.push_back(name);
+    return frames;
   }
 
   static bool has_extension(const std::string& name, const std::string& extension) {
@@ -103,7 +121,7 @@ TEST_F(RenderFileDialogProgram, OnlySaveExportsInTheChosenTypeWithTheSoundtrack)
                    }, 10});
   steps.push_back({[&w] { return dialog(w) == nullptr; }, 10});
   EXPECT_TRUE(run_steps(steps));
-  EXPECT_TRUE(wait_idle());
+  EXPECT_TRUE(render_ended());
   EXPECT_EQ(sound, 1u) << "the soundtrack box is checked and the dialog stays";
   EXPECT_EQ(type, 1u) << "TGA is chosen and the dialog stays";
   // The folder holds the frames, their list and the soundtrack.
@@ -120,9 +138,80 @@ TEST_F(RenderFileDialogProgram, OnlySaveExportsInTheChosenTypeWithTheSoundtrack)
   steps = dialog_opening(&w, saved + "/r");
   for (const Step& s : handing_in(&w)) steps.push_back(s);
   EXPECT_TRUE(run_steps(steps));
-  EXPECT_TRUE(wait_idle());
+  EXPECT_TRUE(render_ended());
   EXPECT_TRUE(path_exists(saved + "/r/r.ttx")) << "Return exported the frames";
   EXPECT_TRUE(run_steps(closing(&w)));
+}
+
+// A render of many large frames runs while the program answers: the loop goes round with the
+// frames half written, and "Stop" on its progress window ends it, leaving the frames written up to
+// then, whole and in order, and no soundtrack. Fault: the whole render ran within the click on
+// "Save", the window answering nothing until the last frame and Stop never reached.
+TEST_F(RenderFileDialogProgram, ALongRenderAnswersWhileItRunsAndStopEndsIt) {
+  constexpr uint32_t kFrames = 150;
+  constexpr uint32_t kTextWriteError = 0x10000E, kTextSaving = 0x200036;
+  const std::string parent = data_root() + "/../long";
+  mkdir(parent.c_str(), 0775);
+  XsheetWindow* w = nullptr;
+  std::vector<Step> steps = opened_at_a1("long", &w, {});
+  steps.push_back({[&w] {
+                     const FrameFormat large{1920, 1080, 0, 0, 0, 0};
+                     EXPECT_EQ(xsheet_format_set(w->xsheet, &large), STATUS_OK);
+                     return true;
+                   }});
+  // Shift+Down grows the block from A1 a frame a press, down to the last frame.
+  steps.push_back({[this, &w, sent = 0u]() mutable {
+    const XsheetTable* t = w->active_table;
+    const uint32_t last = t->selection_column ? t->selection_last : 0;
+    if (last >= kFrames - 1) return true;
+    if (sent <= last) {
+      const KeyCode shift_key = XKeysymToKeycode(observer_, XK_Shift_L);
+      XTestFakeKeyEvent(observer_, shift_key, True, CurrentTime);
+      key(XK_Down);
+      XTestFakeKeyEvent(observer_, shift_key, False, CurrentTime);
+      XFlush(observer_);
+      sent = last + 1;
+    }
+    return false;
+  }});
+  for (const Step& s : dialog_opening(&w, parent + "/take")) steps.push_back(s);
+  for (const Step& s : handing_in(&w)) steps.push_back(s);
+  size_t seen_running = 0;
+  steps.push_back({[&] {
+    seen_running = frames_in(parent + "/take").size();
+    return file_batches_running() != nullptr && seen_running > 0;
+  }});
+  steps.push_back({[] {
+    MessageWindow* m = message_of(kTextSaving);
+    return m && m->built && m->button_count >= 2;
+  }});
+  steps.push_back({[this] {
+                     MessageWindow* m = message_of(kTextSaving);
+                     xtest_focus(observer_, xid(&m->window));
+                     click_gadget_of(&m->window, m->buttons[1].gadget);
+                     return true;
+                   }, 5});
+  steps.push_back({[] { return file_batches_running() == nullptr; }});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_TRUE(wait_idle());
+  EXPECT_GT(seen_running, 0u) << "the loop went round while the frames were written";
+  EXPECT_LT(seen_running, size_t(kFrames));
+  std::vector<std::string> frames = frames_in(parent + "/take");
+  std::sort(frames.begin(), frames.end());
+  EXPECT_GE(frames.size(), seen_running);
+  EXPECT_LT(frames.size(), size_t(kFrames)) << "Stop ended the render before its end";
+  for (size_t i = 0; i < frames.size(); ++i) {
+    char number[16];
+    std::snprintf(number, sizeof number, "a%07zu.", i + 1);
+    EXPECT_EQ(frames[i].substr(0, 9), number) << "the frames up to the stop, in order";
+  }
+  std::vector<std::string> others;
+  for (const std::string& name : folder_entries(parent + "/take"))
+    if (std::find(frames.begin(), frames.end(), name) == frames.end()) others.push_back(name);
+  ASSERT_EQ(others.size(), 1u) << "the list alone beside the frames: no soundtrack, nothing half written";
+  EXPECT_EQ(others[0].substr(0, 5), "take.");
+  EXPECT_EQ(message_of(kTextWriteError), nullptr) << "a Stop is no failure";
+  EXPECT_TRUE(run_steps(closing_unsaved(&w)));
 }
 
 // A folder typed with accented letters is made under the UTF-8 name typed, with its list and
@@ -137,7 +226,7 @@ TEST_F(RenderFileDialogProgram, AnAccentedFolderIsMadeUnderItsTypedName) {
   for (const Step& s : dialog_opening(&w, parent + "/" + name)) steps.push_back(s);
   for (const Step& s : handing_in(&w)) steps.push_back(s);
   EXPECT_TRUE(run_steps(steps));
-  EXPECT_TRUE(wait_idle());
+  EXPECT_TRUE(render_ended());
   EXPECT_EQ(folder_entries(parent), std::vector<std::string>{name});
   // The type is the one chosen last in the dialog: its list and its frames.
   int lists = 0, frames = 0;
