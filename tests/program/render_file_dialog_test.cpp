@@ -1,8 +1,10 @@
 // The x-sheet window's render-file dialog in the program as it is assembled: a click on "Save"
 // with Control held (the button's alternative) opens it; the folder is typed, and only "Save"
 // (or Return in the folder field) exports the frames, in the type chosen from its menu, with the
-// soundtrack when its box is checked; "Cancel" only closes. A folder typed with letters beyond
-// ASCII is made on disk under that UTF-8 name.
+// soundtrack when its box is checked; "Cancel" only closes. The frames are written in the
+// background: the program answers while they are, "Stop" on the progress window ends the render,
+// and a frame that cannot be written ends it with the write-error message. A folder typed with
+// letters beyond ASCII is made on disk under that UTF-8 name.
 #include "tests/program/xsheet_table_driving.h"
 
 #include <sys/stat.h>
@@ -57,6 +59,25 @@ class RenderFileDialogProgram : public XsheetTableDriving {
                return true;
              }, 5},
             {[w] { return dialog(*w) == nullptr; }, 10}};
+  }
+
+  // The step in which Shift+Down grows the block from A1 a frame a press, until it holds the
+  // frames.
+  Step block_growing(XsheetWindow** w, uint32_t frames) {
+    return {[this, w, frames, sent = 0u]() mutable {
+      const XsheetTable* t = (*w)->active_table;
+      const uint32_t last = t->selection_column ? t->selection_last : 0;
+      if (last + 1 >= frames) return true;
+      if (sent <= last) {
+        const KeyCode shift_key = XKeysymToKeycode(observer_, XK_Shift_L);
+        XTestFakeKeyEvent(observer_, shift_key, True, CurrentTime);
+        key(XK_Down);
+        XTestFakeKeyEvent(observer_, shift_key, False, CurrentTime);
+        XFlush(observer_);
+        sent = last + 1;
+      }
+      return false;
+    }};
   }
 
   // Runs the loop until the export's frames are all written (the background transfers ended)
@@ -159,21 +180,7 @@ TEST_F(RenderFileDialogProgram, ALongRenderAnswersWhileItRunsAndStopEndsIt) {
                      EXPECT_EQ(xsheet_format_set(w->xsheet, &large), STATUS_OK);
                      return true;
                    }});
-  // Shift+Down grows the block from A1 a frame a press, down to the last frame.
-  steps.push_back({[this, &w, sent = 0u]() mutable {
-    const XsheetTable* t = w->active_table;
-    const uint32_t last = t->selection_column ? t->selection_last : 0;
-    if (last >= kFrames - 1) return true;
-    if (sent <= last) {
-      const KeyCode shift_key = XKeysymToKeycode(observer_, XK_Shift_L);
-      XTestFakeKeyEvent(observer_, shift_key, True, CurrentTime);
-      key(XK_Down);
-      XTestFakeKeyEvent(observer_, shift_key, False, CurrentTime);
-      XFlush(observer_);
-      sent = last + 1;
-    }
-    return false;
-  }});
+  steps.push_back(block_growing(&w, kFrames));
   for (const Step& s : dialog_opening(&w, parent + "/take")) steps.push_back(s);
   for (const Step& s : handing_in(&w)) steps.push_back(s);
   size_t seen_running = 0;
@@ -212,6 +219,33 @@ TEST_F(RenderFileDialogProgram, ALongRenderAnswersWhileItRunsAndStopEndsIt) {
   EXPECT_EQ(others[0].substr(0, 5), "take.");
   EXPECT_EQ(message_of(kTextWriteError), nullptr) << "a Stop is no failure";
   EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+}
+
+// A frame that cannot be written (its name is taken by a folder) ends the render with the
+// write-error message: the frames before it stay, no soundtrack follows.
+TEST_F(RenderFileDialogProgram, AFrameThatCannotBeWrittenEndsTheRenderAndIsTold) {
+  constexpr uint32_t kTextWriteError = 0x10000E;
+  const std::string folder = data_root() + "/../blocked/take";
+  mkdir((data_root() + "/../blocked").c_str(), 0775);
+  mkdir(folder.c_str(), 0775);
+  for (const char* taken : {"a0000003.bmp", "a0000003.tga", "a0000003.jpg"}) mkdir((folder + "/" + taken).c_str(), 0775);
+  XsheetWindow* w = nullptr;
+  std::vector<Step> steps = opened_at_a1("blocked", &w, {});
+  steps.push_back(block_growing(&w, 6));
+  for (const Step& s : dialog_opening(&w, folder)) steps.push_back(s);
+  for (const Step& s : handing_in(&w)) steps.push_back(s);
+  for (const Step& s : message_answer(kTextWriteError, 0)) steps.push_back(s);
+  steps.push_back({[] { return message_of(kTextWriteError) == nullptr && file_batches_running() == nullptr; }, 5});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_TRUE(wait_idle());
+  std::vector<std::string> frames = frames_in(folder);
+  std::sort(frames.begin(), frames.end());
+  ASSERT_EQ(frames.size(), 5u) << "the two frames before the taken name, and the three folders";
+  EXPECT_EQ(frames[0].substr(0, 9), "a0000001.");
+  EXPECT_EQ(frames[1].substr(0, 9), "a0000002.");
+  for (size_t i = 2; i < frames.size(); ++i) EXPECT_TRUE(is_folder(folder + "/" + frames[i])) << frames[i];
+  EXPECT_FALSE(path_exists(folder + "/sndtrack.wav")) << "no soundtrack after a failed render";
+  EXPECT_TRUE(run_steps(closing(&w)));
 }
 
 // A folder typed with accented letters is made under the UTF-8 name typed, with its list and
