@@ -387,12 +387,20 @@ Status sequence_run(FileTransfer* t) {
     return STATUS_CONTINUE;
   }
   CompositorContext* c = &w->context;
+  const uint32_t s = c->first_frame, end = c->first_frame + c->frame_count;
+  if (w->copies_left) {
+    const Status status = sequence_copy_next(w);
+    t->progress = end > s ? timeline_progress(w->line_frame - s, end - s) : 255;
+    t->frame_counter = int32_t(w->line_frame + (w->add_clapper ? 1 : 0));
+    return status == STATUS_OK ? STATUS_CONTINUE : status;
+  }
   const bool hook = !c->render_callback;
   if (hook) c->render_callback = sequence_frame_render;
   Status status = compositor_step(c);
   if (hook) c->render_callback = nullptr;
-  const uint32_t s = c->first_frame, end = c->first_frame + c->frame_count;
-  t->progress = end > s ? timeline_progress(c->frame + (c->hold ? c->hold : 1) - s, end - s) : 255;
+  if (w->copies_left && status == STATUS_OK) status = STATUS_CONTINUE;
+  const uint32_t done = w->copies_left ? w->line_frame - s : c->frame + (c->hold ? c->hold : 1) - s;
+  t->progress = end > s ? timeline_progress(done, end - s) : 255;
   t->status_text = w->display_name;
   t->frame_counter = int32_t(w->line_frame + (w->add_clapper ? 1 : 0));
   t->frame_aspect = uint32_t(c->output->aspect);
@@ -441,6 +449,7 @@ Status sequence_preview(FileTransfer* t, uint32_t* pixels, int32_t width, int32_
 Status sequence_destroy(FileTransfer* t) {
   auto* w = static_cast<SequenceWriter*>(t->state);
   if (!w) return STATUS_OK;
+  sequence_copies_drop(w);
   compositor_free(&w->context);
   timeline_source_release(&w->source);
   t->status_text = nullptr;

@@ -79,6 +79,7 @@ struct SequenceWriter {
   char output_folder[kPathSize];
   char last_file[kPathSize];
   uint8_t layer_code;
+  uint32_t copies_left;  // copies of the held frame written last still to write
   CompositorContext context;
   SequenceFrameRecord record;
 };
@@ -112,6 +113,11 @@ int32_t sequence_list_next_file(SequenceWriter* writer);
 // Ends the frame file begun: with status 0 it takes the frame's name, whole; otherwise it is
 // removed and a file of that name stays as it was. Answers the status, or 1008.
 Status sequence_frame_close(SequenceWriter* writer, int32_t fd, Status status);
+// Writes the next copy of a held frame, releasing the encoded picture after the last one; 0
+// when none is left.
+Status sequence_copy_next(SequenceWriter* writer);
+// Forgets the copies still to write and releases the encoded picture they were kept for.
+void sequence_copies_drop(SequenceWriter* writer);
 // The frame callbacks of the six formats (control operation of the output device).
 Status sequence_frame_bmp(void* writer, int32_t message, int64_t value);
 Status sequence_frame_tga(void* writer, int32_t message, int64_t value);

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "display/display_state.h"
+#include "files/file_batch.h"
 #include "files/message_request.h"
 #include "files/stepped_transfer.h"
 #include "files/transfer_parts.h"
@@ -17,6 +17,7 @@
 #include "formats/scbm_module.h"
 #include "foundation/fd_io.h"
 #include "foundation/platform_name.h"
+#include "scene/scene_life.h"
 #include "scene/xsheet_format.h"
 
 namespace {
@@ -24,22 +25,52 @@ namespace {
 constexpr uint32_t kTextNoMemory = 0x100010;
 constexpr uint32_t kTextCannotWrite = 0x10000a;
 constexpr uint32_t kTextWriteError = 0x10000e;
-constexpr uint32_t kTextSaving = 0x200036;
-constexpr uint32_t kProgressFlags = 0x90800000;
+
+Status quick_create(FileTransfer* t, int32_t kind) {
+  const Status status = sequence_writer_create(t, kind, kSequenceQuick);
+  if (status != STATUS_OK) return status;
+  auto* w = static_cast<SequenceWriter*>(t->state);
+  w->phase = 1;  // the list holds the header alone, written before the frames
+  w->context.output->head.control = quick_export_frame;
+  return STATUS_OK;
+}
+Status quick_bmp_create(FileTransfer* t) { return quick_create(t, kSequenceBmp); }
+Status quick_tga_create(FileTransfer* t) { return quick_create(t, kSequenceTga); }
+Status quick_jpeg_create(FileTransfer* t) { return quick_create(t, kSequenceJpeg); }
+
+// The writers of the three kinds, handed to the file engine directly and never registered.
+constexpr uint32_t kQuickCapabilities = kFileXsheet | kFileWrites;
+const FileHandler kQuickBmp = {quick_bmp_create, sequence_destroy, sequence_probe, sequence_run, nullptr,
+                               0, kQuickCapabilities, nullptr, nullptr, nullptr};
+const FileHandler kQuickTga = {quick_tga_create, sequence_destroy, sequence_probe, sequence_run, nullptr,
+                               0, kQuickCapabilities, nullptr, nullptr, nullptr};
+const FileHandler kQuickJpeg = {quick_jpeg_create, sequence_destroy, sequence_probe, sequence_run, nullptr,
+                                0, kQuickCapabilities, nullptr, nullptr, nullptr};
 
 struct QuickKind {
-  int32_t kind;
+  const FileHandler* writer;
   const char* list_extension;
   const char* label;
 };
 
 QuickKind kind_of(uint32_t format) {
   switch (format & 0x7F) {
-    case 1: return {kSequenceTga, "ttx", "TGA"};
-    case 2: return {kSequenceJpeg, "jtx", "JPG"};
-    default: return {kSequenceBmp, "btx", "BMP"};
+    case 1: return {&kQuickTga, "ttx", "TGA"};
+    case 2: return {&kQuickJpeg, "jtx", "JPG"};
+    default: return {&kQuickBmp, "btx", "BMP"};
   }
 }
+
+// A running export: the batch the file engine steps, a frame a step, and what its end needs.
+// The scene stays retained until then, for the soundtrack written after the frames.
+struct QuickExport {
+  FileBatch batch;  // caller_data points at the export once it runs
+  XsheetRecord* xsheet;
+  SceneRecord* scene;
+  bool soundtrack;
+  uint32_t first, count;
+  char folder[kPathSize];
+};
 
 // The list file's full path from the caller's: the path itself when it ends in the list
 // extension, else a folder of that path holding a list named after it. false when it cannot
@@ -60,19 +91,6 @@ bool list_path(const char* path, const char* extension, char* out) {
   if (!name[0] || std::strlen(name) > 251) return false;
   const int n = std::snprintf(out, kPathSize, "%s/%s.%s", folder, name, extension);
   return n > 0 && n < int(kPathSize);
-}
-
-MessageRequest* progress_open() {
-  if (!display_main()) return nullptr;
-  MessageRequest* request = message_request_new();
-  if (!request) return nullptr;
-  request->text_id = kTextSaving;
-  request->flags = kProgressFlags;
-  if (message_open(request, 0) != STATUS_OK) {
-    message_window_close(request, 0);
-    return nullptr;
-  }
-  return request;
 }
 
 // The soundtrack beside the frames: the x-sheet's range placed from its first frame.
@@ -115,6 +133,31 @@ Status quick_export_frame(void* writer, int32_t message, int64_t value) {
   }
 }
 
+namespace {
+
+void export_free(QuickExport* job) {
+  if (job->scene) scene_release(job->scene);
+  std::free(job);
+}
+
+// The end of the batch: the soundtrack after frames that ended well; a failure told, a Stop
+// (10) not; the export freed either way.
+int export_end(FileBatch* batch, Status status) {
+  auto* job = static_cast<QuickExport*>(batch->caller_data);
+  if (!job) return 0;
+  batch->caller_data = nullptr;
+  if (status == STATUS_OK) {
+    if (job->soundtrack) soundtrack_write(job->xsheet, job->folder, job->first, job->count);
+  } else if (status != kBatchCancelled) {
+    message_show_name(kTextWriteError, batch->transfer.path);
+  }
+  transfer_output_release(&batch->transfer);
+  export_free(job);
+  return int(STATUS_NONE);
+}
+
+}  // namespace
+
 void xsheet_export_frames(XsheetRecord* xsheet, const char* path, uint32_t format,
                           uint32_t first_frame, uint32_t end_frame) {
   if (!xsheet || !path) return;
@@ -125,67 +168,54 @@ void xsheet_export_frames(XsheetRecord* xsheet, const char* path, uint32_t forma
     return;
   }
   const QuickKind kind = kind_of(format);
-  auto* t = static_cast<FileTransfer*>(std::calloc(1, sizeof(FileTransfer)));
-  if (!t) {
+  auto* job = static_cast<QuickExport*>(std::calloc(1, sizeof(QuickExport)));
+  if (!job) {
     message_show(kTextNoMemory);
     return;
   }
-  if (!list_path(encoded, kind.list_extension, t->path)) {
+  char list_name[kPathSize];
+  if (!list_path(encoded, kind.list_extension, list_name)) {
     message_show_name(kTextCannotWrite, encoded);
-    std::free(t);
+    std::free(job);
     return;
   }
-  const int list = transfer_beside_open(t->path);
+  const int list = transfer_beside_open(list_name);
   if (list < 0) {
     message_show_name(kTextCannotWrite, encoded);
-    std::free(t);
+    std::free(job);
     return;
   }
   char head[64];
   const int n = std::snprintf(head, sizeof head, "Tamlo %s file sequence output\n\n", kind.label);
-  const Status head_status = transfer_beside_finish(list, t->path, fd_write_all(list, head, size_t(n)));
-  FrameFormat frame_format{};
-  xsheet_format_get(xsheet, &frame_format);
-  t->flags = kFileWrites | kFileXsheet | 0x2000000;  // a file for every frame
-  t->object = xsheet;
-  t->file = -1;
-  t->quality_word = 192;
-  t->gamma_mode = kGammaNone;
-  t->frame_size_word = int32_t(frame_format.width << 16 | (frame_format.height & 0xFFFF));
-  t->first_frame = int32_t(first_frame);
-  t->last_frame = int32_t(end_frame);
-  Status status = head_status == STATUS_OK ? sequence_writer_create(t, kind.kind, kSequenceQuick) : STATUS_IO;
-  if (status == STATUS_NO_MEMORY) {
-    message_show(kTextNoMemory);
-    std::free(t);
+  if (transfer_beside_finish(list, list_name, fd_write_all(list, head, size_t(n))) != STATUS_OK) {
+    message_show_name(kTextWriteError, list_name);
+    std::free(job);
     return;
   }
+  FrameFormat frame_format{};
+  xsheet_format_get(xsheet, &frame_format);
+  FileTransfer* t = &job->batch.transfer;
+  t->first_frame = int32_t(first_frame);
+  t->last_frame = int32_t(end_frame);
+  t->gamma_mode = kGammaNone;
+  job->xsheet = xsheet;
+  job->soundtrack = !(format & 0x80);
+  job->batch.completion = export_end;
+  const Status status = save_file_fd(-1, kFileWrites | kFileXsheet | 0x2000000,  // a file for every frame
+                                     0, xsheet, nullptr, 192,
+                                     int32_t(frame_format.width << 16 | (frame_format.height & 0xFFFF)),
+                                     list_name, kind.writer, &job->batch);
   if (status != STATUS_OK) {
-    message_show_name(status == STATUS_IO ? kTextWriteError : kTextCannotWrite, t->path);
-    std::free(t);
+    if (status == STATUS_NO_MEMORY) message_show(kTextNoMemory);
+    else message_show_name(kTextCannotWrite, list_name);
+    std::free(job);
     return;
   }
   auto* w = static_cast<SequenceWriter*>(t->state);
-  w->phase = 1;  // the list holds the header alone, written above
-  w->context.output->head.control = quick_export_frame;
-  MessageRequest* progress = progress_open();
-  uint32_t shown = 0;
-  while ((status = sequence_run(t)) == STATUS_CONTINUE) {
-    if (progress && uint32_t(t->progress) != shown) {
-      shown = uint32_t(t->progress);
-      progress->flags = (progress->flags & ~MESSAGE_FRACTION) | shown;
-      progress_update(progress, 0);
-    }
-  }
-  char folder[kPathSize];
-  std::memcpy(folder, w->output_folder, kPathSize);
-  const uint32_t first = w->context.first_frame, count = w->context.frame_count;
-  sequence_destroy(t);
-  if (status != STATUS_OK) {
-    message_show_name(kTextWriteError, t->path);
-  } else if (!(format & 0x80)) {
-    soundtrack_write(xsheet, folder, first, count);
-  }
-  if (progress) message_window_close(progress, 0);
-  std::free(t);
+  std::memcpy(job->folder, w->output_folder, kPathSize);
+  job->first = w->context.first_frame;
+  job->count = w->context.frame_count;
+  job->scene = xsheet->scene;
+  if (job->scene) scene_retain(job->scene);
+  job->batch.caller_data = job;
 }

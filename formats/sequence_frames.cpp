@@ -1,7 +1,8 @@
 // The frame writers of the image sequences: each composed picture (or the clapper) becomes a
 // frame file with its list line, encoded by the BMP, Targa or TIFF writer or by the run slot of
 // the registered 'DPXA', 'PNGA' or 'JPEG' handler; a held picture is then written again for
-// each further frame, linked to the first file, or left to the first line.
+// each further frame (the copies of a frame one a step, so that a long hold does not keep the
+// caller's step long), linked to the first file, or left to the first line.
 
 #include <cstdlib>
 #include <cstring>
@@ -249,6 +250,30 @@ Status held_links(SequenceWriter* w, uint32_t others) {
   return STATUS_OK;
 }
 
+// The next frame file of a held picture, a copy of the first one.
+Status copy_write(SequenceWriter* w, const FrameFormat& format, const FileHandler* encoder) {
+  w->line_frame += 1;
+  const int fd = sequence_list_next_file(w);
+  if (fd < 0) return STATUS_IO;
+  return sequence_frame_close(w, fd, format.copy(w, fd, encoder));
+}
+
+const FrameFormat& format_of(int32_t kind) {
+  switch (kind) {
+    case kSequenceBmp: return kBmp;
+    case kSequenceTga: return kTga;
+    case kSequenceTif: return kTiff;
+    case kSequenceJpeg: return kJpeg;
+    case kSequencePng: return kPng;
+    default: return kDpx;
+  }
+}
+
+// The encoder of a format whose buffers are kept for its copies: found when its first file was.
+const FileHandler* kept_encoder(const FrameFormat& format) {
+  return format.encoder ? encoder_find(format.encoder) : nullptr;
+}
+
 Status frame_write(SequenceWriter* w, const FrameFormat& format) {
   CompositorContext* c = &w->context;
   if (c->flags & kContextOutOfMemory) return STATUS_NO_MEMORY;
@@ -268,16 +293,14 @@ Status frame_write(SequenceWriter* w, const FrameFormat& format) {
   Status status = sequence_frame_close(w, fd, format.first(w, fd, encoder));
   const uint32_t hold = clapper ? 1 : c->hold;
   if (status == STATUS_OK && hold > 1) {
+    if ((w->flags & kSequenceCopies) && !(w->flags & kSequenceFilePass)) {
+      // The copies of the frame itself are written one a step by sequence_copy_next, the
+      // encoded picture kept until the last one.
+      w->copies_left = hold - 1;
+      return status;
+    }
     if (w->flags & kSequenceCopies) {
-      for (uint32_t i = 1; i < hold && status == STATUS_OK; ++i) {
-        w->line_frame += 1;
-        fd = sequence_list_next_file(w);
-        if (fd < 0) {
-          status = STATUS_IO;
-          break;
-        }
-        status = sequence_frame_close(w, fd, format.copy(w, fd, encoder));
-      }
+      for (uint32_t i = 1; i < hold && status == STATUS_OK; ++i) status = copy_write(w, format, encoder);
     } else if (w->flags & kSequenceLinks) {
       status = held_links(w, hold - 1);
     }
@@ -292,6 +315,23 @@ Status frame_callback(void* writer, int32_t message, const FrameFormat& format) 
 }
 
 }  // namespace
+
+Status sequence_copy_next(SequenceWriter* w) {
+  if (w->copies_left == 0) return STATUS_OK;
+  const FrameFormat& format = format_of(w->kind);
+  const FileHandler* encoder = kept_encoder(format);
+  const Status status = copy_write(w, format, encoder);
+  w->copies_left = status == STATUS_OK ? w->copies_left - 1 : 0;
+  if (w->copies_left == 0) format.release(w, encoder);
+  return status;
+}
+
+void sequence_copies_drop(SequenceWriter* w) {
+  if (w->copies_left == 0) return;
+  w->copies_left = 0;
+  const FrameFormat& format = format_of(w->kind);
+  format.release(w, kept_encoder(format));
+}
 
 Status sequence_frame_bmp(void* w, int32_t message, int64_t) { return frame_callback(w, message, kBmp); }
 Status sequence_frame_tga(void* w, int32_t message, int64_t) { return frame_callback(w, message, kTga); }

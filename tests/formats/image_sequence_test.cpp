@@ -385,6 +385,8 @@ TEST_F(ImageSequence, QuickExportWritesEveryFrameAndTheSoundtrack) {
   expose(0, runs);
   expose(1, {{22, sound("tone", {sine(22050, 40, 5000)}, 22050)}});
   xsheet_export_frames(xsheet, file("take.btx").c_str(), 0, 10, 20);
+  EXPECT_EQ(tree(folder), (std::vector<std::string>{"take.btx"})) << "the frames follow in the background";
+  EXPECT_GE(background_finish(), 10) << "a frame a step, held frames included";
   std::vector<std::string> want = {"a0000011.bmp", "a0000012.bmp", "a0000013.bmp", "a0000014.bmp",
                                    "a0000015.bmp", "a0000016.bmp", "a0000017.bmp", "a0000018.bmp",
                                    "a0000019.bmp", "a0000020.bmp", "sndtrack.wav", "take.btx"};
@@ -398,10 +400,37 @@ TEST_F(ImageSequence, QuickExportWritesEveryFrameAndTheSoundtrack) {
   }
   // Without the list extension a folder of that name holds the list; JPEG, no soundtrack.
   xsheet_export_frames(xsheet, file("shot").c_str(), 2 | 0x80, 0, 2);
+  background_finish();
   EXPECT_EQ(tree(folder + "/shot"), (std::vector<std::string>{"a0000001.jpg", "a0000002.jpg", "shot.jtx"}));
   if (tool_present("identify")) {
     EXPECT_EQ(identify(folder + "/shot/a0000001.jpg"), "JPEG 16 12");
   }
+}
+
+// Stopped part-way through a held drawing, the export leaves whole frames up to the stop, its
+// list, no soundtrack and nothing written beside a frame.
+TEST_F(ImageSequence, AStoppedQuickExportKeepsTheFramesWrittenAndWritesNoSoundtrack) {
+  expose(0, {{2, solid("a", kSequenceW, kSequenceH, 0xFF102030)},
+             {8, solid("held", kSequenceW, kSequenceH, 0xFF405060)}});
+  expose(1, {{10, sound("tone", {sine(22050, 40, 5000)}, 22050)}});
+  xsheet_export_frames(xsheet, file("take.btx").c_str(), 0, 0, 0);
+  MessageRecord idle{};
+  idle.code = MSG_IDLE;
+  for (int i = 0; i < 5 && file_batches_running(); ++i) file_engine_task(&idle);
+  ASSERT_NE(file_batches_running(), nullptr) << "the export ran to its end within five steps";
+  file_transfer_cancel(file_batches_running());
+  EXPECT_EQ(file_batches_running(), nullptr);
+  const std::vector<std::string> written = tree(folder);
+  ASSERT_GE(written.size(), 4u);
+  EXPECT_LT(written.size(), 11u) << "frames after the stop were written";
+  EXPECT_EQ(written.back(), "take.btx");
+  for (size_t i = 0; i + 1 < written.size(); ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "a%07zu.bmp", i + 1);
+    EXPECT_EQ(written[i], name) << "the frames up to the stop, in order, nothing beside them";
+  }
+  EXPECT_EQ(file_bytes(file(written[2])), file_bytes(file(written[written.size() - 2])))
+      << "the held drawing's copies are whole";
 }
 
 TEST(SequenceNames, NumberPrefixKeepsTheLastDigitsTheRangeAllows) {

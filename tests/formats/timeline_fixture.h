@@ -10,7 +10,9 @@
 
 #include <string>
 
+#include "files/file_batch.h"
 #include "files/file_handler.h"
+#include "gui/message_codes.h"
 #include "image/picture_data.h"
 #include "image/run_coded_image.h"
 #include "formats/scbm_module.h"
@@ -61,6 +63,16 @@ class TimelineTest : public CompositorTest {
     EXPECT_EQ(t->state, nullptr);
     if (runs) *runs = count;
     return status;
+  }
+
+  // Steps the running background transfers as the program's idle polls do, one run call a poll,
+  // until none is left; answers the polls it took.
+  static int background_finish() {
+    MessageRecord idle{};
+    idle.code = MSG_IDLE;
+    int polls = 0;
+    for (; file_batches_running(); ++polls) file_engine_task(&idle);
+    return polls;
   }
 
   // Exports into the named file of the folder with the request the caller adjusts.

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Render file: the x-sheet's render-file dialog (Ctrl and a click on "Save") cancelled after the
 folder was typed writes nothing; then TGA with the soundtrack: ImageMagick reads every frame the
-list names and soxi the soundtrack; then JPEG: every frame is a JPEG picture."""
+list names and soxi the soundtrack, which follows the frames written in the background; then
+JPEG: as many frames as TGA, every one a JPEG picture."""
 import glob
 import os
 import subprocess
@@ -48,11 +49,12 @@ with Journey("render_file") as j:
     j.click(dialog, "Save")
     j.gone(dialog)
     j.wait_for("the TGA list", lambda m: os.path.exists(os.path.join(tga, "tga.ttx")), timeout=30)
-    j.idle()
-    frames_read(j, os.path.join(tga, "*.tga"), "TGA")
-    j.check(not glob.glob(os.path.join(tga, "*.bmp")), "BMP frames were written for TGA")
+    # The frames are written in the background; the soundtrack follows the last of them.
     sound = os.path.join(tga, "sndtrack.wav")
-    j.check(os.path.exists(sound), "no soundtrack was written")
+    j.wait_for("the soundtrack after the TGA frames", lambda m: os.path.exists(sound), timeout=60)
+    j.idle()
+    tga_frames = frames_read(j, os.path.join(tga, "*.tga"), "TGA")
+    j.check(not glob.glob(os.path.join(tga, "*.bmp")), "BMP frames were written for TGA")
     soxi = subprocess.run(["soxi", "-t", sound], capture_output=True, text=True)
     j.check(soxi.returncode == 0 and soxi.stdout.strip() == "wav",
             f"soxi does not read the soundtrack as WAV: {soxi.stdout}{soxi.stderr}")
@@ -65,6 +67,8 @@ with Journey("render_file") as j:
     j.click(dialog, "Save")
     j.gone(dialog)
     j.wait_for("the JPEG list", lambda m: os.path.exists(os.path.join(jpeg, "jpeg.jtx")), timeout=30)
+    j.wait_for("as many JPEG frames as TGA frames",
+               lambda m: len(glob.glob(os.path.join(jpeg, "*.jpg"))) == len(tga_frames), timeout=60)
     j.idle()
     frames_read(j, os.path.join(jpeg, "*.jp*g"), "JPEG")
     j.quit(main, answer="Don't save")

@@ -69,6 +69,7 @@ TEST_F(RenderFileExport, EveryTypeWritesOneFileAFrameOfTheScenesSizeAndType) {
     const uint8_t byte = render_file_type_byte(&dialog);
     EXPECT_EQ(byte, c.type | kRenderNoSound);
     render_file_export(&dialog, byte);
+    background_finish();
     const std::vector<std::string> frames = files_with(out, c.extension);
     EXPECT_EQ(frames.size(), 7u) << c.magick;
     for (const std::string& f : frames) {
