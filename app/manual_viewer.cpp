@@ -472,7 +472,7 @@ void gadgets_build(ManualWindow* w) {
     w->contents.row_drawer = &w->contents_rows;
   }
   w->contents.gadget.tip_text = 0xFFFFFFFFu;  // asks the rows for their tips
-  attach(w, &w->contents.gadget);
+  dialog_list_attach(window, &w->contents);
   gadget_init(&w->pane.gadget);
   w->pane.owner = w;
   w->pane.gadget.window = window;

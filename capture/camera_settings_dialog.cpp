@@ -172,7 +172,7 @@ void gadgets_build(CameraSettingsDialog* d) {
     d->rows.owner = d;
     d->list.row_drawer = &d->rows;
   }
-  attach(d, &d->list.gadget);
+  dialog_list_attach(w, &d->list);
   d->choice_value = GadgetValue{kGadgetChoice, 0, VALUE_ARRAY_RAW, d->none_list};
   button_menu_init(&d->choice, &d->choice_value, w);
   attach(d, &d->choice.gadget);

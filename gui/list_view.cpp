@@ -1037,6 +1037,13 @@ void list_release(ListGadget* l) {
   gadget_forget(&l->gadget);
 }
 
+void list_gadgets_attach(ListGadget* l, WindowRecord* window) {
+  l->vscroll.gadget.next = nullptr;
+  l->hscroll.gadget.next = &l->vscroll.gadget;
+  l->gadget.next = &l->hscroll.gadget;
+  gadgets_attach(&l->gadget, window);
+}
+
 void list_disable(ListGadget* l) {
   l->gadget.flags &= ~GADGET_ACTIVE;
   l->hscroll.gadget.flags &= ~GADGET_ACTIVE;

@@ -101,6 +101,9 @@ void list_scroll_view(ListGadget* list, int32_t old_h_offset, int32_t old_top_of
                       uint32_t old_top_row);
 void list_release(ListGadget* list);
 void list_disable(ListGadget* list);
+// Puts the list into the window's chain followed by its two scroll bars, which list_update places
+// beside its rows (a list attached alone could not be scrolled with the pointer).
+void list_gadgets_attach(ListGadget* list, WindowRecord* window);
 int list_handler(MessageRecord* message, GadgetRecord* gadget);
 // The number of rows of the source (counted once until the next value set).
 uint32_t list_row_count(ListGadget* list);

@@ -737,7 +737,8 @@ void gadgets_build(PlayerWindow* p) {
   attach(p, &p->speed.gadget);
   attach(p, &p->speed_label.gadget);
   attach(p, &p->lamp.gadget);
-  attach(p, &p->layer_list.gadget);
+  p->layer_list.gadget.flags |= GADGET_ACTIVE;
+  list_gadgets_attach(&p->layer_list, &p->window);
   if (p->thumbs_present) {
     attach(p, &p->thumb_label.gadget);
     for (ButtonGadget& b : p->thumb_buttons) attach(p, &b.gadget);

@@ -1016,7 +1016,7 @@ void playlist_layout(PlaylistWindow* w) {
   }
   w->list.gadget.box.rect = {m, m, W - m, std::max(m + 1, y - m)};
   playlist_row_style_set(w);
-  attach(w, &w->list.gadget);
+  list_gadgets_attach(&w->list, &w->window);
   if (thumbs)
     for (ButtonGadget& b : w->thumbs) attach(w, &b.gadget);
   if (skip) {

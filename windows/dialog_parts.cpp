@@ -30,11 +30,8 @@ void dialog_attach(WindowRecord* window, GadgetRecord* g) {
 }
 
 void dialog_list_attach(WindowRecord* window, ListGadget* list) {
-  list->vscroll.gadget.next = nullptr;
-  list->hscroll.gadget.next = &list->vscroll.gadget;
-  list->gadget.next = &list->hscroll.gadget;
   list->gadget.flags |= GADGET_ACTIVE;
-  gadgets_attach(&list->gadget, window);
+  list_gadgets_attach(list, window);
 }
 
 void dialog_redraw(WindowRecord* window) {

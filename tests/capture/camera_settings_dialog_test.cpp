@@ -92,6 +92,7 @@ class CameraDialogTest : public ConfiguredFixture {
 
   SettingsTree tree_;
   std::unique_ptr<StandInWidget> shutter_;
+  std::vector<std::unique_ptr<StandInWidget>> extra_;  // settings a case adds to the tree
   VdigiClient client_{};
 };
 
@@ -243,6 +244,53 @@ TEST_F(CameraDialogTest, AReleaseOfTheCloseKeyAloneDoesNothingAndCloseCloses) {
   // The last detach closes the camera; the dialog is gone already.
   client_.message(&client_, kVdigiDetach);
   EXPECT_EQ(gphoto2_cameras()->camera, nullptr);
+}
+
+// A camera of more settings than the list shows: the list's scroll bar brings the last row into
+// view, and a click there makes it the selected setting.
+// Fault: the list went into the window without its scroll bars, so the settings below its view
+// could not be reached with the pointer.
+TEST_F(CameraDialogTest, TheListScrollsToItsLastSetting) {
+  for (int i = 0; i < 40; ++i) {
+    extra_.push_back(std::make_unique<StandInWidget>());
+    StandInWidget* w = extra_.back().get();
+    w->type = 6;
+    w->name = "extra" + std::to_string(10 + i);
+    w->label = "Extra " + std::to_string(10 + i);
+    w->choices = {"a", "b"};
+    w->text = "a";
+    tree_.root()->children.push_back(w);
+  }
+  TestWindow* owner = open_window("Owner", 100, 80, 600, 500);
+  attach(&owner->window);
+  CameraSettingsDialog* d = dialog();
+  const ListGadget& l = d->list;
+  const int32_t last = int32_t(list_row_count(&d->list)) - 1;
+  const auto top_of_last = [&] { return l.view.y1 + (last - int32_t(l.top_row)) * l.row_height - l.top_offset; };
+  ASSERT_GT(top_of_last() + l.row_height, l.view.y2) << "the last row shows without scrolling";
+  const uint32_t first = l.current_row;
+  std::vector<Step> steps;
+  activate(steps);
+  // The bar's lower arrow, clicked every tenth pass until the last row shows whole; the
+  // selected row stays while the list scrolls.
+  steps.push_back({[&, passes = 0]() mutable {
+    EXPECT_EQ(l.current_row, first) << "a press where the scroll bar is chose a row";
+    if (top_of_last() + l.row_height <= l.view.y2) return true;
+    const GadgetRecord& bar = l.vscroll.gadget;
+    if ((bar.flags & GADGET_ACTIVE) && passes++ % 10 == 0) {
+      const Rect& r = bar.box.rect;
+      xtest_move_to(observer_, dialog_xid(), (r.x1 + r.x2) / 2, r.y2 - (r.x2 - r.x1) / 2);
+      button(true);
+      button(false);
+    }
+    return false;
+  }, 5});
+  steps.push_back({[&] {
+    click_row(last);
+    return true;
+  }});
+  steps.push_back({[&] { return int32_t(l.current_row) == last; }, 5});
+  EXPECT_TRUE(run_steps(steps)) << "the list's scroll bar does not bring its last row into view";
 }
 
 }  // namespace

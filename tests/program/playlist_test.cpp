@@ -14,6 +14,7 @@
 
 #include "app/playlist_opening.h"
 #include "foundation/charmap.h"
+#include "gui/list_view.h"
 #include "player/playlist_entry.h"
 #include "player/playlist_window.h"
 #include "tests/support/disk_files.h"
@@ -235,6 +236,31 @@ TEST_F(PlaylistProgram, ASequenceNamedLikeItsFramesKeepsItsListApart) {
   }
   EXPECT_GT(frames, 0);
   EXPECT_FALSE(path_exists(folder + "/seq.png"));
+}
+
+// A playlist of more entries than its list shows: the list's scroll bar brings the last entry's
+// row into view, and a click there makes it the chosen row.
+// Fault: the list went into the window without its scroll bars, so the entries below its view
+// could not be reached with the pointer.
+TEST_F(PlaylistProgram, TheListScrollsToItsLastRow) {
+  constexpr int kScenes = 40;
+  for (int i = 0; i < kScenes; ++i)
+    ASSERT_NE(scene_made(("plm" + std::to_string(100 + i)).c_str(), {"main"}), nullptr);
+  ASSERT_TRUE(run_steps(playlist_filling("plm100", kScenes), 40000));
+  ASSERT_TRUE(wait_idle());
+  ListGadget& list = playlist()->list;
+  // The last entry's row; the shorter end row follows it.
+  const int32_t last = int32_t(list_row_count(&list)) - 2;
+  ASSERT_GT((last + 1) * list.row_height, list.view.y2 - list.view.y1) << "the list shows every row whole";
+  // Each "Add" showed its entry: the wheel takes the list back to its first row, which is chosen.
+  ASSERT_TRUE(run_steps({{[&, passes = 0]() mutable { return list_row_click(&playlist()->window, list, 0, &passes); }, 5},
+                         settled([&] { return list.current_row == 0 && list.top_row == 0; })}));
+  const std::vector<Step> steps = {
+      list_row_reaching_by_arrows(&playlist()->window, list, last),
+      settled([&] { return list.current_row == uint32_t(last); }),
+  };
+  EXPECT_TRUE(run_steps(steps)) << "the list's scroll bar does not bring its last row into view";
+  EXPECT_EQ(list.current_row, uint32_t(last));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "app/main_window.h"
 #include "app/manual_viewer.h"
+#include "gui/list_view.h"
 #include "scene/movie_contents.h"
 #include "scene/movie_list.h"
 #include "scene/movie_ops.h"
@@ -256,6 +257,41 @@ TEST_F(SceneListProgram, HelpOpensTheManualAtTheScenes) {
   ASSERT_TRUE(run_steps(steps)) << "no manual opened";
   const ManualWindow* m = manual_window();
   EXPECT_STREQ(m->titles[m->shown], "Scenes");
+}
+
+// The manual's contents list holds more topics than it shows: its scroll bar brings the last
+// topic's row into view, and a click there shows that topic.
+// Fault: the contents list went into the window without its scroll bars, so the topics below its
+// view could not be reached with the pointer.
+TEST_F(SceneListProgram, TheManualsContentsScrollToTheLastTopic) {
+  MainWindow* main = main_window();
+  SceneListDialog* d = dialog();
+  std::vector<Step> steps = activate(&main->window);
+  steps.push_back({[this] {
+    click_main_button(1);
+    return true;
+  }});
+  steps.push_back({[d] { return (d->window.flags & WINDOW_OPEN) && d->built; }, 20});
+  for (const Step& s : activate(&d->window)) steps.push_back(s);
+  steps.push_back({[&] {
+    click_gadget_of(&d->window, d->help.gadget);
+    return true;
+  }});
+  steps.push_back({[] {
+    const ManualWindow* m = manual_window();
+    return m && (m->window.flags & WINDOW_OPEN) && m->built && m->shown >= 0;
+  }, 20});
+  ASSERT_TRUE(run_steps(steps)) << "no manual opened";
+  ManualWindow* m = manual_window();
+  ASSERT_TRUE(run_steps(activate(&m->window)));
+  const ListGadget& list = m->contents;
+  const int32_t last = int32_t(list_row_count(&m->contents)) - 1;
+  const int32_t top = list.view.y1 + last * list.row_height - list.top_offset - int32_t(list.top_row) * list.row_height;
+  ASSERT_GT(top + list.row_height, list.view.y2) << "the last topic's row shows without scrolling";
+  EXPECT_TRUE(run_steps({list_row_reaching_by_arrows(&m->window, list, last),
+                         settled([m, last] { return m->selected == last && m->shown == last; })}))
+      << "the contents' scroll bar does not bring the last topic into view";
+  EXPECT_EQ(m->shown, last);
 }
 
 }  // namespace

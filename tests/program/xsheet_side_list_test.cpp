@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gui/list_view.h"
+#include "scene/scene_notify.h"
 #include "windows/xsheet/side_list_items.h"
 
 namespace {
@@ -126,6 +127,37 @@ TEST_F(XsheetSideListProgram, TheItemsPagesListNewCapturesAtOnce) {
     EXPECT_EQ((w_->state & kXsheetWindowActionsTab) != 0, page == kXsTabActions) << "the page stayed";
     EXPECT_TRUE(run_steps(closing_unsaved(&w_)));
   }
+}
+
+// An Items page with more items than the list shows: its scroll bar brings the lowest row into
+// view, and a click there makes it the chosen row.
+// Fault: the side list went into the window without its scroll bars, so the rows below its view
+// could not be reached with the pointer.
+TEST_F(XsheetSideListProgram, TheItemsPageScrollsToItsLastRow) {
+  ASSERT_NE(scene_made("sidemany", {"main"}), nullptr);
+  ASSERT_TRUE(run_steps(xsheet_opening("sidemany", 0, &w_)));
+  std::vector<std::string> names;
+  for (int i = 0; i < 60; ++i) names.push_back("item" + std::to_string(100 + i));
+  std::vector<const char*> texts;
+  for (const std::string& n : names) texts.push_back(n.c_str());
+  ListGadget& list = xsheet_gadget_entry(w_, kXsSideList)->list;
+  // The items are made while the program runs, and the scene tells its root's contents changed.
+  ASSERT_TRUE(run_steps({{[&] {
+                           items_made(w_, texts);
+                           scene_notify_contents(w_->xsheet->scene, 0);
+                           return true;
+                         }},
+                         {[&] { return list_row_count(&list) >= names.size(); }, 10}}));
+  ASSERT_TRUE(wait_idle());
+  const int32_t last = int32_t(list_row_count(&list)) - 1;
+  ASSERT_GT((last + 1) * list.row_height, list.view.y2 - list.view.y1) << "the list shows every row whole";
+  const std::vector<Step> steps = {
+      {[&, passes = 0]() mutable { return list_row_click_by_arrows(&w_->window, list, last, &passes); }, 5},
+      settled([&] { return w_->side_row == uint32_t(last); }),
+  };
+  EXPECT_TRUE(run_steps(steps)) << "the list's scroll bar does not bring its last row into view";
+  EXPECT_EQ(w_->side_row, uint32_t(last));
+  EXPECT_TRUE(run_steps(closing_unsaved(&w_)));
 }
 
 }  // namespace

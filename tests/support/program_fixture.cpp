@@ -201,6 +201,18 @@ bool ProgramFixture::list_row_click_by_arrows(const WindowRecord* w, const ListG
   return true;
 }
 
+XTestDriver::Step ProgramFixture::list_row_reaching_by_arrows(const WindowRecord* w, const ListGadget& l, int32_t row) {
+  return {[this, w, &l, row, passes = 0, start = int64_t(-1)]() mutable {
+            if (start < 0) start = l.current_row;
+            if (l.current_row != uint32_t(start)) {
+              ADD_FAILURE() << "the current row moved from " << start << " to " << l.current_row
+                            << " while the scroll bar's arrow was clicked";
+              start = l.current_row;
+            }
+            return list_row_click_by_arrows(w, l, row, &passes);
+          }, 5};
+}
+
 std::vector<XTestDriver::Step> ProgramFixture::movie_choosing(const char* name) {
   MoviesDialog* d = &main_window()->movies;
   std::vector<Step> steps = movies_dialog_opening();

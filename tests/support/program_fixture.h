@@ -67,6 +67,10 @@ class ProgramFixture : public ::testing::Test, public XTestDriver {
   // arrow towards the row is clicked once every ten passes (nothing while the list shows no
   // scroll bar); answers true once the row has been clicked.
   bool list_row_click_by_arrows(const WindowRecord* w, const ListGadget& list, int32_t row, int* passes);
+  // The step that reaches a row that way and clicks it; a failure when the list's current row
+  // moved while the arrows were clicked (a press where the bar should be went to the rows: the
+  // list was in the window without its scroll bar).
+  Step list_row_reaching_by_arrows(const WindowRecord* w, const ListGadget& list, int32_t row);
   // The steps that open the Movies dialog with the main window's movie button, until it is built
   // and active.
   std::vector<Step> movies_dialog_opening();

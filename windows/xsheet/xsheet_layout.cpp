@@ -11,6 +11,7 @@
 #include "files/message_texts.h"
 #include "gui/gadget_services.h"
 #include "gui/graf_settings.h"
+#include "gui/list_view.h"
 #include "gui/size_check.h"
 #include "gui/theme.h"
 #include "gui/widget_support.h"
@@ -27,8 +28,9 @@ constexpr uint64_t kTableFollowed = 0x800000;
 XsheetWindow* window_of(WindowRecord* w) { return reinterpret_cast<XsheetWindow*>(w); }
 
 // The last gadget of a compound's own chain (the Thumbnails control's check box and glyph
-// buttons follow it), or the gadget itself.
+// buttons follow it, a list's two scroll bars follow it), or the gadget itself.
 GadgetRecord* chain_tail(GadgetRecord* g) {
+  if (g->handler == list_handler) return &static_cast<ListGadget*>(g->owner)->vscroll.gadget;
   if (g->handler != size_check_handler) return g;
   return &static_cast<SizeCheck*>(g->owner)->buttons[2].gadget;
 }
