@@ -8,7 +8,6 @@
 #include "capture/canvas_load.h"
 #include "capture/picture_settings_chunk.h"
 #include "capture/sublayers.h"
-#include "image/palette_chunk.h"
 #include "windows/level/level_window.h"
 #include "windows/picture/item_memories.h"
 #include "windows/picture/palette_colours.h"
@@ -263,11 +262,7 @@ bool pen_slot_select(PictureWindow* w, int32_t slot, int32_t quiet) {
     pen_colour_resolve(w, slot, word, 1);
     store(w, p->colour_sliders[0], int32_t(word >> 16 & 0xFF), !quiet);
   } else {
-    // A palette reference no longer bound to its palette (the palette was deleted) shows the
-    // colour its strokes draw, never the reference's own bytes.
-    const uint32_t c = word == kTransparentSlot ? 0
-                       : word_is_palette_reference(word) ? pen_colour_resolve(w, slot, word, 0)
-                                                          : word;
+    const uint32_t c = word == kTransparentSlot ? 0 : word;
     const int32_t bytes[4] = {int32_t(c >> 24), int32_t(c >> 16 & 0xFF), int32_t(c >> 8 & 0xFF), int32_t(c & 0xFF)};
     for (int32_t i = 0; i < 4; ++i) store(w, p->colour_sliders[i], bytes[i], !quiet);
     picture_panel_hsv_update(w);
