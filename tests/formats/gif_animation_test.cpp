@@ -164,7 +164,8 @@ TEST_F(GifAnimation, KeptTransparencyIsRestoredToBackgroundAfterEachImage) {
   for (size_t k = 0; k < 3; ++k) EXPECT_EQ(shown[k], cleared(frames[k])) << k;
 }
 
-// Either way the animation lasts the x-sheet's six frames at 25 frames a second (4/100 s each).
+// Either way the animation lasts the x-sheet's six frames at 25 frames a second (4/100 s each),
+// after the clapper's second when it has one.
 // Fault: frame by frame wrote every image with a delay of 0, and viewers played it at their
 // fastest instead of the scene's rate.
 TEST_F(GifAnimation, TheImagesLastTheFramesTheyShow) {
@@ -172,7 +173,10 @@ TEST_F(GifAnimation, TheImagesLastTheFramesTheyShow) {
     uint32_t request;
     std::vector<int> delays;
   } cases[] = {{0, {12, 8, 4}}, {kGifRequestFrameByFrame, {4, 4, 4, 4, 4, 4}},
-               {kGifRequestFrameByFrame | kGifRequestGlobalPalette, {4, 4, 4, 4, 4, 4}}};
+               {kGifRequestFrameByFrame | kGifRequestGlobalPalette, {4, 4, 4, 4, 4, 4}},
+               {kGifRequestClappers, {100, 12, 8, 4}},
+               {kGifRequestClappers | kGifRequestFrameByFrame,
+                {10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 4, 4, 4, 4, 4, 4}}};
   three_pictures(false);
   for (const auto& c : cases) {
     EXPECT_EQ(gif_delays(file_bytes(save(c.request))), c.delays) << "request " << std::hex << c.request;
