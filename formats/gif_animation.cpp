@@ -107,8 +107,11 @@ Status code_picture(GifCodec* g) {
   if (!clapper && c->frame + hold >= a->end_frame) g->packed &= kGifTransparentBit;
   int32_t repeats = 1;
   if (g->flags & kGifFrameByFrame) {
-    g->delay = 0;
+    // Every frame is an image of its own, each shown for one frame's time (a tenth of the
+    // clapper's second for the clapper picture): a delay of 0 would let viewers play the
+    // images as fast as they can instead of at the scene's rate.
     repeats = clapper ? kClapperRepeats : int32_t(hold);
+    g->delay = clapper ? int32_t(kClapperDelay) / kClapperRepeats : g->centiseconds;
   } else {
     g->delay = clapper ? int32_t(kClapperDelay) : int32_t(hold) * g->centiseconds;
     if (g->delay > 0xFFFF) g->delay = 0xFFFF;

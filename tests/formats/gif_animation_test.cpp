@@ -11,6 +11,7 @@
 #include "formats/gif_handler.h"
 #include "image/picture_data.h"
 #include "image/run_coded_image.h"
+#include "tests/support/gif_delays.h"
 #include "tests/support/image_tools.h"
 
 namespace {
@@ -161,6 +162,25 @@ TEST_F(GifAnimation, KeptTransparencyIsRestoredToBackgroundAfterEachImage) {
   const auto shown = pillow_frames(p);
   ASSERT_EQ(shown.size(), 3u);
   for (size_t k = 0; k < 3; ++k) EXPECT_EQ(shown[k], cleared(frames[k])) << k;
+}
+
+// Either way the animation lasts the x-sheet's six frames at 25 frames a second (4/100 s each),
+// after the clapper's second when it has one.
+// Fault: frame by frame wrote every image with a delay of 0, and viewers played it at their
+// fastest instead of the scene's rate.
+TEST_F(GifAnimation, TheImagesLastTheFramesTheyShow) {
+  const struct {
+    uint32_t request;
+    std::vector<int> delays;
+  } cases[] = {{0, {12, 8, 4}}, {kGifRequestFrameByFrame, {4, 4, 4, 4, 4, 4}},
+               {kGifRequestFrameByFrame | kGifRequestGlobalPalette, {4, 4, 4, 4, 4, 4}},
+               {kGifRequestClappers, {100, 12, 8, 4}},
+               {kGifRequestClappers | kGifRequestFrameByFrame,
+                {10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 4, 4, 4, 4, 4, 4}}};
+  three_pictures(false);
+  for (const auto& c : cases) {
+    EXPECT_EQ(gif_delays(file_bytes(save(c.request))), c.delays) << "request " << std::hex << c.request;
+  }
 }
 
 TEST_F(GifAnimation, FrameByFrameRepeatsEachPictureForItsHold) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "player/playlist_entry.h"
 #include "player/playlist_window.h"
 #include "tests/support/disk_files.h"
+#include "tests/support/gif_delays.h"
 #include "windows/selector/file_selector_window.h"
 
 namespace {
@@ -115,6 +117,13 @@ TEST_F(PlaylistProgram, APlaylistRendersToAGifFile) {
   const std::string gif = text_file_read(folder + "/pl.gif");
   EXPECT_EQ(gif.substr(0, 6), "GIF89a");
   EXPECT_EQ(gif.empty() ? 0 : gif.back(), ';') << "the file is complete";
+  // Fault: the render request starts with the bit the GIF writer reads as frame by frame, and
+  // every image had a delay of 0.
+  const std::vector<int> delays = gif_delays(std::vector<uint8_t>(gif.begin(), gif.end()));
+  std::string shown;
+  for (int v : delays) shown += std::to_string(v) + " ";
+  EXPECT_FALSE(delays.empty());
+  EXPECT_EQ(std::count(delays.begin(), delays.end(), 0), 0) << "an image shown for no time: " << shown;
 }
 
 // "By extension" reads every writer's list with its marks. Fault: the DV writer's list
