@@ -93,7 +93,7 @@ Status text_encode_into(const char* text, char* destination, uint32_t capacity,
                         uint32_t* written_out);
 Status text_encode(const char* text, char* destination, uint32_t capacity);
 // An internal text in the display's encoding, for a window title or a caption drawn as it is:
-// through the active charmap, else (when it does not fit) with its plain escapes decoded.
+// through the active charmap; a text that does not fit is cut after its last whole character.
 void text_display_encode(const char* text, char* destination, uint32_t capacity);
 Status text_decode(const char* external, char* destination, uint32_t capacity,
                    uint32_t* written_out);

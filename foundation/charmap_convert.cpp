@@ -280,8 +280,9 @@ Status text_encode(const char* text, char* destination, uint32_t capacity) {
 }
 
 void text_display_encode(const char* text, char* destination, uint32_t capacity) {
-  if (charmap_encode(text, destination, capacity, nullptr) != STATUS_OK)
-    text_unescape(text, destination, capacity, nullptr);
+  // A text that does not fit keeps the whole characters that do, already encoded: the escapes
+  // of the internal form are never shown as they are stored.
+  charmap_encode(text, destination, capacity, nullptr);
 }
 
 Status text_decode(const char* external, char* destination, uint32_t capacity,

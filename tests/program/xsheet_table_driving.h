@@ -1,8 +1,11 @@
 // What an animator does in an x-sheet window's table, for the window tests of the program as it
 // is assembled: items made in the scene the window shows, a cell of a column clicked, pressed
-// and dragged over, and the exposure a column holds read back frame by frame.
+// and dragged over, the exposure a column holds read back frame by frame and the window's title
+// as the window manager shows it.
 #pragma once
 #include "tests/program/xsheet_opening.h"
+
+#include <X11/Xutil.h>
 
 #include <string>
 #include <vector>
@@ -140,6 +143,15 @@ class XsheetTableDriving : public XsheetOpeningProgram {
               else ADD_FAILURE() << "no x-sheet window to close";
               return true;
             }, 5};
+  }
+
+  // The title of a window as the window manager shows it.
+  std::string shown_title(Window window) {
+    char* name = nullptr;
+    if (!XFetchName(observer_, window, &name) || !name) return "";
+    std::string title = name;
+    XFree(name);
+    return title;
   }
 
   // The text of each frame of a column's exposure, as the cells show it ("" for an empty one).

@@ -4,8 +4,6 @@
 // the scene changed from the first entry after a save.
 #include "tests/program/xsheet_table_driving.h"
 
-#include <X11/Xutil.h>
-
 #include <string>
 #include <vector>
 
@@ -167,15 +165,6 @@ TEST_F(XsheetTypingProgram, ALevelRenameIsConfirmedWithReturn) {
   EXPECT_TRUE(run_steps(closing_unsaved(&w)));
 }
 
-// The title of the window as the window manager shows it.
-std::string shown_title(Display* display, Window window) {
-  char* name = nullptr;
-  if (!XFetchName(display, window, &name) || !name) return "";
-  std::string title = name;
-  XFree(name);
-  return title;
-}
-
 // Fault: the title took the mark "[*] " only when something else made it again (a scene
 // duplicated in the scene list), so after a save the window looked saved while it held changes.
 TEST_F(XsheetTypingProgram, AnEntryAfterASaveMarksTheTitle) {
@@ -188,14 +177,14 @@ TEST_F(XsheetTypingProgram, AnEntryAfterASaveMarksTheTitle) {
   steps.push_back({[&] { return !(w->xsheet->scene->flags & kSceneModified); }, 10});
   std::string saved, typed;
   steps.push_back({[&] {
-    saved = shown_title(observer_, xid(&w->window));
+    saved = shown_title(xid(&w->window));
     return true;
   }});
   for (const Step& s : cursor_to(&w, 0, 0)) steps.push_back(s);
   for (const Step& s : typed_entry(&w, "a001", 1)) steps.push_back(s);
   steps.push_back({[&] { return (w->xsheet->scene->flags & kSceneModified) != 0; }, 5});
   steps.push_back({[&] {
-    typed = shown_title(observer_, xid(&w->window));
+    typed = shown_title(xid(&w->window));
     return true;
   }});
   EXPECT_TRUE(run_steps(steps));

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -485,9 +484,7 @@ void xsheet_window_title_make(XsheetWindow* w) {
       title_append_format(title, 4096, 4100, items);
     }
   }
-  if (charmap_encode(title, w->title_text, kXsheetTitleSize, nullptr) != STATUS_OK) {
-    std::snprintf(w->title_text, kXsheetTitleSize, "%s", title);
-  }
+  text_display_encode(title, w->title_text, kXsheetTitleSize);
   if (scene && (scene->flags & kSceneSecondModified) && !(scene->flags & kSceneExternalFile)) {
     const char* previous = message_text_or_empty(20609);
     if (std::strlen(w->title_text) + std::strlen(previous) < kXsheetTitleSize)
