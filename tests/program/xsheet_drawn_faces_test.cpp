@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "windows/xsheet/level_properties.h"
 
 namespace {
 
@@ -63,11 +62,7 @@ TEST_F(XsheetDrawnFaces, TheLevelTypeAndPegsChoicesShowTheirTextsAsTheOtherChoic
     EXPECT_LE(std::abs(top - bottom), 3) << "the text lies " << top << " from the top, " << bottom
                                          << " from the bottom";
   }
-  EXPECT_TRUE(run_steps({{[&] {
-                            click_gadget_of(&d->window, d->close_button.gadget);
-                            return true;
-                          }, 5},
-                         {[&] { return !(d->window.flags & WINDOW_OPEN); }, 10}}));
+  EXPECT_TRUE(run_steps(properties_closing(d)));
   EXPECT_TRUE(run_steps(closing(&w)));
 }
 

@@ -1,7 +1,7 @@
 // What an animator does in an x-sheet window's table, for the window tests of the program as it
 // is assembled: items made in the scene the window shows, a cell of a column clicked, pressed
-// and dragged over, the exposure a column holds read back frame by frame and the window's title
-// as the window manager shows it.
+// and dragged over, the level properties closed, the exposure a column holds read back frame by
+// frame and the window's title as the window manager shows it.
 #pragma once
 #include "tests/program/xsheet_opening.h"
 
@@ -13,6 +13,7 @@
 #include "scene/cell_texts.h"
 #include "scene/exposure_column.h"
 #include "scene/object_paths.h"
+#include "windows/xsheet/level_properties.h"
 #include "windows/xsheet/table/xsheet_table.h"
 
 class XsheetTableDriving : public XsheetOpeningProgram {
@@ -143,6 +144,15 @@ class XsheetTableDriving : public XsheetOpeningProgram {
               else ADD_FAILURE() << "no x-sheet window to close";
               return true;
             }, 5};
+  }
+
+  // The steps that close the level properties dialog with its Close button, until it is closed.
+  std::vector<Step> properties_closing(LevelPropertiesDialog* d) {
+    return {{[this, d] {
+               click_gadget_of(&d->window, d->close_button.gadget);
+               return true;
+             }, 5},
+            {[d] { return !(d->window.flags & WINDOW_OPEN); }, 10}};
   }
 
   // The title of a window as the window manager shows it.

@@ -58,7 +58,7 @@ constexpr uint32_t kXsBlock = 0x10000, kXsBlockHigh = 0x10001, kXsBlockLow = 0x1
                    kXsFrameAdd = 0x1000C, kXsFrameSub = 0x1000D, kXsRemarkEntry = 0x1000E,
                    kXsUndo = 0x1000F, kXsUndoKeep = 0x10010, kXsAdvanceToggle = 0x10011,
                    kXsOpenItem = 0x1001C, kXsNext = 0x1001D, kXsPrev = 0x1001E,
-                   kXsFmtOverride = 0x10027;
+                   kXsLevelProps = 0x1001F, kXsFmtOverride = 0x10027;
 // Engine key codes of the edit commands.
 constexpr uint8_t kKeyPasteCommand = 0xAC, kKeyClearCommand = 0xAD, kKeySelectAllCommand = 0xAE,
                   kKeyCutCommand = 0xAA, kKeyUndoCommand = 0x6E;
@@ -511,8 +511,9 @@ void action(XsheetTable* t, MessageRecord* m, uint32_t a, uint32_t step) {
 bool window_acts(uint32_t a, uint32_t flags) {
   if (a == kActHelp || a == kActOpen || a == kActSave || a == kActSaveAs || a == 0x40A) return true;
   if (a == kActFind) return !(flags & kInputShift);
+  // The level properties are the window's to open, for the cursor's level.
   if (a == kXsBlockFlip || a == kXsInsmodeStep || a == kXsInsmodeClrstp || a == kXsOverwrite ||
-      a == kXsFmtOverride)
+      a == kXsFmtOverride || a == kXsLevelProps)
     return true;
   return a >= kXsAdvanceToggle && a <= kXsOpenItem;
 }
