@@ -521,6 +521,8 @@ uint32_t classify(const MessageRecord* m) {
 void end_edit(InputGadget* in, MessageRecord* m) {
   report_end(in, 255);
   in->input_flags &= ~(INPUT_EDITING | INPUT_BLANK);
+  // The caret phase goes with the edit: a field left keeps the look of one not being edited.
+  in->arrow_state &= ~1u;
   notice(in, m);
   in->widest = 0;
   input_layout(in, 41);

@@ -1,12 +1,15 @@
-// Keys and titles of the x-sheet window of the program as it is assembled, with real keys: the
-// key the manual gives for a level's properties opens them while the table holds the cursor,
-// and a scene whose name does not fit the title shows as much of it as fits, as text.
+// Keys, fields and titles of the x-sheet window of the program as it is assembled, with real
+// keys: the key the manual gives for a level's properties opens them while the table holds the
+// cursor, a number field typed into and left looks again as the fields not being edited, and a
+// scene whose name does not fit the title shows as much of it as fits, as text.
 #include "tests/program/xsheet_table_driving.h"
 
 #include <X11/keysym.h>
 
 #include <string>
 #include <vector>
+
+#include "gui/text_input.h"
 
 namespace {
 
@@ -34,6 +37,64 @@ TEST_F(XsheetWindowKeys, F9OpensThePropertiesOfTheCursorsLevel) {
   EXPECT_TRUE(run_steps(properties_closing(d)));
   EXPECT_TRUE(run_steps(closing(&w)));
   EXPECT_TRUE(scene_removed("properties key"));
+}
+
+// Fault: a field kept the look of the field being edited after the edit had ended (a click on
+// a cell took the keys), so two fields looked as if they took the keys.
+TEST_F(XsheetWindowKeys, ANumberFieldLeftLooksAsTheFieldsNotBeingEdited) {
+  XsheetWindow* w = nullptr;
+  std::vector<Step> steps = opened_at_a1("field look", &w, {"a001"});
+  InputGadget* step = nullptr;
+  InputGadget* advance = nullptr;
+  // A point inside a field, right of its text and clear of its frame.
+  auto blank_point = [](const InputGadget* in, int* x, int* y) {
+    const Rect& r = in->gadget.box.rect;
+    *x = r.x2 - 5;
+    *y = (r.y1 + r.y2) / 2;
+  };
+  uint32_t before = 0, untouched = 0, editing = 0, left = 0;
+  steps.push_back({[&] {
+    step = reinterpret_cast<InputGadget*>(xsheet_window_gadget(w, kXsStepValue));
+    advance = reinterpret_cast<InputGadget*>(xsheet_window_gadget(w, kXsAdvanceValue));
+    return step && advance;
+  }, 5});
+  steps.push_back(handled());
+  steps.push_back({[&] {
+    int x, y;
+    blank_point(step, &x, &y);
+    before = pixel(xid(&w->window), x, y);
+    click_gadget_of(&w->window, step->gadget);
+    return true;
+  }, 5});
+  steps.push_back({[&] { return (step->input_flags & INPUT_EDITING) != 0; }, 10});
+  steps.push_back({[&] {
+    key(XK_BackSpace);
+    type("2");
+    key(XK_Return);
+    return true;
+  }});
+  steps.push_back(handled());
+  steps.push_back({[&] {
+    int x, y;
+    blank_point(step, &x, &y);
+    editing = pixel(xid(&w->window), x, y);
+    click_cell(w, 0, 3);
+    return true;
+  }, 5});
+  steps.push_back({[&] { return !(step->input_flags & INPUT_EDITING) && w->active_table->cursor_row == 3; }, 10});
+  steps.push_back(handled());
+  ASSERT_TRUE(run_steps(steps));
+  int x, y;
+  blank_point(step, &x, &y);
+  left = pixel(xid(&w->window), x, y);
+  blank_point(advance, &x, &y);
+  untouched = pixel(xid(&w->window), x, y);
+  EXPECT_EQ(before, untouched) << "the two fields look alike before the edit";
+  EXPECT_NE(editing, before) << "the field being edited has a look of its own";
+  EXPECT_EQ(left, untouched) << "the field left looks as the field never edited";
+  EXPECT_EQ(reinterpret_cast<const NumberValue*>(step->gadget.value)->magnitude, 2u);
+  EXPECT_TRUE(run_steps(closing(&w)));
+  EXPECT_TRUE(scene_removed("field look"));
 }
 
 // Fault: a title longer than the window keeps was put up in the texts' own form, so the
