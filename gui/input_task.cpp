@@ -473,6 +473,22 @@ Status drag_start(GadgetRecord* gadget) {
   return STATUS_OK;
 }
 
+Status focus_take(GadgetRecord* gadget) {
+  if (!gadget) return STATUS_DAMAGED;
+  WindowRecord* w = gadget->window;
+  if (!w || !(w->flags & WINDOW_ACTIVE)) return STATUS_DENIED;
+  GadgetRecord* held = w->focus_gadget;
+  if (held == gadget && (gadget->flags & GADGET_GRAB)) return STATUS_OK;
+  w->focus_gadget = nullptr;
+  if (held && held != gadget) {
+    held->flags &= ~(GADGET_PRESS_GRAB | GADGET_GRAB);
+    MessageRecord m{};
+    grab_payload(&m, held);
+    send_to_gadget(&m, held, MSG_GRAB, rec().modifiers | MF_OFF | 0xC800000);
+  }
+  return drag_start(gadget);
+}
+
 void grab_end_request() {
   InputRecord& r = rec();
   if (r.active_window && r.active_window->focus_gadget && (r.state == 0 || r.state == 6)) {

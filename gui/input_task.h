@@ -40,6 +40,9 @@ void input_task_stop();
 int input_task_run(MessageRecord* message, TaskRecord* task, uint32_t code);
 InputRecord* drag_record();
 Status drag_start(GadgetRecord* gadget);
+// Gives the keys of the gadget's window to the gadget as a click into it gives them: the gadget
+// that held them is told that its grab ended, then the gadget gets a grab without a press.
+Status focus_take(GadgetRecord* gadget);
 void grab_end_request();
 // Re-tests the pointer after a long operation; answers the other window that holds the pointer
 // when that one is not the given window (then nothing is done), else none.

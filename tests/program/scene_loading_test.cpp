@@ -35,9 +35,29 @@ class SceneLoadingProgram : public ProgramFixture {
     return -1;
   }
 
+  // The window point of a file's row in the selector's file list.
+  void file_row_point(const char* name, int* x, int* y) {
+    const ListGadget& l = selector()->file_list;
+    *x = l.view.x1 + 20;
+    *y = l.view.y1 + (file_row(name) - int32_t(l.top_row)) * l.row_height - l.top_offset + l.row_height / 2;
+  }
+
   // The steps of one load: "Load file" in the open scene list, the folder typed into the
   // selector's path field, the filter off, a double click on the file's row.
   std::vector<Step> file_loading(const std::string& folder, const char* name) {
+    std::vector<Step> steps = file_listed(folder, name);
+    steps.push_back({[this, name] {
+      int x, y;
+      file_row_point(name, &x, &y);
+      double_click_at(xid(&selector()->window), x, y);
+      return true;
+    }, 5});
+    return steps;
+  }
+
+  // The steps until the file is listed: "Load file" in the open scene list, the folder typed
+  // into the selector's path field, the filter off.
+  std::vector<Step> file_listed(const std::string& folder, const char* name) {
     SceneListDialog* d = dialog();
     std::vector<Step> steps = activate(&d->window);
     const std::vector<Step> rest = {
@@ -72,14 +92,6 @@ class SceneLoadingProgram : public ProgramFixture {
            if (s->selector.flags & kSelectorFilterOn) click_gadget_of(&s->window, s->filter_box.gadget);
            return false;
          }, 10},
-        {[this, name] {
-           SelectorWindowRecord* s = selector();
-           const ListGadget& l = s->file_list;
-           const int32_t row = file_row(name);
-           const int32_t y = l.view.y1 + (row - int32_t(l.top_row)) * l.row_height - l.top_offset + l.row_height / 2;
-           double_click_at(xid(&s->window), l.view.x1 + 20, y);
-           return true;
-         }, 5},
     };
     steps.insert(steps.end(), rest.begin(), rest.end());
     return steps;
@@ -122,6 +134,45 @@ TEST_F(SceneLoadingProgram, AFileThatIsNoSceneEndsWithTheReadErrorMessage) {
     EXPECT_EQ(playback_busy(0), STATUS_OK) << "the playback count is lowered again";
     EXPECT_TRUE(d->window.flags & WINDOW_OPEN) << "the scene list stays";
   }
+}
+
+// Fault: after a click on a file the selector handed the keys typed to the name field without
+// its starting to edit, so they were lost, and so were all keys after them until a click into
+// the field.
+TEST_F(SceneLoadingProgram, KeysTypedAfterAClickOnAFileGoIntoTheName) {
+  const std::string folder = data_root() + "/../typed names";
+  mkdir(folder.c_str(), 0775);
+  std::ofstream(folder + "/take1.tks") << "";
+  SceneListDialog* d = dialog();
+  std::vector<Step> steps = scene_list_opening();
+  for (const Step& s : file_listed(folder, "take1.tks")) steps.push_back(s);
+  steps.push_back({[this] {
+    int x, y;
+    file_row_point("take1.tks", &x, &y);
+    xtest_move_to(observer_, xid(&selector()->window), x, y);
+    button(true);
+    button(false);
+    return true;
+  }, 5});
+  steps.push_back({[this] { return std::strcmp(selector()->name_text, "take1.tks") == 0; }, 10});
+  steps.push_back({[this] {
+    key(XK_BackSpace);
+    key(XK_BackSpace);
+    key(XK_BackSpace);
+    type("x2");
+    return true;
+  }});
+  steps.push_back(settled([this] { return std::strcmp(selector()->name_text, "take1.x2") == 0; }));
+  ASSERT_TRUE(run_steps(steps));
+  EXPECT_STREQ(selector()->name_text, "take1.x2");
+  EXPECT_EQ(selector()->window.focus_gadget, &selector()->name_input.gadget) << "the name field holds the keys";
+  EXPECT_FALSE(selector()->file_list.gadget.flags & GADGET_GRAB) << "the file list let the keys go";
+  EXPECT_TRUE(run_steps({{[this] {
+                            click_gadget_of(&selector()->window, selector()->cancel.gadget);
+                            return true;
+                          }, 5},
+                         {[this] { return selector() == nullptr; }, 10}}));
+  EXPECT_TRUE(d->window.flags & WINDOW_OPEN) << "the scene list stays";
 }
 
 }  // namespace

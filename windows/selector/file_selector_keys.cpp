@@ -4,6 +4,7 @@
 #include "files/file_requests.h"
 #include "files/file_selector_selection.h"
 #include "foundation/key_map.h"
+#include "gui/input_task.h"
 #include "gui/message_codes.h"
 #include "gui/window_list.h"
 #include "windows/selector/file_selector_commands.h"
@@ -139,7 +140,9 @@ int selector_key(SelectorWindowRecord* w, MessageRecord* m) {
   if (w->window.focus_gadget == &w->name_input.gadget) return window_default_handler(m);
   bool typing = k->character || k->code_point || k->key_code == kKeyBackspace;
   if (typing) {
-    w->window.focus_gadget = &w->name_input.gadget;
+    // The name field takes the keys as a click into it would: it edits from the end of its name
+    // and the key is its first character.
+    focus_take(&w->name_input.gadget);
     return input_handler(m, &w->name_input.gadget);
   }
   ListGadget* list = folders_focused(w) ? &w->folder_list : &w->file_list;
