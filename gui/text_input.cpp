@@ -433,10 +433,12 @@ void apply_move(InputGadget* in, MessageRecord* m, Move move, uint8_t key) {
   uint32_t length = text_length(s.text);
   in->cursor = std::min(in->cursor, length);
   bool shift = m->flags & MESSAGE_SHIFT;
+  // Every move but a step is the field's: the key goes no further (an x-sheet cell editor's
+  // table would move its cursor on it).
+  if (move != kStepUp && move != kStepDown) key_payload(m)->key_code = kKeyNone;
   switch (move) {
     case kBack:
     case kForward: {
-      key_payload(m)->key_code = kKeyNone;
       if (has_selection(in)) {
         empty_selection(in);
         break;
@@ -613,7 +615,10 @@ void key_message(InputGadget* in, MessageRecord* m) {
     case kKeyTab:
       if (in->input_flags & INPUT_PASS_KEYS) m->code = MSG_KEY;
       return;
+    // The edits below are the field's whatever they change: the key goes no further (an
+    // x-sheet cell editor's table would act on it too).
     case kMenuCut:
+      k->key_code = kKeyNone;
       // A password's text never leaves the field, so it is not cut either.
       if (!has_selection(in) || (in->input_flags & INPUT_PASSWORD)) return;
       publish(in, CLIPBOARD_CLIPBOARD);
@@ -621,19 +626,24 @@ void key_message(InputGadget* in, MessageRecord* m) {
       after_edit(in, m);
       return;
     case kMenuCopy:
+      k->key_code = kKeyNone;
       if (has_selection(in)) publish(in, CLIPBOARD_CLIPBOARD);
       return;
     case kMenuPaste:
+      k->key_code = kKeyNone;
       paste_at_caret(in, m, 1, 53, 3);
       return;
     case kMenuSelectAll:
+      k->key_code = kKeyNone;
       select_all(in, m);
       return;
     case kKeyBackspace:
     case kMenuClear:
+      k->key_code = kKeyNone;
       backspace(in, m);
       return;
     case kKeyDelete:
+      k->key_code = kKeyNone;
       delete_forward(in, m);
       return;
     default:

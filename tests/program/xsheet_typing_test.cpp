@@ -193,4 +193,49 @@ TEST_F(XsheetTypingProgram, AnEntryAfterASaveMarksTheTitle) {
   EXPECT_TRUE(run_steps(closing_unsaved(&w)));
 }
 
+// Fault: the cell editor used Home, End and its clipboard keys on the text being typed, but
+// the table then acted on the same key: Home entered the unfinished text into the cell and took
+// the cursor to the first frame, Control+V closed the editor for a paste of cells, so what was
+// typed was lost or went into the wrong cell.
+TEST_F(XsheetTypingProgram, EditingKeysInTheCellEditorStayInTheEditor) {
+  // A text typed, or a key pressed (with Control when asked).
+  struct Press {
+    const char* text;
+    KeySym key;
+    bool control;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Press> presses;
+  };
+  const Case cases[] = {
+      {"Home, then the prefix typed", {{"002", 0, false}, {nullptr, XK_Home, false}, {"a", 0, false}}},
+      {"End after a move back", {{"a00", 0, false}, {nullptr, XK_Left, false}, {nullptr, XK_End, false}, {"2", 0, false}}},
+      {"the whole text selected, copied, deleted and pasted back",
+       {{"a002", 0, false}, {nullptr, XK_a, true}, {nullptr, XK_c, true}, {nullptr, XK_BackSpace, false},
+        {nullptr, XK_v, true}}},
+  };
+  XsheetWindow* w = nullptr;
+  ASSERT_TRUE(run_steps(entered("editing keys", &w, {"a001", "a002"})));
+  uint32_t row = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Step> steps = {{[&] {
+                                 for (const Press& p : c.presses) {
+                                   if (p.text) type(p.text);
+                                   else key(p.key, p.control);
+                                 }
+                                 key(XK_Return);
+                                 return true;
+                               }},
+                               settled([&] { return w->active_table->cursor_row == row + 1; })};
+    EXPECT_TRUE(run_steps(steps));
+    EXPECT_TRUE(wait_idle());
+    EXPECT_EQ(w->active_table->cursor_row, row + 1) << "the cursor went on from the cell typed";
+    ++row;
+  }
+  EXPECT_EQ(column_texts(w, 0), (std::vector<std::string>{"a001", "a002", "a002", "a002", "a002"}));
+  EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+}
+
 }  // namespace
