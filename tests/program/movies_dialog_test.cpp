@@ -6,7 +6,8 @@
 // "sheet_pic". The scene list's Rename with an empty name tells the user so. The movie's values
 // saved under a name with letters beyond ASCII are on disk under that UTF-8 name and load back.
 // A name longer than the list file keeps is taken as it is kept, whole characters only, so it is
-// shown as it comes back and cannot stand beside a movie whose name it begins with.
+// shown as it comes back and cannot stand beside a movie whose name it begins with. Esc in a
+// number field keeps the movie's value.
 #include "tests/support/program_fixture.h"
 
 #include <X11/Xutil.h>
@@ -23,6 +24,7 @@
 #include "display/theme_fonts.h"
 #include "files/file_module.h"
 #include "files/rights_file.h"
+#include "gui/text_input.h"
 #include "scene/movie_list.h"
 #include "scene/movie_ops.h"
 #include "scene/movie_record.h"
@@ -507,6 +509,56 @@ TEST_F(MoviesDialogProgram, ALongNameIsKeptAsTheListFileGivesItBack) {
     for (const Step& s : dialog_closing()) steps.push_back(s);
     EXPECT_TRUE(run_steps(steps));
   }
+}
+
+// Fault: Esc in the frame rate, width or height field ended the edit as Return does, so the
+// movie took the number typed and wrote it to the movie list.
+TEST_F(MoviesDialogProgram, EscInANumberFieldKeepsTheMoviesValue) {
+  MoviesDialog* d = dialog();
+  struct Case {
+    const char* what;
+    InputGadget* field;
+    const char* typed;
+  };
+  const Case cases[] = {{"frame rate", &d->rate_field, "12"},
+                        {"width", &d->width_field, "1234"},
+                        {"height", &d->height_field, "99"}};
+  std::vector<Step> steps = dialog_opening();
+  steps.push_back({[this, d] {
+    if (d->link.collapsed) click_gadget_of(&d->window, d->more.gadget);
+    return true;
+  }});
+  steps.push_back({[d] { return !d->link.collapsed && (d->width_field.gadget.flags & GADGET_ACTIVE); }, 10});
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_NE(d->movie, nullptr);
+  const MovieRecord before = *d->movie;
+  const std::string name = d->movie->name;
+  const std::string rate_shown = d->rate_text;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    steps = field_typing([d] { return &d->window; }, [&c] { return c.field; }, c.typed, false);
+    steps.push_back({[this] {
+      key(XK_Escape);
+      return true;
+    }});
+    steps.push_back({[&c] { return !(c.field->input_flags & INPUT_EDITING); }, 10});
+    steps.push_back(handled());
+    EXPECT_TRUE(run_steps(steps));
+    EXPECT_EQ(d->movie->frame_rate, before.frame_rate);
+    EXPECT_EQ(d->movie->width, before.width);
+    EXPECT_EQ(d->movie->height, before.height);
+    EXPECT_EQ(d->movie->aspect, before.aspect);
+    EXPECT_EQ(std::string(d->rate_text), rate_shown) << "the field shows the movie's rate again";
+    EXPECT_EQ(int32_t(d->width_value.magnitude), before.width) << "the field shows the movie's width again";
+    EXPECT_EQ(int32_t(d->height_value.magnitude), before.height) << "the field shows the movie's height again";
+  }
+  ASSERT_EQ(movie_list_load(), STATUS_OK);
+  const MovieRecord* listed = movie_find_by_name(name.c_str());
+  ASSERT_NE(listed, nullptr);
+  EXPECT_EQ(listed->frame_rate, before.frame_rate) << "the list file holds the rate typed";
+  EXPECT_EQ(listed->width, before.width) << "the list file holds the width typed";
+  EXPECT_EQ(listed->height, before.height) << "the list file holds the height typed";
+  EXPECT_TRUE(run_steps(dialog_closing()));
 }
 
 // New and Rename with a long name whose kept part is another movie's name are refused with the

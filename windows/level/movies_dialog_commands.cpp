@@ -157,11 +157,22 @@ void rename(MoviesDialog* d, bool alternative) {
   if (!password[0]) password_empty(d);
 }
 
+// An edit of a number field ended with Esc: nothing is stored and the fields show the movie's
+// own values again. Answers whether it was.
+bool edit_cancelled(MoviesDialog* d, InputGadget* in) {
+  if ((in->input_flags & (INPUT_ENDED | INPUT_CANCELLED)) != (INPUT_ENDED | INPUT_CANCELLED)) return false;
+  in->input_flags &= ~(INPUT_ENDED | INPUT_CANCELLED);
+  movies_dialog_refresh(d);
+  return true;
+}
+
 void rate_changed(MoviesDialog* d) {
   uint32_t rate = 0;
   const int32_t entry = field_menu_entry(&d->rate_field);
   if (entry >= 0 && entry < 5) {
     rate = kRates[entry];
+  } else if (edit_cancelled(d, &d->rate_field)) {
+    return;
   } else if (d->rate_field.input_flags & INPUT_ENDED) {
     d->rate_field.input_flags &= ~INPUT_ENDED;
     if (text_to_fixed(d->rate_text, &rate) != STATUS_OK) rate = 0;
@@ -183,6 +194,8 @@ void size_changed(MoviesDialog* d, bool height) {
   if (entry >= 0) {
     if (!field_menu_size(entry, height, &size)) return;
     v->magnitude = size;
+  } else if (edit_cancelled(d, in)) {
+    return;
   } else if (in->input_flags & INPUT_ENDED) {
     in->input_flags &= ~INPUT_ENDED;
   } else {
