@@ -1,7 +1,8 @@
 // Scene files loaded in the program as it is assembled, as a user loads them: the main window's
 // "Scenes...", the scene list's "Load file", a double click on a file of the "Load scene"
 // selector. A file that is no scene (a log, a PNG picture, an empty file) ends with the
-// read-error message; the program goes on with the scene list as it was.
+// read-error message; the program goes on with the scene list as it was. Several files are chosen
+// with Control and Shift clicks, and the selector waits for its Load button.
 #include "tests/support/program_fixture.h"
 
 #include <X11/keysym.h>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "app/main_window.h"
+#include "files/directory_scan.h"
 #include "gui/list_view.h"
 #include "player/playback_counter.h"
 #include "windows/selector/file_selector_window.h"
@@ -35,9 +37,38 @@ class SceneLoadingProgram : public ProgramFixture {
     return -1;
   }
 
-  // The steps of one load: "Load file" in the open scene list, the folder typed into the
-  // selector's path field, the filter off, a double click on the file's row.
-  std::vector<Step> file_loading(const std::string& folder, const char* name) {
+  // The window point of a file's row in the selector's list.
+  void file_row_point(const char* name, int* x, int* y) {
+    const ListGadget& l = selector()->file_list;
+    const int32_t row = file_row(name);
+    *x = l.view.x1 + 20;
+    *y = l.view.y1 + (row - int32_t(l.top_row)) * l.row_height - l.top_offset + l.row_height / 2;
+  }
+
+  // A click on a file's row with a modifier key held (none for a plain click).
+  void file_row_click(const char* name, KeySym modifier) {
+    int x, y;
+    file_row_point(name, &x, &y);
+    const KeyCode held = modifier ? XKeysymToKeycode(observer_, modifier) : 0;
+    xtest_move_to(observer_, xid(&selector()->window), x, y);
+    if (held) XTestFakeKeyEvent(observer_, held, True, CurrentTime);
+    button(true);
+    button(false);
+    if (held) XTestFakeKeyEvent(observer_, held, False, CurrentTime);
+    XFlush(observer_);
+  }
+
+  // The names of the selector's selected files, in list order, joined by blanks.
+  std::string selected_files() {
+    std::string names;
+    for (const SelectorEntry* e = selector()->lists.files.head; e; e = e->next)
+      if (e->flags & kEntryFileSelected) names += (names.empty() ? "" : " ") + std::string(e->display);
+    return names;
+  }
+
+  // The steps that open the "Load scene" selector from the open scene list on the folder, with
+  // the filter off once the file is not listed.
+  std::vector<Step> selector_opening(const std::string& folder, const char* name) {
     SceneListDialog* d = dialog();
     std::vector<Step> steps = activate(&d->window);
     const std::vector<Step> rest = {
@@ -72,16 +103,32 @@ class SceneLoadingProgram : public ProgramFixture {
            if (s->selector.flags & kSelectorFilterOn) click_gadget_of(&s->window, s->filter_box.gadget);
            return false;
          }, 10},
-        {[this, name] {
-           SelectorWindowRecord* s = selector();
-           const ListGadget& l = s->file_list;
-           const int32_t row = file_row(name);
-           const int32_t y = l.view.y1 + (row - int32_t(l.top_row)) * l.row_height - l.top_offset + l.row_height / 2;
-           double_click_at(xid(&s->window), l.view.x1 + 20, y);
-           return true;
-         }, 5},
     };
     steps.insert(steps.end(), rest.begin(), rest.end());
+    return steps;
+  }
+
+  // The steps of one load: the selector opened on the folder, a double click on the file's row.
+  std::vector<Step> file_loading(const std::string& folder, const char* name) {
+    std::vector<Step> steps = selector_opening(folder, name);
+    steps.push_back({[this, name] {
+      int x, y;
+      file_row_point(name, &x, &y);
+      double_click_at(xid(&selector()->window), x, y);
+      return true;
+    }, 5});
+    return steps;
+  }
+
+  // The steps that open the scene list with the main window's "Scenes...".
+  std::vector<Step> scene_list_showing() {
+    SceneListDialog* d = dialog();
+    std::vector<Step> steps = activate(&main_window()->window);
+    steps.push_back({[this] {
+      click_main_button(1);  // "Scenes..."
+      return true;
+    }});
+    steps.push_back({[d] { return (d->window.flags & WINDOW_OPEN) && d->built; }, 10});
     return steps;
   }
 };
@@ -100,14 +147,8 @@ TEST_F(SceneLoadingProgram, AFileThatIsNoSceneEndsWithTheReadErrorMessage) {
       {"empty", ""},
   };
   for (const auto& c : cases) std::ofstream(folder + "/" + c.name, std::ios::binary) << c.bytes;
-  MainWindow* main = main_window();
   SceneListDialog* d = dialog();
-  std::vector<Step> steps = activate(&main->window);
-  steps.push_back({[this] {
-    click_main_button(1);  // "Scenes..."
-    return true;
-  }});
-  steps.push_back({[d] { return (d->window.flags & WINDOW_OPEN) && d->built; }, 10});
+  std::vector<Step> steps = scene_list_showing();
   EXPECT_TRUE(run_steps(steps));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -122,6 +163,54 @@ TEST_F(SceneLoadingProgram, AFileThatIsNoSceneEndsWithTheReadErrorMessage) {
     EXPECT_EQ(playback_busy(0), STATUS_OK) << "the playback count is lowered again";
     EXPECT_TRUE(d->window.flags & WINDOW_OPEN) << "the scene list stays";
   }
+}
+
+// The selector of several scene files: a click chooses a file, Control and a click adds one more
+// and Shift and a click the files from the last one clicked; the selector stays open for the
+// Load button until the user confirms, and Cancel loads nothing.
+TEST_F(SceneLoadingProgram, ControlAndShiftClicksChooseSeveralFilesWithoutLoading) {
+  const std::string folder = data_root() + "/../several";
+  mkdir(folder.c_str(), 0775);
+  const char* names[] = {"s1.tks", "s2.tks", "s3.tks", "s4.tks", "s5.tks"};
+  for (const char* n : names) std::ofstream(folder + "/" + n) << "no scene";
+  SceneListDialog* d = dialog();
+  std::vector<Step> steps = scene_list_showing();
+  const size_t scenes = [d] {
+    size_t n = 0;
+    for (const SceneRow* r = d->scene_rows; r; r = r->next) ++n;
+    return n;
+  }();
+  for (const Step& s : selector_opening(folder, names[0])) steps.push_back(s);
+  ASSERT_TRUE(run_steps(steps));
+  const struct {
+    const char* name;
+    KeySym modifier;
+    const char* selected;
+  } clicks[] = {
+      {"s1.tks", 0, "s1.tks"},
+      {"s3.tks", XK_Control_L, "s1.tks s3.tks"},
+      {"s5.tks", XK_Shift_L, "s1.tks s3.tks s4.tks s5.tks"},
+  };
+  for (const auto& c : clicks) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(run_steps({{[this, &c] {
+                             file_row_click(c.name, c.modifier);
+                             return true;
+                           }},
+                           handled()}));
+    ASSERT_NE(selector(), nullptr) << "the click confirmed the selector";
+    EXPECT_EQ(selected_files(), c.selected);
+  }
+  ASSERT_TRUE(run_steps({{[this] {
+                           click_gadget_of(&selector()->window, selector()->cancel.gadget);
+                           return true;
+                         }},
+                         {[this] { return selector() == nullptr; }, 5},
+                         handled()}));
+  EXPECT_EQ(message_of(kReadErrorText), nullptr) << "the cancelled selector loaded a file";
+  size_t listed = 0;
+  for (const SceneRow* r = d->scene_rows; r; r = r->next) ++listed;
+  EXPECT_EQ(listed, scenes);
 }
 
 }  // namespace
