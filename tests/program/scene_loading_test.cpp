@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/main_window.h"
 #include "files/directory_scan.h"
@@ -120,6 +121,13 @@ class SceneLoadingProgram : public ProgramFixture {
     return steps;
   }
 
+  // The names of the scene list's rows.
+  std::vector<std::string> scene_names() {
+    std::vector<std::string> names;
+    for (const SceneRow* r = dialog()->scene_rows; r; r = r->next) names.push_back(r->text);
+    return names;
+  }
+
   // The steps that open the scene list with the main window's "Scenes...".
   std::vector<Step> scene_list_showing() {
     SceneListDialog* d = dialog();
@@ -173,15 +181,9 @@ TEST_F(SceneLoadingProgram, ControlAndShiftClicksChooseSeveralFilesWithoutLoadin
   mkdir(folder.c_str(), 0775);
   const char* names[] = {"s1.tks", "s2.tks", "s3.tks", "s4.tks", "s5.tks"};
   for (const char* n : names) std::ofstream(folder + "/" + n) << "no scene";
-  SceneListDialog* d = dialog();
-  std::vector<Step> steps = scene_list_showing();
-  const size_t scenes = [d] {
-    size_t n = 0;
-    for (const SceneRow* r = d->scene_rows; r; r = r->next) ++n;
-    return n;
-  }();
-  for (const Step& s : selector_opening(folder, names[0])) steps.push_back(s);
-  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(run_steps(scene_list_showing()));
+  const std::vector<std::string> scenes = scene_names();
+  ASSERT_TRUE(run_steps(selector_opening(folder, names[0])));
   const struct {
     const char* name;
     KeySym modifier;
@@ -208,9 +210,7 @@ TEST_F(SceneLoadingProgram, ControlAndShiftClicksChooseSeveralFilesWithoutLoadin
                          {[this] { return selector() == nullptr; }, 5},
                          handled()}));
   EXPECT_EQ(message_of(kReadErrorText), nullptr) << "the cancelled selector loaded a file";
-  size_t listed = 0;
-  for (const SceneRow* r = d->scene_rows; r; r = r->next) ++listed;
-  EXPECT_EQ(listed, scenes);
+  EXPECT_EQ(scene_names(), scenes);
 }
 
 }  // namespace
