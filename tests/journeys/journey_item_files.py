@@ -34,6 +34,35 @@ def row(j, window, text):
     return found
 
 
+def save_together(j, window, button, counted, title, folder, list_name, files, kind=None):
+    """Saves what is chosen with the button: the question must count it and gets "Long names";
+    the selector of the title gets the folder, the list file's name and the file type; waits
+    until the folder holds the list file and the files. Answers the list file's name pairs, file
+    name by the name it stands for."""
+    j.click(window, button)
+    question = j.window("Attention!", timeout=10)
+    j.check(any(counted in line for line in question.lines()),
+            f'the question does not say "{counted}": {question.lines()}')
+    j.click(question, "Long names")
+    j.gone(question)
+    selector = j.window(title, timeout=10)
+    j.replace_text(selector, j.field_after(selector, "Path:"), folder + "\n")
+    j.replace_text(selector, j.field_after(selector, "File:"), list_name)
+    if kind:
+        j.choose(selector, j.field_after(selector, "File type:", "button"), kind)
+    j.click(selector, "Save", "button")
+    j.gone(selector)
+    j.wait_for(f"the list file and {files} files", lambda m: len(os.listdir(folder)) == files + 1,
+               timeout=20)
+    lines = open(os.path.join(folder, list_name), encoding="utf-8").read().splitlines()
+    j.step(f"the list file reads {lines}")
+    pairs = {}
+    for line in lines:
+        name, _, named = line.partition("= ")
+        pairs[named] = name.rstrip()
+    return pairs
+
+
 with Journey("item_files") as j:
     main = j.first_start()
     drawings = os.path.join(j.folder, "drawings in")
@@ -67,25 +96,8 @@ with Journey("item_files") as j:
     listed = [r.text for r in rows(j, xsheet)]
     j.click(xsheet, row(j, xsheet, listed[0]))
     j.click(xsheet, row(j, xsheet, listed[-1]), held=("shift",))
-    j.click(xsheet, "Save item")
-    question = j.window("Attention!", timeout=10)
-    j.check(any("selected 3 items" in line for line in question.lines()),
-            f"the question does not count three items: {question.lines()}")
-    j.click(question, "Long names")
-    j.gone(question)
-    selector = j.window("Save items to files", timeout=10)
-    j.replace_text(selector, j.field_after(selector, "Path:"), given + "\n")
-    j.replace_text(selector, j.field_after(selector, "File:"), "list.png")
-    j.click(selector, "Save", "button")
-    j.gone(selector)
-    j.wait_for("the list file and the three pictures", lambda m: len(os.listdir(given)) == 4,
-               timeout=20)
-    lines = open(os.path.join(given, "list.png"), encoding="utf-8").read().splitlines()
-    j.step(f"the list file reads {lines}")
-    pairs = {}
-    for line in lines:
-        name, _, item = line.partition("= ")
-        pairs[item] = name.rstrip()
+    pairs = save_together(j, xsheet, "Save item", "selected 3 items", "Save items to files", given,
+                          "list.png", len(CHOSEN))
     j.check(sorted(pairs) == sorted(items), f"the list file names the items {sorted(pairs)}")
     for drawing in CHOSEN:
         item = os.path.splitext(drawing)[0]
@@ -103,20 +115,7 @@ with Journey("item_files") as j:
     first, last = rows(j, scenes)
     j.click(scenes, first)
     j.click(scenes, last, held=("shift",))
-    j.click(scenes, "Save to file")
-    question = j.window("Attention!", timeout=10)
-    j.click(question, "Long names")
-    j.gone(question)
-    selector = j.window("Save scenes to files", timeout=10)
-    j.replace_text(selector, j.field_after(selector, "Path:"), scene_files + "\n")
-    j.replace_text(selector, j.field_after(selector, "File:"), "scenes.tks")
-    j.choose(selector, j.field_after(selector, "File type:", "button"), "Tamlo (TKS)")
-    j.click(selector, "Save", "button")
-    j.gone(selector)
-    j.wait_for("the log and the two scene files", lambda m: len(os.listdir(scene_files)) == 3,
-               timeout=20)
-    lines = open(os.path.join(scene_files, "scenes.tks"), encoding="utf-8").read().splitlines()
-    j.step(f"the log reads {lines}")
-    named = sorted(line.partition("= ")[2] for line in lines)
+    named = sorted(save_together(j, scenes, "Save to file", "selected 2 scenes",
+                                 "Save scenes to files", scene_files, "scenes.tks", 2, "Tamlo (TKS)"))
     j.check(named == sorted(["shot-1", SCENE]), f"the log names the scenes {named}")
     j.quit(main, "Don't save")
