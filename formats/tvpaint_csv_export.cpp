@@ -1,9 +1,7 @@
 // Writing a TVPaint CSV exchange file: the project line and the layer sections in one call,
 // then the frame rows; every drawing a row names the first time is rendered at the output size
 // and written as a PNG file into the frames folder through the 'PNGA' handler.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -13,6 +11,7 @@
 
 #include "codecs/picture_store.h"
 #include "files/message_request.h"
+#include "files/transfer_parts.h"
 #include "formats/preset_encoder.h"
 #include "formats/tvpaint_csv.h"
 #include "foundation/byte_order.h"
@@ -265,7 +264,9 @@ Status picture_write(TvpcState* s, const TvpcLayer& layer, uint32_t code, Object
     runs_set_colour(pixels, 0xFF000000u | uint32_t(255 - c[0]) << 16 | uint32_t(255 - c[1]) << 8 |
                                 uint32_t(255 - c[2]), w, h);
   }
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
+  // The picture is written beside its name and renamed over it once whole: a frame file of an
+  // earlier export stays until then, and a link left there is replaced, never written through.
+  const int fd = transfer_beside_open(path.c_str());
   if (fd < 0) return STATUS_IO;
   PngHandlerState* p = &s->png_state;
   p->flags = kPngPresetAlpha;
@@ -278,7 +279,7 @@ Status picture_write(TvpcState* s, const TvpcLayer& layer, uint32_t code, Object
   p->image.source = pixels;
   p->image.flags = kPictureRunCoded;
   status = preset_encoder_run(s->png, p, &p->fd, &p->phase, fd, kPngEncodePreset);
-  if (close(fd) != 0 && status == STATUS_OK) status = STATUS_IO;
+  status = transfer_beside_finish(fd, path.c_str(), status);
   preset_encoder_run(s->png, p, &p->fd, &p->phase, -1, kPngRelease);
   return status;
 }

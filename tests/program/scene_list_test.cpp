@@ -1,7 +1,7 @@
 // The scene list of the program as it is assembled, as a user reaches it: a movie of the case's
 // own chosen in the Movies dialog, "Scenes..." in the main window opens the list on it with its
 // scenes; clicks on the column titles sort the rows by each column and reverse them; a name
-// typed into the name field renames the current scene.
+// typed into the name field renames the current scene; Control and Shift clicks choose scenes.
 #include "tests/support/program_fixture.h"
 
 #include <X11/keysym.h>
@@ -22,6 +22,7 @@
 #include "scene/movie_record.h"
 #include "windows/level/scene_list_dialog.h"
 #include "windows/level/scene_list_rows.h"
+#include "windows/xsheet/xsheet_window.h"
 
 namespace {
 
@@ -49,10 +50,24 @@ class SceneListProgram : public ProgramFixture {
     click_at(h.gadget.box.rect.x1 + (left + right) / 2, (h.gadget.box.rect.y1 + h.gadget.box.rect.y2) / 2);
   }
 
-  void row_click(int32_t row) {
+  // A click on a row, with a modifier key held when one is given, at eighths of the row's width
+  // from its left (two quick clicks at one place are a double click).
+  void row_click(int32_t row, KeySym modifier = 0, int eighths = 4) {
     const ListGadget& l = dialog()->scene_list;
-    click_at((l.view.x1 + l.view.x2) / 2,
+    const KeyCode held = modifier ? XKeysymToKeycode(observer_, modifier) : 0;
+    if (held) XTestFakeKeyEvent(observer_, held, True, CurrentTime);
+    click_at(l.view.x1 + (l.view.x2 - l.view.x1) * eighths / 8,
              l.view.y1 + row * l.row_height + l.row_height / 2 - (int32_t(l.top_row) * l.row_height + l.top_offset));
+    if (held) XTestFakeKeyEvent(observer_, held, False, CurrentTime);
+    XFlush(observer_);
+  }
+
+  // The names of the selected scene rows, in list order, joined by blanks.
+  std::string selected_rows() {
+    std::string names;
+    for (const SceneRow* r = dialog()->scene_rows; r; r = r->next)
+      if (r->selection) names += (names.empty() ? "" : " ") + std::string(r->text);
+    return names;
   }
 
   // Whether a row of the scene list lies whole in its view.
@@ -233,6 +248,39 @@ TEST_F(SceneListProgram, ANewSceneIsShownInTheList) {
   EXPECT_TRUE(run_steps(steps)) << "current row " << l.current_row << ", top row " << l.top_row << " of "
                                 << rows().size();
   EXPECT_GT(l.top_row, 0u);
+}
+
+// Scenes chosen for a save or a delete, as a user chooses them: a click on a row, Control and a
+// click adds a scene, Shift and a click the scenes from the last one clicked. None of the clicks
+// opens a scene's x-sheet, as only a double click does.
+TEST_F(SceneListProgram, ControlAndShiftClicksChooseScenesWithoutOpeningOne) {
+  ASSERT_EQ(movie_create("Picks", nullptr, nullptr, 0), STATUS_OK);
+  std::vector<Step> steps = list_of_movie("Picks");
+  for (const Step& s : scenes_made(5)) steps.push_back(s);
+  ASSERT_TRUE(run_steps(steps));
+  // The last click is on the row the one before made current, somewhere else on it.
+  const struct {
+    int32_t row;
+    KeySym modifier;
+    int eighths;
+    const char* selected;
+  } clicks[] = {
+      {0, 0, 4, ""},
+      {2, XK_Control_L, 4, "s00 s02"},
+      {4, XK_Shift_L, 4, "s00 s02 s03 s04"},
+      {4, XK_Control_L, 2, "s00 s02 s03"},
+  };
+  for (const auto& c : clicks) {
+    SCOPED_TRACE(c.row);
+    ASSERT_TRUE(run_steps({{[this, &c] {
+                             row_click(c.row, c.modifier, c.eighths);
+                             return true;
+                           }},
+                           handled()}));
+    EXPECT_EQ(selected_rows(), c.selected);
+    EXPECT_EQ(dialog()->current_row, c.row);
+    EXPECT_EQ(xsheet_windows_first(), nullptr) << "the click opened the scene";
+  }
 }
 
 // The scene list's Help button opens the manual at its chapter on scenes.

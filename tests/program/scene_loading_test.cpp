@@ -1,7 +1,8 @@
 // Scene files loaded in the program as it is assembled, as a user loads them: the main window's
 // "Scenes...", the scene list's "Load file", a double click on a file of the "Load scene"
 // selector. A file that is no scene (a log, a PNG picture, an empty file) ends with the
-// read-error message; the program goes on with the scene list as it was.
+// read-error message; the program goes on with the scene list as it was. Several files are chosen
+// with Control and Shift clicks, and the selector waits for its Load button.
 #include "tests/support/program_fixture.h"
 
 #include <X11/keysym.h>
@@ -10,8 +11,10 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/main_window.h"
+#include "files/directory_scan.h"
 #include "gui/list_view.h"
 #include "player/playback_counter.h"
 #include "windows/selector/file_selector_window.h"
@@ -35,29 +38,38 @@ class SceneLoadingProgram : public ProgramFixture {
     return -1;
   }
 
-  // The window point of a file's row in the selector's file list.
+  // The window point of a file's row in the selector's list.
   void file_row_point(const char* name, int* x, int* y) {
     const ListGadget& l = selector()->file_list;
+    const int32_t row = file_row(name);
     *x = l.view.x1 + 20;
-    *y = l.view.y1 + (file_row(name) - int32_t(l.top_row)) * l.row_height - l.top_offset + l.row_height / 2;
+    *y = l.view.y1 + (row - int32_t(l.top_row)) * l.row_height - l.top_offset + l.row_height / 2;
   }
 
-  // The steps of one load: "Load file" in the open scene list, the folder typed into the
-  // selector's path field, the filter off, a double click on the file's row.
-  std::vector<Step> file_loading(const std::string& folder, const char* name) {
-    std::vector<Step> steps = file_listed(folder, name);
-    steps.push_back({[this, name] {
-      int x, y;
-      file_row_point(name, &x, &y);
-      double_click_at(xid(&selector()->window), x, y);
-      return true;
-    }, 5});
-    return steps;
+  // A click on a file's row with a modifier key held (none for a plain click).
+  void file_row_click(const char* name, KeySym modifier) {
+    int x, y;
+    file_row_point(name, &x, &y);
+    const KeyCode held = modifier ? XKeysymToKeycode(observer_, modifier) : 0;
+    xtest_move_to(observer_, xid(&selector()->window), x, y);
+    if (held) XTestFakeKeyEvent(observer_, held, True, CurrentTime);
+    button(true);
+    button(false);
+    if (held) XTestFakeKeyEvent(observer_, held, False, CurrentTime);
+    XFlush(observer_);
   }
 
-  // The steps until the file is listed: "Load file" in the open scene list, the folder typed
-  // into the selector's path field, the filter off.
-  std::vector<Step> file_listed(const std::string& folder, const char* name) {
+  // The names of the selector's selected files, in list order, joined by blanks.
+  std::string selected_files() {
+    std::string names;
+    for (const SelectorEntry* e = selector()->lists.files.head; e; e = e->next)
+      if (e->flags & kEntryFileSelected) names += (names.empty() ? "" : " ") + std::string(e->display);
+    return names;
+  }
+
+  // The steps that open the "Load scene" selector from the open scene list on the folder, with
+  // the filter off once the file is not listed.
+  std::vector<Step> selector_opening(const std::string& folder, const char* name) {
     SceneListDialog* d = dialog();
     std::vector<Step> steps = activate(&d->window);
     const std::vector<Step> rest = {
@@ -96,6 +108,37 @@ class SceneLoadingProgram : public ProgramFixture {
     steps.insert(steps.end(), rest.begin(), rest.end());
     return steps;
   }
+
+  // The steps of one load: the selector opened on the folder, a double click on the file's row.
+  std::vector<Step> file_loading(const std::string& folder, const char* name) {
+    std::vector<Step> steps = selector_opening(folder, name);
+    steps.push_back({[this, name] {
+      int x, y;
+      file_row_point(name, &x, &y);
+      double_click_at(xid(&selector()->window), x, y);
+      return true;
+    }, 5});
+    return steps;
+  }
+
+  // The names of the scene list's rows.
+  std::vector<std::string> scene_names() {
+    std::vector<std::string> names;
+    for (const SceneRow* r = dialog()->scene_rows; r; r = r->next) names.push_back(r->text);
+    return names;
+  }
+
+  // The steps that open the scene list with the main window's "Scenes...".
+  std::vector<Step> scene_list_showing() {
+    SceneListDialog* d = dialog();
+    std::vector<Step> steps = activate(&main_window()->window);
+    steps.push_back({[this] {
+      click_main_button(1);  // "Scenes..."
+      return true;
+    }});
+    steps.push_back({[d] { return (d->window.flags & WINDOW_OPEN) && d->built; }, 10});
+    return steps;
+  }
 };
 
 TEST_F(SceneLoadingProgram, AFileThatIsNoSceneEndsWithTheReadErrorMessage) {
@@ -112,14 +155,8 @@ TEST_F(SceneLoadingProgram, AFileThatIsNoSceneEndsWithTheReadErrorMessage) {
       {"empty", ""},
   };
   for (const auto& c : cases) std::ofstream(folder + "/" + c.name, std::ios::binary) << c.bytes;
-  MainWindow* main = main_window();
   SceneListDialog* d = dialog();
-  std::vector<Step> steps = activate(&main->window);
-  steps.push_back({[this] {
-    click_main_button(1);  // "Scenes..."
-    return true;
-  }});
-  steps.push_back({[d] { return (d->window.flags & WINDOW_OPEN) && d->built; }, 10});
+  std::vector<Step> steps = scene_list_showing();
   EXPECT_TRUE(run_steps(steps));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -145,7 +182,7 @@ TEST_F(SceneLoadingProgram, KeysTypedAfterAClickOnAFileGoIntoTheName) {
   std::ofstream(folder + "/take1.tks") << "";
   SceneListDialog* d = dialog();
   std::vector<Step> steps = scene_list_opening();
-  for (const Step& s : file_listed(folder, "take1.tks")) steps.push_back(s);
+  for (const Step& s : selector_opening(folder, "take1.tks")) steps.push_back(s);
   steps.push_back({[this] {
     int x, y;
     file_row_point("take1.tks", &x, &y);
@@ -173,6 +210,46 @@ TEST_F(SceneLoadingProgram, KeysTypedAfterAClickOnAFileGoIntoTheName) {
                           }, 5},
                          {[this] { return selector() == nullptr; }, 10}}));
   EXPECT_TRUE(d->window.flags & WINDOW_OPEN) << "the scene list stays";
+}
+
+// The selector of several scene files: a click chooses a file, Control and a click adds one more
+// and Shift and a click the files from the last one clicked; the selector stays open for the
+// Load button until the user confirms, and Cancel loads nothing.
+TEST_F(SceneLoadingProgram, ControlAndShiftClicksChooseSeveralFilesWithoutLoading) {
+  const std::string folder = data_root() + "/../several";
+  mkdir(folder.c_str(), 0775);
+  const char* names[] = {"s1.tks", "s2.tks", "s3.tks", "s4.tks", "s5.tks"};
+  for (const char* n : names) std::ofstream(folder + "/" + n) << "no scene";
+  ASSERT_TRUE(run_steps(scene_list_showing()));
+  const std::vector<std::string> scenes = scene_names();
+  ASSERT_TRUE(run_steps(selector_opening(folder, names[0])));
+  const struct {
+    const char* name;
+    KeySym modifier;
+    const char* selected;
+  } clicks[] = {
+      {"s1.tks", 0, "s1.tks"},
+      {"s3.tks", XK_Control_L, "s1.tks s3.tks"},
+      {"s5.tks", XK_Shift_L, "s1.tks s3.tks s4.tks s5.tks"},
+  };
+  for (const auto& c : clicks) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(run_steps({{[this, &c] {
+                             file_row_click(c.name, c.modifier);
+                             return true;
+                           }},
+                           handled()}));
+    ASSERT_NE(selector(), nullptr) << "the click confirmed the selector";
+    EXPECT_EQ(selected_files(), c.selected);
+  }
+  ASSERT_TRUE(run_steps({{[this] {
+                           click_gadget_of(&selector()->window, selector()->cancel.gadget);
+                           return true;
+                         }},
+                         {[this] { return selector() == nullptr; }, 5},
+                         handled()}));
+  EXPECT_EQ(message_of(kReadErrorText), nullptr) << "the cancelled selector loaded a file";
+  EXPECT_EQ(scene_names(), scenes);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The x-sheet window's side list in the program as it is assembled, beside a Record panel that
 // captures into the scene: the tabs show which page is chosen, and the Actions page lists the
-// pictures captured while it is shown at once.
+// pictures captured while it is shown at once; Control and Shift clicks span a range of items.
 #include "tests/program/record_driving.h"
+
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <string>
@@ -157,6 +159,49 @@ TEST_F(XsheetSideListProgram, TheItemsPageScrollsToItsLastRow) {
   };
   EXPECT_TRUE(run_steps(steps)) << "the list's scroll bar does not bring its last row into view";
   EXPECT_EQ(w_->side_row, uint32_t(last));
+  EXPECT_TRUE(run_steps(closing_unsaved(&w_)));
+}
+
+// Items chosen for a save or a copy: a click on an item, Control and a click and Shift and a
+// click span the range from the item clicked last.
+TEST_F(XsheetSideListProgram, ControlAndShiftClicksSpanARangeOfItems) {
+  ASSERT_NE(scene_made("sidepick", {"main"}), nullptr);
+  ASSERT_TRUE(run_steps(xsheet_opening("sidepick", 0, &w_)));
+  ListGadget& list = xsheet_gadget_entry(w_, kXsSideList)->list;
+  ASSERT_TRUE(run_steps({{[&] {
+                           items_made(w_, {"p1", "p2", "p3", "p4", "p5"});
+                           scene_notify_contents(w_->xsheet->scene, 0);
+                           return true;
+                         }},
+                         {[&] { return list_row_count(&list) == 5; }, 10}}));
+  const struct {
+    uint32_t row;
+    KeySym modifier;
+    uint32_t first, end;  // the range's rows, the end after the last
+  } clicks[] = {
+      {0, 0, 0, 0},
+      {2, XK_Control_L, 0, 3},
+      {4, XK_Shift_L, 2, 5},
+  };
+  for (const auto& c : clicks) {
+    SCOPED_TRACE(c.row);
+    ASSERT_TRUE(run_steps({{[&] {
+                             const KeyCode held = c.modifier ? XKeysymToKeycode(observer_, c.modifier) : 0;
+                             if (held) XTestFakeKeyEvent(observer_, held, True, CurrentTime);
+                             xtest_move_to(observer_, xid(&w_->window), (list.view.x1 + list.view.x2) / 2,
+                                           list.view.y1 + int32_t(c.row) * list.row_height + list.row_height / 2 -
+                                               (int32_t(list.top_row) * list.row_height + list.top_offset));
+                             button(true);
+                             button(false);
+                             if (held) XTestFakeKeyEvent(observer_, held, False, CurrentTime);
+                             XFlush(observer_);
+                             return true;
+                           }},
+                           handled()}));
+    EXPECT_EQ(w_->side_row, c.row);
+    EXPECT_EQ(w_->range_end > w_->range_first ? w_->range_first : 0, c.first);
+    EXPECT_EQ(w_->range_end > w_->range_first ? w_->range_end : 0, c.end);
+  }
   EXPECT_TRUE(run_steps(closing_unsaved(&w_)));
 }
 

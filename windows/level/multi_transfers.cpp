@@ -19,6 +19,7 @@
 #include "foundation/fd_io.h"
 #include "foundation/log.h"
 #include "foundation/name_collation.h"
+#include "foundation/platform_name.h"
 #include "foundation/replace_file.h"
 #include "foundation/text_string.h"
 #include "player/playback_counter.h"
@@ -222,11 +223,14 @@ Status multi_save_name(const char* scene_name, const MultiSaveNaming& naming,
   return name_safe(out) ? STATUS_OK : STATUS_DENIED;
 }
 
-void multi_log_line(const char* file_name, const char* scene_name, int32_t mode, char* out,
+void multi_log_line(const char* file_name, const char* name, int32_t column, char* out,
                     uint32_t capacity) {
-  const int32_t column = mode == kNamingDos ? kDosColumn : kLongColumn;
-  std::snprintf(out, capacity, "%-*s= %s\n", column, file_name, scene_name);
+  char plain[kMultiLogNameBytes];
+  text_platform_name(name, plain, sizeof plain);
+  std::snprintf(out, capacity, "%-*s= %s\n", column, file_name, plain);
 }
+
+int32_t multi_log_column(int32_t mode) { return mode == kNamingDos ? kDosColumn : kLongColumn; }
 
 void multi_load_start(SceneListDialog* d, FileRequest* r) {
   log_remark("multi load");
@@ -479,7 +483,7 @@ void multi_save(FileRequest* r, int32_t result) {
       return;
     }
     char line[kMultiNameSlot * 2 + 512];
-    multi_log_line(slot, entry_name, naming.mode, line, sizeof line);
+    multi_log_line(slot, entry_name, multi_log_column(naming.mode), line, sizeof line);
     log.text += line;
     list->pairs[kept] = pair;
     list->paths[kept] = slot;

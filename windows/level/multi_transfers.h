@@ -15,6 +15,8 @@ struct MessageRequest;
 struct SceneListDialog;
 
 constexpr uint32_t kMultiNameSlot = 128;
+// Room for a name of a list line in UTF-8 (a stored name of 500 bytes never grows).
+constexpr uint32_t kMultiLogNameBytes = 512;
 constexpr int32_t kNamingLong = 1, kNamingDos = 2;
 
 struct ScenePair {
@@ -64,9 +66,12 @@ Status multi_save_name(const char* scene_name, const MultiSaveNaming& naming,
 // Whether a new name (without extension) clashes with an earlier file name: ignoring case,
 // an earlier '.' matching any character; up to the new name's end only, or whole.
 bool multi_name_clashes(const char* name, const char* earlier, bool up_to_name_end = false);
-// One line of the log: the file name padded to the naming's column, "= ", the scene's name.
-void multi_log_line(const char* file_name, const char* scene_name, int32_t mode, char* out,
+// One line of a list file of a multi save: the file name padded to the column, "= ", the scene's
+// or item's name in UTF-8, as a reader of the file knows it (the stored name holds escapes).
+void multi_log_line(const char* file_name, const char* name, int32_t column, char* out,
                     uint32_t capacity);
+// The column of a scene log's names for a naming mode.
+int32_t multi_log_column(int32_t mode);
 
 // Completion callbacks of the multi load question, the file selector of a multi save and the
 // background batch.

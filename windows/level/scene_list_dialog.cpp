@@ -298,8 +298,10 @@ void gadgets_build(SceneListDialog* d, bool first) {
   d->scene_list_value = GadgetValue{kSceneListScenes, d->scene_list_value.choice, VALUE_ENTRIES,
                                     d->scene_rows};
   list_objects_init(&d->scene_list, &d->scene_list_value, window);
-  // A row moved by key is the user's choice of a scene as a click on it is.
-  d->scene_list.list_flags |= LIST_CONTEXT_REPORTS | LIST_NOTIFY_MOVES;
+  // A row moved by key is the user's choice of a scene as a click on it is. The buttons are read
+  // in the selection context first, so that Control and Shift clicks choose scenes instead of
+  // starting a drag scroll and opening the scene as a double click.
+  d->scene_list.list_flags |= LIST_CONTEXT_REPORTS | LIST_NOTIFY_MOVES | LIST_BUTTONS_5800;
   dialog_list_attach(&d->window, &d->scene_list);
   d->thumbnails_exist = theme_complexity(d->scene_list.list_code) >= 2;
   if (d->thumbnails_exist) {

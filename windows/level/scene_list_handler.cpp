@@ -110,10 +110,13 @@ void save_file(SceneListDialog* d, bool xsheet) {
 
 // A click on a scene row: with the multiselect button the row's selection is inverted, with
 // select_range the rows from the anchor are selected, a plain click makes the row the anchor
-// and the current row and clears the selection; a double click opens the scene.
+// and the current row and clears the selection; a double click opens the scene. The list tells
+// a press on another row and every release; the selection is inverted once a click, at the
+// release, which every click has.
 void scene_row_clicked(SceneListDialog* d, MessageRecord* m, int32_t row) {
   const uint32_t action = keymap_lookup_buttons(m->flags, kContextMultiselect);
   const int32_t previous_anchor = d->anchor_row;
+  if (action == kActionMultiselect && !(m->flags & MESSAGE_RELEASE)) return;
   if (action == kActionMultiselect) {
     if (d->selected_count == 0 && previous_anchor != row) {
       if (SceneRow* r = scene_row_at(d, previous_anchor)) r->entry->flags |= kEntrySelected;

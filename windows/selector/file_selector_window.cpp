@@ -226,6 +226,11 @@ void gadgets_build(SelectorWindowRecord* w) {
   w->folder_value = GadgetValue{kSelectorFolders, 0, VALUE_ARRAY, w->folder_rows};
   list_files_init(&w->folder_list, &w->folder_value, window);
   w->folder_list.list_flags |= LIST_CONTEXT_REPORTS;
+  // With several entries to choose, the lists read the buttons in the selection context first:
+  // Control and a click toggles a row and Shift and a click extends the range, where a plain
+  // list would take them for a drag scroll and a double click that confirms.
+  const uint32_t choosing = (r->flags & kRequestMultiple) ? LIST_BUTTONS_5800 : 0;
+  w->folder_list.list_flags |= choosing;
   dialog_list_attach(&w->window, &w->folder_list);
   w->header_titles[0] = message_text_or_empty(kTitleName);
   w->header_titles[1] = message_text_or_empty(kTitleSize);
@@ -241,6 +246,7 @@ void gadgets_build(SelectorWindowRecord* w) {
   w->file_value = GadgetValue{kSelectorFiles, 0, VALUE_ARRAY, w->file_rows};
   list_files_init(&w->file_list, &w->file_value, window);
   if (r->flags & kRequestMultiple) w->file_list.list_flags |= LIST_CONTEXT_REPORTS;
+  w->file_list.list_flags |= choosing;
   dialog_list_attach(&w->window, &w->file_list);
   selector_rows_attach(w);
   w->sizer_value = SizerValue{kSelectorSizer, 0, 2, 0};

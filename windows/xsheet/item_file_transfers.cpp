@@ -543,8 +543,8 @@ void items_multi_save_done(FileRequest* r, int32_t result) {
     text_copy_chars(with_extension, slot_name.data(), kFileNameSlot);
     t->names.push_back(slot_name);
     t->path_ids.push_back(id);
-    char line[kFileNameSlot + kNameBytes + 8];
-    std::snprintf(line, sizeof line, "%-*s= %s\n", column, slot_name.data(), item_name);
+    char line[kFileNameSlot + kMultiLogNameBytes + 8];
+    multi_log_line(slot_name.data(), item_name, column, line, sizeof line);
     text.text += line;
   }
   if (t->names.empty() || file_replace(list_path.c_str(), ListText::write, &text) != STATUS_OK) {

@@ -93,8 +93,10 @@ void side_list_attach(XsheetWindow* w) {
   XsheetGadget* g = xsheet_gadget_entry(w, kXsSideList);
   if (!g) return;
   ListGadget& list = g->list;
-  // A drag over the rows reports each row it reaches: it spans a range.
-  list.list_flags |= LIST_NOTIFY_MOVES | LIST_CONTEXT_REPORTS;
+  // A drag over the rows reports each row it reaches: it spans a range. The buttons are read in
+  // the selection context first, so that a Control click spans a range as a Shift click does
+  // instead of starting a drag scroll, and a Shift click is no double click.
+  list.list_flags |= LIST_NOTIFY_MOVES | LIST_CONTEXT_REPORTS | LIST_BUTTONS_5800;
   g->value.source_kind = VALUE_ENTRIES_RAW;
   g->value.source = w->side_entries;
   g->value.choice = w->side_row;

@@ -122,13 +122,16 @@ TEST(MultiSaveNames, OneHundredEqualNamesRunOutOfSuffixes) {
 
 TEST(MultiSaveNames, LogLinesPadToTheirColumn) {
   char line[400];
-  multi_log_line("ALPHA", "alpha", kNamingDos, line, sizeof line);
+  multi_log_line("ALPHA", "alpha", multi_log_column(kNamingDos), line, sizeof line);
   EXPECT_STREQ(line, "ALPHA        = alpha\n");
-  multi_log_line("alpha.tks", "alpha", kNamingLong, line, sizeof line);
+  multi_log_line("alpha.tks", "alpha", multi_log_column(kNamingLong), line, sizeof line);
   EXPECT_EQ(std::string(line), "alpha.tks" + std::string(128 - 9, ' ') + "= alpha\n");
   const std::string wide(130, 'w');
-  multi_log_line(wide.c_str(), "s", kNamingLong, line, sizeof line);
+  multi_log_line(wide.c_str(), "s", multi_log_column(kNamingLong), line, sizeof line);
   EXPECT_EQ(std::string(line), wide + "= s\n");
+  // The stored name's escapes reach the file as the UTF-8 letters they stand for.
+  multi_log_line("SZENE_A", "Szene \\:a", multi_log_column(kNamingDos), line, sizeof line);
+  EXPECT_STREQ(line, "SZENE_A      = Szene \u00e4\n");
 }
 
 TEST(SceneRequestValues, FormatPositionsAndKeptFlags) {
