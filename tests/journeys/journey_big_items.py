@@ -4,8 +4,12 @@ loaded alone with the x-sheet's "Load item" (the file's row double-clicked in th
 in steps while the program goes on answering: the map written at the ping after the double click
 shows the "Processing..." window with the item not yet in the side list; then the item is listed.
 The same sound loaded again gets a name of its own ("long_1"), and a load stopped with the
-progress window's "Stop" adds no item."""
+progress window's "Stop" adds no item. The same picture chosen as the model sheet with the level
+window's "From file" loads in steps too, and then shows ("Model sheet:" ticked); the level window
+closed while another model sheet loads takes that load with it.
+"""
 import os
+import re
 
 from steps import Journey, list_rows, run
 
@@ -50,3 +54,36 @@ with Journey("big_items") as j:
     after = list_rows(j.idle(), xsheet)
     j.check(after == items, f"after the stopped load the side list shows {after}, not {items}")
     j.screenshot(xsheet, "stopped")
+
+    # The picture as the model sheet of the level window opened on it.
+    row = next(r for g in j.current(xsheet).gadgets for r in g.rows if r.text == "backdrop")
+    j.click(xsheet, row)
+    j.click(xsheet, "Edit")
+    level = j.window(re.compile("^Record"), timeout=10)
+    j.check("on" not in j.current(level).gadget("Model sheet:", "check").flags,
+            "the model sheet shows before one was loaded")
+    j.click(level, "From file")
+    selector = j.window("Load model sheet from file", timeout=10)
+    j.replace_text(selector, j.field_after(selector, "Path:"), j.folder + "\n")
+    rows = {r.text: r for g in j.map.get(selector.id).gadgets for r in g.rows}
+    answered = j.choose_row(selector, rows["backdrop.jpg"], level)
+    j.check(answered.find(PROGRESS) is not None and
+            "on" not in answered.get(level.id).gadget("Model sheet:", "check").flags,
+            "the program answered only after the model sheet was loaded: its windows "
+            f"{[w.title for w in answered.windows]}")
+    j.wait_for("the end of the model sheet's load", lambda m: m.find(PROGRESS) is None,
+               timeout=120)
+    j.check("on" in j.current(level).gadget("Model sheet:", "check").flags,
+            "the loaded model sheet is not shown")
+    j.screenshot(level, "model_sheet")
+
+    # The level window closed while a model sheet loads: the load ends with it.
+    j.click(level, "From file")
+    selector = j.window("Load model sheet from file", timeout=10)
+    rows = {r.text: r for g in j.map.get(selector.id).gadgets for r in g.rows}
+    answered = j.choose_row(selector, rows["backdrop.jpg"], level)
+    j.check(answered.find(PROGRESS) is not None, "no progress window while the model sheet loads")
+    j.click(level, "Close", "button")
+    j.wait_for("the level window and the progress window closed",
+               lambda m: m.get(level.id) is None and m.find(PROGRESS) is None, timeout=120)
+    j.screenshot(xsheet, "level_closed")

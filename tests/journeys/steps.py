@@ -686,18 +686,23 @@ class Journey:
         row = next((r for g in self.map.get(selector.id).gadgets for r in g.rows if r.text == name),
                    None)
         self._require(row is not None, f'the selector lists no "{name}" in {folder}')
-        # The ping after the double click goes to the x-sheet window: the selector closes at it.
+        answered = self.choose_row(selector, row, xsheet)
+        self.gone(selector)
+        if wait:
+            self.wait_for(f'the end of the load of "{name}"',
+                          lambda m: m.find("Processing...") is None, timeout=120)
+        return answered
+
+    def choose_row(self, selector, row, answering):
+        """Double-clicks a file's row in a file selector, which closes at it; the ping after it
+        goes to the answering window. Answers the map that answered the ping."""
         self.step(f'double-click {self._shown(row)} in "{selector.title}"')
         self._pointer_over(selector, row.centre())
         for _ in range(2):
             self.x.button(1, True)
             self.x.button(1, False)
-        answered = self.idle(window=xsheet)
+        answered = self.idle(window=answering)
         self._check_reports()
-        self.gone(selector)
-        if wait:
-            self.wait_for(f'the end of the load of "{name}"',
-                          lambda m: m.find("Processing...") is None, timeout=120)
         return answered
 
     def save_scene_to_file(self, scenes, folder, name, kind, wait=True):
