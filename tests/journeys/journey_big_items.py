@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""Big items: a five-minute stereo WAV made by sox and a 4000x3000 JPEG made by ImageMagick, each
-loaded alone with the x-sheet's "Load item" (the file's row double-clicked in the selector), load
-in steps while the program goes on answering: the map written at the ping after the double click
-shows the "Processing..." window with the item not yet in the side list; then the item is listed.
-The same sound loaded again gets a name of its own ("long_1"), and a load stopped with the
-progress window's "Stop" adds no item. The same picture chosen as the model sheet with the level
-window's "From file" loads in steps too, and then shows ("Model sheet:" ticked); the level window
-closed while another model sheet loads takes that load with it.
+"""Big items: a five-minute stereo WAV made by sox, a 4000x3000 JPEG and a 1920x1080 PNG made by
+ImageMagick, each loaded alone with the x-sheet's "Load item" (the file's row double-clicked in
+the selector), load in steps while the program goes on answering: the map written at the ping
+after the double click shows the "Processing..." window with the item not yet in the side list;
+then the item is listed. The same sound loaded again gets a name of its own ("long_1"), and a
+load stopped with the progress window's "Stop" adds no item. The JPEG chosen as the model sheet
+with the level window's "From file" loads in steps too, and then shows ("Model sheet:" ticked);
+the level window closed while another model sheet loads takes that load with it.
 """
 import os
 import re
@@ -39,9 +39,12 @@ with Journey("big_items") as j:
          "sine", "660", "vol", "0.5"])
     picture = os.path.join(j.folder, "backdrop.jpg")
     run(["convert", "-size", "4000x3000", "gradient:navy-orange", "-quality", "90", picture])
+    drawing = os.path.join(j.folder, "drawing.png")
+    run(["convert", "-size", "1920x1080", "plasma:", "-depth", "8", drawing])
 
     items = loads_in_steps(j, xsheet, sound, "long", [])
     items = loads_in_steps(j, xsheet, picture, "backdrop", items)
+    items = loads_in_steps(j, xsheet, drawing, "drawing", items)
     items = loads_in_steps(j, xsheet, sound, "long_1", items)
     j.screenshot(xsheet, "loaded")
 
