@@ -9,11 +9,13 @@
 #include <cstring>
 
 #include "camera/cam_module.h"
+#include "files/file_batch.h"
 #include "files/file_handler.h"
 #include "files/file_module.h"
 #include "files/file_requests.h"
 #include "files/message_request.h"
 #include "files/rights_file.h"
+#include "files/transfer_parts.h"
 #include "foundation/fd_io.h"
 #include "foundation/handle_memory.h"
 #include "foundation/log.h"
@@ -265,6 +267,52 @@ Status object_load_request(FileRequest* request, uint8_t kind_letter) {
   return pending_load_open(request, modelsheet_load, kLocationGeneral, kind_letter);
 }
 
+namespace {
+
+// A model sheet or map load running in steps, until its batch ends; the loads of every request
+// are listed so that a request going away takes its load with it.
+struct ObjectLoad {
+  FileBatch batch;
+  AttributeRecord head;
+  FileRequest* request;
+  PendingLoad caller;
+  ObjectLoad* next;
+  char path[kPathSize];
+};
+ObjectLoad* g_object_loads = nullptr;
+
+void object_load_unlink(ObjectLoad* load) {
+  for (ObjectLoad** link = &g_object_loads; *link; link = &(*link)->next) {
+    if (*link != load) continue;
+    *link = load->next;
+    return;
+  }
+}
+
+int object_load_done(FileBatch* batch, Status status) {
+  auto* load = static_cast<ObjectLoad*>(batch->caller_data);
+  if (!load) return 0;
+  batch->caller_data = nullptr;
+  object_load_unlink(load);
+  if (batch->transfer.file >= 0) close(batch->transfer.file);
+  batch->transfer.file = -1;
+  FileRequest* request = load->request;
+  if (status != STATUS_OK && status != 100 && status != 101 && status != kBatchCancelled) {
+    message_show_name(kCannotLoadText, load->path);
+  }
+  char** before = request->result;
+  request->result = reinterpret_cast<char**>(&load->head);
+  if (load->caller.done) load->caller.done(request, status);
+  request->result = before;
+  chain_free_at(load->head.next);
+  // The batch goes with the record: it is taken over, and what it left released here.
+  transfer_output_release(&batch->transfer);
+  std::free(load);
+  return 1;
+}
+
+}  // namespace
+
 void modelsheet_load(FileRequest* request, int32_t status) {
   PendingLoad caller;
   if (!pending_load_take(request, status, &caller)) return;
@@ -283,16 +331,37 @@ void modelsheet_load(FileRequest* request, int32_t status) {
     if (caller.done) caller.done(request, STATUS_IO);
     return;
   }
-  file_progress_parent_set(request->parent);
-  AttributeRecord head{};
-  head.tag = uint8_t(caller.kind);
-  const Status loaded = load_file_fd(file, modelsheet_load_flags(uint8_t(caller.kind)), 0, &head,
-                               nullptr, path, nullptr, nullptr, nullptr);
-  close(file);
-  if (loaded != STATUS_OK && loaded != 100 && loaded != 101) message_show_name(kCannotLoadText, path);
-  char** before = request->result;
-  request->result = reinterpret_cast<char**>(&head);
-  if (caller.done) caller.done(request, loaded);
-  request->result = before;
-  chain_free_at(head.next);
+  auto* load = static_cast<ObjectLoad*>(std::calloc(1, sizeof(ObjectLoad)));
+  if (!load) {
+    close(file);
+    message_show(kNoMemoryText);
+    if (caller.done) caller.done(request, STATUS_NO_MEMORY);
+    return;
+  }
+  load->head.tag = uint8_t(caller.kind);
+  load->request = request;
+  load->caller = caller;
+  std::snprintf(load->path, sizeof load->path, "%s", path);
+  load->next = g_object_loads;
+  g_object_loads = load;
+  FileBatch* batch = &load->batch;
+  batch->completion = object_load_done;
+  batch->caller_data = load;
+  batch->parent = request->parent;
+  batch->transfer.gamma_mode = kGammaNone;
+  // Every way the batch ends, a refusal at its start among them, comes to object_load_done.
+  load_file_fd(file, modelsheet_load_flags(uint8_t(caller.kind)), 0, &load->head, nullptr, path,
+               nullptr, nullptr, batch);
+}
+
+void object_load_cancel(FileRequest* request) {
+  for (ObjectLoad* load = g_object_loads; load;) {
+    ObjectLoad* next = load->next;
+    if (load->request == request) {
+      // Its caller is going away: the load ends without telling it.
+      load->caller.done = nullptr;
+      file_transfer_cancel(&load->batch);
+    }
+    load = next;
+  }
 }

@@ -1,7 +1,8 @@
-// The file requests that the picture window and its dialogs share for small data files: a raw
-// block of bytes saved or loaded whole, the locations the file selector opens in (the general
-// one and the capture-settings one in the camera state, the settings-file one in the file
-// module), the path check of every completion and the user's file rights.
+// The file requests that the picture window and its dialogs share for data files: a raw block
+// of bytes saved or loaded whole, objects saved, model sheets loaded in steps, the locations the
+// file selector opens in (the general one and the capture-settings one in the camera state, the
+// settings-file one in the file module), the path check of every completion and the user's file
+// rights.
 #pragma once
 #include <cstdint>
 
@@ -56,10 +57,13 @@ struct AttributeRecord;
 // frees head and chain. 14 without an object.
 Status object_save_request(AttributeRecord* object, FileRequest* request);
 void object_save(FileRequest* request, int32_t cancelled);
-// Model sheets: loads an item of the kind letter through the file-format handlers; the caller is
-// called with the load's status (0, 100 and 101 are success) and the request's result pointing
-// at the loaded item's head record while it runs.
+// Model sheets: loads an item of the kind letter through the file-format handlers, in steps
+// with its progress shown; when the load ends the caller is called with its status (0, 100 and
+// 101 are success; 10 when the user stopped it) and the request's result pointing at the loaded
+// item's head record while it runs.
 Status object_load_request(FileRequest* request, uint8_t kind_letter);
 void modelsheet_load(FileRequest* request, int32_t status);
+// Stops the loads running for the request without calling their caller (it is going away).
+void object_load_cancel(FileRequest* request);
 // The request flags of a model sheet load by kind letter.
 uint32_t modelsheet_load_flags(uint8_t kind_letter);

@@ -1,5 +1,6 @@
-// The PNG handler's slots: the stepped read into the picture store, and the save that renders
-// the item, encodes it into the codec's block chain and copies the chain to the file.
+// The PNG handler's slots: the stepped read (a band of rows a step) into the picture store, and
+// the save that renders the item, encodes it into the codec's block chain and copies the chain
+// to the file.
 #include "codecs/png_handler.h"
 
 #include <cstdlib>
@@ -38,8 +39,15 @@ Status read_header(FileTransfer* t, PngHandlerState* s) {
   return STATUS_CONTINUE;
 }
 
+// One band of rows a step; after the last band the picture is stored.
 Status read_image(FileTransfer* t, PngHandlerState* s) {
   Status status = png_read_file(&s->codec, &s->image, s->head, s->fd, 1);
+  if (status == STATUS_CONTINUE) {
+    const PngState& c = s->codec;
+    const int64_t rows = int64_t(c.passes) * c.row_count, done = int64_t(c.pass) * c.row_count + c.next_row;
+    t->progress = int32_t(63 + (rows ? 190 * done / rows : 0));
+    return STATUS_CONTINUE;
+  }
   t->progress = 255;
   if (status != STATUS_OK) return status;
   const int32_t w = s->image.width, h = s->image.height;

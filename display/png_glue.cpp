@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -19,10 +20,10 @@ namespace {
 // Required libpng entries, in table order.
 enum PngEntry {
   SIG_CMP, CREATE_READ, CREATE_WRITE, CREATE_INFO, READ_INFO, READ_UPDATE_INFO, WRITE_INFO,
-  READ_IMAGE, WRITE_IMAGE, WRITE_END, SET_IHDR, GET_WIDTH, GET_HEIGHT, GET_COLOR_TYPE,
+  WRITE_IMAGE, WRITE_END, SET_IHDR, GET_WIDTH, GET_HEIGHT, GET_COLOR_TYPE,
   GET_BIT_DEPTH, GET_ROWBYTES, SET_READ_FN, SET_WRITE_FN, DESTROY_READ, DESTROY_WRITE,
   GET_IO_PTR, SET_PALETTE_TO_RGB, GET_VALID, SET_TRNS_TO_ALPHA, SET_STRIP_16, SET_SIG_BYTES,
-  GET_HEADER_VER, SET_COMPRESSION_LEVEL, SET_LONGJMP_FN, ERROR, PNG_REQUIRED_COUNT
+  GET_HEADER_VER, SET_COMPRESSION_LEVEL, SET_LONGJMP_FN, ERROR, READ_ROW, PNG_REQUIRED_COUNT
 };
 // The jump-buffer hook and the error call are required here: without them a library error
 // cannot be turned into a status and libpng would abort the program.
@@ -30,7 +31,7 @@ LibraryEntry g_png_required[] = {
     {"png_sig_cmp", nullptr}, {"png_create_read_struct", nullptr},
     {"png_create_write_struct", nullptr}, {"png_create_info_struct", nullptr},
     {"png_read_info", nullptr}, {"png_read_update_info", nullptr},
-    {"png_write_info", nullptr}, {"png_read_image", nullptr}, {"png_write_image", nullptr},
+    {"png_write_info", nullptr}, {"png_write_image", nullptr},
     {"png_write_end", nullptr}, {"png_set_IHDR", nullptr}, {"png_get_image_width", nullptr},
     {"png_get_image_height", nullptr}, {"png_get_color_type", nullptr},
     {"png_get_bit_depth", nullptr}, {"png_get_rowbytes", nullptr},
@@ -40,7 +41,8 @@ LibraryEntry g_png_required[] = {
     {"png_get_valid", nullptr}, {"png_set_tRNS_to_alpha", nullptr},
     {"png_set_strip_16", nullptr}, {"png_set_sig_bytes", nullptr},
     {"png_get_header_ver", nullptr}, {"png_set_compression_level", nullptr},
-    {"png_set_longjmp_fn", nullptr}, {"png_error", nullptr}, {nullptr, nullptr}};
+    {"png_set_longjmp_fn", nullptr}, {"png_error", nullptr}, {"png_read_row", nullptr},
+    {nullptr, nullptr}};
 static_assert(sizeof g_png_required / sizeof g_png_required[0] == PNG_REQUIRED_COUNT + 1);
 
 enum PngOptional { EXPAND_GREY, GREY_TO_8, GET_PHYS, SET_PHYS, INTERLACE_HANDLING };
@@ -130,6 +132,9 @@ void state_reset(PngState* state, uint32_t flags) {
   state->library = state->info = nullptr;
   state->row_count = 0;
   state->rows = nullptr;
+  state->passes = 1;
+  state->pass = 0;
+  state->next_row = 0;
 }
 
 int bytes_per_pixel(uint32_t flags) {
@@ -267,20 +272,32 @@ Status read_header(PngState* state, HandlerImage* image) {
     PNG(SET_TRNS_TO_ALPHA, png_set_tRNS_to_alpha)(png);
     state->flags |= PNG_ALPHA;
   }
-  // Interlaced files are read whole by png_read_image, which wants the passes combined by the
-  // library (and warns on standard error without it).
+  // The library combines the passes of an interlaced file: each pass reads every row again.
+  state->passes = 1;
   if (g_png_optional[INTERLACE_HANDLING].address)
-    PNG_OPT(INTERLACE_HANDLING, png_set_interlace_handling)(png);
+    state->passes = PNG_OPT(INTERLACE_HANDLING, png_set_interlace_handling)(png);
+  if (state->passes < 1) state->passes = 1;
   PNG(READ_UPDATE_INFO, png_read_update_info)(png, info);
   return (state->flags & PNG_IO_ERROR) ? STATUS_IO : STATUS_CONTINUE;
 }
 
+// Reads the next band of rows (of the current pass); the pixels are made once the last pass
+// has read the last row.
 Status read_rows(PngState* state, HandlerImage* image) {
   auto* png = static_cast<png_structp>(state->library);
-  Status status = rows_allocate(state, uint32_t(image->width), uint32_t(image->height));
-  if (status) return status;
-  PNG(READ_IMAGE, png_read_image)(png, state->rows);
+  if (!state->rows) {
+    Status status = rows_allocate(state, uint32_t(image->width), uint32_t(image->height));
+    if (status) return status;
+  }
+  const int32_t end = std::min(state->row_count, state->next_row + kPngRowsPerStep);
+  for (; state->next_row < end; ++state->next_row)
+    PNG(READ_ROW, png_read_row)(png, state->rows[state->next_row], nullptr);
   if (state->flags & PNG_IO_ERROR) return STATUS_IO;
+  if (state->next_row < state->row_count) return STATUS_CONTINUE;
+  if (++state->pass < state->passes) {
+    state->next_row = 0;
+    return STATUS_CONTINUE;
+  }
   rows_to_pixels(state, image->destination, image->width);
   return STATUS_OK;
 }

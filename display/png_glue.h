@@ -39,7 +39,13 @@ struct PngState {
   int32_t row_count;
   uint8_t** rows;       // rows[0] is the one block holding every row
   uint8_t head_bytes[12];  // the file's first bytes, already read by the caller
+  int32_t passes;       // reading: the passes of the file (7 when interlaced, else 1)
+  int32_t pass;         // reading: the pass and its row that the next step reads
+  int32_t next_row;
 };
+
+// The rows one reading step reads, so that a large picture loads in steps.
+constexpr int32_t kPngRowsPerStep = 64;
 
 Status png_library_load();
 void png_library_unload();
@@ -47,8 +53,9 @@ Status zlib_library_load();
 void zlib_library_unload();
 
 // Phase 0 reads the header (102 to go on; 9 not a PNG; 41487 a side above 32767; 1000, 1004,
-// 1008); phase 1 reads the rows into image->destination (0, 1000, 1004, 1008); phase 2 releases
-// everything (0) and must follow on every path.
+// 1008); phase 1 reads the next kPngRowsPerStep rows of a pass (102 while rows are left) and
+// after the last one puts the picture into image->destination (0, 1000, 1004, 1008); phase 2
+// releases everything (0) and must follow on every path.
 Status png_read_file(PngState* state, HandlerImage* image, const uint8_t* head, int descriptor,
                      int phase);
 // Phase 0 sets up and converts the rows from image->source (102, 1000, 1004, 1008); phase 1

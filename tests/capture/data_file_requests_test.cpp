@@ -17,10 +17,12 @@
 #include "capture/camera_window_geometry.h"
 #include "capture/capture_settings_files.h"
 #include "capture/data_file_requests.h"
+#include "files/file_batch.h"
 #include "files/file_module.h"
 #include "files/file_requests.h"
 #include "display/display_state.h"
 #include "display/window_record.h"
+#include "gui/message_codes.h"
 #include "files/rights_file.h"
 #include "scene/attribute_chain.h"
 #include "scene/save_module.h"
@@ -254,11 +256,28 @@ TEST_F(RawDataFiles, DrawingStatesGoThroughTheRawRequestsAndASingleLoadTakesItsR
 
 // What the caller of a model sheet load found in the loaded item.
 struct ModelsheetSeen {
+  int32_t calls = 0;
   int32_t status = -1;
   uint8_t kind = 0;
   std::vector<uint8_t> first_record;
 };
 ModelsheetSeen g_modelsheet_seen;
+
+void modelsheet_seen(FileRequest* request, int32_t status) {
+  g_modelsheet_seen.calls += 1;
+  g_modelsheet_seen.status = status;
+  auto* head = reinterpret_cast<AttributeRecord*>(request->result);
+  g_modelsheet_seen.kind = head->tag;
+  if (AttributeRecord* first = attribute_record(head->next))
+    g_modelsheet_seen.first_record.assign(attribute_data(first), attribute_data(first) + first->size);
+}
+
+// Steps the running background transfers as the program's idle polls do, until none is left.
+void batches_finish() {
+  MessageRecord idle{};
+  idle.code = MSG_IDLE;
+  while (file_batches_running()) file_engine_task(&idle);
+}
 
 TEST_F(RawDataFiles, AnObjectSavedThroughTheHandlersLoadsBackAsAModelSheet) {
   ASSERT_EQ(init_save(), STATUS_OK);
@@ -278,19 +297,28 @@ TEST_F(RawDataFiles, AnObjectSavedThroughTheHandlersLoadsBackAsAModelSheet) {
   chosen(&where, "object.tkd");
   data_location_exchange(&where, kLocationGeneral, 1);
   file_request_init(&r);
-  r.done = [](FileRequest* request, int32_t status) {
-    g_modelsheet_seen.status = status;
-    auto* head = reinterpret_cast<AttributeRecord*>(request->result);
-    g_modelsheet_seen.kind = head->tag;
-    if (AttributeRecord* first = attribute_record(head->next))
-      g_modelsheet_seen.first_record.assign(attribute_data(first), attribute_data(first) + first->size);
-  };
+  r.done = modelsheet_seen;
   ASSERT_EQ(object_load_request(&r, 'P'), STATUS_OK);
   file_selector_confirm(&r, r.selector);
   file_request_close(&r, 0);
+  batches_finish();
+  EXPECT_EQ(g_modelsheet_seen.calls, 1);
   EXPECT_EQ(g_modelsheet_seen.status, 0);
   EXPECT_EQ(g_modelsheet_seen.kind, 'P');
   EXPECT_EQ(g_modelsheet_seen.first_record, (std::vector<uint8_t>{1, 2, 3, 4, 5}));
+
+  // A load whose request goes away while it runs ends without calling the request's caller.
+  g_modelsheet_seen = ModelsheetSeen{};
+  file_request_init(&r);
+  r.done = modelsheet_seen;
+  ASSERT_EQ(object_load_request(&r, 'P'), STATUS_OK);
+  file_selector_confirm(&r, r.selector);
+  file_request_close(&r, 0);
+  ASSERT_NE(file_batches_running(), nullptr) << "the load runs in steps";
+  object_load_cancel(&r);
+  EXPECT_EQ(file_batches_running(), nullptr);
+  batches_finish();
+  EXPECT_EQ(g_modelsheet_seen.calls, 0);
   exit_save();
 }
 

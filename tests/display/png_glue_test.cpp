@@ -68,6 +68,7 @@ class PngGlue : public testing::Test {
 
   struct Read {
     Status header = -1, rows = -1;
+    int steps = 0;  // the row steps the read took
     HandlerImage image{};
     std::vector<uint32_t> pixels;
   };
@@ -82,7 +83,10 @@ class PngGlue : public testing::Test {
     if (r.header == STATUS_CONTINUE) {
       r.pixels.assign(size_t(r.image.pixel_count), 0);
       r.image.destination = r.pixels.data();
-      r.rows = png_read_file(&state, &r.image, head, fd, 1);
+      do {
+        r.rows = png_read_file(&state, &r.image, head, fd, 1);
+        ++r.steps;
+      } while (r.rows == STATUS_CONTINUE && r.steps <= 1000);
     }
     EXPECT_EQ(png_read_file(&state, &r.image, head, fd, 2), STATUS_OK);
     close(fd);
@@ -219,6 +223,27 @@ TEST_F(PngGlue, ReadsTheFormsOtherWritersProduce) {
     EXPECT_EQ(r.header, STATUS_CONTINUE) << c.name;
     EXPECT_EQ(r.rows, STATUS_OK) << c.name;
     EXPECT_EQ(r.pixels, c.expected) << c.name;
+  }
+}
+
+// A tall picture, plain and interlaced as ImageMagick writes it, reads a band of rows a step
+// (every pass of an interlaced file reads every row) and comes out as ImageMagick decodes it.
+TEST_F(PngGlue, ATallPictureReadsInBandsOfRows) {
+  const int32_t height = 3 * kPngRowsPerStep + 5;
+  struct Case {
+    const char* name;
+    const char* interlace;
+    int steps;
+  } cases[] = {{"plain", "None", 4}, {"interlaced", "PNG", 7 * 4}};
+  for (const Case& c : cases) {
+    const std::string path = out_dir() + "/tall_" + c.name + ".png";
+    run("convert -size 33x" + std::to_string(height) + " gradient:red-blue -fill white -draw 'circle 16,90 16,80' "
+        "-depth 8 -interlace " + c.interlace + " '" + path + "'");
+    Read r = read(path);
+    EXPECT_EQ(r.header, STATUS_CONTINUE) << c.name;
+    EXPECT_EQ(r.rows, STATUS_OK) << c.name;
+    EXPECT_EQ(r.steps, c.steps) << c.name;
+    EXPECT_EQ(r.pixels, magick_pixels(path)) << c.name;
   }
 }
 

@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       image.pixel_count <= (int64_t(1) << 22)) {
     pixels.resize(size_t(image.pixel_count));
     image.destination = pixels.data();
-    png_read_file(&state, &image, head, fd, 1);
+    while (png_read_file(&state, &image, head, fd, 1) == STATUS_CONTINUE) {
+    }
   }
   png_read_file(&state, &image, head, fd, 2);
   close(fd);

@@ -16,17 +16,6 @@ from steps import Journey, run
 COLOURS = {1: (255, 0, 0), 2: (0, 255, 0), 3: (0, 0, 255)}
 
 
-def item_load(j, xsheet, folder, name):
-    """"Load item" of the Actions page, the file chosen with a double click in its folder."""
-    j.click(xsheet, "Load item")
-    selector = j.window("Item from file", timeout=10)
-    if j.map.get(selector.id).gadget(folder, "input") is None:
-        j.replace_text(selector, j.field_after(selector, "Path:"), folder + "\n")
-    row = next(r for g in j.map.get(selector.id).gadgets for r in g.rows if r.text == name)
-    j.click(selector, row, double=True)
-    j.gone(selector)
-
-
 def frame_shown(j, player):
     """The player's frame field (the number left of "Final quality")."""
     window = j.map.get(player.id)
@@ -102,10 +91,9 @@ with Journey("player") as j:
     wav = os.path.join(j.folder, "tone.wav")
     run(["sox", "-n", "-r", "22050", "-c", "1", "-b", "16", wav, "synth", "1", "sine", "440",
          "vol", "0.5"])
-    j.click(xsheet, "Actions")
     for name in ("a1.png", "a2.png", "a3.png"):
-        item_load(j, xsheet, pictures, name)
-    item_load(j, xsheet, j.folder, "tone.wav")
+        j.load_item(xsheet, os.path.join(pictures, name))
+    j.load_item(xsheet, wav)
     items = [r.text for g in j.current(xsheet).gadgets for r in g.rows]
     j.check(all(n in items for n in ("a1", "a2", "a3", "tone")), f"the side list shows {items}")
     # The cursor to A1 (a click near the table's top left), the pictures typed down column A,

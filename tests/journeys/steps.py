@@ -672,10 +672,11 @@ class Journey:
             r.text == name for g in m.get(scenes.id).gadgets for r in g.rows), timeout=10)
         return scenes
 
-    def load_item(self, xsheet, path):
+    def load_item(self, xsheet, path, wait=True):
         """Loads the file as an item with the x-sheet window's "Load item" (on its Actions page):
         the "Item from file" selector goes to the file's folder unless it shows it, and the
-        file's row is double-clicked."""
+        file's row is double-clicked; the file loads in steps, with wait until its progress
+        window ("Processing...") closes. Answers the map that answered the double click."""
         self.click(xsheet, "Actions")
         self.click(xsheet, "Load item")
         selector = self.window("Item from file", timeout=10)
@@ -685,8 +686,24 @@ class Journey:
         row = next((r for g in self.map.get(selector.id).gadgets for r in g.rows if r.text == name),
                    None)
         self._require(row is not None, f'the selector lists no "{name}" in {folder}')
-        self.click(selector, row, double=True)
+        answered = self.choose_row(selector, row, xsheet)
         self.gone(selector)
+        if wait:
+            self.wait_for(f'the end of the load of "{name}"',
+                          lambda m: m.find("Processing...") is None, timeout=120)
+        return answered
+
+    def choose_row(self, selector, row, answering):
+        """Double-clicks a file's row in a file selector, which closes at it; the ping after it
+        goes to the answering window. Answers the map that answered the ping."""
+        self.step(f'double-click {self._shown(row)} in "{selector.title}"')
+        self._pointer_over(selector, row.centre())
+        for _ in range(2):
+            self.x.button(1, True)
+            self.x.button(1, False)
+        answered = self.idle(window=answering)
+        self._check_reports()
+        return answered
 
     def save_scene_to_file(self, scenes, folder, name, kind, wait=True):
         """Saves the scene list's current scene with "Save to file": the folder and the name
@@ -878,11 +895,11 @@ class Journey:
                 return
             time.sleep(0.01)
 
-    def idle(self, timeout=TIMEOUT):
+    def idle(self, timeout=TIMEOUT, window=None):
         """Waits until the program has handled everything sent to it so far: pings one of its
-        windows and waits until the map shows the ping (again, to a window of the latest map,
-        when the window closed before the ping reached it). Answers the map, or None when the
-        program has ended."""
+        windows (the given one while it is open) and waits until the map shows the ping (again,
+        to a window of the latest map, when the window closed before the ping reached it).
+        Answers the map, or None when the program has ended."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             if self.process.poll() is not None:
@@ -893,7 +910,8 @@ class Journey:
                 continue
             self.pings += 1
             number = self.pings
-            self.x.ping(ui_map.windows[0].id, number)
+            shown = window is not None and ui_map.get(window.id) is not None
+            self.x.ping(window.id if shown else ui_map.windows[0].id, number)
             try:
                 answer = self._poll(
                     lambda m: m if m.ping is not None and m.ping >= number else None, 2.0)

@@ -35,11 +35,12 @@ constexpr int32_t kTitleModelSheet = 9373, kTitleLoadMorph = 9415, kTitleSaveMor
 
 FileRequest* request_of(PictureWindow* w) { return &w->files.request; }
 
-// Starts a load: an open request is closed first (its completion hears a cancel), then the
-// request is filled afresh.
+// Starts a load: an open request is closed first (its completion hears a cancel) and a load
+// still running for it stopped, then the request is filled afresh.
 FileRequest* fresh(PictureWindow* w, int32_t title, FileRequestDone done, void* data) {
   FileRequest* r = request_of(w);
   if (r->selector) file_request_close(r, 0);
+  object_load_cancel(r);
   file_request_init(r);
   r->title = title;
   r->done = done;
@@ -203,6 +204,7 @@ void panel_file_hooks_install() { deformation_store_hooks()->transfer_run = morp
 void panel_files_release(PictureWindow* w) {
   FileRequest* r = request_of(w);
   if (r->selector) file_request_close(r, 0);
+  object_load_cancel(r);
   r->data = nullptr;
   if (w->state.pending_file_request == r) w->state.pending_file_request = nullptr;
 }

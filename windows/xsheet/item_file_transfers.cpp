@@ -4,7 +4,6 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-#include <fcntl.h>
 
 #include <algorithm>
 #include <array>
@@ -69,6 +68,7 @@ struct ItemTransfers {
   // turn, the modes, the header each file is read into, and the last item made for leaving
   // out repetitions.
   char** chosen = nullptr;
+  bool single = false;  // one file chosen: it goes into the empty target item or a new one
   ObjectId single_target = 0;
   std::vector<ObjectId> targets;
   size_t target_next = 0;
@@ -87,7 +87,7 @@ constexpr int32_t kLongCapacity = 26, kDosCapacity = 8;
 constexpr int32_t kLongColumn = 32, kDosColumn = 13;
 constexpr uint32_t kSaveFlags[5] = {0x40, 0x80, 0x20, 0x20, 0x20};
 constexpr uint32_t kSingleSaveFlags[5] = {0x10040, 0x10080, 0x10100, 0x10200, 0x10020};
-constexpr uint32_t kLoadOneFlags = 0x10020, kLoadManyFlags = 0x20;
+constexpr uint32_t kLoadManyFlags = 0x20;
 constexpr int32_t kLoadHelp = 0x10080028, kItemsHelp = 0x1008002A;
 
 ItemTransfers* transfers_of(XsheetWindow* w) {
@@ -126,6 +126,7 @@ void save_forget(ItemTransfers* t) {
 void load_forget(ItemTransfers* t) {
   std::free(t->chosen);
   t->chosen = nullptr;
+  t->single = false;
   t->targets.clear();
   t->target_next = 0;
   if (t->header.next) chain_free_at(t->header.next);
@@ -749,35 +750,41 @@ void load_end(ItemTransfers* t) {
   side_list_reload(t->window);
 }
 
+// The item one chosen file goes into: the empty item the command was given, else a new item
+// named after the file that no object has yet.
+AttributeRecord* single_item(ItemTransfers* t, const FileHandler* format, const char* path) {
+  ObjectSlot* target = t->single_target ? object_slot_find(t->scene, t->single_target) : nullptr;
+  if (target && !object_is_container(target) && object_head(target)->tag == 0) return object_head(target);
+  PathContext context = receiving_context(t);
+  return item_name_for_load(format, path, 0, &context, t->header.tag, kLoadNameFree);
+}
+
+// One chosen file is loaded in steps as several are, so that a long sound or a large picture
+// never keeps the window from answering; the name list the batch walks holds that file alone.
 void load_one(ItemTransfers* t, FileRequest* r) {
-  XsheetWindow* w = t->window;
   const char* chosen = r->result && r->result[0] ? r->result[0] : r->name;
   const std::string path = request_path(r, chosen);
-  if (is_folder_path(path.c_str())) return;
-  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  Status status = STATUS_FAILED;
-  const FileHandler* format = nullptr;
-  t->header = AttributeRecord{};
-  if (file >= 0) {
-    file_progress_parent_set(&w->window);
-    status = load_file_fd(file, kLoadOneFlags, 0, &t->header, w->xsheet, path.c_str(), nullptr, &format, nullptr);
-    close(file);
-  }
-  if (status != STATUS_OK && status != kRequestCancelled) message_show_load_failed(path.c_str());
-  if (status != STATUS_OK || !t->header.next) return;
-  ObjectSlot* target = t->single_target ? object_slot_find(t->scene, t->single_target) : nullptr;
-  AttributeRecord* item = nullptr;
-  if (target && !object_is_container(target) && object_head(target)->tag == 0) {
-    item = object_head(target);
-  } else {
-    PathContext context = receiving_context(t);
-    item = item_name_for_load(format, path.c_str(), 0, &context, t->header.tag, kLoadNameFree);
-  }
-  if (!item) {
-    message_show(kTextNoMemoryForOperation);
+  if (path.empty() || is_folder_path(path.c_str())) {
+    load_forget(t);
     return;
   }
-  item_fill(t, item);
+  const size_t bytes = std::strlen(chosen) + 1;
+  auto** list = static_cast<char**>(std::malloc(2 * sizeof(char*) + bytes));
+  if (!list) {
+    message_show(kTextNoMemoryForOperation);
+    load_forget(t);
+    return;
+  }
+  char* name = reinterpret_cast<char*>(list + 2);
+  std::memcpy(name, chosen, bytes);
+  list[0] = name;
+  list[1] = nullptr;
+  std::free(t->chosen);
+  t->chosen = list;
+  t->single = true;
+  t->write_over = false;
+  t->leave_out = false;
+  stepped_load_start(t);
 }
 
 }  // namespace
@@ -830,8 +837,6 @@ void objects_multi_load_done(FileRequest* r, int32_t result) {
     return;
   }
   load_one(t, r);
-  load_forget(t);
-  side_list_reload(w);
 }
 
 void items_load_question_answered(MessageRequest* q, int32_t answer) {
@@ -875,7 +880,9 @@ int items_multi_load_done(FileBatch* batch, Status status) {
     // The handler that read this file stays in the transfer until the next file starts.
     const FileHandler* format = batch->transfer.handler;
     AttributeRecord* item = nullptr;
-    if (t->write_over && t->target_next < t->targets.size()) {
+    if (t->single) {
+      item = single_item(t, format, file_name);
+    } else if (t->write_over && t->target_next < t->targets.size()) {
       item = item_name_for_load(format, file_name, t->targets[t->target_next++], &context, t->header.tag,
                                 kLoadNameTarget);
     } else {

@@ -2,11 +2,11 @@
 // item through "Item to file", or, for a range of the side list, every item of it under a file
 // name made from its name (long or DOS-style names, unique ignoring case) with a text list file
 // pairing each file name with the item's name, one file at a time in a background batch. Load
-// item reads one file into a new item (or into the empty item the command was given on), or
-// several files into items of the shown folder: over the selected items, over items of the same
-// name or as new items, optionally leaving out a file equal to the one before it. Every file is
-// written beside its target and renamed over it only when complete, so a failed save leaves the
-// old file whole; the user is told of every failure.
+// item reads, in a background batch too, one file into a new item (or into the empty item the
+// command was given on), or several files into items of the shown folder: over the selected
+// items, over items of the same name or as new items, optionally leaving out a file equal to the
+// one before it. Every file is written beside its target and renamed over it only when
+// complete, so a failed save leaves the old file whole; the user is told of every failure.
 #pragma once
 #include <cstdint>
 
