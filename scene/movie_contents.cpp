@@ -148,21 +148,22 @@ bool catalogue_read(Cursor& body, SceneEntry* entry) {
   return true;
 }
 
-// Settings blocks after the record; a block cut short ends them.
-void settings_read(Cursor& c, SceneEntry* entry) {
+// Settings blocks after the record; false when the file ends inside them (before the three
+// zero bytes that end them), as a file cut short does: the records after them are lost with it.
+bool settings_read(Cursor& c, SceneEntry* entry) {
   MemHandle* tail = &entry->settings;
   while (c.left() >= 3) {
     const uint32_t word = uint32_t(c.at[0]) << 16 | uint32_t(c.at[1]) << 8 | c.at[2];
     c.at += 3;
-    if (word == 0) return;
+    if (word == 0) return true;
     const uint32_t bytes = entry_settings_bytes(word);
     if (c.left() < bytes) {
-      c.at = c.end;
-      return;
+      log_error("bad movie cache format");
+      return false;
     }
     MemHandle handle = 0;
     auto* block = static_cast<EntrySettingsBlock*>(mem4_alloc(8 + bytes, &handle));
-    if (!block) return;
+    if (!block) return false;
     block->next = 0;
     block->word = word;
     std::memcpy(entry_settings_data(block), c.at, bytes);
@@ -170,7 +171,8 @@ void settings_read(Cursor& c, SceneEntry* entry) {
     *tail = handle;
     tail = &block->next;
   }
-  c.at = c.end;
+  log_error("bad movie cache format");
+  return false;
 }
 
 void dates_from_scene_file(const MovieRecord* movie, SceneEntry* entry) {
@@ -237,7 +239,7 @@ Read records_read(MovieRecord* movie, Cursor& c) {
     }
     if (!catalogue_read(body, entry)) return Read::kDamaged;
     scene_entry_settings_free(entry);
-    if (entry->flags & kEntrySettingsFollow) settings_read(c, entry);
+    if ((entry->flags & kEntrySettingsFollow) && !settings_read(c, entry)) return Read::kDamaged;
     dates_from_scene_file(movie, entry);
     list_unlink(entry);
     movie_scene_entry_insert(movie, entry);
