@@ -200,7 +200,11 @@ SceneEntry* scene_create(const char* name, MovieRecord* movie, SceneListDialog* 
     message_show(kTextSceneNoName);
     return nullptr;
   }
-  const char* text = name ? name : d->name_buffer;
+  // The name is taken now: bringing the movie's scenes up to date tells the dialog, which then
+  // shows the current row's name in its field.
+  char created[kSceneNameBytes];
+  text_copy_chars(name ? name : d->name_buffer, created, sizeof created);
+  const char* text = created;
   if (!text[0]) {
     if (from_field) scene_list_name_reopen(d);
     message_show(kTextSceneNoName);
@@ -233,8 +237,6 @@ SceneEntry* scene_create(const char* name, MovieRecord* movie, SceneListDialog* 
   scene_entry_init(&entry);
   entry.key = movie->id;
   entry.scene = scene;
-  char created[kSceneNameBytes];
-  text_copy_chars(text, created, sizeof created);
   if (scene_entry_edit(&entry, movie, nullptr, 1, kEditRegister, d) != STATUS_OK) return nullptr;
   return scene_entry_find_by_name(movie, created);
 }
