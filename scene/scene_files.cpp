@@ -243,6 +243,10 @@ Status movie_scene_write(SceneRecord* scene, WindowRecord* window, uint32_t flag
   if (!copy) {
     if (scene_date_refresh(scene) != STATUS_OK) movie->flags |= kMovieContentsChanged;
     scene_set_modified(scene, 0);
+    // What was written is the scene's current version now: a scene read from an older version
+    // loses that mark too (its windows stop calling it the previous version).
+    scene->flags &= ~kSceneOlderVersion;
+    scene_set_modified(scene, 0);
     scene->flags &= ~kSceneWriteFailed;
     char copy_path[kMoviePathSize];
     if (version_path(copy_path, scene, kVersionCopy) == STATUS_OK) unlink(copy_path);
@@ -297,7 +301,8 @@ int versions_order(const SceneRecord* scene, uint32_t flags, int32_t* modes) {
 
 void loaded_from(SceneRecord* scene, int32_t mode) {
   if (mode == kVersionCopy) {
-    scene->flags &= ~(kSceneOlderVersion | kSceneReloading);
+    // The temporary save is newer work than the current file, not a previous version.
+    scene->flags &= ~(kSceneOlderVersion | kSceneReloading | kSceneSecondModified);
     scene_set_modified(scene, 1);
   } else if (mode == kVersionCurrent) {
     scene->flags &= ~(kSceneOlderVersion | kSceneReloading | kSceneSecondModified);
