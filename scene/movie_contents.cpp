@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "files/message_request.h"
 #include "foundation/byte_order.h"
 #include "foundation/data_tree.h"
 #include "foundation/dir_access.h"
@@ -35,6 +36,28 @@ constexpr uint32_t kBodyMax = 0x1FFF;
 constexpr uint32_t kDateUnset = 0xFFFFFFFFu;
 constexpr uint64_t kCacheMaxBytes = 64ull << 20;
 const int32_t kReadModes[] = {0, 3, 4};
+constexpr uint32_t kLoadFailedText = 1048588;
+
+// The damaged versions of movie contents told to the user, each once a run: by movie, version and
+// the serial at the file's head (a version written again has another one).
+struct DamageTold {
+  uint32_t movie;
+  int32_t mode;
+  uint32_t serial;
+};
+constexpr int kDamageToldSlots = 32;
+DamageTold g_damage_told[kDamageToldSlots];
+int g_damage_told_next = 0;
+
+void damage_tell(const MovieRecord* movie, int32_t mode, uint32_t serial, const char* path) {
+  const DamageTold told{movie->id & ~0xFFu, mode, serial};
+  for (const DamageTold& t : g_damage_told) {
+    if (t.movie == told.movie && t.mode == told.mode && t.serial == told.serial) return;
+  }
+  g_damage_told[g_damage_told_next] = told;
+  g_damage_told_next = (g_damage_told_next + 1) % kDamageToldSlots;
+  message_show_text(kLoadFailedText, path);
+}
 
 bool date_set(const DateStamp& date) { return date.second != kDateUnset; }
 
@@ -293,7 +316,10 @@ bool version_read(MovieRecord* movie, int32_t mode, bool first, Status* answer) 
   Cursor c{data.data(), data.data() + data.size(), file, data.data()};
   const Read read_status = records_read(movie, c);
   close(file);
-  if (read_status != Read::kOk) movie_entries_detach(movie);
+  if (read_status != Read::kOk) {
+    movie_entries_detach(movie);
+    damage_tell(movie, mode, serial, path);
+  }
   if (read_status != Read::kOk || movie->attributes_held) chain_free(&movie->attributes, 0);
   if (movie->attributes_held) movie->attributes = held;
   return read_status == Read::kOk;

@@ -2,9 +2,10 @@
 """A movie's contents file cut short: three scenes, each saved with an item of its own, are listed
 in the movie's contents file, each entry followed by its settings blocks. With the current
 contents file cut inside the first entry's settings blocks, the program started again reads the
-contents' previous version and lists all three scenes, not only the first one. With both versions
-cut there, no scene is listed; a new scene made then gets a file of its own, and the files of the
-three unlisted scenes stay as they were instead of one of them being written over."""
+contents' previous version, says once that the current one failed to load and lists all three
+scenes, not only the first one. With both versions cut there, it says so of each and no scene is
+listed; a new scene made then gets a file of its own, and the files of the three unlisted scenes
+stay as they were instead of one of them being written over."""
 import glob
 import os
 import re
@@ -12,6 +13,9 @@ import struct
 
 from steps import Journey, list_rows
 
+# The lines are joined with blanks, so a line may end at any blank or after the closing quote.
+FAILED = re.compile(r'^Failed to load file "(.*)" ?\. Maybe the file is corrupt or its type is not '
+                    r'supported for loading\.$')
 SCENES = (("shot-1", "a001"), ("shot-2", "a002"), ("shot-3", "a003"))
 
 
@@ -35,6 +39,22 @@ def cut_in_first_settings(j, path):
     j.check(len(data) > blocks + 3, f"{path} ends with its first entry's settings")
     with open(path, "wb") as f:
         f.write(data[:blocks + 2])
+
+
+def told(j, paths):
+    """Answers the messages that name the damaged contents files, one for each path in any order,
+    and fails when they name other files or a further one comes after them."""
+    named = []
+    for _ in paths:
+        message = j.wait_for("a message naming a damaged contents file", lambda m: next(
+            (w for w in m.windows if FAILED.match(w.message())), None), timeout=10)
+        named.append("".join(FAILED.match(message.message()).group(1).split()))
+        j.click(message, "OK.")
+        j.gone(message)
+    j.check(sorted(named) == sorted(paths), f"the messages name {named}, not {paths}")
+    ui_map = j.idle()
+    j.check(not any(FAILED.match(w.message()) for w in ui_map.windows),
+            f"a message comes again: {[w.message() for w in ui_map.windows]}")
 
 
 def open_scene_list(j, main):
@@ -66,6 +86,7 @@ with Journey("cut_contents") as j:
     cut_in_first_settings(j, contents)
     main = j.restart()
     scenes = open_scene_list(j, main)
+    told(j, [contents])
     ui_map = j.idle()
     j.screenshot(scenes, "current_cut")
     j.check(list_rows(ui_map, scenes) == [name for name, _ in SCENES],
@@ -83,6 +104,7 @@ with Journey("cut_contents") as j:
     before = scene_files(j)
     main = j.restart()
     scenes = open_scene_list(j, main)
+    told(j, [contents, contents + "v"])
     j.check(list_rows(j.idle(), scenes) == [],
             f"with both versions cut the list shows {list_rows(j.map, scenes)}")
     j.replace_text(scenes, j.field_after(scenes, "Name:"), "shot-4")
