@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "files/message_request.h"
 #include "foundation/byte_order.h"
 #include "foundation/data_tree.h"
 #include "foundation/dir_access.h"
@@ -35,6 +36,28 @@ constexpr uint32_t kBodyMax = 0x1FFF;
 constexpr uint32_t kDateUnset = 0xFFFFFFFFu;
 constexpr uint64_t kCacheMaxBytes = 64ull << 20;
 const int32_t kReadModes[] = {0, 3, 4};
+constexpr uint32_t kLoadFailedText = 1048588;
+
+// The damaged versions of movie contents told to the user, each once a run: by movie, version and
+// the serial at the file's head (a version written again has another one).
+struct DamageTold {
+  uint32_t movie;
+  int32_t mode;
+  uint32_t serial;
+};
+constexpr int kDamageToldSlots = 32;
+DamageTold g_damage_told[kDamageToldSlots];
+int g_damage_told_next = 0;
+
+void damage_tell(const MovieRecord* movie, int32_t mode, uint32_t serial, const char* path) {
+  const DamageTold told{movie->id & ~0xFFu, mode, serial};
+  for (const DamageTold& t : g_damage_told) {
+    if (t.movie == told.movie && t.mode == told.mode && t.serial == told.serial) return;
+  }
+  g_damage_told[g_damage_told_next] = told;
+  g_damage_told_next = (g_damage_told_next + 1) % kDamageToldSlots;
+  message_show_text(kLoadFailedText, path);
+}
 
 bool date_set(const DateStamp& date) { return date.second != kDateUnset; }
 
@@ -148,21 +171,22 @@ bool catalogue_read(Cursor& body, SceneEntry* entry) {
   return true;
 }
 
-// Settings blocks after the record; a block cut short ends them.
-void settings_read(Cursor& c, SceneEntry* entry) {
+// Settings blocks after the record; false when the file ends inside them (before the three
+// zero bytes that end them), as a file cut short does: the records after them are lost with it.
+bool settings_read(Cursor& c, SceneEntry* entry) {
   MemHandle* tail = &entry->settings;
   while (c.left() >= 3) {
     const uint32_t word = uint32_t(c.at[0]) << 16 | uint32_t(c.at[1]) << 8 | c.at[2];
     c.at += 3;
-    if (word == 0) return;
+    if (word == 0) return true;
     const uint32_t bytes = entry_settings_bytes(word);
     if (c.left() < bytes) {
-      c.at = c.end;
-      return;
+      log_error("bad movie cache format");
+      return false;
     }
     MemHandle handle = 0;
     auto* block = static_cast<EntrySettingsBlock*>(mem4_alloc(8 + bytes, &handle));
-    if (!block) return;
+    if (!block) return false;
     block->next = 0;
     block->word = word;
     std::memcpy(entry_settings_data(block), c.at, bytes);
@@ -170,7 +194,8 @@ void settings_read(Cursor& c, SceneEntry* entry) {
     *tail = handle;
     tail = &block->next;
   }
-  c.at = c.end;
+  log_error("bad movie cache format");
+  return false;
 }
 
 void dates_from_scene_file(const MovieRecord* movie, SceneEntry* entry) {
@@ -237,7 +262,7 @@ Read records_read(MovieRecord* movie, Cursor& c) {
     }
     if (!catalogue_read(body, entry)) return Read::kDamaged;
     scene_entry_settings_free(entry);
-    if (entry->flags & kEntrySettingsFollow) settings_read(c, entry);
+    if ((entry->flags & kEntrySettingsFollow) && !settings_read(c, entry)) return Read::kDamaged;
     dates_from_scene_file(movie, entry);
     list_unlink(entry);
     movie_scene_entry_insert(movie, entry);
@@ -291,7 +316,10 @@ bool version_read(MovieRecord* movie, int32_t mode, bool first, Status* answer) 
   Cursor c{data.data(), data.data() + data.size(), file, data.data()};
   const Read read_status = records_read(movie, c);
   close(file);
-  if (read_status != Read::kOk) movie_entries_detach(movie);
+  if (read_status != Read::kOk) {
+    movie_entries_detach(movie);
+    damage_tell(movie, mode, serial, path);
+  }
   if (read_status != Read::kOk || movie->attributes_held) chain_free(&movie->attributes, 0);
   if (movie->attributes_held) movie->attributes = held;
   return read_status == Read::kOk;

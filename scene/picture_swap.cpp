@@ -123,24 +123,25 @@ bool picture_header_full_size(const uint8_t* header, uint32_t size, uint32_t* wi
   return true;
 }
 
-void picture_swap_in(SceneRecord* scene, ObjectId id) {
+Status picture_swap_in(SceneRecord* scene, ObjectId id) {
   ObjectSlot* slot = picture_slot(scene, id);
-  if (!slot) return;
+  if (!slot) return STATUS_OK;
   slot->swap[kSwapUseWord] += 1;
   const uint32_t number = slot->swap[kSwapFileNumber];
-  if (uses(slot) != 1 || number == 0 || slot->swap[kSwapKeptChain]) return;
+  if (uses(slot) != 1 || number == 0 || slot->swap[kSwapKeptChain]) return STATUS_OK;
   AttributeRecord* head = object_head(slot);
-  if (!chain_is_proxy(head->next)) return;
+  if (!chain_is_proxy(head->next)) return STATUS_OK;
   MemHandle full = 0;
   Status status = picture_swap_read(number, &full);
   if (status == STATUS_OK && !headers_align(slot, &full)) status = STATUS_NO_MEMORY;
   if (status != STATUS_OK) {
     chain_free(&full, 0);
     log_error("picture swap: cannot read a swap file back; the reduced picture stays");
-    return;
+    return status;
   }
   slot->swap[kSwapKeptChain] = head->next;
   head->next = full;
+  return STATUS_OK;
 }
 
 void picture_release(SceneRecord* scene, ObjectId id, int pending) {

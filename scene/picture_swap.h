@@ -40,7 +40,9 @@ constexpr uint8_t kPictureDamaged = 0x08;
 // header is too short to hold a size.
 bool picture_header_full_size(const uint8_t* header, uint32_t size, uint32_t* width, uint32_t* height);
 
-void picture_swap_in(SceneRecord* scene, ObjectId id);
+// Takes a use; 0, or the status of a failed read back of the full data (the use is taken and
+// the reduced proxy stays in its place).
+Status picture_swap_in(SceneRecord* scene, ObjectId id);
 void picture_release(SceneRecord* scene, ObjectId id, int pending);
 // Swaps the picture out now when nobody uses it, else marks the release pending.
 void picture_unload(SceneRecord* scene, ObjectId id);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "files/file_handler.h"
 #include "files/stepped_transfer.h"
@@ -176,6 +177,34 @@ Status document_write(SceneRecord* scene, const char* target, char* written, Win
   return status;
 }
 
+// Whether a version of the scene's files under the number lies in the movie folder.
+bool scene_number_on_disk(const SceneRecord* scene, uint32_t number) {
+  char path[kMoviePathSize];
+  for (int32_t mode : {kVersionCurrent, kVersionPrevious, kVersionBackup, kVersionCopy}) {
+    if (object_file_path(path, scene->movie->directory, scene->movie_number, number, mode) ==
+            STATUS_OK &&
+        access(path, F_OK) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The next scene number of the station whose files are not on disk: files the movie's contents
+// do not list (contents found damaged, a station killed before it listed its new scene) are never
+// written over by a new scene.
+constexpr uint32_t kSceneNumberTries = 10000;
+
+uint32_t scene_number_free(const SceneRecord* scene) {
+  uint32_t number = scene_number_counter() + 1;
+  for (uint32_t tries = 1; tries < kSceneNumberTries && scene_number_on_disk(scene, number); ++tries) {
+    log_remark("scene number taken by files the movie does not list: the next one is used");
+    number += 1;
+  }
+  scene_number_counter_raise(number);
+  return number;
+}
+
 Status movie_scene_write(SceneRecord* scene, WindowRecord* window, uint32_t flags) {
   MovieRecord* movie = scene->movie;
   const int32_t mode = (scene->flags & kSceneViewCheckOnly) ? kAccessView : kAccessChange;
@@ -186,9 +215,8 @@ Status movie_scene_write(SceneRecord* scene, WindowRecord* window, uint32_t flag
   // now, before this save replaces the scene's file.
   if (!copy) lock_registry_update();
   if (scene->scene_number == 0) {
-    scene_number_counter_raise(scene_number_counter() + 1);
-    scene->scene_number = scene_number_counter();
     scene->movie_number = (scene->movie_number & ~0xFFu) | (station_user_number() & 0xFF);
+    scene->scene_number = scene_number_free(scene);
   }
   char path[kMoviePathSize], written[kPrivatePathSize];
   if (version_path(path, scene, copy ? kVersionCopy : kVersionCurrent) != STATUS_OK) {
@@ -214,6 +242,10 @@ Status movie_scene_write(SceneRecord* scene, WindowRecord* window, uint32_t flag
   scene->flags &= ~kSceneChangeBegun;
   if (!copy) {
     if (scene_date_refresh(scene) != STATUS_OK) movie->flags |= kMovieContentsChanged;
+    scene_set_modified(scene, 0);
+    // What was written is the scene's current version now: a scene read from an older version
+    // loses that mark too (its windows stop calling it the previous version).
+    scene->flags &= ~kSceneOlderVersion;
     scene_set_modified(scene, 0);
     scene->flags &= ~kSceneWriteFailed;
     char copy_path[kMoviePathSize];
@@ -269,7 +301,8 @@ int versions_order(const SceneRecord* scene, uint32_t flags, int32_t* modes) {
 
 void loaded_from(SceneRecord* scene, int32_t mode) {
   if (mode == kVersionCopy) {
-    scene->flags &= ~(kSceneOlderVersion | kSceneReloading);
+    // The temporary save is newer work than the current file, not a previous version.
+    scene->flags &= ~(kSceneOlderVersion | kSceneReloading | kSceneSecondModified);
     scene_set_modified(scene, 1);
   } else if (mode == kVersionCurrent) {
     scene->flags &= ~(kSceneOlderVersion | kSceneReloading | kSceneSecondModified);

@@ -10,6 +10,7 @@
 #include "foundation/byte_order.h"
 #include "foundation/crc16.h"
 #include "foundation/fd_io.h"
+#include "foundation/log.h"
 #include "scene/object_paths.h"
 #include "scene/picture_swap.h"
 #include "scene/run_blocks.h"
@@ -301,11 +302,18 @@ Status tks_save_objects(FileTransfer* transfer, TksHandlerState* state) {
       status = STATUS_DAMAGED;
       break;
     }
-    picture_swap_in(scene, next);
+    const Status brought = picture_swap_in(scene, next);
     ids[count] = next;
     sizes[count] = object_bytes(object_head(slot));
     bytes += sizes[count];
     count += 1;
+    if (brought != STATUS_OK) {
+      // The full picture went with its swap file: writing the reduced one in its place would
+      // lose the picture from the file while the save reports success.
+      log_error("tks: a picture's full data cannot be read back; the scene is not written");
+      status = STATUS_IO;
+      break;
+    }
     next = walk_next(scene, slot, &state->next_depth);
   }
   state->progress_count += count;

@@ -12,7 +12,7 @@ import re
 import subprocess
 import time
 
-from steps import Journey, PREFERENCES
+from steps import Journey
 
 FOLDER = "Cache \u00dcn\u00efc\u00f6d\u00e9 \u00e4\u00f6\u00fc"
 FRAME = "Bild \u00e4\u00f6\u00fc \u00e9.png"
@@ -63,14 +63,7 @@ def settled(path, seen):
 
 with Journey("names") as j:
     main = j.first_start()
-    j.click(main, "About")
-    preferences = j.window(PREFERENCES)
-    label = j.current(preferences).gadget("Cache:", "label")
-    cache = next(g for g in j.map.get(preferences.id).gadgets if g.kind == "button" and
-                 g.rect[1] == label.rect[1] and g.rect[0] >= label.rect[2])
-    j.choose(preferences, cache, "By settings")
-    j.click(preferences, "Set...")
-    dialog = j.window("Set disk cache")
+    preferences, dialog = j.cache_dialog(main)
     # The folder button shows its three dots at the dialog's first size.
     shot = j.screenshot(dialog, "cache_dialog")
     j.check_drawn(shot, dialog, j.current(dialog).gadget("...", "button"), inset=3, darker=40)

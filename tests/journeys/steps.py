@@ -31,8 +31,8 @@ Steps (methods of Journey; each prints its time, and the first that fails ends t
   check_drawn(png, window, gadget, inset=0, darker=15)
                                     fail when the gadget's place in it shows no text
   check(condition, what)            fail the journey when the condition is false
-  new_scene, new_scene_xsheet, save_scene_to_file, load_item, print_to_file, frame_to_file, check_postscript, quit,
-  exited: shared longer steps
+  cache_dialog, new_scene, new_scene_xsheet, save_scene_to_file, load_item, print_to_file,
+  frame_to_file, check_postscript, quit, exited: shared longer steps
 Waiting is on the program, never a fixed sleep: idle() sends a ping (a ClientMessage that the
 program reads only after the input before it, display/ui_ping.h) and waits until the map shows
 it. Every map read fails the journey at once on a "System fault" window; the end of every step
@@ -660,6 +660,19 @@ class Journey:
             self.click(question, answer)
         status = self.exited()
         self._require(status == 0, f"the program ended with status {status}")
+
+    def cache_dialog(self, main):
+        """Opens the preferences with the main window's "About", sets their cache menu to "By
+        settings" and opens its "Set disk cache" dialog with "Set..."; answers the preferences
+        and the dialog."""
+        self.click(main, "About")
+        preferences = self.window(PREFERENCES)
+        label = self.current(preferences).gadget("Cache:", "label")
+        mode = next(g for g in self.map.get(preferences.id).gadgets if g.kind == "button" and
+                    g.rect[1] == label.rect[1] and g.rect[0] >= label.rect[2])
+        self.choose(preferences, mode, "By settings")
+        self.click(preferences, "Set...")
+        return preferences, self.window("Set disk cache")
 
     def new_scene(self, main, name, button="Scenes..."):
         """Makes a scene through the scene list dialog (opened with the main window's button of

@@ -200,7 +200,11 @@ SceneEntry* scene_create(const char* name, MovieRecord* movie, SceneListDialog* 
     message_show(kTextSceneNoName);
     return nullptr;
   }
-  const char* text = name ? name : d->name_buffer;
+  // The name is taken now: bringing the movie's scenes up to date tells the dialog, which then
+  // shows the current row's name in its field.
+  char created[kSceneNameBytes];
+  text_copy_chars(name ? name : d->name_buffer, created, sizeof created);
+  const char* text = created;
   if (!text[0]) {
     if (from_field) scene_list_name_reopen(d);
     message_show(kTextSceneNoName);
@@ -233,8 +237,6 @@ SceneEntry* scene_create(const char* name, MovieRecord* movie, SceneListDialog* 
   scene_entry_init(&entry);
   entry.key = movie->id;
   entry.scene = scene;
-  char created[kSceneNameBytes];
-  text_copy_chars(text, created, sizeof created);
   if (scene_entry_edit(&entry, movie, nullptr, 1, kEditRegister, d) != STATUS_OK) return nullptr;
   return scene_entry_find_by_name(movie, created);
 }
@@ -303,12 +305,38 @@ Status scene_entries_edit(MovieRecord* movie, const ScenePair* pairs, uint32_t c
   return changed ? STATUS_OK : STATUS_DENIED;
 }
 
+namespace {
+
+// Frees a deleted scene's entry and removes its files from the movie folder. The entry only lets
+// go of its loaded scene: the windows that show it hold their own references and keep it, no
+// longer registered, until they close.
+void deleted_entry_remove(MovieRecord* movie, SceneEntry* e) {
+  const uint32_t key = e->key, scene_id = e->scene_id;
+  if (SceneRecord* scene = e->scene) {
+    e->scene = nullptr;
+    scene->entry = nullptr;
+    scene->movie_number = 0;
+    scene->scene_number = 0;
+  }
+  scene_entry_free(e);
+  char path[kMoviePathSize];
+  for (int32_t mode : {0, 3, 4, 7}) {
+    if (object_file_path(path, movie->directory, key, scene_id, mode) == STATUS_OK) unlink(path);
+  }
+  object_file_path(path, movie->directory, key, scene_id, 5);
+}
+
+}  // namespace
+
+// The movie's contents are written without the deleted entries before any scene file goes: when
+// they cannot be written the entries go back into the list and every file stays, so that the
+// scenes neither vanish only from this run's list nor stay listed without their files.
 Status scene_entries_delete(MovieRecord* movie, const ScenePair* pairs, uint32_t count) {
   if (!movie) return STATUS_DENIED;
   char lock_path[kMoviePathSize];
   const int lock = movie_db_lock(lock_path, movie, 0);
   if (lock < 0) return STATUS_DENIED;
-  bool deleted = false;
+  SceneEntry* deleted = nullptr;
   for (uint32_t i = 0; i < count; ++i) {
     SceneEntry* e = movie_scene_entry_find(movie, pairs[i].movie_key, pairs[i].scene_id);
     if (!e) continue;
@@ -316,30 +344,29 @@ Status scene_entries_delete(MovieRecord* movie, const ScenePair* pairs, uint32_t
       message_show(kTextCantModifyScene);
       continue;
     }
-    const uint32_t key = e->key, scene_id = e->scene_id;
-    // The entry only lets go of its loaded scene: the windows that show it hold their own
-    // references and keep it, no longer registered, until they close.
-    if (SceneRecord* scene = e->scene) {
-      e->scene = nullptr;
-      scene->entry = nullptr;
-      scene->movie_number = 0;
-      scene->scene_number = 0;
-    }
-    scene_entry_free(e);
-    movie->flags |= kMovieContentsChanged;
-    deleted = true;
-    char path[kMoviePathSize];
-    for (int32_t mode : {0, 3, 4, 7}) {
-      if (object_file_path(path, movie->directory, key, scene_id, mode) == STATUS_OK) {
-        unlink(path);
-      }
-    }
-    object_file_path(path, movie->directory, key, scene_id, 5);
+    list_unlink(e);
+    list_link_head(&deleted, e);
   }
-  movie_contents_write(movie);
+  Status status = STATUS_DENIED;
+  if (deleted) {
+    movie->flags |= kMovieContentsChanged;
+    status = movie_contents_write(movie);
+  }
+  if (deleted && status != STATUS_OK) {
+    while (SceneEntry* e = deleted) {
+      list_unlink(e);
+      movie_scene_entry_insert(movie, e);
+    }
+    log_error("delete scene failed");
+    char path[kMoviePathSize];
+    if (object_file_path(path, movie->directory, movie->id & ~0xFFu, 0, 0) == STATUS_OK) {
+      message_show_name(kTextNoFileWrite, path);
+    }
+  }
+  while (SceneEntry* e = deleted) deleted_entry_remove(movie, e);
   locked_close(lock, 0);
   movie_notify(movie, kMovieScenesChanged);
-  return deleted ? STATUS_OK : STATUS_DENIED;
+  return status;
 }
 
 void scene_delete_ask(SceneListDialog* d) {

@@ -62,7 +62,8 @@ SceneEntry* scene_create(const char* name, MovieRecord* movie, SceneListDialog* 
 // any change (the dialog holds the typed password; without one the change is refused).
 Status scene_entries_edit(MovieRecord* movie, const ScenePair* pairs, uint32_t count, int32_t op,
                           const char* text, SceneListDialog* dialog = nullptr);
-// 0 when at least one scene was deleted, else 14.
+// 0 when at least one scene was deleted; 14 when none was; the status of the contents write when
+// the movie's contents cannot be written without them (then every scene stays, told to the user).
 Status scene_entries_delete(MovieRecord* movie, const ScenePair* pairs, uint32_t count);
 
 // The questions of the dialog and the Load X-sheet request.
