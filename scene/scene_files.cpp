@@ -244,7 +244,8 @@ Status movie_scene_write(SceneRecord* scene, WindowRecord* window, uint32_t flag
     if (scene_date_refresh(scene) != STATUS_OK) movie->flags |= kMovieContentsChanged;
     scene_set_modified(scene, 0);
     // What was written is the scene's current version now: a scene read from an older version
-    // loses that mark too (its windows stop calling it the previous version).
+    // loses that mark too, and a second call clears the second-modified mark that makes its
+    // windows call it the previous version.
     scene->flags &= ~kSceneOlderVersion;
     scene_set_modified(scene, 0);
     scene->flags &= ~kSceneWriteFailed;
