@@ -10,12 +10,10 @@ picture's red, blue and green strokes and fill. The x-sheet's "Save"; the progra
 opened again and the picture edited: the canvas shows the pixels of the picture as the scene file
 holds it, read from the file by this journey's own decoder of the stored picture format
 (picture_data.py), not by the program."""
-import glob
 import os
-import re
 import subprocess
 
-from picture_data import scene_pictures
+from picture_data import data_root_pictures
 from steps import MAIN_WINDOW, Journey
 
 COLOURS = {"white": (255, 255, 255), "red": (255, 0, 0), "blue": (0, 0, 255),
@@ -108,23 +106,6 @@ def editor_colour(j, shown):
                  for label in ("Red:", "Green:", "Blue:"))
 
 
-def paint_window(j, main, scene):
-    """The Paint variant of the level window that the x-sheet's "Edit" opens on the scene."""
-    j.click(main, "Scenes...")
-    scenes = j.window(re.compile(r"^Scenes of movie: "), timeout=10)
-    row = next(r for g in j.map.get(scenes.id).gadgets for r in g.rows if r.text == scene)
-    j.click(scenes, row)
-    j.click(scenes, "Edit scene")
-    xsheet = j.window(re.compile(rf'^Exposure sheet: "{scene}"'), timeout=10)
-    j.click(xsheet, "Actions")
-    j.click(xsheet, "Edit")
-    level = j.window(re.compile(rf"^(Record|Paint): .{scene}."), timeout=10)
-    if j.map.get(level.id).gadget("Create...") is None:
-        j.click(level, "Paint")
-    j.wait_for("the Paint side panel", lambda m: m.get(level.id).gadget("Create..."), timeout=10)
-    return xsheet, level
-
-
 def printed_colours(j, job):
     """The pixels of each colour class on the page that Ghostscript renders of the print job."""
     page = os.path.join(j.folder, "printed.ppm")
@@ -167,7 +148,7 @@ with Journey("picture") as j:
     main = j.first_start()
     scenes = j.new_scene(main, "shot-1")
     j.click(scenes, "Close")
-    xsheet, level = paint_window(j, main, "shot-1")
+    xsheet, level = j.paint_window(main, "shot-1")
 
     j.click(level, "Create...")
     dialog = j.window("Create new picture", timeout=10)
@@ -266,15 +247,14 @@ with Journey("picture") as j:
 
     j.click(xsheet, "Save")
     j.quit(j.map.find(MAIN_WINDOW))
-    files = glob.glob(os.path.join(j.folder, "movies", "*", "*.ba"))
-    pictures = [p for f in files for name, p in scene_pictures(f).items() if name == "a1"]
+    pictures, files = data_root_pictures(j.folder, "a1")
     j.check(len(pictures) == 1, f"the scene files {files} hold {len(pictures)} pictures a1")
     stored = pictures[0]
     j.check((stored.width, stored.height) == (768, 576),
             f"the stored picture is {stored.width}x{stored.height}")
 
     main = j.restart()
-    xsheet, level = paint_window(j, main, "shot-1")
+    xsheet, level = j.paint_window(main, "shot-1")
     j.wait_for('the picture "a1" on the canvas',
                lambda m: any(r.text == "a1" and "current" in r.flags
                              for g in m.get(level.id).gadgets for r in g.rows), timeout=10)

@@ -4,7 +4,10 @@ item's header record ('H': width and height) and its stored picture data ('F': b
 words, plain or coded with a dictionary and prefix codes), unpacked into the run-coded picture
 and expanded to one 32-bit pixel word per pixel (0xAARRGGBB; 0x0000FFFF is transparent).
 
-usage as a module: scene_pictures(path) -> {name: Picture}."""
+usage as a module: scene_pictures(path) -> {name: Picture}; data_root_pictures(root, name) ->
+[Picture] (the pictures of that name in the scene files of every movie of a data root)."""
+import glob
+import os
 import struct
 
 MARK = 0x0000FFFE
@@ -224,3 +227,10 @@ def scene_pictures(path):
         words = list(struct.unpack(f">{len(stored) // 4}I", stored[:len(stored) // 4 * 4]))
         pictures[name] = Picture(name, width, height, expand(unpack_blocks(words), width, height))
     return pictures
+
+
+def data_root_pictures(root, name):
+    """The pictures of the name in the scene files of the movies of the data root, and the
+    files read."""
+    files = glob.glob(os.path.join(root, "movies", "*", "*.ba"))
+    return [p for f in files for n, p in scene_pictures(f).items() if n == name], files

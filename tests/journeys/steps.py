@@ -31,8 +31,8 @@ Steps (methods of Journey; each prints its time, and the first that fails ends t
   check_drawn(png, window, gadget, inset=0, darker=15)
                                     fail when the gadget's place in it shows no text
   check(condition, what)            fail the journey when the condition is false
-  cache_dialog, new_scene, new_scene_xsheet, save_scene_to_file, load_item, print_to_file,
-  frame_to_file, check_postscript, quit, exited: shared longer steps
+  cache_dialog, new_scene, new_scene_xsheet, paint_window, save_scene_to_file, load_item,
+  print_to_file, frame_to_file, check_postscript, quit, exited: shared longer steps
 Waiting is on the program, never a fixed sleep: idle() sends a ping (a ClientMessage that the
 program reads only after the input before it, display/ui_ping.h) and waits until the map shows
 it. Every map read fails the journey at once on a "System fault" window; the end of every step
@@ -749,6 +749,24 @@ class Journey:
         self.click(scenes, "Edit scene")
         return self.window(re.compile(rf'^(\[\*\] )?Exposure sheet: "{re.escape(name)}"'),
                            timeout=10)
+
+    def paint_window(self, main, scene):
+        """Opens the scene's x-sheet window from the scene list and, with the Actions page's
+        "Edit", the level window in its Paint variant; answers the x-sheet and level windows."""
+        self.click(main, "Scenes...")
+        scenes = self.window(re.compile(r"^Scenes of movie: "), timeout=10)
+        row = next(r for g in self.map.get(scenes.id).gadgets for r in g.rows if r.text == scene)
+        self.click(scenes, row)
+        self.click(scenes, "Edit scene")
+        xsheet = self.window(re.compile(rf'^Exposure sheet: "{scene}"'), timeout=10)
+        self.click(xsheet, "Actions")
+        self.click(xsheet, "Edit")
+        level = self.window(re.compile(rf"^(Record|Paint): .{scene}."), timeout=10)
+        if self.map.get(level.id).gadget("Create...") is None:
+            self.click(level, "Paint")
+        self.wait_for("the Paint side panel", lambda m: m.get(level.id).gadget("Create..."),
+                      timeout=10)
+        return xsheet, level
 
     def close(self, *windows):
         """Closes each window with its "Close" button, in turn, and waits until it is gone."""

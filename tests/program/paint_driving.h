@@ -306,6 +306,14 @@ class PaintWindowDriving : public XsheetTableDriving {
     return steps;
   }
 
+  // The steps that make a scene, reach its Paint variant and create the picture "a1".
+  std::vector<Step> picture_shown(const char* scene, XsheetWindow** x, PictureWindow** p) {
+    std::vector<Step> steps = scene_creating(scene);
+    for (Step& s : paint_reach(scene, x, p)) steps.push_back(s);
+    for (Step& s : picture_creating(p)) steps.push_back(s);
+    return steps;
+  }
+
   // The steps that make the scene, reach its Paint variant, create the picture "a1" and draw a
   // stroke over the canvas points.
   std::vector<Step> drawn_picture(const char* scene, XsheetWindow** x, PictureWindow** p,

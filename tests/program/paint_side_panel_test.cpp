@@ -27,14 +27,6 @@ namespace {
 
 class PaintSidePanelProgram : public PaintWindowDriving {
  protected:
-  // The steps that make a scene, reach its Paint variant and create the picture "a1".
-  std::vector<Step> picture_shown(const char* scene, XsheetWindow** x, PictureWindow** p) {
-    std::vector<Step> steps = scene_creating(scene);
-    for (Step& s : paint_reach(scene, x, p)) steps.push_back(s);
-    for (Step& s : picture_creating(p)) steps.push_back(s);
-    return steps;
-  }
-
   // The extent of a text as the program measures it in a window with a font.
   static Rect measured(WindowRecord* window, uint32_t font, const char* text) {
     DrawStackEntry entry;

@@ -95,11 +95,14 @@ void owner_told(PictureWindow* w, SublayerEntry* header, uint32_t scope, Attribu
   }
 }
 
-// Puts the record of new_handle in place of the record *link names.
-void replace_at(MemHandle* link, MemHandle new_handle) {
+// Puts the record of new_handle in place of the record *link names. The entry list's palette
+// rows show names that lie in the records: they are made again from the chain as it is now.
+void replace_at(PictureWindow* w, MemHandle* link, MemHandle new_handle) {
   chain_free(link, 1);
   attribute_record(new_handle)->next = *link;
   *link = new_handle;
+  sublayer_list_build(&w->state);
+  sublayer_list_refresh(&w->state, 0);
 }
 
 // Reads the current palette's colour data again after its record changed.
@@ -154,13 +157,14 @@ void rewrite_current(PictureWindow* w, int32_t n, int32_t type, SublayerEntry* h
     message_show(kTextNoMemoryForOperation);
     return;
   }
-  replace_at(link, handle);
+  replace_at(w, link, handle);
   if (type != kAttachRename) {
     s->colour_slots[slot] = colours[n];
     w->panel.slot_palette[slot] = true;
-    w->panel.colour_list.value.choice = uint32_t(n);
   }
   current_reread(w);
+  // The entry written is the selected row, shown so: "Update entry" acts on the row it shows.
+  if (type != kAttachRename) colour_row_select(w, n);
   owner_told(w, header, scope, attribute_record(handle));
 }
 
@@ -235,7 +239,7 @@ void workspace(PictureWindow* w, int32_t type, SublayerEntry* header, uint32_t s
   std::copy(names + 1, names + 1 + std::max(written, 0), image->names);
   if (r) {
     const bool current = w->palette.handle_ref == link;
-    replace_at(const_cast<MemHandle*>(link), handle);
+    replace_at(w, const_cast<MemHandle*>(link), handle);
     if (current) current_reread(w);
   } else if (!link_new(w, handle, header, scope, row)) {
     chain_free(&handle, 1);
@@ -313,7 +317,7 @@ void palette_current_replace(PictureWindow* w, const uint32_t* colours, const ui
     message_show(kTextNoMemoryForOperation);
     return;
   }
-  replace_at(link, handle);
+  replace_at(w, link, handle);
   current_reread(w);
   owner_told(w, header, scope, attribute_record(handle));
 }

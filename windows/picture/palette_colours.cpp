@@ -56,14 +56,6 @@ void no_palette(PictureWindow* w) {
   if (w->panel.palette_list_source) panel_palette_source_set(w, nullptr);
 }
 
-// The colour list selects index unless it is selected already.
-void colour_row_select(PictureWindow* w, int32_t index) {
-  SidePanel* p = &w->panel;
-  if (index < 0 || index >= w->palette.count || p->colour_list.value.choice == uint32_t(index)) return;
-  p->colour_list.value.choice = uint32_t(index);
-  if (p->attached && (p->colour_list.gadget.gadget.flags & GADGET_ACTIVE)) list_select_row(&p->colour_list.gadget, uint32_t(index));
-}
-
 // The colour a palette number and index stand for through the level's colour pages.
 uint32_t table_colour(PictureWindow* w, uint32_t word) {
   uint32_t pixel = word | 0xFF0000;
@@ -87,6 +79,18 @@ void palette_bring_forward(PictureWindow* w, uint32_t number, int32_t index) {
 }
 
 }  // namespace
+
+// The colour list selects index unless it is selected already, as its value and on screen (a
+// caller may have set the value alone before the list was given its rows).
+void colour_row_select(PictureWindow* w, int32_t index) {
+  SidePanel* p = &w->panel;
+  if (index < 0 || index >= w->palette.count) return;
+  const bool shown = p->attached && (p->colour_list.gadget.gadget.flags & GADGET_ACTIVE);
+  const uint32_t row = uint32_t(index);
+  if (p->colour_list.value.choice == row && (!shown || p->colour_list.gadget.current_row == row)) return;
+  p->colour_list.value.choice = row;
+  if (shown) list_select_row(&p->colour_list.gadget, row);
+}
 
 const char* palette_display_name(const char* name) {
   if (!name) return "";

@@ -51,6 +51,9 @@ void colour_name_options(const char* name, int32_t pressure_max, int32_t size_ma
 // Makes a palette entry of the entry list current; with none, chooses one (the entry of the
 // current palette number that belongs to the current sublayer, else the first palette entry).
 void palette_select(PictureWindow* window, SublayerEntry* entry, int32_t row);
+// The colour list's selected row, as it is used and as it is shown, becomes index (a colour of
+// the current palette).
+void colour_row_select(PictureWindow* window, int32_t index);
 // Takes colour index of the current palette into the current pen slot; follow takes a linked
 // colour's own palette. 0, or 41487 when a link was followed.
 Status palette_entry_pick(PictureWindow* window, int32_t index, int32_t follow);

@@ -80,14 +80,17 @@ void held_drop(PictureWindow* w, uint32_t id) {
 
 // The item the window edits was deleted, or its records replaced: the entry list and the
 // current palette point into records that are gone. A deleted item is left at once (the level
-// window has dropped it as its current item), so nothing reads the freed records; either way
-// the window takes the level window's current item onto the canvas at the next idle pass.
+// window has dropped it as its current item), so nothing reads the freed records. A window
+// that edits no item follows the folder's change too: the strip may now show a picture (the
+// first one loaded or made into an empty level) as its current row. Either way the window
+// takes the level window's current item onto the canvas at the next idle pass.
 void item_gone_follow(PictureWindow* w) {
   PictureWindowState& s = w->state;
-  if (!s.current_item_id) return;
-  const ObjectSlot* slot = object_slot_find(w->level->scene, s.current_item_id);
-  if (slot && (!s.item_record || slot->head == s.item_record)) return;
-  if (!slot) picture_item_switch(&s, 0);
+  if (s.current_item_id) {
+    const ObjectSlot* slot = object_slot_find(w->level->scene, s.current_item_id);
+    if (slot && (!s.item_record || slot->head == s.item_record)) return;
+    if (!slot) picture_item_switch(&s, 0);
+  }
   s.flags = (s.flags | kDisplayRefreshDue) & ~kDisplayEnclosePass;
   level_window_poll_start(w->level);
 }

@@ -1,0 +1,130 @@
+// Palettes of the Paint variant in the program as it is assembled, made and filled as an animator
+// fills them: a palette made at the scene's row of the entry list, a colour typed into the colour
+// editor and appended with "Add entry"; the colour list then selects the new colour, as it is used
+// and as it is shown, so that "Update entry" writes into the colour the list shows selected.
+#include "tests/program/paint_driving.h"
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include "capture/sublayers.h"
+#include "gui/list_view.h"
+
+namespace {
+
+class PaintPaletteProgram : public PaintWindowDriving {
+ protected:
+  // The entry list's row of the first palette, or -1.
+  static int32_t first_palette_row(const PictureWindow* p) {
+    int32_t row = 0;
+    for (const SublayerEntry* e = p->state.sublayers; e; e = e->next, ++row)
+      if (e->kind & kRowPalette) return row;
+    return -1;
+  }
+
+  // The steps of a click on the box of "Palette colors", until it is on or off.
+  std::vector<Step> palette_colours_switching(PictureWindow** p, bool on) {
+    return {{[this, p] {
+               const Rect& r = (*p)->panel.palette_colours.gadget.gadget.box.rect;
+               xtest_move_to(observer_, xid(&(*p)->level->window), r.x1 + 8, (r.y1 + r.y2) / 2);
+               button(true);
+               button(false);
+               return true;
+             }, 5},
+            {[p, on] { return ((*p)->panel.palette_colours.value.choice & 1) == (on ? 1u : 0u); }, 5}};
+  }
+
+  // The steps of a click on the entry list's row, until it is the list's current row.
+  std::vector<Step> entry_row_clicking(PictureWindow** p, std::function<int32_t()> row) {
+    return {{[this, p, row, passes = 0]() mutable {
+               const int32_t r = row();
+               return r >= 0 && list_row_click_by_arrows(&(*p)->level->window, (*p)->panel.entry_list.gadget, r, &passes);
+             }, 5},
+            {[p, row] { return (*p)->panel.entry_list.value.choice == uint32_t(row()); }, 5}};
+  }
+
+  // The steps that make a scene with the picture "a1" on the canvas, a palette at the scene's
+  // row of the entry list (its first colour black) and red typed into the colour editor and
+  // appended with "Add entry" as its second colour.
+  std::vector<Step> palette_with_red(const char* scene, XsheetWindow** x, PictureWindow** p) {
+    std::vector<Step> steps = picture_shown(scene, x, p);
+    for (Step& s : entry_row_clicking(p, [] { return 1; })) steps.push_back(s);  // the scene
+    steps.push_back({[this, p] {
+      click_in_level(*p, (*p)->panel.new_palette.gadget.gadget);
+      return true;
+    }, 5});
+    steps.push_back({[p] { return first_palette_row(*p) >= 0; }, 10});
+    for (Step& s : entry_row_clicking(p, [p] { return first_palette_row(*p); })) steps.push_back(s);
+    steps.push_back({[p] { return (*p)->palette.handle_ref && (*p)->palette.count == 1; }, 5});
+    for (Step& s : palette_colours_switching(p, false)) steps.push_back(s);
+    steps.push_back({[p] { return placed((*p)->panel.colour_inputs[kRowRed].gadget.gadget); }, 5});
+    for (Step& s : red_typing(p, "255")) steps.push_back(s);
+    steps.push_back({[p] { return slot_colour(*p) == 0xFFFF0000u; }, 5});
+    for (Step& s : palette_colours_switching(p, true)) steps.push_back(s);
+    for (Step& s : entry_row_clicking(p, [p] { return first_palette_row(*p); })) steps.push_back(s);
+    steps.push_back({[p] { return placed((*p)->panel.new_entry.gadget.gadget); }, 5});
+    steps.push_back({[this, p] {
+      click_in_level(*p, (*p)->panel.new_entry.gadget.gadget);
+      return true;
+    }, 5});
+    steps.push_back({[p] { return (*p)->palette.count == 2; }, 10});
+    return steps;
+  }
+
+  // The colour word of the current pen slot: a direct colour or a palette reference.
+  static uint32_t slot_word(const PictureWindow* p) { return p->state.colour_slots[std::clamp(p->pen_page, 0, 4)]; }
+
+  // The steps of a click on a row of the colour list, until it is the list's value.
+  std::vector<Step> colour_row_clicking(PictureWindow** p, int32_t row) {
+    return {{[this, p, row, passes = 0]() mutable {
+               return list_row_click_by_arrows(&(*p)->level->window, (*p)->panel.colour_list.gadget, row, &passes);
+             }, 5},
+            {[p, row] { return (*p)->panel.colour_list.value.choice == uint32_t(row); }, 5}};
+  }
+};
+
+// "Add entry" appends the colour of the editor and selects it in the colour list; the row the
+// list shows selected is the row "Update entry" then writes into.
+// Fault: the new colour became the colour list's value while the list went on showing the row
+// selected before (the first colour) as its selected row, so "Update entry" changed a colour
+// other than the one the list showed selected.
+TEST_F(PaintPaletteProgram, AddEntrySelectsTheNewColourAsTheListShowsIt) {
+  XsheetWindow* x = nullptr;
+  PictureWindow* p = nullptr;
+  ASSERT_TRUE(run_steps(palette_with_red("inks", &x, &p)));
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(p->palette.colours[1], 0xFFFF0000u) << "the typed red is the palette's second colour";
+  EXPECT_EQ(p->panel.colour_list.value.choice, 1u) << "the new colour is the colour list's selected row";
+  EXPECT_EQ(p->panel.colour_list.gadget.current_row, 1u) << "the colour list shows the new colour selected";
+  EXPECT_TRUE(run_steps(saving(&x)));
+}
+// The picker on paint of a palette colour takes the colour as a palette reference: the colour
+// list selects the picked colour, as it is used and as it is shown.
+// Fault: the list's value became the picked colour while it went on showing the row selected
+// before, so "Update entry" then wrote into a colour the list did not show selected.
+TEST_F(PaintPaletteProgram, ThePickerSelectsThePickedPaletteColourAsTheListShowsIt) {
+  XsheetWindow* x = nullptr;
+  PictureWindow* p = nullptr;
+  std::vector<Step> steps = palette_with_red("ink-picks", &x, &p);
+  for (Step& s : colour_row_clicking(&p, 1)) steps.push_back(s);
+  steps.push_back({[&] { return (slot_word(p) & 0xFF00FFFFu) == 0x00000001u; }, 5});  // red's reference
+  for (Step& s : tool_choosing(&p, 2)) steps.push_back(s);  // F
+  for (Step& s : stroke(&p, {{100, 100}})) steps.push_back(s);
+  steps.push_back({[&] {
+    const std::vector<uint32_t> c = canvas(p);
+    return !c.empty() && c[size_t(100) * size_t(p->state.canvas_width) + 100] == 0xFFFF0000u;  // shown resolved
+  }, 10});
+  for (Step& s : colour_row_clicking(&p, 0)) steps.push_back(s);
+  steps.push_back({[&] { return p->panel.colour_list.gadget.current_row == 0; }, 5});
+  for (Step& s : tool_choosing(&p, 1)) steps.push_back(s);  // P
+  for (Step& s : stroke(&p, {{100, 100}})) steps.push_back(s);
+  steps.push_back({[&] { return (slot_word(p) & 0xFF00FFFFu) == 0x00000001u; }, 10});
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(p->panel.colour_list.value.choice, 1u) << "the picked colour is the colour list's selected row";
+  EXPECT_EQ(p->panel.colour_list.gadget.current_row, 1u) << "the colour list shows the picked colour selected";
+  EXPECT_TRUE(run_steps(saving(&x)));
+}
+
+}  // namespace
