@@ -94,4 +94,31 @@ TEST_F(PaintToolsProgram, StrokesLinesAndOutlinesLandWholeAndUndoTakesThemBack) 
   EXPECT_EQ(redone, lined) << "Ctrl+Y brings the line again";
 }
 
+// A click on the lit tool's tab leaves the tool in use, its tab lit and its options shown, and
+// the next stroke draws.
+// Fault: the click put the tool away: the tab went dark, the options went and strokes did
+// nothing until another tab was clicked.
+TEST_F(PaintToolsProgram, AClickOnTheLitToolsTabKeepsTheTool) {
+  XsheetWindow* x = nullptr;
+  PictureWindow* p = nullptr;
+  std::vector<Step> steps = drawn_picture("lit tab", &x, &p, {{20, 20}, {150, 20}});
+  std::vector<uint32_t> before;
+  steps.push_back({[&] { return p->state.tool_page == kToolDraw; }, 5});
+  steps.push_back({[&] {
+    before = canvas(p);
+    click_in_level(p, p->panel.tools[5].gadget.gadget);  // D, lit
+    return true;
+  }, 5});
+  steps.push_back(handled());
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(p->state.tool_page, kToolDraw) << "the draw tool stays in use";
+  EXPECT_TRUE(p->panel.tools[5].gadget.button_flags & BUTTON_ON) << "its tab stays lit";
+  EXPECT_TRUE(placed(p->panel.pensize.gadget.gadget)) << "its options stay shown";
+  ASSERT_TRUE(run_steps(stroke(&p, {{20, 150}, {150, 150}})));
+  ASSERT_TRUE(wait_idle());
+  EXPECT_NE(canvas(p), before) << "the next stroke draws";
+  EXPECT_TRUE(run_steps(saving(&x)));
+}
+
 }  // namespace

@@ -81,6 +81,11 @@ constexpr ToolAction kToolActions[] = {{"paint_mask", kToolMask}, {"paint_picker
 
 }  // namespace
 
+void tool_choose(PictureWindow* w, int32_t tool) {
+  w->state.flags &= ~kFillRectangles;
+  tool_page_switch(w, tool, 0);
+}
+
 bool panel_action_run(PictureWindow* w, uint32_t action) { return panel_action_apply(w, action, 0); }
 
 bool panel_action_apply(PictureWindow* w, uint32_t action, uint32_t flags) {
@@ -109,8 +114,7 @@ bool panel_action_apply(PictureWindow* w, uint32_t action, uint32_t flags) {
   }
   for (const ToolAction& t : kToolActions) {
     if (action != action_by_name(t.name)) continue;
-    w->state.flags &= ~kFillRectangles;
-    tool_page_switch(w, t.tool, 0);
+    tool_choose(w, t.tool);
     return true;
   }
   const uint32_t preset = action_by_name("paint_preset1");

@@ -6,6 +6,9 @@
 struct MessageRecord;
 struct PictureWindow;
 
+// Drops the fill and repeat rectangles and shows the tool's page: what a tool's key and its tab do.
+void tool_choose(PictureWindow* w, int32_t tool);
+
 // Carries out a named action of the paint context; false when it is none of these.
 bool panel_action_run(PictureWindow* window, uint32_t action);
 // The same with the modifier flags of the key that asked for it.

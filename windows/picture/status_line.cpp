@@ -16,6 +16,7 @@
 #include "windows/level/level_window.h"
 #include "windows/picture/drawing_state.h"
 #include "windows/picture/morph_pointer.h"
+#include "windows/picture/panel_actions.h"
 #include "windows/picture/painting_input.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/side_panel.h"
@@ -549,15 +550,14 @@ int panel_gadget_event(PictureWindow* w, uint32_t code) {
   for (PanelButton& t : p->tools) {
     if (t.value.value != code) continue;
     const int32_t tool = int32_t(code) - int32_t(kPanelToolMask) + 1;
-    // A click on the lit tool puts it away.
-    const int32_t chosen = w->state.tool_page == tool ? kToolNone : tool;
-    for (PanelButton& other : p->tools) {
-      const bool on = other.value.value == code && chosen != kToolNone;
-      other.gadget.button_flags = on ? other.gadget.button_flags | BUTTON_ON : other.gadget.button_flags & ~BUTTON_ON;
-      other.value.choice = on ? 1 : 0;
+    // A tab does what its tool's key does. A click on the lit tab leaves its tool in use: the
+    // toggle it flipped is lit again.
+    tool_choose(w, tool);
+    if (!(t.gadget.button_flags & BUTTON_ON)) {
+      t.gadget.button_flags |= BUTTON_ON;
+      t.value.choice = 1;
+      if (p->attached && (t.gadget.gadget.flags & GADGET_ACTIVE)) notify_activate(&t.gadget.gadget);
     }
-    w->state.tool_page = chosen;
-    tool_options_refresh(w);
     return 1;
   }
   return 0;

@@ -363,11 +363,11 @@ TEST_F(SidePanelTest, ClicksChooseAToolAndAColourAndTheResizeLaysOutAgain) {
     EXPECT_FALSE(p.smoothing.gadget.gadget.flags & GADGET_INACTIVE_LOOK) << "drawing uses the smoothing";
     return true;
   }});
-  steps.push_back(click_at(tool_toggle(331)));  // D again: no tool
-  steps.push_back({[&] { return w->state.tool_page == kToolNone; }, 20});
+  steps.push_back(click_at(tool_toggle(331)));  // D again: the draw tool stays
+  steps.push_back({[&] { return (p.tools[5].gadget.button_flags & BUTTON_ON) != 0; }, 20});
   steps.push_back({[&] {
-    EXPECT_FALSE(visible(&p.pensize.gadget.gadget));
-    EXPECT_TRUE(p.smoothing.gadget.gadget.flags & GADGET_INACTIVE_LOOK);
+    EXPECT_EQ(w->state.tool_page, kToolDraw);
+    EXPECT_TRUE(visible(&p.pensize.gadget.gadget));
     return true;
   }});
   // A click at the right end of the Red track raises red; the inputs and HSV follow.
