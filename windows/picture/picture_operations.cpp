@@ -44,7 +44,6 @@ constexpr uint32_t kProcessingText = 0x100063;
 constexpr uint32_t kBatchBit = 0x4000;
 constexpr uint32_t kOwnChange = 0x800;
 constexpr uint32_t kCanvasChanged = 0x4000000;
-constexpr uint32_t kStatusRefreshPending = 0x20000000;
 constexpr uint8_t kLinkTag = 'q';
 constexpr uint32_t kLinkBytes = 38;
 constexpr int32_t kSlots = 6;
