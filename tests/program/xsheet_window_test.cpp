@@ -11,7 +11,6 @@
 #include "files/rights_file.h"
 #include "formats/printer_dialog.h"
 #include "scene/movie_record.h"
-#include "windows/xsheet/shgui_module.h"
 #include "windows/xsheet/xsheet_print.h"
 #include "windows/xsheet/xsheet_window.h"
 
@@ -75,52 +74,6 @@ TEST_F(XsheetWindowProgram, ThePrintButtonOpensThePrinterDialog) {
   }});
   steps.push_back({[&] { return dialog() == nullptr; }, 5});
   EXPECT_TRUE(run_steps(steps, 4000)) << "no printer dialog opened";
-}
-
-// The window's place on the screen, as the X server has it.
-void screen_place(Display* d, Window w, int* x, int* y) {
-  Window child;
-  XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, x, y, &child);
-}
-
-// Moved by the user (or the window manager) and closed, the window opens again on the same
-// x-sheet where it was left, and the next run's first x-sheet window does too: the place is read
-// from the screen when the window closes, not taken from where the program once put it.
-TEST_F(XsheetWindowProgram, ClosedAfterAMoveItOpensAgainWhereItWasLeft) {
-  ASSERT_NE(scene_made("moved", {"main"}), nullptr);
-  XsheetWindow* w = nullptr;
-  int moved_x = 0, moved_y = 0;
-  std::vector<Step> steps = xsheet_opening("moved", 0, &w);
-  steps.push_back({[&] {
-    int x = 0, y = 0;
-    screen_place(observer_, xid(&w->window), &x, &y);
-    moved_x = x + 57;
-    moved_y = y + 43;
-    XMoveWindow(observer_, xid(&w->window), moved_x, moved_y);
-    XFlush(observer_);
-    return true;
-  }});
-  steps.push_back(settled([&] {
-    int x = 0, y = 0;
-    screen_place(observer_, xid(&w->window), &x, &y);
-    return x == moved_x && y == moved_y;
-  }));
-  steps.push_back({[&] {
-    click_gadget_of(&w->window, *xsheet_window_gadget(w, kXsClose));
-    return true;
-  }});
-  steps.push_back({[] { return xsheet_windows_first() == nullptr; }, 5});
-  ASSERT_TRUE(run_steps(steps));
-  const ShguiSettings& kept = shgui_state()->settings;
-  EXPECT_EQ(kept.rect[0], moved_x) << "the place the next run's window takes";
-  EXPECT_EQ(kept.rect[1], moved_y);
-  w = nullptr;
-  steps = xsheet_opening("moved", 0, &w);
-  ASSERT_TRUE(run_steps(steps));
-  int x = 0, y = 0;
-  screen_place(observer_, xid(&w->window), &x, &y);
-  EXPECT_EQ(x, moved_x);
-  EXPECT_EQ(y, moved_y);
 }
 
 }  // namespace

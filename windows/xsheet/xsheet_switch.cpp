@@ -245,9 +245,6 @@ void xsheet_window_close(XsheetWindow* w, int32_t release_only) {
     return;
   }
   if (!w->link && !(w->window.flags & WINDOW_OPEN)) return;
-  // Where the user or the window manager has moved the window since the program placed it: the
-  // rectangle kept for the x-sheet and for the next run is the one the window has now.
-  if (w->window.flags & WINDOW_OPEN) x11_window_position_get(&w->window);
   if (w->xsheet) {
     w->xsheet->window_rect[0] = w->window.x;
     w->xsheet->window_rect[1] = w->window.y;
