@@ -180,4 +180,40 @@ TEST_F(RecordPanelProgram, PanelWindowsOpenWithRoomForEveryText) {
   }
 }
 
+// At the size the window opens at on a 1024 x 768 screen, and larger, the page shows its capture
+// buttons in the region below the canvas and leaves the canvas its size.
+// Fault: the page was only laid over the bottom of the canvas's area, and dropped when it took
+// more than half of it, so at the opening size on such a screen no capture control showed and
+// the region below the canvas stayed empty.
+TEST_F(RecordPanelProgram, ThePageShowsBelowTheCanvasAtTheSizesOfSmallerScreens) {
+  XsheetWindow* w = nullptr;
+  LevelWindow* l = nullptr;
+  PictureWindow* p = nullptr;
+  ASSERT_TRUE(opened("small", &w, &l, &p));
+  const struct {
+    int width, height;
+  } sizes[] = {{896, 640}, {840, 590}, {1180, 900}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+    ASSERT_TRUE(run_steps({{[&] {
+                             XResizeWindow(observer_, xid(&l->window), unsigned(size.width), unsigned(size.height));
+                             XFlush(observer_);
+                             return true;
+                           }},
+                           settled([&] { return l->window.width == size.width && l->window.height == size.height; })}));
+    ASSERT_TRUE(wait_idle());
+    const Rect canvas = p->canvas_view.gadget.box.rect;
+    for (const ButtonGadget* b : {&p->record.scan, &p->record.capture, &p->record.next}) {
+      const GadgetRecord& g = b->gadget;
+      EXPECT_TRUE(g.flags & GADGET_ACTIVE) << "a capture button is shown";
+      EXPECT_GE(g.box.rect.y1, canvas.y2) << "below the canvas";
+      EXPECT_LE(g.box.rect.y2, l->window.height) << "inside the window";
+      EXPECT_LE(g.box.rect.x2, l->content_area.x2);
+    }
+    EXPECT_EQ(canvas.y2 - canvas.y1, l->content_area.y2 - l->content_area.y1 - l->hbar_room)
+        << "the canvas keeps the content area";
+  }
+  EXPECT_TRUE(run_steps(closing(&w)));
+}
+
 }  // namespace
