@@ -192,7 +192,7 @@ TEST_F(RecordPanelProgram, ThePageShowsBelowTheCanvasAtTheSizesOfSmallerScreens)
   ASSERT_TRUE(opened("small", &w, &l, &p));
   const struct {
     int width, height;
-  } sizes[] = {{896, 640}, {840, 590}, {1180, 900}};
+  } sizes[] = {{896, 640}, {840, 590}, {1180, 900}, {l->window.width, l->window.height}};
   for (const auto& size : sizes) {
     SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
     ASSERT_TRUE(run_steps({{[&] {
@@ -213,6 +213,7 @@ TEST_F(RecordPanelProgram, ThePageShowsBelowTheCanvasAtTheSizesOfSmallerScreens)
     EXPECT_EQ(canvas.y2 - canvas.y1, l->content_area.y2 - l->content_area.y1 - l->hbar_room)
         << "the canvas keeps the content area";
   }
+  // The last size is the one it opened at, which the next level window opens at again.
   EXPECT_TRUE(run_steps(closing(&w)));
 }
 

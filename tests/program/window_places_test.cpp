@@ -19,13 +19,13 @@ class WindowPlacesProgram : public XsheetOpeningProgram {
     XTranslateCoordinates(observer_, w, DefaultRootWindow(observer_), 0, 0, x, y, &child);
   }
 
-  // The steps that move the window 57 pixels right and 43 down from where it is, as a window
-  // manager moves it, until the server has it there; *x and *y receive the new place.
-  std::vector<Step> moving(std::function<WindowRecord*()> window, int* x, int* y) {
-    return {{[this, window, x, y] {
+  // The steps that move the window by (dx, dy) from where it is, as a window manager moves it,
+  // until the server has it there; *x and *y receive the new place.
+  std::vector<Step> moving(std::function<WindowRecord*()> window, int* x, int* y, int dx = 57, int dy = 43) {
+    return {{[this, window, x, y, dx, dy] {
               screen_place(xid(window()), x, y);
-              *x += 57;
-              *y += 43;
+              *x += dx;
+              *y += dy;
               XMoveWindow(observer_, xid(window()), *x, *y);
               XFlush(observer_);
               return true;
@@ -106,6 +106,9 @@ TEST_F(WindowPlacesProgram, AMovedWindowOpensAgainWhereItWasLeft) {
     screen_place(xid(c.window(w)), &x, &y);
     EXPECT_EQ(x, moved_x);
     EXPECT_EQ(y, moved_y);
+    // Put back where it first opened, so the windows of later cases open where they always do.
+    int back_x = 0, back_y = 0;
+    ASSERT_TRUE(run_steps(moving([&] { return c.window(w); }, &back_x, &back_y, -57, -43)));
     ASSERT_TRUE(run_steps(closing()));
   }
 }
@@ -126,6 +129,12 @@ TEST_F(WindowPlacesProgram, TheNextRunsXsheetWindowTakesThePlaceWhereTheLastWasC
   const ShguiSettings& kept = shgui_state()->settings;
   EXPECT_EQ(kept.rect[0], moved_x);
   EXPECT_EQ(kept.rect[1], moved_y);
+  // Opened again, put back and closed: later cases find the place they always find.
+  w = nullptr;
+  steps = xsheet_opening("kept", 0, &w);
+  for (Step& s : moving([&] { return &w->window; }, &moved_x, &moved_y, -57, -43)) steps.push_back(s);
+  for (Step& s : closing()) steps.push_back(s);
+  ASSERT_TRUE(run_steps(steps));
 }
 
 }  // namespace
