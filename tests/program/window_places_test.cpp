@@ -6,7 +6,9 @@
 #include <functional>
 #include <vector>
 
+#include "app/main_window.h"
 #include "app/manual_viewer.h"
+#include "windows/level/scene_picker_window.h"
 #include "windows/xsheet/shgui_module.h"
 
 namespace {
@@ -111,6 +113,61 @@ TEST_F(WindowPlacesProgram, AMovedWindowOpensAgainWhereItWasLeft) {
     ASSERT_TRUE(run_steps(moving([&] { return c.window(w); }, &back_x, &back_y, -57, -43)));
     ASSERT_TRUE(run_steps(closing()));
   }
+}
+
+// A dialog placed over its window keeps the offset from it that the user gave it: the scene
+// picker that "Save as" opens, moved and cancelled, comes again where it was moved to over the
+// x-sheet window, and over the window where the window now is when that was moved too.
+TEST_F(WindowPlacesProgram, ADialogOpensOverItsWindowWhereTheWindowNowIs) {
+  ASSERT_NE(scene_made("parent", {"main"}), nullptr);
+  XsheetWindow* w = nullptr;
+  ScenePicker* picker = &main_window()->scene_picker;
+  const auto view = [picker] { return static_cast<ScenePickerWindow*>(picker->view); };
+  int first_x = 0, first_y = 0, again_x = 0, again_y = 0;
+  const auto save_as = [&](int* x, int* y) {
+    return std::vector<Step>{{[this, &w] {
+                                xtest_focus(observer_, xid(&w->window));
+                                return (w->window.flags & WINDOW_ACTIVE) != 0;
+                              }, 5},
+                             {[this, &w] {
+                                click_gadget_of(&w->window, *xsheet_window_gadget(w, kXsSaveAs));
+                                return true;
+                              }, 5},
+                             {[this, picker, view, x, y] {
+                                if (!picker->window || !(picker->window->flags & WINDOW_OPEN) || !picker->view) return false;
+                                screen_place(xid(&view()->window), x, y);
+                                return true;
+                              }, 20}};
+  };
+  const auto cancel = [&] {
+    return std::vector<Step>{{[this, view] {
+                               focus_anew(xid(&view()->window));
+                               return true;
+                             }},
+                             {[view] { return (view()->window.flags & WINDOW_ACTIVE) != 0; }, 20},
+                             {[this, view] {
+                                click_gadget_of(&view()->window, view()->buttons[view()->button_count - 1].gadget);
+                                return true;
+                              }, 5},
+                             {[picker] { return picker->window == nullptr; }, 10}};
+  };
+  int moved_x = 0, moved_y = 0;
+  std::vector<Step> steps = xsheet_opening("parent", 0, &w);
+  for (const Step& s : save_as(&first_x, &first_y)) steps.push_back(s);
+  int picker_x = 0, picker_y = 0;
+  for (Step& s : moving([&] { return &view()->window; }, &picker_x, &picker_y, 31, 17)) steps.push_back(s);
+  for (const Step& s : cancel()) steps.push_back(s);
+  for (Step& s : moving([&] { return &w->window; }, &moved_x, &moved_y)) steps.push_back(s);
+  for (const Step& s : save_as(&again_x, &again_y)) steps.push_back(s);
+  // Put back over the window as it first was, so that later cases find it there.
+  for (Step& s : moving([&] { return &view()->window; }, &picker_x, &picker_y, -31, -17)) steps.push_back(s);
+  for (const Step& s : cancel()) steps.push_back(s);
+  for (Step& s : moving([&] { return &w->window; }, &moved_x, &moved_y, -57, -43)) steps.push_back(s);
+  for (Step& s : closing()) steps.push_back(s);
+  ASSERT_TRUE(run_steps(steps));
+  EXPECT_EQ(again_x - first_x, 31 + 57);
+  EXPECT_EQ(again_y - first_y, 17 + 43);
+  EXPECT_TRUE(scene_removed("parent"));
 }
 
 // The place the next run's first x-sheet window takes is where the last one was closed.
