@@ -342,10 +342,15 @@ Step crossing_event(Translation& t, WindowRecord* window, XCrossingEvent& crossi
   return Step::kAnswer;
 }
 
+// A ConfigureNotify also tells of a move (by the user through the window manager, or by another
+// program): the window's origin is read again, so that the places windows remember when they
+// close, and the dialogs placed over them, follow where the window is now.
 Step configure_event(Translation& t, WindowRecord* window, XConfigureEvent& configure) {
   if (configure.width == window->width && configure.height == window->height &&
-      !(window->flags & WINDOW_SIZE_MESSAGES))
+      !(window->flags & WINDOW_SIZE_MESSAGES)) {
+    x11_window_position_get(window);
     return Step::kNext;
+  }
   MessageRecord* m = t.message;
   if (t.state != kRunResize) {
     t.state = kRunResize;
@@ -353,6 +358,7 @@ Step configure_event(Translation& t, WindowRecord* window, XConfigureEvent& conf
     Rect before{window->x, window->y, window->x + window->width, window->y + window->height};
     std::memcpy(m->payload, &before, sizeof before);
   }
+  x11_window_position_get(window);
   if (configure.width != window->width || configure.height != window->height) t.size_changed = true;
   window->width = configure.width;
   window->height = configure.height;

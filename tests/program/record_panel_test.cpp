@@ -180,4 +180,50 @@ TEST_F(RecordPanelProgram, PanelWindowsOpenWithRoomForEveryText) {
   }
 }
 
+// At the size the window opens at on a 1024 x 768 screen, and larger, with the exposure-sheet
+// pane beside the canvas or without it, the page shows its capture buttons in the region below
+// the canvas and leaves the canvas its size.
+// Fault: the page was only laid over the bottom of the canvas's area, and dropped when it took
+// more than half of it, so at the opening size on such a screen no capture control showed and
+// the region below the canvas stayed empty.
+TEST_F(RecordPanelProgram, ThePageShowsBelowTheCanvasAtTheSizesOfSmallerScreens) {
+  XsheetWindow* w = nullptr;
+  LevelWindow* l = nullptr;
+  PictureWindow* p = nullptr;
+  ASSERT_TRUE(opened("small", &w, &l, &p));
+  const struct {
+    int width, height;
+    bool sheet_mode;
+  } cases[] = {{896, 640, false}, {840, 590, false}, {1180, 900, false}, {896, 640, true},
+               {l->window.width, l->window.height, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << (c.sheet_mode ? " with the pane" : ""));
+    ASSERT_TRUE(run_steps({{[&] {
+                             XResizeWindow(observer_, xid(&l->window), unsigned(c.width), unsigned(c.height));
+                             XFlush(observer_);
+                             return true;
+                           }},
+                           settled([&] { return l->window.width == c.width && l->window.height == c.height; }),
+                           {[&] {
+                             if (((p->top.sheet_mode_value.choice & 1) != 0) != c.sheet_mode)
+                               click_gadget_of(&l->window, p->top.sheet_mode.gadget);
+                             return true;
+                           }, 5},
+                           settled([&] { return ((p->top.sheet_mode_value.choice & 1) != 0) == c.sheet_mode; })}));
+    ASSERT_TRUE(wait_idle());
+    const Rect canvas = p->canvas_view.gadget.box.rect;
+    for (const ButtonGadget* b : {&p->record.scan, &p->record.capture, &p->record.next}) {
+      const GadgetRecord& g = b->gadget;
+      EXPECT_TRUE(g.flags & GADGET_ACTIVE) << "a capture button is shown";
+      EXPECT_GE(g.box.rect.y1, canvas.y2) << "below the canvas";
+      EXPECT_LE(g.box.rect.y2, l->window.height) << "inside the window";
+      EXPECT_LE(g.box.rect.x2, l->content_area.x2);
+    }
+    EXPECT_EQ(canvas.y2 - canvas.y1, l->content_area.y2 - l->content_area.y1 - l->hbar_room)
+        << "the canvas keeps the content area";
+  }
+  // The last size is the one it opened at, which the next level window opens at again.
+  EXPECT_TRUE(run_steps(closing(&w)));
+}
+
 }  // namespace

@@ -37,7 +37,7 @@ Status placed(PictureWindow* w) {
   area.x2 -= l->vbar_room ? std::min(l->vbar_room, area.x2 - area.x1) : 0;
   area.y2 -= l->hbar_room ? std::min(l->hbar_room, area.y2 - area.y1) : 0;
   picture_side_area_place(w, &area);
-  if (w->picture_window_variant == kVariantRecord) record_panel_place(w, &area);
+  if (w->picture_window_variant == kVariantRecord) record_panel_place(w, &area, l->pane_region);
   v->gadget.box.rect = area;
   v->gadget.flags |= kViewShown;
   const Status status = w->picture_window_variant == kVariantRecord ? capture_panel_layout(l)

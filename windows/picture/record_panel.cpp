@@ -454,13 +454,10 @@ void record_panel_release(PictureWindow* w, bool close) {
   while (r.messages) message_window_close(r.messages, 0);
 }
 
-void record_panel_place(PictureWindow* w, Rect* content) {
+void record_panel_place(PictureWindow* w, Rect* content, const Rect& pane) {
   RecordPanel& r = w->record;
   if (!r.built) return;
   const int32_t gap = std::max(w->level->gap, 2);
-  const int32_t width = content->x2 - content->x1;
-  // Rows fill from the left; a gadget that does not fit opens the next row.
-  int32_t rows_height = 0, row_height = 0, x = 0, row_count = 0;
   struct Place {
     int32_t x, row, w, h;
   };
@@ -468,30 +465,51 @@ void record_panel_place(PictureWindow* w, Rect* content) {
   Place places[kMax];
   int32_t row_tops[kMax] = {};
   int32_t row_heights[kMax] = {};
-  for (int32_t i = 0; i < r.placed_count; ++i) {
-    GadgetRecord* g = r.placed[i];
-    int32_t gw = g == &r.info.gadget ? std::max({width / 3, 60, g->box.min_width}) : width_of(g);
-    if (g == &r.page.slider.gadget || g == &r.accu_slider.gadget) gw = std::max(width / 5, 60);
-    if (g == &r.parameter_list.gadget) gw = std::max(width / 4, 160);
-    gw = std::min(gw, std::max(width - 2 * gap, 1));
-    // The parameter list shows six rows at a time.
-    const int32_t gh = g == &r.parameter_list.gadget ? 6 * std::max(r.parameter_list.row_height, 12) + 4 : height_of(g);
-    if (x > 0 && x + gw + gap > width) {
-      rows_height += row_height + gap;
-      x = 0;
-      row_height = 0;
-      ++row_count;
+  // Rows fill from the left; a gadget that does not fit opens the next row. The parameter list
+  // shows `list_rows` rows at a time. Answers the height of the rows with their gaps.
+  auto flow = [&](int32_t list_rows, int32_t width) {
+    int32_t rows_height = 0, row_height = 0, x = 0, row_count = 0;
+    for (int32_t i = 0; i < r.placed_count; ++i) {
+      GadgetRecord* g = r.placed[i];
+      int32_t gw = g == &r.info.gadget ? std::max({width / 3, 60, g->box.min_width}) : width_of(g);
+      if (g == &r.page.slider.gadget || g == &r.accu_slider.gadget) gw = std::max(width / 5, 60);
+      if (g == &r.parameter_list.gadget) gw = std::max(width / 4, 160);
+      gw = std::min(gw, std::max(width - 2 * gap, 1));
+      const int32_t gh = g == &r.parameter_list.gadget
+                             ? list_rows * std::max(r.parameter_list.row_height, 12) + 4
+                             : height_of(g);
+      if (x > 0 && x + gw + gap > width) {
+        rows_height += row_height + gap;
+        x = 0;
+        row_height = 0;
+        ++row_count;
+      }
+      row_tops[row_count] = rows_height;
+      places[i] = Place{x + gap, row_count, gw, gh};
+      x += gw + gap;
+      row_height = std::max(row_height, gh);
+      row_heights[row_count] = row_height;
     }
-    row_tops[row_count] = rows_height;
-    places[i] = Place{x + gap, row_count, gw, gh};
-    x += gw + gap;
-    row_height = std::max(row_height, gh);
-    row_heights[row_count] = row_height;
+    return rows_height + row_height + 2 * gap;
+  };
+  // The page goes into the region below the canvas that the level window keeps for it, with a
+  // parameter list of six rows, or fewer (down to three) where the region is lower than that;
+  // without such a region, or when it is too low even so, the page takes the bottom of the
+  // canvas's area, at most half of it. In the region the page spans the window's left part
+  // beneath the exposure-sheet pane too.
+  const int32_t pane_height = pane.x2 > pane.x1 ? pane.y2 - pane.y1 : 0;
+  int32_t list_rows = 6;
+  int32_t rows_height = 0;
+  if (pane_height > 0) {
+    rows_height = flow(list_rows, pane.x2 - pane.x1);
+    while (rows_height > pane_height && list_rows > 3) rows_height = flow(--list_rows, pane.x2 - pane.x1);
   }
-  rows_height += row_height + 2 * gap;
-  if (rows_height > (content->y2 - content->y1) / 2) rows_height = 0;  // too small: no page
+  const bool in_pane = pane_height > 0 && rows_height <= pane_height;
+  if (!in_pane) rows_height = flow(list_rows = 6, content->x2 - content->x1);
+  if (!in_pane && rows_height > (content->y2 - content->y1) / 2) rows_height = 0;  // too small: no page
+  const int32_t left = in_pane ? pane.x1 : content->x1;
   r.rows_height = rows_height;
-  const int32_t top = content->y2 - rows_height + gap;
+  const int32_t top = (in_pane ? pane.y2 : content->y2) - rows_height + gap;
   for (int32_t i = 0; i < r.placed_count; ++i) {
     GadgetRecord* g = r.placed[i];
     if (!rows_height) {
@@ -503,9 +521,9 @@ void record_panel_place(PictureWindow* w, Rect* content) {
     // A label takes its row's height, so its text is not cut by the row below.
     const bool label = g == &r.info.gadget || g == &r.advance_label.gadget;
     const int32_t h = label ? row_heights[p.row] : p.h;
-    g->box.rect = Rect{content->x1 + p.x, y, content->x1 + p.x + p.w, y + h};
+    g->box.rect = Rect{left + p.x, y, left + p.x + p.w, y + h};
   }
-  content->y2 -= rows_height;
+  if (!in_pane) content->y2 -= rows_height;
   // The shadow mask's slider takes a row of its own above the page.
   r.shadow_row = Rect{};
   if (w->capture.parameters.values[kCapShadowMask] && rows_height) {

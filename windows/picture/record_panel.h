@@ -174,8 +174,9 @@ void record_device_exchange(PictureWindow* window, bool reattach);
 Status capture_panel_build(LevelWindow* level, int32_t rebuild);
 // Releases the page's gadgets; close also closes the crop window and frees its record.
 void record_panel_release(PictureWindow* window, bool close);
-// Places the page's rows at the bottom of the content rectangle and takes them off it.
-void record_panel_place(PictureWindow* window, Rect* content);
+// Places the page's rows at the bottom of the pane region below the canvas when they fit there,
+// else at the bottom of the content rectangle, taking them off it.
+void record_panel_place(PictureWindow* window, Rect* content, const Rect& pane);
 // Lines the shadow mask's slider up under the canvas view's inner area while "Shadow mask" is on
 // (hidden otherwise); its range follows the visible width, its value scaled along.
 void record_shadow_slider_place(PictureWindow* window);
