@@ -1611,7 +1611,9 @@ Status render_progress_text(PlayerWindow* p) {
 namespace {
 
 // A new size lays the window out; a move only places the picture again, and only when its corner
-// now falls on a screen pixel of the other parity.
+// now falls on a screen pixel of the other parity: when the window moved an odd number of pixels
+// either way. The message carries the window's place before the move; the window record already
+// holds the new one.
 void window_moved_or_resized(PlayerWindow* p, const MessageRecord* m) {
   Rect before;
   std::memcpy(&before, m->payload, sizeof before);
@@ -1619,9 +1621,7 @@ void window_moved_or_resized(PlayerWindow* p, const MessageRecord* m) {
     player_layout(p);
     return;
   }
-  const uint32_t parity = player_picture_parity(p);
-  x11_window_position_get(&p->window);
-  if (player_picture_parity(p) != parity) player_view_layout(p);
+  if (((p->window.x - before.x1) | (p->window.y - before.y1)) & 1) player_view_layout(p);
 }
 
 // A choice's notice carries the entry taken (0 for its face) and its value record: the entry
