@@ -196,6 +196,10 @@ void gadgets_build(LevelGroupsDialog* d) {
   d->levels_value = GadgetValue{kGroupsLevels, 0, VALUE_ENTRIES_RAW, d->level_rows};
   list_objects_init(&d->levels_list, &d->levels_value, w);
   d->levels_list.check_width = list_row_height(&d->levels_list);
+  // Several levels are chosen with Control and Shift clicks: the buttons are read in the
+  // selection context first, where a plain list takes them for a drag scroll and a double click
+  // that would put the row's level into the group.
+  d->levels_list.list_flags |= LIST_BUTTONS_5800;
   dialog_list_attach(w, &d->levels_list);
   d->name_value = TextValue{kGroupsName, 0, d->name_text, kGroupNameBytes, kGroupNameBytes - 1};
   input_init(&d->name_field, &d->name_value, w);

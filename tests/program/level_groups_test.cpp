@@ -1,0 +1,113 @@
+// The level groups dialog of the program as it is assembled, opened from a level's properties as
+// an animator opens it: in the list of levels a click chooses a level, Control and a click adds
+// one and Shift and a click the levels from the last one clicked, without changing which levels
+// belong to the group.
+#include "tests/program/xsheet_table_driving.h"
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "scene/xsheet_ops.h"
+#include "windows/level/level_groups_dialog.h"
+
+namespace {
+
+class LevelGroupsProgram : public XsheetTableDriving {
+ protected:
+  // A click on a row of a list of the dialog, with a modifier key held (none for a plain click),
+  // in the middle of the row, clear of its check box.
+  void row_click(LevelGroupsDialog* g, const ListGadget& list, uint32_t row, KeySym modifier) {
+    const KeyCode held = modifier ? XKeysymToKeycode(observer_, modifier) : 0;
+    if (held) XTestFakeKeyEvent(observer_, held, True, CurrentTime);
+    xtest_move_to(observer_, xid(&g->window), (list.view.x1 + list.view.x2) / 2,
+                  list.view.y1 + int32_t(row) * list.row_height + list.row_height / 2 -
+                      (int32_t(list.top_row) * list.row_height + list.top_offset));
+    button(true);
+    button(false);
+    if (held) XTestFakeKeyEvent(observer_, held, False, CurrentTime);
+    XFlush(observer_);
+  }
+
+  // The levels of the x-sheet that belong to the group, one bit a level row.
+  static uint32_t members(const XsheetWindow* w, uint32_t group) {
+    uint32_t bits = 0, row = 0;
+    for (const ColumnEntry* l = w->xsheet->levels; l && row < 32; l = l->next, ++row)
+      if (l->groups[group >> 5] & (1u << (group & 31))) bits |= 1u << row;
+    return bits;
+  }
+};
+
+// Fault: the list of levels read the buttons as a plain list does, so Shift and a click was a
+// double click, which confirmed the row: it put the level into the group instead of choosing
+// the levels from the last one clicked; Control and a click started a drag scroll.
+TEST_F(LevelGroupsProgram, ControlAndShiftClicksChooseLevelsWithoutChangingTheGroup) {
+  XsheetWindow* w = nullptr;
+  std::vector<Step> steps = opened_at_a1("group picks", &w, {"a001"});
+  steps.push_back({[&] {
+    // Four more levels after the first: five rows in the dialog's list of levels.
+    return xsheet_levels_create(w->xsheet, w->xsheet->levels, 4) != nullptr;
+  }, 5});
+  steps.push_back({[&] {
+    key(XK_F9);
+    return true;
+  }});
+  LevelPropertiesDialog* d = nullptr;
+  steps.push_back({[&] {
+    d = w->level_properties;
+    return d && d->built && (d->window.flags & WINDOW_OPEN);
+  }, 10});
+  steps.push_back({[&] {
+    click_gadget_of(&d->window, d->groups_button.gadget);
+    return true;
+  }, 5});
+  LevelGroupsDialog* g = nullptr;
+  steps.push_back({[&] {
+    g = d->groups;
+    return g && g->built && level_groups_is_open(g);
+  }, 10});
+  steps.push_back({[&] {
+    row_click(g, g->groups_list, 1, 0);
+    return true;
+  }, 5});
+  steps.push_back({[&] { return g->selected_group == 1; }, 10});
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_GE(g->level_row_count, 5u);
+  const uint32_t before = members(w, 1);
+  const struct {
+    uint32_t row;
+    KeySym modifier;
+    std::vector<uint32_t> chosen;  // the rows chosen after the click
+  } clicks[] = {
+      {0, 0, {0}},
+      {2, XK_Control_L, {0, 2}},
+      {4, XK_Shift_L, {0, 2, 3, 4}},
+  };
+  for (const auto& c : clicks) {
+    SCOPED_TRACE(c.row);
+    ASSERT_TRUE(run_steps({{[&] {
+                             row_click(g, g->levels_list, c.row, c.modifier);
+                             return true;
+                           }},
+                           handled()}));
+    ASSERT_TRUE(level_groups_is_open(g)) << "the click confirmed the dialog";
+    EXPECT_EQ(members(w, 1), before) << "the click changed the group's levels";
+    if (c.row == 0) continue;  // a plain click chooses its row without marking it
+    for (uint32_t row = 0; row < 5; ++row) {
+      const bool chosen = std::find(c.chosen.begin(), c.chosen.end(), row) != c.chosen.end();
+      EXPECT_EQ(level_groups_row_selected(g, row), chosen) << "row " << row;
+    }
+  }
+  EXPECT_TRUE(run_steps({{[&] {
+                           click_gadget_of(&g->window, g->cancel.gadget);
+                           return true;
+                         }, 5},
+                         {[&] { return !level_groups_is_open(g); }, 10}}));
+  EXPECT_EQ(members(w, 1), before);
+  EXPECT_TRUE(run_steps(properties_closing(d)));
+  EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+  EXPECT_TRUE(scene_removed("group picks"));
+}
+
+}  // namespace
