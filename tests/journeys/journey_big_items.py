@@ -2,7 +2,7 @@
 """Big items: a five-minute stereo WAV made by sox, a 4000x3000 JPEG and a 1920x1080 PNG made by
 ImageMagick, each loaded alone with the x-sheet's "Load item" (the file's row double-clicked in
 the selector), load in steps while the program goes on answering: the map written at the ping
-after the double click shows the "Processing..." window with the item not yet in the side list;
+after the double click shows the progress window with the item not yet in the side list;
 then the item is listed. The same sound loaded again gets a name of its own ("long_1"), and a
 load stopped with the progress window's "Stop" adds no item. The JPEG chosen as the model sheet
 with the level window's "From file" loads in steps too, and then shows ("Model sheet:" ticked);
@@ -11,9 +11,7 @@ the level window closed while another model sheet loads takes that load with it.
 import os
 import re
 
-from steps import Journey, list_rows, run
-
-PROGRESS = "Processing..."
+from steps import PROGRESS, Journey, list_rows, run
 
 
 def loads_in_steps(j, xsheet, path, item, before):

@@ -17,7 +17,7 @@ import resource
 import signal
 import subprocess
 
-from steps import Journey
+from steps import PROGRESS, Journey
 
 WIDTH, HEIGHT = 768, 576
 # The picture's four quarters, top left, top right, bottom left, bottom right.
@@ -146,7 +146,7 @@ with Journey("killed_output") as j:
         folder, frames = output(j, out)
         names = j.wait_for(f"the whole output in {os.path.relpath(folder, j.folder)}",
                            lambda m: (lambda n: n if n and len(n) == FRAMES and not any(
-                               w.title == "Processing..." for w in m.windows) else None)(
+                               PROGRESS.search(w.title) for w in m.windows) else None)(
                                frames(folder)), timeout=120)
         j.idle()
         whole(j, folder, names)

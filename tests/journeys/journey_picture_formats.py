@@ -12,7 +12,7 @@ import os
 import re
 import subprocess
 
-from steps import Journey
+from steps import PROGRESS, Journey
 
 WIDTH, HEIGHT = 768, 576
 PICTURE = ["-seed", "7", "-size", f"{WIDTH}x{HEIGHT}", "plasma:fractal", "-blur", "0x2",
@@ -80,7 +80,7 @@ with Journey("picture_formats") as j:
     os.makedirs(out)
     j.save_scene_to_file(scenes, out, "formats", "PNG sequence (PTX)", wait=False)
     frames = j.wait_for("the PNG frames", lambda m: (lambda found: found if len(found) == len(
-        KINDS) and not any(w.title == "Processing..." for w in m.windows) else None)(
+        KINDS) and not any(PROGRESS.search(w.title) for w in m.windows) else None)(
         sorted(glob.glob(os.path.join(out, "formats", "*.png")))), timeout=120)
     j.idle()
 

@@ -10,7 +10,7 @@ import glob
 import os
 import subprocess
 
-from steps import Journey
+from steps import PROGRESS, Journey
 
 with Journey("tvpaint_export") as j:
     main = j.first_start()
@@ -41,7 +41,7 @@ with Journey("tvpaint_export") as j:
     written = j.wait_for("the frame pictures", lambda m: sorted(
         glob.glob(os.path.join(frames, "*.png"))) or None, timeout=20)
     j.wait_for("the exchange file", lambda m: os.path.isfile(os.path.join(folder, "take.csv")) and
-               m.find("Processing...") is None, timeout=20)
+               m.find(PROGRESS) is None, timeout=20)
     j.step(f"the frames folder holds {[os.path.basename(p) for p in written]}")
     linked = written[0]
     os.remove(linked)
@@ -50,7 +50,7 @@ with Journey("tvpaint_export") as j:
     first = os.stat(exchange).st_ino
     j.save_scene_to_file(scenes, folder, "take", "TVPaint (CSV)")
     j.wait_for("the exchange file written anew", lambda m: os.stat(exchange).st_ino != first and
-               m.find("Processing...") is None, timeout=20)
+               m.find(PROGRESS) is None, timeout=20)
     j.check(open(drawing, "rb").read() == kept, "the export wrote into the drawing the link named")
     j.check(not os.path.islink(linked), "the frame file is still the link")
     for path in written:

@@ -58,6 +58,8 @@ SOURCE_ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__
 TIMEOUT = float(os.environ.get("TAMLO_JOURNEY_TIMEOUT", "60"))
 MAIN_WINDOW = re.compile(r"^Tamlo Animation ")
 PREFERENCES = "Tamlo - Animation software"
+# The progress window of a stepped transfer: "Processing..." at first, then the share done.
+PROGRESS = re.compile(r"^(Processing\.\.\.|\d+% processed)$")
 # The letters beyond ASCII that journeys type, each on a key of its own.
 ACCENTED_LETTERS = "\u00e4\u00f6\u00fc\u00e9\u00dc\u00ef"
 SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
@@ -689,7 +691,7 @@ class Journey:
         """Loads the file as an item with the x-sheet window's "Load item" (on its Actions page):
         the "Item from file" selector goes to the file's folder unless it shows it, and the
         file's row is double-clicked; the file loads in steps, with wait until its progress
-        window ("Processing...") closes. Answers the map that answered the double click."""
+        window (PROGRESS) closes. Answers the map that answered the double click."""
         self.click(xsheet, "Actions")
         self.click(xsheet, "Load item")
         selector = self.window("Item from file", timeout=10)
@@ -703,7 +705,7 @@ class Journey:
         self.gone(selector)
         if wait:
             self.wait_for(f'the end of the load of "{name}"',
-                          lambda m: m.find("Processing...") is None, timeout=120)
+                          lambda m: m.find(PROGRESS) is None, timeout=120)
         return answered
 
     def choose_row(self, selector, row, answering):
