@@ -127,18 +127,6 @@ class SceneLoadingProgram : public ProgramFixture {
     for (const SceneRow* r = dialog()->scene_rows; r; r = r->next) names.push_back(r->text);
     return names;
   }
-
-  // The steps that open the scene list with the main window's "Scenes...".
-  std::vector<Step> scene_list_showing() {
-    SceneListDialog* d = dialog();
-    std::vector<Step> steps = activate(&main_window()->window);
-    steps.push_back({[this] {
-      click_main_button(1);  // "Scenes..."
-      return true;
-    }});
-    steps.push_back({[d] { return (d->window.flags & WINDOW_OPEN) && d->built; }, 10});
-    return steps;
-  }
 };
 
 TEST_F(SceneLoadingProgram, AFileThatIsNoSceneEndsWithTheReadErrorMessage) {
@@ -156,7 +144,7 @@ TEST_F(SceneLoadingProgram, AFileThatIsNoSceneEndsWithTheReadErrorMessage) {
   };
   for (const auto& c : cases) std::ofstream(folder + "/" + c.name, std::ios::binary) << c.bytes;
   SceneListDialog* d = dialog();
-  std::vector<Step> steps = scene_list_showing();
+  std::vector<Step> steps = scene_list_opening();
   EXPECT_TRUE(run_steps(steps));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -220,7 +208,7 @@ TEST_F(SceneLoadingProgram, ControlAndShiftClicksChooseSeveralFilesWithoutLoadin
   mkdir(folder.c_str(), 0775);
   const char* names[] = {"s1.tks", "s2.tks", "s3.tks", "s4.tks", "s5.tks"};
   for (const char* n : names) std::ofstream(folder + "/" + n) << "no scene";
-  ASSERT_TRUE(run_steps(scene_list_showing()));
+  ASSERT_TRUE(run_steps(scene_list_opening()));
   const std::vector<std::string> scenes = scene_names();
   ASSERT_TRUE(run_steps(selector_opening(folder, names[0])));
   const struct {

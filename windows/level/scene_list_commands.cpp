@@ -323,7 +323,6 @@ void deleted_entry_remove(MovieRecord* movie, SceneEntry* e) {
   for (int32_t mode : {0, 3, 4, 7}) {
     if (object_file_path(path, movie->directory, key, scene_id, mode) == STATUS_OK) unlink(path);
   }
-  object_file_path(path, movie->directory, key, scene_id, 5);
 }
 
 }  // namespace
