@@ -160,15 +160,15 @@ with Journey("xsheet") as j:
     pasted = copy_and_paste(j, sheet, "shift_block", sheet.cell(2, 1))
     j.check(filled(pasted["C"]) == ["a2", "a3"], f"C holds {pasted['C']}")
 
-    # A frame inserted into A2's run with "+", and deleted again with "Delete", which deletes the
-    # frame before the cursor.
+    # A frame inserted into A2's run with "+", and deleted again with "Delete" on it (A3), which
+    # deletes the cursor frame.
     j.click(xsheet, "Items")
     j.click(xsheet, sheet.cell(0, 2))
     j.click(xsheet, "+")
     j.screenshot(xsheet, "frame_inserted")
     inserted = sheet.cells("a frame inserted")
     j.check(filled(inserted["A"]) == ["a1", "a2", "", "a3"], f"A holds {inserted['A']}")
-    j.click(xsheet, sheet.cell(0, 4))
+    j.click(xsheet, sheet.cell(0, 3))
     j.click(xsheet, "Delete")
     j.screenshot(xsheet, "frame_deleted")
     deleted = sheet.cells("a frame deleted")

@@ -1,9 +1,10 @@
 // The cell menu of the x-sheet window's table in the program as it is assembled, opened with
 // the right button held on a cell and an entry chosen by letting go on it: a cell that shows an
 // item made with "New item" (an item of no kind until it is drawn) offers the item's entries,
-// and they select what they name.
+// and they select what they name; "Delete frame" deletes the frame it was opened on.
 #include "tests/program/xsheet_table_driving.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,46 @@ TEST_F(XsheetCellMenuProgram, ACellOfAnItemNotYetDrawnOffersTheItemEntries) {
     EXPECT_EQ(t->selection_column, t->columns) << "the block lies in A";
     EXPECT_EQ(t->selection_first, 0u);
     EXPECT_EQ(t->selection_last, c.last);
+    EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+  }
+}
+
+// Fault: "Delete frame" of the cell menu, and the Delete button, deleted the frame above the
+// cursor (the frame the Backspace-like delete key takes), so the menu of A3 took A2 away.
+TEST_F(XsheetCellMenuProgram, DeleteFrameDeletesTheCursorFrame) {
+  struct DeleteCase {
+    const char* what;
+    const char* scene;
+    std::function<std::vector<Step>(XsheetWindow**)> deleting;
+  };
+  const DeleteCase cases[] = {
+      {"the cell menu of A3", "delete from the menu", [this](XsheetWindow** w) { return menu_choosing(w, 2, 5); }},
+      {"the Delete button with the cursor on A3", "delete with the button",
+       [this](XsheetWindow** w) {
+         std::vector<Step> steps = {{[this, w] {
+                                       click_gadget_of(&(*w)->window, *xsheet_window_gadget(*w, kXsTabItems));
+                                       return true;
+                                     }, 5},
+                                    {[w] { return !((*w)->state & kXsheetWindowActionsTab); }, 10}};
+         for (const Step& s : cursor_to(w, 0, 2)) steps.push_back(s);
+         steps.push_back({[this, w] {
+                            click_gadget_of(&(*w)->window, *xsheet_window_gadget(*w, kXsDelete));
+                            return true;
+                          }, 5});
+         return steps;
+       }},
+  };
+  for (const DeleteCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    XsheetWindow* w = nullptr;
+    std::vector<Step> steps = entered(c.scene, &w, {"a001", "a002", "a003", "a004"});
+    for (const Step& s : c.deleting(&w)) steps.push_back(s);
+    steps.push_back(settled([&] { return w && column_texts(w, 0).size() == 3; }));
+    EXPECT_TRUE(run_steps(steps, 4000));
+    EXPECT_TRUE(wait_idle());
+    if (!w) continue;
+    EXPECT_EQ(column_texts(w, 0), (std::vector<std::string>{"a001", "a002", "a004"}));
+    EXPECT_EQ(w->active_table->cursor_row, 2u) << "the cursor stays on the frame that followed";
     EXPECT_TRUE(run_steps(closing_unsaved(&w)));
   }
 }

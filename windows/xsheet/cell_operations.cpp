@@ -381,7 +381,9 @@ void cell_operation_run(XsheetWindow* w, uint32_t v) {
     return;
   }
   if (!cursor_table(w)) return;
-  if (v & kCellOpInsert) frames_commit(t, kEditDelete);
+  // A delete takes the cursor frame; with the lengthen bit (the alternative Delete) the frame
+  // before it.
+  if (v & kCellOpInsert) frames_commit(t, v & kCellOpLengthen ? kEditDelete : kEditDeleteCursor);
   else if (v & kCellOpLengthen) frames_commit(t, kEditLengthen);
   else if (v & kCellOpShorten) frames_commit(t, kEditShorten);
 }

@@ -290,9 +290,10 @@ void commit_entry(XsheetTable* t) {
   xsheet_table_edit_place(t);
 }
 
-// Deleting (5), lengthening (7) and shortening (8).
+// Deleting (5 and 6), lengthening (7) and shortening (8).
 void commit_frames(XsheetTable* t) {
-  const uint8_t mode = t->edit_mode;
+  const uint8_t mode = t->edit_mode == kEditDeleteCursor ? kEditDelete : t->edit_mode;
+  const bool at_cursor = t->edit_mode == kEditDeleteCursor;
   TableColumn* column = t->selection_column ? t->selection_column : t->cursor_column;
   ExposureColumn* e = exposure_of(column);
   SceneRecord* scene = scene_of(t);
@@ -303,7 +304,7 @@ void commit_frames(XsheetTable* t) {
     first = t->selection_first;
     end = t->selection_last + 1;
   } else if (mode == kEditDelete) {
-    first = t->cursor_row ? t->cursor_row - 1 : 0;
+    first = at_cursor ? t->cursor_row : t->cursor_row ? t->cursor_row - 1 : 0;
     end = first + 1;
   } else {
     first = std::min(t->cursor_row, e->total_length ? e->total_length - 1 : 0);
@@ -680,6 +681,7 @@ void xsheet_table_edit_commit(XsheetTable* t) {
       commit_name_or_note(t);
       break;
     case kEditDelete:
+    case kEditDeleteCursor:
     case kEditLengthen:
     case kEditShorten:
       commit_frames(t);

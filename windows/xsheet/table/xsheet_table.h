@@ -235,9 +235,11 @@ void xsheet_table_sound_cache_forget(XsheetTable* table, uint32_t id);
 void xsheet_table_take_bars(XsheetTable* table);
 
 // What the next commit of the editor does (`edit_mode`).
+// kEditDelete takes the frame before the cursor (as Backspace does), kEditDeleteCursor the
+// cursor frame itself; with a block both delete the block.
 constexpr uint8_t kEditNone = 0, kEditEntry = 1, kEditContinue = 2, kEditRenameColumn = 3, kEditNote = 4,
-                  kEditDelete = 5, kEditLengthen = 7, kEditShorten = 8, kEditSeries = 9,
-                  kEditPasteCopy = 10, kEditPasteOnly = 11;
+                  kEditDelete = 5, kEditDeleteCursor = 6, kEditLengthen = 7, kEditShorten = 8,
+                  kEditSeries = 9, kEditPasteCopy = 10, kEditPasteOnly = 11;
 // The question a table asks its window before pasting another scene's cells that name items
 // missing here (payload word 0; the table's value record at 8): "/" and "//".
 constexpr uint32_t kAskCopyItems = 0x12, kAskCopyItemsBefore = 0x13;
