@@ -930,7 +930,7 @@ class Journey:
 
     def idle(self, timeout=TIMEOUT, window=None):
         """Waits until the program has handled everything sent to it so far: pings one of its
-        windows (the given one while it is open) and waits until the map shows the ping (again,
+        windows (the given one while it is open, else the main window) and waits until the map shows the ping (again,
         to a window of the latest map, when the window closed before the ping reached it).
         Answers the map, or None when the program has ended."""
         deadline = time.monotonic() + timeout
@@ -943,8 +943,11 @@ class Journey:
                 continue
             self.pings += 1
             number = self.pings
+            # Without a window of its own the ping goes to the main window: the newest window
+            # may be the one a click just closed, which would never read it.
             shown = window is not None and ui_map.get(window.id) is not None
-            self.x.ping(window.id if shown else ui_map.windows[0].id, number)
+            target = window if shown else ui_map.find(MAIN_WINDOW) or ui_map.windows[0]
+            self.x.ping(target.id, number)
             try:
                 answer = self._poll(
                     lambda m: m if m.ping is not None and m.ping >= number else None, 2.0)
