@@ -30,10 +30,15 @@ namespace {
 constexpr uint32_t kNativeItemSave = 0x40020;
 constexpr uint32_t kNameSize = 32;
 
-// The names after the program name that are neither options nor '+' arguments.
+// The names after the program name that are neither options nor '+' arguments. The folder of
+// -p and the language of -l belong to their options, which act together with the conversion.
 int plain_names(int argc, char* const* argv, const char** first, const char** second) {
   int count = 0;
   for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] == '-' && std::strchr("pPlL", argv[i][1]) && argv[i][1] && i + 1 < argc) {
+      ++i;
+      continue;
+    }
     if (argv[i][0] == '+' || argv[i][0] == '-') continue;
     if (count == 0) *first = argv[i];
     if (count == 1) *second = argv[i];

@@ -32,6 +32,7 @@
 #include "windows/camera/camera_window_state.h"
 #include "windows/picture/level_placement.h"
 #include "app/station_claim.h"
+#include "scene/temp_file_numbers.h"
 #include "app/update_package.h"
 #include "capture/field_guides.h"
 #include "capture/picture_undo.h"
@@ -284,6 +285,7 @@ bool program_run_start(ProgramRun* run, int argc, char* const* argv, bool action
   }
   run->app = app;
   run->station = station;
+  run->temp_folder = temp_folder_claim();
   run->done = done;
   log_begin(log);
   app->movie.name = kNoName;
@@ -325,6 +327,7 @@ void program_run_finish(ProgramRun* run) {
   run->app = nullptr;
   config_texts_reload_set(nullptr);
   module_chain_exit(module_chain_steps(), run->done);
+  temp_folder_release(run->temp_folder);
   station_user_release(run->station, true);
 }
 

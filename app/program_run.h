@@ -21,6 +21,7 @@ void program_process_end();
 struct ProgramRun {
   AppState* app;
   int station;
+  int temp_folder;  // the lock of the temporary folder's claim, or -1
   int done;     // init chain steps that succeeded
   FILE* log;
   bool loop;    // a window is open: the event loop is to run before the shut-down

@@ -139,29 +139,41 @@ void file_services_hooks_install() {
   service_hooks()->file_services_end = exit_file;
 }
 
+namespace {
+// The ids of the movie folders in the movies root: whether there is one, and the highest.
+bool movie_folders_scan(uint32_t* highest) {
+  bool found = false;
+  *highest = 0;
+  if (!g_state) return false;
+  file_request_path(&g_state->module_request, kRequestResetWalk);
+  char* folder = g_state->module_request.folder;
+  if (tag_dir_get(folder, make_tag("MOVD")) != STATUS_OK) return false;
+  DIR* stream = opendir(folder);
+  if (!stream) return false;
+  while (struct dirent* entry = readdir(stream)) {
+    uint32_t movie = uint32_t(movie_dir_id(entry->d_name));
+    struct stat st;
+    if (movie == 0xFFFFFFFF || fstatat(dirfd(stream), entry->d_name, &st, 0) != 0 ||
+        !S_ISDIR(st.st_mode)) {
+      continue;
+    }
+    if (!found || movie > *highest) *highest = movie;
+    found = true;
+  }
+  closedir(stream);
+  return found;
+}
+}  // namespace
+
 uint32_t movie_max_id_scan(uint32_t id) {
   uint32_t highest = 0;
-  bool found = false;
-  if (g_state) {
-    file_request_path(&g_state->module_request, kRequestResetWalk);
-    char* folder = g_state->module_request.folder;
-    if (tag_dir_get(folder, make_tag("MOVD")) == STATUS_OK) {
-      if (DIR* stream = opendir(folder)) {
-        while (struct dirent* entry = readdir(stream)) {
-          uint32_t movie = uint32_t(movie_dir_id(entry->d_name));
-          struct stat st;
-          if (movie == 0xFFFFFFFF || fstatat(dirfd(stream), entry->d_name, &st, 0) != 0 ||
-              !S_ISDIR(st.st_mode)) {
-            continue;
-          }
-          if (!found || movie > highest) highest = movie;
-          found = true;
-        }
-        closedir(stream);
-      }
-    }
-  }
+  const bool found = movie_folders_scan(&highest);
   return found && highest > id ? highest : id + 256;
+}
+
+bool movie_folders_present() {
+  uint32_t highest = 0;
+  return movie_folders_scan(&highest);
 }
 
 int window_poll_task(MessageRecord*, TaskRecord* task, uint32_t code) {

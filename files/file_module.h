@@ -80,6 +80,8 @@ FileModuleState* file_state();
 
 // The highest movie id among the movie folders when it is above id, else id + 256.
 uint32_t movie_max_id_scan(uint32_t id);
+// Whether the movies root holds at least one movie folder.
+bool movie_folders_present();
 
 // A task handler: on the run code 0 it puts the task owner's window into the polled list.
 int window_poll_task(MessageRecord* message, TaskRecord* task, uint32_t code);

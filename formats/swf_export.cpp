@@ -13,6 +13,7 @@
 
 #include "codecs/timeline_options.h"
 #include "compositor/compositor_flags.h"
+#include "files/transfer_parts.h"
 #include "formats/scbm_module.h"
 #include "formats/swf_shape.h"
 #include "formats/swf_sound.h"
@@ -62,10 +63,13 @@ Status rewind(SwfExportJob* job) {
   return compositor_step(&job->context);
 }
 
-// The file name of the level file being started, and its descriptor.
+// The file name of the level file being started, and its descriptor. The first level file is
+// the transfer's own; each numbered one after it is written beside its name and renamed over it
+// once complete (numbered_file_finish), so a failed or killed export leaves the numbered file
+// of an earlier export whole.
 Status level_file_open(SwfExportJob* job) {
   SwfExport* s = &job->out;
-  if (s->out_fd == -1) {
+  if (job->file_index == 0) {
     char* base = job->base_path;
     size_t n = std::strlen(base);
     std::strcpy(job->extension, "swf");
@@ -85,16 +89,24 @@ Status level_file_open(SwfExportJob* job) {
     s->out_fd = job->saved_fd;
     return STATUS_OK;
   }
-  char name[2600];
-  std::snprintf(name, sizeof name, "%s%02ld.%s", job->base_path, long(job->file_index + 1),
-                job->extension);
-  if (job->numbered_fd >= 0) close(job->numbered_fd);
+  if (job->numbered_fd >= 0) transfer_beside_finish(job->numbered_fd, job->numbered_path, STATUS_IO);
   job->numbered_fd = -1;
-  const int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0664);
+  std::snprintf(job->numbered_path, sizeof job->numbered_path, "%s%02ld.%s", job->base_path,
+                long(job->file_index + 1), job->extension);
+  const int fd = transfer_beside_open(job->numbered_path);
   if (fd < 0) return STATUS_IO;
   job->numbered_fd = fd;
   s->out_fd = fd;
   return STATUS_OK;
+}
+
+// The numbered level file written whole: settled on the disk and renamed over its name.
+Status numbered_file_finish(SwfExportJob* job) {
+  if (job->numbered_fd < 0) return STATUS_OK;
+  const int fd = job->numbered_fd;
+  job->numbered_fd = -1;
+  job->out.out_fd = -1;
+  return transfer_beside_finish(fd, job->numbered_path, STATUS_OK);
 }
 
 // Ends the file's tags and writes its header; the flush follows.
@@ -162,6 +174,7 @@ Status level_files_start(FileTransfer* t, SwfExportJob* job) {
 Status next_level_file(FileTransfer* t, SwfExportJob* job) {
   SwfExport* s = &job->out;
   CompositorContext* c = &job->context;
+  if (Status status = numbered_file_finish(job)) return status;
   if (s->flags & kSwfClapperFile) {
     s->flags &= ~(kSwfClappers | kSwfClapperFile);
     c->flags &= ~kContextClapFrame;
@@ -396,7 +409,8 @@ Status swf_export_destroy(FileTransfer* t) {
   if (!job) return STATUS_OK;
   timeline_source_release(&job->source);
   compositor_free(&job->context);
-  if (job->numbered_fd >= 0) close(job->numbered_fd);
+  // A numbered file still open was not written whole: it goes, the earlier file stays.
+  if (job->numbered_fd >= 0) transfer_beside_finish(job->numbered_fd, job->numbered_path, STATUS_IO);
   swf_export_release_file(job);
   swf_export_release(&job->out);
   pixmap_release(&job->picture);

@@ -106,6 +106,7 @@ struct SwfExportJob {
   int32_t saved_fd, numbered_fd;
   char extension[4];
   char base_path[2501];
+  char numbered_path[2600];  // the numbered level file being written
 };
 
 extern const FileHandler kSwfHandler;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "files/file_module.h"
 #include "files/message_request.h"
 #include "files/rights_file.h"
 #include "foundation/data_tree.h"
@@ -27,7 +28,7 @@
 namespace {
 constexpr uint32_t kSortFlags = kNameNatural | kNameRaw;
 // "Failed to load file "%s". Maybe the file is corrupt or its type is not supported for loading."
-constexpr uint32_t kLoadFailedText = 1048588;
+constexpr uint32_t kLoadFailedText = 1048588, kNotFoundText = 0x100008;
 
 NameNode* g_registered = nullptr;
 NameNode* g_pool = nullptr;
@@ -595,10 +596,15 @@ Status mirror_write(const char* path) {
 }
 
 // Keeps a damaged list that nothing stands in for from being replaced, and tells the user once.
-void read_only_set(bool read_only, const char* path) {
+// The message that tells why the list is read-only: a damaged list, or a list gone while movies
+// are left in the movies folder.
+uint32_t g_read_only_text = kLoadFailedText;
+
+void read_only_set(bool read_only, const char* path, uint32_t text = kLoadFailedText) {
   if (read_only && !g_read_only) {
     log_error("the movie list is damaged: movies cannot be changed until it is repaired");
-    message_show_text(kLoadFailedText, path);
+    g_read_only_text = text;
+    message_show_text(text, path);
   }
   g_read_only = read_only;
 }
@@ -817,7 +823,7 @@ bool movie_list_read_only() { return g_read_only; }
 
 void movie_list_damage_tell() {
   char list[kPathSize];
-  if (list_path(list, kMovieListCode) == STATUS_OK) message_show_text(kLoadFailedText, list);
+  if (list_path(list, kMovieListCode) == STATUS_OK) message_show_text(g_read_only_text, list);
 }
 
 Status movie_list_load() {
@@ -846,8 +852,11 @@ Status movie_list_load() {
     }
   }
   int mirror = list_path(path, kMovieMirrorCode) == STATUS_OK ? open(path, O_RDONLY | O_CLOEXEC) : -1;
-  // A database without either list has no movie yet: nothing is wrong with it.
-  const bool empty_database = missing && mirror < 0;
+  // A database without either list has no movie yet: nothing is wrong with it, unless movie
+  // folders are left. Then the list of those movies is lost, and a list written now would
+  // forget them for good: the movies stay unchanged until the list is put back.
+  const bool lost = missing && mirror < 0 && movie_folders_present();
+  const bool empty_database = missing && mirror < 0 && !lost;
   if (status == STATUS_CONTINUE) {
     log_error("Movie list seems truncated");
   } else if (!first_run_get() && !empty_database) {
@@ -856,7 +865,8 @@ Status movie_list_load() {
   log_remark("trying to use the mirror...");
   if (mirror < 0) {
     log_remark("the mirror is missing");
-    read_only_set(damaged, list);
+    if (lost) read_only_set(true, list, kNotFoundText);
+    else read_only_set(damaged, list);
     return STATUS_OK;
   }
   registered_to_pool();

@@ -2,13 +2,17 @@
 // file, and its deletion when the number is given back.
 #include "scene/temp_file_numbers.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "foundation/locked_file.h"
 #include "foundation/log.h"
 #include "foundation/path_buffer.h"
 #include "foundation/temp_file_path.h"
@@ -120,6 +124,24 @@ int file_open(uint32_t number, int flags) {
   return open(path, flags | O_NOFOLLOW | O_CLOEXEC);
 }
 
+// Whether a name is that of a numbered temporary file with the suffix (".xyu"), or of a file
+// beside one that its rewrite writes ("<name>.tmp<pid>").
+bool numbered_name(const char* name, const char* suffix) {
+  const char* dot = std::strchr(name, '.');
+  if (!dot) return false;
+  const size_t length = size_t(dot - name);
+  if (length != 8 && length != 4) return false;
+  for (const char* c = name; c < dot; ++c)
+    if (*c < 'a' || *c > (length == 8 ? 'p' : 'z')) return false;
+  if (std::strncmp(dot, suffix, 4) != 0) return false;
+  const char* rest = dot + 4;
+  if (!rest[0]) return true;
+  if (std::strncmp(rest, ".tmp", 4) != 0 || !rest[4]) return false;
+  for (const char* c = rest + 4; *c; ++c)
+    if (*c < '0' || *c > '9') return false;
+  return true;
+}
+
 // Frees the last block while it is entirely free.
 void tail_trim() {
   NumberBlock* block = last_block();
@@ -187,6 +209,52 @@ Status temp_file_replace_finish(uint32_t number, int fd, bool complete) {
   if (named) unlink(replacement);
   return STATUS_IO;
 }
+
+namespace {
+// Removes the leftovers of the suffix from the folder; answers how many.
+uint32_t leftovers_remove(const char* folder, const char* suffix) {
+  DIR* stream = opendir(folder);
+  if (!stream) return 0;
+  uint32_t removed = 0;
+  while (struct dirent* entry = readdir(stream)) {
+    struct stat st;
+    if (!numbered_name(entry->d_name, suffix) ||
+        fstatat(dirfd(stream), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+      continue;
+    }
+    if (unlinkat(dirfd(stream), entry->d_name, 0) == 0) ++removed;
+  }
+  closedir(stream);
+  return removed;
+}
+}  // namespace
+
+int temp_folder_claim() {
+  const uint32_t user = station_user_number();
+  char path[kPathSize];
+  if (user == 0 || temp_file_path(path, 1, user) != STATUS_OK) return -1;
+  char* slash = std::strrchr(path, '/');
+  if (!slash) return -1;
+  slash[1] = 0;
+  const char suffix[5] = {'.', char('a' + (user & 15)), char('a' + ((user >> 4) & 15)), 'u', 0};
+  char lock[kPathSize + 24];
+  std::snprintf(lock, sizeof lock, "%stamlo_user_%c%c.lock", path, suffix[1], suffix[2]);
+  const int descriptor = locked_create(lock, 1);
+  if (descriptor < 0) {
+    log_remark("temporary files: the folder is in use under this user number elsewhere");
+    return -1;
+  }
+  if (!g_blocks) {
+    if (const uint32_t removed = leftovers_remove(path, suffix)) {
+      char line[80];
+      std::snprintf(line, sizeof line, "temporary files: %u left by earlier runs removed", removed);
+      log_remark(line);
+    }
+  }
+  return descriptor;
+}
+
+void temp_folder_release(int descriptor) { locked_close(descriptor, 1); }
 
 uint32_t temp_file_block_count() {
   uint32_t n = 0;

@@ -30,5 +30,16 @@ int temp_file_open_read(uint32_t number);
 int temp_file_replace_open(uint32_t number);
 Status temp_file_replace_finish(uint32_t number, int fd, bool complete);
 
+// The temporary folder claimed for this station's user number for a run: a lock file of that
+// number in the folder, held exclusively, shows that no other running program names its
+// temporary files there with the same number (a cache folder may be shared by programs on other
+// data trees, whose user numbers are their own). With the claim, the numbered temporary files of
+// that number in the folder, and the files beside them that a rewrite writes, were left by runs
+// that did not end (killed, crashed) and nothing reads them again: they are removed, as long as
+// this process has handed out no number yet. Files of other numbers are never touched. Answers
+// the lock's descriptor, or -1 without a user number or when the lock is held elsewhere.
+int temp_folder_claim();
+void temp_folder_release(int descriptor);
+
 // The number of bitmap blocks in the list (for checks).
 uint32_t temp_file_block_count();

@@ -96,6 +96,35 @@ TEST_F(Program, AFailedConversionLeavesAnExistingDestinationWhole) {
   EXPECT_EQ(text_file_read(folder_.folder() + "/keep.tkd"), "the earlier good file");
 }
 
+// The data-root and language options act together with a conversion: their arguments are not
+// taken for the conversion's file names, and the file is the one a plain conversion writes.
+TEST_F(Program, AConversionWorksAfterTheDataRootAndLanguageOptions) {
+  const std::string picture = folder_.folder() + "/red.png";
+  ASSERT_EQ(std::system(("convert -size 12x9 xc:red '" + picture + "'").c_str()), 0);
+  const std::string plain = folder_.folder() + "/plain.tkd";
+  folder_.run(server_, "-j '" + picture + "' '" + plain + "'");
+  const std::string expected = text_file_read(plain);
+  ASSERT_FALSE(expected.empty()) << "the plain conversion wrote nothing";
+  const std::string root = folder_.home() + "/data";
+  struct Case {
+    const char* options;
+    const char* name;
+  } cases[] = {
+      {"-p '%s'", "rooted.tkd"},
+      {"-l ENGL", "english.tkd"},
+      {"-l ENGL -p '%s'", "both.tkd"},
+  };
+  for (const Case& c : cases) {
+    char options[512];
+    std::snprintf(options, sizeof options, c.options, root.c_str());
+    const std::string out_path = folder_.folder() + "/" + c.name;
+    std::string out = folder_.run(server_, std::string(options) + " -j '" + picture + "' '" +
+                                               out_path + "'");
+    EXPECT_EQ(out.find("You must specify"), std::string::npos) << options << ":\n" << out;
+    EXPECT_EQ(text_file_read(out_path), expected) << options;
+  }
+}
+
 TEST_F(Program, StartsWithTheMainWindowAndQuitsThroughItsQuitButton) {
   Display* observer = XOpenDisplay(server_.name().c_str());
   ASSERT_NE(observer, nullptr);

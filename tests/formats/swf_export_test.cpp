@@ -7,8 +7,12 @@
 // names; the refusals.
 #include "tests/formats/timeline_fixture.h"  // first: gtest before the X headers
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <type_traits>
@@ -688,6 +692,34 @@ TEST_F(SwfExportTest, LevelsToFilesWritesOneNumberedFilePerPictureLevel) {
   // The last level file holds level 2: shown from frame 4 for six frames, then removed.
   const std::string walked = walk("film_02.swf");
   EXPECT_NE(walked.find("\"removals\": 1,"), std::string::npos) << walked;
+}
+
+// A numbered level file of an earlier export is replaced, never cut and written again in place:
+// a link kept to it still holds the earlier export's bytes whole, the name holds the new ones,
+// and no file written beside it is left.
+TEST_F(SwfExportTest, ANumberedLevelFileIsReplacedWholeNotRewrittenInPlace) {
+  drawings();
+  expose(2, {{3, 0}, {6, solid("b", kW, kH, 0xFF00FF00)}});
+  auto bytes = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  ASSERT_EQ(swf("film.swf", kSwfRequestLevelFiles, 255, file("film.swf")), STATUS_OK);
+  const std::string earlier = bytes(file("film_02.swf"));
+  ASSERT_FALSE(earlier.empty());
+  ASSERT_EQ(link(file("film_02.swf").c_str(), file("kept.swf").c_str()), 0);
+  clear(2);
+  expose(2, {{2, 0}, {9, solid("c", kW, kH, 0xFF0000FF)}});
+  ASSERT_EQ(swf("film.swf", kSwfRequestLevelFiles, 255, file("film.swf")), STATUS_OK);
+  EXPECT_EQ(bytes(file("kept.swf")), earlier) << "the earlier file was written in place";
+  const std::string now = bytes(file("film_02.swf"));
+  EXPECT_FALSE(now.empty());
+  EXPECT_NE(now, earlier) << "the second export did not write the level file";
+  const std::string folder = file("film.swf").substr(0, file("film.swf").rfind('/'));
+  DIR* d = opendir(folder.c_str());
+  ASSERT_NE(d, nullptr);
+  while (dirent* e = readdir(d)) EXPECT_EQ(std::strstr(e->d_name, ".tmp"), nullptr) << e->d_name;
+  closedir(d);
 }
 
 TEST_F(SwfExportTest, LevelsToFilesWithoutPictureLevelsWritesNothing) {

@@ -10,7 +10,6 @@ import glob
 import os
 import re
 import shutil
-import subprocess
 
 from steps import Journey, list_rows
 
@@ -29,26 +28,8 @@ def cache_files(folder):
 with Journey("cache_removed") as j:
     main = j.first_start()
     cache = os.path.join(j.folder, "cache")
-    os.makedirs(cache)
-    preferences, dialog = j.cache_dialog(main)
-    j.replace_text(dialog, j.field_after(dialog, "Cache path:"), cache)
-    j.click(dialog, "Set cache")
-    j.gone(dialog)
-    j.click(preferences, "Close")
-    j.gone(preferences)
-    question = j.wait_for("the question about the restart", lambda m: next(
-        (w for w in m.windows if w.gadget("Restart now", "button")), None), timeout=10)
-    j.click(question, "Restart now")
-    main = j.main_window_with_movie("Unnamed")
-
-    picture = os.path.join(j.folder, "plate.png")
-    subprocess.run(["convert", "-size", "640x480", "plasma:fractal", "-seed", "7", picture],
-                   check=True, timeout=60)
-    scenes, xsheet = j.new_scene_xsheet(main, "shot-1")
-    j.load_item(xsheet, picture)
-    table = next(g for g in xsheet.gadgets if g.kind == "gadget" and g.rect[0] > 0)
-    j.click(xsheet, (table.rect[0] + 40, table.rect[1] + 35))
-    j.type_text(xsheet, "plate\nplate\n")
+    main = j.own_cache_folder(main, cache)
+    scenes, xsheet = j.picture_scene(main, "shot-1", os.path.join(j.folder, "plate.png"), 2)
     j.click(xsheet, "Save")
     j.wait_for("the scene saved with the picture", lambda m: any(
         b"plate" in data and len(data) > 640 * 480 for data in scene_files(j).values()),

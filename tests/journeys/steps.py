@@ -676,6 +676,34 @@ class Journey:
         self.click(preferences, "Set...")
         return preferences, self.window("Set disk cache")
 
+    def own_cache_folder(self, main, folder):
+        """Sets the disk cache "By settings" to the folder (made here) and restarts the program
+        for it with "Restart now"; answers the main window of the new run."""
+        os.makedirs(folder)
+        preferences, dialog = self.cache_dialog(main)
+        self.replace_text(dialog, self.field_after(dialog, "Cache path:"), folder)
+        self.click(dialog, "Set cache")
+        self.gone(dialog)
+        self.click(preferences, "Close")
+        self.gone(preferences)
+        question = self.wait_for("the question about the restart", lambda m: next(
+            (w for w in m.windows if w.gadget("Restart now", "button")), None), timeout=10)
+        self.click(question, "Restart now")
+        return self.main_window_with_movie("Unnamed")
+
+    def picture_scene(self, main, name, picture, frames):
+        """A new scene and its x-sheet with a 640 x 480 picture made as the file picture, loaded
+        as the item "plate" and typed into the first cell once for each frame; answers the scene
+        list and the x-sheet."""
+        subprocess.run(["convert", "-size", "640x480", "plasma:fractal", "-seed", "7", picture],
+                       check=True, timeout=60)
+        scenes, xsheet = self.new_scene_xsheet(main, name)
+        self.load_item(xsheet, picture)
+        table = next(g for g in xsheet.gadgets if g.kind == "gadget" and g.rect[0] > 0)
+        self.click(xsheet, (table.rect[0] + 40, table.rect[1] + 35))
+        self.type_text(xsheet, "plate\n" * frames)
+        return scenes, xsheet
+
     def new_scene(self, main, name, button="Scenes..."):
         """Makes a scene through the scene list dialog (opened with the main window's button of
         that text); answers the dialog."""

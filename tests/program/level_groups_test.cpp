@@ -19,15 +19,7 @@ class LevelGroupsProgram : public XsheetTableDriving {
   // A click on a row of a list of the dialog, with a modifier key held (none for a plain click),
   // in the middle of the row, clear of its check box.
   void row_click(LevelGroupsDialog* g, const ListGadget& list, uint32_t row, KeySym modifier) {
-    const KeyCode held = modifier ? XKeysymToKeycode(observer_, modifier) : 0;
-    if (held) XTestFakeKeyEvent(observer_, held, True, CurrentTime);
-    xtest_move_to(observer_, xid(&g->window), (list.view.x1 + list.view.x2) / 2,
-                  list.view.y1 + int32_t(row) * list.row_height + list.row_height / 2 -
-                      (int32_t(list.top_row) * list.row_height + list.top_offset));
-    button(true);
-    button(false);
-    if (held) XTestFakeKeyEvent(observer_, held, False, CurrentTime);
-    XFlush(observer_);
+    list_row_press(&g->window, list, row, modifier);
   }
 
   // The levels of the x-sheet that belong to the group, one bit a level row.

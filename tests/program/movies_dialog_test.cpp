@@ -7,7 +7,7 @@
 // saved under a name with letters beyond ASCII are on disk under that UTF-8 name and load back.
 // A name longer than the list file keeps is taken as it is kept, whole characters only, so it is
 // shown as it comes back and cannot stand beside a movie whose name it begins with. Esc in a
-// number field keeps the movie's value.
+// number field keeps the movie's value; a width or height of 0 is refused.
 #include "tests/support/program_fixture.h"
 
 #include <X11/Xutil.h>
@@ -51,6 +51,18 @@ class MoviesDialogProgram : public ProgramFixture {
   std::vector<Step> dialog_opening() {
     std::vector<Step> steps = activate(&main_window()->window);
     for (const Step& s : movies_dialog_opening()) steps.push_back(s);
+    return steps;
+  }
+
+  // The dialog opened and expanded with "More control", its number fields shown.
+  std::vector<Step> expanded_dialog_opening() {
+    MoviesDialog* d = dialog();
+    std::vector<Step> steps = dialog_opening();
+    steps.push_back({[this, d] {
+      if (d->link.collapsed) click_gadget_of(&d->window, d->more.gadget);
+      return true;
+    }});
+    steps.push_back({[d] { return !d->link.collapsed && (d->width_field.gadget.flags & GADGET_ACTIVE); }, 10});
     return steps;
   }
 
@@ -523,12 +535,7 @@ TEST_F(MoviesDialogProgram, EscInANumberFieldKeepsTheMoviesValue) {
   const Case cases[] = {{"frame rate", &d->rate_field, "12"},
                         {"width", &d->width_field, "1234"},
                         {"height", &d->height_field, "99"}};
-  std::vector<Step> steps = dialog_opening();
-  steps.push_back({[this, d] {
-    if (d->link.collapsed) click_gadget_of(&d->window, d->more.gadget);
-    return true;
-  }});
-  steps.push_back({[d] { return !d->link.collapsed && (d->width_field.gadget.flags & GADGET_ACTIVE); }, 10});
+  std::vector<Step> steps = expanded_dialog_opening();
   ASSERT_TRUE(run_steps(steps));
   ASSERT_NE(d->movie, nullptr);
   const MovieRecord before = *d->movie;
@@ -558,6 +565,49 @@ TEST_F(MoviesDialogProgram, EscInANumberFieldKeepsTheMoviesValue) {
   EXPECT_EQ(listed->frame_rate, before.frame_rate) << "the list file holds the rate typed";
   EXPECT_EQ(listed->width, before.width) << "the list file holds the width typed";
   EXPECT_EQ(listed->height, before.height) << "the list file holds the height typed";
+  EXPECT_TRUE(run_steps(dialog_closing()));
+}
+
+// A width or height of 0 typed and ended with Return is no frame size: the movie keeps its size,
+// on disk too, and the field shows it again. A number above the field's range is taken as its
+// largest, 9999.
+TEST_F(MoviesDialogProgram, ASizeOfZeroIsRefusedAndALargeOneCut) {
+  MoviesDialog* d = dialog();
+  std::vector<Step> steps = expanded_dialog_opening();
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_NE(d->movie, nullptr);
+  const std::string name = d->movie->name;
+  struct Case {
+    const char* what;
+    InputGadget* field;
+    const char* typed;
+    int32_t width, height;  // the movie's size afterwards; 0 for the size it had
+  };
+  const Case cases[] = {{"width 0", &d->width_field, "0", 0, 0},
+                        {"height 0", &d->height_field, "0", 0, 0},
+                        {"width 99999", &d->width_field, "99999", 9999, 0},
+                        {"height 123456", &d->height_field, "123456", 0, 9999}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int32_t width = c.width ? c.width : d->movie->width;
+    const int32_t height = c.height ? c.height : d->movie->height;
+    steps = field_typing([d] { return &d->window; }, [&c] { return c.field; }, c.typed, true);
+    steps.push_back({[d, width, height] {
+      return d->movie->width == width && d->movie->height == height &&
+             int32_t(d->width_value.magnitude) == width && int32_t(d->height_value.magnitude) == height;
+    }, 10});
+    steps.push_back(handled());
+    EXPECT_TRUE(run_steps(steps));
+    EXPECT_EQ(d->movie->width, width);
+    EXPECT_EQ(d->movie->height, height);
+    EXPECT_EQ(int32_t(d->width_value.magnitude), width) << "the width field shows the movie's width";
+    EXPECT_EQ(int32_t(d->height_value.magnitude), height) << "the height field shows the movie's height";
+    ASSERT_EQ(movie_list_load(), STATUS_OK);
+    const MovieRecord* listed = movie_find_by_name(name.c_str());
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(listed->width, width) << "the list file's width";
+    EXPECT_EQ(listed->height, height) << "the list file's height";
+  }
   EXPECT_TRUE(run_steps(dialog_closing()));
 }
 

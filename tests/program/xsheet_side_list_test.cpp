@@ -186,15 +186,7 @@ TEST_F(XsheetSideListProgram, ControlAndShiftClicksSpanARangeOfItems) {
   for (const auto& c : clicks) {
     SCOPED_TRACE(c.row);
     ASSERT_TRUE(run_steps({{[&] {
-                             const KeyCode held = c.modifier ? XKeysymToKeycode(observer_, c.modifier) : 0;
-                             if (held) XTestFakeKeyEvent(observer_, held, True, CurrentTime);
-                             xtest_move_to(observer_, xid(&w_->window), (list.view.x1 + list.view.x2) / 2,
-                                           list.view.y1 + int32_t(c.row) * list.row_height + list.row_height / 2 -
-                                               (int32_t(list.top_row) * list.row_height + list.top_offset));
-                             button(true);
-                             button(false);
-                             if (held) XTestFakeKeyEvent(observer_, held, False, CurrentTime);
-                             XFlush(observer_);
+                             list_row_press(&w_->window, list, c.row, c.modifier);
                              return true;
                            }},
                            handled()}));

@@ -1,7 +1,8 @@
 // Keys, fields and titles of the x-sheet window of the program as it is assembled, with real
 // keys: the key the manual gives for a level's properties opens them while the table holds the
 // cursor, a number field typed into and left looks again as the fields not being edited, and a
-// scene whose name does not fit the title shows as much of it as fits, as text.
+// scene whose name does not fit the title shows as much of it as fits, as text; Delete and Escape
+// in the item list act as the list's keys.
 #include "tests/program/xsheet_table_driving.h"
 
 #include <X11/keysym.h>
@@ -10,10 +11,65 @@
 #include <vector>
 
 #include "gui/text_input.h"
+#include "gui/list_view.h"
+#include "scene/scene_notify.h"
+#include "windows/xsheet/side_list_items.h"
 
 namespace {
 
 class XsheetWindowKeys : public XsheetTableDriving {};
+
+// Keys in the item list, which holds the keyboard focus after a click on a row: Escape belongs to
+// the list and takes back nothing in the table; Delete deletes the cursor's frame, and on the
+// Actions page with a range of items selected it deletes those items, as the Delete button does,
+// emptying the cells that showed them.
+TEST_F(XsheetWindowKeys, DeleteAndEscapeInTheItemListActAsTheListsKeys) {
+  XsheetWindow* w = nullptr;
+  ASSERT_TRUE(run_steps(entered("item list keys", &w, {"p1", "p2"})));
+  ListGadget& list = xsheet_gadget_entry(w, kXsSideList)->list;
+  ASSERT_TRUE(run_steps(cursor_to(&w, 0, 0)));
+  ASSERT_TRUE(run_steps({{[&] {
+                           scene_notify_contents(w->xsheet->scene, 0);
+                           return true;
+                         }},
+                         {[&] { return list_row_count(&list) == 2; }, 10}}));
+  auto row_click = [&](uint32_t row, bool control) {
+    return Step{[&, row, control] {
+                  list_row_press(&w->window, list, row, control ? XK_Control_L : 0);
+                  return true;
+                }};
+  };
+  auto pressed = [&](KeySym sym) {
+    return std::vector<Step>{{[&, sym] {
+                               key(sym);
+                               return true;
+                             }},
+                             handled()};
+  };
+  ASSERT_TRUE(run_steps({row_click(0, false), {[&] { return w->window.focus_gadget == &list.gadget; }, 5}}));
+  ASSERT_TRUE(run_steps(pressed(XK_Escape)));
+  EXPECT_EQ(column_texts(w, 0), (std::vector<std::string>{"p1", "p2"})) << "Escape took an edit back";
+  ASSERT_TRUE(run_steps(pressed(XK_Delete)));
+  EXPECT_EQ(column_texts(w, 0), (std::vector<std::string>{"p2"})) << "the cursor's frame";
+  EXPECT_EQ(list_row_count(&list), 2u);
+
+  std::vector<Step> steps = {{[&] {
+                               click_gadget_of(&w->window, xsheet_gadget_entry(w, kXsTabActions)->button.gadget);
+                               return true;
+                             }},
+                             {[&] { return (w->state & kXsheetWindowActionsTab) != 0; }, 5},
+                             {[&] { return list_row_count(&list) == 2; }, 5},
+                             row_click(0, false),
+                             handled(),
+                             row_click(1, true),
+                             {[&] { return w->range_end > w->range_first && w->window.focus_gadget == &list.gadget; }, 5}};
+  for (const Step& s : pressed(XK_Delete)) steps.push_back(s);
+  steps.push_back({[&] { return list_row_count(&list) == 0; }, 5});
+  EXPECT_TRUE(run_steps(steps)) << "the range's items are not deleted";
+  EXPECT_EQ(column_texts(w, 0), (std::vector<std::string>{""})) << "the cell of a deleted item";
+  EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+  EXPECT_TRUE(scene_removed("item list keys"));
+}
 
 // Fault: the table took F9 for typing and dropped it, as a key without a character, so the
 // level properties never opened from the keyboard.
@@ -114,3 +170,4 @@ TEST_F(XsheetWindowKeys, ASceneNameTooLongForTheTitleIsCutAsText) {
 }
 
 }  // namespace
+

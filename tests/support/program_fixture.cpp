@@ -162,6 +162,18 @@ std::vector<XTestDriver::Step> ProgramFixture::movies_dialog_opening() {
   return steps;
 }
 
+void ProgramFixture::list_row_press(const WindowRecord* w, const ListGadget& list, uint32_t row, KeySym modifier) {
+  const KeyCode held = modifier ? XKeysymToKeycode(observer_, modifier) : 0;
+  if (held) XTestFakeKeyEvent(observer_, held, True, CurrentTime);
+  xtest_move_to(observer_, xid(w), (list.view.x1 + list.view.x2) / 2,
+                list.view.y1 + int32_t(row) * list.row_height + list.row_height / 2 -
+                    (int32_t(list.top_row) * list.row_height + list.top_offset));
+  button(true);
+  button(false);
+  if (held) XTestFakeKeyEvent(observer_, held, False, CurrentTime);
+  XFlush(observer_);
+}
+
 bool ProgramFixture::list_row_click(const WindowRecord* w, const ListGadget& l, int32_t row, int* passes) {
   const int32_t y = l.view.y1 + row * l.row_height + l.row_height / 2 - l.top_offset -
                     int32_t(l.top_row) * l.row_height;

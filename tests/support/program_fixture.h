@@ -63,6 +63,9 @@ class ProgramFixture : public ::testing::Test, public XTestDriver {
   // showed), the pointer rests on the list and the wheel turns towards the row, once every ten
   // passes (*passes counts them); answers true once the row is in view and has been clicked.
   bool list_row_click(const WindowRecord* w, const ListGadget& list, int32_t row, int* passes);
+  // A click in the middle of a row in the list's view, with a modifier key held (none for a
+  // plain click).
+  void list_row_press(const WindowRecord* w, const ListGadget& list, uint32_t row, KeySym modifier = 0);
   // The same through the list's vertical scroll bar: while the row is not whole in the view, its
   // arrow towards the row is clicked once every ten passes (nothing while the list shows no
   // scroll bar); answers true once the row has been clicked.

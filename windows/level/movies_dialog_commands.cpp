@@ -201,6 +201,12 @@ void size_changed(MoviesDialog* d, bool height) {
   } else {
     return;
   }
+  // A frame of no width or height is no picture format: the movie keeps its size and the
+  // fields show it again, as after a refused change.
+  if (v->magnitude == 0) {
+    movies_dialog_refresh(d);
+    return;
+  }
   if (movies_dialog_change_guard(d) != STATUS_OK) return;
   MovieSettings s = settings_of(d->movie);
   s.width = int32_t(d->width_value.magnitude);

@@ -448,6 +448,13 @@ void message_layout(MessageWindow* w) {
   int32_t count = text_wrap(w, W - left - m, starts);
   int32_t lh = w->lines[0].gadget.box.min_height;
   lh = std::max(lh, h);
+  // Every line box holds the letters of the tallest line whole with the label's margins: a line
+  // drawn below would paint over what reached into its box (the underscores of a file name).
+  for (int32_t i = 0; i < count; ++i) {
+    Rect r;
+    text_extent(starts[i], uint32_t(std::strlen(starts[i])), &r);
+    lh = std::max(lh, r.y2 - r.y1 + 2 * w->lines[0].vmargin);
+  }
   int32_t block = count * lh;
   int32_t free_room = std::max(0, area_bottom - area_top - block);
   int32_t text_top = area_top + free_room / 4;

@@ -429,6 +429,19 @@ bool cell_key_action(XsheetWindow* w, uint32_t action, const MessageRecord* m) {
   return true;
 }
 
+bool side_list_focused(const XsheetWindow* w) {
+  const ListGadget* list = side_list_gadget(const_cast<XsheetWindow*>(w));
+  return list && w->window.focus_gadget == &list->gadget;
+}
+
+// Escape, or a key bound to "cancel" among the list keys.
+bool cancel_key(const MessageRecord* m) {
+  static const uint32_t kCancel = action_by_name("cancel");
+  const KeyPayload* k = key_payload(const_cast<MessageRecord*>(m));
+  return k->key_code == kKeyEscape ||
+         keymap_lookup(KeyInput{k->key_code, k->character, k->count, m->flags}, 0x100) == kCancel;
+}
+
 // A key action of the window; true when it was one.
 bool key_action(XsheetWindow* w, uint32_t action, const MessageRecord* m) {
   static const uint32_t kHelp = action_by_name("help"), kPrint = action_by_name("print"),
@@ -441,8 +454,8 @@ bool key_action(XsheetWindow* w, uint32_t action, const MessageRecord* m) {
                         kPlus = action_by_name("xs_step_plus"), kMinus = action_by_name("xs_step_minus"),
                         kRow = action_by_name("xs_row_cursor"), kNew = action_by_name("xs_new_scene"),
                         kOpen = action_by_name("open"), kSaveAs = action_by_name("save_as"),
-                        kParent = action_by_name("xs_parent");
-  if (!action) return false;
+                        kParent = action_by_name("xs_parent"), kDelete = action_by_name("xs_delete");
+  if (!action && !(side_list_focused(w) && cancel_key(m))) return false;
   if (action == kHelp || action == kPrint || action == kClose || action == kPrintItem ||
       action == kPlay || action == kGrab || action == kOverride) {
     w->key_release_action = action;
@@ -481,6 +494,17 @@ bool key_action(XsheetWindow* w, uint32_t action, const MessageRecord* m) {
     ListGadget* list = side_list_gadget(w);
     if (list && w->window.focus_gadget == &list->gadget && !(m->flags & kInputControl))
       cell_operation_run(w, up ? 0x501 : 0x481);
+  } else if (action == kDelete && side_list_focused(w)) {
+    // Delete in the item list deletes the items of its range on the Actions page, as the Delete
+    // button does; otherwise the cursor's frames, as the table's Delete does.
+    if ((w->state & kXsheetWindowActionsTab) && w->range_end > w->range_first) {
+      item_command_run(w, 0x4008);
+    } else {
+      cell_operation_run(w, 0x8);
+    }
+  } else if (side_list_focused(w) && cancel_key(m)) {
+    // Escape in the item list belongs to the list: it never reaches the table, where the same
+    // key takes back the last edit of the x-sheet.
   } else {
     return cell_key_action(w, action, m);
   }
