@@ -6,10 +6,12 @@ click finds the progress window open, no ping waits long while the scene is writ
 on "New item" made while it is written changes nothing (the scene is not edited under the
 writer). The saved file holds the pictures and the title loses its "[*]". A second save stopped
 with the progress window's "Stop" keeps the file of the first save as it was, leaves no file of
-its own beside it and keeps the scene marked as changed.
+its own beside it and keeps the scene marked as changed. The level window's "Save scene" then
+writes the changed scene in steps too.
 """
 import glob
 import os
+import re
 import time
 
 from steps import MAIN_WINDOW, PROGRESS, Journey, list_rows, run
@@ -52,6 +54,22 @@ def answered(j):
     j.fail("the program did not answer a ping within 60 s")
 
 
+def written_while_answering(j, window, button):
+    """Clicks the window's save button and pings until the progress window has closed; checks
+    that the first answer came with the progress window open and that none took long."""
+    j.step(f'click "{button}" in "{window.title}" and ping while the scene is written')
+    click_unwaited(j, window, button)
+    shown, worst = answered(j)
+    j.check(shown.find(PROGRESS) is not None,
+            f'the program answered only after the save of "{window.title}": its windows '
+            f"{[w.title for w in shown.windows]}")
+    while shown.find(PROGRESS) is not None:
+        shown, took = answered(j)
+        worst = max(worst, took)
+    print(f"the save's worst answer took {worst * 1000:.0f} ms", flush=True)
+    j.check(worst < WORST_PING, f"an answer took {worst * 1000:.0f} ms while the scene was written")
+
+
 with Journey("big_save") as j:
     main = j.first_start()
     _, xsheet = j.new_scene_xsheet(main, "big")
@@ -88,9 +106,12 @@ with Journey("big_save") as j:
             f"the saved scene file holds {len(written)} bytes for {PICTURES} big pictures")
     j.screenshot(xsheet, "saved")
 
-    # A change, then a save stopped part way: the first save's file stays.
-    j.expose(xsheet, items[0], 2)
-    j.check(j.current(xsheet).title.startswith("[*]"), "the exposed scene is not marked changed")
+    # A change, then a save stopped part way: the first save's file stays. (The change adds an
+    # item without showing it: rebuilding the scene list's picture of a frame that shows a big
+    # picture is work of its own after the write.)
+    j.click(xsheet, "New item")
+    j.wait_for('the item "extra"', lambda m: "extra" in list_rows(m, xsheet), timeout=10)
+    j.check(j.current(xsheet).title.startswith("[*]"), "the scene is not marked changed")
     j.step("click Save and Stop the save")
     click_unwaited(j, xsheet, "Save")
     during, _ = answered(j)
@@ -104,3 +125,12 @@ with Journey("big_save") as j:
     j.check(j.current(xsheet).title.startswith("[*]"),
             "the scene counts as saved after a stopped save")
     j.screenshot(xsheet, "stopped")
+
+    # The level window's own save.
+    j.click(xsheet, "Edit")
+    level = j.window(re.compile("^(Record|Paint): "), timeout=60)
+    j.idle()
+    written_while_answering(j, level, "Save scene")
+    j.check(not j.current(xsheet).title.startswith("[*]"),
+            f'after the level window\'s save the x-sheet is titled "{j.map.get(xsheet.id).title}"')
+    j.check(movie_files(j) != saved, "the level window's save wrote nothing")
