@@ -23,8 +23,9 @@ uint8_t progress_of(uint32_t done, uint32_t total) {
   return uint8_t(uint64_t(done) * 255 / total);
 }
 
-// The decoded picture, cut to its size, run-coded and stored into the item.
-Status picture_store(JpegHandlerState* s) {
+// The decoded picture, cut to its size; its run-coding, packing and encoding follow in steps
+// (store_step).
+Status store_begin(JpegHandlerState* s) {
   JpegState* d = s->decoder;
   const int32_t w = d->width, h = d->height;
   if (d->frame_width != w) {
@@ -32,9 +33,20 @@ Status picture_store(JpegHandlerState* s) {
       std::memmove(d->pixels + int64_t(y) * w, d->pixels + int64_t(y) * d->frame_width,
                    size_t(w) * 4);
   }
-  compress_runs(d->pixels, w, h);
-  StoreImage image{d->pixels, w, h, int64_t(w) * h, 1, nullptr};
-  return picture_store_image(&image, s->item, nullptr, 0, 0, d->aspect, 0);
+  if (Status status = picture_store_steps_begin_raw(&s->store, w, h)) return status;
+  s->storing = true;
+  return STATUS_CONTINUE;
+}
+
+// Packs and encodes the next part of the picture; once it is whole, stores it into the item.
+Status store_step(JpegHandlerState* s) {
+  JpegState* d = s->decoder;
+  if (!picture_store_step(&s->store, d->pixels, kJpegStoreStepWords)) return STATUS_CONTINUE;
+  s->storing = false;
+  StoreImage image{d->pixels, d->width, d->height, int64_t(d->width) * d->height, 1, nullptr};
+  // No stored word at all counts as damage (0 would ask the store to pack the buffer again).
+  return picture_store_image(&image, s->item, nullptr, 0, 0, d->aspect,
+                             s->store.out ? s->store.out : -1);
 }
 
 Status load_step(FileTransfer* t, JpegHandlerState* s) {
@@ -52,16 +64,15 @@ Status load_step(FileTransfer* t, JpegHandlerState* s) {
     }
     if (status == STATUS_OK) {
       t->progress = 255;
-      return picture_store(s);
+      return store_begin(s);
     }
     if (status == STATUS_NO_MEMORY) return status;
     if (d->refused_text) return transfer_refuse(t, d->refused_text, status);
     if (phase_before == kJpegPhaseScan && d->work_done > 0) {
       log_remark("JPG: damaged file");
       status = jpeg_finish_picture(d);
-      if (status == STATUS_OK) status = picture_store(s);
       t->progress = 255;
-      return status;
+      return status == STATUS_OK ? store_begin(s) : status;
     }
     return status;
   }
@@ -180,6 +191,7 @@ Status jpeg_main(FileTransfer* t) {
   if (s->phase >= kJpegPhaseEncodeFile && s->phase <= kJpegPhaseEncodeAgain) {
     return encode_preset(t, s);
   }
+  if (s->storing) return store_step(s);
   if (!s->decoder || s->decoder->phase == kJpegPhaseDone ||
       s->decoder->phase == kJpegPhaseFailed) {
     return STATUS_DENIED;
@@ -191,6 +203,7 @@ Status jpeg_destroy(FileTransfer* t) {
   auto* s = static_cast<JpegHandlerState*>(t->state);
   if (!s) return STATUS_OK;
   if (s->decoder) jpeg_state_free(s->decoder);
+  picture_store_steps_end(&s->store);
   jpeg_encoder_free(s->encoder);
   pixmap_release(&s->pixmap);
   std::free(s);

@@ -1,6 +1,7 @@
 // Whole reads and writes on a file descriptor.
 #include "foundation/fd_io.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,4 +73,19 @@ Status fd_writer_flush(FdWriter* w) {
   if (w->status == STATUS_OK && w->used) w->status = fd_write_all(w->file, w->buffer, w->used);
   w->used = 0;
   return w->status == STATUS_OK ? STATUS_OK : STATUS_IO;
+}
+
+void fd_write_behind(int file, WriteBehind* behind) {
+  const off_t at = lseek(file, 0, SEEK_CUR);
+  if (at < 0) return;
+  if (behind->started > behind->synced) {
+    sync_file_range(file, behind->synced, behind->started - behind->synced,
+                    SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                        SYNC_FILE_RANGE_WAIT_AFTER);
+  }
+  behind->synced = behind->started;
+  if (at > behind->started) {
+    sync_file_range(file, behind->started, at - behind->started, SYNC_FILE_RANGE_WRITE);
+  }
+  behind->started = at;
 }

@@ -21,6 +21,16 @@ int64_t fd_bytes_left(int file);
 // Reads past n bytes: 0, 1004 when the file ends first, 1008 on a read error.
 Status fd_skip(int file, int64_t n);
 
+// Writing behind a file written in steps: each call hands the bytes written since the call
+// before to the disk without waiting, and waits for those it handed over then, so that the file
+// is mostly on the disk when its writer syncs it and no call waits for more than one step's
+// bytes. Failures are left to that sync to find.
+struct WriteBehind {
+  int64_t started;  // the bytes handed to the disk
+  int64_t synced;   // the bytes known to be on it
+};
+void fd_write_behind(int file, WriteBehind* behind);
+
 // Output gathered in a small buffer and written in whole pieces. The first failed write sticks:
 // later calls write nothing and flushing answers it.
 struct FdWriter {

@@ -22,6 +22,31 @@ constexpr uint32_t kGripCursor = 8;
 
 InputRecord& rec() { return g_input.record; }
 
+// The input hold: whether it lasts, the one window that still takes input, and whether a press
+// was dropped whose release is still to come.
+bool g_held = false;
+const WindowRecord* g_open_to = nullptr;
+bool g_press_dropped = false;
+
+// Whether the translated event is dropped by the input hold.
+bool held_back(MessageRecord* m) {
+  const bool button = m->code == MSG_KEY && key_payload(m)->key_code == kButtonKey;
+  const bool release = button && (m->flags & MF_OFF);
+  if (release && g_press_dropped) {
+    g_press_dropped = false;
+    return true;
+  }
+  if (!g_held || (m->code != MSG_KEY && m->code != MSG_MOTION)) return false;
+  const WindowRecord* to = m->target ? m->target : rec().active_window;
+  if (to && to == g_open_to) return false;
+  if (release) return false;
+  if (button) {
+    g_press_dropped = true;
+    display_bell();
+  }
+  return true;
+}
+
 bool tablet_side_button(uint32_t flags) {
   if (!(flags & 0x40000000)) return false;
   uint32_t part = flags & 0x700;
@@ -105,7 +130,7 @@ int state_idle(MessageRecord* m) {
   // The loop's record still holds whatever the last task or notice put there: the translation
   // starts from an empty one, so that only the message it produces is delivered.
   std::memset(m, 0, sizeof *m);
-  if (event_translate(m, &r, 0) != STATUS_OK) return STATUS_FAILED;
+  if (event_translate(m, &r, 0) != STATUS_OK || held_back(m)) return STATUS_FAILED;
   WindowRecord* target = m->target;
   KeyPayload* key = key_payload(m);
   if (m->code == MSG_MOTION) {
@@ -441,6 +466,8 @@ Status input_task_start() {
   InputRecord& r = rec();
   r = InputRecord{};
   r.flags = IR_HOVER_TRACKING;
+  input_hold_end();
+  g_press_dropped = false;
   timer_init(&g_input.tip_timer, nullptr, nullptr, 256);
   date_now(&r.last_tip_time);
   event_state_reset(&r);
@@ -458,6 +485,16 @@ void input_task_stop() {
 }
 
 InputRecord* drag_record() { return &rec(); }
+
+void input_hold(const WindowRecord* open_to) {
+  g_held = true;
+  g_open_to = open_to;
+}
+
+void input_hold_end() {
+  g_held = false;
+  g_open_to = nullptr;
+}
 
 Status drag_start(GadgetRecord* gadget) {
   if (!gadget) return STATUS_DAMAGED;

@@ -44,6 +44,12 @@ Status drag_start(GadgetRecord* gadget);
 // that held them is told that its grab ended, then the gadget gets a grab without a press.
 Status focus_take(GadgetRecord* gadget);
 void grab_end_request();
+// Holds the program's input while a stepped job runs that nothing may change meanwhile (a scene
+// being written): pointer and key input meant for any window but the given one (the job's
+// progress window, or none) is dropped; a press rings the bell and its release is dropped with
+// it, while the release of a press made before the hold passes.
+void input_hold(const WindowRecord* open_to);
+void input_hold_end();
 // Re-tests the pointer after a long operation; answers the other window that holds the pointer
 // when that one is not the given window (then nothing is done), else none.
 WindowRecord* pointer_recheck(WindowRecord* window);

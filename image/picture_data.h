@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/band_loop.h"
 #include "foundation/status.h"
 
 // Packs a run-coded picture in place into its big-endian meaningful words; answers their count.
@@ -14,6 +15,30 @@ int64_t picture_pack(uint32_t* words, int32_t width, int32_t height);
 // Rewrites n packed words in place into stored picture data; answers the stored word count
 // (never more than n).
 int64_t picture_encode(uint32_t* words, int64_t n);
+
+// Storing in parts, for a picture stored over several steps of a transfer: each call goes on
+// where the call before stopped, for about the given number of words, with the run-coding of a
+// raw picture (bands of rows), then the packing (rows) and the encoding (blocks); the parts
+// together give exactly what compress_runs, picture_pack and picture_encode give.
+struct PictureStoreSteps {
+  int32_t width, height;
+  BandRecord* bands;  // run-coding: the bands of rows, or none when the picture is run-coded
+  int32_t band_count, bands_done;
+  int32_t row;        // packing: the next row
+  bool after_stored;  // packing: the row above the next one is stored
+  bool packed;        // the packing is done
+  int64_t count;      // packing: the words packed; encoding: the packed words in all
+  int64_t in, out;    // encoding: the packed words read, the stored words written
+  uint32_t recent[32];
+};
+// For a run-coded picture.
+void picture_store_steps_begin(PictureStoreSteps* steps, int32_t width, int32_t height);
+// For a raw picture, run-coded first: 0, or 1000 when the band records cannot be had.
+Status picture_store_steps_begin_raw(PictureStoreSteps* steps, int32_t width, int32_t height);
+// True when the stored data is complete: steps->out stored words at the start of words.
+bool picture_store_step(PictureStoreSteps* steps, uint32_t* words, int64_t budget);
+// Frees what the steps hold (at their end or when they are given up).
+void picture_store_steps_end(PictureStoreSteps* steps);
 
 // Decodes n stored words into a width x height run-coded picture; answers its stored-row count,
 // or a negative number for damaged data (reported under the name unless it is null).

@@ -1,11 +1,13 @@
 // Packing run-coded pictures and encoding them into stored picture data.
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "image/picture_codes.h"
 #include "image/picture_data.h"
 #include "image/pixel_word.h"
-#include "image/run_rows.h"
+#include "image/run_compress_bands.h"
 
 namespace {
 
@@ -142,47 +144,69 @@ int code_block(const uint32_t* block, int d, uint32_t* recent, uint32_t* stage, 
 
 }  // namespace
 
-// Output never overtakes input: every item is written at or before its own place.
-int64_t picture_pack(uint32_t* words, int32_t width, int32_t height) {
-  if (width <= 0 || height <= 0) return 0;
-  int64_t out = 0;
-  run_rows_walk(
-      words, width, height,
-      [&](uint32_t* row) {
-        int32_t i = 0;
-        while (i < width) {
-          uint32_t w = row[i];
-          if (w > kRunCountMax) {
-            be_word_write(words + out++, w);
-            ++i;
-          } else {
-            uint32_t pixel = row[i + 1];
-            be_word_write(words + out++, w);
-            be_word_write(words + out++, pixel);
-            i += int32_t(w) + 1;
-          }
-        }
-        return true;
-      },
-      [&](uint32_t* row, int32_t) { be_word_write(words + out++, row[0]); });
-  return out;
+namespace {
+
+// The raw words run-coded in one step of a stepped store: a band of rows of about this many.
+constexpr int64_t kCompressStepWords = 256 * 1024;
+
+// Packs the stored rows from steps->row on until about budget words are read or the picture
+// ends: run items as their two words, single pixels and repeat words as one, big-endian. Output
+// never overtakes input: every item is written at or before its own place.
+void pack_part(PictureStoreSteps* steps, uint32_t* words, int64_t budget) {
+  const int32_t width = steps->width, height = steps->height;
+  int64_t out = steps->count, read = 0;
+  int32_t y = steps->row;
+  bool after_stored = steps->after_stored;
+  while (y < height && read < budget) {
+    uint32_t* row = words + int64_t(y) * width;
+    read += width;
+    if (after_stored && word_is_repeat(row[0])) {
+      const uint32_t repeat = row[0];
+      be_word_write(words + out++, repeat);
+      y += int32_t(repeat - kRepeatWordBase);
+      after_stored = false;
+      continue;
+    }
+    int32_t i = 0;
+    while (i < width) {
+      uint32_t w = row[i];
+      if (w > kRunCountMax) {
+        be_word_write(words + out++, w);
+        ++i;
+      } else {
+        uint32_t pixel = row[i + 1];
+        be_word_write(words + out++, w);
+        be_word_write(words + out++, pixel);
+        i += int32_t(w) + 1;
+      }
+    }
+    ++y;
+    after_stored = true;
+  }
+  steps->row = y;
+  steps->after_stored = after_stored;
+  steps->count = out;
+  steps->packed = y >= height;
 }
 
-int64_t picture_encode(uint32_t* words, int64_t n) {
-  if (n <= 9) return n;
-  uint32_t recent[kRecentWords];
-  recent_words_init(recent);
+// Encodes the packed words from steps->in on, block by block, until about budget words are
+// read or the packed words end.
+void encode_part(PictureStoreSteps* steps, uint32_t* words, int64_t budget) {
+  const int64_t n = steps->count;
+  if (n <= 9) {
+    steps->in = steps->out = n;
+    return;
+  }
   uint32_t block[kBlockWords + 1];
   uint32_t stage[kBlockWords + 1];
   BlockCount counter;
-  int64_t in = 0;
-  int64_t out = 0;
-  while (in < n) {
+  int64_t in = steps->in, out = steps->out, read = 0;
+  while (in < n && read < budget) {
     int64_t left = n - in;
     int d = left <= kBlockWords ? int(left) : kBlockWords;
     if (left > kBlockWords && word_is_count(be_word(words + in + kBlockWords - 1))) ++d;
     for (int i = 0; i < d; ++i) block[i] = be_word(words + in + i);
-    int coded = code_block(block, d, recent, stage, &counter);
+    int coded = code_block(block, d, steps->recent, stage, &counter);
     if (coded > 0) {
       for (int i = 0; i < coded; ++i) be_word_write(words + out + i, stage[i]);
       out += coded;
@@ -191,6 +215,77 @@ int64_t picture_encode(uint32_t* words, int64_t n) {
       out += d;
     }
     in += d;
+    read += d;
   }
-  return out;
+  steps->in = in;
+  steps->out = out;
+}
+
+// Run-codes the next band of rows of a raw picture; after the last one its seams are joined.
+void compress_part(PictureStoreSteps* steps, uint32_t* words) {
+  CompressRunsBandData data{words, steps->width, steps->height, steps->bands, steps->band_count};
+  compress_runs_band(&data, steps->bands_done++);
+  if (steps->bands_done < steps->band_count) return;
+  compress_runs_seams_join(&data);
+  picture_store_steps_end(steps);
+}
+
+}  // namespace
+
+void picture_store_steps_begin(PictureStoreSteps* steps, int32_t width, int32_t height) {
+  static_assert(sizeof steps->recent / sizeof steps->recent[0] == kRecentWords);
+  *steps = PictureStoreSteps{};
+  steps->width = width;
+  steps->height = height;
+  steps->packed = width <= 0 || height <= 0;
+  recent_words_init(steps->recent);
+}
+
+Status picture_store_steps_begin_raw(PictureStoreSteps* steps, int32_t width, int32_t height) {
+  picture_store_steps_begin(steps, width, height);
+  // As compress_runs leaves them: width 1 and sizes beyond the form stay raw.
+  if (width <= 1 || height <= 0 || width > kRunCodedMaxWidth || height > kRunCodedMaxHeight) {
+    return STATUS_OK;
+  }
+  const int32_t rows = int32_t(std::clamp<int64_t>(kCompressStepWords / width, 1, height));
+  const int32_t count = (height + rows - 1) / rows;
+  steps->bands = static_cast<BandRecord*>(std::calloc(size_t(count), sizeof(BandRecord)));
+  if (!steps->bands) return STATUS_NO_MEMORY;
+  band_records_plan(steps->bands, count, height);
+  steps->band_count = count;
+  return STATUS_OK;
+}
+
+bool picture_store_step(PictureStoreSteps* steps, uint32_t* words, int64_t budget) {
+  if (steps->bands) {
+    compress_part(steps, words);
+    return false;
+  }
+  if (!steps->packed) {
+    pack_part(steps, words, budget);
+    return false;
+  }
+  encode_part(steps, words, budget);
+  return steps->in >= steps->count;
+}
+
+void picture_store_steps_end(PictureStoreSteps* steps) {
+  std::free(steps->bands);
+  steps->bands = nullptr;
+  steps->band_count = steps->bands_done = 0;
+}
+
+int64_t picture_pack(uint32_t* words, int32_t width, int32_t height) {
+  PictureStoreSteps steps;
+  picture_store_steps_begin(&steps, width, height);
+  if (!steps.packed) pack_part(&steps, words, INT64_MAX);
+  return steps.count;
+}
+
+int64_t picture_encode(uint32_t* words, int64_t n) {
+  PictureStoreSteps steps;
+  picture_store_steps_begin(&steps, 0, 0);
+  steps.count = n;
+  encode_part(&steps, words, INT64_MAX);
+  return steps.out;
 }

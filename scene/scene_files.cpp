@@ -10,14 +10,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <new>
 
+#include "files/file_batch.h"
 #include "files/file_handler.h"
+#include "files/message_request.h"
 #include "files/stepped_transfer.h"
+#include "files/transfer_parts.h"
 #include "foundation/data_tree.h"
 #include "foundation/fault_signals.h"
 #include "foundation/log.h"
 #include "foundation/path_buffer.h"
 #include "foundation/replace_file.h"
+#include "gui/input_task.h"
 #include "scene/access_rights.h"
 #include "scene/lock_registry.h"
 #include "scene/movie_record.h"
@@ -205,11 +210,13 @@ uint32_t scene_number_free(const SceneRecord* scene) {
   return number;
 }
 
-Status movie_scene_write(SceneRecord* scene, WindowRecord* window, uint32_t flags) {
+// What every write of a scene of a movie does before the document is written: the rights and
+// the fault checked, other users told, the scene numbered, the target path (the current version,
+// or the "x" copy) made and what killed saves left beside it removed. 0, or the write's status.
+Status movie_write_prepare(SceneRecord* scene, bool copy, char* path) {
   MovieRecord* movie = scene->movie;
   const int32_t mode = (scene->flags & kSceneViewCheckOnly) ? kAccessView : kAccessChange;
   if (!movie || object_access_check(movie, mode) != STATUS_OK) return kSceneAccessRefused;
-  const bool copy = flags & kSceneWriteCopy;
   if (!copy && overwrite_refused()) return STATUS_REFUSED;
   // Another user who works on this scene and was not yet found by the periodic look is told
   // now, before this save replaces the scene's file.
@@ -218,14 +225,20 @@ Status movie_scene_write(SceneRecord* scene, WindowRecord* window, uint32_t flag
     scene->movie_number = (scene->movie_number & ~0xFFu) | (station_user_number() & 0xFF);
     scene->scene_number = scene_number_free(scene);
   }
-  char path[kMoviePathSize], written[kPrivatePathSize];
   if (version_path(path, scene, copy ? kVersionCopy : kVersionCurrent) != STATUS_OK) {
     write_error("cannot open scene for write :", "(path too long)", scene);
     return STATUS_IO;
   }
   if (!copy) scene->flags |= kSceneHasFile;
   leftovers_remove(scene, path, copy);
-  Status status = document_write(scene, path, written, window, flags);
+  return STATUS_OK;
+}
+
+// After the document was written into its private file: it takes the target's place (the
+// current version rotated to "v") and the scene counts as saved. A failed write or rotation
+// leaves every version as it was.
+Status movie_write_finish(SceneRecord* scene, const char* path, const char* written, bool copy,
+                          Status status) {
   if (status == STATUS_OK) {
     status = copy ? (rename(written, path) == 0 ? STATUS_OK : STATUS_IO)
                   : versions_rotate(scene, written);
@@ -234,14 +247,11 @@ Status movie_scene_write(SceneRecord* scene, WindowRecord* window, uint32_t flag
       write_error("scene file write error :", path, scene);
     }
   }
-  if (status != STATUS_OK) {
-    file_operation_end(window);
-    return status;
-  }
+  if (status != STATUS_OK) return status;
   folder_sync(path);
   scene->flags &= ~kSceneChangeBegun;
   if (!copy) {
-    if (scene_date_refresh(scene) != STATUS_OK) movie->flags |= kMovieContentsChanged;
+    if (scene_date_refresh(scene) != STATUS_OK) scene->movie->flags |= kMovieContentsChanged;
     scene_set_modified(scene, 0);
     // What was written is the scene's current version now: a scene read from an older version
     // loses that mark too, and a second call clears the second-modified mark that makes its
@@ -252,8 +262,48 @@ Status movie_scene_write(SceneRecord* scene, WindowRecord* window, uint32_t flag
     char copy_path[kMoviePathSize];
     if (version_path(copy_path, scene, kVersionCopy) == STATUS_OK) unlink(copy_path);
   }
-  file_operation_end(window);
   return STATUS_OK;
+}
+
+Status movie_scene_write(SceneRecord* scene, WindowRecord* window, uint32_t flags) {
+  const bool copy = flags & kSceneWriteCopy;
+  char path[kMoviePathSize], written[kPrivatePathSize];
+  Status status = movie_write_prepare(scene, copy, path);
+  if (status != STATUS_OK) return status;
+  status = document_write(scene, path, written, window, flags);
+  status = movie_write_finish(scene, path, written, copy, status);
+  file_operation_end(window);
+  return status;
+}
+
+// A stepped write of a scene of a movie: its batch on the file engine, the file it writes and
+// the caller's completion.
+struct SteppedWrite {
+  FileBatch batch;
+  SceneRecord* scene;
+  SceneWriteDone done;
+  void* data;
+  char path[kMoviePathSize];
+  char written[kPrivatePathSize];
+};
+
+int stepped_write_end(FileBatch* batch, Status status) {
+  auto* job = static_cast<SteppedWrite*>(batch->caller_data);
+  input_hold_end();
+  const int file = batch->transfer.file;
+  batch->transfer.file = -1;
+  if (status == STATUS_OK) status = transfer_save_settle(file);
+  if (close(file) != 0 && status == STATUS_OK) status = STATUS_IO;
+  SceneRecord* scene = job->scene;
+  if (status != STATUS_OK) {
+    unlink(job->written);
+    if (status != kBatchCancelled) write_error("scene file write error :", job->path, scene);
+  }
+  status = movie_write_finish(scene, job->path, job->written, false, status);
+  if (job->done) job->done(scene, status, job->data);
+  scene_release(scene);
+  delete job;
+  return 1;
 }
 
 // Loads the file at path into the emptied scene: with the given handler (a movie's files are
@@ -385,6 +435,44 @@ Status scene_write(SceneRecord* scene, XsheetRecord* xsheet, WindowRecord* windo
     return STATUS_FAILED;
   }
   return movie_scene_write(scene, window, flags);
+}
+
+Status scene_write_stepped(SceneRecord* scene, XsheetRecord* xsheet, WindowRecord* window,
+                           SceneWriteDone done, void* data) {
+  if ((scene->flags & kSceneExternalFile) || (scene->movie_number & ~0xFFu) == 0) {
+    const Status status = scene_write(scene, xsheet, window, kSceneWriteProgress);
+    if (done) done(scene, status, data);
+    return STATUS_OK;
+  }
+  auto* job = new (std::nothrow) SteppedWrite{};
+  if (!job) return STATUS_NO_MEMORY;
+  Status status = movie_write_prepare(scene, false, job->path);
+  const int file = status == STATUS_OK ? private_file_create(job->written, job->path) : -1;
+  if (status == STATUS_OK && file < 0) {
+    write_error("cannot open scene for write :", job->path, scene);
+    status = STATUS_IO;
+  }
+  if (status != STATUS_OK) {
+    delete job;
+    return status;
+  }
+  scene_retain(scene);
+  job->scene = scene;
+  job->done = done;
+  job->data = data;
+  FileBatch* batch = &job->batch;
+  batch->completion = stepped_write_end;
+  batch->caller_data = job;
+  batch->parent = window;
+  // Started, the batch ends through stepped_write_end even when it cannot run (the file is
+  // removed, the caller told); until then only its progress window takes input.
+  input_hold(nullptr);
+  if (save_file_fd(file, request_flags(kSceneWriteProgress), 0, scene, nullptr, 255, 0, job->path,
+                   tks_file_handler(), batch) == STATUS_OK &&
+      batch->progress) {
+    input_hold(reinterpret_cast<WindowRecord*>(batch->progress->window));
+  }
+  return STATUS_OK;
 }
 
 Status scene_load(SceneRecord* scene, const char* name, WindowRecord* window, uint32_t flags) {

@@ -41,6 +41,17 @@ constexpr Status kSceneAccessRefused = 6;
 // (a copy may still be saved); 1008 when the file cannot be made; the writer's status; 14 for an
 // external scene whose format cannot save scenes.
 Status scene_write(SceneRecord* scene, XsheetRecord* xsheet, WindowRecord* window, uint32_t flags);
+// Called once when a stepped write ends, with 0 when the scene was written, 10 when it was
+// stopped (the files stay as they were), else the status scene_write answers.
+using SceneWriteDone = void (*)(SceneRecord* scene, Status status, void* data);
+// Writes the scene as scene_write with progress does, but in steps on the file engine, so that
+// the program answers while a big scene is written; its progress window opens over the window
+// and its Stop keeps the files as they were. Until the write ends, input reaches that progress
+// window alone: nothing changes the scene while it is written. A scene of a file of its own is
+// written at once. Answers 0 when done follows (once), else the status of a write that could not
+// begin (done does not follow).
+Status scene_write_stepped(SceneRecord* scene, XsheetRecord* xsheet, WindowRecord* window,
+                           SceneWriteDone done, void* data);
 // 0 when a version was read or the scene was rebuilt; 1000 when rebuilding failed for want of
 // memory; with kSceneLoadNoFallback the last load status (8 when nothing could be opened).
 Status scene_load(SceneRecord* scene, const char* name, WindowRecord* window, uint32_t flags);

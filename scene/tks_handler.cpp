@@ -130,6 +130,7 @@ Status tks_handler_destroy(FileTransfer* transfer) {
   if (!state) return STATUS_OK;
   SceneRecord* scene = state->scene;
   if (state->held_picture) picture_release(scene, state->held_picture, 1);
+  tks_save_batch_release(state);
   if (scene->handler_use_count > 0) scene->handler_use_count -= 1;
   scene->flags &= ~kSceneLoading;
   tks_id_remap_free(&state->remap);
@@ -157,7 +158,9 @@ Status tks_handler_run(FileTransfer* transfer) {
       transfer->user_value = kTksStepSaveObjects;
       return STATUS_CONTINUE;
     case kTksStepSaveObjects:
-      return tks_save_objects(transfer, state);
+      status = tks_save_objects(transfer, state);
+      fd_write_behind(state->file, &state->behind);
+      return status;
     case kTksStepSaveXsheets:
       return tks_save_xsheets(transfer, state);
     default:

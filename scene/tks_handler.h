@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "files/file_handler.h"
+#include "foundation/fd_io.h"
 #include "foundation/handle_memory.h"
 #include "foundation/status.h"
 #include "scene/exposure_column.h"
@@ -30,6 +31,9 @@ constexpr int32_t kTksStepSaveXsheets = 4;
 constexpr uint32_t kTksCapabilities = 0x007C0001;
 constexpr uint32_t kTksByteBudget = 120000;
 constexpr uint32_t kTksBatchObjects = 256;
+// The most bytes of one record written in one step of a save: a big picture's data is written
+// over several steps, so that the program answers between them.
+constexpr uint32_t kTksWriteSlice = 4u << 20;
 constexpr uint32_t kTksTextName = 20737;
 constexpr uint32_t kTksTextModifyFailed = 0x100002;
 constexpr uint32_t kTksTextBusy = 0x100004;
@@ -77,6 +81,15 @@ struct TksHandlerState {
   ObjectId next_object;       // 0 when every object is written
   uint32_t next_depth;
   uint32_t chunk_count;       // the counted chunks the save writes, for the head
+  // The batch of objects being written, each held in memory until the batch is written: its
+  // ids, how many there are and how many are written; of the object being written, whether its
+  // head is written, the next record to write and the bytes of that record already written.
+  ObjectId batch[kTksBatchObjects];
+  uint32_t batch_count, batch_done;
+  bool head_written;
+  MemHandle record_next;
+  uint32_t record_done;
+  WriteBehind behind;         // the file's bytes handed to the disk between steps
   uint8_t work[TKS_CHUNK_HEAD_SIZE + 4 + 64 * 32];
 };
 
@@ -109,6 +122,12 @@ uint32_t tks_save_chunk_count(SceneRecord* scene);
 // next handle, host-order size, flags bit 5 set. 1008 on a short write.
 Status tks_write_chain_run(AttributeRecord* record, int file, uint8_t chunk_class, uint32_t length,
                            uint32_t base);
+// The same for the bytes from to end of that file form: writing the bytes of a record in
+// parts, from 0 to its length, writes what tks_write_chain_run writes.
+Status tks_write_chain_part(AttributeRecord* record, int file, uint8_t chunk_class,
+                            uint32_t length, uint32_t base, uint32_t from, uint32_t end);
+// Gives back the pictures a save's batch holds in memory; the batch is then empty.
+void tks_save_batch_release(TksHandlerState* state);
 
 // Whether a stored id names an object of the scene.
 bool tks_object_named(SceneRecord* scene, uint32_t id);

@@ -116,17 +116,55 @@ Status chain_records_write(TksHandlerState* state, MemHandle first, uint8_t chun
   return STATUS_OK;
 }
 
-Status object_write(TksHandlerState* state, ObjectSlot* slot) {
+Status object_head_write(TksHandlerState* state, ObjectSlot* slot) {
   AttributeRecord* head = object_head(slot);
   uint8_t flags = uint8_t(head->flags & ~(TKS_RECORD_NO_CHILDREN | TKS_RECORD_LAST));
   flags |= TKS_RECORD_OBJECT_HEAD;
   if (!slot->node.next) flags |= TKS_RECORD_LAST;
   if (object_is_container(slot) && !slot->children) flags |= TKS_RECORD_NO_CHILDREN;
   head->flags = flags;
-  Status status = tks_write_chain_run(head, state->file, TKS_CLASS_OBJECT, head_length(head),
-                                      state->save_base);
-  if (status != STATUS_OK) return status;
-  return chain_records_write(state, head->next, TKS_CLASS_OBJECT);
+  return tks_write_chain_run(head, state->file, TKS_CLASS_OBJECT, head_length(head),
+                             state->save_base);
+}
+
+// Writes on with the batch's objects, each its head and then its records, until the batch is
+// written or a step's share of a big record has been written (the rest follows in the next
+// step, from where this one stopped).
+Status batch_write(TksHandlerState* state) {
+  SceneRecord* scene = state->scene;
+  while (state->batch_done < state->batch_count) {
+    ObjectSlot* slot = object_slot_find(scene, state->batch[state->batch_done]);
+    if (!slot || !object_head(slot)) return STATUS_DAMAGED;
+    if (!state->head_written) {
+      Status status = object_head_write(state, slot);
+      if (status != STATUS_OK) return status;
+      state->head_written = true;
+      state->record_next = object_head(slot)->next;
+      state->record_done = 0;
+    }
+    while (AttributeRecord* r = attribute_record(state->record_next)) {
+      if (r->flags & kRecordNotSaved) {
+        state->record_next = r->next;
+        continue;
+      }
+      if (state->record_done == 0) r->flags &= uint8_t(~TKS_RECORD_OBJECT_HEAD);
+      const uint32_t length = record_length(r);
+      const uint32_t end = length - state->record_done > kTksWriteSlice
+                               ? state->record_done + kTksWriteSlice : length;
+      Status status = tks_write_chain_part(r, state->file, TKS_CLASS_OBJECT, length, 0,
+                                           state->record_done, end);
+      if (status != STATUS_OK) return status;
+      if (end < length) {
+        state->record_done = end;
+        return STATUS_OK;
+      }
+      state->record_done = 0;
+      state->record_next = r->next;
+    }
+    state->head_written = false;
+    state->batch_done += 1;
+  }
+  return STATUS_OK;
 }
 
 // A column as "XS", its chain, its "IB" and its "DT" chunks; tks_save_chunk_count has readied it.
@@ -195,18 +233,28 @@ bool level_column_written(const ColumnEntry* level) {
 
 Status tks_write_chain_run(AttributeRecord* record, int file, uint8_t chunk_class, uint32_t length,
                            uint32_t base) {
+  return tks_write_chain_part(record, file, chunk_class, length, base, 0, length);
+}
+
+Status tks_write_chain_part(AttributeRecord* record, int file, uint8_t chunk_class,
+                            uint32_t length, uint32_t base, uint32_t from, uint32_t end) {
   const bool head = chunk_class == TKS_CLASS_OBJECT && (record->flags & TKS_RECORD_OBJECT_HEAD);
   const uint32_t used = kAttributeHeaderSize +
                         (head ? uint32_t(std::strlen(object_name(record))) + 1 : record->size);
   auto* bytes = reinterpret_cast<uint8_t*>(record);
   // Padding bytes are part of the record's block; they are written as zeros.
-  if (length > used) std::memset(bytes + used, 0, length - used);
-  AttributeRecord saved = *record;
-  be32_write(bytes, (uint32_t(chunk_class) << 29) | (length / 4));
-  be32_write(bytes + 8, head ? record->size - base : record->size);
-  Status status = fd_write_all(file, bytes, length);
-  *record = saved;
-  record->flags |= kRecordWritten;
+  if (from == 0 && length > used) std::memset(bytes + used, 0, length - used);
+  Status status;
+  if (from < kAttributeHeaderSize) {
+    AttributeRecord saved = *record;
+    be32_write(bytes, (uint32_t(chunk_class) << 29) | (length / 4));
+    be32_write(bytes + 8, head ? record->size - base : record->size);
+    status = fd_write_all(file, bytes + from, end - from);
+    *record = saved;
+  } else {
+    status = fd_write_all(file, bytes + from, end - from);
+  }
+  if (end == length) record->flags |= kRecordWritten;
   return status;
 }
 
@@ -284,52 +332,68 @@ Status tks_save_head(FileTransfer*, TksHandlerState* state) {
 
 Status tks_save_objects(FileTransfer* transfer, TksHandlerState* state) {
   SceneRecord* scene = state->scene;
-  if (!state->next_object) {
-    transfer->progress = 255;
-    transfer->user_value = kTksStepSaveXsheets;
-    Status status = columns_write(state);
-    return status == STATUS_OK ? STATUS_CONTINUE : status;
-  }
-  ObjectId ids[kTksBatchObjects];
-  uint32_t sizes[kTksBatchObjects];
-  uint32_t count = 0;
-  uint64_t bytes = 0;
-  ObjectId next = state->next_object;
-  Status status = STATUS_OK;
-  while (next && count < kTksBatchObjects && bytes <= kTksByteBudget) {
-    ObjectSlot* slot = object_slot_find(scene, next);
-    if (!slot || !object_head(slot)) {
-      status = STATUS_DAMAGED;
-      break;
+  if (state->batch_count == 0) {
+    if (!state->next_object) {
+      transfer->progress = 255;
+      transfer->user_value = kTksStepSaveXsheets;
+      Status status = columns_write(state);
+      return status == STATUS_OK ? STATUS_CONTINUE : status;
     }
-    const Status brought = picture_swap_in(scene, next);
-    ids[count] = next;
-    sizes[count] = object_bytes(object_head(slot));
-    bytes += sizes[count];
-    count += 1;
-    if (brought != STATUS_OK) {
-      // The full picture went with its swap file: writing the reduced one in its place would
-      // lose the picture from the file while the save reports success.
-      log_error("tks: a picture's full data cannot be read back; the scene is not written");
-      status = STATUS_IO;
-      break;
+    uint32_t sizes[kTksBatchObjects];
+    uint32_t count = 0;
+    uint64_t bytes = 0;
+    ObjectId next = state->next_object;
+    Status status = STATUS_OK;
+    while (next && count < kTksBatchObjects && bytes <= kTksByteBudget) {
+      ObjectSlot* slot = object_slot_find(scene, next);
+      if (!slot || !object_head(slot)) {
+        status = STATUS_DAMAGED;
+        break;
+      }
+      const Status brought = picture_swap_in(scene, next);
+      state->batch[count] = next;
+      sizes[count] = object_bytes(object_head(slot));
+      bytes += sizes[count];
+      count += 1;
+      state->batch_count = count;
+      if (brought != STATUS_OK) {
+        // The full picture went with its swap file: writing the reduced one in its place would
+        // lose the picture from the file while the save reports success.
+        log_error("tks: a picture's full data cannot be read back; the scene is not written");
+        status = STATUS_IO;
+        break;
+      }
+      next = walk_next(scene, slot, &state->next_depth);
     }
-    next = walk_next(scene, slot, &state->next_depth);
+    state->batch_done = 0;
+    state->head_written = false;
+    state->progress_count += count;
+    if (status == STATUS_OK && count > 2) {
+      uint8_t* words = state->work;
+      for (uint32_t i = 0; i < count; ++i) be32_write(words + 4 * i, sizes[i]);
+      status = words_write(state, 'C', 'A', uint32_t(bytes), words, count * 4);
+    }
+    if (status != STATUS_OK) {
+      tks_save_batch_release(state);
+      return status;
+    }
+    state->next_object = next;
   }
-  state->progress_count += count;
-  if (status == STATUS_OK && count > 2) {
-    uint8_t* words = state->work;
-    for (uint32_t i = 0; i < count; ++i) be32_write(words + 4 * i, sizes[i]);
-    status = words_write(state, 'C', 'A', uint32_t(bytes), words, count * 4);
+  const Status status = batch_write(state);
+  if (status != STATUS_OK || state->batch_done == state->batch_count) {
+    tks_save_batch_release(state);
   }
-  for (uint32_t i = 0; i < count && status == STATUS_OK; ++i) {
-    status = object_write(state, object_slot_find(scene, ids[i]));
-  }
-  for (uint32_t i = 0; i < count; ++i) picture_release(scene, ids[i], 0);
   if (status != STATUS_OK) return status;
-  state->next_object = next;
-  transfer->progress = tks_progress(state->progress_count, state->progress_total);
+  if (state->batch_count == 0) {
+    transfer->progress = tks_progress(state->progress_count, state->progress_total);
+  }
   return STATUS_CONTINUE;
+}
+
+void tks_save_batch_release(TksHandlerState* state) {
+  for (uint32_t i = 0; i < state->batch_count; ++i) picture_release(state->scene, state->batch[i], 0);
+  state->batch_count = state->batch_done = 0;
+  state->head_written = false;
 }
 
 Status tks_save_xsheets(FileTransfer*, TksHandlerState* state) {

@@ -226,6 +226,47 @@ TEST_F(PictureData, RoundTripsOverATableOfPictures) {
   }
 }
 
+// Stored in steps of any size, from its run-coded or its raw form, a picture is stored as
+// run-coding, packing and encoding it at once store it: the steps join the bands of rows they
+// run-coded at their seams, resume the rows within and after repeat groups and the blocks with
+// the recent words the blocks before them left.
+TEST_F(PictureData, StoredInStepsIsStoredAsAtOnce) {
+  const RoundTrip cases[] = {
+      {PictureKind::Uniform, 1920, 1080}, {PictureKind::Noise, 64, 64},
+      {PictureKind::Gradient, 640, 480},  {PictureKind::Transparent, 333, 251},
+      {PictureKind::Palette, 300, 200},   {PictureKind::Stripes, 50, 1000},
+      {PictureKind::Blocks, 720, 576},    {PictureKind::Noise, 1, 300},
+      {PictureKind::Palette, 3, 1},       {PictureKind::Uniform, 4000, 3000},
+      {PictureKind::Stripes, 1500, 2000},
+  };
+  for (const RoundTrip& c : cases) {
+    const std::vector<uint32_t> raw = picture_make(c.kind, c.width, c.height);
+    std::vector<uint32_t> runs = raw;
+    compress_runs(runs.data(), c.width, c.height);
+    const std::vector<uint32_t> whole = store(runs, c.width, c.height);
+    for (bool from_raw : {false, true}) {
+      for (int64_t budget : {int64_t(1), int64_t(901), int64_t(100000)}) {
+        SCOPED_TRACE(std::string(picture_kind_name(c.kind)) + " " + std::to_string(c.width) +
+                     "x" + std::to_string(c.height) + (from_raw ? " raw" : " run-coded") +
+                     " by " + std::to_string(budget));
+        std::vector<uint32_t> p = from_raw ? raw : runs;
+        PictureStoreSteps steps;
+        if (from_raw) {
+          ASSERT_EQ(picture_store_steps_begin_raw(&steps, c.width, c.height), STATUS_OK);
+        } else {
+          picture_store_steps_begin(&steps, c.width, c.height);
+        }
+        int calls = 0;
+        while (!picture_store_step(&steps, p.data(), budget) && calls < 10000000) ++calls;
+        picture_store_steps_end(&steps);
+        p.resize(size_t(steps.out));
+        EXPECT_EQ(p, whole);
+        if (budget == 1 && c.height > 1) EXPECT_GT(calls, 1) << "one step did the whole picture";
+      }
+    }
+  }
+}
+
 TEST_F(PictureData, EmptyData) {
   std::vector<uint32_t> out(4, 7);
   EXPECT_EQ(picture_decode(nullptr, out.data(), 0, 4, 0, "e"), 0);

@@ -6,22 +6,54 @@ after the double click shows the progress window with the item not yet in the si
 then the item is listed. The same sound loaded again gets a name of its own ("long_1"), and a
 load stopped with the progress window's "Stop" adds no item. The JPEG chosen as the model sheet
 with the level window's "From file" loads in steps too, and then shows ("Model sheet:" ticked);
-the level window closed while another model sheet loads takes that load with it.
+the level window closed while another model sheet loads takes that load with it. While the
+JPEG loads and is stored, no answer to a ping takes long: its decoding, run-coding, packing and
+encoding all run in steps.
 """
 import os
 import re
+import time
 
-from steps import PROGRESS, Journey, list_rows, run
+from steps import MAIN_WINDOW, PROGRESS, Journey, list_rows, run
+
+# The longest answer allowed while a big picture loads: its steps are short, while storing the
+# picture at once took several times this on a quiet machine.
+WORST_PING = 0.5
 
 
-def loads_in_steps(j, xsheet, path, item, before):
+def worst_answer_while(j, busy):
+    """Pings the main window while busy(map) holds; answers the longest time an answer took."""
+    window = j.map.find(MAIN_WINDOW).id
+    worst = 0.0
+    while True:
+        j.pings += 1
+        number, started = j.pings, time.monotonic()
+        j.x.ping(window, number)
+        while True:
+            shown = j._read_map()
+            if shown and shown.ping is not None and shown.ping >= number:
+                break
+            j._require(time.monotonic() - started < 60, "the program did not answer a ping")
+            j._map_changed(0.005)
+        worst = max(worst, time.monotonic() - started)
+        if not busy(shown):
+            return worst
+
+
+def loads_in_steps(j, xsheet, path, item, before, answering=False):
     """The file loads while the program answers, and ends as the item; the side list then holds
-    the items before and the new one."""
+    the items before and the new one. With answering, no answer to a ping takes long while it
+    loads."""
     answered = j.load_item(xsheet, path, wait=False)
     name = os.path.basename(path)
     j.check(answered.find(PROGRESS) is not None and item not in list_rows(answered, xsheet),
             f"the program answered only after {name} was loaded: its windows "
             f"{[w.title for w in answered.windows]}, the items {list_rows(answered, xsheet)}")
+    if answering:
+        j.step(f"ping while {name} loads")
+        worst = worst_answer_while(j, lambda m: m.find(PROGRESS) is not None)
+        print(f"the worst answer while {name} loaded took {worst * 1000:.0f} ms", flush=True)
+        j.check(worst < WORST_PING, f"an answer took {worst * 1000:.0f} ms while {name} loaded")
     j.wait_for(f"the end of the load of {name}", lambda m: m.find(PROGRESS) is None, timeout=120)
     items = list_rows(j.idle(), xsheet)
     j.check(items == sorted(before + [item]), f"after loading {name} the side list shows {items}")
@@ -36,12 +68,14 @@ with Journey("big_items") as j:
     run(["sox", "-n", "-r", "44100", "-c", "2", "-b", "16", sound, "synth", "300", "sine", "440",
          "sine", "660", "vol", "0.5"])
     picture = os.path.join(j.folder, "backdrop.jpg")
-    run(["convert", "-size", "4000x3000", "gradient:navy-orange", "-quality", "90", picture])
+    # A photograph's worth of detail: few equal neighbours, so its stored form is big.
+    run(["convert", "-size", "800x600", "plasma:", "-resize", "4000x3000!", "-quality", "90",
+         picture])
     drawing = os.path.join(j.folder, "drawing.png")
     run(["convert", "-size", "1920x1080", "plasma:", "-depth", "8", drawing])
 
     items = loads_in_steps(j, xsheet, sound, "long", [])
-    items = loads_in_steps(j, xsheet, picture, "backdrop", items)
+    items = loads_in_steps(j, xsheet, picture, "backdrop", items, answering=True)
     items = loads_in_steps(j, xsheet, drawing, "drawing", items)
     items = loads_in_steps(j, xsheet, sound, "long_1", items)
     j.screenshot(xsheet, "loaded")

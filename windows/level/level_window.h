@@ -325,7 +325,9 @@ uint32_t level_strip_items_delete(LevelWindow* level, const ObjectId* ids, uint3
 // Watchers and saving.
 void level_window_path_refresh(LevelWindow* level);
 // Saving needs an x-sheet with a scene, and a scene the frame may write itself or an owner
-// save callback; otherwise the save command is disabled.
+// save callback; otherwise the save command is disabled. The save writes the scene in steps,
+// with its progress shown (scene_write_stepped); its end rebuilds the thumbnails or tells why
+// the scene was not written.
 bool level_window_may_save(const LevelWindow* level);
 void level_window_save_scene(LevelWindow* level, int32_t save_as);
 void level_window_notify_content(LevelWindow* level, int32_t palettes_changed);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "capture/sublayers.h"
+#include "files/file_batch.h"
 #include "files/message_request.h"
 #include "foundation/charmap.h"
 #include "foundation/text_string.h"
@@ -317,6 +318,22 @@ bool level_window_may_save(const LevelWindow* l) {
   return scene && (l->owner_save_callback || frame_may_save(scene));
 }
 
+namespace {
+
+// The end of the level window's stepped save: the saved scene's thumbnails rebuilt, or the user
+// told why it was not written (a save stopped with the progress window's Stop needs no word).
+void save_ended(SceneRecord* scene, Status status, void*) {
+  if (status == STATUS_OK) {
+    scene_saved_list_refresh(scene);
+  } else if (status == kSceneAccessRefused) {
+    message_show(kLwTextMovieModify);
+  } else if (status != kBatchCancelled) {
+    message_show(kLwTextWriteScene);
+  }
+}
+
+}  // namespace
+
 void level_window_save_scene(LevelWindow* l, int32_t save_as) {
   if (!level_window_may_save(l)) return;
   SceneRecord* scene = l->xsheet->scene;
@@ -326,14 +343,6 @@ void level_window_save_scene(LevelWindow* l, int32_t save_as) {
   }
   MovieRecord* movie = scene->movie;
   if (scene_date_refresh(scene) != STATUS_OK) movie->flags |= kMovieContentsChanged;
-  const Status status = scene_write(scene, l->xsheet, &l->window, kSceneWriteProgress);
-  if (status == kSceneAccessRefused) {
-    message_show(kLwTextMovieModify);
-    return;
-  }
-  if (status != STATUS_OK) {
-    message_show(kLwTextWriteScene);
-    return;
-  }
-  scene_saved_list_refresh(scene);
+  const Status status = scene_write_stepped(scene, l->xsheet, &l->window, save_ended, nullptr);
+  if (status != STATUS_OK) save_ended(scene, status, nullptr);
 }

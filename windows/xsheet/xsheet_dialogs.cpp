@@ -7,6 +7,7 @@
 #include <new>
 
 #include "compositor/compositor_context.h"
+#include "files/file_batch.h"
 #include "files/message_request.h"
 #include "files/rights_file.h"
 #include "player/player_services.h"
@@ -122,6 +123,20 @@ void xsheet_cell_open(XsheetWindow* w) {
   if (kind == 'S') xsheet_table_phonemes(t, t->cursor_column, w->side_select, 1);
 }
 
+namespace {
+
+// The end of the x-sheet's stepped save: the saved scene's thumbnails rebuilt, or the user told
+// why it was not written (a save stopped with the progress window's Stop needs no word).
+void save_ended(SceneRecord* scene, Status status, void*) {
+  if (status == STATUS_OK) {
+    scene_saved_list_refresh(scene);
+  } else if (status != kBatchCancelled) {
+    message_show(status == 6 ? kTextNoRights : kTextSaveFailed);
+  }
+}
+
+}  // namespace
+
 Status scene_save_or_render(XsheetWindow* w, int render) {
   if (!w->xsheet || !w->xsheet->scene) return STATUS_OK;
   SceneRecord* scene = w->xsheet->scene;
@@ -155,11 +170,8 @@ Status scene_save_or_render(XsheetWindow* w, int render) {
     message_show(kTextSaveFailed);
     return STATUS_IO;
   }
-  const Status status = scene_write(scene, w->xsheet, &w->window, 1);
-  if (status == STATUS_OK) {
-    scene_saved_list_refresh(scene);
-    return STATUS_OK;
-  }
+  const Status status = scene_write_stepped(scene, w->xsheet, &w->window, save_ended, nullptr);
+  if (status == STATUS_OK) return STATUS_OK;
   message_show(status == 6 ? kTextNoRights : kTextSaveFailed);
   return STATUS_IO;
 }

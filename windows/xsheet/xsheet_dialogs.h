@@ -38,10 +38,11 @@ void xsheet_edit_command(XsheetWindow* window);
 // Opens the cell at the cursor: a sound cell's phonemes become cells.
 void xsheet_cell_open(XsheetWindow* window);
 // The Save command: a registered scene the user may change (or whose movie admits its changes)
-// is written, its thumbnails rebuilt and its entry shown again in the movie's scene list; any
-// other scene goes to the owner (10), or the user is told (1008). With render the render-file
-// dialog opens over the active table's block, the scene being written when it cannot open.
-// 0 when written or opened; 1008 when the scene was not written.
+// is written in steps with its progress shown, then its thumbnails are rebuilt and its entry
+// shown again in the movie's scene list; any other scene goes to the owner (10), or the user is
+// told (1008). With render the render-file dialog opens over the active table's block, the
+// scene being written when it cannot open. 0 when the write began or the dialog opened; 1008
+// when the scene is not written.
 Status scene_save_or_render(XsheetWindow* window, int render);
 void playback_override_open_for_item(XsheetWindow* window);
 // Plays the x-sheet in the player view from the cursor row: the table's block, or the x-sheet

@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "files/file_batch.h"
 #include "files/file_handler.h"
 #include "foundation/class_registry.h"
 #include "foundation/handle_memory.h"
@@ -485,8 +486,8 @@ TEST_F(CellItemCommandsTest, SaveOfASceneOutsideTheMovies) {
   EXPECT_NE(open_message(0x100076), nullptr);
 }
 
-// Save of a registered scene writes it and rebuilds its entry's thumbnails, one record an
-// x-sheet, so that the movie's scene list shows what was saved.
+// Save of a registered scene writes it in steps on the file engine and then rebuilds its
+// entry's thumbnails, one record an x-sheet, so that the movie's scene list shows what was saved.
 TEST_F(CellItemCommandsTest, SaveOfARegisteredSceneRebuildsItsThumbnails) {
   XsheetRecord* x = new_xsheet(1);
   ASSERT_NE(x, nullptr);
@@ -516,6 +517,11 @@ TEST_F(CellItemCommandsTest, SaveOfARegisteredSceneRebuildsItsThumbnails) {
   XsheetWindow* w = open(x);
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(scene_save_or_render(w, 0), STATUS_OK);
+  ASSERT_NE(file_batches_running(), nullptr) << "the save runs in steps";
+  EXPECT_EQ(records(), 1) << "the thumbnails follow the end of the write";
+  MessageRecord idle{};
+  idle.code = MSG_IDLE;
+  while (file_batches_running()) file_engine_task(&idle);
   EXPECT_EQ(records(), 2) << "the saved scene's two x-sheets";
   EXPECT_EQ(open_message(0x100076), nullptr);
   xsheet_window_close(w, 0);
