@@ -60,6 +60,7 @@ Status load_step(FileTransfer* t, JpegHandlerState* s) {
       log_remark("JPG: damaged file");
       status = jpeg_finish_picture(d);
       if (status == STATUS_OK) status = picture_store(s);
+      t->damaged = status == STATUS_OK;
       t->progress = 255;
       return status;
     }
