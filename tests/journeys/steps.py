@@ -796,6 +796,15 @@ class Journey:
         self.click(xsheet, (table.rect[0] + 40, table.rect[1] + 35))
         self.type_text(xsheet, f"{item}\n" * frames)
 
+    def load_exposed(self, xsheet, path, frames=1):
+        """Loads the file as an item with load_item and types the item's name (the file's name
+        without its extension) with Return into the first frames of level A, from A1 down."""
+        self.load_item(xsheet, path)
+        item = os.path.splitext(os.path.basename(path))[0]
+        table = next(g for g in xsheet.gadgets if g.kind == "gadget" and g.rect[0] > 0)
+        self.click(xsheet, (table.rect[0] + 40, table.rect[1] + 35))
+        self.type_text(xsheet, f"{item}\n" * frames)
+
     def print_to_file(self, path, rows=50):
         """Answers the printer settings dialog: output "To file" at the path, the rows a page,
         "Print"; waits until the job is written (its "%%EOF")."""
