@@ -57,6 +57,11 @@ import time
 SOURCE_ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 TIMEOUT = float(os.environ.get("TAMLO_JOURNEY_TIMEOUT", "60"))
 MAIN_WINDOW = re.compile(r"^Tamlo Animation ")
+# The capture-card layer's test device (a test pattern of bars), offered when the environment
+# variable TAMLO_TEST_CAPTURE_DEVICE is set, and the lumas of its bars (white, yellow, cyan,
+# green, magenta, red, blue, black).
+TEST_CAPTURE_DEVICE = "DeckLink: BMD Test pattern (test device)"
+BAR_LUMAS = (235, 210, 170, 145, 106, 81, 41, 16)
 PREFERENCES = "Tamlo - Animation software"
 # The progress window of a stepped transfer: "Processing..." at first, then the share done.
 PROGRESS = re.compile(r"^(Processing\.\.\.|\d+% processed)$")
@@ -795,6 +800,16 @@ class Journey:
         table = next(g for g in xsheet.gadgets if g.kind == "gadget" and g.rect[0] > 0)
         self.click(xsheet, (table.rect[0] + 40, table.rect[1] + 35))
         self.type_text(xsheet, f"{item}\n" * frames)
+
+    def record_window(self, xsheet):
+        """Opens the level window in its Record variant with the x-sheet window's "Record"; the
+        capture-card layer's test device (TAMLO_TEST_CAPTURE_DEVICE set) must be offered.
+        Answers the level window."""
+        self.click(xsheet, "Record", "button")
+        level = self.window(re.compile(r"^Record: "), timeout=10)
+        self.check(self.current(level).gadget(TEST_CAPTURE_DEVICE, "button") is not None,
+                   f'the Record panel does not offer the test device "{TEST_CAPTURE_DEVICE}"')
+        return level
 
     def load_exposed(self, xsheet, path, frames=1):
         """Loads the file as an item with load_item and types the item's name (the file's name
