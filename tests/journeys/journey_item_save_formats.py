@@ -6,27 +6,14 @@ reads every file at the picture's size: the kinds that keep transparency hold th
 colours and cover; BMP and JPEG files, which keep none, hold the picture laid over white paper
 (the level names no background), within the JPEG coder's rounding."""
 import os
-import re
 import subprocess
 
-from steps import Journey
+from steps import Journey, file_pixels
 
 WIDTH, HEIGHT = 37, 23
 # (file type, extension, keeps transparency, the largest difference of a channel)
 KINDS = [("PNG (PNG)", "png", True, 0), ("Targa (TGA)", "tga", True, 0),
          ("Tiff (TIF)", "tif", True, 0), ("BMP", "bmp", False, 1), ("JPEG (JPG)", "jpg", False, 8)]
-
-
-def rgba(j, path):
-    if path.endswith(".tga"):
-        command = ["ffmpeg", "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgba", "-"]
-    else:
-        command = ["convert", path, "-depth", "8", "rgba:-"]
-    result = subprocess.run(command, capture_output=True, timeout=60)
-    j.check(result.returncode == 0 and len(result.stdout) == 4 * WIDTH * HEIGHT,
-            f"{command[0]} does not read {path} at {WIDTH}x{HEIGHT}: "
-            f"{result.stderr.decode(errors='replace')[:200]}")
-    return result.stdout
 
 
 def on_white(pixel):
@@ -42,7 +29,7 @@ with Journey("item_save_formats") as j:
     subprocess.run(["convert", "-seed", "4", "-size", f"{WIDTH}x{HEIGHT}", "plasma:fractal",
                     "-depth", "8", "-alpha", "set", "-channel", "A", "-fx", "i/w", "+channel",
                     f"png32:{source}"], check=True, timeout=60)
-    wanted = rgba(j, source)
+    wanted = file_pixels(j, source, WIDTH, HEIGHT, "rgba")
     pixels = [list(wanted[i:i + 4]) for i in range(0, len(wanted), 4)]
 
     scenes, xsheet = j.new_scene_xsheet(main, "shot-1")
@@ -62,7 +49,7 @@ with Journey("item_save_formats") as j:
         j.idle()
 
         j.step(f"ramp.{extension} against the picture")
-        written = rgba(j, path)
+        written = file_pixels(j, path, WIDTH, HEIGHT, "rgba")
         worst, where = 0, None
         for i, pixel in enumerate(pixels):
             shown = list(written[4 * i:4 * i + 4])

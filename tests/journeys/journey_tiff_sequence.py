@@ -9,17 +9,9 @@ import glob
 import os
 import subprocess
 
-from steps import PROGRESS, Journey
+from steps import PROGRESS, Journey, file_pixels
 
 WIDTH, HEIGHT = 768, 576
-
-
-def rgb(j, path):
-    result = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True,
-                            timeout=60)
-    j.check(result.returncode == 0 and len(result.stdout) == 3 * WIDTH * HEIGHT,
-            f"ImageMagick does not read {path}: {result.stderr.decode(errors='replace')[:200]}")
-    return result.stdout
 
 
 with Journey("tiff_sequence") as j:
@@ -49,7 +41,8 @@ with Journey("tiff_sequence") as j:
     orientation = [line.strip() for line in info.stdout.splitlines() if "Orientation" in line]
     j.check(orientation in ([], ["Orientation: row 0 top, col 0 lhs"]),
             f"the frame carries {orientation}, not rows from the top")
-    shown, wanted = rgb(j, frames[0]), rgb(j, picture)
+    shown, wanted = (file_pixels(j, frames[0], WIDTH, HEIGHT),
+                     file_pixels(j, picture, WIDTH, HEIGHT))
     worst = max(abs(a - b) for a, b in zip(shown, wanted))
     j.check(worst == 0, f"ImageMagick reads the frame unlike the loaded picture, by up to {worst} "
                         f"in a channel (top left pixel {tuple(shown[:3])})")

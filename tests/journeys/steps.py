@@ -1333,3 +1333,20 @@ def item_strip(ui_map, level):
 def strip_rows(ui_map, level):
     """The names of the rows of the level window's item strip."""
     return [r.text for r in item_strip(ui_map, level).rows]
+
+
+def file_pixels(j, path, width, height, form="rgb"):
+    """The pixels of a picture file as an independent reader reads them, as raw bytes of the form
+    ("rgb" or "rgba"): ImageMagick, or for Targa files ffmpeg, which keeps to their origin field.
+    Fails the journey unless the reader reads the file at width x height."""
+    if path.endswith(".tga"):
+        pixel_format = "rgb24" if form == "rgb" else form
+        command = ["ffmpeg", "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", pixel_format,
+                   "-"]
+    else:
+        command = ["convert", path, "-depth", "8", f"{form}:-"]
+    result = subprocess.run(command, capture_output=True, timeout=60)
+    j.check(result.returncode == 0 and len(result.stdout) == len(form) * width * height,
+            f"{command[0]} does not read {path} at {width}x{height}: "
+            f"{result.stderr.decode(errors='replace')[:200]}")
+    return result.stdout
