@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Capturing from the x-sheet's Record with "Running picture" off (as the Record panel starts):
 the capture-card layer's test device (a test pattern of bars, offered because
-TAMLO_TEST_CAPTURE_DEVICE asks for it) is the input, and the capture key makes the item a1 of
-the level. Saved with the x-sheet's "Save", the scene file holds a1 as the journey's own decoder
+TAMLO_TEST_CAPTURE_DEVICE asks for it) is the input, and the capture key, pressed as soon as the
+window is there (the device's first frame may still be on its way), makes the item a1 of the
+level. Saved with the x-sheet's "Save", the scene file holds a1 as the journey's own decoder
 of the stored picture format reads it: laid over white paper, the pattern's bars at their greys,
 not a black picture."""
 import os
