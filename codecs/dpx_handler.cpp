@@ -29,7 +29,6 @@ constexpr int32_t kDpxHeaderEnd = 1636;
 constexpr int32_t kCineonHeaderEnd = 980;
 constexpr int32_t kWrittenHeader = 2048;
 constexpr int64_t kRowBatchBytes = 8192;
-constexpr uint32_t kOpaqueWhite = 0xFFFFFFFF;
 
 struct Header {
   uint8_t bytes[kDpxHeaderEnd];
@@ -494,7 +493,7 @@ Status dpx_build_file(DpxState* s) {
     RenderedPicture picture;
     const int32_t size = int32_t(uint32_t(s->requested_width) << 16 | uint32_t(s->requested_height));
     Status status = picture_render_for_writer(&s->pixmap, s->item, s->target, size,
-                                              level_background(s->target, kOpaqueWhite), &picture);
+                                              level_background(s->target, kPictureIoWhiteBackground), &picture);
     if (status != STATUS_OK) return status;
     s->pixels = picture.pixels;
     s->width = picture.width;

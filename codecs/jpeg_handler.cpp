@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr uint32_t kOpaqueWhite = 0xFFFFFFFF;
 
 uint8_t progress_of(uint32_t done, uint32_t total) {
   if (total == 0) return 0;
@@ -71,6 +70,8 @@ Status load_step(FileTransfer* t, JpegHandlerState* s) {
     if (phase_before == kJpegPhaseScan && d->work_done > 0) {
       log_remark("JPG: damaged file");
       status = jpeg_finish_picture(d);
+      // Told to the user once the load ends, when the picture was stored.
+      t->damaged = status == STATUS_OK;
       t->progress = 255;
       return status == STATUS_OK ? store_begin(s) : status;
     }
@@ -81,7 +82,7 @@ Status load_step(FileTransfer* t, JpegHandlerState* s) {
 Status save_render(JpegHandlerState* s) {
   RenderedPicture picture;
   Status status = picture_render_for_writer(&s->pixmap, s->item, s->target, s->frame_size_word,
-                                            level_background(s->target, kOpaqueWhite), &picture);
+                                            level_background(s->target, kPictureIoWhiteBackground), &picture);
   if (status != STATUS_OK) return status;
   s->src_pixels = picture.pixels;
   s->width = picture.width;

@@ -107,6 +107,7 @@ Status path_file_prepare(FileBatch* batch) {
   t->frame_counter = 0;
   t->state = nullptr;
   t->status_text = nullptr;
+  t->damaged = false;
   status = t->handler->create(t);
   if (load) load_refusal_keep(t, status);
   if (status != STATUS_OK) path_file_finish(batch, status);
@@ -212,6 +213,7 @@ Status file_batch_next(FileBatch* batch, Status status) {
   if (batch->paths && status == STATUS_OK) {
     batch->files_done += 1;
     batch->paths += 1;
+    if (!saving(batch)) load_refusal_keep(t, status);
     t->handler->destroy(t);
     status = path_file_finish(batch, STATUS_OK);
     if (status == STATUS_OK) {

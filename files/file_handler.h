@@ -69,6 +69,7 @@ struct FileTransfer {
   void* output;              // a buffer the handler leaves behind, or null
   void (*output_release)(FileTransfer* transfer);  // null: free()
   const char* status_text;
+  bool damaged = false;       // a load: the reader stored what it could read of a damaged file
   int32_t first_frame;
   int32_t last_frame;        // 0: up to the end
   int32_t gamma_mode;        // 8: none

@@ -1,8 +1,10 @@
-// The reason kept for the last refused load, and the refusal texts readers set.
+// The reason kept for the last refused load, the refusal texts readers set, and the message of
+// a load that read a damaged file.
 #include "files/load_refusal.h"
 
 #include <cstdio>
 
+#include "files/message_request.h"
 #include "files/message_texts.h"
 
 namespace {
@@ -21,13 +23,17 @@ Status transfer_refuse(FileTransfer* t, uint32_t text_id, Status status) {
 
 void load_refusal_clear() { g_reason[0] = 0; }
 
-void load_refusal_keep(const FileTransfer* t, Status status) {
+void load_refusal_keep(FileTransfer* t, Status status) {
   const bool failed = status != STATUS_OK && status != STATUS_CONTINUE &&
                       status != kHandlerDoneKeep && status != kHandlerDoneOther;
   if (failed && t->status_text && t->status_text[0]) {
     std::snprintf(g_reason, sizeof g_reason, "%s", t->status_text);
   } else {
     g_reason[0] = 0;
+  }
+  if (!failed && status != STATUS_CONTINUE && t->damaged) {
+    t->damaged = false;
+    message_show_name(kTextLoadDamaged, t->path);
   }
 }
 

@@ -10,15 +10,18 @@
 
 // The message of a load that failed with a reason; %s the file, then the reason.
 constexpr uint32_t kTextLoadRefused = 0x100140;
+// The message of a load that stored what it could read of a damaged file; %s the file.
+constexpr uint32_t kTextLoadDamaged = 0x10018E;
 
 // Sets the transfer's status text to the numbered text in the active language (the built-in
 // English one without text sets) and answers status.
 Status transfer_refuse(FileTransfer* transfer, uint32_t text_id, Status status);
 
 // The load operations: a load starts with no reason kept; a load that ended with status keeps
-// the status text its transfer holds (a copy), or none. A success keeps nothing.
+// the status text its transfer holds (a copy), or none. A success keeps nothing; a success on a
+// file the reader found damaged (the transfer's damaged mark) tells the user so, once.
 void load_refusal_clear();
-void load_refusal_keep(const FileTransfer* transfer, Status status);
+void load_refusal_keep(FileTransfer* transfer, Status status);
 // The reason kept for the last load that failed, or null.
 const char* load_refusal_text();
 

@@ -109,6 +109,7 @@ void transfer_prepare(FileTransfer* t, int file, uint32_t flags, uint32_t option
   t->output = nullptr;
   t->output_release = nullptr;
   t->status_text = nullptr;
+  t->damaged = false;
   t->first_frame = 0;
   t->last_frame = 0;
   t->gamma_mode = kGammaNone;

@@ -363,9 +363,11 @@ Status bmp_write(DibImage* d) {
   } else {
     RenderedPicture picture;
     const int32_t size = int32_t(uint32_t(d->render_width) << 16 | uint32_t(d->render_height));
+    // BMP files keep no transparency: without a level background the picture lies on white,
+    // not on the transparent pixel's cyan.
     Status status = picture_render_for_writer(
         &d->pixmap, d->item, d->target, size,
-        level_background(d->target, kPictureIoNoBackground), &picture);
+        level_background(d->target, kPictureIoWhiteBackground), &picture);
     if (status != STATUS_OK) return status;
     d->pixels = picture.pixels;
     d->width = picture.width;

@@ -113,7 +113,10 @@ Status interleave_undo(TgaImage* g, int32_t fields) {
 }
 
 Status finish(FileTransfer* t, TgaImage* g) {
+  // Pixel data that ends early still gives a picture, the missing pixels red; the load is
+  // marked damaged, so that the user is told.
   for (int64_t i = g->done; i < g->pixel_count; ++i) g->pixels[i] = kMissingPixel;
+  const bool cut_short = g->done < g->pixel_count;
   const int64_t n = g->pixel_count;
   uint32_t* px = g->pixels;
   if (colour_mapped(g)) {
@@ -140,12 +143,14 @@ Status finish(FileTransfer* t, TgaImage* g) {
   compress_runs(px, g->width, g->height);
   StoreImage image{px, g->width, g->height, n, !colour_mapped(g), nullptr};
   t->progress = 255;
-  if (colour_mapped(g)) {
-    return picture_store_image(&image, g->item, g->colour_map, g->map_length, 0xC0,
-                               square_aspect(g->width, g->height), 0);
-  }
-  return picture_store_image(&image, g->item, nullptr, 0, 0, square_aspect(g->width, g->height),
-                             0);
+  const Status status =
+      colour_mapped(g)
+          ? picture_store_image(&image, g->item, g->colour_map, g->map_length, 0xC0,
+                                square_aspect(g->width, g->height), 0)
+          : picture_store_image(&image, g->item, nullptr, 0, 0,
+                                square_aspect(g->width, g->height), 0);
+  t->damaged = cut_short && status == STATUS_OK;
+  return status;
 }
 
 Status read_data(FileTransfer* t, TgaImage* g) {

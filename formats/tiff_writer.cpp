@@ -12,7 +12,6 @@
 #include "image/pixel_aspect.h"
 #include "image/run_coded_image.h"
 #include "player/picture_io.h"
-#include "raster/turns_mirrors.h"
 
 namespace {
 
@@ -121,14 +120,10 @@ Status tiff_encode(TiffCodec* c) {
   const int64_t n = int64_t(c->width) * c->height;
   const uint64_t ratio = resolution_ratio(c->aspect, c->width, c->height);
   c->y_denominator = ratio > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(ratio);
-  if (c->preset_samples) {
-    c->samples = c->preset_samples;
-    flip_rows(c->pixels, c->width, c->height);
-    c->orientation = 4;
-  } else {
-    c->samples = samples_choose(c->pixels, n);
-    c->orientation = 1;
-  }
+  // Rows are always stored top down (orientation 1): many readers ignore the orientation tag,
+  // and a file stored bottom up shows upside down in them.
+  c->samples = c->preset_samples ? c->preset_samples : samples_choose(c->pixels, n);
+  c->orientation = 1;
   const int64_t r = int64_t(c->width) * c->samples;
   const int64_t length = r * c->height;
   const int64_t size = c->height * (r + r / 128 + 1);

@@ -33,6 +33,8 @@ constexpr uint8_t kPictureIoMaskAlphaAlt = 0x08;
 constexpr uint8_t kPictureIoMaskMultiply = 0x00;
 // The background word that means none (the transparent pixel).
 constexpr uint32_t kPictureIoNoBackground = 0x0000FFFF;
+// The background of writers whose files keep no transparency, when the level names none.
+constexpr uint32_t kPictureIoWhiteBackground = 0xFFFFFFFF;
 
 struct PictureIoContext {
   uint32_t* buffer;       // the output picture

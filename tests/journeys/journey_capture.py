@@ -14,10 +14,9 @@ import os
 import re
 import subprocess
 
-from steps import Journey, check_box_point, item_strip, strip_rows
+from steps import BAR_LUMAS, Journey, check_box_point, item_strip, strip_rows
 
 os.environ["TAMLO_TEST_CAPTURE_DEVICE"] = "1"
-DEVICE = "DeckLink: BMD Test pattern (test device)"
 
 
 def strip_row_height(ui_map, level):
@@ -30,11 +29,6 @@ def thumbnail_rect(row):
     x1, y1, x2, y2 = row.rect
     w, h = x2 - x1, y2 - y1
     return x1 + w * 8 // 100, y1 + h // 4, x1 + w * 45 // 100, y2 - h // 4
-
-
-# The test pattern's bars as lumas (white, yellow, cyan, green, magenta, red, blue, black): a grey
-# capture of drawings on white paper shows each bar at its luma over the white sheet.
-BAR_LUMAS = (235, 210, 170, 145, 106, 81, 41, 16)
 
 
 def bar_levels(j, picture, rect=None):
@@ -110,10 +104,7 @@ def area_signature(j, png, rect):
 with Journey("capture") as j:
     main = j.first_start()
     scenes, xsheet = j.new_scene_xsheet(main, "shot-1")
-    j.click(xsheet, "Record", "button")
-    level = j.window(re.compile(r"^Record: "), timeout=10)
-    j.check(j.current(level).gadget(DEVICE, "button") is not None,
-            f'the Record panel does not offer the test device "{DEVICE}"')
+    level = j.record_window(xsheet)
     j.click(level, check_box_point(j, level, "Running picture"))
     j.click(level, check_box_point(j, level, "Onion:"))
     j.click(level, check_box_point(j, level, "Exposure sheet mode"))

@@ -12,7 +12,7 @@ import os
 import re
 import subprocess
 
-from steps import PROGRESS, Journey
+from steps import PROGRESS, Journey, file_pixels
 
 WIDTH, HEIGHT = 768, 576
 PICTURE = ["-seed", "7", "-size", f"{WIDTH}x{HEIGHT}", "plasma:fractal", "-blur", "0x2",
@@ -34,18 +34,6 @@ KINDS = [
     ("grey.tif", ["-colorspace", "gray"], "tiff", 0),
     ("rle.tga", ["-compress", "RLE"], "tga", 0),
 ]
-
-
-def reference(j, path):
-    """The RGB bytes of the file as the independent reader reads it."""
-    if path.endswith(".tga"):
-        command = ["ffmpeg", "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"]
-    else:
-        command = ["convert", path, "-depth", "8", "rgb:-"]
-    result = subprocess.run(command, capture_output=True, timeout=60)
-    j.check(result.returncode == 0 and len(result.stdout) == 3 * WIDTH * HEIGHT,
-            f"{command[0]} does not read {path}: {result.stderr.decode(errors='replace')[:200]}")
-    return result.stdout
 
 
 with Journey("picture_formats") as j:
@@ -86,7 +74,7 @@ with Journey("picture_formats") as j:
 
     for (name, _, _, tolerance), path, frame in zip(KINDS, paths, frames):
         j.step(f"{os.path.basename(frame)} against {name}")
-        wanted = reference(j, path)
+        wanted = file_pixels(j, path, WIDTH, HEIGHT)
         shown = subprocess.run(["convert", frame, "-depth", "8", "rgb:-"], capture_output=True,
                                timeout=60).stdout
         j.check(len(shown) == len(wanted), f"{frame} is not {WIDTH}x{HEIGHT}")

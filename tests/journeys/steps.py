@@ -57,6 +57,11 @@ import time
 SOURCE_ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 TIMEOUT = float(os.environ.get("TAMLO_JOURNEY_TIMEOUT", "60"))
 MAIN_WINDOW = re.compile(r"^Tamlo Animation ")
+# The capture-card layer's test device (a test pattern of bars), offered when the environment
+# variable TAMLO_TEST_CAPTURE_DEVICE is set, and the lumas of its bars (white, yellow, cyan,
+# green, magenta, red, blue, black).
+TEST_CAPTURE_DEVICE = "DeckLink: BMD Test pattern (test device)"
+BAR_LUMAS = (235, 210, 170, 145, 106, 81, 41, 16)
 PREFERENCES = "Tamlo - Animation software"
 # The progress window of a stepped transfer: "Processing..." at first, then the share done.
 PROGRESS = re.compile(r"^(Processing\.\.\.|\d+% processed)$")
@@ -824,6 +829,25 @@ class Journey:
         self.click(xsheet, (table.rect[0] + 40, table.rect[1] + 35))
         self.type_text(xsheet, f"{item}\n" * frames)
 
+    def record_window(self, xsheet):
+        """Opens the level window in its Record variant with the x-sheet window's "Record"; the
+        capture-card layer's test device (TAMLO_TEST_CAPTURE_DEVICE set) must be offered.
+        Answers the level window."""
+        self.click(xsheet, "Record", "button")
+        level = self.window(re.compile(r"^Record: "), timeout=10)
+        self.check(self.current(level).gadget(TEST_CAPTURE_DEVICE, "button") is not None,
+                   f'the Record panel does not offer the test device "{TEST_CAPTURE_DEVICE}"')
+        return level
+
+    def load_exposed(self, xsheet, path, frames=1):
+        """Loads the file as an item with load_item and types the item's name (the file's name
+        without its extension) with Return into the first frames of level A, from A1 down."""
+        self.load_item(xsheet, path)
+        item = os.path.splitext(os.path.basename(path))[0]
+        table = next(g for g in xsheet.gadgets if g.kind == "gadget" and g.rect[0] > 0)
+        self.click(xsheet, (table.rect[0] + 40, table.rect[1] + 35))
+        self.type_text(xsheet, f"{item}\n" * frames)
+
     def print_to_file(self, path, rows=50):
         """Answers the printer settings dialog: output "To file" at the path, the rows a page,
         "Print"; waits until the job is written (its "%%EOF")."""
@@ -1340,3 +1364,20 @@ def item_strip(ui_map, level):
 def strip_rows(ui_map, level):
     """The names of the rows of the level window's item strip."""
     return [r.text for r in item_strip(ui_map, level).rows]
+
+
+def file_pixels(j, path, width, height, form="rgb"):
+    """The pixels of a picture file as an independent reader reads them, as raw bytes of the form
+    ("rgb" or "rgba"): ImageMagick, or for Targa files ffmpeg, which keeps to their origin field.
+    Fails the journey unless the reader reads the file at width x height."""
+    if path.endswith(".tga"):
+        pixel_format = "rgb24" if form == "rgb" else form
+        command = ["ffmpeg", "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", pixel_format,
+                   "-"]
+    else:
+        command = ["convert", path, "-depth", "8", f"{form}:-"]
+    result = subprocess.run(command, capture_output=True, timeout=60)
+    j.check(result.returncode == 0 and len(result.stdout) == len(form) * width * height,
+            f"{command[0]} does not read {path} at {width}x{height}: "
+            f"{result.stderr.decode(errors='replace')[:200]}")
+    return result.stdout

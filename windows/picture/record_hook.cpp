@@ -44,6 +44,14 @@ bool client_stopped(const PictureWindow* w) {
   return !c || (c->flags & kClientDeviceStopped);
 }
 
+// A running device of the live source that has not given the frame the client waits for: a
+// capture then waits for that frame instead of storing the canvas without it.
+bool frame_awaited(const PictureWindow* w) {
+  const VdigiClient* c = w->state.capture_client;
+  return c && !(c->flags & kClientDeviceStopped) && (c->flags & kClientFreshFrame) &&
+         !(w->state.flags & kDisplayItemSource);
+}
+
 uint32_t action(const char* name) { return action_by_name(name); }
 
 
@@ -248,6 +256,7 @@ int idle(PictureWindow* w) {
     if (item_source || client_stopped(w)) level_window_poll_stop(l);
     return 0;
   }
+  if (frame_awaited(w)) return 0;
   w->state.flags &= ~(kDisplayCapturePending | kRecPictureChanged);
   level_window_poll_stop(l);
   return int(capture_into_level(w));
@@ -356,6 +365,11 @@ Status capture_start(PictureWindow* w, int32_t kind, uint32_t flags) {
   if (client && (client->flags & kClientDeviceStopped) && !item_source && (r.scan_when_value.choice & 1)) {
     w->state.flags |= kDisplayCapturePending;
     client->flags = (client->flags & ~kClientRestart) | kClientFreshFrame;
+    level_window_poll_start(l);
+    return STATUS_OK;
+  }
+  if (frame_awaited(w)) {
+    w->state.flags |= kDisplayCapturePending;
     level_window_poll_start(l);
     return STATUS_OK;
   }

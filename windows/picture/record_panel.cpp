@@ -237,6 +237,10 @@ void record_client_attach(PictureWindow* w) {
   if (!info) r.client.message = capture_idle_callback;
   w->capture.device_tag = info ? Tag(info->tag) : kCaptureFeedbackTag;
   w->capture.input_count = r.client.highest_input;
+  // The client waits for its first frame, so that the polls fetch one frame of the new device
+  // also while "Running picture" is off: without it the canvas kept no picture and a capture
+  // stored black.
+  if (info) r.client.flags |= kClientFreshFrame;
   r.client_attached = true;
   w->state.capture_client = &r.client;
 }
