@@ -3,7 +3,7 @@
 // page the level window on the cursor's level with the picture content's Record panel. Every
 // switch between the picture, sound and mover contents by the window's tabs leaves the frame's
 // gadgets listed once and placed, and the scene as it was; on the movers content a click on the
-// camera row makes it the current row.
+// camera row makes it the current row, and a picture of the frame's shape fills the camera field.
 #include "tests/program/xsheet_table_driving.h"
 
 #include <algorithm>
