@@ -58,6 +58,32 @@ bool layer_plan_reduce(LayerPlan* plan, int32_t width, int32_t height, ScaledDec
   return true;
 }
 
+namespace {
+
+// The plan's placement as the resampler takes it. The placement's corners are the picture's
+// edges (its right edge one past its last column), while the resampler draws a row up to one
+// pixel before its right crossing: the corners on the picture's right side move one pixel
+// further, so that the last column reaches the edge, as the field frame drawn over it shows.
+ResampleRequest resample_request(const LayerPlan& plan, uint32_t* source, uint32_t* destination,
+                                 int32_t width, int32_t height) {
+  ResampleRequest r = plan.request;
+  if (r.x1 >= r.x0) {
+    ++r.x1;
+  } else {
+    ++r.x0;
+    ++r.x2;
+  }
+  r.source = source;
+  r.dest = destination;
+  r.source_width = plan.picture_width;
+  r.source_height = plan.picture_height;
+  r.dest_width = width;
+  r.dest_height = height;
+  return r;
+}
+
+}  // namespace
+
 void layer_plan_transfer(const LayerPlan& plan, uint32_t* source, uint32_t* destination,
                          int32_t width, int32_t height) {
   const int32_t pw = plan.picture_width, ph = plan.picture_height;
@@ -70,13 +96,7 @@ void layer_plan_transfer(const LayerPlan& plan, uint32_t* source, uint32_t* dest
       return;
     case kTransferResample: {
       expand_runs(source, pw, ph);
-      ResampleRequest r = plan.request;
-      r.source = source;
-      r.dest = destination;
-      r.source_width = pw;
-      r.source_height = ph;
-      r.dest_width = width;
-      r.dest_height = height;
+      const ResampleRequest r = resample_request(plan, source, destination, width, height);
       resample_runs(&r);
       return;
     }
@@ -90,13 +110,7 @@ Status layer_plan_carry(const LayerPlan& plan, uint32_t* source, PixelMap* desti
   const uint32_t flags = blur_flags & ~kBlurKeepRaw;
   if (plan.radial && plan.transfer == kTransferResample) {
     expand_runs(source, pw, ph);
-    ResampleRequest r = plan.request;
-    r.source = source;
-    r.dest = destination->buffer;
-    r.source_width = pw;
-    r.source_height = ph;
-    r.dest_width = width;
-    r.dest_height = height;
+    ResampleRequest r = resample_request(plan, source, destination->buffer, width, height);
     PixelMap second;
     pixmap_init(&second);
     const Status status =

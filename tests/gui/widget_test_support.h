@@ -211,6 +211,11 @@ class WidgetFixture : public EngineFixture, public XTestDriver {
              }, 10}};
   }
 
+  // A step that waits until the engine is idle: the input sent before it has been handled.
+  Step handled() {
+    return {[idle = input_idle_condition(observer_), passes = 0]() mutable { return idle() || ++passes > 4000; }};
+  }
+
   // Called as a script run ends, done or not, before the loop removes the test's windows: a test
   // that opened windows of other kinds closes them here, so that the loop can end.
   virtual void script_ending() {}

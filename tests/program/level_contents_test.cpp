@@ -3,19 +3,23 @@
 // page the level window on the cursor's level with the picture content's Record panel. Every
 // switch between the picture, sound and mover contents by the window's tabs leaves the frame's
 // gadgets listed once and placed, and the scene as it was; on the movers content a click on the
-// camera row makes it the current row.
+// camera row makes it the current row, and a picture of the frame's shape fills the camera field.
 #include "tests/program/xsheet_table_driving.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <set>
 #include <string>
 
 #include "app/main_window.h"
 #include "foundation/fault_signals.h"
+#include "scene/column_edits.h"
 #include "player/layer_rows.h"
 #include "scene/scene_record.h"
+#include "tests/support/picture_items.h"
+#include "tests/support/program_xsheets.h"
 #include "windows/camera/camera_window_state.h"
 #include "windows/camera/mover_panel.h"
 #include "windows/camera/mover_panel_rules.h"
@@ -31,9 +35,10 @@ namespace {
 class LevelContentsProgram : public XsheetTableDriving {
  protected:
   // The steps that open the level window as a user does: "Editor..." in the main window, the
-  // Actions page of the new x-sheet window, its "Record". The windows are left in `x` and `l`,
-  // the level window active.
-  std::vector<Step> level_window_reach(XsheetWindow*& x, LevelWindow*& l) {
+  // Actions page of the new x-sheet window, its "Record"; `prepare` is done to the x-sheet window
+  // first. The windows are left in `x` and `l`, the level window active.
+  std::vector<Step> level_window_reach(XsheetWindow*& x, LevelWindow*& l,
+                                       std::function<void(XsheetWindow*)> prepare = nullptr) {
     MainWindow* main = main_window();
     std::vector<Step> steps = activate(&main->window);
     const std::vector<Step> rest = {
@@ -41,9 +46,10 @@ class LevelContentsProgram : public XsheetTableDriving {
            click_main_button(2);  // "Editor..."
            return true;
          }},
-        {[this, &x] {
+        {[this, &x, prepare] {
            x = xsheet_windows_first();
            if (!x || !x->active_table || !x->active_table->columns || !x->xsheet) return false;
+           if (prepare) prepare(x);
            xtest_focus(observer_, xid(&x->window));
            return true;
          }, 10},
@@ -155,6 +161,20 @@ class LevelContentsProgram : public XsheetTableDriving {
                                      : &camera_gadget(s, code)->input;
                         },
                         text);
+  }
+
+  // A picture item of w x h all of one opaque colour, 4:3, exposed on the window's first level
+  // for three frames.
+  static void plain_picture_expose(XsheetWindow* x, int32_t w, int32_t h, uint32_t colour) {
+    const ObjectId id =
+        picture_item_add(x->xsheet->scene, "plain", std::vector<uint32_t>(size_t(w) * h, colour), w, h);
+    ASSERT_NE(id, 0u);
+    ColumnEntry* level = x->xsheet->levels;
+    ASSERT_TRUE(level && level->column);
+    const ExposureRun runs[] = {{3, id}};
+    ColumnCursor cursor;
+    column_cursor_init(&cursor, level->column, 0);
+    ASSERT_EQ(column_insert_runs_raw(&cursor, runs, 1), STATUS_OK);
   }
 
   static bool placed(const GadgetRecord& g) {
@@ -552,4 +572,74 @@ TEST_F(LevelContentsProgram, AFrameStepRedrawsTheCellOfEveryLevelRow) {
   ASSERT_TRUE(stepped(false, 0));
   EXPECT_EQ(row_pixels(), first);
   EXPECT_TRUE(run_steps(closing_unsaved(&x)));
+}
+
+namespace {
+
+// A line of the shown frame through the camera field: the pixels from the first to the last that
+// is not the dimmed outside (the field, its frame and the picture's outline), and how many of
+// them show the picture's ink and how many the frame's white background.
+struct FieldLine {
+  int32_t first = -1, last = -1, ink = 0, background = 0;
+};
+
+FieldLine field_line(const uint32_t* pixels, int32_t count, int32_t step, uint32_t ink) {
+  FieldLine line;
+  const uint32_t outside = pixels[0] & 0xFFFFFF;
+  for (int32_t i = 0; i < count; ++i) {
+    if ((pixels[size_t(i) * step] & 0xFFFFFF) == outside) continue;
+    if (line.first < 0) line.first = i;
+    line.last = i;
+  }
+  for (int32_t i = std::max(line.first, 0); i <= line.last; ++i) {
+    const uint32_t p = pixels[size_t(i) * step] & 0xFFFFFF;
+    line.ink += p == (ink & 0xFFFFFF);
+    line.background += p == 0xFFFFFF;
+  }
+  return line;
+}
+
+}  // namespace
+
+// The movers content shows a picture of the frame format's shape filling the camera field up to
+// its frame on every side: no column or row of the white frame shows between the picture and
+// the frame drawn over its edges, for a picture enlarged in the view and one of the format's own
+// size.
+TEST_F(LevelContentsProgram, APictureOfTheFramesShapeFillsTheCameraField) {
+  constexpr uint32_t kInk = 0xFF000000;
+  const struct {
+    int32_t w, h;
+  } sizes[] = {{64, 48}, {768, 576}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+    XsheetWindow* x = nullptr;
+    LevelWindow* l = nullptr;
+    CameraWindowState* s = nullptr;
+    FieldLine across, down;
+    int32_t view_w = 0;
+    std::vector<Step> steps =
+        level_window_reach(x, l, [size](XsheetWindow* w) { plain_picture_expose(w, size.w, size.h, kInk); });
+    for (const Step& step : movers_reach(l, s)) steps.push_back(step);
+    steps.push_back(handled());
+    steps.push_back({[&] {
+      const ViewPicture& p = s->picture;
+      if (!p.pixels || p.width <= 0 || p.height <= 0) return true;
+      view_w = p.width;
+      across = field_line(p.pixels + size_t(p.height / 2) * p.width, p.width, 1, kInk);
+      down = field_line(p.pixels + p.width / 2, p.height, p.width, kInk);
+      return true;
+    }});
+    EXPECT_TRUE(run_steps(steps));
+    ASSERT_GT(view_w, 0) << "the view shows a frame";
+    ASSERT_GT(across.first, 0) << "the field lies inside the view";
+    EXPECT_LT(across.last, view_w - 1);
+    EXPECT_GT(across.ink, (across.last - across.first) / 2) << "the picture is shown";
+    EXPECT_EQ(across.background, 0) << "white between the picture and the field's frame, across pixels "
+                                    << across.first << " to " << across.last;
+    EXPECT_GT(down.ink, (down.last - down.first) / 2);
+    EXPECT_EQ(down.background, 0) << "white between the picture and the field's frame, down pixels "
+                                  << down.first << " to " << down.last;
+    program_xsheet_windows_close();
+    EXPECT_TRUE(wait_idle());
+  }
 }

@@ -16,6 +16,7 @@
 #include "gui/window_list.h"
 #include "tests/support/disk_files.h"
 #include "tests/support/source_paths.h"
+#include "tests/support/xtest_driver.h"
 #include "tests/support/xtest_input.h"
 #include "windows/message/message_window.h"
 
@@ -49,13 +50,7 @@ bool program_loop_until(const std::function<bool()>& done, int max_passes) {
 }
 
 std::function<bool()> program_idle_condition() {
-  return [quiet = 0]() mutable {
-    Display* d = g_display.main.display;
-    if (d) XSync(d, False);
-    bool calm = !g_engine.queue.head && (!d || XPending(d) == 0);
-    quiet = calm ? quiet + 1 : 0;
-    return quiet >= 5;
-  };
+  return input_idle_condition(program_environment() ? program_environment()->observer : nullptr);
 }
 
 namespace {

@@ -262,9 +262,9 @@ bool ProgramFixture::scene_removed(const char* name) {
 MessageWindow* ProgramFixture::message_of(uint32_t text_id) { return open_message(text_id); }
 
 std::vector<XTestDriver::Step> ProgramFixture::message_answer(uint32_t text_id, int index) {
-  return {{[text_id] {
+  return {{[this, text_id] {
              MessageWindow* m = message_of(text_id);
-             return m && m->built && (m->window.flags & WINDOW_OPEN);
+             return m && m->built && (m->window.flags & WINDOW_OPEN) && viewable(xid(&m->window));
            }},
           {[this, text_id, index] {
              MessageWindow* m = message_of(text_id);

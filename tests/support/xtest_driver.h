@@ -14,6 +14,21 @@
 
 #include "display/display_state.h"
 #include "gui/button.h"
+#include "gui/engine_state.h"
+
+// Whether the program is idle, asked once a pass: the input the observer sent taken in by the
+// server first (so that the program's round trip comes back behind the events it made), then
+// every event read and handled and nothing posted, for a few passes in a row.
+inline std::function<bool()> input_idle_condition(Display* observer) {
+  return [observer, quiet = 0]() mutable {
+    if (observer) XSync(observer, False);
+    Display* d = g_display.main.display;
+    if (d) XSync(d, False);
+    const bool calm = !g_engine.queue.head && (!d || XPending(d) == 0);
+    quiet = calm ? quiet + 1 : 0;
+    return quiet >= 5;
+  };
+}
 
 class XTestDriver {
  protected:
@@ -41,6 +56,14 @@ class XTestDriver {
   }
 
   void button(bool down, unsigned which = 1) { xtest_button(observer_, down, which); }
+
+  // Whether the server shows the window (mapped, and its parents with it), so that input aimed
+  // at its points reaches it and not the window below: a window the program has opened may not
+  // be mapped yet on a loaded server.
+  bool viewable(Window w) {
+    XWindowAttributes a;
+    return w && XGetWindowAttributes(observer_, w, &a) && a.map_state == IsViewable;
+  }
 
   // The middle of the part of a gadget that answers the pointer: a check box answers only on
   // its box, a button inside its hit margins.

@@ -137,6 +137,7 @@ TEST_F(ViewScrollerWindow, DragPagingAndWheel) {
     button(false);
     return true;
   }, 10});
+  steps.push_back(handled());
   steps.push_back({[&] {
     const int64_t room_x = track_w - s.knob_w, room_y = track_h - s.knob_h;
     EXPECT_EQ(s.knob_x, 20);
@@ -158,7 +159,9 @@ TEST_F(ViewScrollerWindow, DragPagingAndWheel) {
   steps.push_back({[&] {
     button(false);
     return true;
-  }, 30});
+  }});
+  // The release is seen when the next message comes: the paging ends there.
+  steps.push_back({[&] { return !(s.scroll_state & kViewScrollRepeat); }, 30});
   steps.push_back({[&] {
     EXPECT_EQ((v.x - paged) % 7, 0u) << "pages of visible / 16 + 1";
     EXPECT_EQ(v.x - paged, v.y - (10 * 900 / (track_h - s.knob_h))) << "both ways at once";
@@ -178,6 +181,7 @@ TEST_F(ViewScrollerWindow, DragPagingAndWheel) {
     button(false, 5);
     return true;
   }, 10});
+  steps.push_back(handled());
   steps.push_back({[&] {
     const uint32_t moved = v.y > paged ? v.y - paged : paged - v.y;
     EXPECT_EQ(moved, 7u) << "one wheel turn is one step";

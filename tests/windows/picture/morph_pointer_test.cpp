@@ -83,6 +83,7 @@ class MorphPointerTest : public PictureWindowTest {
                        button(false);
                        return true;
                      }, 8});
+    steps.push_back(handled());
     return steps;
   }
   static std::vector<uint32_t> shown(PictureWindow* w) {

@@ -122,6 +122,7 @@ class PaintingTest : public PictureWindowTest {
                        button(false, which);
                        return true;
                      }, 8});
+    steps.push_back(handled());
     return steps;
   }
   // A choice button's popup opens on the context click and lists the choices after the
@@ -1459,6 +1460,7 @@ TEST_F(PaintingTest, MaskFloodAndPolygonSelectTheirAreas) {
     button(false);
     return true;
   }, 8});
+  steps.push_back(handled());
   steps.push_back({[&] {
     const uint8_t* sel = w->state.selection_mask;
     EXPECT_NE(sel, nullptr);

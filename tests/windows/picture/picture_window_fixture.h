@@ -29,6 +29,7 @@
 #include "windows/level/level_window.h"
 #include "windows/picture/level_placement.h"
 #include "windows/picture/paint_memory.h"
+#include "tests/support/picture_items.h"
 #include "vector/shader_compile.h"
 #include "windows/picture/picture_window.h"
 
@@ -143,23 +144,9 @@ class PictureWindowTest : public LevelSceneProgramFixture {
 
   // A picture item of w x h holding the raw words on layer 0, with its header (4:3).
   ObjectId picture_item(const char* name, std::vector<uint32_t> raw, int32_t w, int32_t h) {
-    PathContext root = path_context_root(scene_);
-    AttributeRecord* head = object_create_at_path(name, &root, 'P', 0);
-    EXPECT_NE(head, nullptr);
-    if (!head) return 0;
-    compress_runs(raw.data(), w, h);
-    raw.resize(size_t(picture_encode(raw.data(), picture_pack(raw.data(), w, h))));
-    AttributeRecord* f = attribute_add(&head->next, uint32_t(raw.size() * 4));
-    f->tag = 'F';
-    std::memcpy(attribute_data(f), raw.data(), raw.size() * 4);
-    AttributeRecord* header = attribute_add(&head->next, 8);
-    header->tag = 'H';
-    uint8_t* d = attribute_data(header);
-    be16_write(d, uint16_t(w));
-    be16_write(d + 2, uint16_t(h));
-    be16_write(d + 4, 37449);
-    d[6] = d[7] = 0;
-    return ObjectId(head->size & ~kIdModifierMask);
+    const ObjectId id = picture_item_add(scene_, name, std::move(raw), w, h);
+    EXPECT_NE(id, 0u);
+    return id;
   }
 
   // Opens the Paint variant on the item with its picture on the canvas.

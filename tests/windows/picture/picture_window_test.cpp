@@ -118,6 +118,9 @@ TEST_F(PictureWindowTest, AClickOnTheTopBarSwitchesTheVariantAndAResizeLaysOutAg
 // The onion strength and the onion menus survive a restart: left in a window, closed, written
 // into the window-layout file and read back into a fresh memory, they are there in the next one.
 TEST_F(PictureWindowTest, TheOnionStrengthAndMenusComeBackThroughTheLayoutFile) {
+  // Nothing remembered from an earlier case (this one run before leaves "=" on).
+  picture_settings()->onion_strength = 0;
+  file_state()->view_options[3] = 0;
   ASSERT_EQ(open(kLevelModePaint), STATUS_OK);
   PictureWindow* w = window();
   ASSERT_NE(w, nullptr);

@@ -697,6 +697,8 @@ TEST_F(ItemTransfersTest, ARefusedFileIsNamedInTheFailureMessage) {
 // "Item from file" opens its selector on the row of the file list chosen the last time, and
 // shows "Filter names" over the item loaders' extensions, ticked again as it was left.
 TEST_F(ItemTransfersTest, TheLoadSelectorReopensWhereTheLastChoiceWas) {
+  // The name filter starts off, whatever a selector closed before (this case run before) left.
+  file_state()->name_filters = 0;
   handlers({{tkd_file_handler(), "Item data"}});
   XsheetRecord* x = new_xsheet(1);
   ASSERT_NE(x, nullptr);
@@ -755,6 +757,7 @@ TEST_F(ItemTransfersTest, TheLoadSelectorReopensWhereTheLastChoiceWas) {
     click_gadget(selector(w)->window.platform.x_window, selector(w)->filter_box.gadget);
     return true;
   }, 10});
+  steps.push_back(handled());
   steps.push_back({[this, w] {
     click_gadget(selector(w)->window.platform.x_window, selector(w)->confirm.gadget);
     return true;

@@ -369,7 +369,9 @@ class EffectDialogTest : public SideListMenuTest {
              }, w->popup, 9))
       steps.push_back(s);
     LevelGroupsDialog* d = &w->effect_edit.dialog;
-    steps.push_back({[d] { return level_groups_is_open(d) && d->built; }, 20});
+    steps.push_back({[this, d] {
+                       return level_groups_is_open(d) && d->built && viewable(d->window.platform.x_window);
+                     }, 20});
     return steps;
   }
   // Clicks a group row of the open dialog with the real pointer.
@@ -397,6 +399,7 @@ class EffectDialogTest : public SideListMenuTest {
   // note its ending.
   void ending_steps(std::vector<Step>& steps, XsheetWindow* w, bool ok, Runs* written, Ending* out) {
     LevelGroupsDialog* d = &w->effect_edit.dialog;
+    steps.push_back(handled());
     steps.push_back({[this, d, ok, written] {
                        *written = run_codes();
                        click_gadget(d->window.platform.x_window, ok ? d->ok.gadget : d->cancel.gadget);
@@ -445,6 +448,7 @@ TEST_F(EffectDialogTest, TheEffectCellDialogWritesTheCellsRunOnce) {
                      group_click(w, 2);
                      return true;
                    }, 20});
+  steps.push_back(handled());
   steps.push_back({[&] {
                      once = run_codes();
                      screenshot(d.window.platform.x_window, "xsheet_effect_cell_dialog");
@@ -541,6 +545,7 @@ TEST_F(EffectDialogTest, CancelLeavesASavedSceneAsItWas) {
   Ending after;
   std::vector<Step> steps = dialog_steps(w);
   steps.push_back(group_step(w, 3));
+  steps.push_back(handled());
   steps.push_back({[&] {
                      modified_in_preview = (scene_->flags & kSceneModified) != 0;
                      return true;
@@ -603,11 +608,13 @@ TEST_F(EffectDialogTest, CancelAfterOtherChangesKeepsThem) {
                      }, 5});
     for (Step& s : dialog_steps(w)) steps.push_back(s);
     steps.push_back(group_step(w, 2));
+    steps.push_back(handled());
     steps.push_back({[&, i] {
                        cases[i].change(scene_, column, unused, pic_);
                        group_click(w, 3);
                        return true;
                      }, 20});
+    steps.push_back(handled());
     steps.push_back({[&, i] {
                        seen[i].previewed = run_codes();
                        return true;
@@ -670,6 +677,7 @@ TEST_F(EffectDialogTest, AfterTheHistoryIsClearedTheNextChangeKeepsOtherEdits) {
   Runs after;
   std::vector<Step> steps = dialog_steps(w);
   steps.push_back(group_step(w, 2));
+  steps.push_back(handled());
   steps.push_back({[&] {
                      EXPECT_EQ(scene_item_delete(scene_, unused), STATUS_OK);
                      EXPECT_EQ(scene_->history.first, nullptr);
@@ -682,6 +690,7 @@ TEST_F(EffectDialogTest, AfterTheHistoryIsClearedTheNextChangeKeepsOtherEdits) {
                      group_click(w, 3);
                      return true;
                    }, 20});
+  steps.push_back(handled());
   steps.push_back({[&] {
                      after = run_codes();
                      level_groups_close_if_open(&d);

@@ -100,12 +100,14 @@ TEST_F(XsheetCommandsWindowTest, CellCommandsFromButtonsAndMenus) {
     return true;
   }});
   for (Step& s : choice_pick(w, kXsPaste, 0)) steps.push_back(s);
+  steps.push_back(settled([&] { return code_at(one, 4) == ids_[4]; }));
   steps.push_back({[&] {
     seen.pasted = code_at(one, 4);
     return true;
   }});
   steps.push_back(click_cell_step(xw, t, &first, 6));
   steps.push_back(click_step(w, kXsBlank));
+  steps.push_back(settled([&] { return code_at(one, 6) == 0; }));
   steps.push_back({[&] {
     seen.blank = code_at(one, 6);
     return true;
@@ -114,11 +116,13 @@ TEST_F(XsheetCommandsWindowTest, CellCommandsFromButtonsAndMenus) {
   for (Step& s : context_menu_choose(
            xw, [&](int* px, int* py) { cell_point(t, second, 9, px, py); }, w->popup, 4))
     steps.push_back(s);
+  steps.push_back(settled([&] { return code_at(two, 9) == 0; }));
   steps.push_back({[&] {
     seen.menu_blank = code_at(two, 9);
     return true;
   }});
   steps.push_back(click_step(w, kXsUndo));
+  steps.push_back(settled([&] { return code_at(two, 9) == ids_[3]; }));
   steps.push_back({[&] {
     seen.undone = code_at(two, 9);
     return true;
@@ -126,6 +130,7 @@ TEST_F(XsheetCommandsWindowTest, CellCommandsFromButtonsAndMenus) {
   // "+" on frame 0 of the first level: its run grows by one frame.
   steps.push_back(click_cell_step(xw, t, &first, 0));
   for (Step& s : choice_pick(w, kXsPlus, 0)) steps.push_back(s);
+  steps.push_back(settled([&] { return one->column->total_length == 13; }));
   steps.push_back({[&] {
     seen.lengthened = one->column->total_length;
     return true;
@@ -137,6 +142,7 @@ TEST_F(XsheetCommandsWindowTest, CellCommandsFromButtonsAndMenus) {
     return true;
   }});
   for (Step& s : choice_pick(w, kXsSearch, 1)) steps.push_back(s);
+  steps.push_back(settled([&] { return t->cursor_column == second && t->cursor_row == 0; }));
   steps.push_back({[&] {
     seen.searched_column = t->cursor_column;
     seen.searched_row = t->cursor_row;
@@ -191,6 +197,7 @@ TEST_F(XsheetCommandsWindowTest, PastingAnotherScenesBlockAsksAboutItsItems) {
       return true;
     }});
     for (Step& s : choice_pick(w, kXsPaste, 0)) steps.push_back(s);
+    steps.push_back(settled([&] { return open_message(kTextPasteQuestion) != nullptr; }));
     steps.push_back({[&, round] {
       (round ? asked_second : asked_first) = open_message(kTextPasteQuestion) != nullptr;
       return true;

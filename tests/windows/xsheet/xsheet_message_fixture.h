@@ -15,7 +15,7 @@ class XsheetMessageFixture : public XsheetFixture {
   // Clicks a button of an open message window: false until it is built.
   bool answer(uint32_t text_id, int index) {
     MessageWindow* q = open_message(text_id);
-    if (!q || !q->built || q->button_count <= index) return false;
+    if (!q || !q->built || q->button_count <= index || !viewable(q->window.platform.x_window)) return false;
     const Rect& r = q->buttons[index].gadget.box.rect;
     xtest_move_to(observer_, q->window.platform.x_window, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
     button(true);
