@@ -12,6 +12,7 @@
 #include <initializer_list>
 
 #include "files/file_handler.h"
+#include "files/message_request.h"
 #include "files/stepped_transfer.h"
 #include "foundation/data_tree.h"
 #include "foundation/fault_signals.h"
@@ -177,6 +178,42 @@ Status document_write(SceneRecord* scene, const char* target, char* written, Win
   return status;
 }
 
+// The modification time of a file in nanoseconds; 0 when it is not there.
+int64_t file_time_of(const char* path) {
+  struct stat info;
+  if (stat(path, &info) != 0) return 0;
+  return int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
+// Remembers the scene's current file as this station read or wrote it.
+void file_time_remember(SceneRecord* scene, const char* current) {
+  scene->file_time = file_time_of(current);
+  scene->file_movie_number = scene->movie_number;
+  scene->file_scene_number = scene->scene_number;
+}
+
+// Whether the scene's current file is another one than this station last read or wrote: another
+// station saved the scene meanwhile. A file that is gone, or a scene that never met its file
+// under these numbers, has no saved work to lose.
+constexpr uint32_t kSavedElsewhereText = 0x1001D0;
+
+bool saved_elsewhere(const SceneRecord* scene, const char* current) {
+  if (!scene->file_time || scene->file_movie_number != scene->movie_number ||
+      scene->file_scene_number != scene->scene_number) {
+    return false;
+  }
+  const int64_t now = file_time_of(current);
+  return now && now != scene->file_time;
+}
+
+// The new file takes the modification time of the current one, when there is one.
+void file_time_keep(const char* written, const char* current) {
+  struct stat info;
+  if (stat(current, &info) != 0) return;
+  const struct timespec times[2] = {info.st_atim, info.st_mtim};
+  if (utimensat(AT_FDCWD, written, times, 0) != 0) log_remark("scene file time not kept");
+}
+
 // Whether a version of the scene's files under the number lies in the movie folder.
 bool scene_number_on_disk(const SceneRecord* scene, uint32_t number) {
   char path[kMoviePathSize];
@@ -223,9 +260,16 @@ Status movie_scene_write(SceneRecord* scene, WindowRecord* window, uint32_t flag
     write_error("cannot open scene for write :", "(path too long)", scene);
     return STATUS_IO;
   }
+  // Another station's save since this station read the scene is never replaced unasked.
+  if (!copy && !(flags & kSceneWriteOverOther) && saved_elsewhere(scene, path)) {
+    log_remark("scene saved by another station meanwhile: not written over");
+    message_show_text(kSavedElsewhereText, scene->name);
+    return kSceneSavedElsewhere;
+  }
   if (!copy) scene->flags |= kSceneHasFile;
   leftovers_remove(scene, path, copy);
   Status status = document_write(scene, path, written, window, flags);
+  if (status == STATUS_OK && !copy && (flags & kSceneWriteKeepTime)) file_time_keep(written, path);
   if (status == STATUS_OK) {
     status = copy ? (rename(written, path) == 0 ? STATUS_OK : STATUS_IO)
                   : versions_rotate(scene, written);
@@ -241,6 +285,7 @@ Status movie_scene_write(SceneRecord* scene, WindowRecord* window, uint32_t flag
   folder_sync(path);
   scene->flags &= ~kSceneChangeBegun;
   if (!copy) {
+    file_time_remember(scene, path);
     if (scene_date_refresh(scene) != STATUS_OK) movie->flags |= kMovieContentsChanged;
     scene_set_modified(scene, 0);
     // What was written is the scene's current version now: a scene read from an older version
@@ -319,6 +364,10 @@ Status movie_scene_load(SceneRecord* scene, uint32_t flags) {
   const int count = versions_order(scene, flags, modes);
   Status status = STATUS_FAILED;
   char path[kMoviePathSize] = "";
+  // The current file as it is before the read: a save that replaces it during the read counts as
+  // another station's work.
+  int64_t current_time = 0;
+  if (version_path(path, scene, kVersionCurrent) == STATUS_OK) current_time = file_time_of(path);
   for (int i = 0; i < count; ++i) {
     if (version_path(path, scene, modes[i]) != STATUS_OK) continue;
     if (i > 0) contents_reset(scene);
@@ -327,6 +376,9 @@ Status movie_scene_load(SceneRecord* scene, uint32_t flags) {
     if (status == STATUS_OK) {
       loaded_from(scene, modes[i]);
       scene->flags |= kSceneHasFile;
+      scene->file_time = current_time;
+      scene->file_movie_number = scene->movie_number;
+      scene->file_scene_number = scene->scene_number;
       return STATUS_OK;
     }
   }

@@ -741,6 +741,18 @@ class Journey:
         xsheet = self.window(re.compile(f'^Exposure sheet: "{re.escape(name)}"'), timeout=10)
         return scenes, xsheet
 
+    def write_over(self, xsheet, movie, scene):
+        """Saves the x-sheet's scene over the movie's scene of that name: "Save as", the scene's
+        row in the picker, "Write over", and "Write over" again in the question that follows."""
+        self.click(xsheet, "Save as")
+        picker = self.window(re.compile(f'^Save X-sheet to movie "{re.escape(movie)}"$'),
+                             timeout=10)
+        self.click(picker, next(r for g in picker.gadgets for r in g.rows if r.text == scene))
+        self.click(picker, "Write over")
+        question = self.window("Attention!", timeout=10)
+        self.click(question, "Write over", "button")
+        self.gone(question)
+
     def edit_scene(self, scenes, name):
         """Chooses the scene's row in the scene list (once it is listed) and opens its x-sheet
         window with "Edit scene"; answers the x-sheet window."""

@@ -332,7 +332,7 @@ void level_window_save_scene(LevelWindow* l, int32_t save_as) {
     return;
   }
   if (status != STATUS_OK) {
-    message_show(kLwTextWriteScene);
+    if (status != kSceneSavedElsewhere) message_show(kLwTextWriteScene);
     return;
   }
   scene_saved_list_refresh(scene);

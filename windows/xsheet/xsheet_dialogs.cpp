@@ -160,7 +160,7 @@ Status scene_save_or_render(XsheetWindow* w, int render) {
     scene_saved_list_refresh(scene);
     return STATUS_OK;
   }
-  message_show(status == 6 ? kTextNoRights : kTextSaveFailed);
+  if (status != kSceneSavedElsewhere) message_show(status == 6 ? kTextNoRights : kTextSaveFailed);
   return STATUS_IO;
 }
 

@@ -117,7 +117,7 @@ void switch_question_answered(MessageRequest* question, int32_t answer) {
     }
     const Status status = scene_write(scene, w->xsheet, &w->window, kSceneWriteProgress);
     if (status != STATUS_OK) {
-      message_show(status == kWriteRefused ? kTextNoRights : kTextSaveFailed);
+      if (status != kSceneSavedElsewhere) message_show(status == kWriteRefused ? kTextNoRights : kTextSaveFailed);
       pending_drop(w);
       return;
     }
