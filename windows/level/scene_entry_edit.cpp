@@ -359,6 +359,9 @@ void scene_store_into_movie(ScenePicker* picker, SceneRecord* scene, SceneEntry*
   const bool registered = !(scene->flags & kSceneExternalFile) && scene->movie_number != 0;
   SceneEntry* own = scene->entry;
   if (registered && own && own->key == target->key && own->scene_id == target->scene_id) {
+    // Written over its own entry, the scene keeps the entry's name (the picker leaves the naming
+    // to a registration, which this write does not go through).
+    if (!scene->name || !scene->name[0]) name_buffer_set(&scene->name, name_of(own));
     // "Write over" on the scene's own entry: the user chose to replace whatever version lies there.
     const Status status = scene_write(scene, nullptr, picker ? picker->window : nullptr,
                                       kSceneWriteProgress | kSceneWriteOverOther);
