@@ -179,6 +179,7 @@ FormatItem g_question_items[3];
 // next quit asks about it again. A scene of no movie and no file of its own has nowhere to be
 // written: that counts as a failure, never as a save that quietly drops the changes.
 bool write_scene(SceneRecord* scene) {
+  scene_movie_load(scene);
   bool has_file = (scene->flags & kSceneExternalFile) || scene->movie_number != 0;
   const Status status = has_file ? scene_write(scene, nullptr, nullptr, kSceneWriteProgress) : STATUS_FAILED;
   if (status == STATUS_OK) {

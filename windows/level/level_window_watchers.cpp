@@ -13,6 +13,7 @@
 #include "gui/window_list.h"
 #include "paint/picture_window_state.h"
 #include "scene/access_rights.h"
+#include "scene/movie_contents.h"
 #include "scene/movie_record.h"
 #include "scene/object_paths.h"
 #include "scene/object_store.h"
@@ -318,6 +319,7 @@ bool level_window_may_save(const LevelWindow* l) {
 }
 
 void level_window_save_scene(LevelWindow* l, int32_t save_as) {
+  scene_movie_load(l->xsheet ? l->xsheet->scene : nullptr);
   if (!level_window_may_save(l)) return;
   SceneRecord* scene = l->xsheet->scene;
   if (!frame_may_save(scene) || (save_as && l->owner_save_callback)) {

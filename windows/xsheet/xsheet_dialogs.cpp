@@ -127,9 +127,7 @@ Status scene_save_or_render(XsheetWindow* w, int render) {
   SceneRecord* scene = w->xsheet->scene;
   // The movie's list as it is now: a scene another station deleted or moved away meanwhile is
   // no longer placed, and its save asks where it goes rather than writing a file nothing lists.
-  if (!render && scene->entry && scene->movie && !(scene->flags & kSceneExternalFile)) {
-    movie_load(scene->movie, 1);
-  }
+  if (!render) scene_movie_load(scene);
   const bool placed = !(scene->flags & kSceneExternalFile) && scene->movie && scene->scene_number;
   // A registered scene is written where it lies when the user may change the movie's scenes or
   // the movie admits this scene's changes.
