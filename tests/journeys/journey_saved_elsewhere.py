@@ -4,19 +4,11 @@ scene, then station B, which opened the scene before A saved, changes it and cli
 told that the scene was saved on another station and nothing is written over A's work; B keeps
 its changes, and "Save as" with "Write over" on the scene replaces A's version deliberately,
 A's version then being the scene's backup."""
-import glob
-import os
 import re
 
 from steps import Journey
 
 TOLD = "was saved on another station after it was opened here"
-
-
-def scene_data(j, versions="*.ba"):
-    """The current scene files of the movie (with "*.ba*" also their other versions)."""
-    return {p: open(p, "rb").read()
-            for p in glob.glob(os.path.join(j.folder, "movies", "*", versions))}
 
 
 def open_scene(station, main, name):
@@ -34,7 +26,7 @@ def open_scene(station, main, name):
 def written(j, station, what, before):
     """Waits until a scene file differs from what it held before; answers its path."""
     return station.wait_for(what, lambda m: next(
-        (p for p, d in scene_data(j).items() if before.get(p) != d), None), timeout=20)
+        (p for p, d in j.scene_files().items() if before.get(p) != d), None), timeout=20)
 
 
 with Journey("saved_elsewhere") as j:
@@ -48,7 +40,7 @@ with Journey("saved_elsewhere") as j:
     sheet_b = open_scene(b, main_b, "shot-1")
 
     j.expose(sheet_a, "a001", 3)
-    before = scene_data(j)
+    before = j.scene_files()
     j.click(sheet_a, "Save")
     current = written(j, j, "A's save written", before)
     j.close(sheet_a)
@@ -56,8 +48,8 @@ with Journey("saved_elsewhere") as j:
     j.check(b"a001" in version_a, "A's work is not in the scene's file")
 
     b.expose(sheet_b, "b001", 3)
-    every_version = scene_data(j, "*.ba*")
-    before = scene_data(j)
+    every_version = j.scene_files("*.ba*")
+    before = j.scene_files()
     b.click(sheet_b, "Save")
     told = b.wait_for("B told of A's save", lambda m: next(
         (w for w in m.windows if TOLD in w.message()), None), timeout=15)
@@ -66,7 +58,7 @@ with Journey("saved_elsewhere") as j:
     b.click(told, told.texts("button")[0], "button")
     b.gone(told)
     b.idle()
-    j.check(scene_data(j, "*.ba*") == every_version, "B's Save wrote over A's work")
+    j.check(j.scene_files("*.ba*") == every_version, "B's Save wrote over A's work")
     j.check(b.current(sheet_b).title.startswith("[*] "), "B's x-sheet lost its unsaved mark")
 
     b.write_over(sheet_b, "Unnamed", "shot-1")

@@ -2,26 +2,19 @@
 """An x-sheet's scene saved over itself through "Save as" and "Write over" keeps its name: the
 x-sheet window's title, the scene list and the written scene file all still name it, and the
 scene opens again by that name."""
-import glob
-import os
 import re
 
 from steps import Journey, list_rows
-
-
-def current_files(j):
-    return {p: open(p, "rb").read()
-            for p in glob.glob(os.path.join(j.folder, "movies", "*", "*.ba"))}
 
 
 with Journey("write_over") as j:
     main = j.first_start()
     scenes, xsheet = j.new_scene_xsheet(main, "shot-1")
     j.expose(xsheet, "a001", 3)
-    before = current_files(j)
+    before = j.scene_files()
     j.write_over(xsheet, "Unnamed", "shot-1")
     path = j.wait_for("the scene written", lambda m: next(
-        (p for p, d in current_files(j).items() if before.get(p) != d), None), timeout=20)
+        (p for p, d in j.scene_files().items() if before.get(p) != d), None), timeout=20)
     ui_map = j.idle()
     title = ui_map.get(xsheet.id).title
     j.screenshot(xsheet, "written_over")
