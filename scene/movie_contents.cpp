@@ -610,6 +610,8 @@ void movie_load(MovieRecord* movie, int no_wait) {
 
 void scene_movie_load(SceneRecord* scene) {
   if (scene && scene->entry && scene->movie && !(scene->flags & kSceneExternalFile)) {
+    // The movie's name too, as the scene's file keeps it.
+    movie_list_load();
     movie_load(scene->movie, 1);
   }
 }
