@@ -179,12 +179,15 @@ FormatItem g_question_items[3];
 // next quit asks about it again. A scene of no movie and no file of its own has nowhere to be
 // written: that counts as a failure, never as a save that quietly drops the changes.
 bool write_scene(SceneRecord* scene) {
+  scene_movie_load(scene);
   bool has_file = (scene->flags & kSceneExternalFile) || scene->movie_number != 0;
-  if (has_file && scene_write(scene, nullptr, nullptr, kSceneWriteProgress) == STATUS_OK) {
+  const Status status = has_file ? scene_write(scene, nullptr, nullptr, kSceneWriteProgress) : STATUS_FAILED;
+  if (status == STATUS_OK) {
     scene_set_modified(scene, 0);
     return true;
   }
-  message_show(kWriteErrorText);
+  // A scene another station saved meanwhile has been told about already.
+  if (status != kSceneSavedElsewhere) message_show(kWriteErrorText);
   return false;
 }
 

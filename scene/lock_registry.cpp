@@ -119,6 +119,24 @@ bool user_running(uint32_t user) {
   return false;
 }
 
+}  // namespace
+
+bool lock_registry_movie_elsewhere(uint32_t movie_id) {
+  uint32_t stamp = 0;
+  std::vector<Entry> entries;
+  if (!registry_read(&stamp, &entries)) return false;
+  const uint32_t own = station_user_number();
+  for (const Entry& entry : entries) {
+    const uint32_t user = entry.bytes[3];
+    if (request_entry(entry) || user == 0 || user == own) continue;
+    const uint32_t movie = uint32_t(entry.bytes[0]) << 16 | uint32_t(entry.bytes[1]) << 8 | entry.bytes[2];
+    if (movie == (movie_id >> 8) && user_running(user)) return true;
+  }
+  return false;
+}
+
+namespace {
+
 // Warns about each changed scene that another running user has in the registry.
 void shared_scenes_warn(const std::vector<Entry>& entries) {
   const uint32_t own = station_user_number();

@@ -37,5 +37,7 @@ Status user_lock_probe(ExitRequestRecord* request, uint32_t user);
 void exit_requests_check(ExitRequestRecord* request);
 // Whether the user number asks this station to leave (from the last registry read).
 bool exit_requested_by(uint32_t user);
+// Whether another running user has published a changed scene of the movie in the registry.
+bool lock_registry_movie_elsewhere(uint32_t movie_id);
 // The display name the registry gives a user number ("" when none).
 const char* registry_user_name(uint32_t user);

@@ -223,6 +223,15 @@ SceneEntry* old_entry_take(MovieRecord* movie, uint32_t key, uint32_t scene_id) 
   return nullptr;
 }
 
+// A loaded scene whose entry another station renamed takes the entry's name, so that its windows
+// and its next save name it as the movie does now.
+void renamed_scene_follow(SceneEntry* entry) {
+  SceneRecord* scene = entry->scene;
+  if (!scene || !catalogue_present(entry)) return;
+  if (!scene->name || !scene->name[0]) return;
+  if (std::strcmp(scene->name, entry->catalogue) != 0) name_buffer_set(&scene->name, entry->catalogue);
+}
+
 Read records_read(MovieRecord* movie, Cursor& c) {
   for (;;) {
     const uint64_t left = c.left();
@@ -261,6 +270,7 @@ Read records_read(MovieRecord* movie, Cursor& c) {
       entry->data_text[0] = 0;
     }
     if (!catalogue_read(body, entry)) return Read::kDamaged;
+    renamed_scene_follow(entry);
     scene_entry_settings_free(entry);
     if ((entry->flags & kEntrySettingsFollow) && !settings_read(c, entry)) return Read::kDamaged;
     dates_from_scene_file(movie, entry);
@@ -596,6 +606,14 @@ void movie_load(MovieRecord* movie, int no_wait) {
   if (lock < 0) return;
   locked_close(lock, 1);
   if (movie->flags & kMovieScenesReread) movie_notify(movie, kMovieScenesChanged);
+}
+
+void scene_movie_load(SceneRecord* scene) {
+  if (scene && scene->entry && scene->movie && !(scene->flags & kSceneExternalFile)) {
+    // The movie's name too, as the scene's file keeps it.
+    movie_list_load();
+    movie_load(scene->movie, 1);
+  }
 }
 
 void movie_refresh_open(MovieRecord* current) {

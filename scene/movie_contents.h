@@ -13,6 +13,7 @@
 
 struct MovieRecord;
 struct SceneEntry;
+struct SceneRecord;
 
 // Reads the movie's scene list from its contents cache: 0, or 41487 when the movie is in probe
 // mode and its cache changed.
@@ -22,6 +23,11 @@ Status movie_cache_read(MovieRecord* movie);
 Status movie_contents_write(MovieRecord* movie);
 // Brings the movie's scene list up to date, taking the lock only when the cache changed.
 void movie_load(MovieRecord* movie, int no_wait);
+// Brings the movie list and the scene list of a scene's movie up to date (without waiting for the
+// lock) before the scene is saved: a scene another station renamed is saved under its new name and
+// that of its movie, one it deleted or moved is no longer placed. Scenes of files of their own and
+// of no entry are left alone.
+void scene_movie_load(SceneRecord* scene);
 // The main window's periodic refresh of the movies in use; never waits for the lock.
 void movie_refresh_open(MovieRecord* current);
 

@@ -18,6 +18,7 @@
 #include "foundation/log.h"
 #include "foundation/replace_file.h"
 #include "scene/movie_contents.h"
+#include "scene/lock_registry.h"
 #include "scene/movie_db_lock.h"
 #include "scene/movie_list.h"
 #include "scene/movie_password.h"
@@ -203,7 +204,9 @@ int movie_lock(uint32_t id, bool removal, const char* unregistered, MovieRecord*
   }
   if (removal) {
     movie_cache_read(movie);
-    if (movie_in_use(movie) != STATUS_OK) {
+    // A scene of the movie that another running station is changing counts as in use too: its
+    // work would go with the movie's files.
+    if (movie_in_use(movie) != STATUS_OK || lock_registry_movie_elsewhere(movie->id)) {
       message_show(0x100000);
       locked_close(lock, 1);
       *status = STATUS_DENIED;

@@ -182,6 +182,42 @@ Status document_write(SceneRecord* scene, const char* target, char* written, Win
   return status;
 }
 
+// The modification time of a file in nanoseconds; 0 when it is not there.
+int64_t file_time_of(const char* path) {
+  struct stat info;
+  if (stat(path, &info) != 0) return 0;
+  return int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
+// Remembers the scene's current file as this station read or wrote it.
+void file_time_remember(SceneRecord* scene, const char* current) {
+  scene->file_time = file_time_of(current);
+  scene->file_movie_number = scene->movie_number;
+  scene->file_scene_number = scene->scene_number;
+}
+
+// Whether the scene's current file is another one than this station last read or wrote: another
+// station saved the scene meanwhile. A file that is gone, or a scene that never met its file
+// under these numbers, has no saved work to lose.
+constexpr uint32_t kSavedElsewhereText = 0x1001D0;
+
+bool saved_elsewhere(const SceneRecord* scene, const char* current) {
+  if (!scene->file_time || scene->file_movie_number != scene->movie_number ||
+      scene->file_scene_number != scene->scene_number) {
+    return false;
+  }
+  const int64_t now = file_time_of(current);
+  return now && now != scene->file_time;
+}
+
+// The new file takes the modification time of the current one, when there is one.
+void file_time_keep(const char* written, const char* current) {
+  struct stat info;
+  if (stat(current, &info) != 0) return;
+  const struct timespec times[2] = {info.st_atim, info.st_mtim};
+  if (utimensat(AT_FDCWD, written, times, 0) != 0) log_remark("scene file time not kept");
+}
+
 // Whether a version of the scene's files under the number lies in the movie folder.
 bool scene_number_on_disk(const SceneRecord* scene, uint32_t number) {
   char path[kMoviePathSize];
@@ -212,8 +248,10 @@ uint32_t scene_number_free(const SceneRecord* scene) {
 
 // What every write of a scene of a movie does before the document is written: the rights and
 // the fault checked, other users told, the scene numbered, the target path (the current version,
-// or the "x" copy) made and what killed saves left beside it removed. 0, or the write's status.
-Status movie_write_prepare(SceneRecord* scene, bool copy, char* path) {
+// or the "x" copy) made and what killed saves left beside it removed. 0, or the write's status
+// (kSceneSavedElsewhere, told to the user, when another station saved the scene meanwhile).
+Status movie_write_prepare(SceneRecord* scene, uint32_t flags, char* path) {
+  const bool copy = flags & kSceneWriteCopy;
   MovieRecord* movie = scene->movie;
   const int32_t mode = (scene->flags & kSceneViewCheckOnly) ? kAccessView : kAccessChange;
   if (!movie || object_access_check(movie, mode) != STATUS_OK) return kSceneAccessRefused;
@@ -228,6 +266,12 @@ Status movie_write_prepare(SceneRecord* scene, bool copy, char* path) {
   if (version_path(path, scene, copy ? kVersionCopy : kVersionCurrent) != STATUS_OK) {
     write_error("cannot open scene for write :", "(path too long)", scene);
     return STATUS_IO;
+  }
+  // Another station's save since this station read the scene is never replaced unasked.
+  if (!copy && !(flags & kSceneWriteOverOther) && saved_elsewhere(scene, path)) {
+    log_remark("scene saved by another station meanwhile: not written over");
+    message_show_text(kSavedElsewhereText, scene->name);
+    return kSceneSavedElsewhere;
   }
   if (!copy) scene->flags |= kSceneHasFile;
   leftovers_remove(scene, path, copy);
@@ -251,6 +295,7 @@ Status movie_write_finish(SceneRecord* scene, const char* path, const char* writ
   folder_sync(path);
   scene->flags &= ~kSceneChangeBegun;
   if (!copy) {
+    file_time_remember(scene, path);
     if (scene_date_refresh(scene) != STATUS_OK) scene->movie->flags |= kMovieContentsChanged;
     scene_set_modified(scene, 0);
     // What was written is the scene's current version now: a scene read from an older version
@@ -268,9 +313,10 @@ Status movie_write_finish(SceneRecord* scene, const char* path, const char* writ
 Status movie_scene_write(SceneRecord* scene, WindowRecord* window, uint32_t flags) {
   const bool copy = flags & kSceneWriteCopy;
   char path[kMoviePathSize], written[kPrivatePathSize];
-  Status status = movie_write_prepare(scene, copy, path);
+  Status status = movie_write_prepare(scene, flags, path);
   if (status != STATUS_OK) return status;
   status = document_write(scene, path, written, window, flags);
+  if (status == STATUS_OK && !copy && (flags & kSceneWriteKeepTime)) file_time_keep(written, path);
   status = movie_write_finish(scene, path, written, copy, status);
   file_operation_end(window);
   return status;
@@ -369,6 +415,10 @@ Status movie_scene_load(SceneRecord* scene, uint32_t flags) {
   const int count = versions_order(scene, flags, modes);
   Status status = STATUS_FAILED;
   char path[kMoviePathSize] = "";
+  // The current file as it is before the read: a save that replaces it during the read counts as
+  // another station's work.
+  int64_t current_time = 0;
+  if (version_path(path, scene, kVersionCurrent) == STATUS_OK) current_time = file_time_of(path);
   for (int i = 0; i < count; ++i) {
     if (version_path(path, scene, modes[i]) != STATUS_OK) continue;
     if (i > 0) contents_reset(scene);
@@ -377,6 +427,9 @@ Status movie_scene_load(SceneRecord* scene, uint32_t flags) {
     if (status == STATUS_OK) {
       loaded_from(scene, modes[i]);
       scene->flags |= kSceneHasFile;
+      scene->file_time = current_time;
+      scene->file_movie_number = scene->movie_number;
+      scene->file_scene_number = scene->scene_number;
       return STATUS_OK;
     }
   }
@@ -446,7 +499,7 @@ Status scene_write_stepped(SceneRecord* scene, XsheetRecord* xsheet, WindowRecor
   }
   auto* job = new (std::nothrow) SteppedWrite{};
   if (!job) return STATUS_NO_MEMORY;
-  Status status = movie_write_prepare(scene, false, job->path);
+  Status status = movie_write_prepare(scene, 0, job->path);
   const int file = status == STATUS_OK ? private_file_create(job->written, job->path) : -1;
   if (status == STATUS_OK && file < 0) {
     write_error("cannot open scene for write :", job->path, scene);

@@ -28,6 +28,11 @@ constexpr uint64_t kSceneViewCheckOnly = 0x4000;
 // scene_write flags.
 constexpr uint32_t kSceneWriteProgress = 0x1;
 constexpr uint32_t kSceneWriteCopy = 0x2;  // the "x" copy; the versions stay as they are
+// The user chose to write over a version another station saved after this one read the scene.
+constexpr uint32_t kSceneWriteOverOther = 0x4;
+// The work is the one the current file holds (only its name changed): the new file keeps the
+// current file's modification time, so other stations do not take it for another user's work.
+constexpr uint32_t kSceneWriteKeepTime = 0x8;
 // scene_load flags.
 constexpr uint32_t kSceneLoadProgress = 0x1;
 constexpr uint32_t kSceneLoadNoFallback = 0x2;
@@ -35,11 +40,15 @@ constexpr uint32_t kSceneLoadFromPrevious = 0x4;
 constexpr uint32_t kSceneLoadFromCopy = 0x8;
 
 constexpr Status kSceneAccessRefused = 6;
+// The scene's current file was saved by another station (or program) after this station read or
+// wrote it: nothing is written, and the user has been told how to keep or replace that work.
+constexpr Status kSceneSavedElsewhere = STATUS_NONE;
 
 // 0 when the scene was written; 8 for a scene of no movie (movie id 0), which has nowhere to be
 // written; 6 when the station's user may not change the movie; 9 for a save over the scene's file after a fault was caught in this run
-// (a copy may still be saved); 1008 when the file cannot be made; the writer's status; 14 for an
-// external scene whose format cannot save scenes.
+// (a copy may still be saved); 41487 (told to the user) when another station saved the scene after
+// this one read it, unless kSceneWriteOverOther is given; 1008 when the file cannot be made; the
+// writer's status; 14 for an external scene whose format cannot save scenes.
 Status scene_write(SceneRecord* scene, XsheetRecord* xsheet, WindowRecord* window, uint32_t flags);
 // Called once when a stepped write ends, with 0 when the scene was written, 10 when it was
 // stopped (the files stay as they were), else the status scene_write answers.

@@ -181,6 +181,11 @@ struct SceneRecord {
   uint32_t movie_number;
   uint32_t scene_number;
   uint32_t handler_use_count;
+  // The modification time (nanoseconds) of the scene's current file in its movie folder as this
+  // station last read or wrote it, and the numbers of that file; 0: none known.
+  int64_t file_time;
+  uint32_t file_movie_number;
+  uint32_t file_scene_number;
 };
 
 struct XsheetRecord {

@@ -18,16 +18,6 @@ def expanded(window):
     return window and window.gadget("Name:", "label") and window.gadget("Password:", "label")
 
 
-def open_expanded(j, main, movie):
-    j.click(main, movie)
-    movies = j.window("Movies", timeout=10)
-    if not expanded(movies):
-        j.click(movies, "More control")
-        movies = j.wait_for("the expanded dialog", lambda m: expanded(m.get(movies.id)) and
-                            m.get(movies.id), timeout=10)
-    return movies
-
-
 def refused(j, what):
     message = j.wait_for(f"the password message after {what}", lambda m: next(
         (w for w in m.windows if w.message() == PASSWORD_MESSAGE), None), timeout=10)
@@ -37,7 +27,7 @@ def refused(j, what):
 
 with Journey("protected_movie") as j:
     main = j.first_start()
-    movies = open_expanded(j, main, "Unnamed")
+    movies = j.movies_dialog(main, "Unnamed")
     j.replace_text(movies, j.field_after(movies, "Name:"), "Spot")
     j.replace_text(movies, j.field_after(movies, "Password:"), PASSWORD)
     j.click(movies, "New")
@@ -50,7 +40,7 @@ with Journey("protected_movie") as j:
     listed = j.file_text("var", "admin", "dfmv")
     folders = sorted(os.listdir(os.path.join(j.folder, "movies")))
 
-    movies = open_expanded(j, main, "Spot")
+    movies = j.movies_dialog(main, "Spot")
     j.click(movies, "Delete")
     question = j.wait_for("the Delete question or the password message", lambda m: next(
         (w for w in m.windows if w.title == "Attention!" or w.message() == PASSWORD_MESSAGE),
@@ -89,7 +79,7 @@ with Journey("protected_movie") as j:
             not glob.glob(os.path.join(j.folder, "movies", "*", "*.ba")),
             "New scene without the password made a scene")
     movies = j.wait_for("the Movies dialog", lambda m: m.find("Movies"), timeout=10)
-    movies = open_expanded(j, main, "Spot") if not expanded(movies) else movies
+    movies = j.movies_dialog(main, "Spot") if not expanded(movies) else movies
     j.replace_text(movies, j.field_after(movies, "Password:"), PASSWORD)
     j.click(scenes, "New scene")
     j.wait_for('"shot-1" listed', lambda m: list_rows(m, scenes) == ["shot-1"], timeout=10)

@@ -6,23 +6,13 @@ import re
 from steps import Journey, list_rows
 
 
-def open_expanded(station, main, movie):
-    station.click(main, movie)
-    movies = station.window("Movies", timeout=10)
-    if movies.gadget("Name:", "label") is None:
-        station.click(movies, "More control")
-        movies = station.wait_for("the expanded dialog", lambda m: m.get(movies.id) if m.get(
-            movies.id).gadget("Name:", "label") else None, timeout=10)
-    return movies
-
-
 with Journey("two_station_movies") as j:
     main_a = j.first_start()
     b = j.station("b")
     b.start()
     main_b = b.main_window_with_movie("Unnamed")
-    movies_b = open_expanded(b, main_b, "Unnamed")
-    movies_a = open_expanded(j, main_a, "Unnamed")
+    movies_b = b.movies_dialog(main_b, "Unnamed")
+    movies_a = j.movies_dialog(main_a, "Unnamed")
     j.replace_text(movies_a, j.field_after(movies_a, "Name:"), "Spot")
     j.click(movies_a, "New")
     j.wait_for('"Spot" listed on a', lambda m: "Spot" in list_rows(m, movies_a), timeout=10)

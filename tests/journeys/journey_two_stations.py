@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Two stations: two programs on one data tree, each with a HOME of its own (so two users with
 user numbers of their own). Editing different scenes, both saves are kept. Editing the same
-scene, each station is told of the other before it saves; after both saves the later version is
-the scene's current file and the earlier one its backup. A scene that one station deletes while
+scene, each station is told of the other before it saves; the second Save is refused, as the
+scene was saved on the other station meanwhile, and its "Save as" with "Write over" makes the
+later version the scene's current file and the earlier one its backup. A scene that one station deletes while
 the other has it open keeps the other's work: its Save asks where the scene goes, and "Create
 new" lists it in the movie again with the work in its file."""
 import glob
@@ -12,6 +13,7 @@ import re
 from steps import Journey
 
 WARNING = "Warning! You are editing scene"
+SAVED_ELSEWHERE = "was saved on another station after it was opened here"
 
 
 def rows(ui_map, window):
@@ -121,7 +123,18 @@ with Journey("two_stations") as j:
     shot = save(j, j, sheet_a)
     version_a = open(shot, "rb").read()
     j.check(shot == first and b"a002" in version_a, f"the first save of shot-1 wrote {shot}")
-    j.check(save(j, b, sheet_b) == shot, "the second save of shot-1 wrote another file")
+    before = snapshot(j)
+    b.click(sheet_b, "Save")
+    refused = b.wait_for("the save refused", lambda m: next(
+        (w for w in m.windows if SAVED_ELSEWHERE in w.message()), None), timeout=15)
+    b.click(refused, refused.texts("button")[0], "button")
+    b.gone(refused)
+    b.idle()
+    j.check(snapshot(j) == before, "the second Save wrote over the first station's version")
+    b.write_over(sheet_b, "Unnamed", "shot-1")
+    j.check(b.wait_for("the second version written", lambda m: next(
+        (p for p, data in snapshot(j).items() if before.get(p) != data), None), timeout=20) == shot,
+            "the second save of shot-1 wrote another file")
     current = open(shot, "rb").read()
     j.check(b"b002" in current and b"a002" not in current,
             "the second station's version is not the current one")

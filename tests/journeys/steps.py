@@ -46,6 +46,7 @@ window is raised and given the focus before input, as a window manager would on 
 import argparse
 import ctypes
 import fcntl
+import glob
 import os
 import re
 import shutil
@@ -773,6 +774,37 @@ class Journey:
         self.click(scenes, "Edit scene")
         xsheet = self.window(re.compile(f'^Exposure sheet: "{re.escape(name)}"'), timeout=10)
         return scenes, xsheet
+
+    def scene_files(self, versions="*.ba"):
+        """The current scene files of the data tree's movies by path, with their bytes (with
+        "*.ba*" also their other versions)."""
+        return {p: open(p, "rb").read()
+                for p in glob.glob(os.path.join(self.data_root(), "movies", "*", versions))}
+
+    def movies_dialog(self, main, movie):
+        """Opens the Movies dialog with the main window's movie button, with its "More control"
+        part shown; answers the dialog."""
+        def expanded(window):
+            return window and window.gadget("Name:", "label") and window.gadget("Password:", "label")
+        self.click(main, movie)
+        movies = self.window("Movies", timeout=10)
+        if not expanded(movies):
+            self.click(movies, "More control")
+            movies = self.wait_for("the expanded dialog", lambda m: expanded(m.get(movies.id)) and
+                                   m.get(movies.id), timeout=10)
+        return movies
+
+    def write_over(self, xsheet, movie, scene):
+        """Saves the x-sheet's scene over the movie's scene of that name: "Save as", the scene's
+        row in the picker, "Write over", and "Write over" again in the question that follows."""
+        self.click(xsheet, "Save as")
+        picker = self.window(re.compile(f'^Save X-sheet to movie "{re.escape(movie)}"$'),
+                             timeout=10)
+        self.click(picker, next(r for g in picker.gadgets for r in g.rows if r.text == scene))
+        self.click(picker, "Write over")
+        question = self.window("Attention!", timeout=10)
+        self.click(question, "Write over", "button")
+        self.gone(question)
 
     def edit_scene(self, scenes, name):
         """Chooses the scene's row in the scene list (once it is listed) and opens its x-sheet

@@ -10,6 +10,7 @@
 // and folder, never the whole machine.
 #include "scene/scene_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -301,6 +302,56 @@ TEST_F(SceneFiles, AfterAFaultOnlyACopyIsSaved) {
   EXPECT_TRUE(path_exists(path(scene, "x")));
 }
 
+// A station that read a scene never writes over a version another station saved after that read:
+// the save answers 41487 and leaves every version as it was, until the user chooses to write over
+// it or reads the scene again. A save of the same work under a new name (it keeps the file's
+// time), a copy, and the station's own saves do not count as another station's work.
+TEST_F(SceneFiles, AVersionSavedElsewhereSinceTheReadIsNotWrittenOver) {
+  struct Case {
+    const char* what;
+    uint32_t other_flags;  // how the other station writes; none: it does not
+    bool reread;           // this station reads the scene again before saving
+    bool refused;
+  };
+  const Case cases[] = {
+      {"another station's save", kSceneWriteOverOther, false, true},
+      {"nothing written meanwhile", 0, false, false},
+      {"a rename of the same work", kSceneWriteOverOther | kSceneWriteKeepTime, false, false},
+      {"another station's copy", kSceneWriteCopy, false, false},
+      {"read again after the other save", kSceneWriteOverOther, true, false},
+  };
+  for (const Case& c : cases) {
+    SceneRecord* first = scene_new(3, 1);
+    ASSERT_EQ(scene_write(first, nullptr, nullptr, 0), STATUS_OK) << c.what;
+    // The version read was saved a while ago, so a later save has another time on any clock.
+    const timespec earlier[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path(first).c_str(), earlier, 0), 0);
+    SceneRecord* here = empty_like(first);
+    ASSERT_EQ(scene_load(here, nullptr, nullptr, kSceneLoadNoFallback), STATUS_OK) << c.what;
+    if (c.other_flags) {
+      SceneRecord* other = version_of(first, 5, 2);
+      ASSERT_EQ(scene_write(other, nullptr, nullptr, c.other_flags), STATUS_OK) << c.what;
+    }
+    if (c.reread) ASSERT_EQ(scene_load(here, nullptr, nullptr, kSceneLoadNoFallback), STATUS_OK);
+    const std::vector<std::string> before = {text_file_read(path(first)),
+                                             text_file_read(path(first, "v"))};
+    const Status status = scene_write(here, nullptr, nullptr, 0);
+    if (!c.refused) {
+      EXPECT_EQ(status, STATUS_OK) << c.what;
+      EXPECT_EQ(scene_write(here, nullptr, nullptr, 0), STATUS_OK) << c.what << ": the next save";
+      continue;
+    }
+    EXPECT_EQ(status, kSceneSavedElsewhere) << c.what;
+    EXPECT_EQ(text_file_read(path(first)), before[0]) << c.what;
+    EXPECT_EQ(text_file_read(path(first, "v")), before[1]) << c.what;
+    EXPECT_EQ(scene_write(here, nullptr, nullptr, kSceneWriteCopy), STATUS_OK) << "a copy is saved";
+    EXPECT_EQ(text_file_read(path(first)), before[0]) << c.what;
+    ASSERT_EQ(scene_write(here, nullptr, nullptr, kSceneWriteOverOther), STATUS_OK) << c.what;
+    EXPECT_EQ(text_file_read(path(first, "v")), before[0]) << "the other version is the backup";
+    EXPECT_EQ(scene_write(here, nullptr, nullptr, 0), STATUS_OK) << c.what << ": the next save";
+  }
+}
+
 // A child saves two large versions of one scene in turn and is killed at random moments.
 TEST_F(SceneFiles, ASaveKilledAtAnyMomentLeavesALoadableScene) {
   SceneRecord* a = scene_new(600, 1, 4000);
@@ -312,7 +363,7 @@ TEST_F(SceneFiles, ASaveKilledAtAnyMomentLeavesALoadableScene) {
   std::mt19937 random(12345);
   for (int run = 0; run < 12; ++run) {
     auto saves = [](SceneRecord* first, SceneRecord* second) {
-      for (int k = 0;; ++k) scene_write(k % 2 ? first : second, nullptr, nullptr, 0);
+      for (int k = 0;; ++k) scene_write(k % 2 ? first : second, nullptr, nullptr, kSceneWriteOverOther);
     };
     ASSERT_GT(killed_while(saves, a, b, span, &random), 0);
 
@@ -378,7 +429,7 @@ TEST_F(SceneFiles, TheNextSaveRemovesWhatKilledSavesLeft) {
   std::mt19937 random(2468);
   for (int run = 0; run < 6; ++run) {
     auto saves = [](SceneRecord* first, SceneRecord* second) {
-      for (int k = 0;; ++k) scene_write(k % 2 ? first : second, nullptr, nullptr, 0);
+      for (int k = 0;; ++k) scene_write(k % 2 ? first : second, nullptr, nullptr, kSceneWriteOverOther);
     };
     ASSERT_GT(killed_while(saves, a, b, span, &random), 0);
   }
@@ -395,7 +446,7 @@ TEST_F(SceneFiles, TheNextSaveRemovesWhatKilledSavesLeft) {
   const std::string other = path(a) + ".tmpfile";
   text_file_write(running, "a save under way");
   text_file_write(other, "not a save");
-  ASSERT_EQ(scene_write(a, nullptr, nullptr, 0), STATUS_OK);
+  ASSERT_EQ(scene_write(a, nullptr, nullptr, kSceneWriteOverOther), STATUS_OK);
   const std::set<std::string> kept = {running.substr(folder.size() + 1), other.substr(folder.size() + 1)};
   EXPECT_EQ(private_files(), kept);
   unlink(running.c_str());
@@ -470,7 +521,9 @@ TEST_F(SceneFiles, StationsSavingOneSceneAtOnceLeaveOneWholeSaveCurrent) {
       char byte;
       if (read(go[0], &byte, 1) != 0) _exit(100);
       int failed = 0;
-      for (int n = 0; n < 25; ++n) failed += scene_write(versions[size_t(k)], nullptr, nullptr, 0) != STATUS_OK;
+      for (int n = 0; n < 25; ++n) {
+        failed += scene_write(versions[size_t(k)], nullptr, nullptr, kSceneWriteOverOther) != STATUS_OK;
+      }
       _exit(failed);
     }
     children.push_back(child);
@@ -565,7 +618,7 @@ TEST_F(SceneFiles, ASaveReportedDoneSurvivesAKillRightAfter) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       close(report[0]);
-      const char status = scene_write(saved, nullptr, nullptr, 0) == STATUS_OK ? 'y' : 'n';
+      const char status = scene_write(saved, nullptr, nullptr, kSceneWriteOverOther) == STATUS_OK ? 'y' : 'n';
       if (write(report[1], &status, 1) != 1) _exit(2);
       pause();
       _exit(0);

@@ -14,6 +14,7 @@
 #include "gui/window_list.h"
 #include "paint/picture_window_state.h"
 #include "scene/access_rights.h"
+#include "scene/movie_contents.h"
 #include "scene/movie_record.h"
 #include "scene/object_paths.h"
 #include "scene/object_store.h"
@@ -321,13 +322,14 @@ bool level_window_may_save(const LevelWindow* l) {
 namespace {
 
 // The end of the level window's stepped save: the saved scene's thumbnails rebuilt, or the user
-// told why it was not written (a save stopped with the progress window's Stop needs no word).
+// told why it was not written (a save stopped with the progress window's Stop, or one refused
+// because another station saved the scene meanwhile, which says so itself, needs no word).
 void save_ended(SceneRecord* scene, Status status, void*) {
   if (status == STATUS_OK) {
     scene_saved_list_refresh(scene);
   } else if (status == kSceneAccessRefused) {
     message_show(kLwTextMovieModify);
-  } else if (status != kBatchCancelled) {
+  } else if (status != kBatchCancelled && status != kSceneSavedElsewhere) {
     message_show(kLwTextWriteScene);
   }
 }
@@ -335,6 +337,7 @@ void save_ended(SceneRecord* scene, Status status, void*) {
 }  // namespace
 
 void level_window_save_scene(LevelWindow* l, int32_t save_as) {
+  scene_movie_load(l->xsheet ? l->xsheet->scene : nullptr);
   if (!level_window_may_save(l)) return;
   SceneRecord* scene = l->xsheet->scene;
   if (!frame_may_save(scene) || (save_as && l->owner_save_callback)) {

@@ -42,7 +42,8 @@ void save_elsewhere(SaveReminderRecord* record) {
 }
 
 void scene_save(SceneRecord* scene, uint32_t flags) {
-  if (scene_write(scene, scene->xsheets, nullptr, flags) != STATUS_OK) message_show(kWriteSceneFailed);
+  const Status status = scene_write(scene, scene->xsheets, nullptr, flags);
+  if (status != STATUS_OK && status != kSceneSavedElsewhere) message_show(kWriteSceneFailed);
 }
 
 // Asks about one scene: true when the question opened.

@@ -154,6 +154,7 @@ Status scene_entry_edit(SceneEntry* entry, MovieRecord* movie, const char* name,
                         int32_t operation, SceneListDialog* dialog) {
   // The scene a registration works on is this edit's reference from here on.
   SceneRecord* scene = nullptr;
+  bool same_work = false;
   if (operation == kEditRegister && entry) {
     scene = entry->scene;
     entry->scene = nullptr;
@@ -298,6 +299,8 @@ Status scene_entry_edit(SceneEntry* entry, MovieRecord* movie, const char* name,
       scene = scene_registered_take(registered, movie);
       if (!scene) return fail(STATUS_FAILED, 0);
       if (operation == kEditRenameScene) {
+        // A rename of a scene without unsaved changes writes the same work under a new name.
+        same_work = !(scene->flags & kSceneModified);
         if (name && name[0] &&
             name_compare(name, scene->name ? scene->name : "", kNameNatural) != kNameEqual &&
             scene_entry_find_by_name(movie, name)) {
@@ -317,8 +320,9 @@ Status scene_entry_edit(SceneEntry* entry, MovieRecord* movie, const char* name,
   if (scene && registered) {
     scene_attach_view(scene, registered, movie, 0);
     const uint32_t progress = operation == kEditRegister ? uint32_t(index) : 1;
-    if (scene_write(scene, nullptr, nullptr, progress) != STATUS_OK) {
-      message_show(kTextWriteScene);
+    const Status written = scene_write(scene, nullptr, nullptr, progress | (same_work ? kSceneWriteKeepTime : 0));
+    if (written != STATUS_OK) {
+      if (written != kSceneSavedElsewhere) message_show(kTextWriteScene);
     } else if (scene_thumbnail_update(scene) == STATUS_NONE) {
       movie->flags |= kMovieContentsChanged;
     }
@@ -355,7 +359,12 @@ void scene_store_into_movie(ScenePicker* picker, SceneRecord* scene, SceneEntry*
   const bool registered = !(scene->flags & kSceneExternalFile) && scene->movie_number != 0;
   SceneEntry* own = scene->entry;
   if (registered && own && own->key == target->key && own->scene_id == target->scene_id) {
-    const Status status = scene_write(scene, nullptr, picker ? picker->window : nullptr, 1);
+    // Written over its own entry, the scene keeps the entry's name (the picker leaves the naming
+    // to a registration, which this write does not go through).
+    if (!scene->name || !scene->name[0]) name_buffer_set(&scene->name, name_of(own));
+    // "Write over" on the scene's own entry: the user chose to replace whatever version lies there.
+    const Status status = scene_write(scene, nullptr, picker ? picker->window : nullptr,
+                                      kSceneWriteProgress | kSceneWriteOverOther);
     if (status != STATUS_OK) {
       message_show(status == kRefusedByRights ? kTextMovieModify : kTextWriteScene);
       return;

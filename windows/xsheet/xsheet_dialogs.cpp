@@ -126,11 +126,13 @@ void xsheet_cell_open(XsheetWindow* w) {
 namespace {
 
 // The end of the x-sheet's stepped save: the saved scene's thumbnails rebuilt, or the user told
-// why it was not written (a save stopped with the progress window's Stop needs no word).
+// why it was not written (a save stopped with the progress window's Stop, or one refused because
+// another station saved the scene meanwhile, which says so itself, needs no word).
 void save_ended(SceneRecord* scene, Status status, void*) {
   if (status == STATUS_OK) {
     scene_saved_list_refresh(scene);
-  } else if (status != kBatchCancelled) {
+  } else if (status != kBatchCancelled && status != kSceneSavedElsewhere) {
+    // A scene another station saved meanwhile has been told about already.
     message_show(status == 6 ? kTextNoRights : kTextSaveFailed);
   }
 }
@@ -142,9 +144,7 @@ Status scene_save_or_render(XsheetWindow* w, int render) {
   SceneRecord* scene = w->xsheet->scene;
   // The movie's list as it is now: a scene another station deleted or moved away meanwhile is
   // no longer placed, and its save asks where it goes rather than writing a file nothing lists.
-  if (!render && scene->entry && scene->movie && !(scene->flags & kSceneExternalFile)) {
-    movie_load(scene->movie, 1);
-  }
+  if (!render) scene_movie_load(scene);
   const bool placed = !(scene->flags & kSceneExternalFile) && scene->movie && scene->scene_number;
   // A registered scene is written where it lies when the user may change the movie's scenes or
   // the movie admits this scene's changes.
@@ -172,7 +172,7 @@ Status scene_save_or_render(XsheetWindow* w, int render) {
   }
   const Status status = scene_write_stepped(scene, w->xsheet, &w->window, save_ended, nullptr);
   if (status == STATUS_OK) return STATUS_OK;
-  message_show(status == 6 ? kTextNoRights : kTextSaveFailed);
+  save_ended(scene, status, nullptr);
   return STATUS_IO;
 }
 

@@ -14,6 +14,7 @@
 #include "gui/window_list.h"
 #include "gui/window_paint.h"
 #include "scene/access_rights.h"
+#include "scene/movie_contents.h"
 #include "scene/scene_files.h"
 #include "scene/scene_life.h"
 #include "scene/scene_list.h"
@@ -108,6 +109,7 @@ void switch_question_answered(MessageRequest* question, int32_t answer) {
   if (w->switch_question == question) w->switch_question = nullptr;
   if (answer == kAnswerSave && w->xsheet) {
     SceneRecord* scene = w->xsheet->scene;
+    scene_movie_load(scene);
     const bool may_change = registered(scene) && object_access_check(scene->movie, kAccessChange) == STATUS_OK;
     if (!may_change && !(registered(scene) && movie_admits_scene(scene))) {
       if (w->owner_link.request) w->owner_link.request(w, &w->window, 1);
@@ -117,7 +119,7 @@ void switch_question_answered(MessageRequest* question, int32_t answer) {
     }
     const Status status = scene_write(scene, w->xsheet, &w->window, kSceneWriteProgress);
     if (status != STATUS_OK) {
-      message_show(status == kWriteRefused ? kTextNoRights : kTextSaveFailed);
+      if (status != kSceneSavedElsewhere) message_show(status == kWriteRefused ? kTextNoRights : kTextSaveFailed);
       pending_drop(w);
       return;
     }
