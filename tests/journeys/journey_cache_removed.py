@@ -11,7 +11,7 @@ import os
 import re
 import shutil
 
-from steps import Journey, list_rows
+from steps import Journey, folder_names, list_rows
 
 SAVE_FAILED = "File write error. Scene save failed."
 
@@ -19,10 +19,6 @@ SAVE_FAILED = "File write error. Scene save failed."
 def scene_files(j):
     return {os.path.basename(p): open(p, "rb").read()
             for p in glob.glob(os.path.join(j.folder, "movies", "*", "*.ba"))}
-
-
-def cache_files(folder):
-    return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
 
 
 with Journey("cache_removed") as j:
@@ -35,10 +31,10 @@ with Journey("cache_removed") as j:
         b"plate" in data and len(data) > 640 * 480 for data in scene_files(j).values()),
         timeout=20)
     saved = scene_files(j)
-    j.check(cache_files(cache), "the picture's full data is not in the cache folder")
+    j.check(folder_names(cache), "the picture's full data is not in the cache folder")
 
     j.step("empty the cache folder")
-    for name in cache_files(cache):
+    for name in folder_names(cache):
         os.remove(os.path.join(cache, name))
     j.type_text(xsheet, "plate\n")
     j.click(xsheet, "Save")

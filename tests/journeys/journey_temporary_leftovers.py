@@ -10,13 +10,9 @@ import fcntl
 import os
 import re
 
-from steps import Journey
+from steps import Journey, folder_names
 
 OWN = re.compile(r"^[a-p]{8}\.bau$")
-
-
-def cache_files(folder):
-    return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
 
 
 with Journey("temporary_leftovers") as j:
@@ -26,11 +22,11 @@ with Journey("temporary_leftovers") as j:
     scenes, xsheet = j.picture_scene(main, "shot-1", os.path.join(j.folder, "plate.png"), 1)
     j.click(xsheet, "Save")
     j.wait_for("the picture's swap file in the cache folder",
-               lambda m: any(OWN.match(n) for n in cache_files(cache)), timeout=20)
+               lambda m: any(OWN.match(n) for n in folder_names(cache)), timeout=20)
     j.step("kill the program")
     j.process.kill()
     j.process.wait()
-    killed = [n for n in cache_files(cache) if OWN.match(n)]
+    killed = [n for n in folder_names(cache) if OWN.match(n)]
     beside = killed[0] + ".tmp4242"
     other = "aaaaaaab.cau"
     for name in (beside, other):
@@ -42,14 +38,14 @@ with Journey("temporary_leftovers") as j:
     with open(os.path.join(cache, "tamlo_user_ba.lock"), "a+") as lock:
         fcntl.lockf(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
         main = j.restart()
-        j.check(left <= set(cache_files(cache)),
+        j.check(left <= set(folder_names(cache)),
                 f"files of a program holding the folder were removed: {sorted(left)} became "
-                f"{cache_files(cache)}")
+                f"{folder_names(cache)}")
         j.quit(main)
         fcntl.lockf(lock, fcntl.LOCK_UN)
 
     main = j.restart()
-    now = set(cache_files(cache))
+    now = set(folder_names(cache))
     j.check(not (set(killed) | {beside}) & now,
             f"the killed run's files are still there: {sorted((set(killed) | {beside}) & now)}")
     j.check(other in now, "the file of another user number was removed")

@@ -1413,3 +1413,8 @@ def file_pixels(j, path, width, height, form="rgb"):
             f"{command[0]} does not read {path} at {width}x{height}: "
             f"{result.stderr.decode(errors='replace')[:200]}")
     return result.stdout
+
+
+def folder_names(folder):
+    """The sorted names in a folder; none when it is not there."""
+    return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
