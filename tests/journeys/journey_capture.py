@@ -14,7 +14,7 @@ import os
 import re
 import subprocess
 
-from steps import BAR_LUMAS, Journey, check_box_point, item_strip, strip_rows
+from steps import BAR_LUMAS, PROGRESS, Journey, check_box_point, item_strip, strip_rows
 
 os.environ["TAMLO_TEST_CAPTURE_DEVICE"] = "1"
 
@@ -178,7 +178,10 @@ with Journey("capture") as j:
     j.click(dialog, "Save")
     j.gone(dialog)
     j.wait_for("the TGA list", lambda m: glob.glob(os.path.join(rendered, "*.ttx")), timeout=30)
-    j.idle()
+    # The list is written at once, the frames in the background, each whole under its name.
+    j.wait_for("the three TGA frames",
+               lambda m: len(glob.glob(os.path.join(rendered, "*.tga"))) >= 3, timeout=60)
+    j.wait_for("the end of the render", lambda m: m.find(PROGRESS) is None, timeout=60)
     tgas = sorted(glob.glob(os.path.join(rendered, "*.tga")))
     j.check(len(tgas) == 3, f"the render wrote the frames {tgas}")
     for tga in tgas:
