@@ -614,8 +614,11 @@ TEST_F(MoviesDialogProgram, ASizeOfZeroIsRefusedAndALargeOneCut) {
 // New and Rename with a long name whose kept part is another movie's name are refused with the
 // message of a name taken, and the list keeps one movie of that name.
 TEST_F(MoviesDialogProgram, ALongNameBeginningWithAnotherMoviesNameIsRefused) {
-  for (const char* name : {kLongKept.c_str(), "Other"})
-    if (!movie_find_by_name(name)) ASSERT_EQ(movie_create(name, nullptr, nullptr, 0), STATUS_OK);
+  // The long movie is made for this case unless the long name's own case made it already; one
+  // made here goes again at the end, so that a later case can make a movie of that name.
+  const bool long_made = !movie_find_by_name(kLongKept.c_str());
+  if (long_made) ASSERT_EQ(movie_create(kLongKept.c_str(), nullptr, nullptr, 0), STATUS_OK);
+  if (!movie_find_by_name("Other")) ASSERT_EQ(movie_create("Other", nullptr, nullptr, 0), STATUS_OK);
   MoviesDialog* d = dialog();
   struct Case {
     ButtonGadget* button;
@@ -638,6 +641,9 @@ TEST_F(MoviesDialogProgram, ALongNameBeginningWithAnotherMoviesNameIsRefused) {
     for (const Step& s : dialog_closing()) steps.push_back(s);
     EXPECT_TRUE(run_steps(steps));
   }
+  // "Other" is the program's movie now; the long one is not.
+  if (MovieRecord* made = long_made ? movie_find_by_name(kLongKept.c_str()) : nullptr)
+    EXPECT_EQ(movie_delete(made->id), STATUS_OK);
 }
 
 }  // namespace
