@@ -7,6 +7,8 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
+
 #include "compositor/fx_module.h"
 #include "files/file_batch.h"
 #include "files/file_module.h"
@@ -35,6 +37,7 @@
 #include "tests/sound/test_backend.h"
 #include "tests/scene/thumbnail_fixture.h"
 #include "tests/support/disk_files.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/image_tools.h"
 #include "windows/level/playlist_links.h"
 #include "windows/level/scene_list_rows.h"
@@ -161,7 +164,6 @@ TEST_F(PlaylistWindowTest, ScenesAddedByClicksPlayAndRenderWithTheirTransition) 
   ASSERT_EQ(scene_list_open(dialog_, movie, 0), STATUS_OK);
   ASSERT_EQ(playlist_window_draw(playlist_, movie, dialog_, 0), STATUS_OK);
   PlaylistWindow* w = playlist_;
-  EXPECT_NE(playlist_cascade_slots(), 0u) << "the first placement takes a cascade slot";
   EXPECT_NE(std::string(w->title).find("shows"), std::string::npos);
   std::vector<Step> steps;
   steps.push_back({[&] {
@@ -295,7 +297,6 @@ TEST_F(PlaylistWindowTest, ScenesAddedByClicksPlayAndRenderWithTheirTransition) 
   steps.push_back({[&] {
     EXPECT_EQ(playback_busy(0), STATUS_OK);
     playlist_window_close(w, 0);
-    EXPECT_EQ(playlist_cascade_slots(), 0u) << "closing frees the cascade slot";
     return true;
   }});
   EXPECT_TRUE(run_steps(steps));
@@ -305,6 +306,31 @@ TEST_F(PlaylistWindowTest, ScenesAddedByClicksPlayAndRenderWithTheirTransition) 
                                               "stream=nb_read_frames -of csv=p=0 '" + folder_ + name + "'");
     EXPECT_EQ(std::atoi(frames.c_str()), 27) << name << ": three entries of 10 with a transition of 3";
   }
+}
+
+// The first playlist window of a run takes a cascade slot, which its closing frees; the next one
+// opens where the last one closed and takes none. A run of its own: in this test program an
+// earlier case may have closed a playlist window already.
+TEST_F(PlaylistWindowTest, TheFirstWindowOfARunCascadesAndTheNextOpensWhereItClosed) {
+  run_in_fresh_process([this] {
+    Problems p;
+    MovieRecord* movie = movie_made("placed");
+    p.expect(scene_list_open(dialog_, movie, 0) == STATUS_OK, "the scene list opens");
+    p.expect(playlist_window_draw(playlist_, movie, dialog_, 0) == STATUS_OK, "the window opens");
+    p.expect(playlist_cascade_slots() != 0, "the first placement takes a cascade slot");
+    const WindowRecord& w = playlist_->window;
+    const int32_t first[4] = {w.x, w.y, w.width, w.height};
+    playlist_window_close(playlist_, 0);
+    p.expect(playlist_cascade_slots() == 0, "closing frees the cascade slot");
+    p.expect(playlist_window_draw(playlist_, movie, dialog_, 0) == STATUS_OK, "the window opens again");
+    p.expect(playlist_cascade_slots() == 0, "the remembered placement takes no cascade slot");
+    const int32_t again[4] = {w.x, w.y, w.width, w.height};
+    p.expect(std::equal(first, first + 4, again), "the window opens where it closed");
+    playlist_window_close(playlist_, 0);
+    // The copy ends without its tear-down: its data root goes here.
+    std::system(("rm -rf '" + program_environment()->folder + "'").c_str());
+    return p.text;
+  });
 }
 
 TEST_F(PlaylistWindowTest, ChoosingMoviesKeepsOrWritesTheListAndNeverEmptiesTheDatabase) {
