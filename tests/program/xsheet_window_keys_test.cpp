@@ -108,10 +108,11 @@ TEST_F(XsheetWindowKeys, ANumberFieldLeftLooksAsTheFieldsNotBeingEdited) {
     *x = r.x2 - 5;
     *y = (r.y1 + r.y2) / 2;
   };
-  uint32_t before = 0, untouched = 0, editing = 0, left = 0;
+  uint32_t before = 0, untouched = 0, editing = 0, left = 0, stepped = 0;
   steps.push_back({[&] {
     step = reinterpret_cast<InputGadget*>(xsheet_window_gadget(w, kXsStepValue));
     advance = reinterpret_cast<InputGadget*>(xsheet_window_gadget(w, kXsAdvanceValue));
+    if (step) stepped = reinterpret_cast<const NumberValue*>(step->gadget.value)->magnitude;
     return step && advance;
   }, 5});
   steps.push_back(handled());
@@ -149,6 +150,21 @@ TEST_F(XsheetWindowKeys, ANumberFieldLeftLooksAsTheFieldsNotBeingEdited) {
   EXPECT_NE(editing, before) << "the field being edited has a look of its own";
   EXPECT_EQ(left, untouched) << "the field left looks as the field never edited";
   EXPECT_EQ(reinterpret_cast<const NumberValue*>(step->gadget.value)->magnitude, 2u);
+  // The program keeps the step for the next x-sheet window: it is typed back as it was, for the
+  // cases that type entries one row apart.
+  steps = {{[&] {
+             click_gadget_of(&w->window, step->gadget);
+             return true;
+           }, 5},
+           {[&] { return (step->input_flags & INPUT_EDITING) != 0; }, 10},
+           {[&] {
+              key(XK_BackSpace);
+              type(std::to_string(stepped));
+              key(XK_Return);
+              return true;
+            }},
+           {[&] { return reinterpret_cast<const NumberValue*>(step->gadget.value)->magnitude == stepped; }, 5}};
+  EXPECT_TRUE(run_steps(steps)) << "the step was not typed back";
   EXPECT_TRUE(run_steps(closing(&w)));
   EXPECT_TRUE(scene_removed("field look"));
 }
