@@ -65,13 +65,12 @@ class PlaylistProgram : public XsheetOpeningProgram {
                      }});
     steps.push_back({[d] { return (d->window.flags & WINDOW_OPEN) && d->built; }, 10});
     for (const Step& s : focused([d] { return &d->window; })) steps.push_back(s);
-    steps.push_back({[this, d, first] {
-                       int x, y;
-                       row_point(d->scene_list, scene_row(d, first), &x, &y);
-                       xtest_move_to(observer_, xid(&d->window), x, y);
-                       button(true);
-                       button(false);
-                       return true;
+    // The scene's row, scrolled into the list's view (the list holds the scenes of the cases
+    // before too), clicked.
+    steps.push_back({[this, d, first, passes = 0]() mutable {
+                       const int32_t row = scene_row(d, first);
+                       EXPECT_GE(row, 0) << first << " has a row in the scene list";
+                       return list_row_click(&d->window, d->scene_list, row < 0 ? 0 : row, &passes);
                      }, 10});
     steps.push_back({[d, first] { return d->current_entry && std::strcmp(d->name_buffer, first) == 0; }, 5});
     for (const Step& s : focused([] { return &playlist()->window; })) steps.push_back(s);
