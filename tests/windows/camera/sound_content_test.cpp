@@ -487,6 +487,9 @@ TEST_F(SoundContentWindow, AScriptFromTheConvertMenuConvertsTheBreakdown) {
     return true;
   }});
   EXPECT_TRUE(run_steps(steps, 3000));
+  // The script goes again: the scripts folder is the program's, and the cases of the script list
+  // count what it holds.
+  std::remove((std::string(folder) + "PHN_mouths.tks").c_str());
   phoneme_scripts_reload(nullptr, -2);
 }
 
