@@ -380,25 +380,28 @@ TEST_F(LevelWindowLinkTest, ThePaneBesideTheListsFollowsTheXsheetCursorThroughCl
   uint32_t pushed = 0;
   bool kept_column = false;
   long shots[2] = {-1, -1};
-  std::vector<Step> steps = {focus_step(w), click_cell(o.column[0], 2)};
+  // Each click is sent once the one before has had its effect: on a loaded machine the Actions
+  // page may not be up yet when Edit would be clicked, and the click would go to nothing.
+  std::vector<Step> steps = {focus_step(w), click_cell(o.column[0], 2),
+                             {[&] { return t->cursor_column == o.column[0] && t->cursor_row == 2; }}};
   steps.push_back({[&] {
     std::strcpy(w->item_text, "pane1");
     return true;
   }});
   steps.push_back(click(kXsTabActions));
+  steps.push_back({[&] { return (w->state & kXsheetWindowActionsTab) != 0; }});
   steps.push_back(click(kXsEdit));
-  steps.push_back({[&, tries = 0]() mutable {
+  steps.push_back({[&] {
     l = w->level_window;
     pw = l && (l->window.flags & WINDOW_OPEN) ? picture_window_of(l) : nullptr;
-    if (!pw || !l->sheet_pane) return ++tries > 300;
+    if (!pw || !l->sheet_pane) return false;
     pane = &l->sheet_pane->table;
     xtest_focus(observer_, l->window.platform.x_window);
     return true;
   }, 20});
-  steps.push_back({[&] { return !l || (l->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+  steps.push_back({[&] { return (l->window.flags & WINDOW_ACTIVE) != 0; }, 20});
   // "Exposure sheet mode" clicked on in the level window's top bar.
   steps.push_back({[&] {
-    if (!pw) return true;
     const CheckBoxGadget& c = pw->top.sheet_mode;
     xtest_move_to(observer_, l->window.platform.x_window, c.gadget.box.rect.x1 + (c.box_x0 + c.box_x1) / 2,
                   c.gadget.box.rect.y1 + (c.box_y0 + c.box_y1) / 2);
@@ -406,9 +409,8 @@ TEST_F(LevelWindowLinkTest, ThePaneBesideTheListsFollowsTheXsheetCursorThroughCl
     button(false);
     return true;
   }, 10});
-  steps.push_back({[&, tries = 0]() mutable {
-    if (pw && !(l->flags & kLevelPaneShown) && ++tries < 300) return false;
-    if (!pw) return true;
+  steps.push_back({[&] {
+    if (!(l->flags & kLevelPaneShown)) return false;
     placed = {(l->flags & kLevelPaneShown) != 0, pane->gadget.box.rect, l->sheet_pane->scroll.gadget.box.rect,
               pw->panel.entry_list.gadget.gadget.box.rect, pw->panel.colour_list.gadget.gadget.box.rect,
               l->pane_region};
@@ -421,26 +423,24 @@ TEST_F(LevelWindowLinkTest, ThePaneBesideTheListsFollowsTheXsheetCursorThroughCl
   }, 10});
   steps.push_back({[&] { return (w->window.flags & WINDOW_ACTIVE) != 0; }, 20});
   steps.push_back(click_cell(o.column[0], 5));
-  steps.push_back({[&, tries = 0]() mutable {
-    if (pane && pane->cursor_row != 5 && ++tries < 300) return false;
-    rows[1] = pane ? pane->cursor_row : 0;
-    levels[1] = pane && pane->columns ? column_level(pane->columns) : nullptr;
+  steps.push_back({[&] {
+    if (pane->cursor_row != 5) return false;
+    rows[1] = pane->cursor_row;
+    levels[1] = pane->columns ? column_level(pane->columns) : nullptr;
     return true;
   }, 10});
   steps.push_back(click_cell(o.column[1], 3));
-  steps.push_back({[&, tries = 0]() mutable {
-    const bool moved = pane && pane->columns && column_level(pane->columns) == o.level[1] && pane->cursor_row == 3;
-    if (pane && !moved && ++tries < 300) return false;
-    rows[2] = pane ? pane->cursor_row : 0;
-    levels[2] = pane && pane->columns ? column_level(pane->columns) : nullptr;
-    if (l) XRaiseWindow(observer_, l->window.platform.x_window);
-    if (l) xtest_focus(observer_, l->window.platform.x_window);
+  steps.push_back({[&] {
+    if (!(pane->columns && column_level(pane->columns) == o.level[1] && pane->cursor_row == 3)) return false;
+    rows[2] = pane->cursor_row;
+    levels[2] = column_level(pane->columns);
+    XRaiseWindow(observer_, l->window.platform.x_window);
+    xtest_focus(observer_, l->window.platform.x_window);
     return true;
   }, 10});
-  steps.push_back({[&] { return !l || (l->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+  steps.push_back({[&] { return (l->window.flags & WINDOW_ACTIVE) != 0; }, 20});
   // A row of the pane clicked: the x-sheet cursor follows it.
   steps.push_back({[&] {
-    if (!pane || !pane->columns) return true;
     TableColumn* c = pane->columns;
     xtest_move_to(observer_, l->window.platform.x_window,
                   xsheet_table_window_x(pane, (c->x_start + c->x_end) / 2 + (c->x_end - c->x_start) / 4),
@@ -449,8 +449,8 @@ TEST_F(LevelWindowLinkTest, ThePaneBesideTheListsFollowsTheXsheetCursorThroughCl
     button(false);
     return true;
   }, 10});
-  steps.push_back({[&, tries = 0]() mutable {
-    if (t->cursor_row != 6 && ++tries < 300) return false;
+  steps.push_back({[&] {
+    if (t->cursor_row != 6) return false;
     pushed = t->cursor_row;
     kept_column = t->cursor_column == o.column[1];
     return true;
@@ -461,15 +461,14 @@ TEST_F(LevelWindowLinkTest, ThePaneBesideTheListsFollowsTheXsheetCursorThroughCl
   } sizes[] = {{900, 640, "level_window_sheet_pane_small"}, {1200, 860, "level_window_sheet_pane_large"}};
   for (int i = 0; i < 2; ++i) {
     steps.push_back({[&, i] {
-      if (l) XResizeWindow(observer_, l->window.platform.x_window, sizes[i].width, sizes[i].height);
+      XResizeWindow(observer_, l->window.platform.x_window, sizes[i].width, sizes[i].height);
       XFlush(observer_);
       return true;
     }});
-    steps.push_back({[&, i, tries = 0]() mutable {
-      if (l && (l->window.width != sizes[i].width || l->window.height != sizes[i].height) && ++tries < 300)
-        return false;
-      if (l) shots[i] = screenshot(l->window.platform.x_window, sizes[i].name);
-      if (l) EXPECT_TRUE(l->flags & kLevelPaneShown) << sizes[i].name;
+    steps.push_back({[&, i] {
+      if (l->window.width != sizes[i].width || l->window.height != sizes[i].height) return false;
+      shots[i] = screenshot(l->window.platform.x_window, sizes[i].name);
+      EXPECT_TRUE(l->flags & kLevelPaneShown) << sizes[i].name;
       return true;
     }, 20});
   }
