@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -16,6 +17,8 @@
 #include "scene/movie_ops.h"
 #include "scene/movie_record.h"
 #include "tests/support/disk_files.h"
+#include "tests/support/fresh_process.h"
+#include "tests/support/program_environment.h"
 #include "windows/level/scene_list_dialog.h"
 #include "windows/level/xsheet_window_hooks.h"
 #include "windows/selector/file_selector_window.h"
@@ -59,18 +62,28 @@ class EditorSaveProgram : public ProgramFixture {
   }
 };
 
+// A run of its own: the scene list shows no movie until it is first opened, and in this test
+// program an earlier case may have opened it.
 TEST_F(EditorSaveProgram, SaveOfANewSceneOffersAFileForIt) {
-  XsheetWindow* x = nullptr;
-  std::vector<Step> steps = editor_opening(&x);
-  steps.push_back({[&] {
-    click_gadget_of(&x->window, *xsheet_window_gadget(x, kXsSave));
-    return true;
-  }, 5});
-  steps.push_back({[&] {
-    EXPECT_EQ(message_of(kSaveFailedText), nullptr) << "Save told the user it failed";
-    return window_titled("Save scene to file");
-  }, 20});
-  EXPECT_TRUE(run_steps(steps)) << "no file selector for the new scene";
+  run_in_fresh_process([this] {
+    Problems p;
+    XsheetWindow* x = nullptr;
+    bool failure_told = false;
+    std::vector<Step> steps = editor_opening(&x);
+    steps.push_back({[&] {
+      click_gadget_of(&x->window, *xsheet_window_gadget(x, kXsSave));
+      return true;
+    }, 5});
+    steps.push_back({[&] {
+      failure_told |= message_of(kSaveFailedText) != nullptr;
+      return window_titled("Save scene to file");
+    }, 20});
+    p.expect(run_steps(steps), "no file selector for the new scene");
+    p.expect(!failure_told, "Save told the user it failed");
+    // The copy ends without its tear-down: its data root goes here.
+    std::system(("rm -rf '" + program_environment()->folder + "'").c_str());
+    return p.text;
+  });
 }
 
 // Fault: the scene list kept the record of the movie it showed last after that movie was deleted
