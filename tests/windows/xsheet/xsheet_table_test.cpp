@@ -67,6 +67,11 @@ TEST_F(XsheetTableTest, LayoutTakesItsInsetsAndPaddingsFromTheTheme) {
       {1, 1, 3, 3, 20, 5},   // a cursor frame thinner than the sheet's: the sheet's + 2
       {1, 7, 3, 3, 20, 7},   // a wider cursor frame wins
   };
+  // The frames are the program's theme: they go back as they were for the cases after this one,
+  // whose lists and tables measure their rows by them.
+  const uint32_t codes[] = {0x3a0, 0x4c0 | 0x10, 0x4a0 | 0x10};
+  int32_t kept[3];
+  for (int i = 0; i < 3; ++i) kept[i] = theme_frame(codes[i]);
   for (const InsetCase& c : cases) {
     theme_frame_set(0x3a0, c.list_frame);
     theme_frame_set(0x4c0 | 0x10, c.cursor_frame);
@@ -80,6 +85,10 @@ TEST_F(XsheetTableTest, LayoutTakesItsInsetsAndPaddingsFromTheTheme) {
     EXPECT_EQ(t.margin_y, s ? s : 1);
     EXPECT_EQ(t.gadget.box.min_height, s ? 4 * s + 8 : 12);
     xsheet_table_release(&t);
+  }
+  for (int i = 0; i < 3; ++i) {
+    theme_frame_set(codes[i], kept[i]);
+    EXPECT_EQ(theme_frame(codes[i]), kept[i]);
   }
 }
 
