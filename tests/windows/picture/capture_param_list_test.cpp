@@ -29,12 +29,6 @@ class CaptureParamListTest : public PictureWindowTest {
               return (level_->window.flags & WINDOW_ACTIVE) != 0;
             }, 10};
   }
-  Step act(std::function<void()> f, int wait = 15) {
-    return {[f] {
-              f();
-              return true;
-            }, wait};
-  }
   // The right button held on the list's row, let go on the pop-up's entry.
   std::vector<Step> choose_on_row(PictureWindow* w, uint32_t row, int entry) {
     ListGadget* list = &w->record.parameter_list;

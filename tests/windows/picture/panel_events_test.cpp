@@ -45,12 +45,6 @@ class PanelEventsTest : public PictureWindowTest {
               return (level_->window.flags & WINDOW_ACTIVE) != 0;
             }, 10};
   }
-  Step act(std::function<void()> f, int wait = 15) {
-    return {[f] {
-              f();
-              return true;
-            }, wait};
-  }
   bool closed_at_end_ = false;
   bool script_ended_ = false;
 };

@@ -27,12 +27,6 @@ namespace {
 
 class PegCaptureTest : public PictureWindowTest {
  protected:
-  Step act(std::function<void()> f, int wait = 15) {
-    return {[f] {
-              f();
-              return true;
-            }, wait};
-  }
   // View pixels on the screen in the field guides' dark green.
   int64_t guide_green_pixels(const GadgetRecord& view) {
     XSync(g_display.main.display, False);

@@ -105,12 +105,6 @@ class PickerTest : public PictureWindowTest {
     *wx = p[0];
     *wy = p[1];
   }
-  Step act(std::function<void()> f, int wait = 10) {
-    return {[f] {
-              f();
-              return true;
-            }, wait};
-  }
   Step until(std::function<bool()> f, int wait = 1) { return {f, wait}; }
   Step move_to(PictureWindow* w, int32_t x, int32_t y) {
     return act([this, w, x, y] {

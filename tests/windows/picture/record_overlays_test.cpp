@@ -23,12 +23,6 @@ class RecordOverlaysTest : public PictureWindowTest {
     if (PictureWindow* w = window(); w && w->record.panels) crop_panel_close(&w->record.panels->crop_panel);
     PictureWindowTest::script_ending();
   }
-  Step act(std::function<void()> f, int wait = 15) {
-    return {[f] {
-              f();
-              return true;
-            }, wait};
-  }
   // The canvas view's pixels on the screen in the guide's dark blue.
   int64_t guide_pixels(const GadgetRecord& view) {
     XSync(g_display.main.display, False);

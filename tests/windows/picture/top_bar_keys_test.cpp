@@ -46,12 +46,6 @@ class TopBarKeysTest : public PictureWindowTest {
               return true;
             }, 15};
   }
-  Step act(std::function<void()> f, int wait = 15) {
-    return {[f] {
-              f();
-              return true;
-            }, wait};
-  }
   bool lit(const ButtonGadget& b) { return (b.button_flags & BUTTON_ON) != 0; }
 };
 
