@@ -152,7 +152,7 @@ TEST_F(LevelPropertiesTest, TheDialogOpensFromALevelHeadAndChangesTheLevel) {
          button(false);
          return true;
        }, 10},
-      {[&, tries = 0]() mutable { return ((d->window.flags & WINDOW_OPEN) && d->built) || ++tries > 300; }, 20},
+      {[&] { return (d->window.flags & WINDOW_OPEN) && d->built; }, 20},
       {[&] {
          opened = d->built;
          shown = d->level;
@@ -174,6 +174,8 @@ TEST_F(LevelPropertiesTest, TheDialogOpensFromALevelHeadAndChangesTheLevel) {
          key(XK_Return);
          return true;
        }, 20},
+      // The typing handled before the level is read.
+      handled(),
       {[&] {
          fade = level->settings[0];
          if (!opened) return true;
@@ -183,9 +185,9 @@ TEST_F(LevelPropertiesTest, TheDialogOpensFromALevelHeadAndChangesTheLevel) {
          button(true);
          return true;
        }, 10},
-      {[&, tries = 0]() mutable {
+      {[&] {
          if (!opened) return true;
-         if (!(d->type.button.button_flags & BUTTON_POPUP_OPEN)) return ++tries > 300;
+         if (!(d->type.button.button_flags & BUTTON_POPUP_OPEN)) return false;
          int px, py;
          popup_entry_centre(d->type.button, 2, &px, &py);
          xtest_move_to(observer_, dialog_xw(), px, py);
@@ -195,6 +197,7 @@ TEST_F(LevelPropertiesTest, TheDialogOpensFromALevelHeadAndChangesTheLevel) {
          button(false);
          return true;
        }, 20},
+      handled(),
       {[&] {
          mode = level->settings[6];
          if (opened) screenshot(dialog_xw(), "level_properties");
@@ -216,9 +219,9 @@ TEST_F(LevelPropertiesTest, TheDialogOpensFromALevelHeadAndChangesTheLevel) {
       button(true);
       return true;
     }, 10});
-    steps.push_back({[&, tries = 0]() mutable {
+    steps.push_back({[&] {
       if (!opened) return true;
-      if (!(d->redirect_choice.button_flags & BUTTON_POPUP_OPEN)) return ++tries > 300;
+      if (!(d->redirect_choice.button_flags & BUTTON_POPUP_OPEN)) return false;
       int other_row = 0;
       while (other_row < kRedirectEntries && d->redirect_columns[other_row] != other) ++other_row;
       int px, py;
@@ -231,8 +234,8 @@ TEST_F(LevelPropertiesTest, TheDialogOpensFromALevelHeadAndChangesTheLevel) {
       return true;
     }, 20});
     steps.push_back({[&, answer_index] { return !opened || answer(2097230, answer_index); }, 10});
-    steps.push_back({[&, answer_index, tries = 0]() mutable {
-      if (open_message(2097230) && ++tries < 300) return false;
+    steps.push_back({[&, answer_index] {
+      if (open_message(2097230)) return false;
       if (answer_index == 1) {
         after_cancel = level->column;
         list_after_cancel = d->redirect_value.choice;
@@ -320,21 +323,21 @@ TEST_F(LevelPropertiesTest, AnotherLevelsHeadOffersItselfAsTheRedirectTarget) {
          t->level_action(&t->level_action, a, nullptr, 40, 40, kLevelActionOpen);
          return true;
        }, 10},
-      {[&, tries = 0]() mutable { return ((d->window.flags & WINDOW_OPEN) && d->built) || ++tries > 300; }, 20},
+      {[&] { return (d->window.flags & WINDOW_OPEN) && d->built; }, 20},
       {[&] {
          own_mark = mark_of(a);
          other_mark = mark_of(b);
          t->level_action(&t->level_action, b, nullptr, 0, 0, kLevelActionHeadRedirect);
          return true;
        }, 10},
-      {[&, tries = 0]() mutable {
-         if (!open_message(2097230) && ++tries < 300) return false;
+      {[&] {
+         if (!open_message(2097230)) return false;
          asked = open_message(2097230) != nullptr;
          list_on_target = d->redirect_value.choice < kRedirectEntries && d->redirect_columns[d->redirect_value.choice] == target;
          return true;
        }, 10},
       {[&] { return !asked || answer(2097230, 0); }, 10},
-      {[&, tries = 0]() mutable { return !open_message(2097230) || ++tries > 300; }, 10},
+      {[] { return !open_message(2097230); }, 10},
   };
   EXPECT_TRUE(run_steps(steps));
   EXPECT_EQ(closed_mark, 0) << "no dialog: no head is offered";
@@ -371,8 +374,10 @@ TEST_F(LevelPropertiesTest, TheScopeBoxChoosesFromItsMenu) {
       button(true);
       return true;
     }, 10});
-    steps.push_back({[&, entry, tries = 0]() mutable {
-      if (!(d->scope_menu.button_flags & BUTTON_POPUP_OPEN)) return ++tries > 300;
+    // The menu is open before the pointer goes onto the entry, and the entry let go on is the
+    // scope before the box is read: on a loaded machine either takes more passes than a count.
+    steps.push_back({[&, entry] {
+      if (!(d->scope_menu.button_flags & BUTTON_POPUP_OPEN)) return false;
       int px, py;
       popup_entry_centre(d->scope_menu, entry, &px, &py);
       xtest_move_to(observer_, dialog_xw(), px, py);
@@ -381,7 +386,8 @@ TEST_F(LevelPropertiesTest, TheScopeBoxChoosesFromItsMenu) {
     steps.push_back({[&] {
       button(false);
       return true;
-    }, 20});
+    }});
+    steps.push_back({[&, entry] { return d->scope == uint32_t(entry) && !(d->scope_menu.button_flags & BUTTON_POPUP_OPEN); }, 5});
     steps.push_back({[&, entry] {
       if (entry == 2) screenshot(dialog_xw(), "level_properties_scope");
       seen.push_back({d->scope, d->scope_value.choice});
