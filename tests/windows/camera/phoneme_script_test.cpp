@@ -189,6 +189,12 @@ TEST_F(PhonemeScripts, FileNamesAndShownNames) {
 
 class PhonemeScriptFiles : public LipsyncFixture {
  protected:
+  // The list is read afresh for the case: a case of another suite may have had it read before
+  // this case wrote its scripts.
+  void SetUp() override {
+    LipsyncFixture::SetUp();
+    phoneme_scripts_reload(nullptr, -2);
+  }
   void TearDown() override {
     // The scripts a case wrote go again, and the list is read afresh for the next case.
     for (const std::string& name : written_) std::remove((folder() + name).c_str());
