@@ -266,12 +266,13 @@ Status decode(FileTransfer* t, DibImage* d) {
     if (Status status = rle_decode(d, pixels)) return status;
     picture_buffer_convert(&image, kSourcePage1Masked);
   }
-  compress_runs(pixels, d->width, d->height);
   const bool indexed = d->bits != 24;
   t->progress = 255;
-  return picture_store_image(&image, d->item, indexed ? d->file_palette : nullptr,
-                             indexed ? int32_t(d->file_palette_count) : 0,
-                             indexed ? 0xC0 : 0, d->aspect, 0);
+  d->mode = kDibStore;
+  return stepped_picture_store_begin(&d->store, image, d->item,
+                                     indexed ? d->file_palette : nullptr,
+                                     indexed ? int32_t(d->file_palette_count) : 0,
+                                     indexed ? 0xC0 : 0, d->aspect);
 }
 
 // Palette positions (at most 256 colours) or true colours, packed by the colour count.
@@ -332,6 +333,7 @@ Status bmp_create(FileTransfer* t) {
 Status bmp_destroy(FileTransfer* t) {
   auto* d = static_cast<DibImage*>(t->state);
   if (!d) return STATUS_OK;
+  stepped_picture_store_end(&d->store);
   pixmap_release(&d->pixmap);
   std::free(d->read_buffer);
   dib_release(d);
@@ -347,6 +349,7 @@ Status bmp_main(FileTransfer* t) {
     case kDibReadHeader: return read_header(t, d);
     case kDibReadData: return read_data(t, d);
     case kDibDecode: return decode(t, d);
+    case kDibStore: return stepped_picture_store_step(&d->store);
     case kDibSave: {
       Status status = bmp_write(d);
       t->progress = 255;

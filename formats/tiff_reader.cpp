@@ -437,6 +437,7 @@ Status tiff_destroy(FileTransfer* t) {
   std::free(c->samples_buffer);
   std::free(c->decoded);
   std::free(c->lzw_table);
+  stepped_picture_store_end(&c->store);
   pixmap_release(&c->pixmap);
   std::free(c);
   t->state = nullptr;
@@ -553,11 +554,11 @@ Status tiff_samples_store(TiffCodec* c) {
     case 4: flip_rows(pixels, c->width, c->height); break;
     default: break;
   }
-  compress_runs(pixels, c->width, c->height);
-  StoreImage image{pixels, c->width, c->height, int64_t(c->width) * c->height, 1, nullptr};
+  const StoreImage image{pixels, c->width, c->height, int64_t(c->width) * c->height, 1, nullptr};
   const uint32_t aspect =
       resolution_aspect(c->width, c->height, c->x_resolution, c->y_resolution);
-  return picture_store_image(&image, c->item, nullptr, 0, 0, aspect, 0);
+  c->phase = kTiffStore;
+  return stepped_picture_store_begin(&c->store, image, c->item, nullptr, 0, 0, aspect);
 }
 
 Status tiff_main(FileTransfer* t) {
@@ -572,10 +573,14 @@ Status tiff_main(FileTransfer* t) {
     }
     case kTiffDecodeStrips: {
       Status status = strips_step(c);
-      if (status == STATUS_OK) status = tiff_samples_store(c);
+      if (status == STATUS_OK) {
+        t->progress = 255;
+        return tiff_samples_store(c);
+      }
       if (status != STATUS_CONTINUE) t->progress = 255;
       return status;
     }
+    case kTiffStore: return stepped_picture_store_step(&c->store);
     case kTiffEncode: {
       Status status = tiff_encode(c);
       if (status != STATUS_OK) return status;
