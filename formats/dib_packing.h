@@ -50,6 +50,7 @@ struct DibImage {
   uint32_t file_palette_count;
   uint32_t file_palette[256];  // opaque 0xFFRRGGBB colours read from a file
   PixelMap pixmap;       // the decoded or rendered picture
+  int32_t rows_decoded;  // reading: the file's rows decoded so far
   SteppedPictureStore store;
 };
 
