@@ -4,7 +4,8 @@ each loaded alone with the x-sheet's "Load item" while the main window is pinged
 fills the progress window's gauge; the store of the picture that follows (run-coding, packing,
 encoding) runs in steps of its own, so pings are answered while the gauge stands full and the
 progress window is still open. The longest answer of each load is logged, not bounded (the time
-is the machine's). Each file becomes its item, and the saved scene holds the four pictures.
+is the machine's). Each file becomes its item; a load stopped with the progress window's "Stop"
+while the read picture is stored adds no item; the saved scene holds the four pictures.
 """
 import glob
 import os
@@ -63,6 +64,20 @@ with Journey("big_picture_loads") as j:
         shown = list_rows(j.idle(), xsheet)
         j.check(shown == items, f"after loading {name} the side list shows {shown}")
     j.screenshot(xsheet, "loaded")
+
+    # Stopped while the read picture is stored: no item comes of it.
+    png = os.path.join(j.folder, PICTURES[0][2])
+    answered = j.load_item(xsheet, png, wait=False)
+    j.check(answered.find(PROGRESS) is not None, "no progress window while the PNG loads")
+    shown = j.wait_for("the reading done",
+                       lambda m: m if gauge_full(m) or m.find(PROGRESS) is None else None,
+                       timeout=120)
+    progress = shown.find(PROGRESS)
+    j.check(progress is not None, "the PNG was stored before a Stop could be clicked")
+    j.click(progress, "Stop")
+    j.wait_for("the progress window closed", lambda m: m.find(PROGRESS) is None, timeout=120)
+    after = list_rows(j.idle(), xsheet)
+    j.check(after == items, f"after the stopped load the side list shows {after}, not {items}")
 
     j.step("save the scene")
     j.click(xsheet, "Save")
