@@ -22,8 +22,7 @@ uint8_t progress_of(uint32_t done, uint32_t total) {
   return uint8_t(uint64_t(done) * 255 / total);
 }
 
-// The decoded picture, cut to its size; its run-coding, packing and encoding follow in steps
-// (store_step).
+// The decoded picture, cut to its size; its run-coding, packing and encoding follow in steps.
 Status store_begin(JpegHandlerState* s) {
   JpegState* d = s->decoder;
   const int32_t w = d->width, h = d->height;
@@ -32,20 +31,8 @@ Status store_begin(JpegHandlerState* s) {
       std::memmove(d->pixels + int64_t(y) * w, d->pixels + int64_t(y) * d->frame_width,
                    size_t(w) * 4);
   }
-  if (Status status = picture_store_steps_begin_raw(&s->store, w, h)) return status;
-  s->storing = true;
-  return STATUS_CONTINUE;
-}
-
-// Packs and encodes the next part of the picture; once it is whole, stores it into the item.
-Status store_step(JpegHandlerState* s) {
-  JpegState* d = s->decoder;
-  if (!picture_store_step(&s->store, d->pixels, kJpegStoreStepWords)) return STATUS_CONTINUE;
-  s->storing = false;
-  StoreImage image{d->pixels, d->width, d->height, int64_t(d->width) * d->height, 1, nullptr};
-  // No stored word at all counts as damage (0 would ask the store to pack the buffer again).
-  return picture_store_image(&image, s->item, nullptr, 0, 0, d->aspect,
-                             s->store.out ? s->store.out : -1);
+  const StoreImage image{d->pixels, w, h, int64_t(w) * h, 1, nullptr};
+  return stepped_picture_store_begin(&s->store, image, s->item, nullptr, 0, 0, d->aspect);
 }
 
 Status load_step(FileTransfer* t, JpegHandlerState* s) {
@@ -192,7 +179,7 @@ Status jpeg_main(FileTransfer* t) {
   if (s->phase >= kJpegPhaseEncodeFile && s->phase <= kJpegPhaseEncodeAgain) {
     return encode_preset(t, s);
   }
-  if (s->storing) return store_step(s);
+  if (s->store.active) return stepped_picture_store_step(&s->store);
   if (!s->decoder || s->decoder->phase == kJpegPhaseDone ||
       s->decoder->phase == kJpegPhaseFailed) {
     return STATUS_DENIED;
@@ -204,7 +191,7 @@ Status jpeg_destroy(FileTransfer* t) {
   auto* s = static_cast<JpegHandlerState*>(t->state);
   if (!s) return STATUS_OK;
   if (s->decoder) jpeg_state_free(s->decoder);
-  picture_store_steps_end(&s->store);
+  stepped_picture_store_end(&s->store);
   jpeg_encoder_free(s->encoder);
   pixmap_release(&s->pixmap);
   std::free(s);

@@ -6,8 +6,8 @@
 
 #include "codecs/jpeg_encoder.h"
 #include "codecs/jpeg_state.h"
+#include "codecs/stepped_picture_store.h"
 #include "files/file_handler.h"
-#include "image/picture_data.h"
 #include "image/pixel_map.h"
 
 constexpr uint32_t kJpegCapabilities = 0x00710060;
@@ -15,8 +15,6 @@ constexpr uint32_t kJpegCapabilities = 0x00710060;
 constexpr uint32_t kJpegStepBlocks = 510;
 // MCUs encoded in one run call of a save before the handler reports progress.
 constexpr int64_t kJpegSaveStepMcus = 512;
-// Words of the decoded picture packed or encoded in one run call while it is stored.
-constexpr int64_t kJpegStoreStepWords = int64_t(1) << 20;
 
 // Handler phases besides the decoder's own (0 headers, 1 scan, 2 done, 8 failed).
 constexpr int32_t kJpegPhaseSaveEncode = 3;
@@ -47,8 +45,7 @@ struct JpegHandlerState {
   MemHandle out_chain_head;  // phase 6: the first block of the file's chain
   uint32_t out_total;       // phases 5 to 7: the bytes written
   JpegEncodeSetup setup;    // phases 5 and 6 store it, phase 7 writes with it
-  bool storing;             // loading: the decoded picture is being packed and encoded
-  PictureStoreSteps store;
+  SteppedPictureStore store;  // loading: the decoded picture being stored
 };
 
 // Writers with pixels of their own keep a JpegHandlerState (zeroed), set src_pixels, width,

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "codecs/picture_store.h"
+#include "codecs/stepped_picture_store.h"
 #include "foundation/fd_io.h"
 #include "image/image_descriptor.h"
 #include "image/run_coded_image.h"
@@ -19,7 +20,7 @@ constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
 void codec_release(PngHandlerState* s) {
   if (!(s->flags & kPngCodecLive)) return;
-  if (s->phase <= kPngReadImage) png_read_file(&s->codec, &s->image, s->head, s->fd, 2);
+  if (s->phase <= kPngStore) png_read_file(&s->codec, &s->image, s->head, s->fd, 2);
   else png_write_file(&s->codec, &s->image, 0, s->compression, 2);
   s->flags &= ~kPngCodecLive;
 }
@@ -39,7 +40,7 @@ Status read_header(FileTransfer* t, PngHandlerState* s) {
   return STATUS_CONTINUE;
 }
 
-// One band of rows a step; after the last band the picture is stored.
+// One band of rows a step; after the last band the picture is stored in steps.
 Status read_image(FileTransfer* t, PngHandlerState* s) {
   Status status = png_read_file(&s->codec, &s->image, s->head, s->fd, 1);
   if (status == STATUS_CONTINUE) {
@@ -51,10 +52,10 @@ Status read_image(FileTransfer* t, PngHandlerState* s) {
   t->progress = 255;
   if (status != STATUS_OK) return status;
   const int32_t w = s->image.width, h = s->image.height;
-  compress_runs(s->image.destination, w, h);
   const uint32_t aspect = s->image.aspect ? s->image.aspect : square_aspect(w, h);
-  StoreImage picture{s->image.destination, w, h, int64_t(w) * h, 1, nullptr};
-  return picture_store_image(&picture, s->item, nullptr, 0, 0, aspect, 0);
+  const StoreImage picture{s->image.destination, w, h, int64_t(w) * h, 1, nullptr};
+  s->phase = kPngStore;
+  return stepped_picture_store_begin(&s->store, picture, s->item, nullptr, 0, 0, aspect);
 }
 
 Status render_and_encode(PngHandlerState* s) {
@@ -155,6 +156,7 @@ Status png_handler_run(FileTransfer* t) {
   switch (s->phase) {
     case kPngReadHeader: return read_header(t, s);
     case kPngReadImage: return read_image(t, s);
+    case kPngStore: return stepped_picture_store_step(&s->store);
     case kPngRender: {
       Status status = render_and_encode(s);
       s->phase = kPngFinish;
@@ -178,6 +180,7 @@ Status png_handler_destroy(FileTransfer* t) {
   auto* s = static_cast<PngHandlerState*>(t->state);
   if (!s) return STATUS_OK;
   codec_release(s);
+  stepped_picture_store_end(&s->store);
   pixmap_release(&s->pixmap);
   std::free(s);
   t->state = nullptr;

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "codecs/stepped_picture_store.h"
 #include "display/png_glue.h"
 #include "files/file_handler.h"
 #include "image/pixel_map.h"
@@ -13,6 +14,7 @@ constexpr uint32_t kPngCapabilities = 0x04710060;
 // Phases of a transfer.
 constexpr int32_t kPngReadHeader = 0;
 constexpr int32_t kPngReadImage = 1;
+constexpr int32_t kPngStore = 2;  // the decoded picture stored in steps
 constexpr int32_t kPngRender = 3;
 constexpr int32_t kPngFinish = 4;
 constexpr int32_t kPngEncodePreset = 5;
@@ -35,6 +37,7 @@ struct PngHandlerState {
   struct AttributeRecord* item;
   void* target;
   PngState codec;
+  SteppedPictureStore store;
 };
 
 // The option record the module fills ("PNG compression:"); the descriptor shows it.

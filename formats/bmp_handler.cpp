@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,6 +20,8 @@
 namespace {
 
 constexpr int64_t kReadStep = 50000;
+// Pixels of an uncompressed file decoded in one step.
+constexpr int64_t kDecodeStepPixels = int64_t(1) << 20;
 constexpr uint32_t kPaletteBytesLimit = 8192;
 constexpr uint32_t kDensity = 2925;
 constexpr int32_t kFileHeaderBytes = 14;
@@ -185,10 +188,11 @@ Status read_data(FileTransfer* t, DibImage* d) {
   return STATUS_CONTINUE;
 }
 
-void plain_decode(const DibImage* d, uint32_t* pixels) {
+// Rows first to end - 1 of the file, in file order, into the picture.
+void plain_decode(const DibImage* d, uint32_t* pixels, int32_t first, int32_t end) {
   const int64_t r = dib_row_bytes(d->width, d->bits);
   const int32_t w = d->width;
-  for (int32_t line = 0; line < d->height; ++line) {
+  for (int32_t line = first; line < end; ++line) {
     const uint8_t* src = d->read_buffer + line * r;
     uint32_t* row = pixels + int64_t(d->top_down ? line : d->height - 1 - line) * w;
     for (int32_t x = 0; x < w; ++x) {
@@ -201,6 +205,10 @@ void plain_decode(const DibImage* d, uint32_t* pixels) {
                    src[3 * x];
           break;
       }
+    }
+    if (d->bits != 24) {
+      StoreImage converted{row, w, 1, w, 0, nullptr};
+      picture_buffer_convert(&converted, kSourcePage1);
     }
   }
 }
@@ -253,25 +261,34 @@ Status rle_decode(const DibImage* d, uint32_t* pixels) {
 
 Status decode(FileTransfer* t, DibImage* d) {
   const int64_t n = int64_t(d->width) * d->height;
-  d->pixmap.requested = n;
-  uint32_t* pixels = pixmap_reserve(&d->pixmap);
-  if (!pixels) return STATUS_NO_MEMORY;
+  uint32_t* pixels = d->pixmap.buffer;
+  if (d->rows_decoded == 0) {
+    d->pixmap.requested = n;
+    pixels = pixmap_reserve(&d->pixmap);
+    if (!pixels) return STATUS_NO_MEMORY;
+  }
   StoreImage image{pixels, d->width, d->height, n, 0, nullptr};
   if (d->compression == kDibPlain) {
     if (d->read_total < dib_row_bytes(d->width, d->bits) * d->height) return STATUS_DAMAGED;
-    plain_decode(d, pixels);
-    if (d->bits != 24) picture_buffer_convert(&image, kSourcePage1);
+    // A band of rows a step, so that a big picture keeps no step long.
+    const int32_t first = d->rows_decoded;
+    const int32_t rows = int32_t(std::clamp<int64_t>(kDecodeStepPixels / d->width, 1, d->height));
+    const int32_t end = first + std::min(rows, d->height - first);
+    plain_decode(d, pixels, first, end);
+    d->rows_decoded = end;
+    if (end < d->height) return STATUS_CONTINUE;
   } else {
     picture_buffer_fill(&image, 0x80000000u);
     if (Status status = rle_decode(d, pixels)) return status;
     picture_buffer_convert(&image, kSourcePage1Masked);
   }
-  compress_runs(pixels, d->width, d->height);
   const bool indexed = d->bits != 24;
   t->progress = 255;
-  return picture_store_image(&image, d->item, indexed ? d->file_palette : nullptr,
-                             indexed ? int32_t(d->file_palette_count) : 0,
-                             indexed ? 0xC0 : 0, d->aspect, 0);
+  d->mode = kDibStore;
+  return stepped_picture_store_begin(&d->store, image, d->item,
+                                     indexed ? d->file_palette : nullptr,
+                                     indexed ? int32_t(d->file_palette_count) : 0,
+                                     indexed ? 0xC0 : 0, d->aspect);
 }
 
 // Palette positions (at most 256 colours) or true colours, packed by the colour count.
@@ -332,6 +349,7 @@ Status bmp_create(FileTransfer* t) {
 Status bmp_destroy(FileTransfer* t) {
   auto* d = static_cast<DibImage*>(t->state);
   if (!d) return STATUS_OK;
+  stepped_picture_store_end(&d->store);
   pixmap_release(&d->pixmap);
   std::free(d->read_buffer);
   dib_release(d);
@@ -347,6 +365,7 @@ Status bmp_main(FileTransfer* t) {
     case kDibReadHeader: return read_header(t, d);
     case kDibReadData: return read_data(t, d);
     case kDibDecode: return decode(t, d);
+    case kDibStore: return stepped_picture_store_step(&d->store);
     case kDibSave: {
       Status status = bmp_write(d);
       t->progress = 255;

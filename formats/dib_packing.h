@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "codecs/stepped_picture_store.h"
 #include "foundation/status.h"
 #include "image/pixel_map.h"
 
@@ -17,6 +18,7 @@ constexpr int32_t kDibDecode = 2;
 constexpr int32_t kDibSave = 3;
 constexpr int32_t kDibAviKey = 4;
 constexpr int32_t kDibSaveGiven = 5;
+constexpr int32_t kDibStore = 6;  // the decoded picture stored in steps
 
 // Compressions of the DIB header.
 constexpr uint32_t kDibPlain = 0;
@@ -48,6 +50,8 @@ struct DibImage {
   uint32_t file_palette_count;
   uint32_t file_palette[256];  // opaque 0xFFRRGGBB colours read from a file
   PixelMap pixmap;       // the decoded or rendered picture
+  int32_t rows_decoded;  // reading: the file's rows decoded so far
+  SteppedPictureStore store;
 };
 
 // Row widths in bytes, padded to a multiple of 4.

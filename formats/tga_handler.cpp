@@ -140,16 +140,22 @@ Status finish(FileTransfer* t, TgaImage* g) {
   }
   if (g->descriptor & kTgaRightToLeft) mirror_rows(px, g->width, g->height);
   if (!(g->descriptor & kTgaTopLeft)) flip_rows(px, g->width, g->height);
-  compress_runs(px, g->width, g->height);
-  StoreImage image{px, g->width, g->height, n, !colour_mapped(g), nullptr};
+  const StoreImage image{px, g->width, g->height, n, !colour_mapped(g), nullptr};
   t->progress = 255;
-  const Status status =
-      colour_mapped(g)
-          ? picture_store_image(&image, g->item, g->colour_map, g->map_length, 0xC0,
-                                square_aspect(g->width, g->height), 0)
-          : picture_store_image(&image, g->item, nullptr, 0, 0,
-                                square_aspect(g->width, g->height), 0);
-  t->damaged = cut_short && status == STATUS_OK;
+  g->cut_short = cut_short;
+  g->mode = kTgaStore;
+  const uint32_t aspect = square_aspect(g->width, g->height);
+  return colour_mapped(g)
+             ? stepped_picture_store_begin(&g->store, image, g->item, g->colour_map,
+                                           g->map_length, 0xC0, aspect)
+             : stepped_picture_store_begin(&g->store, image, g->item, nullptr, 0, 0, aspect);
+}
+
+// The next part of the store; a picture whose data ended early is marked damaged once stored,
+// so that the user is told.
+Status store_step(FileTransfer* t, TgaImage* g) {
+  const Status status = stepped_picture_store_step(&g->store);
+  t->damaged = g->cut_short && status == STATUS_OK;
   return status;
 }
 
@@ -308,6 +314,7 @@ Status tga_create(FileTransfer* t) {
 Status tga_destroy(FileTransfer* t) {
   auto* g = static_cast<TgaImage*>(t->state);
   if (!g) return STATUS_OK;
+  stepped_picture_store_end(&g->store);
   pixmap_release(&g->pixmap);
   std::free(g->output);
   std::free(g);
@@ -332,6 +339,7 @@ Status tga_main(FileTransfer* t) {
       return g->output_length > 0 ? STATUS_CONTINUE : STATUS_OK;
     }
     case kTgaWrite: return save_step(t, g);
+    case kTgaStore: return store_step(t, g);
     default: return STATUS_DENIED;
   }
 }

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "codecs/stepped_picture_store.h"
 #include "files/file_handler.h"
 #include "image/pixel_map.h"
 
@@ -16,6 +17,7 @@ constexpr int32_t kTgaReadData = 1;
 constexpr int32_t kTgaEncode = 2;
 constexpr int32_t kTgaWrite = 3;
 constexpr int32_t kTgaEncodeGiven = 4;
+constexpr int32_t kTgaStore = 5;  // the read picture stored in steps
 
 // Image types and descriptor bits.
 constexpr uint8_t kTgaRunLength = 8;
@@ -58,6 +60,8 @@ struct TgaImage {
   uint16_t map_length;
   uint8_t map_entry_bits;
   uint32_t colour_map[256];
+  bool cut_short;  // the pixel data ended early
+  SteppedPictureStore store;
 };
 
 extern HandlerOptions tga_tiff_options;  // "Compressed", shared by the Targa and TIFF handlers

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "codecs/stepped_picture_store.h"
 #include "files/file_handler.h"
 #include "image/pixel_map.h"
 
@@ -18,6 +19,8 @@ constexpr int32_t kTiffEncode = 2;
 constexpr int32_t kTiffWriteData = 3;
 constexpr int32_t kTiffEncodeGiven = 4;
 constexpr int32_t kTiffDecodeStrips = 5;
+constexpr int32_t kTiffConvert = 6;  // the sample rows turned into pixel words in steps
+constexpr int32_t kTiffStore = 7;  // the decoded picture stored in steps
 
 // Codec flags.
 constexpr uint32_t kTiffPackBits = 0x1;
@@ -69,6 +72,7 @@ struct TiffCodec {
   int64_t row_bytes;
   int64_t strip_next;
   TiffLzwTable* lzw_table;
+  int32_t rows_converted;  // sample rows turned into pixel words so far
   AttributeRecord* item;
   void* target;
   PixelMap pixmap;  // the decoded or rendered picture
@@ -84,6 +88,7 @@ struct TiffCodec {
   const uint32_t* caller_strip_counts;
   int32_t preset_samples;          // 0: the writer chooses
   uint32_t refused_text;           // the text naming a kind of file refused, or 0
+  SteppedPictureStore store;       // reading: the decoded picture being stored
 };
 
 extern const FileHandler kTiffHandler;
@@ -108,7 +113,9 @@ Status tiff_strip_bytes(TiffCodec* codec, uint8_t* buffer, int64_t n);
 // Parses the first image's directory of the file held in memory and makes room for its sample
 // rows: 102 (the strips follow, phase kTiffDecodeStrips), or the reason it is not read.
 Status tiff_decode(TiffCodec* codec);
-// The decoded sample rows turned into pixel words, upright, stored into the item.
+// The next band of the decoded sample rows turned into pixel words; after the last band the
+// picture is turned upright and its store into the item follows in steps (phase kTiffStore):
+// 102, or 1000.
 Status tiff_samples_store(TiffCodec* codec);
 
 // Writing.

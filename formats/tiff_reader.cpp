@@ -2,6 +2,7 @@
 // first directory parsed, the strips decoded a part a step (uncompressed, LZW, PackBits;
 // differencing undone where the Predictor tag asks for it), the samples turned into pixel words
 // and stored.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,6 +21,8 @@ namespace {
 constexpr uint32_t kTransparent = 0x0000FFFF;
 // The samples the strips of a compressed image give in one step of the load.
 constexpr int64_t kStripStepBytes = 1 << 20;
+// Pixels of the decoded sample rows turned into pixel words in one step.
+constexpr int64_t kConvertStepPixels = int64_t(1) << 20;
 // The most bytes one byte of compressed data can stand for: an LZW code of at least 9 bits
 // gives at most 4,096 bytes; a PackBits pair at most 128.
 constexpr int64_t kLzwExpansion = 4096 * 8 / 9 + 1;
@@ -355,10 +358,11 @@ void differencing_undo(uint8_t* samples, int64_t rows, int64_t row_bytes, int32_
   }
 }
 
+// Sample rows first to end - 1 into their pixel rows.
 void samples_to_pixels(const TiffCodec* c, const uint8_t* samples, int64_t row_bytes,
-                       uint32_t* pixels) {
+                       uint32_t* pixels, int32_t first, int32_t end) {
   const bool invert = c->flags & kTiffWhiteIsZero;
-  for (int32_t y = 0; y < c->height; ++y) {
+  for (int32_t y = first; y < end; ++y) {
     const uint8_t* s = samples + y * row_bytes;
     uint32_t* row = pixels + int64_t(y) * c->width;
     for (int32_t x = 0; x < c->width; ++x, s += c->samples) {
@@ -437,6 +441,7 @@ Status tiff_destroy(FileTransfer* t) {
   std::free(c->samples_buffer);
   std::free(c->decoded);
   std::free(c->lzw_table);
+  stepped_picture_store_end(&c->store);
   pixmap_release(&c->pixmap);
   std::free(c);
   t->state = nullptr;
@@ -538,26 +543,39 @@ Status tiff_decode(TiffCodec* c) {
 Status tiff_samples_store(TiffCodec* c) {
   uint8_t* samples = c->decoded;
   const int64_t row_bytes = c->row_bytes;
-  if (c->flags & kTiffDifferenced) {
-    differencing_undo(samples, c->height, row_bytes, c->width, c->samples);
+  uint32_t* pixels = c->pixmap.buffer;
+  if (c->rows_converted == 0) {
+    c->pixmap.requested = int64_t(c->width) * c->height;
+    pixels = pixmap_reserve(&c->pixmap);
+    if (!pixels) {
+      std::free(samples);
+      c->decoded = nullptr;
+      return STATUS_NO_MEMORY;
+    }
   }
-  c->pixmap.requested = int64_t(c->width) * c->height;
-  uint32_t* pixels = pixmap_reserve(&c->pixmap);
-  if (pixels) samples_to_pixels(c, samples, row_bytes, pixels);
+  // A band of rows a step, so that a big picture keeps no step long.
+  const int32_t first = c->rows_converted;
+  const int32_t rows = int32_t(std::clamp<int64_t>(kConvertStepPixels / c->width, 1, c->height));
+  const int32_t end = first + std::min(rows, c->height - first);
+  if (c->flags & kTiffDifferenced) {
+    differencing_undo(samples + first * row_bytes, end - first, row_bytes, c->width, c->samples);
+  }
+  samples_to_pixels(c, samples, row_bytes, pixels, first, end);
+  c->rows_converted = end;
+  if (end < c->height) return STATUS_CONTINUE;
   std::free(samples);
   c->decoded = nullptr;
-  if (!pixels) return STATUS_NO_MEMORY;
   switch (c->orientation) {
     case 2: mirror_rows(pixels, c->width, c->height); break;
     case 3: reverse_pixels(pixels, int64_t(c->width) * c->height); break;
     case 4: flip_rows(pixels, c->width, c->height); break;
     default: break;
   }
-  compress_runs(pixels, c->width, c->height);
-  StoreImage image{pixels, c->width, c->height, int64_t(c->width) * c->height, 1, nullptr};
+  const StoreImage image{pixels, c->width, c->height, int64_t(c->width) * c->height, 1, nullptr};
   const uint32_t aspect =
       resolution_aspect(c->width, c->height, c->x_resolution, c->y_resolution);
-  return picture_store_image(&image, c->item, nullptr, 0, 0, aspect, 0);
+  c->phase = kTiffStore;
+  return stepped_picture_store_begin(&c->store, image, c->item, nullptr, 0, 0, aspect);
 }
 
 Status tiff_main(FileTransfer* t) {
@@ -572,10 +590,16 @@ Status tiff_main(FileTransfer* t) {
     }
     case kTiffDecodeStrips: {
       Status status = strips_step(c);
-      if (status == STATUS_OK) status = tiff_samples_store(c);
+      if (status == STATUS_OK) {
+        t->progress = 255;
+        c->phase = kTiffConvert;
+        return STATUS_CONTINUE;
+      }
       if (status != STATUS_CONTINUE) t->progress = 255;
       return status;
     }
+    case kTiffConvert: return tiff_samples_store(c);
+    case kTiffStore: return stepped_picture_store_step(&c->store);
     case kTiffEncode: {
       Status status = tiff_encode(c);
       if (status != STATUS_OK) return status;

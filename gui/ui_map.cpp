@@ -195,6 +195,10 @@ void gadget_line(std::string& out, GadgetRecord* g) {
     add_flag(out, value && value->choice == 2, "half");
   } else if (g->handler == input_handler) {
     input_details(out, reinterpret_cast<InputGadget*>(g));
+  } else if (g->handler == gauge_handler) {
+    add_text(out, nullptr);
+    auto* range = static_cast<const RangeValue*>(g->value);
+    add_flag(out, range && range->total > 0 && range->position >= range->total, "full");
   } else {
     add_text(out, nullptr);
   }

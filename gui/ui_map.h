@@ -20,7 +20,8 @@
 // Kinds: button, label, check, input, list, scroller, header, gauge, sizer, view, slider,
 // separator, size, lamp, gadget. Flags: disabled (greyed), focus, pressed (held by the pointer),
 // on (a state button or ticked box), half (a three-state box), menu (a button with a popup),
-// choice=<n>, password (the text is shown masked), editing, rows=<n> and current=<n> (lists).
+// choice=<n>, password (the text is shown masked), editing, rows=<n> and current=<n> (lists),
+// full (a gauge whose bar reaches its end).
 #pragma once
 
 // Called by the event loop when it is about to wait for input; handled tells whether it dealt

@@ -444,4 +444,27 @@ TEST_F(Bmp, ForeignFilesReadAsPillowReadsThem) {
   }
 }
 
+// Files of more rows than one step decodes: palette and true-colour rows, bottom-up, meet at
+// the band edges as in one piece.
+TEST_F(Bmp, PicturesDecodedInManyStepsReadAsPillowReadsThem) {
+  if (!pillow_present() || !tool_present("convert")) GTEST_SKIP() << "Pillow or ImageMagick missing";
+  const struct {
+    const char* kind;
+    const char* options;
+  } cases[] = {{"colours200", "-type palette"}, {"true", "-type truecolor"}};
+  for (const auto& c : cases) {
+    const std::string png = path(std::string(c.kind) + "_big.png");
+    const std::string bmp = path(std::string(c.kind) + "_big.bmp");
+    ASSERT_TRUE(fixture_png(c.kind, 1100, 1000, png));
+    ASSERT_EQ(shell("convert '" + png + "' " + c.options + " BMP3:'" + bmp + "'"), 0);
+    Rgba pillow = pillow_decode(bmp);
+    AttributeRecord* item;
+    ASSERT_EQ(load(read_all(bmp), &item), STATUS_OK) << c.kind;
+    int32_t w, h;
+    std::vector<uint32_t> ours = item_colours(item, &w, &h);
+    EXPECT_EQ(w, pillow.width) << c.kind;
+    EXPECT_EQ(pixels_differing(ours, pillow.pixels), 0) << c.kind;
+  }
+}
+
 }  // namespace

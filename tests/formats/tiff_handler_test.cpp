@@ -570,4 +570,40 @@ TEST_F(Tiff, LibtiffFilesReadAsPillowReadsThem) {
   std::remove((path("greyalpha.png") + ".tif").c_str());
 }
 
+// A picture of more rows than one step converts: the differencing, the sample conversion and the
+// turn upright meet at the band edges as in one piece.
+TEST_F(Tiff, PicturesConvertedInManyStepsReadAsPillowReadsThem) {
+  if (!pillow_present() || !tool_present("tiffcp") || !tool_present("tiffset")) {
+    GTEST_SKIP() << "Pillow or libtiff-tools missing";
+  }
+  const std::string png = path("big.png");
+  ASSERT_TRUE(fixture_png("true", 1100, 1000, png));
+  const std::string script_path = path("big.py");
+  const std::string script = "from PIL import Image\nImage.open('" + png + "').save('" + png + ".tif')\n";
+  write_all(script_path, std::vector<uint8_t>(script.begin(), script.end()));
+  ASSERT_EQ(shell("/usr/bin/python3 '" + script_path + "'"), 0);
+  const struct {
+    const char* options;
+    int orientation;
+  } cases[] = {{"-c lzw:2", 1}, {"-c none", 4}, {"-c packbits", 3}};
+  std::vector<std::string> paths;
+  for (const auto& c : cases) {
+    paths.push_back(path("big" + std::to_string(paths.size()) + ".tif"));
+    ASSERT_EQ(shell(std::string("tiffcp ") + c.options + " '" + png + ".tif' '" + paths.back() + "'"), 0);
+    if (c.orientation > 1) {
+      ASSERT_EQ(shell("tiffset -s 274 " + std::to_string(c.orientation) + " '" + paths.back() + "'"), 0);
+    }
+  }
+  std::vector<Rgba> pillow = pillow_decode_all(paths);
+  for (size_t i = 0; i < paths.size(); ++i) {
+    int32_t w, h;
+    std::vector<uint32_t> ours = colours_of(read_all(paths[i]), &w, &h);
+    EXPECT_EQ(w, pillow[i].width) << cases[i].options;
+    EXPECT_EQ(pixels_differing(ours, pillow[i].pixels), 0)
+        << cases[i].options << " orientation " << cases[i].orientation;
+    std::remove(paths[i].c_str());
+  }
+  std::remove((png + ".tif").c_str());
+}
+
 }  // namespace

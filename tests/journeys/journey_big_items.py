@@ -12,27 +12,17 @@ run-coding, packing and encoding all run in steps.
 """
 import os
 import re
-import time
 
-from steps import MAIN_WINDOW, PROGRESS, Journey, list_rows, run
+from steps import PROGRESS, Journey, list_rows, run
 
 
 
 def worst_answer_while(j, busy):
     """Pings the main window while busy(map) holds; answers the longest time an answer took."""
-    window = j.map.find(MAIN_WINDOW).id
     worst = 0.0
     while True:
-        j.pings += 1
-        number, started = j.pings, time.monotonic()
-        j.x.ping(window, number)
-        while True:
-            shown = j._read_map()
-            if shown and shown.ping is not None and shown.ping >= number:
-                break
-            j._require(time.monotonic() - started < 60, "the program did not answer a ping")
-            j._map_changed(0.005)
-        worst = max(worst, time.monotonic() - started)
+        shown, took = j.answered_ping()
+        worst = max(worst, took)
         if not busy(shown):
             return worst
 

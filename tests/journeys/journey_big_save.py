@@ -12,9 +12,8 @@ writes the changed scene in steps too.
 import glob
 import os
 import re
-import time
 
-from steps import MAIN_WINDOW, PROGRESS, Journey, list_rows, run
+from steps import PROGRESS, Journey, list_rows, run
 
 PICTURES = 4
 
@@ -39,16 +38,7 @@ def click_unwaited(j, window, what):
 
 def answered(j):
     """Pings the main window and answers the map that answered it, with the time it took."""
-    window = j.map.find(MAIN_WINDOW).id
-    j.pings += 1
-    number, started = j.pings, time.monotonic()
-    j.x.ping(window, number)
-    while time.monotonic() - started < 60:
-        shown = j._read_map()
-        if shown and shown.ping is not None and shown.ping >= number:
-            return shown, time.monotonic() - started
-        j._map_changed(0.005)
-    j.fail("the program did not answer a ping within 60 s")
+    return j.answered_ping()
 
 
 def written_while_answering(j, window, button):

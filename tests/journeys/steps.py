@@ -1043,6 +1043,20 @@ class Journey:
                 return answer
         self.fail(f"waited {timeout:.0f} s for the program to become idle")
 
+    def answered_ping(self):
+        """Pings the main window and waits for its answer, however long the program takes to
+        read it (up to a minute). Answers the map that answered it and the seconds it took."""
+        window = self.map.find(MAIN_WINDOW).id
+        self.pings += 1
+        number, started = self.pings, time.monotonic()
+        self.x.ping(window, number)
+        while True:
+            shown = self._read_map()
+            if shown and shown.ping is not None and shown.ping >= number:
+                return shown, time.monotonic() - started
+            self._require(time.monotonic() - started < 60, "the program did not answer a ping")
+            self._map_changed(0.005)
+
     def wait_for(self, what, predicate, timeout=TIMEOUT):
         """A step: waits until the predicate (on the map) answers something true."""
         self.step(f"wait for {what}")
