@@ -31,6 +31,7 @@
 #include "scene/scene_life.h"
 #include "scene/scene_record.h"
 #include "scene/xsheet_format.h"
+#include "sound/sound_item.h"
 
 namespace {
 
@@ -39,6 +40,18 @@ constexpr uint32_t kTextSceneBusy = 0x100004;
 constexpr uint32_t kDefaultRate = 6400;  // 25 frames a second
 constexpr uint32_t kWideAspect = 39697;
 constexpr uint32_t kSoundRate = 48000;
+
+// The rate the x-sheet's sound is mixed at, so that each x-sheet frame gives the samples of one
+// DV frame: 1,920 (625/50) or 1,601.6 on average (525/60, 30000/1001 frames a second) at 48 kHz.
+// A sheet timed at another rate than the DV system's plays its pictures a frame a DV frame, so
+// its sound keeps to them, sped up or slowed down as film transferred to video is; mixed at
+// 48 kHz it would drift from the pictures (at 24 frames a second by a second in every 25).
+uint32_t mix_rate(uint32_t frame_rate, bool is625) {
+  if (frame_rate == 0) return kSoundRate;
+  const uint64_t rate = is625 ? uint64_t(kSoundRate) * frame_rate / (25 * 256)
+                              : uint64_t(kSoundRate) * 1001 * frame_rate / (30000 * 256);
+  return uint32_t(std::clamp<uint64_t>(rate, 1, kSoundMaxRate));
+}
 
 bool head_is_avi(const uint8_t* head) {
   return std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "AVI ", 4) == 0;
@@ -145,7 +158,7 @@ Status save_create(FileTransfer* ft) {
   c->output->head.target = t;
   c->user_data = t;
   c->sound.sound_source.fill = dv_sound_sink;
-  c->mix_view.sample_rate = kSoundRate;
+  c->mix_view.sample_rate = mix_rate(entry_list_frame_rate(t->source.list), dv_is625(t));
   const Status sound = entry_list_sound_check(t->source.list);
   if (sound == STATUS_CONTINUE)
     t->dv.flags |= kDvFlagNoTrack;

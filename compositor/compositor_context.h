@@ -234,6 +234,9 @@ uint32_t entry_list_length(CompositorEntry* entry_list);
 // The first entry of the list that shows an x-sheet (it gives the list's rate and format), or
 // null.
 CompositorEntry* entry_list_first_placed(CompositorEntry* entry_list);
+// The frame rate (x256) the list's time runs at: its first placed entry's movie rate when the
+// entry asks for it, else that entry's x-sheet rate; 0 without a placed entry.
+uint32_t entry_list_frame_rate(CompositorEntry* entry_list);
 // The same ends; answers the largest and writes the smallest start through first (0 when empty).
 uint32_t layer_list_frame_range(CompositorEntry* entry_list, uint32_t* first);
 

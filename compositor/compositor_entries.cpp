@@ -9,8 +9,11 @@
 #include "compositor/layers_build.h"
 #include "compositor/palette_tables.h"
 #include "compositor/frame_prepare.h"
+#include "scene/movie_record.h"
 #include "scene/picture_swap.h"
 #include "scene/scene_list.h"
+#include "scene/scene_record.h"
+#include "scene/xsheet_format.h"
 #include "sound/block_chain.h"
 
 namespace {
@@ -141,6 +144,13 @@ int compositor_proxies_drop(CompositorContext* context) {
 CompositorEntry* entry_list_first_placed(CompositorEntry* entry_list) {
   while (entry_list && !entry_list->xsheet) entry_list = entry_list->next;
   return entry_list;
+}
+
+uint32_t entry_list_frame_rate(CompositorEntry* entry_list) {
+  CompositorEntry* first = entry_list_first_placed(entry_list);
+  if (!first) return 0;
+  const MovieRecord* movie = first->xsheet->scene ? first->xsheet->scene->movie : nullptr;
+  return (first->flags & kEntryMovieRate) && movie ? movie->frame_rate : xsheet_frame_rate(first->xsheet);
 }
 
 uint32_t entry_list_length(CompositorEntry* entry_list) {

@@ -14,7 +14,6 @@
 #include "display/view_colour.h"
 #include "renderer/frame_pipeline.h"
 #include "renderer/render_slot.h"
-#include "scene/xsheet_format.h"
 #include "sound/sample_arrays.h"
 
 namespace {
@@ -107,9 +106,7 @@ Status step_set_up(CompositorContext* context) {
     compositor_frame_size(context, first);
   }
   CompositorSound* sound = &context->sound;
-  sound->frame_rate = (first->flags & kEntryMovieRate) && context->movie
-                          ? context->movie->frame_rate
-                          : xsheet_frame_rate(first->xsheet);
+  sound->frame_rate = entry_list_frame_rate(context->entry_list);
   context->frame_rate_copy = sound->frame_rate;
   sound->sound_fraction = 0;
   sound->sound_frame = context->first_frame;

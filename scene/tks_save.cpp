@@ -128,10 +128,12 @@ Status object_head_write(TksHandlerState* state, ObjectSlot* slot) {
 }
 
 // Writes on with the batch's objects, each its head and then its records, until the batch is
-// written or a step's share of a big record has been written (the rest follows in the next
-// step, from where this one stopped).
+// written or a step's share of bytes has been: of a big record (a big picture's data) or of many
+// records of one object (the blocks of a long sound). The rest follows in the next step, from
+// where this one stopped.
 Status batch_write(TksHandlerState* state) {
   SceneRecord* scene = state->scene;
+  uint32_t step_bytes = 0;
   while (state->batch_done < state->batch_count) {
     ObjectSlot* slot = object_slot_find(scene, state->batch[state->batch_done]);
     if (!slot || !object_head(slot)) return STATUS_DAMAGED;
@@ -149,17 +151,19 @@ Status batch_write(TksHandlerState* state) {
       }
       if (state->record_done == 0) r->flags &= uint8_t(~TKS_RECORD_OBJECT_HEAD);
       const uint32_t length = record_length(r);
-      const uint32_t end = length - state->record_done > kTksWriteSlice
-                               ? state->record_done + kTksWriteSlice : length;
+      const uint32_t share = kTksWriteSlice - step_bytes;
+      const uint32_t end = length - state->record_done > share ? state->record_done + share : length;
       Status status = tks_write_chain_part(r, state->file, TKS_CLASS_OBJECT, length, 0,
                                            state->record_done, end);
       if (status != STATUS_OK) return status;
+      step_bytes += end - state->record_done;
       if (end < length) {
         state->record_done = end;
         return STATUS_OK;
       }
       state->record_done = 0;
       state->record_next = r->next;
+      if (step_bytes >= kTksWriteSlice) return STATUS_OK;
     }
     state->head_written = false;
     state->batch_done += 1;

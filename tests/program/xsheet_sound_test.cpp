@@ -2,8 +2,12 @@
 // into cells with real keys makes a run that shows the sound's waveform across its cells, under
 // the name, which stays readable; the heads above keep their look; a sound item renamed with the
 // Actions page's Rename shows its new name in its cells at once; the tip of a sound cell, and the
-// preview of the sound it plays, end when the pointer goes on to another cell.
+// preview of the sound it plays, end when the pointer goes on to another cell; a scene holding a
+// long sound is saved over several steps.
 #include "tests/program/xsheet_table_driving.h"
+
+#include <glob.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
@@ -197,6 +201,56 @@ TEST_F(XsheetSoundProgram, ASoundCellsTipEndsWithItsPreviewOnAnotherCell) {
   EXPECT_FALSE(sound_preview_state()->flags & kPreviewPlaying) << "the sound goes on playing";
   EXPECT_FALSE(w->window.flags & WINDOW_OVERLAY) << "the tip stays up";
   EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+}
+
+// The sizes of the files of the data root's movies that match the pattern ("*.ba", "*.ba.tmp*").
+std::vector<off_t> movie_file_sizes(const std::string& root, const char* pattern) {
+  std::vector<off_t> sizes;
+  glob_t found{};
+  if (glob((root + "/movies/*/" + pattern).c_str(), 0, nullptr, &found) == 0) {
+    for (size_t i = 0; i < found.gl_pathc; ++i) {
+      struct stat st {};
+      if (stat(found.gl_pathv[i], &st) == 0) sizes.push_back(st.st_size);
+    }
+  }
+  globfree(&found);
+  return sizes;
+}
+
+// Fault: the save cut only a single big record into a step's share; the sample blocks of a long
+// sound, each well below the share, went to the file all in one step, so a ten-minute sound held
+// the program for over a second. The loop, between the steps of the save, finds the scene's new
+// file half written.
+TEST_F(XsheetSoundProgram, ALongSoundIsSavedOverSeveralSteps) {
+  ASSERT_NE(scene_made("long sound", {"main"}), nullptr);
+  XsheetWindow* w = nullptr;
+  std::vector<Step> steps = xsheet_opening("long sound", 0, &w);
+  steps.push_back({[&] {
+    sound_item_made(w->xsheet->scene, "song", "600 sine 300:900 vol 0.8");
+    scene_notify_contents(w->xsheet->scene, 0);
+    return true;
+  }, 5});
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  // The largest scene file: the sound's 26 MB make this scene's the largest once it is saved.
+  auto largest = [] {
+    const std::vector<off_t> sizes = movie_file_sizes(data_root(), "*.ba");
+    return sizes.empty() ? off_t(0) : *std::max_element(sizes.begin(), sizes.end());
+  };
+  std::vector<off_t> seen;
+  click_gadget_of(&w->window, *xsheet_window_gadget(w, kXsSave));
+  ASSERT_TRUE(run_until([&] {
+    const std::vector<off_t> writing = movie_file_sizes(data_root(), "*.ba.tmp*");
+    seen.insert(seen.end(), writing.begin(), writing.end());
+    return writing.empty() && largest() > (off_t(20) << 20);
+  }, 200000)) << "the scene was saved with its sound";
+  ASSERT_TRUE(wait_idle());
+  const off_t written = largest();
+  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](off_t size) {
+    return size > written / 4 && size < written * 3 / 4;
+  })) << "the program answered only before and after the sound was written";
+  EXPECT_TRUE(run_steps(closing(&w)));
+  EXPECT_TRUE(scene_removed("long sound"));
 }
 
 }  // namespace

@@ -361,50 +361,62 @@ TEST_F(TksHandler, SaveBatchesObjectsByCountAndBytes) {
   EXPECT_EQ(sizes, (std::vector<size_t>{3}));
 }
 
-// A record bigger than a step's share (a big picture) is written over several steps, each within
-// the share: the record, the records after it in its object and the objects after it load back
+// A record bigger than a step's share (a big picture), or an object of many records that are
+// bigger together (the blocks of a long sound), is written over several steps, each within the
+// share: the records, the records after them in their object and the objects after it load back
 // as they were.
-TEST_F(TksHandler, ABigRecordIsWrittenOverSeveralStepsAndLoadsBackWhole) {
-  build_full_scene();
-  PathContext context = path_context_root(scene);
-  AttributeRecord* head = object_create_at_path("big", &context, 'P', 0);
-  ASSERT_NE(head, nullptr);
-  std::vector<uint8_t> picture(size_t(kTksWriteSlice) * 2 + 12345);
-  for (size_t i = 0; i < picture.size(); ++i) picture[i] = uint8_t(i * 7 + i / 4093);
-  add_record(&head->next, 'F', 0, picture);
-  add_record(&head->next, 'N', 2, bytes_of("after the big one"));
-  ASSERT_NE(make("later", 'P'), 0u);
-  const std::string before = scene_text(scene);
+class TksBigObject : public TksHandler {
+ protected:
+  void saved_in_steps(size_t records, size_t bytes) {
+    build_full_scene();
+    PathContext context = path_context_root(scene);
+    AttributeRecord* head = object_create_at_path("big", &context, 'P', 0);
+    ASSERT_NE(head, nullptr);
+    for (size_t r = 0; r < records; ++r) {
+      std::vector<uint8_t> data(bytes);
+      for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7 + i / 4093 + r);
+      add_record(&head->next, 'F', 0, data);
+    }
+    add_record(&head->next, 'N', 2, bytes_of("after the big one"));
+    ASSERT_NE(make("later", 'P'), 0u);
+    const std::string before = scene_text(scene);
 
-  int file = memory_file();
-  FileTransfer t{};
-  t.handler = tks_file_handler();
-  t.file = file;
-  t.flags = kTksRequestFlags | kFileWrites;
-  t.object = scene;
-  ASSERT_EQ(tks_handler_create(&t), STATUS_OK);
-  Status status;
-  int steps = 0;
-  off_t written = 0, most = 0;
-  while ((status = tks_handler_run(&t)) == STATUS_CONTINUE) {
-    const off_t at = lseek(file, 0, SEEK_CUR);
-    most = std::max(most, at - written);
-    written = at;
-    ++steps;
+    int file = memory_file();
+    FileTransfer t{};
+    t.handler = tks_file_handler();
+    t.file = file;
+    t.flags = kTksRequestFlags | kFileWrites;
+    t.object = scene;
+    ASSERT_EQ(tks_handler_create(&t), STATUS_OK);
+    Status status;
+    int steps = 0;
+    off_t written = 0, most = 0;
+    while ((status = tks_handler_run(&t)) == STATUS_CONTINUE) {
+      const off_t at = lseek(file, 0, SEEK_CUR);
+      most = std::max(most, at - written);
+      written = at;
+      ++steps;
+    }
+    tks_handler_destroy(&t);
+    EXPECT_EQ(status, STATUS_OK);
+    const std::vector<uint8_t> file_data = file_bytes(file);
+    close(file);
+    EXPECT_GE(steps, 3) << "the big object took one step";
+    EXPECT_LE(most, off_t(kTksWriteSlice) + off_t(kTksByteBudget) + 4096)
+        << "a step wrote more than its share";
+    EXPECT_EQ(scene_text(scene), before) << "the save changed the scene";
+
+    SceneRecord* loaded = fresh_scene();
+    ASSERT_EQ(tks_load_raw(loaded, file_data).status, STATUS_OK);
+    EXPECT_EQ(scene_text(loaded), before);
   }
-  tks_handler_destroy(&t);
-  EXPECT_EQ(status, STATUS_OK);
-  const std::vector<uint8_t> bytes = file_bytes(file);
-  close(file);
-  EXPECT_GE(steps, 3) << "the big record took one step";
-  EXPECT_LE(most, off_t(kTksWriteSlice) + off_t(kTksByteBudget) + 4096)
-      << "a step wrote more than its share";
-  EXPECT_EQ(scene_text(scene), before) << "the save changed the scene";
+};
 
-  SceneRecord* loaded = fresh_scene();
-  ASSERT_EQ(tks_load_raw(loaded, bytes).status, STATUS_OK);
-  EXPECT_EQ(scene_text(loaded), before);
-}
+TEST_F(TksBigObject, ABigRecord) { saved_in_steps(1, size_t(kTksWriteSlice) * 2 + 12345); }
+
+// Fault: only a single record was cut into shares; the 32 KB sample blocks of a 25-minute sound
+// (345 MB) were written in one step, which held the program for over a second.
+TEST_F(TksBigObject, ManyRecordsOfOneObject) { saved_in_steps(40, size_t(kTksWriteSlice) / 16 + 333); }
 
 TEST_F(TksHandler, SaveNumbersColumnsAndLeavesRecordsAsTheyWere) {
   build_full_scene();
