@@ -244,6 +244,35 @@ class PaintWindowDriving : public XsheetTableDriving {
             {[x] { return !changed((*x)->xsheet->scene); }, 10}};
   }
 
+  // The steps that expose "a1" in the first cell of the x-sheet *x, save the scene, close its
+  // x-sheet window and open the scene again from its file up to its Paint variant with a picture
+  // on the canvas.
+  std::vector<Step> saved_and_reopened(const char* scene, XsheetWindow** x, PictureWindow** p) {
+    std::vector<Step> steps = {{[this, x] {
+                                  xtest_focus(observer_, xid(&(*x)->window));
+                                  return true;
+                                }},
+                               {[x] { return ((*x)->window.flags & WINDOW_ACTIVE) != 0; }, 10},
+                               {[this, x] {
+                                  click_cell(*x, 0, 0);
+                                  return true;
+                                }, 10},
+                               {[this] {
+                                  type("a1");
+                                  key(XK_Return);
+                                  return true;
+                                }, 10}};
+    for (Step& s : saving(x)) steps.push_back(s);
+    steps.push_back({[this, x] {
+      click_gadget_of(&(*x)->window, *xsheet_window_gadget(*x, kXsClose));
+      return true;
+    }, 5});
+    steps.push_back({[] { return xsheet_windows_first() == nullptr; }, 10});
+    for (Step& s : paint_reach(scene, x, p)) steps.push_back(s);
+    steps.push_back({[p] { return (*p)->state.current_item_id != 0 && (*p)->state.canvas_map.buffer; }, 10});
+    return steps;
+  }
+
   static bool placed(const GadgetRecord& g) {
     return (g.flags & GADGET_ACTIVE) && g.box.rect.x2 > g.box.rect.x1 && g.box.rect.y2 > g.box.rect.y1;
   }

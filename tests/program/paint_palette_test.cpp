@@ -2,9 +2,15 @@
 // fills them: a palette made at the scene's row of the entry list, a colour typed into the colour
 // editor and appended with "Add entry"; the colour list then selects the new colour, as it is used
 // and as it is shown, so that "Update entry" writes into the colour the list shows selected.
+// Paint of a palette colour follows the colour when the palette changes: on the canvas, in the
+// saved scene opened again, and where undo and redo give the paint back.
 #include "tests/program/paint_driving.h"
 
+#include <X11/keysym.h>
+
 #include <algorithm>
+#include <cstddef>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -82,6 +88,46 @@ class PaintPaletteProgram : public PaintWindowDriving {
              }, 5},
             {[p, row] { return (*p)->panel.colour_list.value.choice == uint32_t(row); }, 5}};
   }
+
+  // The canvas word at (x, y), 0 without a canvas.
+  static uint32_t canvas_at(const PictureWindow* p, int32_t x, int32_t y) {
+    const std::vector<uint32_t> c = canvas(p);
+    return c.empty() ? 0u : c[size_t(y) * size_t(p->state.canvas_width) + size_t(x)];
+  }
+
+  // The steps of palette_with_red, then red picked from the colour list and the blank picture
+  // filled with it at (100, 100).
+  std::vector<Step> red_filled(const char* scene, XsheetWindow** x, PictureWindow** p) {
+    std::vector<Step> steps = palette_with_red(scene, x, p);
+    for (Step& s : colour_row_clicking(p, 1)) steps.push_back(s);
+    steps.push_back({[p] { return (slot_word(*p) & 0xFF00FFFFu) == 0x00000001u; }, 5});  // red's reference
+    for (Step& s : tool_choosing(p, 2)) steps.push_back(s);  // F
+    for (Step& s : stroke(p, {{100, 100}})) steps.push_back(s);
+    steps.push_back({[p] { return canvas_at(*p, 100, 100) == 0xFFFF0000u; }, 10});
+    return steps;
+  }
+
+  // With the palette's red selected in the colour list: the draw tool, "Coupling" on, "Palette
+  // colors" off and a value typed into Red, which the coupling writes into the palette's red.
+  std::vector<Step> coupled_red_typing(PictureWindow** p, const char* value) {
+    std::vector<Step> steps = tool_choosing(p, 5);  // D
+    steps.push_back({[p] { return placed((*p)->panel.coupling.gadget.gadget); }, 5});
+    steps.push_back({[this, p] {
+      if ((*p)->panel.coupling.value.choice & 1) return true;
+      const Rect& r = (*p)->panel.coupling.gadget.gadget.box.rect;
+      xtest_move_to(observer_, xid(&(*p)->level->window), r.x1 + 8, (r.y1 + r.y2) / 2);
+      button(true);
+      button(false);
+      return true;
+    }, 5});
+    steps.push_back({[p] { return ((*p)->panel.coupling.value.choice & 1) != 0; }, 5});
+    for (Step& s : palette_colours_switching(p, false)) steps.push_back(s);
+    steps.push_back({[p] { return placed((*p)->panel.colour_inputs[kRowRed].gadget.gadget); }, 5});
+    for (Step& s : red_typing(p, value)) steps.push_back(s);
+    const uint32_t colour = 0xFF000000u | uint32_t(std::atoi(value)) << 16;
+    steps.push_back({[p, colour] { return (*p)->palette.colours[1] == colour; }, 10});
+    return steps;
+  }
 };
 
 // "Add entry" appends the colour of the editor and selects it in the colour list; the row the
@@ -124,6 +170,69 @@ TEST_F(PaintPaletteProgram, ThePickerSelectsThePickedPaletteColourAsTheListShows
   ASSERT_TRUE(wait_idle());
   EXPECT_EQ(p->panel.colour_list.value.choice, 1u) << "the picked colour is the colour list's selected row";
   EXPECT_EQ(p->panel.colour_list.gadget.current_row, 1u) << "the colour list shows the picked colour selected";
+  EXPECT_TRUE(run_steps(saving(&x)));
+}
+
+// A fill of red, the palette's second colour, then the red changed in the palette through
+// "Coupling": the painted area shows the new colour at once; the scene saved, closed and opened
+// again from its file shows it in the new colour, and a further change recolours it again.
+TEST_F(PaintPaletteProgram, AChangedPaletteColourRecoloursThePaintedPicture) {
+  XsheetWindow* x = nullptr;
+  PictureWindow* p = nullptr;
+  std::vector<Step> steps = red_filled("ink-changes", &x, &p);
+  for (Step& s : coupled_red_typing(&p, "128")) steps.push_back(s);
+  steps.push_back({[&] { return canvas_at(p, 100, 100) == 0xFF800000u; }, 10});
+  for (Step& s : saved_and_reopened("ink-changes", &x, &p)) steps.push_back(s);
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(canvas_at(p, 100, 100), 0xFF800000u) << "the scene opened again shows the area in the changed colour";
+  // The picture still refers to the palette: a further change recolours it again.
+  steps = entry_row_clicking(&p, [&p] { return first_palette_row(p); });
+  steps.push_back({[&] { return p->palette.handle_ref && p->palette.count == 2; }, 5});
+  for (Step& s : colour_row_clicking(&p, 1)) steps.push_back(s);
+  for (Step& s : coupled_red_typing(&p, "64")) steps.push_back(s);
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(canvas_at(p, 100, 100), 0xFF400000u) << "the reopened picture follows the palette's next change";
+  EXPECT_TRUE(run_steps(saving(&x)));
+}
+// The fill of a palette colour undone and redone, and a stroke over it undone: the area the
+// undo and the redo give back still follows the palette's colour.
+TEST_F(PaintPaletteProgram, UndoAndRedoGiveBackPaintThatFollowsThePalette) {
+  XsheetWindow* x = nullptr;
+  PictureWindow* p = nullptr;
+  const auto all = [&p](uint32_t word) {
+    const std::vector<uint32_t> c = canvas(p);
+    return !c.empty() && std::all_of(c.begin(), c.end(), [word](uint32_t v) { return v == word; });
+  };
+  std::vector<Step> steps = red_filled("ink-undone", &x, &p);
+  steps.push_back({[&] { return all(0xFFFF0000u); }, 10});
+  steps.push_back({[&] {
+    click_in_level(p, p->panel.undo.gadget.gadget);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return all(kTransparentWord); }, 10});
+  steps.push_back({[&] {
+    key(XK_y, true);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return all(0xFFFF0000u); }, 10});
+  for (Step& s : colour_row_clicking(&p, 0)) steps.push_back(s);  // black
+  for (Step& s : tool_choosing(&p, 5)) steps.push_back(s);  // D
+  for (Step& s : stroke(&p, {{60, 100}, {100, 100}, {140, 100}})) steps.push_back(s);
+  steps.push_back({[&] { return !all(0xFFFF0000u); }, 10});
+  steps.push_back({[&] {
+    click_in_level(p, p->panel.undo.gadget.gadget);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return all(0xFFFF0000u); }, 10});
+  for (Step& s : colour_row_clicking(&p, 1)) steps.push_back(s);
+  for (Step& s : coupled_red_typing(&p, "128")) steps.push_back(s);
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  const std::vector<uint32_t> c = canvas(p);
+  EXPECT_EQ(std::count(c.begin(), c.end(), 0xFF800000u), std::ptrdiff_t(c.size()))
+      << "the whole fill given back by the redo and the undo follows the palette";
   EXPECT_TRUE(run_steps(saving(&x)));
 }
 

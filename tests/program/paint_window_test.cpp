@@ -47,31 +47,9 @@ TEST_F(PaintWindowProgram, ADrawnPictureShowsItsPixelsWhenItsSceneIsOpenedAgain)
   steps.push_back({[&] {
     drawn = canvas(p);
     scene = x->xsheet->scene;
-    xtest_focus(observer_, xid(&x->window));
     return true;
   }});
-  steps.push_back({[&] { return (x->window.flags & WINDOW_ACTIVE) != 0; }, 10});
-  steps.push_back({[&] {
-    click_cell(x, 0, 0);
-    return true;
-  }, 10});
-  steps.push_back({[&] {
-    type("a1");
-    key(XK_Return);
-    return true;
-  }, 10});
-  steps.push_back({[&] {
-    click_gadget_of(&x->window, *xsheet_window_gadget(x, kXsSave));
-    return true;
-  }, 5});
-  steps.push_back({[&] { return !changed(scene); }, 10});
-  steps.push_back({[&] {
-    click_gadget_of(&x->window, *xsheet_window_gadget(x, kXsClose));
-    return true;
-  }, 5});
-  steps.push_back({[] { return xsheet_windows_first() == nullptr; }, 10});
-  for (Step& s : paint_reach("drawn", &x, &p)) steps.push_back(s);
-  steps.push_back({[&] { return p->state.current_item_id != 0 && p->state.canvas_map.buffer; }, 10});
+  for (Step& s : saved_and_reopened("drawn", &x, &p)) steps.push_back(s);
   std::vector<uint32_t> reopened;
   steps.push_back({[&] {
     reopened = canvas(p);
