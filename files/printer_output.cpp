@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "files/printer_state.h"
 #include "foundation/charmap.h"
@@ -93,20 +94,65 @@ void show_row(PrinterState* s, const char* text) {
   if (column < length) show_text(s, text + column, length - column, column);
 }
 
-// Runs the print command with the file as its one argument: sh -c 'COMMAND "$1"' sh FILE.
-int print_command_run(const char* command, const char* path) {
-  std::string script = std::string(command) + " \"$1\"";
+// A print command started and not yet seen to end, with the file it prints.
+struct RunningCommand {
+  pid_t pid;
+  std::string path;
+};
+std::vector<RunningCommand> g_commands;
+
+// Starts the print command with the file as its one argument, never parsed by the shell, and
+// does not wait for it: sh -c '(<newline>COMMAND "$1"<newline>)<newline>status=$?; rm -f -- "$1";
+// exit $status' sh FILE. The command runs in a subshell of its own (an exit or exec in it, or a
+// comment at its end, leaves the lines after it), and the shell deletes the file once the
+// command has ended, so a command that keeps the file open (a viewer) has it to the end, even
+// when the program has ended before. The process, or -1 when none could be started.
+pid_t print_command_start(const char* command, const char* path) {
+  std::string script = "(\n" + std::string(command) + " \"$1\"\n)\nstatus=$?; rm -f -- \"$1\"; exit $status";
   std::string file = path;
   char sh[] = "/bin/sh", dash_c[] = "-c", name[] = "sh";
   char* argv[] = {sh, dash_c, script.data(), name, file.data(), nullptr};
   pid_t pid;
-  if (posix_spawn(&pid, sh, nullptr, nullptr, argv, environ) != 0) return 127;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return 127;
+  if (posix_spawn(&pid, sh, nullptr, nullptr, argv, environ) != 0) return -1;
+  return pid;
+}
+
+// A print command has ended with the shell's status: a failure is logged, and a command the
+// shell could not run (above 126) is forgotten, so that the next dialog offers the default.
+void print_command_ended(int status) {
+  if (status != 0) {
+    char line[96];
+    std::snprintf(line, sizeof line, "printer: print command ended with status %d", status);
+    log_error(line);
   }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  if (status > 126) g_printer.command[0] = 0;
+}
+
+// Whether a job being written or another command's job has the file name (the name of a file
+// its shell deleted may come round again).
+bool temporary_in_use(const std::string& path, size_t except) {
+  if (g_printer.temporary && path == g_printer.temp_path) return true;
+  for (size_t i = 0; i < g_commands.size(); ++i)
+    if (i != except && g_commands[i].path == path) return true;
+  return false;
+}
+
+// Takes the status of every print command that has ended, without waiting for the others; the
+// file of an ended command is gone (deleted here too, in case its shell could not).
+void print_commands_reap() {
+  for (size_t i = 0; i < g_commands.size();) {
+    int status = 0;
+    const pid_t done = waitpid(g_commands[i].pid, &status, WNOHANG);
+    if (done == 0 || (done < 0 && errno == EINTR)) {
+      ++i;
+      continue;
+    }
+    if (!temporary_in_use(g_commands[i].path, i)) unlink(g_commands[i].path.c_str());
+    g_commands.erase(g_commands.begin() + std::ptrdiff_t(i));
+    if (done < 0) continue;
+    if (WIFEXITED(status)) print_command_ended(WEXITSTATUS(status));
+    else print_command_ended(128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0));
+  }
 }
 
 // The Latin-1 byte of an accent escape pair, or 0.
@@ -154,7 +200,10 @@ uint8_t escape_pair(uint8_t x, uint8_t y) {
 
 PrinterState* printer_state() { return &g_printer; }
 
-const char* printer_remembered_command() { return g_printer.command; }
+const char* printer_remembered_command() {
+  print_commands_reap();
+  return g_printer.command;
+}
 const char* printer_remembered_path() { return g_printer.output_path; }
 uint32_t printer_remembered_paper() { return g_printer.remembered_paper; }
 
@@ -166,6 +215,7 @@ void printer_distortion_set(int32_t percent) { g_printer.distortion = percent; }
 
 Status printer_open(PrintRequest* request, uint32_t mode) {
   PrinterState* s = &g_printer;
+  print_commands_reap();
   if (s->out) {
     log_error("printer: printer is used");
     return STATUS_REFUSED;
@@ -265,14 +315,13 @@ void printer_close() {
   s->out = nullptr;
   if (!s->temporary) return;
   s->temporary = false;
-  const int status = print_command_run(s->command, s->temp_path);
-  if (status != 0) {
-    char line[96];
-    std::snprintf(line, sizeof line, "printer: print command ended with status %d", status);
-    log_error(line);
+  const pid_t pid = print_command_start(s->command, s->temp_path);
+  if (pid < 0) {
+    unlink(s->temp_path);
+    print_command_ended(127);
+    return;
   }
-  if (status > 126) s->command[0] = 0;
-  unlink(s->temp_path);
+  g_commands.push_back({pid, s->temp_path});
 }
 
 Status printer_text_convert(const char* text, char* destination, uint32_t capacity) {

@@ -2,7 +2,8 @@
 // (or, in plain-text mode, as lines of text) on a grid of character columns and text rows, into
 // a temporary file handed to the user's print command when the job ends, or into a file the
 // user names. Callers build each row in a buffer of one byte a column, place decorations
-// (ps_page.h) and print the row. One job at a time; main thread only.
+// (ps_page.h) and print the row. One job at a time; main thread only. The print command runs
+// beside the program, which goes on answering while it prints.
 #pragma once
 #include <cstdint>
 
@@ -39,14 +40,16 @@ Status printer_open(PrintRequest* request, uint32_t mode);
 // Prints one text row (bytes already in the printer's character set). Nothing without a job.
 void printer_text_line(const char* text);
 void printer_end_page();
-// Finishes the document and closes the output; for the print command, runs it on the temporary
-// file (as its one argument, never parsed by the shell) and deletes the file.
+// Finishes the document and closes the output; for the print command, starts it on the
+// temporary file (as its one argument, never parsed by the shell) without waiting for it: the
+// file is deleted when the command ends, and its status is taken when the printer is next used.
 void printer_close();
 // Converts a text of the program into the printer's character set (ISO Latin-1 with the accent
 // escapes resolved in PostScript mode). 0, or 41487 when the output was filled.
 Status printer_text_convert(const char* text, char* destination, uint32_t capacity);
-// The print command of the last job ("" when none, or after one the shell could not run), the
-// output path as typed and the paper of the last job: what the next settings dialog offers.
+// The print command of the last job ("" when none, or after one the shell could not run, once
+// it has ended), the output path as typed and the paper of the last job: what the next settings
+// dialog offers.
 const char* printer_remembered_command();
 const char* printer_remembered_path();
 uint32_t printer_remembered_paper();

@@ -182,13 +182,21 @@ void dialog_end(PrinterDialog* d, int32_t result) {
   printer_dialog_release(d, 0);
 }
 
-// A page number edited: 0 shows as 1; the other end of the range follows so that first <= last.
+// A page number edited: the request takes each number typed; once the typing has ended, 0 shows
+// as 1 and the other end of the range follows so that first <= last. A number emptied on the way
+// to a new one is not put back to 1 under the caret, where the digits typed next would land in
+// front of it.
 void page_edited(PrinterDialog* d, bool first) {
   PrintRequest* q = d->request;
   NumberValue& own = first ? d->first_value : d->last_value;
   NumberValue& other = first ? d->last_value : d->first_value;
   InputGadget* own_input = first ? &d->first_input : &d->last_input;
   InputGadget* other_input = first ? &d->last_input : &d->first_input;
+  if (!(own_input->input_flags & INPUT_ENDED)) {
+    if (own.magnitude != 0) (first ? q->first_page : q->last_page) = own.magnitude;
+    return;
+  }
+  own_input->input_flags &= ~INPUT_ENDED;
   if (own.magnitude == 0) {
     own.magnitude = 1;
     number_show(d, own_input);

@@ -1,16 +1,33 @@
-// Reading printed files back: whole files, command output, and Ghostscript's verdict on a
-// PostScript file (its exit status, its page count).
+// Reading printed files back: whole files, command output, Ghostscript's verdict on a
+// PostScript file (its exit status, its page count), and waiting for the print commands, which
+// run beside the program.
 #pragma once
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
+
+#include "files/printer_output.h"
 
 inline std::string file_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs until the condition holds, the printer taking the status of the print commands that
+// have ended as it does when it is next used; false when it never held within a minute.
+inline bool print_commands_until(const std::function<bool()>& done) {
+  for (int i = 0; i < 60000; ++i) {
+    printer_remembered_command();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
 }
 
 inline std::string run_command(const std::string& command) {

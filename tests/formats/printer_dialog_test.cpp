@@ -219,6 +219,7 @@ TEST_F(PrinterDialogTest, OffersWhatThePrinterRemembersAndEndsOnce) {
   ASSERT_EQ(printer_open(&job, 0), STATUS_OK);
   printer_text_line("x");
   printer_close();
+  ASSERT_TRUE(print_commands_until([] { return printer_remembered_command()[0] == 0; }));
   ASSERT_EQ(printer_dialog(&request_, kPrinterDialogPicture | kPrinterDialogLarge), STATUS_OK);
   PrinterDialog* d = dialog();
   ASSERT_NE(d, nullptr);

@@ -220,39 +220,60 @@ TEST_F(PrinterTest, PlainTextWithoutARequestGoesToTheFirstDeviceThatOpens) {
   rmdir(dir.c_str());
 }
 
-// The print command gets the job's file as "$1": the name is never parsed by the shell.
+bool file_exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// The print command gets the job's file as "$1": the name is never parsed by the shell. It runs
+// beside the program: the close does not wait for it, and the file goes once it has ended.
 TEST_F(PrinterTest, ThePrintCommandGetsTheFileAsItsOneArgument) {
-  const std::string copy = testing::TempDir() + "printed_" + std::to_string(getpid()) + ".ps";
+  const std::string base = testing::TempDir() + "printed_" + std::to_string(getpid());
+  const std::string copy = base + ".ps", name = base + ".name", release = base + ".release";
   request_.flags = 0;
-  // The command as the user typed it: its own "$1" is the file, whatever follows is ignored.
-  std::snprintf(request_.command, sizeof request_.command, "cp -- \"$1\" '%s' #", copy.c_str());
+  // The command as the user typed it: its own "$1" is the file, whatever follows is ignored. It
+  // waits (at most a few seconds) for the test to let it go on.
+  std::snprintf(request_.command, sizeof request_.command,
+                "echo \"$1\" > '%s'; i=0; while [ ! -e '%s' ] && [ $i -lt 500 ]; do sleep 0.01; "
+                "i=$((i+1)); done; cp -- \"$1\" '%s' #",
+                name.c_str(), release.c_str(), copy.c_str());
   ASSERT_EQ(printer_open(&request_, 0), STATUS_OK);
   printer_text_line("printed through the command");
   printer_end_page();
   printer_close();
+  EXPECT_FALSE(file_exists(copy)) << "the close waited for the print command";
+  std::ofstream(release.c_str()).put('\n');
+  ASSERT_TRUE(print_commands_until([&] { return file_text(copy).find("%%EOF") != std::string::npos; }));
   const std::string ps = file_text(copy);
   EXPECT_EQ(ps.rfind("%!PS-Adobe-3.0\n", 0), 0u);
   EXPECT_NE(ps.find("(printed through the command) h"), std::string::npos);
   EXPECT_STREQ(printer_remembered_command(), request_.command);
-  unlink(copy.c_str());
+  std::string job = file_text(name);
+  while (!job.empty() && job.back() == '\n') job.pop_back();
+  EXPECT_EQ(job.rfind("/var/tmp/tamlo_print_", 0), 0u) << job;
+  EXPECT_TRUE(print_commands_until([&] { return !file_exists(job); })) << job << " is left behind";
+  for (const std::string& f : {copy, name, release}) unlink(f.c_str());
 
-  // A failing command is logged with its status; one the shell cannot run is forgotten.
+  // A failing command is logged with its status once it has ended; one the shell cannot run is
+  // forgotten. A command that leaves its shell (exit, exec) has its file deleted too.
   const struct {
     const char* command;
     const char* logged;
     bool kept;
   } cases[] = {
       {"exit 3;", "status 3", true},
+      {"exec false", "status 1", true},
       {"tamlo-no-such-print-command", "status 127", false},
   };
   for (const auto& c : cases) {
-    std::snprintf(request_.command, sizeof request_.command, "%s", c.command);
+    std::snprintf(request_.command, sizeof request_.command, "echo \"$1\" > '%s'; %s", name.c_str(), c.command);
     LogCapture log;
     ASSERT_EQ(printer_open(&request_, 0), STATUS_OK);
     printer_text_line("x");
     printer_close();
-    EXPECT_NE(log.text().find(c.logged), std::string::npos) << log.text();
+    EXPECT_TRUE(print_commands_until([&] { return log.text().find(c.logged) != std::string::npos; })) << log.text();
     EXPECT_EQ(printer_remembered_command()[0] != 0, c.kept) << c.command;
+    job = file_text(name);
+    while (!job.empty() && job.back() == '\n') job.pop_back();
+    EXPECT_FALSE(job.empty() || file_exists(job)) << c.command << ": " << job << " is left behind";
+    unlink(name.c_str());
   }
 }
 

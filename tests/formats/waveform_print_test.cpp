@@ -10,6 +10,7 @@
 #include "files/printer_output.h"
 #include "foundation/charmap.h"
 #include "sound/sound_markers.h"
+#include "tests/formats/postscript_support.h"
 #include "tests/sound/wav_test_support.h"
 
 namespace {
@@ -140,6 +141,8 @@ TEST_F(WaveformPrint, ThePrintCommandGetsTheTemporaryFileAsItsArgument) {
                 copy.c_str(), argument.c_str());
   // The command line is the user's; the document's text never reaches the shell.
   sound_waveform_print(&r, item, 0, 0, 0, 6400, 0, "\"; touch '" "pwned" "'; \"$(touch pwned2)`touch pwned3`");
+  // The command runs beside the program: its files are there once it has written its argument.
+  ASSERT_TRUE(print_commands_until([&] { return !file_bytes(argument).empty(); }));
   const std::vector<uint8_t> printed = file_bytes(copy);
   ASSERT_GT(printed.size(), 100u);
   EXPECT_EQ(std::string(printed.begin(), printed.begin() + 15), "%!PS-Adobe-3.0\n");
@@ -151,7 +154,7 @@ TEST_F(WaveformPrint, ThePrintCommandGetsTheTemporaryFileAsItsArgument) {
   const std::vector<uint8_t> name = file_bytes(argument);
   const std::string temporary(name.begin(), name.end());
   EXPECT_EQ(temporary.rfind("/var/tmp/tamlo_print_", 0), 0u) << temporary;
-  EXPECT_NE(stat(temporary.c_str(), &st), 0);
+  EXPECT_TRUE(print_commands_until([&] { return stat(temporary.c_str(), &st) != 0; }));
   EXPECT_STREQ(printer_remembered_command(), r.command);
 }
 
@@ -160,7 +163,7 @@ TEST_F(WaveformPrint, ACommandTheShellCannotRunIsForgotten) {
   PrintRequest r{};
   std::snprintf(r.command, sizeof r.command, "/nonexistent/print-command");
   sound_waveform_print(&r, item, 0, 0, 0, 6400, 0, "x");
-  EXPECT_STREQ(printer_remembered_command(), "");
+  EXPECT_TRUE(print_commands_until([] { return printer_remembered_command()[0] == 0; }));
 }
 
 TEST_F(WaveformPrint, AnEmptyRangePrintsNothingAndLeavesThePrinterFree) {

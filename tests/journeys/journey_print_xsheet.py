@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Printing the x-sheet: sixty frames exposed on level A, "Print" with "50 rows/page", the
 printer dialog's output "To file"; the PostScript job has two pages that Ghostscript renders,
-and ps2ascii reads the exposure sheet's header with the movie and scene and the numbered frames.
+and ps2ascii reads the exposure sheet's header with the movie and scene and the numbered frames; with
+the page range 2 to 2 typed into the dialog, the job holds the second page alone.
 (A typed name that names no item leaves its cell empty, so the frames print without names.)"""
 import os
 
@@ -22,4 +23,15 @@ with Journey("print_xsheet") as j:
     numbers = [line.split()[0] for line in text.splitlines() if line.split()[:1]]
     j.check("1" in numbers and "50" in numbers and "60" in numbers,
             "the frames 1, 50 and 60 are not printed with their numbers")
+
+    # The second page alone, its numbers typed over the 1 the dialog shows.
+    j.choose(xsheet, "Print", "50 rows/page")
+    second = os.path.join(j.folder, "second-page.ps")
+    j.print_to_file(second, rows=50, pages=(2, 2))
+    pages, text = j.check_postscript(second, "Tamlo exposure sheet")
+    j.check(pages == 1 and "Pg. 2/2" in text and "Pg. 1/2" not in text,
+            f"pages 2 to 2 print {pages} pages: {[l.strip() for l in text.splitlines() if 'Pg.' in l]}")
+    numbers = [line.split()[0] for line in text.splitlines() if line.split()[:1]]
+    j.check("51" in numbers and "60" in numbers and "50" not in numbers,
+            "the second page does not hold the frames 51 to 60 alone")
     j.quit(main, answer="Don't save")

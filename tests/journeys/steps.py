@@ -880,8 +880,9 @@ class Journey:
         self.click(xsheet, (table.rect[0] + 40, table.rect[1] + 35))
         self.type_text(xsheet, f"{item}\n" * frames)
 
-    def print_to_file(self, path, rows=50):
+    def print_to_file(self, path, rows=50, pages=None):
         """Answers the printer settings dialog: output "To file" at the path, the rows a page,
+        with pages (first, last) "Begin:" ticked and the page numbers typed over the ones shown,
         "Print"; waits until the job is written (its "%%EOF")."""
         dialog = self.window("Printing...", timeout=10)
         self.choose(dialog, "Print cmd", "To file")
@@ -894,6 +895,15 @@ class Journey:
         box = self.map.get(dialog.id).gadget("100 rows/page", "check")
         if box is not None and ("on" in box.flags) != (rows == 100):
             self.click(dialog, box)
+        if pages is not None:
+            self.click(dialog, check_box_point(self, dialog, "Begin:"))
+            begin = self.map.get(dialog.id).gadget("Begin:", "check")
+            numbers = sorted((g for g in self.map.get(dialog.id).gadgets
+                              if g.kind == "input" and g.rect[1] == begin.rect[1]),
+                             key=lambda g: g.rect[0])
+            self._require(len(numbers) == 2, "the printer dialog has no fields for the pages")
+            for field, page in zip(numbers, pages):
+                self.replace_text(dialog, field, str(page))
         self.click(dialog, "Print", "button")
         self.gone(dialog)
         self.step(f"wait for the job in {os.path.relpath(path, self.build)}")

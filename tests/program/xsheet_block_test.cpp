@@ -1,6 +1,6 @@
 // Blocks of cells in the x-sheet window of the program as it is assembled, made with the real
 // pointer: a press dragged over cells, a Shift+click; a block copied goes whole into the
-// clipboard, and Ctrl+V pastes all of it at the cursor.
+// clipboard, and Ctrl+V pastes all of it at the cursor. A click makes no block.
 #include "tests/program/xsheet_table_driving.h"
 
 #include <string>
@@ -116,6 +116,37 @@ TEST_F(XsheetBlockProgram, ABlockExtendedWithShiftAndTheWheelIsCopiedWithCtrlC) 
   EXPECT_EQ(w->xsheet->scene->clipboard.frame_count, 2u);
   EXPECT_EQ(column_texts(w, 0), (std::vector<std::string>{"a001", "a002", "a003", "", "a001", "a002"}));
   EXPECT_EQ(w->active_table->cursor_row, 6u) << "the cursor goes past the pasted frames";
+  EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+}
+
+// Fault: a click on a cell of the rows at the bottom edge made a block of two cells: the sheet
+// scrolled to keep the cursor clear of the edge, the rows moved under the resting pointer and
+// the press took them for a drag, so the next Delete, cut or print took the block instead of the
+// cursor's frame. The held press moves the cursor on as the sheet scrolls, and makes no block.
+TEST_F(XsheetBlockProgram, AClickOnACellAtTheBottomEdgeMakesNoBlock) {
+  XsheetWindow* w = nullptr;
+  ASSERT_TRUE(run_steps(filled("bottom edge", &w)));
+  XsheetTable* t = w->active_table;
+  ASSERT_EQ(t->first_row, 0u);
+  const uint32_t row = t->last_row - 1;
+  std::vector<Step> steps = {{[&] {
+                                pointer_to_cell(w, 0, row);
+                                button(true);
+                                return true;
+                              }},
+                             // The sheet has scrolled under the pointer and the press has gone on
+                             // over the row that came there.
+                             {[&] { return t->first_row > 0 && t->cursor_row > row; }, 5},
+                             {[&] {
+                               button(false);
+                               return true;
+                             }},
+                             handled()};
+  ASSERT_TRUE(run_steps(steps));
+  EXPECT_EQ(t->selection_column, nullptr) << "a block of frames " << t->selection_first + 1 << " to "
+                                          << t->selection_last + 1;
+  EXPECT_EQ(t->cursor_column, t->columns);
+  EXPECT_EQ(column_texts(w, 0), (std::vector<std::string>{"a001", "a002", "a003"}));
   EXPECT_TRUE(run_steps(closing_unsaved(&w)));
 }
 

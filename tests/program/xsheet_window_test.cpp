@@ -9,6 +9,7 @@
 
 #include "app/main_window.h"
 #include "files/rights_file.h"
+#include "files/printer_output.h"
 #include "formats/printer_dialog.h"
 #include "scene/movie_record.h"
 #include "windows/xsheet/xsheet_print.h"
@@ -74,6 +75,64 @@ TEST_F(XsheetWindowProgram, ThePrintButtonOpensThePrinterDialog) {
   }});
   steps.push_back({[&] { return dialog() == nullptr; }, 5});
   EXPECT_TRUE(run_steps(steps, 4000)) << "no printer dialog opened";
+}
+
+// Fault: a page number emptied to type a new one was put back to 1 under the caret at once, so
+// the new digit landed beside it ("2" gave 12 or 21) and the other end of the range followed the
+// wrong number. The numbers typed are the pages; once a number's typing ends, the other end
+// follows so that the first page is not after the last.
+TEST_F(XsheetWindowProgram, PageNumbersTypedInThePrinterDialogAreThePagesPrinted) {
+  ASSERT_NE(scene_made("print pages", {"main"}), nullptr);
+  XsheetWindow* w = nullptr;
+  auto dialog = [&] { return w && w->print_job ? static_cast<PrinterDialog*>(w->print_job->request.dialog) : nullptr; };
+  auto window = [&] { return &dialog()->window; };
+  std::vector<Step> steps = xsheet_opening("print pages", 0, &w);
+  steps.push_back({[&] {
+    click_gadget_of(&w->window, *xsheet_window_gadget(w, kXsPrint));
+    return true;
+  }, 10});
+  steps.push_back({[&] { return dialog() && (dialog()->window.flags & WINDOW_OPEN); }, 5});
+  steps.push_back({[&] {
+    xtest_focus(observer_, xid(window()));
+    return true;
+  }});
+  steps.push_back({[&] { return (window()->flags & WINDOW_ACTIVE) != 0; }, 10});
+  steps.push_back({[&] {
+    click_gadget_of(window(), dialog()->range_box.gadget);
+    return true;
+  }});
+  steps.push_back({[&] { return (dialog()->request->flags & kPrintPageRange) != 0; }, 5});
+  struct Typing {
+    bool first;
+    const char* text;
+    bool with_return;
+    uint32_t first_page, last_page;
+  };
+  // The last page typed alone; a first page after it raises it; a first page typed and left for
+  // the last page's field, which is typed anew.
+  const Typing typings[] = {{false, "3", true, 1, 3}, {true, "5", true, 5, 5}, {true, "2", false, 2, 5},
+                            {false, "4", true, 2, 4}};
+  for (const Typing& t : typings) {
+    auto field = [&, first = t.first] { return first ? &dialog()->first_input : &dialog()->last_input; };
+    for (const Step& s : field_typing(window, field, t.text, t.with_return)) steps.push_back(s);
+    steps.push_back(handled());
+    steps.push_back({[&, t] {
+      PrinterDialog* d = dialog();
+      EXPECT_EQ(d->first_value.magnitude, t.first_page) << "after typing " << t.text;
+      EXPECT_EQ(d->last_value.magnitude, t.last_page) << "after typing " << t.text;
+      if (t.with_return) {
+        EXPECT_EQ(d->request->first_page, t.first_page) << "after typing " << t.text;
+        EXPECT_EQ(d->request->last_page, t.last_page) << "after typing " << t.text;
+      }
+      return true;
+    }});
+  }
+  steps.push_back({[&] {
+    click_gadget_of(window(), dialog()->cancel_button.gadget);
+    return true;
+  }});
+  steps.push_back({[&] { return dialog() == nullptr; }, 5});
+  EXPECT_TRUE(run_steps(steps, 8000));
 }
 
 }  // namespace

@@ -299,6 +299,13 @@ bool head_press(XsheetTable* t, MessageRecord* m, const TableHit& hit) {
   return false;
 }
 
+// Whether the pointer now lies over another row than the one it pressed, in the sheet as it is
+// scrolled now.
+bool pointer_left_pressed_row(const XsheetTable* t, const TableHit& hit) {
+  const TableHit start = xsheet_table_hit(t, t->press_start_x, t->press_start_y, true);
+  return start.column != hit.column || start.frame != hit.frame;
+}
+
 void cell_press(XsheetTable* t, MessageRecord* m, TableHit& hit) {
   TableColumn* c = hit.column;
   // A press where the pointer already rests: the cell part is taken off so that the press's
@@ -324,6 +331,8 @@ void cell_press(XsheetTable* t, MessageRecord* m, TableHit& hit) {
   }
   if (!(t->flags & kTablePressTracked)) {
     t->flags |= kTablePressTracked;
+    t->press_start_x = t->press_x;
+    t->press_start_y = t->press_y;
     gadget_timer_restart(&t->press_timer, &t->gadget);
     if (hit.part == (kPartCell | kPartBoundary)) {
       t->boundary_column = c;
@@ -345,9 +354,11 @@ void cell_press(XsheetTable* t, MessageRecord* m, TableHit& hit) {
     const uint32_t a = t->selection_anchor;
     xsheet_table_select(t, c, std::min(a, hit.frame), std::max(a, hit.frame));
   } else if (!t->boundary_column && !(t->flags & kTableInfoDrag) && c == t->cursor_column &&
-             hit.frame != t->cursor_row) {
+             hit.frame != t->cursor_row && pointer_left_pressed_row(t, hit)) {
     // A press on another cell put the cursor there; dragged on to other rows of the column it
-    // makes a block from that cell.
+    // makes a block from that cell. The pointer itself must have gone on: a press resting in
+    // the rows at the bottom edge scrolls the sheet under it, which moves the cursor on but
+    // makes no block of a click.
     const uint32_t a = t->cursor_row;
     xsheet_table_select_cursor_cell(t);
     xsheet_table_select(t, c, std::min(a, hit.frame), std::max(a, hit.frame));

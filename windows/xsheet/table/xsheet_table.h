@@ -93,6 +93,7 @@ struct XsheetTable {
   int32_t pointer_x, pointer_y;
   int32_t drag_rows_offset, drag_first_row, drag_anchor_x, drag_pointer_x, drag_pointer_y;
   int32_t press_x, press_y;
+  int32_t press_start_x, press_start_y;  // the pointer at the first message of a cell press
   uint8_t edit_mode;
   uint8_t menu_variant;
   TableColumn* cursor_column;
