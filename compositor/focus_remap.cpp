@@ -16,6 +16,7 @@
 #include "image/run_coded_image.h"
 #include "raster/palette_references.h"
 #include "raster/runs_alpha_masks.h"
+#include "raster/resample.h"
 #include "raster/strength_filters.h"
 #include "scene/attribute_chain.h"
 #include "scene/picture_swap.h"
@@ -166,13 +167,14 @@ bool covers_as_is(const ResampleRequest& r) {
 }
 
 // The request's raw source resampled into its destination, run-coded (area-filtered); a
-// request that covers the whole destination at the source's own size copies the words.
+// request that covers the whole destination at the source's own size copies the words. The
+// requests hold placements: corners on the picture's edges.
 void carry_runs(const ResampleRequest& r) {
   if (covers_as_is(r)) {
     std::memcpy(r.dest, r.source, size_t(r.dest_width) * size_t(r.dest_height) * 4);
     compress_runs(r.dest, r.dest_width, r.dest_height);
   } else {
-    resample_runs(&r);
+    resample_placed_runs(r);
   }
 }
 
@@ -182,7 +184,7 @@ void carry(const ResampleRequest& r) {
   if (covers_as_is(r)) {
     std::memcpy(r.dest, r.source, size_t(r.dest_width) * size_t(r.dest_height) * 4);
   } else {
-    resample_raw(&r, kTransparentWord);
+    resample_placed_raw(r, kTransparentWord);
   }
 }
 

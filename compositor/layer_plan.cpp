@@ -60,19 +60,10 @@ bool layer_plan_reduce(LayerPlan* plan, int32_t width, int32_t height, ScaledDec
 
 namespace {
 
-// The plan's placement as the resampler takes it. The placement's corners are the picture's
-// edges (its right edge one past its last column), while the resampler draws a row up to one
-// pixel before its right crossing: the corners on the picture's right side move one pixel
-// further, so that the last column reaches the edge, as the field frame drawn over it shows.
-ResampleRequest resample_request(const LayerPlan& plan, uint32_t* source, uint32_t* destination,
-                                 int32_t width, int32_t height) {
+// The plan's placement with the picture and the frame it is drawn into.
+ResampleRequest placed_request(const LayerPlan& plan, uint32_t* source, uint32_t* destination, int32_t width,
+                               int32_t height) {
   ResampleRequest r = plan.request;
-  if (r.x1 >= r.x0) {
-    ++r.x1;
-  } else {
-    ++r.x0;
-    ++r.x2;
-  }
   r.source = source;
   r.dest = destination;
   r.source_width = plan.picture_width;
@@ -96,8 +87,7 @@ void layer_plan_transfer(const LayerPlan& plan, uint32_t* source, uint32_t* dest
       return;
     case kTransferResample: {
       expand_runs(source, pw, ph);
-      const ResampleRequest r = resample_request(plan, source, destination, width, height);
-      resample_runs(&r);
+      resample_placed_runs(placed_request(plan, source, destination, width, height));
       return;
     }
   }
@@ -110,7 +100,7 @@ Status layer_plan_carry(const LayerPlan& plan, uint32_t* source, PixelMap* desti
   const uint32_t flags = blur_flags & ~kBlurKeepRaw;
   if (plan.radial && plan.transfer == kTransferResample) {
     expand_runs(source, pw, ph);
-    ResampleRequest r = resample_request(plan, source, destination->buffer, width, height);
+    ResampleRequest r = placed_request(plan, source, destination->buffer, width, height);
     PixelMap second;
     pixmap_init(&second);
     const Status status =

@@ -9,6 +9,7 @@
 #include "image/pixel_word.h"
 #include "image/run_coded_image.h"
 #include "raster/radial_blur.h"
+#include "raster/resample.h"
 #include "raster/turns_mirrors.h"
 
 namespace {
@@ -146,7 +147,7 @@ Status layer_resample_radial_blur(PixelMap* first, PixelMap* second, uint32_t fr
   const AxisArea ax = axis_area(f.cx, w, *std::min_element(xs, xs + 4), *std::max_element(xs, xs + 4), f);
   const AxisArea ay = axis_area(f.cy, h, *std::min_element(ys, ys + 4), *std::max_element(ys, ys + 4), f);
   if (ax.before == 0 && ay.before == 0 && ax.beyond == 0 && ay.beyond == 0 && mx < 2 && my < 2) {
-    resample_raw(request, kPixelTransparent);
+    resample_placed_raw(*request, kPixelTransparent);
     return layer_radial_blur(request->dest, second, w, h, frame_aspect, settings, flags);
   }
   int64_t left = ax.before, top = ay.before;
@@ -172,7 +173,7 @@ Status layer_resample_radial_blur(PixelMap* first, PixelMap* second, uint32_t fr
   r.dest = big;
   r.dest_width = int32_t(big_w);
   r.dest_height = int32_t(big_h);
-  resample_raw(&r, kPixelTransparent);
+  resample_placed_raw(r, kPixelTransparent);
   const uint32_t* frame_part = big + (-top) * big_w + (-left);
   uint32_t* small = nullptr;
   if (!two_pictures(flags)) {
@@ -197,7 +198,7 @@ Status layer_resample_radial_blur(PixelMap* first, PixelMap* second, uint32_t fr
   // Back up to the full frame from the blurred frame part.
   uint32_t* full = map_hold(first, int64_t(w) * h);
   if (!full) return STATUS_NO_MEMORY;
-  ResampleRequest up{small, full, int32_t(frame_w), int32_t(frame_h), w, h, 0, 0, w, 0, 0, h};
+  const ResampleRequest up = resample_whole_request(small, full, int32_t(frame_w), int32_t(frame_h), w, h);
   request->dest = full;
   if (flags & kBlurKeepRaw) {
     resample_raw(&up, kPixelTransparent);

@@ -26,8 +26,9 @@ constexpr uint32_t kBlurVariantShift = 9;    // bits 9-10: the blur variant
 // copy (the picture is then unchanged).
 Status layer_radial_blur(uint32_t* picture, PixelMap* work, int32_t width, int32_t height,
                          uint32_t frame_aspect, const RadialBlurSettings* settings, uint32_t flags);
-// Resamples request->source into the destination size and blurs it. The result is left in the
-// first work map's buffer, which becomes request->dest. 0, or 1000 when a work map cannot grow.
+// Resamples request->source, placed by the request's corners on its edges, into the
+// destination size and blurs it. The result is left in the first work map's buffer, which
+// becomes request->dest. 0, or 1000 when a work map cannot grow.
 Status layer_resample_radial_blur(PixelMap* first, PixelMap* second, uint32_t frame_aspect,
                                   const RadialBlurSettings* settings, ResampleRequest* request,
                                   uint32_t flags);

@@ -18,6 +18,7 @@
 #include "image/run_coded_image.h"
 #include "raster/flat_band_launch.h"
 #include "raster/level_colour.h"
+#include "raster/resample.h"
 #include "scene/attribute_chain.h"
 #include "scene/picture_swap.h"
 #include "sound/sound_item.h"
@@ -327,15 +328,8 @@ Status repeat_layer_compose(FrameWalk* w, CompositorEntry* entry, ColumnLayer* l
     grid_map->requested = int64_t(pw) * ph;
     if (!pixmap_reserve(grid_map)) return out_of_memory(c);
     expand_runs(frame_map->buffer, w->width, w->height);
-    ResampleRequest grid{};
-    grid.source = frame_map->buffer;
-    grid.dest = grid_map->buffer;
-    grid.source_width = w->width;
-    grid.source_height = w->height;
-    grid.dest_width = pw;
-    grid.dest_height = ph;
-    grid.x1 = pw;
-    grid.y2 = ph;
+    const ResampleRequest grid =
+        resample_whole_request(frame_map->buffer, grid_map->buffer, w->width, w->height, pw, ph);
     resample_runs(&grid);
     picture = grid_map->buffer;
   }
@@ -346,7 +340,7 @@ Status repeat_layer_compose(FrameWalk* w, CompositorEntry* entry, ColumnLayer* l
     expand_runs(picture, pw, ph);
     place.source = picture;
     place.dest = frame_map->buffer;
-    resample_runs(&place);
+    resample_placed_runs(place);
   }
   return layer_finish(w, entry, layer, frame_map, v.focus_mode, blend_mode_of(layer));
 }

@@ -16,6 +16,7 @@
 #include "image/run_coded_image.h"
 #include "raster/flatten.h"
 #include "raster/palette_references.h"
+#include "raster/resample.h"
 #include "raster/resize.h"
 #include "raster/runs_alpha_masks.h"
 #include "raster/runs_colour_blends.h"
@@ -209,7 +210,8 @@ void decode_size_fit(Conversion* v) {
   resize_runs(v->picture, v->built, v->dw, v->dh, v->tw, v->th);
 }
 
-// The work map (tw x th, run-coded) drawn into the destination under the request's corners.
+// The work map (tw x th, run-coded) drawn into the destination under the request's corners,
+// which lie on the picture's edges.
 Status work_map_draw(Conversion* v, ResampleRequest request) {
   PictureIoContext* c = v->context;
   const int32_t w = c->width, h = c->height;
@@ -227,7 +229,7 @@ Status work_map_draw(Conversion* v, ResampleRequest request) {
   }
   request.dest = into;
   if (c->flags & kPictureIoQuality) picture_map_affine(&request, kPictureIoNoBackground);
-  else resample_raw(&request, kPictureIoNoBackground);
+  else resample_placed_raw(request, kPictureIoNoBackground);
   compress_runs(into, w, h);
   const bool background = v->background != kPictureIoNoBackground;
   if (over) {
@@ -334,8 +336,8 @@ Status picture_to_pixmap(PictureIoContext* c, PixelMap* map, AttributeRecord* it
     const int64_t ew = aspect_scaled(c->width, A, R);
     const int64_t x0 = (c->width - ew) >> 1;
     request.x0 = x0, request.y0 = 0;
-    request.x1 = x0 + ew - 1, request.y1 = 0;
-    request.x2 = x0, request.y2 = c->height - 1;
+    request.x1 = x0 + ew, request.y1 = 0;
+    request.x2 = x0, request.y2 = c->height;
     through_map = true;
   } else {
     const Status status = derived_target(&v, map, A, R);

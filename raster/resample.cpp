@@ -298,6 +298,92 @@ int32_t covered_rows_threads(const ResampleRequest& r, int32_t rows) {
 
 }  // namespace
 
+ResampleRequest resample_whole_request(const uint32_t* source, uint32_t* dest, int32_t source_width,
+                                       int32_t source_height, int32_t dest_width, int32_t dest_height) {
+  return ResampleRequest{source, dest, source_width, source_height, dest_width, dest_height,
+                         0, 0, int64_t(dest_width) + 1, 0, 0, int64_t(dest_height) + 1};
+}
+
+ResampleRequest resample_edges_request(const ResampleRequest& edges) {
+  ResampleRequest r = edges;
+  // The right side: the corners of the picture's edge that ends its rows, the top or bottom
+  // edge's end when the picture lies across, the left or right edge when it is turned.
+  if (abs64(edges.x1 - edges.x0) >= abs64(edges.x2 - edges.x0)) {
+    if (edges.x1 >= edges.x0) {
+      ++r.x1;
+    } else {
+      ++r.x0;
+      ++r.x2;
+    }
+  } else if (edges.x2 >= edges.x0) {
+    ++r.x2;
+  } else {
+    ++r.x0;
+    ++r.x1;
+  }
+  // The bottom side likewise.
+  if (abs64(edges.y2 - edges.y0) >= abs64(edges.y1 - edges.y0)) {
+    if (edges.y2 >= edges.y0) {
+      --r.y2;
+    } else {
+      --r.y0;
+      --r.y1;
+    }
+  } else if (edges.y1 >= edges.y0) {
+    --r.y1;
+  } else {
+    --r.y0;
+    --r.y2;
+  }
+  return r;
+}
+
+namespace {
+
+bool only_moved(const ResampleRequest& r) {
+  return r.x1 - r.x0 == r.source_width && r.y1 == r.y0 && r.x2 == r.x0 && r.y2 - r.y0 == r.source_height;
+}
+
+// The source copied to its place in the raw destination, the fill around it.
+void moved_copy(const ResampleRequest& r, uint32_t fill) {
+  const int64_t dw = r.dest_width, sw = r.source_width;
+  const int64_t left = std::clamp<int64_t>(r.x0, 0, dw), right = std::clamp<int64_t>(r.x0 + sw, 0, dw);
+  for (int64_t y = 0; y < r.dest_height; ++y) {
+    uint32_t* row = r.dest + y * dw;
+    const int64_t sy = y - r.y0;
+    if (sy < 0 || sy >= r.source_height || left >= right) {
+      fill_words(row, fill, dw);
+      continue;
+    }
+    fill_words(row, fill, left);
+    std::copy_n(r.source + sy * sw + (left - r.x0), right - left, row + left);
+    fill_words(row + right, fill, dw - right);
+  }
+}
+
+}  // namespace
+
+void resample_placed_raw(const ResampleRequest& placed, uint32_t fill) {
+  if (placed.dest_width < 1 || placed.dest_height < 1) return;
+  if (placed.source_width >= 1 && placed.source_height >= 1 && only_moved(placed)) {
+    moved_copy(placed, fill);
+    return;
+  }
+  const ResampleRequest r = resample_edges_request(placed);
+  resample_raw(&r, fill);
+}
+
+void resample_placed_runs(const ResampleRequest& placed) {
+  if (placed.dest_width < 1 || placed.dest_height < 1) return;
+  if (placed.source_width >= 1 && placed.source_height >= 1 && only_moved(placed)) {
+    moved_copy(placed, kPixelTransparent);
+    compress_runs(placed.dest, placed.dest_width, placed.dest_height);
+    return;
+  }
+  const ResampleRequest r = resample_edges_request(placed);
+  resample_runs(&r);
+}
+
 void resample_rows(const ResampleRequest* request, uint32_t fill, int32_t first_row, int32_t end_row,
                    int32_t rows_above, int32_t rows_below) {
   const ResampleRequest& r = *request;

@@ -19,6 +19,24 @@ struct ResampleRequest {
   int64_t x2, y2;  // of source pixel (0, source_height - 1)
 };
 
+// A request whose corners span the whole destination: every destination pixel is sampled.
+ResampleRequest resample_whole_request(const uint32_t* source, uint32_t* dest, int32_t source_width,
+                                       int32_t source_height, int32_t dest_width, int32_t dest_height);
+// The request for a picture placed with its corners on its edges (its right edge one past its
+// last column, its bottom edge one past its last row). The walk draws a row up to one pixel
+// before its right crossing and every row down to the row of the lowest corner, so the corners
+// on the picture's right side go one pixel further and those on its bottom side one row back:
+// the picture then covers its place and nothing beside it, mirrored, flipped or turned by a
+// quarter.
+ResampleRequest resample_edges_request(const ResampleRequest& edges);
+// A picture placed with its corners on its edges drawn into the whole destination, raw with the
+// fill outside it or run-coded with transparent words. A picture only moved (at its own size,
+// neither mirrored nor turned) is copied to its place word for word, since the walk cannot step
+// one source column per pixel over every pixel of a span; any other is resampled through
+// resample_edges_request.
+void resample_placed_raw(const ResampleRequest& placed, uint32_t fill);
+void resample_placed_runs(const ResampleRequest& placed);
+
 void resample_raw(const ResampleRequest* request, uint32_t fill);
 void resample_runs(const ResampleRequest* request);
 int32_t resample_runs_counted(const ResampleRequest* request);

@@ -21,11 +21,6 @@ bool step_tables_serve(int32_t source_width, int32_t destination_width) {
   return narrow * 255 >= wide && narrow <= kStepTableWidest;
 }
 
-ResampleRequest whole_request(const uint32_t* source, uint32_t* destination, int32_t sw, int32_t sh, int32_t dw,
-                              int32_t dh) {
-  return ResampleRequest{source, destination, sw, sh, dw, dh, 0, 0, int64_t(dw) + 1, 0, 0, int64_t(dh) + 1};
-}
-
 // The distribution of rows: for each step, how many rows it yields (enlarging) or how far the
 // source advances (reducing), by the error term of the step tables.
 struct RowSteps {
@@ -245,14 +240,14 @@ void resize_runs(uint32_t* source, uint32_t* destination, int32_t sw, int32_t sh
 void image_resize_sampled(const uint32_t* source, uint32_t* destination, int32_t sw, int32_t sh, int32_t dw,
                           int32_t dh) {
   if (empty_sizes(destination, sw, sh, dw, dh, false)) return;
-  ResampleRequest request = whole_request(source, destination, sw, sh, dw, dh);
+  ResampleRequest request = resample_whole_request(source, destination, sw, sh, dw, dh);
   resample_raw(&request, kPixelTransparent);
 }
 
 void resize_runs_sampled(uint32_t* source, uint32_t* destination, int32_t sw, int32_t sh, int32_t dw, int32_t dh) {
   if (empty_sizes(destination, sw, sh, dw, dh, true)) return;
   expand_runs(source, sw, sh);
-  ResampleRequest request = whole_request(source, destination, sw, sh, dw, dh);
+  ResampleRequest request = resample_whole_request(source, destination, sw, sh, dw, dh);
   resample_runs(&request);
 }
 

@@ -155,8 +155,7 @@ TEST_F(RenderFrame, AFocusLevelTakesThePictureStraightFromTheCallersPlacement) {
   entries[0]->layers->next->opacity = 0;
 
   std::vector<uint32_t> raw = source, want(W * H);
-  ResampleRequest once{raw.data(), want.data(), w, h, W, H, 0, 0, W, 0, 0, H};
-  resample_runs(&once);
+  resample_placed_runs({raw.data(), want.data(), w, h, W, H, 0, 0, W, 0, 0, H});
   expand_runs(want.data(), W, H);
 
   std::vector<uint32_t> picture = source;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "image/pixel_word.h"
 #include "image/run_coded_image.h"
 #include "raster/radial_blur.h"
@@ -114,7 +116,7 @@ TEST(LayerRadialBlur, ResamplingWithTheCentreInsideMatchesResampleThenBlur) {
   Words expected(kWidth * kHeight);
   ResampleRequest plain = request;
   plain.dest = expected.data();
-  resample_raw(&plain, kPixelTransparent);
+  resample_placed_raw(plain, kPixelTransparent);
   Maps other;
   ASSERT_EQ(layer_radial_blur(expected.data(), &other.first, kWidth, kHeight, kAspect43, &s, kBlurKeepRaw), STATUS_OK);
   EXPECT_EQ(got, expected);
@@ -156,5 +158,28 @@ TEST(LayerRadialBlur, ACentreOutsideTheFrameGivesTheSameResultOnAnyThreadCount) 
     }
     // Something of the picture reached the frame.
     EXPECT_TRUE(std::any_of(first_result.begin(), first_result.end(), [](uint32_t p) { return p >= 0x01000000; }));
+  }
+}
+
+// An opaque picture placed over the whole frame stays opaque over the whole frame after a blur
+// whose centre lies outside it, however far the work is reduced: the reduced frame is brought
+// back up to every column and row, the last ones included.
+TEST(LayerRadialBlur, AReducedBlurComesBackOverTheWholeFrame) {
+  const int w = 320, h = 240;
+  const Words source(size_t(w) * h, 0xFF3060C0u);
+  const RadialBlurSettings settings[] = {{-6.0, 0.0, 0, 0.8}, {0.0, 5.0, 0.5, 0}, {7.0, -7.0, 0.3, 0.3}};
+  for (const RadialBlurSettings& s : settings) {
+    for (const uint32_t flags : {0u, kBlurKeepRaw, 1u | kBlurKeepRaw}) {
+      SCOPED_TRACE("centre " + std::to_string(s.centre_x) + ", " + std::to_string(s.centre_y) + ", flags " + std::to_string(flags));
+      Maps maps;
+      maps.first.requested = int64_t(w) * h;
+      ResampleRequest request{source.data(), pixmap_reserve(&maps.first), w, h, w, h, 0, 0, w, 0, 0, h};
+      ASSERT_EQ(layer_resample_radial_blur(&maps.first, &maps.second, kAspect43, &s, &request, flags), STATUS_OK);
+      Words got(request.dest, request.dest + int64_t(w) * h);
+      if (!(flags & kBlurKeepRaw)) got = runs_expanded(got, w, h);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          ASSERT_EQ(got[size_t(y) * w + x] >> 24, 0xFFu) << "pixel " << x << ", " << y;
+    }
   }
 }

@@ -143,7 +143,9 @@ TEST_F(PictureIoTest, UnusableStoredAspectMeansSquarePixels) {
 }
 
 TEST_F(PictureIoTest, PresetDestinationOfOtherAspectCentresThePicture) {
-  // A 1:1 picture into a 64 x 32 destination shown 2:1: it fills the height, centred.
+  // A 1:1 picture into a 64 x 32 destination shown 2:1: it fills the height, centred, every
+  // column of its fitted width (31 pixels from 16: the fractions 32767 and 43691 are a little
+  // off 1:1 and 2:1) and nothing beside them.
   AttributeRecord* p = item(32, 32, 32767, {{0x00, uniform(32 * 32, kBlueWord)}});
   PictureIoContext c;
   picture_io_context_init(&c, nullptr, nullptr, nullptr);
@@ -154,12 +156,11 @@ TEST_F(PictureIoTest, PresetDestinationOfOtherAspectCentresThePicture) {
   uint32_t aspect = 43691;
   ASSERT_EQ(picture_to_pixmap(&c, nullptr, p, &aspect, kPictureIoNoBackground, kPictureIoNoMask, nullptr),
             STATUS_OK);
-  for (int y = 0; y < 32; ++y) {
-    EXPECT_EQ(destination[y * 64 + 8] >> 24, 0u) << y;
-    EXPECT_EQ(destination[y * 64 + 56] >> 24, 0u) << y;
-    EXPECT_EQ(destination[y * 64 + 20], kBlueWord) << y;
-    EXPECT_EQ(destination[y * 64 + 44], kBlueWord) << y;
-  }
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 64; ++x) {
+      if (x >= 16 && x < 47) ASSERT_EQ(destination[y * 64 + x], kBlueWord) << x << ", " << y;
+      else ASSERT_EQ(destination[y * 64 + x] >> 24, 0u) << x << ", " << y;
+    }
   picture_io_context_free(&c);
 }
 

@@ -227,3 +227,43 @@ TEST_F(RecordPanelProgram, ThePageShowsBelowTheCanvasAtTheSizesOfSmallerScreens)
 }
 
 }  // namespace
+
+namespace {
+
+class RecordPegsProgram : public RecordDriving {};
+
+constexpr int kByPegs = 7;  // the entry "By pegs" of the rotation menu
+
+// "By pegs" chosen at once on a first run maps the live frame into a field of the field aspect's
+// shape (TV 4:3 on a first run), which the canvas then holds and shows the test bars in; the
+// rotation is set back to "None" at the end.
+// Fault: the peg modes kept no field aspect until "Configure pegs" had been shown, so "By pegs"
+// made a field one pixel wide ("Resolution: 1x576") and the canvas showed nothing of the frame.
+TEST_F(RecordPegsProgram, ByPegsMapsTheFrameIntoAFieldOfTheFieldAspect) {
+  XsheetWindow* w = nullptr;
+  LevelWindow* l = nullptr;
+  PictureWindow* p = nullptr;
+  std::vector<Step> steps = record_opening("pegs", &w, &l, &p);
+  steps.push_back({[&] {
+                     click_gadget_of(&l->window, p->record.running.gadget);  // "Running picture"
+                     return true;
+                   }, 5});
+  steps.push_back({[&] { return canvas_words(p, 6).size() >= 6; }, 40});  // the live bars
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(run_steps(menu_entry(&l->window, p->record.rotate, kByPegs)));
+  const std::vector<Step> shown = {
+      settled([&] { return p->capture.rotation == kByPegs && p->state.canvas_height > 1; }),
+  };
+  EXPECT_TRUE(run_steps(shown));
+  EXPECT_TRUE(wait_idle());
+  const int32_t cw = p->state.canvas_width, ch = p->state.canvas_height;
+  EXPECT_GT(ch, 100) << p->status_text;
+  EXPECT_NEAR(double(cw) / std::max(ch, 1), 4.0 / 3.0, 0.02) << "a field of " << cw << "x" << ch << ": "
+                                                              << p->status_text;
+  EXPECT_GE(canvas_words(p, 6).size(), 4u) << "the field shows the frame's bars";
+  EXPECT_TRUE(run_steps(menu_entry(&l->window, p->record.rotate, 0)));
+  EXPECT_TRUE(run_steps({settled([&] { return p->capture.rotation == 0; })}));
+  EXPECT_TRUE(run_steps(closing(&w)));
+}
+
+}  // namespace

@@ -207,12 +207,19 @@ void live_frame_size_update(PictureWindow* w) {
   w->live.last_source_height = source.height;
   const int64_t f = int64_t(param(w, kCapFieldAspect)) + 100;
   const int32_t rotate = w->capture.rotation;
+  // The peg modes map the frame into a field of the field aspect's shape: they keep it as the
+  // peg aspect, so that a field is there before the pegs were ever configured.
   if (rotate == 4 || rotate == 5 || rotate == 8 || rotate == 9) {
+    w->input.peg_aspect = uint32_t(f);
     c->flags |= kVdigiDeriveSize;
   } else {
     w->canvas_view.device.aspect = f;
-    if (rotate == 6 || rotate == 7) c->flags |= kVdigiDeriveSize;
-    else c->flags &= ~kVdigiDeriveSize;
+    if (rotate == 6 || rotate == 7) {
+      w->input.peg_aspect = uint32_t(f);
+      c->flags |= kVdigiDeriveSize;
+    } else {
+      c->flags &= ~kVdigiDeriveSize;
+    }
   }
   const FbSize size = capture_frame_size({source.width, source.height, rotate, c->zoom, param(w, kCapResolution), f});
   c->frame_sizes[0] = size;
