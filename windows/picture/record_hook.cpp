@@ -58,11 +58,12 @@ bool frame_awaited(const PictureWindow* w) {
 constexpr int64_t kFrameWaitTicks = 10 * 250;
 
 // Whether a pending capture has waited too long for the device's frame; the wait starts at the
-// first poll that finds the frame awaited.
+// first poll that finds the frame awaited. While a playback or render runs the device is not
+// asked for frames, so that time does not count.
 bool frame_wait_over(PictureWindow* w) {
   LiveVideo& v = w->live;
   const int64_t now = timer_ticks_now();
-  if (!v.frame_waiting) {
+  if (!v.frame_waiting || playback_busy(0) != STATUS_OK) {
     v.frame_waiting = true;
     v.frame_wait_start = now;
   }
