@@ -31,6 +31,8 @@ CardSource* card_at(int32_t n) {
 
 void card_source_register(CardSource* source) {
   if (g_input.source && g_input.streaming) card_input_stop(g_input.source);
+  // The installed callback's reference is the layer's: given back, not dropped.
+  if (g_input.callback) g_input.callback->release(g_input.callback);
   g_input = CardInputState{source, nullptr, nullptr, nullptr, false};
 }
 

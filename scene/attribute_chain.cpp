@@ -1,10 +1,11 @@
 // Attribute chains: adding records at the head, finding by tag letter and subtag with the
-// level -> exposure column -> x-sheet -> scene inheritance, copying and freeing.
+// level -> exposure column -> x-sheet -> scene inheritance, copying, comparing and freeing.
 #include "scene/attribute_chain.h"
 
 #include <cstring>
 
 #include "foundation/name_collation.h"
+#include "foundation/status.h"
 #include "scene/scene_record.h"
 
 namespace {
@@ -172,4 +173,27 @@ uint32_t chain_free_at(MemHandle first) {
   MemHandle chain = first;
   chain_free(&chain, 0);
   return size;
+}
+
+uint32_t attribute_chains_equal(MemHandle a, MemHandle b) {
+  while (a && b) {
+    AttributeRecord* x = attribute_record(a);
+    AttributeRecord* y = attribute_record(b);
+    if (x->size != y->size || x->tag != y->tag || x->subtag != y->subtag || x->flags != y->flags ||
+        std::memcmp(attribute_data(x), attribute_data(y), x->size) != 0)
+      return STATUS_NONE;
+    a = x->next;
+    b = y->next;
+  }
+  return a || b ? STATUS_NONE : STATUS_OK;
+}
+
+uint32_t attribute_chain_sum(MemHandle first) {
+  uint32_t sum = 0;
+  for (MemHandle h = first; h;) {
+    AttributeRecord* r = attribute_record(h);
+    sum += r->size + (r->tag ^ r->subtag ^ r->flags) + 1;
+    h = r->next;
+  }
+  return sum;
 }

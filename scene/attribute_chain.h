@@ -64,3 +64,7 @@ uint32_t chain_copy(const MemHandle* source, MemHandle* target, uint32_t n);
 void chain_free(MemHandle* chain, uint32_t n);
 // Frees the whole chain; answers the size word of its first record (an object's id).
 uint32_t chain_free_at(MemHandle first);
+// The sum that tells attribute chains apart cheaply before they are compared byte for byte.
+uint32_t attribute_chain_sum(MemHandle first);
+// 0 when both attribute chains (after their heads) hold the same records, 41487 otherwise.
+uint32_t attribute_chains_equal(MemHandle first, MemHandle second);

@@ -12,10 +12,9 @@ Where the view shows what is found from the screenshot alone: the camera field's
 dark blue lines, one field unit being half its height) places field points in the window; the
 camera of the frame shown is drawn as a line up from its position, one field unit long, with a
 line of the same length across its top end, in the paths' dark red."""
-import re
 import subprocess
 
-from steps import Journey
+from steps import Journey, camera_row_window, largest_view
 
 FIELD_FRAME = (0, 0, 63)
 PATH_RED = (63, 0, 0)
@@ -23,16 +22,6 @@ PATH_RED = (63, 0, 0)
 # 11 to 12 (the points' speeds are all the same).
 KEYS = [(-0.66, 0.44), (0.0, 0.0), (0.6, -0.6235)]
 FRAMES = [1, 12, 24]
-
-
-def layer_list(window):
-    return next(g for g in window.gadgets if g.kind == "list" and g.rows
-                and g.rows[-1].text == "No mover")
-
-
-def view_of(window):
-    return max((g for g in window.gadgets if g.kind in ("view", "gadget")),
-               key=lambda g: (g.rect[2] - g.rect[0]) * (g.rect[3] - g.rect[1]))
 
 
 class Picture:
@@ -146,13 +135,8 @@ def at_values(j, window, point, what, tolerance):
 with Journey("camera_move") as j:
     main = j.first_start()
     scenes, xsheet = j.new_scene_xsheet(main, "shot-1")
-    j.choose(xsheet, "Record", "Movers")
-    camera = j.window(re.compile(r"^Record: "), timeout=10)
-    j.click(camera, "Movers", "button")
-    j.click(camera, layer_list(j.current(camera)).rows[-1])
-    j.wait_for("the camera row current", lambda m: "current" in layer_list(
-        m.get(camera.id)).rows[-1].flags, timeout=10)
-    view = view_of(j.current(camera))
+    camera = camera_row_window(j, xsheet)
+    view = largest_view(j.current(camera))
     empty = Picture(j, j.screenshot(camera, "camera_row"), view.rect)
     field = Field(j, empty)
     pixel = [tuple(round(v) for v in field.pixel(p)) for p in KEYS]

@@ -14,7 +14,8 @@ import os
 import re
 import subprocess
 
-from steps import BAR_LUMAS, PROGRESS, Journey, check_box_point, item_strip, strip_rows
+from steps import (BAR_LUMAS, PROGRESS, Journey, check_box_point, item_strip, largest_view,
+                   strip_rows)
 
 os.environ["TAMLO_TEST_CAPTURE_DEVICE"] = "1"
 
@@ -71,12 +72,6 @@ def printed_page(j, job):
     j.check(result.returncode == 0 and os.path.exists(page),
             f"Ghostscript fails on the job: {(result.stdout + result.stderr)[:500]}")
     return page
-
-
-def largest_view(window):
-    """The canvas view: the largest view gadget of the window."""
-    return max((g for g in window.gadgets if g.kind in ("view", "gadget")),
-               key=lambda g: (g.rect[2] - g.rect[0]) * (g.rect[3] - g.rect[1]))
 
 
 def area_crop(j, picture, rect, *operations):

@@ -8,7 +8,7 @@ import glob
 import os
 import re
 
-from steps import Journey
+from steps import Journey, camera_layer_list
 
 FRAME = ["Save scene", "Help", "Close", "Pictures", "Sounds", "Movers"]
 
@@ -32,12 +32,6 @@ def tab(j, level, name):
     j.wait_for(f'the tab "{name}" on', lambda m: "on" in m.get(level.id).gadget(name, "button").flags,
                timeout=10)
     frame_check(j, level, f'the tab "{name}"')
-
-
-def layer_list(window):
-    """The camera content's layer list: the list whose last row is the camera row."""
-    return next(g for g in window.gadgets if g.kind == "list" and g.rows
-                and g.rows[-1].text == "No mover")
 
 
 with Journey("level_window") as j:
@@ -64,13 +58,13 @@ with Journey("level_window") as j:
         tab(j, level, "Pictures")
 
     tab(j, level, "Movers")
-    rows = layer_list(j.current(level)).rows
+    rows = camera_layer_list(j.current(level)).rows
     j.check(len(rows) > 1, f"the layer list shows the rows {[r.text for r in rows]}")
     for index in range(len(rows)):
-        row = layer_list(j.current(level)).rows[index]
+        row = camera_layer_list(j.current(level)).rows[index]
         j.click(level, row)
         j.wait_for(f"row {index + 1} ({row.text or 'a level'}) current",
-                   lambda m: "current" in layer_list(m.get(level.id)).rows[index].flags,
+                   lambda m: "current" in camera_layer_list(m.get(level.id)).rows[index].flags,
                    timeout=10)
         frame_check(j, level, f"a click on row {index + 1} of the layer list")
     j.screenshot(level, "camera_row")

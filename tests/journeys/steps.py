@@ -1411,6 +1411,30 @@ def check_box_point(j, window, text):
     return g.rect[0] + 10, (g.rect[1] + g.rect[3]) // 2
 
 
+def camera_layer_list(window):
+    """The camera content's layer list: the list whose last row is the camera row."""
+    return next(g for g in window.gadgets if g.kind == "list" and g.rows
+                and g.rows[-1].text == "No mover")
+
+
+def camera_row_window(j, xsheet):
+    """The mover level window opened from the x-sheet's Record menu, its camera row current."""
+    j.choose(xsheet, "Record", "Movers")
+    camera = j.window(re.compile(r"^Record: "), timeout=10)
+    j.click(camera, "Movers", "button")
+    j.click(camera, camera_layer_list(j.current(camera)).rows[-1])
+    j.wait_for("the camera row current", lambda m: "current" in camera_layer_list(
+        m.get(camera.id)).rows[-1].flags, timeout=10)
+    return camera
+
+
+def largest_view(window):
+    """A content's view (the camera view, the picture canvas): the window's largest view
+    gadget."""
+    return max((g for g in window.gadgets if g.kind in ("view", "gadget")),
+               key=lambda g: (g.rect[2] - g.rect[0]) * (g.rect[3] - g.rect[1]))
+
+
 def item_strip(ui_map, level):
     """The level window's item strip: the rightmost list of its side panel."""
     window = ui_map.get(level.id)

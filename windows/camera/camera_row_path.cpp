@@ -27,6 +27,13 @@ namespace {
 constexpr uint32_t kTextFolder = 1048658;
 constexpr uint32_t kTextConvertWarning = 2097228;
 constexpr uint32_t kConvertButtons[3] = {11281, 9, 0};
+// "Cancel" (the default) and "Close".
+constexpr uint32_t kCloseButtons[3] = {9, 1, 0};
+constexpr int32_t kCloseAnswer = 2;
+FormatItem g_close_text[1] = {format_text(
+    "The camera move drawn on the camera row has not been captured: closing the window loses it. "
+    "Type a name and press \"Capture\" to keep it.",
+    true)};
 constexpr uint32_t kNewPathBytes = 40;
 constexpr uint32_t kFreehandOpen = 2000;
 constexpr int64_t kFlashPeriod = 2048;
@@ -95,6 +102,25 @@ bool target_replace_prepare(CameraWindowState* s, ObjectSlot* slot) {
   if (picture) slot->swap[kSwapUseWord] = use_word;
   object_empty(scene, slot, 'M');
   return true;
+}
+
+// The camera row's path is the one last stored: its records copied (none when it has none).
+void stored_path_take(CameraWindowState* s) {
+  stored_path_free(s);
+  const AttributeRecord* head = attribute_record(s->temp_path);
+  if (head && head->next) s->stored_path = chain_duplicate(head->next);
+}
+
+void close_unstored_answer(MessageRequest* request, int32_t answer) {
+  auto* s = static_cast<CameraWindowState*>(request->data);
+  request->data = nullptr;
+  request->owner_link = nullptr;
+  if (!s) return;
+  s->close_question = nullptr;
+  if (answer != kCloseAnswer) return;
+  // The drawn path is given up: the window closes as asked.
+  stored_path_take(s);
+  level_window_close_if_open(s->level, 0);
 }
 
 void capture_told(CameraWindowState* s) {
@@ -176,6 +202,7 @@ void mover_take_over(CameraWindowState* s, ObjectId item, bool keep) {
     *temp = AttributeRecord{copy, 0, 'M', head->subtag, 0, 0};
     s->temp_path = handle;
     s->mover_state.item = nullptr;
+    stored_path_take(s);
   }
   camera_mover_sync(s);
   s->view.hover_marker = -1;
@@ -270,8 +297,37 @@ Status mover_capture(CameraWindowState* s) {
   } else {
     scene_notify_object_and_container(scene, head->size);
   }
+  if (path_head == attribute_record(s->temp_path)) stored_path_take(s);
   capture_told(s);
   return STATUS_OK;
+}
+
+bool temp_path_unstored(const CameraWindowState* s) {
+  const AttributeRecord* head = attribute_record(s->temp_path);
+  return head && head->next && attribute_chains_equal(head->next, s->stored_path) != STATUS_OK;
+}
+
+void stored_path_free(CameraWindowState* s) {
+  if (s->stored_path) chain_free(&s->stored_path, 0);
+}
+
+void close_unstored_question(CameraWindowState* s) {
+  if (s->close_question) return;
+  MessageRequest* request = message_request_new();
+  if (!request) return;
+  request->message_text = "%s";
+  request->arguments = g_close_text;
+  request->button_ids = kCloseButtons;
+  request->flags |= MESSAGE_ICON_QUESTION;
+  request->completion = close_unstored_answer;
+  request->data = s;
+  request->owner_link = &s->close_question;
+  request->parent = &s->level->window;
+  s->close_question = request;
+  if (message_open(request, 0) != STATUS_OK) {
+    s->close_question = nullptr;
+    message_window_close(request, 0);
+  }
 }
 
 void convert_points_question(CameraWindowState* s) {

@@ -28,6 +28,13 @@ void camera_view_flash_stop(CameraWindowState* state);
 // span from the layer's cell run, whether the cell's key pair is a range, and for an interlaced
 // cell its number of fields (which "Convert to points" counts keys by).
 void level_mover_row_read(CameraWindowState* state, const ColumnLayer* layer);
+// Whether the camera row holds a path drawn since it was last stored ("Capture") or taken over:
+// closing the window would lose it.
+bool temp_path_unstored(const CameraWindowState* state);
+// Frees the copy of the path last stored (the content closes).
+void stored_path_free(CameraWindowState* state);
+// Asks whether to close the window and lose the path not stored; "Close" closes it.
+void close_unstored_question(CameraWindowState* state);
 // Asks whether to convert the current path into a position series.
 void convert_points_question(CameraWindowState* state);
 void convert_points_answer(MessageRequest* request, int32_t answer);

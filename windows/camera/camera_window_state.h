@@ -99,6 +99,7 @@ struct CameraWindowState {
   MoverState mover_state;     // the mover being edited or drawn
   ObjectSlot temp_slot;       // names temp_path for mover_state
   MemHandle temp_path;        // the camera row's temporary path (head 'M'), 0 none
+  MemHandle stored_path;      // a copy of its records as last stored or taken over, 0 none
   uint32_t undo_pending;      // the marker of the last undo step recorded
   uint32_t current_key, key_span, last_point;
   double pick_tolerance;
@@ -127,6 +128,7 @@ struct CameraWindowState {
   bool top_row_placed;        // the frame gave the top row its band in this layout
   FileRequest position_request;  // load and save of position data files
   MessageRequest* open_question;  // the "Convert to points" question, or none
+  MessageRequest* close_question;  // the question before closing with a path not stored, or none
   uint32_t field_count;           // fields of an interlaced cell
   MemHandle noise_preview;        // the path with the shake panel's noise, or 0
   uint32_t noise_key;             // the path's identity the preview was made for; 1 stale

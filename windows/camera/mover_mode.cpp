@@ -163,9 +163,11 @@ void content_close(LevelWindow* level, CameraWindowState* state) {
   camera_view_flash_stop(state);
   field_view_print_release(state);
   if (state->open_question) message_window_close(state->open_question, 0);
+  if (state->close_question) message_window_close(state->close_question, 0);
   if (state->position_request.selector) file_request_close(&state->position_request, 0);
   mover_state_release(&state->mover_state);
   if (state->temp_path) chain_free(&state->temp_path, 0);
+  stored_path_free(state);
   std::free(state->outline_points);
   gadgets_release(state);
   level_sheet_pane_release(level, 0);
@@ -277,6 +279,11 @@ Status mover_content_handler(LevelWindow* level, int32_t code) {
     case kContentPlaced:
       content_place(state);
       break;
+    case kContentCloseAsked:
+      // A path drawn on the camera row and not captured is lost with the window: asked first.
+      if (!temp_path_unstored(state)) break;
+      close_unstored_question(state);
+      return STATUS_CONTINUE;
     case kContentPanel: {
       Rect& band = level->top_area;
       band.y2 = band.y1 + camera_top_row_layout(state, band);

@@ -213,6 +213,13 @@ void content_end(LevelWindow* l, int32_t code) {
   if (l->content_callback) l->content_callback(l, code);
 }
 
+// The user's close (the Close button, the window manager's close): the content may ask first.
+void user_close(LevelWindow* l) {
+  if (!is_open(l)) return;
+  if (l->content_callback && l->content_callback(l, kContentCloseAsked) == STATUS_CONTINUE) return;
+  level_window_close(l, 0);
+}
+
 // The mode that an item's kind letter asks for.
 int32_t mode_of_kind(uint8_t kind) {
   switch (kind) {
@@ -320,7 +327,7 @@ int command(LevelWindow* l, MessageRecord* m) {
       help(l);
       return 0;
     case kLevelClose:
-      if (is_open(l)) level_window_close(l, 0);
+      user_close(l);
       return 0;
     case kLevelTabPictures:
     case kLevelTabSounds:
@@ -646,8 +653,11 @@ int level_window_handler(MessageRecord* m) {
       if (l->window.width != l->last_width || l->window.height != l->last_height) level_window_layout(l);
       return 0;
     case MSG_CLOSE_REQUEST:
-    case MSG_CLOSE:
+      // The program's own close (the quit closes every window): no question.
       if (is_open(l)) level_window_close(l, 0);
+      return 0;
+    case MSG_CLOSE:
+      user_close(l);
       return 0;
     case MSG_CHANGED:
       return command(l, m);

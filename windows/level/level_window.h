@@ -111,6 +111,9 @@ enum LevelContentCode : int32_t {
   kContentObjectChanged = 11,
   kContentObjectDropped = 12,
   kContentRebuild = 13,
+  // The user asks to close the window: a content that asks the user first answers
+  // STATUS_CONTINUE and closes the window itself when the answer says so.
+  kContentCloseAsked = 14,
 };
 
 constexpr uint32_t kLevelTextBytes = 500;

@@ -72,6 +72,9 @@ struct LiveVideo {
   int32_t deinterlace_mode;  // "Deinterlacing:" 0 off, 1 odd field, 2 even field, 3 both, 4 another interpolation
   EyeCapture eyes[3];
   bool left_lit, right_lit;  // "For the Left", "For the Right"
+  // A pending capture waiting for the device's frame: since when (engine ticks of 4 ms).
+  bool frame_waiting;
+  int64_t frame_wait_start;
 };
 
 // Flag 1 of the refresh: the capture tables and the client's parameter bytes from the

@@ -17,6 +17,7 @@
 #include "gui/gadget_services.h"
 #include "gui/message_codes.h"
 #include "gui/message_routing.h"
+#include "gui/timer.h"
 #include "gui/window_list.h"
 #include "player/playback_counter.h"
 #include "scene/movie_ops.h"
@@ -50,6 +51,33 @@ bool frame_awaited(const PictureWindow* w) {
   const VdigiClient* c = w->state.capture_client;
   return c && !(c->flags & kClientDeviceStopped) && (c->flags & kClientFreshFrame) &&
          !(w->state.flags & kDisplayItemSource);
+}
+
+// How long a pending capture waits for the device's frame before it is given up: long enough
+// for a still camera's shot, short enough that an animator is not left wondering (ticks of 4 ms).
+constexpr int64_t kFrameWaitTicks = 10 * 250;
+
+// Whether a pending capture has waited too long for the device's frame; the wait starts at the
+// first poll that finds the frame awaited. While a playback or render runs the device is not
+// asked for frames, so that time does not count.
+bool frame_wait_over(PictureWindow* w) {
+  LiveVideo& v = w->live;
+  const int64_t now = timer_ticks_now();
+  if (!v.frame_waiting || playback_busy(0) != STATUS_OK) {
+    v.frame_waiting = true;
+    v.frame_wait_start = now;
+  }
+  return now - v.frame_wait_start > kFrameWaitTicks;
+}
+
+// A device that sends no frame: the pending capture is dropped and the animator told, instead
+// of the capture waiting without a word for a frame that may never come.
+void capture_without_frame(PictureWindow* w) {
+  w->live.frame_waiting = false;
+  w->state.flags &= ~(kDisplayCapturePending | kRecPictureChanged | kRecNextPending);
+  if (!w->live.running) level_window_poll_stop(w->level);
+  record_notice(w, "No picture came from the capture device, so nothing was captured: check that the "
+                   "camera is connected and switched on, or choose another device.");
 }
 
 uint32_t action(const char* name) { return action_by_name(name); }
@@ -256,7 +284,11 @@ int idle(PictureWindow* w) {
     if (item_source || client_stopped(w)) level_window_poll_stop(l);
     return 0;
   }
-  if (frame_awaited(w)) return 0;
+  if (frame_awaited(w)) {
+    if (frame_wait_over(w)) capture_without_frame(w);
+    return 0;
+  }
+  w->live.frame_waiting = false;
   w->state.flags &= ~(kDisplayCapturePending | kRecPictureChanged);
   level_window_poll_stop(l);
   return int(capture_into_level(w));
@@ -337,6 +369,7 @@ Status capture_start(PictureWindow* w, int32_t kind, uint32_t flags) {
   LevelWindow* l = w->level;
   RecordPanel& r = w->record;
   w->state.flags = flags;
+  w->live.frame_waiting = false;
   if (l->selection_first >= l->selection_end) l->pending_list = l->pending_cursor = nullptr;
   // In exposure-sheet mode "Next" renumbers the following items to make room, which steps the
   // name field itself; the name is stepped once.

@@ -366,29 +366,6 @@ void marks(XsheetWindow* w, const std::vector<NameNode*>& items, uint32_t word) 
 
 }  // namespace
 
-uint32_t attribute_chains_equal(MemHandle a, MemHandle b) {
-  while (a && b) {
-    AttributeRecord* x = attribute_record(a);
-    AttributeRecord* y = attribute_record(b);
-    if (x->size != y->size || x->tag != y->tag || x->subtag != y->subtag || x->flags != y->flags ||
-        std::memcmp(attribute_data(x), attribute_data(y), x->size) != 0)
-      return STATUS_NONE;
-    a = x->next;
-    b = y->next;
-  }
-  return a || b ? STATUS_NONE : STATUS_OK;
-}
-
-uint32_t attribute_chain_sum(MemHandle first) {
-  uint32_t sum = 0;
-  for (MemHandle h = first; h;) {
-    AttributeRecord* r = attribute_record(h);
-    sum += r->size + (r->tag ^ r->subtag ^ r->flags) + 1;
-    h = r->next;
-  }
-  return sum;
-}
-
 namespace {
 
 // Print item: the range's items, else the item "Item:" names, else the selected entry's.

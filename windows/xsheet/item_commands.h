@@ -20,7 +20,3 @@ constexpr uint32_t kTextNewOverExisting = 0x200086, kTextEmptyItems = 0x200088;
 // The questions' answer that goes on (the first button, "Cancel", is the default).
 constexpr int32_t kItemAnswerGo = 2;
 
-// The sum that tells attribute chains apart cheaply before they are compared byte for byte.
-uint32_t attribute_chain_sum(MemHandle first);
-// 0 when both attribute chains (after their heads) hold the same records, 41487 otherwise.
-uint32_t attribute_chains_equal(MemHandle first, MemHandle second);

@@ -1,0 +1,83 @@
+#!/usr/bin/env python3
+"""A camera move drawn on the camera row of the x-sheet's mover level window and not yet captured
+is not lost without a word when the window closes: "Close" asks first. "Cancel" in the question
+keeps the window open with the drawn path (the second point's X and Y as dragged), and "Close"
+in it closes the window. A move captured under a name ("Capture") closes without a question, and
+the level holds the item of that name when the window opens again. A window in which nothing
+was drawn closes without a question too."""
+from steps import Journey, camera_row_window, largest_view
+
+QUESTION = "has not been captured"
+
+
+def question_of(ui_map):
+    return next((w for w in ui_map.windows if QUESTION in w.message()), None)
+
+
+def point_values(j, camera):
+    window = j.current(camera)
+    return j.field_after(window, "X:").text, j.field_after(window, "Y:").text
+
+
+def drawn_path(j, camera):
+    """A press in the view starts a motion path; the drag places its second point."""
+    x1, y1, x2, y2 = largest_view(j.current(camera)).rect
+    start = (x1 + (x2 - x1) // 3, y1 + (y2 - y1) // 2)
+    end = (x1 + 2 * (x2 - x1) // 3, y1 + (y2 - y1) // 3)
+    j.press(camera, start)
+    for step in range(1, 6):
+        j.x.pointer_to(*j.x.to_root(camera.id, *(round(a + (b - a) * step / 5)
+                                                 for a, b in zip(start, end))))
+        j.idle()
+    j.release(camera)
+    values = point_values(j, camera)
+    j.check(all(v.strip() for v in values), f"the dragged point shows no values {values}")
+    return values
+
+
+with Journey("camera_move_close") as j:
+    main = j.first_start()
+    scenes, xsheet = j.new_scene_xsheet(main, "shot-1")
+
+    # Nothing drawn: the window closes at once.
+    camera = camera_row_window(j, xsheet)
+    j.click(camera, "Close", "button")
+    j.gone(camera)
+    j.check(question_of(j.map) is None, "closing a window without a drawn move asks a question")
+
+    # Drawn and not captured: "Close" asks; "Cancel" keeps the window and the path.
+    camera = camera_row_window(j, xsheet)
+    values = drawn_path(j, camera)
+    j.click(camera, "Close", "button")
+    j.wait_for("the question about the move not captured", lambda m: question_of(m), timeout=10)
+    question = question_of(j.map)
+    j.screenshot(question, "question")
+    j.check(question.message().endswith("to keep it."), f"the question reads {question.message()!r}")
+    j.check(j.current(camera) is not None, "the window closed before the question was answered")
+    j.click(question, "Cancel", "button")
+    j.gone(question)
+    j.check(j.current(camera) is not None, "\"Cancel\" closed the window")
+    j.check(point_values(j, camera) == values,
+            f"after \"Cancel\" the point shows {point_values(j, camera)}, not {values}")
+    j.screenshot(camera, "kept")
+
+    # Asked again, "Close" closes it.
+    j.click(camera, "Close", "button")
+    j.wait_for("the question again", lambda m: question_of(m), timeout=10)
+    question = question_of(j.map)
+    j.click(question, "Close", "button")
+    j.gone(question)
+    j.gone(camera)
+
+    # Captured under a name: no question, and the item is in the level.
+    camera = camera_row_window(j, xsheet)
+    drawn_path(j, camera)
+    j.replace_text(camera, j.field_after(j.current(camera), "Item:"), "pan1")
+    j.click(camera, "Capture", "button")
+    j.wait_for("the captured move in the level",
+               lambda m: any(g.kind == "list" and any(r.text == "pan1" for r in g.rows)
+                             for g in m.get(camera.id).gadgets), timeout=10)
+    j.click(camera, "Close", "button")
+    j.gone(camera)
+    j.check(question_of(j.map) is None, "closing after the move was captured asks a question")
+    j.quit(main, answer="Don't save")

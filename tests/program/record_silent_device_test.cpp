@@ -1,0 +1,83 @@
+// Capturing from a device that sends no picture, in the program as it is assembled: a card whose
+// driver starts its stream and never delivers a frame stands in for a camera that is switched off
+// or unplugged at its far end. The capture layer lists it first, as it lists a plugged-in card;
+// the devices are probed again before each case, as the Record panel's device menu probes them,
+// and the test device comes back after it.
+#include "tests/program/record_driving.h"
+
+#include <chrono>
+#include <limits>
+#include <vector>
+
+#include "capture/card_layer.h"
+#include "capture/io_module.h"
+#include "files/message_request.h"
+#include "windows/message/message_window.h"
+
+namespace {
+
+const CardMode kSilentModes[] = {{1, 1280, 720, true, 1, 25, kCardProgressive}};
+
+void silent_start(CardSource*, const CardMode*, CardInputCallback*) {}
+void silent_stop(CardSource*) {}
+
+CardSource g_silent{"Silent camera", kSilentModes, 1, silent_start, silent_stop, nullptr, nullptr, false, nullptr};
+
+class SilentDeviceProgram : public RecordDriving {
+ protected:
+  void SetUp() override {
+    RecordDriving::SetUp();
+    card_source_register(&g_silent);
+    capture_devices_reprobe(0);
+  }
+  void TearDown() override {
+    RecordDriving::TearDown();
+    card_source_register(nullptr);
+    capture_devices_reprobe(0);
+  }
+
+  // The Record panel's open message window, or null.
+  static MessageWindow* notice_of(const PictureWindow* p) {
+    MessageWindow* m = p && p->record.messages ? p->record.messages->window : nullptr;
+    return m && m->built && (m->window.flags & WINDOW_OPEN) ? m : nullptr;
+  }
+};
+
+// A capture pressed while the device sends nothing is given up after a while and the animator is
+// told in a message; nothing lands in the level, the capture waits no longer, and once the
+// message is answered the window closes as usual.
+// Fault: the capture waited for the device's first frame for ever without a word: no message, no
+// item, and the panel's device menu refused every other device while the capture waited.
+TEST_F(SilentDeviceProgram, ACaptureFromADeviceThatSendsNothingIsToldAndGivenUp) {
+  XsheetWindow* w = nullptr;
+  LevelWindow* l = nullptr;
+  PictureWindow* p = nullptr;
+  std::vector<Step> steps = record_opening("silent", &w, &l, &p);
+  steps.push_back({[&] {
+                     xtest_focus(observer_, xid(&l->window));
+                     key(XK_Return);  // the capture key
+                     return true;
+                   }, 5});
+  steps.push_back({[&] { return (p->state.flags & kDisplayCapturePending) != 0; }, 5});
+  ASSERT_TRUE(run_steps(steps));
+  // The device is given some seconds to send its picture; the case waits for the message, and
+  // a minute without one (six times what the program waits) counts as a capture left waiting.
+  const auto given_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  run_until([&] { return notice_of(p) != nullptr || std::chrono::steady_clock::now() > given_up; },
+            std::numeric_limits<int>::max());
+  ASSERT_NE(notice_of(p), nullptr) << "no message tells of the missing picture";
+  EXPECT_EQ(p->state.flags & kDisplayCapturePending, 0u) << "the capture still waits";
+  EXPECT_EQ(l->strip_head, nullptr) << "an item landed in the level without a picture";
+  const std::vector<Step> answer = {{[&] {
+                                       MessageWindow* m = notice_of(p);
+                                       if (!m || m->button_count < 1) return false;
+                                       xtest_focus(observer_, xid(&m->window));
+                                       click_gadget(xid(&m->window), m->buttons[0].gadget);
+                                       return true;
+                                     }, 10},
+                                    {[&] { return p->record.messages == nullptr; }, 10}};
+  EXPECT_TRUE(run_steps(answer));
+  EXPECT_TRUE(run_steps(closing(&w)));  // nothing changed the scene
+}
+
+}  // namespace
