@@ -300,6 +300,6 @@ bool peg_frame_to_canvas(PictureWindow* w, const uint32_t* frame, int32_t fw, in
   // The level's own pictures are mapped with the picture resampler (the edges smoothed, the
   // picture reduced first where it shrinks); live frames with the plain one.
   if (s.flags & kDisplayItemSource) picture_map_affine(&request, paper);
-  else resample_raw(&request, paper);
+  else resample_placed_raw(request, paper);
   return true;
 }

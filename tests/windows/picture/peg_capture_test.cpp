@@ -16,6 +16,7 @@
 #include "gui/framebuffer_view.h"
 #include "image/bitmask.h"
 #include "image/image_descriptor.h"
+#include "raster/resample.h"
 #include "scene/bitmask_storing.h"
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/live_video.h"
@@ -42,6 +43,22 @@ class PegCaptureTest : public PictureWindowTest {
     return n;
   }
   static uint32_t first_word(const Bitmask& m) { return m.buffer ? m.buffer[0] : 0xDEADu; }
+  // The window opened for capture with the configured peg frame (pegs, centre and up vector), a
+  // 4:3 field aspect, no field width or height, and "By pegs" chosen, a live frame of
+  // kFrameWidth x kFrameHeight put on its canvas; null when it cannot open.
+  static constexpr int32_t kFrameWidth = 320, kFrameHeight = 240;
+  PictureWindow* by_pegs(const double (&frame_pegs)[8], std::vector<uint32_t>& frame) {
+    if (open(kLevelModeCapture) != STATUS_OK) return nullptr;
+    PictureWindow* w = window();
+    if (!w) return nullptr;
+    std::memcpy(w->input.peg_placement, frame_pegs, sizeof frame_pegs);
+    w->capture.parameters.values[kCapFieldAspect] = 37449 - 100;
+    w->input.peg_aspect = 37449;
+    w->capture.parameters.values[kCapFieldWidth] = w->capture.parameters.values[kCapFieldHeight] = 0;
+    capture_rotation_change(w, 7);
+    live_frame_to_canvas(w, frame.data(), kFrameWidth, kFrameHeight, kVdigiFormatColour);
+    return w;
+  }
 };
 
 TEST_F(PegCaptureTest, TheRotateMenuMovesThePegRegionIntoThePegMask) {
@@ -274,23 +291,15 @@ TEST_F(PegCaptureTest, TestRecognitionFindsThreeHoleAndTwoHoleSheets) {
 }
 
 TEST_F(PegCaptureTest, ByPegsMapsTheConfiguredFieldOntoTheCanvas) {
-  ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
-  PictureWindow* w = window();
-  ASSERT_NE(w, nullptr);
-  CaptureState& c = w->capture;
-  const int32_t fw = 320, fh = 240;
   // The configured field: centred on the frame, half its height, the frame's own shape.
   const double frame_pegs[8] = {-0.4, -0.45, 0.4, -0.45, 0.0, 0.0, 0.0, 0.5};
-  std::memcpy(w->input.peg_placement, frame_pegs, sizeof frame_pegs);
-  c.parameters.values[kCapFieldAspect] = 37449 - 100;
-  w->input.peg_aspect = 37449;
-  c.parameters.values[kCapFieldWidth] = c.parameters.values[kCapFieldHeight] = 0;
-  capture_rotation_change(w, 7);
+  const int32_t fw = kFrameWidth, fh = kFrameHeight;
   // White sheet, black square over the frame's middle quarter (the field's extent).
   std::vector<uint32_t> frame(size_t(fw) * size_t(fh), 0xFFFFFFFFu);
   for (int y = 60; y < 180; ++y)
     for (int x = 80; x < 240; ++x) frame[size_t(y) * fw + size_t(x)] = 0xFF000000u;
-  live_frame_to_canvas(w, frame.data(), fw, fh, kVdigiFormatColour);
+  PictureWindow* w = by_pegs(frame_pegs, frame);
+  ASSERT_NE(w, nullptr);
   const int32_t cw = w->state.canvas_width, ch = w->state.canvas_height;
   EXPECT_EQ(ch, 120) << "the field is half the frame's height";
   EXPECT_NEAR(cw, 160, 1);
@@ -307,6 +316,34 @@ TEST_F(PegCaptureTest, ByPegsMapsTheConfiguredFieldOntoTheCanvas) {
   live_frame_to_canvas(w, frame.data(), fw, fh, kVdigiFormatColour);
   ASSERT_EQ(w->state.canvas_height, 240);
   EXPECT_GE(w->state.canvas_map.buffer[0] & 0xFF, 0xF0u) << "the frame's white corner";
+}
+
+// A field configured twice as large as the frame shows the frame in its middle, on paper: a
+// black frame covers every column and row of the place the field's map gives it, and the paper
+// every pixel beside that place.
+// Fault: the frame was drawn up to one pixel before its place's right edge, where the paper
+// showed.
+TEST_F(PegCaptureTest, ByPegsDrawsTheFrameOverItsWholePlace) {
+  const double twice[8] = {-1.6, -1.8, 1.6, -1.8, 0.0, 0.0, 0.0, 2.0};
+  const int32_t fw = kFrameWidth, fh = kFrameHeight;
+  std::vector<uint32_t> frame(size_t(fw) * size_t(fh), 0xFF000000u);
+  PictureWindow* w = by_pegs(twice, frame);
+  ASSERT_NE(w, nullptr);
+  ResampleRequest place{};
+  place.source_width = fw;
+  place.source_height = fh;
+  capture_field_map(&w->peg_frames[0], &place, int32_t(frame_aspect_fraction(fw, fh)), 0, 0,
+                    w->capture.parameters.values[kCapResolution]);
+  const int32_t cw = w->state.canvas_width, ch = w->state.canvas_height;
+  ASSERT_EQ(cw, place.dest_width);
+  ASSERT_EQ(ch, place.dest_height);
+  ASSERT_TRUE(place.x0 > 0 && place.x1 < cw && place.y0 > 0 && place.y2 < ch) << "the frame lies inside the field";
+  const uint32_t* canvas = w->state.canvas_map.buffer;
+  for (int32_t y = 0; y < ch; ++y)
+    for (int32_t x = 0; x < cw; ++x) {
+      const bool inside = x >= place.x0 && x < place.x1 && y >= place.y0 && y < place.y2;
+      ASSERT_EQ(canvas[size_t(y) * cw + x] == 0xFF000000u, inside) << "pixel " << x << ", " << y;
+    }
 }
 
 // "Configure pegs" and "Test recognition" tell what a capture by the pegs would give: the field
