@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
 """A camera move drawn on the camera row of the x-sheet's mover level window and not yet captured
-is not lost without a word when the window closes: "Close" asks first. "Cancel" in the question
-keeps the window open with the drawn path (the second point's X and Y as dragged), and "Close"
-in it closes the window. A move captured under a name ("Capture") closes without a question, and
-the level holds the item of that name when the window opens again. A window in which nothing
-was drawn closes without a question too."""
+is not lost without a word: "Close", and a tab to another content, ask first. "Cancel" in the
+question keeps the camera row with the drawn path (the second point's X and Y as dragged);
+"Close" in it closes the window, "Continue" shows the other content. A window in which nothing
+was drawn, and one whose move was captured under a name ("Capture", the item then listed in the
+level), close without a question."""
 from steps import Journey, camera_row_window, largest_view
 
-QUESTION = "has not been captured"
+QUESTION = "has not been captured and will be lost"
 
 
 def question_of(ui_map):
@@ -52,7 +52,8 @@ with Journey("camera_move_close") as j:
     j.wait_for("the question about the move not captured", lambda m: question_of(m), timeout=10)
     question = question_of(j.map)
     j.screenshot(question, "question")
-    j.check(question.message().endswith("to keep it."), f"the question reads {question.message()!r}")
+    j.check(question.message().endswith('press "Capture" to keep it.'),
+            f"the question reads {question.message()!r}")
     j.check(j.current(camera) is not None, "the window closed before the question was answered")
     j.click(question, "Cancel", "button")
     j.gone(question)
@@ -68,6 +69,28 @@ with Journey("camera_move_close") as j:
     j.click(question, "Close", "button")
     j.gone(question)
     j.gone(camera)
+
+    # A tab to another content asks too: "Cancel" stays on the camera row with the path,
+    # "Continue" shows the pictures.
+    camera = camera_row_window(j, xsheet)
+    values = drawn_path(j, camera)
+    j.click(camera, "Pictures", "button")
+    j.wait_for("the question before the pictures", lambda m: question_of(m), timeout=10)
+    question = question_of(j.map)
+    j.check(question.gadget("Continue", "button") is not None,
+            f"the question offers {question.texts('button')}")
+    j.click(question, "Cancel", "button")
+    j.gone(question)
+    j.check(point_values(j, camera) == values,
+            f"after \"Cancel\" the point shows {point_values(j, camera)}, not {values}")
+    j.click(camera, "Pictures", "button")
+    j.wait_for("the question again", lambda m: question_of(m), timeout=10)
+    j.click(question_of(j.map), "Continue", "button")
+    j.wait_for("the pictures shown", lambda m: m.get(camera.id).gadget("X:", "label") is None
+               and m.get(camera.id).gadget("Onion:", "check") is not None, timeout=10)
+    j.click(camera, "Close", "button")
+    j.gone(camera)
+    j.check(question_of(j.map) is None, "closing the pictures asks about the camera move")
 
     # Captured under a name: no question, and the item is in the level.
     camera = camera_row_window(j, xsheet)

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/main_window.h"
+#include "files/message_request.h"
 #include "foundation/fault_signals.h"
 #include "scene/column_edits.h"
 #include "player/layer_rows.h"
@@ -25,6 +26,7 @@
 #include "windows/camera/mover_panel_rules.h"
 #include "windows/camera/motion_path_overlay.h"
 #include "windows/level/level_window.h"
+#include "windows/message/message_window.h"
 #include "gui/window_list.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/record_panel.h"
@@ -120,6 +122,25 @@ class LevelContentsProgram : public XsheetTableDriving {
                if (g) click_gadget_of(&l->window, *g->made);
                return g != nullptr;
              }, 5}};
+  }
+
+  // The steps that close the level window with a drawn path not captured, as an animator gives
+  // the path up: its Close button, then "Close" in the question about the path.
+  std::vector<Step> drawn_path_closing(LevelWindow*& l, CameraWindowState*& s) {
+    return {{[&] {
+               if (l) click_gadget_of(&l->window, l->close_button.gadget);
+               else ADD_FAILURE() << "no level window to close";
+               return true;
+             }, 5},
+            {[&] {
+               const MessageRequest* q = s ? s->close_question : nullptr;
+               const MessageWindow* m = q ? q->window : nullptr;
+               if (!m || !m->built || !(m->window.flags & WINDOW_OPEN) || m->button_count < 2) return false;
+               xtest_focus(observer_, xid(&m->window));
+               click_gadget(xid(&m->window), m->buttons[1].gadget);  // "Close"
+               return true;
+             }, 10},
+            {[&] { return !(l->window.flags & WINDOW_OPEN); }, 10}};
   }
 
   // The steps from the main window to a new path on the camera row of the movers content.
@@ -394,6 +415,7 @@ TEST_F(LevelContentsProgram, ANewMotionPathsPointIsDraggedByItsMarker) {
   EXPECT_GT(s->view.markers[6].x, px + 15) << "the point followed the pointer to the right";
   EXPECT_LT(s->view.markers[6].y, py - 5) << "and up";
   EXPECT_STRNE(s->value_text[0], "0") << "its X";
+  EXPECT_TRUE(run_steps(drawn_path_closing(l, s)));
 }
 
 // The camera row's own path is shown frame by frame: the frame bar offers the frames from the
@@ -422,6 +444,7 @@ TEST_F(LevelContentsProgram, TheFrameBarStepsThroughTheCameraRowsPath) {
   const CameraGadget* length = camera_gadget(s, kMoverPanelLength);
   ASSERT_TRUE(start && length);
   EXPECT_GE(s->frame_count, std::max(start->number.magnitude, 1u) + length->number.magnitude);
+  EXPECT_TRUE(run_steps(drawn_path_closing(l, s)));
 }
 
 // A frame number typed with Return into the camera window's frame field shows that frame: the
@@ -456,6 +479,7 @@ TEST_F(LevelContentsProgram, ATypedFrameNumberIsShown) {
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->current_frame + 1, s->frame_count);
   EXPECT_EQ(camera_gadget(s, kCamFrameInput)->number.magnitude, s->frame_count) << "the field shows it";
+  EXPECT_TRUE(run_steps(drawn_path_closing(l, s)));
 }
 
 // Played frame by frame, the camera of the camera row's path moves along the path as its mover
@@ -495,6 +519,7 @@ TEST_F(LevelContentsProgram, TheCameraFollowsTheCameraRowsPathFrameByFrame) {
   };
   EXPECT_TRUE(red_near(1.0 / 24)) << "the camera stands 1/24 along the path";
   EXPECT_FALSE(red_near(0.5)) << "and not half-way";
+  EXPECT_TRUE(run_steps(drawn_path_closing(l, s)));
 }
 
 // After a value is typed for the current point, a click on another point's marker makes that
@@ -518,6 +543,7 @@ TEST_F(LevelContentsProgram, AClickOnAPointsMarkerMakesItCurrent) {
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->current_point, 0u) << "the first point is current";
   EXPECT_STREQ(s->value_text[0], "0") << "its X";
+  EXPECT_TRUE(run_steps(drawn_path_closing(l, s)));
 }
 
 }  // namespace

@@ -27,12 +27,12 @@ namespace {
 constexpr uint32_t kTextFolder = 1048658;
 constexpr uint32_t kTextConvertWarning = 2097228;
 constexpr uint32_t kConvertButtons[3] = {11281, 9, 0};
-// "Cancel" (the default) and "Close".
-constexpr uint32_t kCloseButtons[3] = {9, 1, 0};
-constexpr int32_t kCloseAnswer = 2;
-FormatItem g_close_text[1] = {format_text(
-    "The camera move drawn on the camera row has not been captured: closing the window loses it. "
-    "Type a name and press \"Capture\" to keep it.",
+// "Cancel" (the default), then "Close" for the close or "Continue" for another content.
+constexpr uint32_t kCloseButtons[3] = {9, 1, 0}, kLeaveButtons[3] = {9, 13, 0};
+constexpr int32_t kLeaveAnswer = 2;
+FormatItem g_leave_text[1] = {format_text(
+    "The camera move drawn on the camera row has not been captured and will be lost. Type a name "
+    "and press \"Capture\" to keep it.",
     true)};
 constexpr uint32_t kNewPathBytes = 40;
 constexpr uint32_t kFreehandOpen = 2000;
@@ -117,10 +117,10 @@ void close_unstored_answer(MessageRequest* request, int32_t answer) {
   request->owner_link = nullptr;
   if (!s) return;
   s->close_question = nullptr;
-  if (answer != kCloseAnswer) return;
-  // The drawn path is given up: the window closes as asked.
+  if (answer != kLeaveAnswer) return;
+  // The drawn path is given up: the window closes, or shows the other content, as asked.
   stored_path_take(s);
-  level_window_close_if_open(s->level, 0);
+  level_window_leave_answered(s->level);
 }
 
 void capture_told(CameraWindowState* s) {
@@ -312,12 +312,13 @@ void stored_path_free(CameraWindowState* s) {
 }
 
 void close_unstored_question(CameraWindowState* s) {
-  if (s->close_question) return;
+  // A question still open is for what the user asked before: it goes, this one is asked.
+  if (s->close_question) message_window_close(s->close_question, 0);
   MessageRequest* request = message_request_new();
   if (!request) return;
   request->message_text = "%s";
-  request->arguments = g_close_text;
-  request->button_ids = kCloseButtons;
+  request->arguments = g_leave_text;
+  request->button_ids = s->level->leave_mode < 0 ? kCloseButtons : kLeaveButtons;
   request->flags |= MESSAGE_ICON_QUESTION;
   request->completion = close_unstored_answer;
   request->data = s;

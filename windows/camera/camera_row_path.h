@@ -33,7 +33,8 @@ void level_mover_row_read(CameraWindowState* state, const ColumnLayer* layer);
 bool temp_path_unstored(const CameraWindowState* state);
 // Frees the copy of the path last stored (the content closes).
 void stored_path_free(CameraWindowState* state);
-// Asks whether to close the window and lose the path not stored; "Close" closes it.
+// Asks whether to close the window (or show another content, as the level window's leave mode
+// says) and lose the path not stored; "Close" or "Continue" does it.
 void close_unstored_question(CameraWindowState* state);
 // Asks whether to convert the current path into a position series.
 void convert_points_question(CameraWindowState* state);

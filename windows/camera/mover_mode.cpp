@@ -279,8 +279,8 @@ Status mover_content_handler(LevelWindow* level, int32_t code) {
     case kContentPlaced:
       content_place(state);
       break;
-    case kContentCloseAsked:
-      // A path drawn on the camera row and not captured is lost with the window: asked first.
+    case kContentLeaveAsked:
+      // A path drawn on the camera row and not captured is lost with the content: asked first.
       if (!temp_path_unstored(state)) break;
       close_unstored_question(state);
       return STATUS_CONTINUE;

@@ -213,11 +213,17 @@ void content_end(LevelWindow* l, int32_t code) {
   if (l->content_callback) l->content_callback(l, code);
 }
 
-// The user's close (the Close button, the window manager's close): the content may ask first.
-void user_close(LevelWindow* l) {
-  if (!is_open(l)) return;
-  if (l->content_callback && l->content_callback(l, kContentCloseAsked) == STATUS_CONTINUE) return;
-  level_window_close(l, 0);
+// The user's close (the Close button, the window manager's close, mode -1) or change of content
+// (a tab): the content may ask first.
+Status user_leave(LevelWindow* l, int32_t mode) {
+  if (!is_open(l)) return STATUS_OK;
+  l->leave_mode = mode;
+  if (l->content_callback && l->content_callback(l, kContentLeaveAsked) == STATUS_CONTINUE) return STATUS_OK;
+  if (mode < 0) {
+    level_window_close(l, 0);
+    return STATUS_OK;
+  }
+  return level_window_set_mode(l, mode);
 }
 
 // The mode that an item's kind letter asks for.
@@ -327,12 +333,14 @@ int command(LevelWindow* l, MessageRecord* m) {
       help(l);
       return 0;
     case kLevelClose:
-      user_close(l);
+      user_leave(l, -1);
       return 0;
     case kLevelTabPictures:
     case kLevelTabSounds:
-    case kLevelTabMovers:
-      return level_window_set_mode(l, int32_t(id - kLevelTabPictures + 1));
+    case kLevelTabMovers: {
+      const int32_t mode = int32_t(id - kLevelTabPictures + 1);
+      return mode == l->mode ? level_window_set_mode(l, mode) : user_leave(l, mode);
+    }
     case kLevelStrip:
       return level_strip_activated(l, m);
     case 57:
@@ -613,6 +621,12 @@ void level_window_close_if_open(LevelWindow* l, int32_t mode) {
   if (is_open(l)) level_window_close(l, mode);
 }
 
+void level_window_leave_answered(LevelWindow* l) {
+  if (!is_open(l)) return;
+  if (l->leave_mode < 0) level_window_close(l, 0);
+  else level_window_set_mode(l, l->leave_mode);
+}
+
 int level_window_handler(MessageRecord* m) {
   auto* l = reinterpret_cast<LevelWindow*>(m->target);
   // A row chosen in the exposure-sheet pane moves the owner's cursor at the next message.
@@ -657,7 +671,7 @@ int level_window_handler(MessageRecord* m) {
       if (is_open(l)) level_window_close(l, 0);
       return 0;
     case MSG_CLOSE:
-      user_close(l);
+      user_leave(l, -1);
       return 0;
     case MSG_CHANGED:
       return command(l, m);

@@ -111,9 +111,10 @@ enum LevelContentCode : int32_t {
   kContentObjectChanged = 11,
   kContentObjectDropped = 12,
   kContentRebuild = 13,
-  // The user asks to close the window: a content that asks the user first answers
-  // STATUS_CONTINUE and closes the window itself when the answer says so.
-  kContentCloseAsked = 14,
+  // The user asks to close the window or to change its content (the leave mode says which): a
+  // content that asks the user first answers STATUS_CONTINUE and, when the answer says so,
+  // calls level_window_leave_answered.
+  kContentLeaveAsked = 14,
 };
 
 constexpr uint32_t kLevelTextBytes = 500;
@@ -212,6 +213,7 @@ struct LevelWindow {
   const char* shutter_entries[5];
   uint32_t flags;
   int32_t mode;
+  int32_t leave_mode;  // what the user asked the content to make way for: a mode, or -1 the close
   int32_t variant;  // of the picture content: 0 plain, 1 capture, 2 paint
   uint8_t content_busy;  // set by the content while a capture runs
   uint8_t content_playing;  // set by the content while it plays on its own
@@ -262,6 +264,8 @@ Status level_window_open(LevelWindow* level, XsheetWindow* owner, ColumnEntry* c
 int level_window_handler(MessageRecord* message);
 void level_window_close(LevelWindow* level, int32_t mode);
 void level_window_close_if_open(LevelWindow* level, int32_t mode);
+// Carries out the close or the change of content that the content asked the user about.
+void level_window_leave_answered(LevelWindow* level);
 Status level_window_set_mode(LevelWindow* level, int32_t mode);
 void level_window_show_item(LevelWindow* level, ObjectId item, int32_t force);
 void level_window_poll_start(LevelWindow* level);
