@@ -1,10 +1,13 @@
 // The Paint variant's drawing tools in the program as it is assembled, used with the pointer as
 // an animator uses them: a freehand stroke, a straight line and a rectangle outline land on the
-// canvas whole, and "Undo" takes them back one at a time, Ctrl+Y bringing the last one again.
+// canvas whole, and "Undo" takes them back one at a time, Ctrl+Y bringing the last one again;
+// the eraser clears what it crosses, and the saved picture keeps it.
 #include "tests/program/paint_driving.h"
 
 #include <X11/keysym.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <vector>
 
@@ -119,6 +122,77 @@ TEST_F(PaintToolsProgram, AClickOnTheLitToolsTabKeepsTheTool) {
   ASSERT_TRUE(wait_idle());
   EXPECT_NE(canvas(p), before) << "the next stroke draws";
   EXPECT_TRUE(run_steps(saving(&x)));
+}
+
+// The eraser: the pen mode "Eraser" chosen from its menu and the transparent pen, a stroke over
+// a filled picture clears the pixels under it to transparent and leaves the rest; "Undo" gives
+// them back and Ctrl+Y takes them again; the erased picture saved and opened again from its
+// file keeps its cleared pixels.
+TEST_F(PaintToolsProgram, TheEraserClearsWhatItCrossesAndTheSavedPictureKeepsIt) {
+  XsheetWindow* x = nullptr;
+  PictureWindow* p = nullptr;
+  std::vector<Step> steps = picture_shown("erased", &x, &p);
+  for (Step& s : tool_choosing(&p, 2)) steps.push_back(s);  // F
+  for (Step& s : stroke(&p, {{100, 100}})) steps.push_back(s);
+  const auto cleared = [&p] {
+    const uint32_t* c = p->state.canvas_map.buffer;
+    return c ? std::count(c, c + int64_t(p->state.canvas_width) * p->state.canvas_height, kTransparentWord) : 0;
+  };
+  steps.push_back({[&] { return !canvas(p).empty() && cleared() == 0; }, 10});
+  std::vector<uint32_t> filled;
+  steps.push_back({[&] {
+    filled = canvas(p);
+    return true;
+  }});
+  for (Step& s : tool_choosing(&p, 5)) steps.push_back(s);  // D
+  for (Step& s : choice_menu_choose([&p] { return xid(&p->level->window); }, [&p] { return &p->panel.pen_mode.gadget; }, 5))
+    steps.push_back(s);
+  steps.push_back({[&] { return p->panel.pen_mode.value.choice == 5; }, 10});
+  // The eraser erases with the transparency of the pen's colour: the fourth pen slot holds the
+  // transparent pen.
+  steps.push_back({[&] {
+    click_in_level(p, p->panel.pens[3].gadget.gadget);
+    return true;
+  }, 5});
+  steps.push_back({[&] { return p->pen_page == 3 && p->state.colour_slots[3] == kTransparentWord; }, 10});
+  for (Step& s : stroke(&p, {{20, 150}, {100, 150}, {200, 150}})) steps.push_back(s);
+  steps.push_back({[&] { return cleared() > 0; }, 10});
+  std::vector<uint32_t> erased;
+  steps.push_back({[&] {
+    erased = canvas(p);
+    click_in_level(p, p->panel.undo.gadget.gadget);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return canvas(p) == filled; }, 10});
+  steps.push_back({[&] {
+    key(XK_y, true);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return canvas(p) == erased; }, 10});
+  for (Step& s : saved_and_reopened("erased", &x, &p)) steps.push_back(s);
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  ASSERT_EQ(erased.size(), filled.size());
+  const int32_t w = p->state.canvas_width;
+  int64_t on_line = 0, off_line = 0;
+  for (size_t i = 0; i < erased.size(); ++i) {
+    if (erased[i] != kTransparentWord) continue;
+    const int32_t y = int32_t(i / size_t(w));
+    (std::abs(y - 150) <= 6 ? on_line : off_line) += 1;
+  }
+  EXPECT_GT(on_line, 0) << "the eraser cleared pixels along its stroke";
+  EXPECT_EQ(off_line, 0) << "and none away from it";
+  EXPECT_EQ(canvas(p), erased) << "the scene opened again shows the erased picture";
+  // The pen goes back to "Replace" and the first slot for the cases after this one.
+  steps = choice_menu_choose([&p] { return xid(&p->level->window); }, [&p] { return &p->panel.pen_mode.gadget; }, 0);
+  steps.push_back({[&] { return p->panel.pen_mode.value.choice == 0; }, 10});
+  steps.push_back({[&] {
+    click_in_level(p, p->panel.pens[0].gadget.gadget);
+    return true;
+  }, 5});
+  steps.push_back({[&] { return p->pen_page == 0; }, 10});
+  for (Step& s : saving(&x)) steps.push_back(s);
+  EXPECT_TRUE(run_steps(steps));
 }
 
 }  // namespace
