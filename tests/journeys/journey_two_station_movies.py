@@ -16,9 +16,10 @@ with Journey("two_station_movies") as j:
     j.replace_text(movies_a, j.field_after(movies_a, "Name:"), "Spot")
     j.click(movies_a, "New")
     j.wait_for('"Spot" listed on a', lambda m: "Spot" in list_rows(m, movies_a), timeout=10)
-    b.wait_for('"Spot" listed on b', lambda m: "Spot" in list_rows(m, movies_b), timeout=75)
+    # The row is taken from the map that lists it: the list is drawn anew at each reading.
+    row = b.wait_for('"Spot" listed on b', lambda m: next(
+        (r for g in m.get(movies_b.id).gadgets for r in g.rows if r.text == "Spot"), None), timeout=75)
     b.screenshot(movies_b, "listed_on_b")
-    row = next(r for g in b.map.get(movies_b.id).gadgets for r in g.rows if r.text == "Spot")
     b.click(movies_b, row)
     b.wait_for('"Spot" chosen on b', lambda m: m.get(movies_b.id).gadget("Spot", "input"),
                timeout=10)
@@ -28,8 +29,9 @@ with Journey("two_station_movies") as j:
     j.wait_for('"Spot two" listed on a', lambda m: list_rows(m, movies_a) == ["Spot two", "Unnamed"]
                or sorted(list_rows(m, movies_a)) == ["Spot two", "Unnamed"], timeout=75)
     j.screenshot(movies_a, "renamed_on_a")
-    j.check(j.idle().get(main_a.id).gadget("Spot two", "button") is not None,
-            f"a's main window shows {j.map.get(main_a.id).texts('button')}")
+    # The main window's movie button follows the list it has read.
+    j.wait_for("a's main window showing \"Spot two\"",
+               lambda m: m.get(main_a.id).gadget("Spot two", "button"), timeout=10)
     j.click(movies_a, "OK.")
     j.gone(movies_a)
     b.click(movies_b, "OK.")
