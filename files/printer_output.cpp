@@ -18,6 +18,7 @@
 #include "foundation/charmap.h"
 #include "foundation/data_tree.h"
 #include "foundation/log.h"
+#include "foundation/replace_file.h"
 #include "foundation/text_chars.h"
 
 extern char** environ;
@@ -196,6 +197,52 @@ uint8_t escape_pair(uint8_t x, uint8_t y) {
   }
   return 0;
 }
+// Opens the file a job goes to as "<name>.tmp<pid>" beside it; to append, the file's present
+// contents are copied in first. Null when it cannot be made (or the file to append to read).
+FILE* output_file_open(PrinterState* s, const char* path, bool append) {
+  s->file_path[0] = 0;
+  std::snprintf(s->file_temp_path, sizeof s->file_temp_path, "%s.tmp%d", path, int(getpid()));
+  const int file = open(s->file_temp_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
+  if (file < 0) return nullptr;
+  FILE* out = fdopen(file, "w");
+  if (!out) {
+    close(file);
+    unlink(s->file_temp_path);
+    return nullptr;
+  }
+  if (append) {
+    FILE* old = std::fopen(path, "rb");
+    bool copied = old != nullptr || errno == ENOENT;
+    char chunk[16384];
+    size_t n;
+    while (old && copied && (n = std::fread(chunk, 1, sizeof chunk, old)) > 0)
+      copied = std::fwrite(chunk, 1, n, out) == n;
+    if (old && std::ferror(old)) copied = false;
+    if (old) std::fclose(old);
+    if (!copied) {
+      std::fclose(out);
+      unlink(s->file_temp_path);
+      return nullptr;
+    }
+  }
+  std::snprintf(s->file_path, sizeof s->file_path, "%s", path);
+  return out;
+}
+
+// Ends the job's file: synced and renamed over the file in its place; a job that could not be
+// written whole leaves that file as it was.
+void output_file_finish(PrinterState* s, FILE* out) {
+  bool written = std::fflush(out) == 0 && !std::ferror(out) && fsync(fileno(out)) == 0;
+  written = std::fclose(out) == 0 && written;
+  if (written && rename(s->file_temp_path, s->file_path) == 0) {
+    folder_sync(s->file_path);
+  } else {
+    unlink(s->file_temp_path);
+    log_error("printer: the output file could not be written");
+  }
+  s->file_path[0] = 0;
+}
+
 }  // namespace
 
 PrinterState* printer_state() { return &g_printer; }
@@ -226,6 +273,7 @@ Status printer_open(PrintRequest* request, uint32_t mode) {
   s->stop_count = 0;
   s->document_page = 0;
   s->temporary = false;
+  s->file_path[0] = 0;
   if (!request) {
     s->mode = kPrintPlainText;
     s->columns = 70;
@@ -257,7 +305,7 @@ Status printer_open(PrintRequest* request, uint32_t mode) {
     char path[kPrintTextSize];
     std::snprintf(path, sizeof path, "%s", request->command);
     expand_home(path);
-    s->out = std::fopen(path, mode & kPrintAppend ? "a" : "w");
+    s->out = output_file_open(s, path, (mode & kPrintAppend) != 0);
     return s->out ? STATUS_OK : STATUS_DENIED;
   }
   std::snprintf(s->command, sizeof s->command, "%s", request->command);
@@ -311,8 +359,13 @@ void printer_close() {
     if (s->row != 0 && s->in_range) ps_page_end();
     std::fputs("%%EOF\n", s->out);
   }
-  std::fclose(s->out);
+  FILE* out = s->out;
   s->out = nullptr;
+  if (s->file_path[0]) {
+    output_file_finish(s, out);
+    return;
+  }
+  std::fclose(out);
   if (!s->temporary) return;
   s->temporary = false;
   const pid_t pid = print_command_start(s->command, s->temp_path);

@@ -14,6 +14,10 @@ struct PrinterState {
   FILE* out;  // null: no job open
   bool temporary;
   char temp_path[64];
+  // An output file is written beside its place ("<name>.tmp<pid>") and renamed over it at the
+  // end, so that a good file there stays whole until the job is.
+  char file_path[kPrintTextSize + 32];
+  char file_temp_path[kPrintTextSize + 32];
   char command[kPrintTextSize];
   char output_path[kPrintTextSize];
   uint32_t remembered_paper;

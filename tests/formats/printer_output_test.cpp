@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "files/printer_state.h"
 #include "formats/ps_page.h"
 #include "foundation/charmap.h"
 #include "foundation/handle_memory.h"
@@ -166,7 +167,10 @@ TEST_F(PrinterTest, DecorationsDrawOnlyOnPagesInRangeButAlwaysReserveTheirCells)
   EXPECT_EQ(std::string(row, 21), "x x x   x   x   x   x");
   printer_text_line(row);
   printer_end_page();
-  const std::string before = file_text(path_);
+  // The job as written so far, in its file beside the output.
+  std::fflush(printer_state()->out);
+  const std::string before = file_text(path_ + ".tmp" + std::to_string(getpid()));
+  EXPECT_NE(before.find("%!PS-Adobe-3.0"), std::string::npos);
   decorated_row(row);
   printer_text_line(row);
   printer_end_page();
@@ -184,6 +188,28 @@ TEST_F(PrinterTest, DecorationsDrawOnlyOnPagesInRangeButAlwaysReserveTheirCells)
   EXPECT_NE(ps.find("0.5 setgray n 25 -4 m 10 0 s\n0 setgray\n"), std::string::npos);
   EXPECT_EQ(ps.find("n 40.5"), std::string::npos) << "a one-cell inner rule draws nothing";
   EXPECT_EQ(ghostscript_status(path_), 0);
+}
+
+// A job printed to a file goes in beside it: the good file there stays whole until the job is
+// complete and then is replaced; appending keeps it in front of the new pages.
+TEST_F(PrinterTest, AnOutputFileStaysWholeUntilTheJobReplacesIt) {
+  const std::string old_text = "%!PS-Adobe-3.0\n% the sheet printed before\n%%EOF\n";
+  for (const uint32_t mode : {0u, kPrintAppend}) {
+    std::ofstream(path_.c_str(), std::ios::binary) << old_text;
+    ASSERT_EQ(printer_open(&request_, mode), STATUS_OK);
+    printer_text_line("the new sheet");
+    printer_end_page();
+    EXPECT_EQ(file_text(path_), old_text) << "mode " << mode << ": the file was cut while the job ran";
+    printer_close();
+    const std::string now = file_text(path_);
+    EXPECT_NE(now.find("(the new sheet) h"), std::string::npos) << now;
+    EXPECT_EQ(now.rfind(old_text, 0) == 0, mode == kPrintAppend) << now;
+    struct stat st;
+    EXPECT_NE(stat((path_ + ".tmp" + std::to_string(getpid())).c_str(), &st), 0) << "the file beside is left";
+    EXPECT_EQ(stat(path_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0111, 0u) << "the output is executable";
+  }
+  unlink(path_.c_str());
 }
 
 TEST_F(PrinterTest, PlainTextWithoutARequestGoesToTheFirstDeviceThatOpens) {
