@@ -129,6 +129,19 @@ XTestDriver::Step ProgramFixture::handled() {
   return {[idle = program_idle_condition(), passes = 0]() mutable { return idle() || ++passes > 4000; }};
 }
 
+XTestDriver::Step ProgramFixture::acted(std::function<void()> act, int wait) {
+  return {[act = std::move(act), idle = program_idle_condition(), passes = 0, ran = false]() mutable {
+            if (!ran) act();
+            ran = true;
+            if (!idle() && ++passes <= 4000) return false;
+            // Ready for another run of the same script.
+            idle = program_idle_condition();
+            passes = 0;
+            ran = false;
+            return true;
+          }, wait};
+}
+
 Window ProgramFixture::xid(const WindowRecord* w) { return w->platform.x_window; }
 
 void ProgramFixture::click_gadget_of(const WindowRecord* w, const GadgetRecord& g) {
