@@ -11,6 +11,7 @@
 
 #include "app/main_window.h"
 #include "app/preferences_window.h"
+#include "files/file_module.h"
 #include "windows/selector/file_selector_window.h"
 
 namespace {
@@ -303,9 +304,15 @@ TEST_F(FileNamesProgram, ChosenCacheFolderIsOfferedAsARecentPath) {
   ASSERT_TRUE(run_steps(steps)) << "the folder selector did not open again";
   SelectorWindowRecord* s = selector();
   ASSERT_TRUE(s->has_recent) << "the folder selector offers no recent paths";
+  // The menu shows each path in a display form cut to its width (a long folder, as the test
+  // output folder may be, is not shown whole): the path an entry goes to is the list's.
+  const RecentPathList* list = selector_recent_list(s);
+  ASSERT_NE(list, nullptr);
   bool offered = false;
-  for (int i = 1; s->recent_texts[i]; ++i) offered = offered || parent == s->recent_texts[i] ||
-                                                     parent + "/" == s->recent_texts[i];
+  for (int i = 0; i < list->count; ++i) {
+    EXPECT_NE(s->recent_texts[i + 1], nullptr) << "the menu shows recent path " << i;
+    offered = offered || parent == list->paths[i] || parent + "/" == list->paths[i];
+  }
   EXPECT_TRUE(offered) << "the recent paths do not offer " << parent;
 }
 

@@ -341,6 +341,9 @@ TEST_F(LevelContentsProgram, TheRecordPanelsDialogsOpenAtASizeShowingTheirGadget
     WindowRecord* dialog = nullptr;
     std::vector<Step> steps = level_window_reach(x, l);
     const std::vector<Step> rest = {
+        // The level window may open on the content of the case before; its tabs take a click
+        // once it has handled its opening (the program idle).
+        handled(),
         {[&] {
            if (l->mode != kLevelModePicture) click_gadget_of(&l->window, l->tab_pictures.gadget);
            return true;

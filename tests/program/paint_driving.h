@@ -283,15 +283,17 @@ class PaintWindowDriving : public XsheetTableDriving {
   }
 
   // The steps that type a value into the colour editor's Red field and confirm it with Return.
-  std::vector<Step> red_typing(PictureWindow** p, const char* value) {
-    return {{[this, p] {
-               const Rect& r = (*p)->panel.colour_inputs[kRowRed].gadget.gadget.box.rect;
+  std::vector<Step> red_typing(PictureWindow** p, const char* value) { return colour_typing(p, kRowRed, value); }
+  // The same for any row of the colour editor.
+  std::vector<Step> colour_typing(PictureWindow** p, ColourRow row, const char* value) {
+    return {{[this, p, row] {
+               const Rect& r = (*p)->panel.colour_inputs[row].gadget.gadget.box.rect;
                xtest_move_to(observer_, xid(&(*p)->level->window), r.x2 - 3, (r.y1 + r.y2) / 2);
                button(true);
                button(false);
                return true;
              }, 5},
-            {[p] { return ((*p)->panel.colour_inputs[kRowRed].gadget.input_flags & INPUT_EDITING) != 0; }, 5},
+            {[p, row] { return ((*p)->panel.colour_inputs[row].gadget.input_flags & INPUT_EDITING) != 0; }, 5},
             {[this, value] {
                key(XK_End);
                for (int i = 0; i < 4; ++i) key(XK_BackSpace);

@@ -65,7 +65,11 @@ class PaintPaletteProgram : public PaintWindowDriving {
     steps.push_back({[p] { return (*p)->palette.handle_ref && (*p)->palette.count == 1; }, 5});
     for (Step& s : palette_colours_switching(p, false)) steps.push_back(s);
     steps.push_back({[p] { return placed((*p)->panel.colour_inputs[kRowRed].gadget.gadget); }, 5});
-    for (Step& s : red_typing(p, "255")) steps.push_back(s);
+    // Red whole: the pen's colour is the program's, and a case before may have left another
+    // colour in it.
+    for (const auto& [row, value] : {std::pair{kRowAlpha, "255"}, std::pair{kRowRed, "255"},
+                                     std::pair{kRowGreen, "0"}, std::pair{kRowBlue, "0"}})
+      for (Step& s : colour_typing(p, row, value)) steps.push_back(s);
     steps.push_back({[p] { return slot_colour(*p) == 0xFFFF0000u; }, 5});
     for (Step& s : palette_colours_switching(p, true)) steps.push_back(s);
     for (Step& s : entry_row_clicking(p, [p] { return first_palette_row(*p); })) steps.push_back(s);

@@ -15,6 +15,7 @@
 #include "scene/movie_contents.h"
 #include "scene/movie_list.h"
 #include "tests/support/program_environment.h"
+#include "tests/support/program_xsheets.h"
 #include "tests/support/scene_register.h"
 #include "tests/windows/open_messages.h"
 #include "windows/level/movies_dialog.h"
@@ -70,7 +71,7 @@ void ProgramFixture::TearDown() {
   // engine makes of a window manager's close request (there is no window manager on the test's
   // server), one window a pass, until none is left or the windows stay as they are.
   size_t tries = 0;
-  run_until([&] {
+  auto closing = [&] {
     std::vector<WindowRecord*> others = other_windows();
     if (others.empty() || ++tries > 20) return true;
     MessageRecord close{};
@@ -78,8 +79,18 @@ void ProgramFixture::TearDown() {
     close.code = MSG_CLOSE;
     deliver_message(&close);
     return false;
-  }, 20000);
+  };
+  run_until(closing, 20000);
   wait_idle();
+  // A case that failed part-way may leave an x-sheet window whose unsaved scene asks again at
+  // each close: its changes are dropped, so that the cases after it start from the main window
+  // instead of failing with it. A case that passed gets no such help.
+  if (HasFailure() && !other_windows().empty()) {
+    program_xsheet_windows_close();
+    tries = 0;
+    run_until(closing, 20000);
+    wait_idle();
+  }
   // The main window is left active with the input focus, as a window manager leaves the one
   // window that stays: when the window clicked last has closed, the main window may hold the X
   // focus and still not be active, and the next case's activation would wait in vain.
@@ -127,6 +138,19 @@ XTestDriver::Step ProgramFixture::settled(std::function<bool()> state) {
 
 XTestDriver::Step ProgramFixture::handled() {
   return {[idle = program_idle_condition(), passes = 0]() mutable { return idle() || ++passes > 4000; }};
+}
+
+XTestDriver::Step ProgramFixture::acted(std::function<void()> act, int wait) {
+  return {[act = std::move(act), idle = program_idle_condition(), passes = 0, ran = false]() mutable {
+            if (!ran) act();
+            ran = true;
+            if (!idle() && ++passes <= 4000) return false;
+            // Ready for another run of the same script.
+            idle = program_idle_condition();
+            passes = 0;
+            ran = false;
+            return true;
+          }, wait};
 }
 
 Window ProgramFixture::xid(const WindowRecord* w) { return w->platform.x_window; }

@@ -49,6 +49,9 @@ class ProgramFixture : public ::testing::Test, public XTestDriver {
   // A step that waits until the program is idle: the input sent before it has been handled, for
   // a check that the input changed nothing.
   static Step handled();
+  // A step that runs `act` (which sends input) once and waits until the program has handled
+  // that input (the program idle), then `wait` passes more; a script may run it again.
+  static Step acted(std::function<void()> act, int wait = 0);
 
   // The X window of a window of the program.
   static Window xid(const WindowRecord* w);

@@ -51,11 +51,10 @@ class SoundContentWindow : public LipsyncFixture {
     ADD_FAILURE() << "no button " << code;
     return c->buttons[0];
   }
+  // A click on a button, handled by the program (the program idle) before the next step looks
+  // at what it did.
   Step click_button(uint32_t code) {
-    return {[this, code] {
-              click_gadget(xid(), button_of(code).gadget);
-              return true;
-            }, 10};
+    return acted([this, code] { click_gadget(xid(), button_of(code).gadget); }, 10);
   }
   Step strip_at(int32_t x, bool down) {
     return {[this, x, down] {
@@ -104,18 +103,17 @@ class SoundContentWindow : public LipsyncFixture {
     XDestroyImage(image);
     return v;
   }
+  // The text typed, handled by the program before the next step looks at what it did.
   Step typed_without_return(const char* text) {
-    return {[this, text] {
-              for (const char* p = text; *p; ++p) key(XStringToKeysym(std::string(1, *p).c_str()));
-              return true;
-            }, 20};
+    return acted([this, text] {
+      for (const char* p = text; *p; ++p) key(XStringToKeysym(std::string(1, *p).c_str()));
+    }, 20);
   }
   Step typed(const char* text) {
-    return {[this, text] {
-              for (const char* p = text; *p; ++p) key(XStringToKeysym(std::string(1, *p).c_str()));
-              key(XK_Return);
-              return true;
-            }, 20};
+    return acted([this, text] {
+      for (const char* p = text; *p; ++p) key(XStringToKeysym(std::string(1, *p).c_str()));
+      key(XK_Return);
+    }, 20);
   }
 };
 

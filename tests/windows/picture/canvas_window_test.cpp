@@ -185,6 +185,8 @@ TEST_F(CanvasWindowTest, KeypadKeysZoomAndADragPansTheView) {
     key(XK_KP_5);
     return true;
   }, 20});
+  // The key handled before the zoom is read.
+  steps.push_back(handled());
   const Rect* area = &w->canvas_view.gadget.box.rect;
   uint32_t position_before = 0;
   steps.push_back({[&] {
@@ -201,6 +203,8 @@ TEST_F(CanvasWindowTest, KeypadKeysZoomAndADragPansTheView) {
     xtest_move_to(observer_, xid(), (area->x1 + area->x2) / 2 + 120, (area->y1 + area->y2) / 2);
     return true;
   }, 20});
+  // The drag's move handled before the view's place is read.
+  steps.push_back(handled());
   steps.push_back({[&] {
     button(false, 2);
     EXPECT_LT(level_->hscroll_value.position, position_before) << "dragging right shows what lies left " << w->modifier_keys << " " << w->view.last_point[0] << " vis " << level_->hscroll_value.visible << " " << w->canvas_view.gadget.flags;

@@ -122,6 +122,8 @@ class PaintingTest : public PictureWindowTest {
                        button(false, which);
                        return true;
                      }, 8});
+    // The stroke's events handled before what it did is read.
+    steps.push_back(handled());
     steps.push_back(handled());
     return steps;
   }
@@ -690,6 +692,8 @@ TEST_F(RecordInputTest, DraggingACropCornerMovesItsTwoEdges) {
     button(true);
     return true;
   }, 5});
+  // The press handled before the handle it chose is read.
+  steps.push_back(handled());
   steps.push_back({[&] {
     EXPECT_EQ(w->canvas_view.selected_marker, 3);
     int32_t t[2] = {56, 44};

@@ -107,21 +107,10 @@ class PictureWindowTest : public LevelSceneProgramFixture {
              }, 10}};
   }
 
-  // Script steps: one that runs f and waits until the program has handled the input f sent (the
-  // program idle; on a loaded machine a key can take more passes than any fixed count), then
-  // `wait` passes more; one that waits until f answers true.
-  Step act(std::function<void()> f, int wait = 15) {
-    return {[f, idle = program_idle_condition(), passes = 0, ran = false]() mutable {
-              if (!ran) f();
-              ran = true;
-              if (!idle() && ++passes <= 4000) return false;
-              // Ready for another run of the same script.
-              idle = program_idle_condition();
-              passes = 0;
-              ran = false;
-              return true;
-            }, wait};
-  }
+  // Script steps: one that runs f and waits until the program has handled the input f sent (on
+  // a loaded machine a key can take more passes than any fixed count), then `wait` passes more;
+  // one that waits until f answers true.
+  Step act(std::function<void()> f, int wait = 15) { return acted(std::move(f), wait); }
   Step until(std::function<bool()> f, int wait = 1) { return {f, wait}; }
   // The window gets the focus and its first idle pass takes its item onto the canvas.
   std::vector<Step> focused() {

@@ -383,12 +383,10 @@ class EffectDialogTest : public SideListMenuTest {
     button(true);
     button(false);
   }
-  // A step that clicks a group row of the open dialog.
+  // A step that clicks a group row of the open dialog, done once the program has handled the
+  // click (the program idle).
   Step group_step(XsheetWindow* w, uint32_t group) {
-    return {[this, w, group] {
-              group_click(w, group);
-              return true;
-            }, 20};
+    return acted([this, w, group] { group_click(w, group); }, 20);
   }
   // What the dialog left when it closed: the runs then, and whether the edit was let go.
   struct Ending {

@@ -311,6 +311,8 @@ TEST_F(XsheetCommandsWindowTest, ThePlusMenuPatternsRetimeTheBlock) {
                                              }, 10}};
   // Pattern 2 is the menu's seventh entry (choice 6).
   for (Step& s : choice_pick(w, kXsPlus, 5)) steps.push_back(s);
+  // The choice handled before the runs are read.
+  steps.push_back(handled());
   std::vector<std::pair<uint32_t, uint32_t>> picked;
   steps.push_back({[&] {
     picked = runs_of(one);
