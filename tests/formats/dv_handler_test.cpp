@@ -684,16 +684,25 @@ TEST_F(DvWriteTest, FfmpegReadsOurRawDvAndAviAndSoWeDo) {
     EXPECT_EQ(video, "codec_name=dvvideo width=720 height=" + std::to_string(c.height) +
                          " r_frame_rate=" + c.rate + " nb_read_frames=10 ");
     EXPECT_EQ(probe(path, "a:0", "stream=sample_rate,channels"), "sample_rate=48000 channels=2 ");
-    // The sound comes back as mixed: the tone's first frame of samples.
+    // The sound comes back as mixed. The sheet runs at 25 frames a second, as PAL does, so
+    // there its sound is the tone sample for sample; NTSC plays each sheet frame as one of its
+    // own, so the tone is mixed faster to keep to the pictures and comes back at its level.
     const std::vector<int16_t> pcm = ffmpeg_sound(path);
     ASSERT_GE(pcm.size(), 2u * 1600);
     const Samples left = sine(48000, 96, 8000), right = sine(48000, 40, 5000);
-    int64_t worst = 0;
+    int64_t worst = 0, left_peak = 0, right_peak = 0;
     for (size_t i = 0; i < 1600; ++i) {
       worst = std::max<int64_t>(worst, std::abs(pcm[2 * i] - left[i]));
       worst = std::max<int64_t>(worst, std::abs(pcm[2 * i + 1] - right[i]));
+      left_peak = std::max<int64_t>(left_peak, std::abs(pcm[2 * i]));
+      right_peak = std::max<int64_t>(right_peak, std::abs(pcm[2 * i + 1]));
     }
-    EXPECT_LE(worst, 1);
+    if (c.height == 576) {
+      EXPECT_LE(worst, 1);
+    } else {
+      EXPECT_NEAR(double(left_peak), 8000.0, 200.0);
+      EXPECT_NEAR(double(right_peak), 5000.0, 200.0);
+    }
     // The headers count the sound in sample frames: as long as the pictures.
     if (std::string(c.name).find(".avi") != std::string::npos) {
       EXPECT_EQ(probe(path, "v:0", "stream=duration"), std::string("duration=") + c.duration + " ");
