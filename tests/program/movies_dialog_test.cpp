@@ -577,6 +577,7 @@ TEST_F(MoviesDialogProgram, ASizeOfZeroIsRefusedAndALargeOneCut) {
   ASSERT_TRUE(run_steps(steps));
   ASSERT_NE(d->movie, nullptr);
   const std::string name = d->movie->name;
+  const int32_t width_before = d->movie->width, height_before = d->movie->height;
   struct Case {
     const char* what;
     InputGadget* field;
@@ -608,6 +609,15 @@ TEST_F(MoviesDialogProgram, ASizeOfZeroIsRefusedAndALargeOneCut) {
     EXPECT_EQ(listed->width, width) << "the list file's width";
     EXPECT_EQ(listed->height, height) << "the list file's height";
   }
+  // The movie takes back its size: the cases after this one make pictures of it.
+  const std::string width_text = std::to_string(width_before), height_text = std::to_string(height_before);
+  steps = field_typing([d] { return &d->window; }, [d] { return &d->width_field; }, width_text, true);
+  for (Step& s : field_typing([d] { return &d->window; }, [d] { return &d->height_field; }, height_text, true))
+    steps.push_back(s);
+  steps.push_back({[d, width_before, height_before] {
+    return d->movie->width == width_before && d->movie->height == height_before;
+  }, 10});
+  EXPECT_TRUE(run_steps(steps)) << "the movie's size typed back";
   EXPECT_TRUE(run_steps(dialog_closing()));
 }
 
