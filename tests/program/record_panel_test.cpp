@@ -260,7 +260,8 @@ TEST_F(RecordPegsProgram, ByPegsMapsTheFrameIntoAFieldOfTheFieldAspect) {
   EXPECT_GT(ch, 100) << p->status_text;
   EXPECT_NEAR(double(cw) / std::max(ch, 1), 4.0 / 3.0, 0.02) << "a field of " << cw << "x" << ch << ": "
                                                               << p->status_text;
-  EXPECT_GE(canvas_words(p, 6).size(), 4u) << "the field shows the frame's bars";
+  // The next live frames come into the new field: their bars show.
+  EXPECT_TRUE(run_steps({{[&] { return canvas_words(p, 6).size() >= 4; }, 20}})) << "the field shows the frame's bars";
   EXPECT_TRUE(run_steps(menu_entry(&l->window, p->record.rotate, 0)));
   EXPECT_TRUE(run_steps({settled([&] { return p->capture.rotation == 0; })}));
   EXPECT_TRUE(run_steps(closing(&w)));
