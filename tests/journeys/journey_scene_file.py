@@ -35,8 +35,9 @@ with Journey("scene_file") as j:
     j.choose(selector, j.field_after(selector, "File type:", "button"), "Tamlo (TKS)")
     j.click(selector, "Save", "button")
     j.gone(selector)
+    # The file is written beside its name and renamed: the name itself is waited for.
     written = j.wait_for("the scene file in the folder", lambda m: [
-        n for n in os.listdir(folder) if n.startswith(NAME)] or None, timeout=20)
+        n for n in os.listdir(folder) if n.startswith(NAME) and ".tmp" not in n] or None, timeout=20)
     j.step(f"the folder holds {written}")
     j.check(any(b"a001" in open(os.path.join(folder, n), "rb").read() for n in written),
             f"the written file {written} does not hold the work")
