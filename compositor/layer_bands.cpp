@@ -260,18 +260,32 @@ void pace_keep(int32_t step, int64_t nanoseconds, int64_t words) {
   }
 }
 
-// The layers laid on one after another, each decoded whole.
+// Decodes a layer's picture whole; with a place for its points that holds none yet, the same
+// decode records them.
+void layer_decode_whole(const PlainLayer& l, KeptPoints* points, uint32_t* destination, int32_t width,
+                        int32_t height) {
+  const uint32_t* data = record_words(l.record);
+  if (points && points->count == 0) {
+    picture_decode_fast_points(data, destination, l.record->size / 4, width, height, kPointStep, points->points,
+                               height / kPointStep + 2, &points->count);
+  } else {
+    picture_decode_fast(data, destination, l.record->size / 4, width, height);
+  }
+}
+
+// The layers laid on one after another, each decoded whole; points, when given, are the places
+// of the layers' points (see layer_decode_whole).
 void layers_serial(const PlainLayers* batch, uint32_t* layer, uint32_t* target, int32_t width, int32_t height,
-                   uint32_t background, ItemStarts* starts) {
+                   uint32_t background, ItemStarts* starts, KeptPoints* const* points = nullptr) {
   for (int32_t i = 0; i < batch->count; ++i) {
     const PlainLayer& l = batch->layers[i];
-    const uint32_t* data = record_words(l.record);
+    KeptPoints* k = points ? points[i] : nullptr;
     if (i == 0 && batch->onto_empty) {
       item_starts_forget(starts);
-      picture_decode_fast(data, target, l.record->size / 4, width, height);
+      layer_decode_whole(l, k, target, width, height);
       blend_mode_colour(target, background, width, height, l.mode);
     } else {
-      picture_decode_fast(data, layer, l.record->size / 4, width, height);
+      layer_decode_whole(l, k, layer, width, height);
       l.kept(target, layer, width, height, starts);
     }
   }
@@ -299,6 +313,16 @@ void target_row_store(uint32_t* target, int32_t width, ItemStarts* starts, int32
   starts->repeated[c] = 0;
   starts->known[c] = starts->known[s];
   std::memcpy(item_starts_row(starts, c), item_starts_row(starts, s), size_t(starts->row_words) * sizeof(uint64_t));
+}
+
+// On one thread the bands take turns: each is small enough that its rows of the layers and of
+// the target stay in the processor's own cache while every layer is laid on, instead of each
+// layer passing through the last-level cache whole. The number of such bands over steps
+// step-rows of a picture width words wide.
+constexpr int64_t kSerialBandWords = 65536;
+int32_t serial_bands(int32_t steps, int32_t width) {
+  const int64_t band_steps = std::max<int64_t>(1, kSerialBandWords / (int64_t(width) * kPointStep));
+  return int32_t((steps + band_steps - 1) / band_steps);
 }
 
 // The layers decoded and laid on band by band on `threads` threads, from their kept points; the
@@ -343,7 +367,8 @@ void layers_banded(const PlainLayers* batch, KeptPoints* const* kept, uint32_t* 
       }
       total += k->words;
     }
-    const int32_t wanted = std::min(band_count(threads, steps), kBandsPerThread * 64);
+    const int32_t wanted = std::min(threads < 2 ? serial_bands(steps, width) : band_count(threads, steps),
+                                    kBandsPerThread * 64);
     // With a full set of bands, each thread's range of the pass (see band_pool.h) gets a like
     // share of the work, cut into bands that grow smaller towards the range's end (shares 4, 3,
     // 2, 1 of 10): the bands left at the end of a pass, and those taken by threads through with
@@ -371,19 +396,23 @@ void layers_banded(const PlainLayers* batch, KeptPoints* const* kept, uint32_t* 
   band_pool_run(threads, count, [&](int32_t band) {
     const int32_t first = cuts[band], end = cuts[band + 1], rows = end - first;
     const int64_t offset = int64_t(first) * width;
-    uint32_t* side = sides + int64_t(band) * width;
+    uint32_t* side = threads < 2 ? sides : sides + int64_t(band) * width;
     ItemStarts view = item_starts_band(starts, first, rows);
+    // On one thread the bands take turns, and each decodes its layer rows into the top of the
+    // layer picture and passes through the first side row, which thus stay in the cache; side by
+    // side each has its own.
+    uint32_t* band_layer = threads < 2 ? layer : layer + offset;
     for (int32_t i = 0; i < n; ++i) {
       const PlainLayer& l = batch->layers[i];
       const KeptPoints* k = kept[i];
       const DecodePoint* from = point_from(k, first);
       if (i == 0 && batch->onto_empty) {
-        picture_decode_fast_band(k->data, target, k->words, width, height, from, first, end, side);
+        picture_decode_fast_band(k->data, target + offset, k->words, width, height, from, first, end, side);
         blend_mode_colour(target + offset, background, width, rows, l.mode);
         item_starts_rows_learn(&view);
       } else {
-        picture_decode_fast_band(k->data, layer, k->words, width, height, from, first, end, side);
-        l.kept(target + offset, layer + offset, width, rows, &view);
+        picture_decode_fast_band(k->data, band_layer, k->words, width, height, from, first, end, side);
+        l.kept(target + offset, band_layer, width, rows, &view);
       }
     }
   });
@@ -424,7 +453,7 @@ void layer_bands_compose(const PlainLayers* batch, uint32_t* layer, uint32_t* ta
   KeptPoints* kept[kPlainLayersMost];
   KeptPoints* fresh[kPlainLayersMost];
   int32_t fresh_count = 0;
-  bool ready = most >= 2 && width > 0 && height > 0;
+  bool ready = width > 0 && height > 0;
   for (int32_t i = 0; ready && i < n; ++i) {
     kept[i] = points_find(cache, batch->layers[i].record, width, height);
     if (kept[i]) kept[i]->used = ++cache.clock;
@@ -445,6 +474,13 @@ void layer_bands_compose(const PlainLayers* batch, uint32_t* layer, uint32_t* ta
   if (!sides) {
     for (int32_t i = 0; i < fresh_count; ++i) fresh[i]->record = nullptr;
     layers_serial(batch, layer, target, width, height, background, starts);
+    return;
+  }
+  // On one thread, a batch with pictures seen first is laid on as whole pictures, the decodes of
+  // those pictures recording their points: recording them apart would decode each twice.
+  if (threads < 2 && fresh_count > 0) {
+    layers_serial(batch, layer, target, width, height, background, starts, kept);
+    for (int32_t i = 0; i < n; ++i) kept[i]->record = batch->layers[i].record;
     return;
   }
   // Pictures seen first: their points recorded, each by a walk of its own.
@@ -469,8 +505,7 @@ void layer_bands_compose(const PlainLayers* batch, uint32_t* layer, uint32_t* ta
   int64_t words = 0;
   for (int32_t i = 0; i < n; ++i) words += kept[i]->words;
   const auto start = std::chrono::steady_clock::now();
-  if (threads < 2) layers_serial(batch, layer, target, width, height, background, starts);
-  else layers_banded(batch, kept, layer, target, width, height, background, starts, threads, sides);
+  layers_banded(batch, kept, layer, target, width, height, background, starts, threads, sides);
   const auto took = std::chrono::steady_clock::now() - start;
   pace_keep(step, std::chrono::duration_cast<std::chrono::nanoseconds>(took).count(), words);
 }

@@ -36,9 +36,11 @@ struct PlainLayers {
 // the first one onto an empty target is decoded into it and laid on background by its mode.
 // layer is a work picture of the frame's size that ends holding scratch. The decode points of
 // the last pictures seen are kept from call to call, checked against a copy of the data each
-// time; pictures seen first have theirs recorded (in parallel) before the pass. Without memory
-// for the points, or on a single thread, the layers are laid on one after another on the
-// calling thread; each pass takes the thread count that the passes before it found fastest
-// (fewer threads where other work holds them back). The same frame any way.
+// time; pictures seen first have theirs recorded (in parallel) before the pass. On one thread
+// the bands are small enough to stay in the processor's cache, and a batch with pictures seen
+// first is laid on whole, one layer after another, the decodes recording the points. Without
+// memory for the points the layers are laid on one after another on the calling thread; each
+// pass takes the thread count that the passes before it found fastest (fewer threads where
+// other work holds them back). The same frame any way.
 void layer_bands_compose(const PlainLayers* batch, uint32_t* layer, uint32_t* target, int32_t width,
                          int32_t height, uint32_t background, ItemStarts* starts);

@@ -136,8 +136,6 @@ Status layer_finish(FrameWalk* w, CompositorEntry* entry, ColumnLayer* layer, Pi
   return STATUS_OK;
 }
 
-constexpr Status kLayerNotInBands = -1;
-
 // Plain layers waiting to be laid onto the target together, one batch a thread; the walk lays
 // them on before anything else touches the target or a picture's holding, and at its end.
 PlainLayers& plain_batch() {
@@ -164,11 +162,10 @@ Status plain_layers_flush(FrameWalk* w) {
 
 // A plain layer of one checked record, to be decoded and laid onto the target in bands together
 // with the plain layers next to it (the first one of an empty target laid on the background);
-// the poll callback is asked as often as on the way through the work maps. Answers 0, 1000,
-// 41487, or kLayerNotInBands when the caller is to take that way.
+// the poll callback is asked as often as on the way through the work maps. Answers 0, 1000 or
+// 41487.
 Status plain_layer_bands(FrameWalk* w, const AttributeRecord* record, RunsKeptOperation kept, uint32_t mode) {
   CompositorContext* c = w->context;
-  if (pixel_words_threads(int64_t(w->width) * w->height) < 2) return kLayerNotInBands;
   for (int poll = 0; poll < 2; ++poll) {
     if (c->poll_callback) c->poll_callback(c);
     if (c->flags & kContextAbort) return kPixelNotVisible;
@@ -216,8 +213,7 @@ Status picture_layer_compose(FrameWalk* w, CompositorEntry* entry, ColumnLayer* 
       plan.picture_width == w->width && plan.picture_height == w->height) {
     const RunsKeptOperation kept = runs_kept_for_kind(mode, w->background != 0);
     AttributeRecord* record = kept ? layer_plain_record(layer, item, chain, v.from ? kDecodeChannelAlpha : 0) : nullptr;
-    const Status banded = record ? plain_layer_bands(w, record, kept, mode) : kLayerNotInBands;
-    if (banded != kLayerNotInBands) return banded;
+    if (record) return plain_layer_bands(w, record, kept, mode);
   }
   // Anything else goes onto the target after the plain layers before it.
   Status status = plain_layers_flush(w);

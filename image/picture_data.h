@@ -72,8 +72,8 @@ void picture_points_record(const uint32_t* stored, int64_t n, int32_t width, int
 // their own: the first row stored (a first row that repeats a row above it gets that row's
 // items), no repeat reaching past end_row - 1, each row's items otherwise those the whole fast
 // decode writes. The point is a stored one at or above first_row (the last such is quickest);
-// the rows above first_row pass through side (width words); nothing else of the destination
-// is written.
+// the rows above first_row pass through side (width words). destination holds the band alone:
+// row first_row is written at destination, and nothing past row end_row - 1.
 void picture_decode_fast_band(const uint32_t* stored, uint32_t* destination, int64_t n, int32_t width,
                               int32_t height, const DecodePoint* from, int32_t first_row, int32_t end_row,
                               uint32_t* side);

@@ -263,7 +263,10 @@ struct RunsPlacer {
       : source{this, width, height}, destination(d), row_words(d) {}
 
   TAMLO_INLINE uint32_t* row_at(int32_t row) const {
-    if (kBand && (row < first_row || row >= end_row)) return side;
+    if constexpr (kBand) {
+      if (row < first_row || row >= end_row) return side;
+      return destination + int64_t(row - first_row) * source.width;
+    }
     return destination + int64_t(row) * source.width;
   }
   TAMLO_INLINE bool put(uint32_t w) {
@@ -284,7 +287,7 @@ struct RunsPlacer {
       if (row <= first_row) {
         if (row + k > first_row && first_row < end_row) {
           // The side buffer holds the row repeated.
-          uint32_t* top = destination + int64_t(first_row) * source.width;
+          uint32_t* top = destination;
           copy_stored_row(side, top, source.width);
           const int32_t rest = std::min(row + k, end_row) - first_row - 1;
           if (rest > 0) top[source.width] = kRepeatWordBase + uint32_t(rest);

@@ -19,7 +19,9 @@
 
 namespace {
 
-constexpr int32_t kBandsWidth = 160, kBandsHeight = 320;
+// Wide enough that one thread, whose bands are cut small enough for the processor's cache,
+// lays the layers on in several bands.
+constexpr int32_t kBandsWidth = 1024, kBandsHeight = 320;
 constexpr int kBandLayers = 6;
 
 // A drawing of filled shapes with outlines in a stretch of rows of its own (layer l lower down
@@ -31,7 +33,7 @@ std::vector<uint32_t> band_drawing(int l, uint32_t seed) {
   std::mt19937 rng(seed);
   const int32_t top = 20 + l * 40;
   for (int s = 0; s < 3; ++s) {
-    const int32_t cx = 20 + int32_t(rng() % 120), cy = top + int32_t(rng() % 50);
+    const int32_t cx = 20 + int32_t(rng() % (kBandsWidth - 40)), cy = top + int32_t(rng() % 50);
     const int32_t rx = 8 + int32_t(rng() % 30), ry = 6 + int32_t(rng() % 25);
     const uint32_t fill = (s % 2 ? 0x90000000u : 0xFF000000u) | (rng() & 0xFFFFFF);
     for (int32_t y = std::max(0, cy - ry); y < std::min(kBandsHeight, cy + ry); ++y) {
@@ -95,8 +97,8 @@ void PrintTo(const LayerBandsCase& c, std::ostream* out) { *out << c.name; }
 
 class LayerBands : public RenderFrame, public testing::WithParamInterface<LayerBandsCase> {};
 
-// Every frame is rendered twice on each thread count: the first render after the single-thread
-// one records the decode points, the second starts from them.
+// Every frame is rendered twice on each thread count: the first render, on one thread, lays on
+// the pictures whole and records their decode points, the later ones start from them.
 TEST_P(LayerBands, PlainLayersTogetherGiveTheFrameOfOneThreadAroundLayersThatAreNotPlain) {
   const LayerBandsCase& c = GetParam();
   for (int l = 0; l < kBandLayers; ++l) {

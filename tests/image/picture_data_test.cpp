@@ -583,8 +583,8 @@ TEST_F(PictureData, BandsDecodedFromRecordedPointsAreTheWholeDecodesRowsAsPictur
           SCOPED_TRACE("rows " + std::to_string(first) + " to " + std::to_string(end));
           std::vector<uint32_t> band(runs.size(), 0xDEADBEEF);
           std::fill(side.begin(), side.end(), 0u);
-          picture_decode_fast_band(stored.data(), band.data(), n, c.width, c.height, from, first, end,
-                                   side.data());
+          picture_decode_fast_band(stored.data(), band.data() + int64_t(first) * c.width, n, c.width,
+                                   c.height, from, first, end, side.data());
           const uint32_t* top = band.data() + int64_t(first) * c.width;
           const RunForm own = run_form_read(top, c.width, end - first);
           ASSERT_TRUE(own.valid) << own.problem;
