@@ -107,14 +107,22 @@ std::vector<RunningCommand> g_commands;
 // exit $status' sh FILE. The command runs in a subshell of its own (an exit or exec in it, or a
 // comment at its end, leaves the lines after it), and the shell deletes the file once the
 // command has ended, so a command that keeps the file open (a viewer) has it to the end, even
-// when the program has ended before. The process, or -1 when none could be started.
+// when the program has ended before. The command gets standard input, output and error alone:
+// the program's other files (the log, movie locks, devices, the display connection) stay its
+// own, so that a command that outlives it holds none of them. The process, or -1 when none
+// could be started.
 pid_t print_command_start(const char* command, const char* path) {
   std::string script = "(\n" + std::string(command) + " \"$1\"\n)\nstatus=$?; rm -f -- \"$1\"; exit $status";
   std::string file = path;
   char sh[] = "/bin/sh", dash_c[] = "-c", name[] = "sh";
   char* argv[] = {sh, dash_c, script.data(), name, file.data(), nullptr};
-  pid_t pid;
-  if (posix_spawn(&pid, sh, nullptr, nullptr, argv, environ) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) return -1;
+  pid_t pid = -1;
+  if (posix_spawn_file_actions_addclosefrom_np(&actions, 3) != 0 ||
+      posix_spawn(&pid, sh, &actions, nullptr, argv, environ) != 0)
+    pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
 

@@ -4,7 +4,7 @@
 lets it go on before it copies the job. While the command waits, the program answers (a ping of
 the main window), and the job is not yet copied; once let go, the copied job has the two pages
 of the exposure sheet (Ghostscript, ps2ascii) and the program's temporary file of the job is
-gone."""
+gone. The command holds none of the program's open files."""
 import os
 import time
 
@@ -44,8 +44,10 @@ with Journey("print_command") as j:
     release = os.path.join(j.folder, "release")
     copied = os.path.join(j.folder, "printed.ps")
     script = os.path.join(j.folder, "print-job.sh")
+    opened = os.path.join(j.folder, "open-files.txt")
     with open(script, "w") as out:
         out.write('#!/bin/sh\n'
+                  f"ls -l /proc/$$/fd > '{opened}'\n"
                   f"echo \"$1\" > '{named}'\n"
                   f"i=0; while [ ! -e '{release}' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n"
                   f"cp -- \"$1\" '{copied}'\n")
@@ -75,4 +77,15 @@ with Journey("print_command") as j:
     pages, text = j.check_postscript(copied, "Tamlo exposure sheet")
     j.check(pages == 2 and "Pg. 2/2" in text, f"the job has {pages} pages, not the two of the sheet")
     waited_for(j, f"the job's temporary file {job} to go", lambda: not os.path.exists(job))
+    # The command has standard input, output and error of its own, and of the program's files
+    # nothing: the log, the movie's lock, the display connection stay the program's.
+    # (The shell keeps copies of the standard files and the script open as well.)
+    files = {}
+    for line in open(opened).read().splitlines():
+        if " -> " in line:
+            number, target = line.split(" -> ", 1)
+            files[number.split()[-1]] = target
+    own = {files.get(n) for n in ("0", "1", "2")} | {script}
+    held = [f"{n} -> {t}" for n, t in files.items() if n not in ("0", "1", "2") and t not in own]
+    j.check(not held, f"the print command holds the program's files: {held}")
     j.quit(main, answer="Don't save")
