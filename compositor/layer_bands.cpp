@@ -315,14 +315,37 @@ void target_row_store(uint32_t* target, int32_t width, ItemStarts* starts, int32
   std::memcpy(item_starts_row(starts, c), item_starts_row(starts, s), size_t(starts->row_words) * sizeof(uint64_t));
 }
 
-// On one thread the bands take turns: each is small enough that its rows of the layers and of
-// the target stay in the processor's own cache while every layer is laid on, instead of each
-// layer passing through the last-level cache whole. The number of such bands over steps
-// step-rows of a picture width words wide.
-constexpr int64_t kSerialBandWords = 65536;
-int32_t serial_bands(int32_t steps, int32_t width) {
-  const int64_t band_steps = std::max<int64_t>(1, kSerialBandWords / (int64_t(width) * kPointStep));
+// Bands small enough that a band's rows of a layer and of the target stay in the processor's
+// own cache while every layer is laid on, instead of each layer passing whole through the
+// last-level cache: how many of them cover steps step-rows of a picture width words wide.
+constexpr int64_t kCachedBandWords = 65536;
+int32_t cached_bands(int32_t steps, int32_t width) {
+  const int64_t band_steps = std::max<int64_t>(1, kCachedBandWords / (int64_t(width) * kPointStep));
   return int32_t((steps + band_steps - 1) / band_steps);
+}
+
+// The bands a pass on `threads` threads is cut into over steps step-rows: enough for the
+// threads and small enough for the cache.
+int32_t bands_wanted(int32_t threads, int32_t steps, int32_t width) {
+  return std::min(std::max(band_count(threads, steps), cached_bands(steps, width)), kBandsPerThread * 64);
+}
+
+// A thread's own picture for the layer rows of its bands, kept from pass to pass so that it
+// stays in the thread's cache; null when it cannot hold words words.
+uint32_t* band_scratch(int64_t words) {
+  struct Scratch {
+    uint32_t* words = nullptr;
+    int64_t capacity = 0;
+    ~Scratch() { std::free(words); }
+  };
+  thread_local Scratch scratch;
+  if (words > scratch.capacity) {
+    auto* grown = static_cast<uint32_t*>(std::realloc(scratch.words, size_t(words) * sizeof(uint32_t)));
+    if (!grown) return nullptr;
+    scratch.words = grown;
+    scratch.capacity = words;
+  }
+  return scratch.words;
 }
 
 // The layers decoded and laid on band by band on `threads` threads, from their kept points; the
@@ -343,7 +366,7 @@ void layers_banded(const PlainLayers* batch, KeptPoints* const* kept, uint32_t* 
   // Rows a band may begin at: every step-th row that the finished frame stores (one that the
   // target or some picture stores), with the decode work above it.
   const int32_t steps = (height + kPointStep - 1) / kPointStep;
-  int32_t cuts[kBandsPerThread * 64 + 1];
+  int32_t cuts[kBandsPerThread * 64 + 1];  // as many as bands_wanted gives, and the end
   int32_t count = 1;
   cuts[0] = 0;
   if (steps_get(cache, steps)) {
@@ -367,8 +390,7 @@ void layers_banded(const PlainLayers* batch, KeptPoints* const* kept, uint32_t* 
       }
       total += k->words;
     }
-    const int32_t wanted = std::min(threads < 2 ? serial_bands(steps, width) : band_count(threads, steps),
-                                    kBandsPerThread * 64);
+    const int32_t wanted = bands_wanted(threads, steps, width);
     // With a full set of bands, each thread's range of the pass (see band_pool.h) gets a like
     // share of the work, cut into bands that grow smaller towards the range's end (shares 4, 3,
     // 2, 1 of 10): the bands left at the end of a pass, and those taken by threads through with
@@ -396,12 +418,10 @@ void layers_banded(const PlainLayers* batch, KeptPoints* const* kept, uint32_t* 
   band_pool_run(threads, count, [&](int32_t band) {
     const int32_t first = cuts[band], end = cuts[band + 1], rows = end - first;
     const int64_t offset = int64_t(first) * width;
-    uint32_t* side = threads < 2 ? sides : sides + int64_t(band) * width;
+    uint32_t* side = sides + int64_t(band) * width;
     ItemStarts view = item_starts_band(starts, first, rows);
-    // On one thread the bands take turns, and each decodes its layer rows into the top of the
-    // layer picture and passes through the first side row, which thus stay in the cache; side by
-    // side each has its own.
-    uint32_t* band_layer = threads < 2 ? layer : layer + offset;
+    uint32_t* band_layer = band_scratch(int64_t(rows) * width);
+    if (!band_layer) band_layer = layer + offset;
     for (int32_t i = 0; i < n; ++i) {
       const PlainLayer& l = batch->layers[i];
       const KeptPoints* k = kept[i];
@@ -470,7 +490,8 @@ void layer_bands_compose(const PlainLayers* batch, uint32_t* layer, uint32_t* ta
   }
   const int32_t step = ready ? pace_step(most) : 0;
   const int32_t threads = ready ? pace_cap(step, most) : 1;
-  uint32_t* sides = ready ? sides_get(cache, std::max(threads * kBandsPerThread, fresh_count), width) : nullptr;
+  const int32_t bands = bands_wanted(threads, (height + kPointStep - 1) / kPointStep, width);
+  uint32_t* sides = ready ? sides_get(cache, std::max(bands, fresh_count), width) : nullptr;
   if (!sides) {
     for (int32_t i = 0; i < fresh_count; ++i) fresh[i]->record = nullptr;
     layers_serial(batch, layer, target, width, height, background, starts);

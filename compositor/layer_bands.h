@@ -36,9 +36,10 @@ struct PlainLayers {
 // the first one onto an empty target is decoded into it and laid on background by its mode.
 // layer is a work picture of the frame's size that ends holding scratch. The decode points of
 // the last pictures seen are kept from call to call, checked against a copy of the data each
-// time; pictures seen first have theirs recorded (in parallel) before the pass. On one thread
-// the bands are small enough to stay in the processor's cache, and a batch with pictures seen
-// first is laid on whole, one layer after another, the decodes recording the points. Without
+// time; pictures seen first have theirs recorded (in parallel) before the pass. The bands are
+// small enough for the processor's cache, each thread decoding a band's layer rows into a
+// picture of its own; on one thread a batch with pictures seen first is laid on whole, one
+// layer after another, the decodes recording the points. Without
 // memory for the points the layers are laid on one after another on the calling thread; each
 // pass takes the thread count that the passes before it found fastest (fewer threads where
 // other work holds them back). The same frame any way.
