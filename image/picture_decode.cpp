@@ -106,12 +106,6 @@ uint32_t dictionary_word(BitReader* in, uint32_t* reference, const uint32_t* rec
   }
 }
 
-// Walks the blocks of n stored words and hands each packed word to placer.put; false when the
-// data is damaged (testing form) or the placer refused a word. A walk may begin at a recorded
-// point instead of the start; a placer with kMarks is told before every word where it lies.
-// Short data is walked the same way: packed words never begin with the mark, so data of 9
-// words or fewer that the encoder left packed reads as one plain block, while a short picture
-// whose block did shrink below 10 words still reads as the coded block it is.
 // A walk made in parts goes on from where its last part stopped, a block start, and stops at
 // the first block start at or after until, keeping its place in resume.
 struct WalkResume {
@@ -119,6 +113,12 @@ struct WalkResume {
   uint32_t recent[kRecentWords];
 };
 
+// Walks the blocks of n stored words and hands each packed word to placer.put; false when the
+// data is damaged (testing form) or the placer refused a word. A walk may begin at a recorded
+// point instead of the start; a placer with kMarks is told before every word where it lies.
+// Short data is walked the same way: packed words never begin with the mark, so data of 9
+// words or fewer that the encoder left packed reads as one plain block, while a short picture
+// whose block did shrink below 10 words still reads as the coded block it is.
 template <bool kChecked, typename Placer>
 bool blocks_walk(const uint32_t* data, int64_t n, Placer* placer, const DecodePoint* from = nullptr,
                  WalkResume* resume = nullptr, int64_t until = INT64_MAX) {

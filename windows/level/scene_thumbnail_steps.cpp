@@ -250,14 +250,13 @@ Status job_run(FileTransfer* transfer) {
   return STATUS_CONTINUE;
 }
 
-Status job_create(FileTransfer*) { return STATUS_OK; }
-
 Status job_destroy(FileTransfer* transfer) {
   transfer->state = nullptr;
   return STATUS_OK;
 }
 
-const FileHandler kThumbnailSteps = {job_create, job_destroy, nullptr, job_run, nullptr, 0, 0, nullptr, nullptr, nullptr};
+// Run by the engine alone: it is never chosen for a file, so it needs no create or probe.
+const FileHandler kThumbnailSteps = {nullptr, job_destroy, nullptr, job_run, nullptr, 0, 0, nullptr, nullptr, nullptr};
 
 // The records made are placed into the scene's entry; then the movie's scene list shows the entry
 // again when they or the movie's contents changed.
