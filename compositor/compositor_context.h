@@ -17,8 +17,10 @@
 #include "scene/scene_record.h"
 #include "sound/sound_player.h"
 
+struct AttributeRecord;
 struct CompositorContext;
 struct CompositorEntry;
+struct ScaledDecodeRequest;
 
 using GroupSet = uint32_t[4];
 using ValueTable = uint8_t[256];    // bytes 0-127 mixed value per group, 128-255 eased
@@ -139,6 +141,11 @@ struct CompositorContext {
   uint32_t frame_aspect, format_aspect;
   int32_t format_width, format_height;
   ContextFn poll_callback;
+  // Asked before a picture data record is decoded at a reduced size, by an owner that decodes
+  // big pictures ahead in steps of its own: answers the stored-row count of its decode of this
+  // record for this request, written into destination, or -1 when the record is decoded here.
+  int32_t (*decode_supply)(CompositorContext* context, AttributeRecord* record,
+                           const ScaledDecodeRequest* scaled, uint32_t* destination);
   ContextFn cache_drop_callback;
   void* callback_data;
   ContextFn start_callback;

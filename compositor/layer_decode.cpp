@@ -84,6 +84,10 @@ int32_t picture_record_decode(CompositorContext* context, CompositorEntry* entry
                               AttributeRecord* item, AttributeRecord* record, uint32_t* destination,
                               int32_t width, int32_t height, const ScaledDecodeRequest* scaled,
                               uint32_t damage_fill) {
+  if (scaled && context && context->decode_supply) {
+    const int32_t supplied = context->decode_supply(context, record, scaled, destination);
+    if (supplied >= 0) return supplied;
+  }
   if (scaled) width = scaled->reduced_width, height = scaled->reduced_height;
   if (record->flags & kPictureChecked) {
     return decode_once(record, destination, width, height, scaled, nullptr, true);

@@ -107,6 +107,20 @@ int32_t picture_decode_scaled(const ScaledDecodeRequest* request, const uint32_t
 int32_t picture_decode_scaled_fast(const ScaledDecodeRequest* request, const uint32_t* stored,
                                    uint32_t* destination, int64_t n);
 
+// A reduced decode made in parts, so that decoding a big picture keeps no single step long: each
+// step walks on by about the given number of stored words. The result is the one of
+// picture_decode_scaled. Begin answers null when the request is no reduction, does not fit the
+// picture or finds no memory (the caller then decodes at once).
+struct SteppedScaledDecode;
+SteppedScaledDecode* picture_decode_scaled_begin(const ScaledDecodeRequest* request, const uint32_t* stored,
+                                                 int64_t n, uint32_t* destination);
+// 102 while stored words are left; 0 with *rows the stored-row count; 1004 for damaged data
+// (nothing reported: a decode at once tells of it).
+Status picture_decode_scaled_step(SteppedScaledDecode* steps, int64_t words, int32_t* rows);
+// The stored words walked so far.
+int64_t picture_decode_scaled_position(const SteppedScaledDecode* steps);
+void picture_decode_scaled_free(SteppedScaledDecode* steps);
+
 // Logs "Damaged picture shape '<name>'"; a null name does nothing.
 void picture_damage_report(const char* name);
 // Frees the work buffers the reduced decodes keep between calls (the framebuffer module's exit

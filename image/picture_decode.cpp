@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "foundation/handle_memory.h"
 #include "foundation/log.h"
@@ -105,6 +106,13 @@ uint32_t dictionary_word(BitReader* in, uint32_t* reference, const uint32_t* rec
   }
 }
 
+// A walk made in parts goes on from where its last part stopped, a block start, and stops at
+// the first block start at or after until, keeping its place in resume.
+struct WalkResume {
+  int64_t pos;
+  uint32_t recent[kRecentWords];
+};
+
 // Walks the blocks of n stored words and hands each packed word to placer.put; false when the
 // data is damaged (testing form) or the placer refused a word. A walk may begin at a recorded
 // point instead of the start; a placer with kMarks is told before every word where it lies.
@@ -112,20 +120,23 @@ uint32_t dictionary_word(BitReader* in, uint32_t* reference, const uint32_t* rec
 // words or fewer that the encoder left packed reads as one plain block, while a short picture
 // whose block did shrink below 10 words still reads as the coded block it is.
 template <bool kChecked, typename Placer>
-bool blocks_walk(const uint32_t* data, int64_t n, Placer* placer, const DecodePoint* from = nullptr) {
+bool blocks_walk(const uint32_t* data, int64_t n, Placer* placer, const DecodePoint* from = nullptr,
+                 WalkResume* resume = nullptr, int64_t until = INT64_MAX) {
   static_assert(kDecodePointRecent == kRecentWords);
   uint32_t recent[kRecentWords];
-  if (from) {
+  if (resume) {
+    std::copy(resume->recent, resume->recent + kRecentWords, recent);
+  } else if (from) {
     std::copy(from->recent, from->recent + kRecentWords, recent);
   } else {
     recent_words_init(recent);
   }
   uint32_t dictionary[kDictionaryMax];
-  int64_t pos = from ? from->block : 0;
+  int64_t pos = resume ? resume->pos : from ? from->block : 0;
   // Where the first block is entered (a point inside it); every later block from its start.
   int64_t resume_taken = from ? from->taken : 0;
   uint32_t resume_placed = from ? from->placed : 0;
-  while (pos < n) {
+  while (pos < n && pos < until) {
     uint32_t first = be_word(data + pos);
     if (first != kStoredBlockMark) {
       int64_t left = n - pos;
@@ -177,6 +188,10 @@ bool blocks_walk(const uint32_t* data, int64_t n, Placer* placer, const DecodePo
     resume_taken = 0;
     resume_placed = 0;
     pos = in.end_word();
+  }
+  if (resume) {
+    resume->pos = pos;
+    std::copy(recent, recent + kRecentWords, resume->recent);
   }
   return true;
 }
@@ -526,18 +541,12 @@ int64_t last_sample_row(const ScaledDecodeRequest* q) {
   return y;
 }
 
-// The request is the caller's, so both forms check it; only the testing form checks the data.
-template <bool kChecked>
-int32_t decode_scaled(const ScaledDecodeRequest* q, const uint32_t* stored,
-                      uint32_t* destination, int64_t n, const char* name) {
-  if (q->reduced_width == 0 || q->reduced_height == 0) return 0;
-  if (q->reduced_width == q->unscaled_width && q->reduced_height == q->unscaled_height)
-    return decode<kChecked>(stored, destination, n, q->reduced_width, q->reduced_height, name);
-  auto refused = [&] { return kChecked ? damaged(q->reduced_height, name) : -1; };
-  if (!request_sizes_fit(q) || n < 0) return refused();
+// The source column of each result column of a request that fits, and the sentinel after them
+// (reduced_width + 1 words); *span gets the source columns they stand for. 1004 when a sample
+// falls outside the picture, 1000 without the step table.
+Status sample_columns(const ScaledDecodeRequest* q, int32_t* columns, int64_t* span) {
   uint8_t* table = step_table_buffer(q->full_width);
-  int32_t* columns = sample_columns_buffer(q->reduced_width);
-  if (!table || !columns) return -1;
+  if (!table) return STATUS_NO_MEMORY;
   scale_steps_build(table, q->full_width, q->reduced_width);
   bool every_column = q->full_width == q->reduced_width;
   int64_t x = q->phase_x;
@@ -547,8 +556,27 @@ int32_t decode_scaled(const ScaledDecodeRequest* q, const uint32_t* stored,
   }
   columns[q->reduced_width] = INT32_MAX;
   if (columns[q->reduced_width - 1] >= q->full_width || last_sample_row(q) >= q->full_height)
-    return refused();
-  ScaledPlacer<kChecked> placer(q, columns, x - q->phase_x, destination);
+    return STATUS_DAMAGED;
+  *span = x - q->phase_x;
+  return STATUS_OK;
+}
+
+// The request is the caller's, so both forms check it; only the testing form checks the data.
+template <bool kChecked>
+int32_t decode_scaled(const ScaledDecodeRequest* q, const uint32_t* stored,
+                      uint32_t* destination, int64_t n, const char* name) {
+  if (q->reduced_width == 0 || q->reduced_height == 0) return 0;
+  if (q->reduced_width == q->unscaled_width && q->reduced_height == q->unscaled_height)
+    return decode<kChecked>(stored, destination, n, q->reduced_width, q->reduced_height, name);
+  auto refused = [&] { return kChecked ? damaged(q->reduced_height, name) : -1; };
+  if (!request_sizes_fit(q) || n < 0) return refused();
+  int32_t* columns = sample_columns_buffer(q->reduced_width);
+  if (!columns) return -1;
+  int64_t span = 0;
+  const Status sampled = sample_columns(q, columns, &span);
+  if (sampled == STATUS_NO_MEMORY) return -1;
+  if (sampled != STATUS_OK) return refused();
+  ScaledPlacer<kChecked> placer(q, columns, span, destination);
   bool ok = blocks_walk<kChecked>(stored, n, &placer);
   if (kChecked && !(ok && placer.complete())) return damaged(placer.stored_rows(), name);
   return placer.stored_rows();
@@ -692,4 +720,57 @@ void picture_codec_buffers_free() {
   g_wide = nullptr;
   g_columns = nullptr;
   g_wide_size = g_columns_capacity = 0;
+}
+
+// The testing form walked in parts: it gives what the whole testing decode gives (and, for
+// data that is sound, what the fast one gives), with its own sample columns, since other
+// decodes run between the parts.
+struct SteppedScaledDecode {
+  ScaledDecodeRequest request;
+  const uint32_t* stored;
+  int64_t n;
+  int32_t* columns;
+  WalkResume walk;
+  ScaledPlacer<true> placer;
+
+  SteppedScaledDecode(const ScaledDecodeRequest* q, const uint32_t* data, int64_t count,
+                      int32_t* sample, int64_t span, uint32_t* destination)
+      : request(*q), stored(data), n(count), columns(sample), walk{},
+        placer(&request, sample, span, destination) {
+    recent_words_init(walk.recent);
+  }
+};
+
+SteppedScaledDecode* picture_decode_scaled_begin(const ScaledDecodeRequest* q, const uint32_t* stored,
+                                                 int64_t n, uint32_t* destination) {
+  if (q->reduced_width == 0 || q->reduced_height == 0 || n < 0 || !request_sizes_fit(q) ||
+      (q->reduced_width == q->unscaled_width && q->reduced_height == q->unscaled_height))
+    return nullptr;
+  auto* columns = static_cast<int32_t*>(std::malloc((size_t(q->reduced_width) + 1) * sizeof(int32_t)));
+  int64_t span = 0;
+  if (!columns || sample_columns(q, columns, &span) != STATUS_OK) {
+    std::free(columns);
+    return nullptr;
+  }
+  auto* steps = new (std::nothrow) SteppedScaledDecode(q, stored, n, columns, span, destination);
+  if (!steps) std::free(columns);
+  return steps;
+}
+
+Status picture_decode_scaled_step(SteppedScaledDecode* steps, int64_t words, int32_t* rows) {
+  const int64_t until = steps->walk.pos + std::max<int64_t>(words, 1);
+  if (!blocks_walk<true>(steps->stored, steps->n, &steps->placer, nullptr, &steps->walk, until))
+    return STATUS_DAMAGED;
+  if (steps->walk.pos < steps->n) return STATUS_CONTINUE;
+  if (!steps->placer.complete()) return STATUS_DAMAGED;
+  *rows = steps->placer.stored_rows();
+  return STATUS_OK;
+}
+
+int64_t picture_decode_scaled_position(const SteppedScaledDecode* steps) { return steps->walk.pos; }
+
+void picture_decode_scaled_free(SteppedScaledDecode* steps) {
+  if (!steps) return;
+  std::free(steps->columns);
+  delete steps;
 }

@@ -450,6 +450,70 @@ TEST_F(PictureData, ScaledDecodeEvenColumnsOfEvenRows) {
   EXPECT_EQ(out[21], raw[2 * 40 + 3]);
 }
 
+// A reduced decode made in parts, with other reduced decodes of other sizes between the parts,
+// gives word for word what the decode at once gives.
+TEST_F(PictureData, SteppedScaledDecodeGivesTheWholeDecode) {
+  std::vector<uint32_t> other_raw = picture_make(PictureKind::Noise, 64, 48);
+  std::vector<uint32_t> other = store(other_raw, 64, 48);
+  ScaledDecodeRequest between{64, 48, 21, 15, 1, 0, 64, 48};
+  std::vector<uint32_t> scratch(size_t(21) * 15);
+  for (PictureKind kind : {PictureKind::Gradient, PictureKind::Blocks, PictureKind::Noise}) {
+    for (ScaledDecodeRequest q : {ScaledDecodeRequest{720, 576, 180, 144, 2, 3, 720, 576},
+                                  ScaledDecodeRequest{1500, 900, 128, 96, 0, 0, 1500, 900}}) {
+      std::vector<uint32_t> raw = picture_make(kind, q.full_width, q.full_height);
+      std::vector<uint32_t> runs = raw;
+      compress_runs(runs.data(), q.full_width, q.full_height);
+      std::vector<uint32_t> stored = store(runs, q.full_width, q.full_height);
+      const size_t words = size_t(q.reduced_width) * q.reduced_height;
+      std::vector<uint32_t> whole(words, 0);
+      const int32_t count = picture_decode_scaled(&q, stored.data(), whole.data(), int64_t(stored.size()), "s");
+      ASSERT_GT(count, 0);
+      for (int64_t step : {int64_t(1), int64_t(1) << 40}) {
+        SCOPED_TRACE(std::string(picture_kind_name(kind)) + " " + std::to_string(q.full_width) +
+                     " in steps of " + std::to_string(step));
+        std::vector<uint32_t> parts(words, 0x5A5A5A5A);
+        SteppedScaledDecode* steps =
+            picture_decode_scaled_begin(&q, stored.data(), int64_t(stored.size()), parts.data());
+        ASSERT_NE(steps, nullptr);
+        int32_t rows = -1, calls = 0;
+        Status status;
+        int64_t walked = 0;
+        while ((status = picture_decode_scaled_step(steps, step, &rows)) == STATUS_CONTINUE) {
+          ASSERT_GT(picture_decode_scaled_position(steps), walked);
+          walked = picture_decode_scaled_position(steps);
+          ++calls;
+          picture_decode_scaled(&between, other.data(), scratch.data(), int64_t(other.size()), "o");
+        }
+        picture_decode_scaled_free(steps);
+        ASSERT_EQ(status, STATUS_OK);
+        EXPECT_EQ(rows, count);
+        EXPECT_EQ(run_form_read(parts.data(), q.reduced_width, q.reduced_height).meaningful,
+                  run_form_read(whole.data(), q.reduced_width, q.reduced_height).meaningful);
+        if (step == 1) EXPECT_GT(calls, 2) << "the decode was not made in parts";
+      }
+    }
+  }
+}
+
+TEST_F(PictureData, SteppedScaledDecodeRefusesDamageAndLeavesPlainDecodesToTheCaller) {
+  std::vector<uint32_t> raw = picture_make(PictureKind::Noise, 720, 576);
+  std::vector<uint32_t> stored = store(raw, 720, 576);
+  ScaledDecodeRequest q{720, 576, 180, 144, 0, 0, 720, 576};
+  std::vector<uint32_t> out(size_t(180) * 144);
+  SteppedScaledDecode* cut = picture_decode_scaled_begin(&q, stored.data(), int64_t(stored.size()) - 5, out.data());
+  ASSERT_NE(cut, nullptr);
+  int32_t rows = 0;
+  Status status;
+  while ((status = picture_decode_scaled_step(cut, 4096, &rows)) == STATUS_CONTINUE) {
+  }
+  picture_decode_scaled_free(cut);
+  EXPECT_EQ(status, STATUS_DAMAGED);
+  ScaledDecodeRequest same{720, 576, 720, 576, 0, 0, 720, 576};
+  EXPECT_EQ(picture_decode_scaled_begin(&same, stored.data(), int64_t(stored.size()), out.data()), nullptr);
+  ScaledDecodeRequest outside{720, 576, 180, 144, 4, 0, 720, 576};
+  EXPECT_EQ(picture_decode_scaled_begin(&outside, stored.data(), int64_t(stored.size()), out.data()), nullptr);
+}
+
 TEST_F(PictureData, ScaledRowsCopiedThroughOneRepeatWordBecomeARepeatWord) {
   // Rows 0-5 equal (one stored row and one repeat word), rows 6-7 differ; halved in height.
   std::vector<uint32_t> raw(8 * 8, 0xFF0000AA);

@@ -321,12 +321,12 @@ bool level_window_may_save(const LevelWindow* l) {
 
 namespace {
 
-// The end of the level window's stepped save: the saved scene's thumbnails rebuilt, or the user
-// told why it was not written (a save stopped with the progress window's Stop, or one refused
-// because another station saved the scene meanwhile, which says so itself, needs no word).
+// The end of the level window's stepped save: the saved scene's thumbnails rebuilt in steps, or
+// the user told why it was not written (a save stopped with the progress window's Stop, or one
+// refused because another station saved the scene meanwhile, which says so itself, needs no word).
 void save_ended(SceneRecord* scene, Status status, void*) {
   if (status == STATUS_OK) {
-    scene_saved_list_refresh(scene);
+    scene_saved_list_refresh_stepped(scene, nullptr);
   } else if (status == kSceneAccessRefused) {
     message_show(kLwTextMovieModify);
   } else if (status != kBatchCancelled && status != kSceneSavedElsewhere) {

@@ -21,15 +21,9 @@
 #include "scene/xsheet_format.h"
 #include "windows/level/scene_list_dialog.h"
 #include "windows/level/scene_properties.h"
+#include "windows/level/thumbnail_build.h"
 
 namespace {
-
-// Where the delivered frame goes: the doubled size it must have and whether it came.
-struct ThumbnailSink {
-  uint32_t* buffer;
-  int32_t width, height;
-  bool delivered;
-};
 
 constexpr int32_t kFormatOverridesMask = kFormatSpeed | kFormatAspect | kFormatWidth | kFormatHeight;
 
@@ -52,34 +46,6 @@ bool exposes_anything(const XsheetRecord* xsheet) {
   return false;
 }
 
-// Renders the x-sheet's middle frame into the sink's buffer; false when the compositor failed
-// (the loop ends), with sink->delivered telling whether a picture came.
-bool frame_render(CompositorContext* c, XsheetRecord* xsheet, const FrameFormat& format,
-                  ThumbnailSink* sink) {
-  CompositorEntry entry;
-  std::memset(static_cast<void*>(&entry), 0, sizeof entry);
-  compositor_entry_init(&entry);
-  entry.xsheet = xsheet;
-  compositor_init(c, &entry, sink->width, sink->height);
-  bool ok = true;
-  if (c->entries && c->frame_count > 0 && exposes_anything(xsheet)) {
-    const uint32_t first = format.interval_first ? format.interval_first - 1 : 0;
-    const uint32_t last = format.interval_second ? format.interval_second : c->frame_count;
-    c->first_frame = first < last ? first + (last - first) / 2 : first;
-    c->frame_count = 1;
-    c->flags |= kContextPlainSize | kContextSoundOff;
-    c->user_data = sink;
-    c->output->head.control = thumbnail_frame_delivered;
-    c->output->head.target = c;
-    Status status;
-    while ((status = compositor_step(c)) == STATUS_CONTINUE) {
-    }
-    ok = status == STATUS_OK;
-  }
-  compositor_free(c);
-  return ok;
-}
-
 // Halves the delivered run-coded picture in both directions and turns it into the stored form;
 // answers the stored word count, 0 when it needs more words than a record's header can count
 // (the x-sheet then gets the empty record, so the count never spills into the size bits).
@@ -95,7 +61,125 @@ uint32_t picture_reduce(ThumbnailSink* sink) {
   return uint32_t(stored);
 }
 
+// Renders the x-sheet's middle frame into the sink's buffer; false when the compositor failed
+// (the walk ends), with sink->delivered telling whether a picture came.
+bool frame_render(CompositorContext* c, XsheetRecord* xsheet, const FrameFormat& format,
+                  ThumbnailSink* sink) {
+  CompositorEntry entry;
+  bool ok = true;
+  if (thumbnail_render_setup(c, &entry, xsheet, format, sink)) {
+    Status status;
+    while ((status = compositor_step(c)) == STATUS_CONTINUE) {
+    }
+    ok = status == STATUS_OK;
+  }
+  compositor_free(c);
+  return ok;
+}
+
 }  // namespace
+
+bool thumbnail_walk_begin(SceneRecord* scene, ThumbnailWalk* walk, Status* answer) {
+  SceneEntry* entry = scene ? scene->entry : nullptr;
+  *answer = STATUS_OK;
+  if (!entry) return false;
+  if (!scene->xsheets) {
+    const bool had = entry->settings != 0;
+    chain_free_from(&entry->settings);
+    entry->flags &= ~(kEntryThumbnail | kEntryOverridesFormat);
+    *answer = had ? STATUS_NONE : STATUS_OK;
+    return false;
+  }
+  *walk = ThumbnailWalk{entry, &entry->settings, false, false, true};
+  if (!(entry->flags & kEntryThumbnail)) {
+    walk->changed = entry->settings != 0;
+    chain_free_from(&entry->settings);
+  }
+  return true;
+}
+
+bool thumbnail_sink_reserve(XsheetRecord* xsheet, FrameFormat* format, bool* overrides, PixelMap* map,
+                            ThumbnailSink* sink, int32_t* w, int32_t* h) {
+  const int32_t taken = xsheet_format_get(xsheet, format);
+  if (taken < 0 && (taken & kFormatOverridesMask)) *overrides = true;
+  thumbnail_size(format->aspect, w, h);
+  pixmap_init(map);
+  map->requested = int64_t(4) * *w * *h;
+  *sink = ThumbnailSink{pixmap_reserve(map), 2 * *w, 2 * *h, false, nullptr};
+  if (sink->buffer) return true;
+  log_error("thumbnail: no memory");
+  return false;
+}
+
+bool thumbnail_render_setup(CompositorContext* c, CompositorEntry* entry, XsheetRecord* xsheet,
+                            const FrameFormat& format, ThumbnailSink* sink) {
+  std::memset(static_cast<void*>(entry), 0, sizeof *entry);
+  compositor_entry_init(entry);
+  entry->xsheet = xsheet;
+  compositor_init(c, entry, sink->width, sink->height);
+  if (!c->entries || c->frame_count == 0 || !exposes_anything(xsheet)) return false;
+  const uint32_t first = format.interval_first ? format.interval_first - 1 : 0;
+  const uint32_t last = format.interval_second ? format.interval_second : c->frame_count;
+  c->first_frame = first < last ? first + (last - first) / 2 : first;
+  c->frame_count = 1;
+  c->flags |= kContextPlainSize | kContextSoundOff;
+  c->user_data = sink;
+  c->output->head.control = thumbnail_frame_delivered;
+  c->output->head.target = c;
+  return true;
+}
+
+uint32_t thumbnail_record_make(ThumbnailSink* sink, int32_t w, int32_t h, const uint32_t** data,
+                               uint32_t* words) {
+  static const uint32_t kEmptyWord = 0;
+  const uint32_t stored = sink->delivered ? picture_reduce(sink) : 0;
+  if (!stored) {
+    *data = &kEmptyWord;
+    *words = 1;
+    return kThumbnailHeaderMark;
+  }
+  *data = sink->buffer;
+  *words = stored;
+  return thumbnail_header(w, h, stored);
+}
+
+bool thumbnail_record_put(ThumbnailWalk* walk, uint32_t header, const uint32_t* data, uint32_t words) {
+  auto* block = *walk->link ? static_cast<EntrySettingsBlock*>(mem4_translate(*walk->link)) : nullptr;
+  if (block && block->word == header && std::memcmp(entry_settings_data(block), data, size_t(words) * 4) == 0) {
+    walk->link = &block->next;
+    return true;
+  }
+  chain_free_from(walk->link);
+  walk->changed = true;
+  MemHandle handle = 0;
+  block = static_cast<EntrySettingsBlock*>(mem4_alloc(8 + uint64_t(words) * 4, &handle));
+  if (!block) {
+    log_error("thumbnail: no memory");
+    walk->complete = false;
+    return false;
+  }
+  block->next = 0;
+  block->word = header;
+  std::memcpy(entry_settings_data(block), data, size_t(words) * 4);
+  *walk->link = handle;
+  walk->link = &block->next;
+  return true;
+}
+
+Status thumbnail_walk_end(ThumbnailWalk* walk) {
+  SceneEntry* entry = walk->entry;
+  // Records of x-sheets the scene no longer has go.
+  if (walk->complete && *walk->link) {
+    chain_free_from(walk->link);
+    walk->changed = true;
+  }
+  const uint32_t before = entry->flags;
+  entry->flags |= kEntryThumbnail;
+  if (walk->overrides) entry->flags |= kEntryOverridesFormat;
+  else entry->flags &= ~kEntryOverridesFormat;
+  if (entry->flags != before) walk->changed = true;
+  return walk->changed ? STATUS_NONE : STATUS_OK;
+}
 
 Status thumbnail_frame_delivered(void* target, int32_t code, int64_t) {
   auto* c = static_cast<CompositorContext*>(target);
@@ -114,89 +198,34 @@ Status thumbnail_frame_delivered(void* target, int32_t code, int64_t) {
 }
 
 Status scene_thumbnail_build(SceneRecord* scene) {
-  SceneEntry* entry = scene ? scene->entry : nullptr;
-  if (!entry) return STATUS_OK;
-  if (!scene->xsheets) {
-    const bool had = entry->settings != 0;
-    chain_free_from(&entry->settings);
-    entry->flags &= ~(kEntryThumbnail | kEntryOverridesFormat);
-    return had ? STATUS_NONE : STATUS_OK;
-  }
-  bool changed = false;
-  if (!(entry->flags & kEntryThumbnail)) {
-    changed = entry->settings != 0;
-    chain_free_from(&entry->settings);
-  }
+  ThumbnailWalk walk;
+  Status answer;
+  if (!thumbnail_walk_begin(scene, &walk, &answer)) return answer;
   auto* context = static_cast<CompositorContext*>(std::calloc(1, sizeof(CompositorContext)));
   if (!context) return STATUS_OK;
-  bool overrides = false, complete = true;
-  MemHandle* link = &entry->settings;
   for (XsheetRecord* xsheet = scene->xsheets; xsheet; xsheet = xsheet->next) {
     FrameFormat format;
-    const int32_t taken = xsheet_format_get(xsheet, &format);
-    if (taken < 0 && (taken & kFormatOverridesMask)) overrides = true;
-    int32_t w, h;
-    thumbnail_size(format.aspect, &w, &h);
     PixelMap map;
-    pixmap_init(&map);
-    map.requested = int64_t(4) * w * h;
-    ThumbnailSink sink{pixmap_reserve(&map), 2 * w, 2 * h, false};
-    if (!sink.buffer) {
-      log_error("thumbnail: no memory");
-      complete = false;
+    ThumbnailSink sink;
+    int32_t w, h;
+    if (!thumbnail_sink_reserve(xsheet, &format, &walk.overrides, &map, &sink, &w, &h)) {
+      walk.complete = false;
       break;
     }
     if (!frame_render(context, xsheet, format, &sink)) {
+      walk.complete = false;
       pixmap_release(&map);
-      complete = false;
       break;
     }
-    uint32_t words = sink.delivered ? picture_reduce(&sink) : 0;
-    uint32_t header = kThumbnailHeaderMark;
-    const uint32_t empty_word = 0;
-    const uint32_t* data = &empty_word;
-    if (words) {
-      header = thumbnail_header(w, h, words);
-      data = sink.buffer;
-    } else {
-      words = 1;
-    }
-    auto* block = *link ? static_cast<EntrySettingsBlock*>(mem4_translate(*link)) : nullptr;
-    if (block && block->word == header &&
-        std::memcmp(entry_settings_data(block), data, size_t(words) * 4) == 0) {
-      link = &block->next;
-      pixmap_release(&map);
-      continue;
-    }
-    chain_free_from(link);
-    changed = true;
-    MemHandle handle = 0;
-    block = static_cast<EntrySettingsBlock*>(mem4_alloc(8 + uint64_t(words) * 4, &handle));
-    if (!block) {
-      pixmap_release(&map);
-      log_error("thumbnail: no memory");
-      complete = false;
-      break;
-    }
-    block->next = 0;
-    block->word = header;
-    std::memcpy(entry_settings_data(block), data, size_t(words) * 4);
+    const uint32_t* data;
+    uint32_t words;
+    const uint32_t header = thumbnail_record_make(&sink, w, h, &data, &words);
+    const bool placed = thumbnail_record_put(&walk, header, data, words);
     pixmap_release(&map);
-    *link = handle;
-    link = &block->next;
+    if (!placed) break;
   }
   std::free(context);
-  // Records of x-sheets the scene no longer has go.
-  if (complete && *link) {
-    chain_free_from(link);
-    changed = true;
-  }
-  const uint32_t before = entry->flags;
-  entry->flags |= kEntryThumbnail;
-  if (overrides) entry->flags |= kEntryOverridesFormat;
-  else entry->flags &= ~kEntryOverridesFormat;
-  if (entry->flags != before) changed = true;
-  return changed ? STATUS_NONE : STATUS_OK;
+  return thumbnail_walk_end(&walk);
 }
 
 Status scene_thumbnail_update(SceneRecord* scene) {

@@ -9,6 +9,7 @@
 #include "foundation/status.h"
 
 struct SceneRecord;
+struct WindowRecord;
 
 // Rebuilds the chain of the scene's entry: 41487 when the chain or the entry's thumbnail and
 // format-override flags changed, 0 when not or when the scene has no entry.
@@ -18,6 +19,12 @@ Status scene_thumbnail_update(SceneRecord* scene);
 // After a registered scene was saved: its thumbnails are rebuilt, and when they or the movie's
 // contents changed the movie's scene list shows the scene's entry again.
 void scene_saved_list_refresh(SceneRecord* scene);
+// The same, with the thumbnails of a scene that shows big pictures rendered in steps on the file
+// engine under a progress window over the window, so that the program answers while those
+// pictures are decoded for them; until the steps end only that progress window takes input. Its
+// Stop leaves the records of the x-sheets not yet rendered as they were. The thumbnails are those
+// scene_thumbnail_build makes.
+void scene_saved_list_refresh_stepped(SceneRecord* scene, WindowRecord* window);
 // The output device's control while a thumbnail renders (the target is the compositor context):
 // a finished frame is copied into the thumbnail buffer; 1000 when the context is being
 // cancelled.

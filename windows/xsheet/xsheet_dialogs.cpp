@@ -125,12 +125,12 @@ void xsheet_cell_open(XsheetWindow* w) {
 
 namespace {
 
-// The end of the x-sheet's stepped save: the saved scene's thumbnails rebuilt, or the user told
-// why it was not written (a save stopped with the progress window's Stop, or one refused because
-// another station saved the scene meanwhile, which says so itself, needs no word).
+// The end of the x-sheet's stepped save: the saved scene's thumbnails rebuilt in steps, or the
+// user told why it was not written (a save stopped with the progress window's Stop, or one refused
+// because another station saved the scene meanwhile, which says so itself, needs no word).
 void save_ended(SceneRecord* scene, Status status, void*) {
   if (status == STATUS_OK) {
-    scene_saved_list_refresh(scene);
+    scene_saved_list_refresh_stepped(scene, nullptr);
   } else if (status != kBatchCancelled && status != kSceneSavedElsewhere) {
     // A scene another station saved meanwhile has been told about already.
     message_show(status == 6 ? kTextNoRights : kTextSaveFailed);

@@ -2,12 +2,15 @@
 // range rendered at twice the size and halved, stored with a header that gives its size; an
 // unchanged scene answers 0 and leaves its movie alone; a scene without x-sheets loses its
 // thumbnails; the entry's override bit follows the x-sheets' formats; the save through a scene
-// edit rebuilds them.
+// edit rebuilds them; after a save they are rendered in steps when big pictures are shown, to
+// the same records, and a Stop leaves the records in place.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
+#include "files/file_batch.h"
+#include "gui/message_codes.h"
 #include "scene/attribute_chain.h"
 #include "scene/movie_contents.h"
 #include "scene/movie_watchers.h"
@@ -41,6 +44,53 @@ class SceneThumbnails : public SceneDialogFixture {
   }
 
   ObjectId picture(const char* name, uint32_t colour) { return solid_picture(scene_, name, colour); }
+
+  // A picture of w x h pixels of noise: its stored form is big (about a word a pixel).
+  ObjectId noise_picture(const char* name, int32_t w, int32_t h) {
+    PathContext root = path_context_root(scene_);
+    AttributeRecord* head = object_create_at_path(name, &root, 'P', 0);
+    EXPECT_NE(head, nullptr);
+    if (!head) return 0;
+    std::vector<uint32_t> words(size_t(w) * h);
+    uint32_t seed = 12345;
+    for (uint32_t& p : words) {
+      seed = seed * 1103515245u + 12345u;
+      p = 0xFF000000u | (seed >> 8);
+    }
+    compress_runs(words.data(), w, h);
+    int64_t n = picture_pack(words.data(), w, h);
+    n = picture_encode(words.data(), n);
+    AttributeRecord* f = attribute_add(&head->next, uint32_t(n * 4));
+    f->tag = 'F';
+    f->subtag = 0;
+    f->flags = 0;
+    std::memcpy(attribute_data(f), words.data(), size_t(n) * 4);
+    AttributeRecord* header = attribute_add(&head->next, 8);
+    header->tag = 'H';
+    header->subtag = 0;
+    header->flags = 0;
+    uint8_t* d = attribute_data(header);
+    std::memset(d, 0, 8);
+    be16_write(d, uint16_t(w));
+    be16_write(d + 2, uint16_t(h));
+    be16_write(d + 4, 37449);
+    return head->size & ~kIdModifierMask;
+  }
+
+  // Runs the background transfers as the program's idle polls do; answers the polls taken.
+  static int engine_finish() {
+    MessageRecord idle{};
+    idle.code = MSG_IDLE;
+    int polls = 0;
+    for (; file_batches_running(); ++polls) file_engine_task(&idle);
+    return polls;
+  }
+
+  // Drops the entry's records, so that the next build makes them anew.
+  void records_drop() {
+    scene_entry_settings_free(entry_);
+    entry_->flags &= ~kEntryThumbnail;
+  }
   static void expose(XsheetRecord* x, const std::vector<ObjectId>& ids) { expose_each(x, ids); }
 
   // The x-sheet's format attribute: width, height, aspect, rate, first and last frame.
@@ -207,6 +257,77 @@ TEST_F(SceneThumbnails, OnlyRegisteredScenesOfAMovieAreUpdated) {
   scene_->entry = nullptr;
   EXPECT_EQ(scene_thumbnail_build(scene_), STATUS_OK);
   scene_->entry = entry;
+}
+
+// After a save the thumbnails of a scene that shows big pictures are rendered in steps, each big
+// picture decoded a part at a time: the records are those the build at once makes, for every
+// x-sheet, big pictures among small ones.
+TEST_F(SceneThumbnails, SteppedAfterASaveTheyAreTheOnesOfTheBuildAtOnce) {
+  load("big", {"mixed", "plain", "big only"});
+  ASSERT_FALSE(HasFatalFailure());
+  XsheetRecord* mixed = scene_->xsheets;
+  const ObjectId big = noise_picture("noise", 1600, 1200);
+  expose(mixed, {picture("r", kThumbRed), big, picture("g", kThumbGreen)});
+  expose(mixed->next, {picture("b", kThumbBlue)});
+  expose(mixed->next->next, {big});
+  EXPECT_EQ(scene_thumbnail_build(scene_), STATUS_NONE);
+  const std::vector<ThumbRecord> whole = thumb_records(entry_);
+  ASSERT_EQ(whole.size(), 3u);
+  for (const ThumbRecord& r : whole) ASSERT_GT(r.words.size(), 1u) << "an x-sheet shows nothing";
+
+  records_drop();
+  movie->flags &= ~kMovieContentsChanged;
+  scene_saved_list_refresh_stepped(scene_, nullptr);
+  ASSERT_NE(file_batches_running(), nullptr) << "the thumbnails were rendered at once";
+  EXPECT_EQ(thumb_records(entry_).size(), 0u) << "records placed before the steps ended";
+  EXPECT_GT(engine_finish(), 4);
+  const std::vector<ThumbRecord> stepped = thumb_records(entry_);
+  ASSERT_EQ(stepped.size(), whole.size());
+  for (size_t i = 0; i < whole.size(); ++i) {
+    EXPECT_EQ(stepped[i].header, whole[i].header) << "x-sheet " << i;
+    EXPECT_EQ(stepped[i].words, whole[i].words) << "x-sheet " << i;
+  }
+  EXPECT_TRUE(entry_->flags & kEntryThumbnail);
+  EXPECT_EQ(movie->flags & kMovieContentsChanged, 0u) << "the contents cache was not written";
+
+}
+
+TEST_F(SceneThumbnails, SteppedWithoutBigPicturesTheyAreMadeAtOnce) {
+  load("small", {"one", "two"});
+  ASSERT_FALSE(HasFatalFailure());
+  expose(scene_->xsheets, {picture("r", kThumbRed)});
+  expose(scene_->xsheets->next, {picture("g", kThumbGreen)});
+  scene_thumbnail_build(scene_);
+  const std::vector<ThumbRecord> whole = thumb_records(entry_);
+  records_drop();
+  scene_saved_list_refresh_stepped(scene_, nullptr);
+  EXPECT_EQ(file_batches_running(), nullptr);
+  const std::vector<ThumbRecord> made = thumb_records(entry_);
+  ASSERT_EQ(made.size(), whole.size());
+  for (size_t i = 0; i < whole.size(); ++i) EXPECT_EQ(made[i].words, whole[i].words) << i;
+}
+
+// Stopped while a big picture is decoded, the records in place stay as they were.
+TEST_F(SceneThumbnails, SteppedAndStoppedTheRecordsInPlaceStay) {
+  load("stopped", {"big"});
+  ASSERT_FALSE(HasFatalFailure());
+  expose(scene_->xsheets, {picture("r", kThumbRed)});
+  scene_thumbnail_build(scene_);
+  const std::vector<ThumbRecord> before = thumb_records(entry_);
+  ASSERT_EQ(before.size(), 1u);
+  expose(scene_->xsheets, {noise_picture("noise", 1600, 1200), picture("g", kThumbGreen)});
+  scene_saved_list_refresh_stepped(scene_, nullptr);
+  FileBatch* batch = file_batches_running();
+  ASSERT_NE(batch, nullptr);
+  MessageRecord idle{};
+  idle.code = MSG_IDLE;
+  file_engine_task(&idle);
+  ASSERT_EQ(file_batches_running(), batch);
+  file_transfer_cancel(batch);
+  EXPECT_EQ(file_batches_running(), nullptr);
+  const std::vector<ThumbRecord> after = thumb_records(entry_);
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after[0].words, before[0].words);
 }
 
 TEST_F(SceneThumbnails, SavingThroughASceneEditRebuildsAndStoresThem) {
