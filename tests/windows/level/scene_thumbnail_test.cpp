@@ -47,34 +47,13 @@ class SceneThumbnails : public SceneDialogFixture {
 
   // A picture of w x h pixels of noise: its stored form is big (about a word a pixel).
   ObjectId noise_picture(const char* name, int32_t w, int32_t h) {
-    PathContext root = path_context_root(scene_);
-    AttributeRecord* head = object_create_at_path(name, &root, 'P', 0);
-    EXPECT_NE(head, nullptr);
-    if (!head) return 0;
     std::vector<uint32_t> words(size_t(w) * h);
     uint32_t seed = 12345;
     for (uint32_t& p : words) {
       seed = seed * 1103515245u + 12345u;
       p = 0xFF000000u | (seed >> 8);
     }
-    compress_runs(words.data(), w, h);
-    int64_t n = picture_pack(words.data(), w, h);
-    n = picture_encode(words.data(), n);
-    AttributeRecord* f = attribute_add(&head->next, uint32_t(n * 4));
-    f->tag = 'F';
-    f->subtag = 0;
-    f->flags = 0;
-    std::memcpy(attribute_data(f), words.data(), size_t(n) * 4);
-    AttributeRecord* header = attribute_add(&head->next, 8);
-    header->tag = 'H';
-    header->subtag = 0;
-    header->flags = 0;
-    uint8_t* d = attribute_data(header);
-    std::memset(d, 0, 8);
-    be16_write(d, uint16_t(w));
-    be16_write(d + 2, uint16_t(h));
-    be16_write(d + 4, 37449);
-    return head->size & ~kIdModifierMask;
+    return sized_picture(scene_, name, std::move(words), w, h, 37449);
   }
 
   // Runs the background transfers as the program's idle polls do; answers the polls taken.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "foundation/byte_order.h"
@@ -18,14 +19,15 @@
 #include "scene/object_store.h"
 #include "scene/scene_record.h"
 
-// A 64 x 64 picture item of the pixels (64 x 64 of them).
-inline ObjectId raw_picture(SceneRecord* scene, const char* name, std::vector<uint32_t> raw) {
+// A picture item of w x h pixels (w x h of them) and the aspect.
+inline ObjectId sized_picture(SceneRecord* scene, const char* name, std::vector<uint32_t> raw, int32_t w,
+                              int32_t h, uint16_t aspect) {
   PathContext root = path_context_root(scene);
   AttributeRecord* head = object_create_at_path(name, &root, 'P', 0);
   EXPECT_NE(head, nullptr);
   if (!head) return 0;
-  compress_runs(raw.data(), 64, 64);
-  int64_t n = picture_pack(raw.data(), 64, 64);
+  compress_runs(raw.data(), w, h);
+  int64_t n = picture_pack(raw.data(), w, h);
   n = picture_encode(raw.data(), n);
   AttributeRecord* f = attribute_add(&head->next, uint32_t(n * 4));
   f->tag = 'F';
@@ -38,10 +40,15 @@ inline ObjectId raw_picture(SceneRecord* scene, const char* name, std::vector<ui
   header->flags = 0;
   uint8_t* d = attribute_data(header);
   std::memset(d, 0, 8);
-  be16_write(d, 64);
-  be16_write(d + 2, 64);
-  be16_write(d + 4, 0x8000);
+  be16_write(d, uint16_t(w));
+  be16_write(d + 2, uint16_t(h));
+  be16_write(d + 4, aspect);
   return head->size & ~kIdModifierMask;
+}
+
+// A 64 x 64 picture item of the pixels (64 x 64 of them).
+inline ObjectId raw_picture(SceneRecord* scene, const char* name, std::vector<uint32_t> raw) {
+  return sized_picture(scene, name, std::move(raw), 64, 64, 0x8000);
 }
 
 inline ObjectId solid_picture(SceneRecord* scene, const char* name, uint32_t colour) {
