@@ -96,6 +96,21 @@ TEST_F(ProgramLanguages, TheForcedLanguageDecidesOverTheUsersLanguage) {
   }
 }
 
+// The Record panel's message about a capture device that sends no picture is a numbered text
+// with its key: the English file that -s writes holds it, and a translation of the key is what
+// the program shows in that language.
+// Fault: the message was English written in the code, which no language file reached.
+TEST_F(ProgramLanguages, TheNoPictureMessageOfTheCaptureIsTranslated) {
+  folder_.run(server_, "-s engl.lng");
+  const std::string english = file("engl.lng");
+  EXPECT_NE(english.find("capture_no_picture"), std::string::npos);
+  EXPECT_NE(english.find("No picture came from the capture device, so nothing was captured"), std::string::npos);
+  language_file("germbase.lng", "/* GERM base */\ncapture_no_picture = \"Die Kamera lieferte kein Bild.\"\n");
+  folder_.run(server_, "-l germ -s out.lng");
+  EXPECT_NE(file("out.lng").find("capture_no_picture      = \"Die Kamera lieferte kein Bild.\""), std::string::npos)
+      << file("out.lng").substr(0, 400);
+}
+
 TEST_F(ProgramLanguages, AFileThatCannotBeReadIsNamedWithItsLine) {
   language_file("germbase.lng", "close = \"Zu\"\n\ncancel = \"Ab\" / \n");
   folder_.run(server_, "-l germ -s out.lng");

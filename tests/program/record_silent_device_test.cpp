@@ -12,9 +12,13 @@
 #include "capture/card_layer.h"
 #include "capture/io_module.h"
 #include "files/message_request.h"
+#include "foundation/charmap.h"
+#include "foundation/text_sets.h"
 #include "windows/message/message_window.h"
 
 namespace {
+
+constexpr uint32_t kTextNoPicture = 0x1001C8;
 
 const CardMode kSilentModes[] = {{1, 1280, 720, true, 1, 25, kCardProgressive}};
 
@@ -66,6 +70,14 @@ TEST_F(SilentDeviceProgram, ACaptureFromADeviceThatSendsNothingIsToldAndGivenUp)
   run_until([&] { return notice_of(p) != nullptr || std::chrono::steady_clock::now() > given_up; },
             std::numeric_limits<int>::max());
   ASSERT_NE(notice_of(p), nullptr) << "no message tells of the missing picture";
+  // The message is the program's numbered text, which a language file translates.
+  // Fault: it was English written in the code, shown in English whatever the language.
+  EXPECT_EQ(p->record.messages->text_id, kTextNoPicture);
+  const char* english = text_by_id(nullptr, kTextNoPicture, nullptr);
+  ASSERT_NE(english, nullptr);
+  char shown[1024] = {};
+  ASSERT_EQ(text_encode_into(english, shown, sizeof shown, nullptr), STATUS_OK);
+  EXPECT_STREQ(notice_of(p)->text, shown);
   EXPECT_EQ(p->state.flags & kDisplayCapturePending, 0u) << "the capture still waits";
   EXPECT_EQ(l->strip_head, nullptr) << "an item landed in the level without a picture";
   const std::vector<Step> answer = {{[&] {

@@ -37,6 +37,8 @@ constexpr uint32_t kRecordContext = 0x383500;
 constexpr uint32_t kScanPeriod = 512;
 constexpr uint32_t kArmedKey = 0x2000;
 constexpr uint8_t kKeyHelp = 107, kKeyUndo = 110, kKeyClear = 173;
+// "No picture came from the capture device, so nothing was captured: ..."
+constexpr uint32_t kTextNoPicture = 0x1001C8;
 
 bool pending(const PictureWindow* w) { return w->state.flags & kDisplayCapturePending; }
 
@@ -76,8 +78,7 @@ void capture_without_frame(PictureWindow* w) {
   w->live.frame_waiting = false;
   w->state.flags &= ~(kDisplayCapturePending | kRecPictureChanged | kRecNextPending);
   if (!w->live.running) level_window_poll_stop(w->level);
-  record_notice(w, "No picture came from the capture device, so nothing was captured: check that the "
-                   "camera is connected and switched on, or choose another device.");
+  record_notice_id(w, kTextNoPicture);
 }
 
 uint32_t action(const char* name) { return action_by_name(name); }

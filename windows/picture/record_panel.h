@@ -247,5 +247,6 @@ void chroma_mask_file_and_free(PictureWindow* window);
 void capture_masks_file_and_free(PictureWindow* window);
 // Tells the user in a message window, once while the window's earlier one is open.
 void record_notice(PictureWindow* window, const char* text);
+void record_notice_id(PictureWindow* window, uint32_t text_id);
 // Fills the timelapse panel's and the capture pipeline's hooks with the picture window's.
 void record_hooks_install();
