@@ -117,10 +117,11 @@ void close_unstored_answer(MessageRequest* request, int32_t answer) {
   request->owner_link = nullptr;
   if (!s) return;
   s->close_question = nullptr;
-  if (answer != kLeaveAnswer) return;
-  // The drawn path is given up: the window closes, or shows the other content, as asked.
-  stored_path_take(s);
-  level_window_leave_answered(s->level);
+  // "Close" or "Continue" gives the drawn path up: the window closes, or shows the other content,
+  // as asked; "Cancel" keeps it.
+  const bool go_on = answer == kLeaveAnswer;
+  if (go_on) stored_path_take(s);
+  level_window_leave_answered(s->level, go_on);
 }
 
 void capture_told(CameraWindowState* s) {
@@ -312,8 +313,13 @@ void stored_path_free(CameraWindowState* s) {
 }
 
 void close_unstored_question(CameraWindowState* s) {
-  // A question still open is for what the user asked before: it goes, this one is asked.
-  if (s->close_question) message_window_close(s->close_question, 0);
+  // A question still open is for what the user asked before: it goes without an answer, this
+  // one is asked.
+  if (MessageRequest* earlier = s->close_question) {
+    earlier->data = nullptr;
+    s->close_question = nullptr;
+    message_window_close(earlier, 0);
+  }
   MessageRequest* request = message_request_new();
   if (!request) return;
   request->message_text = "%s";
