@@ -681,6 +681,8 @@ namespace {
 // Quit ask the question the window's own Close asks. "Cancel" keeps every window and the path;
 // the other answer goes on as asked: the x-sheet window closes, the level window opens afresh.
 // Fault: all three closed the level window at once and the path was gone.
+constexpr uint32_t kTextMoveNotCaptured = 0x1001CA;
+
 class CameraMoveLeaveProgram : public LevelContentsProgram {
  protected:
   // The question about the path, open and built, or null.
@@ -712,6 +714,7 @@ class CameraMoveLeaveProgram : public LevelContentsProgram {
               if (!m) return false;
               const uint32_t* ids = s->close_question->button_ids;
               EXPECT_TRUE(ids && ids[0] == 9 && ids[1] == go_on_text) << "the question's buttons";
+              EXPECT_EQ(s->close_question->text_id, kTextMoveNotCaptured) << "the question's numbered text";
               xtest_focus(observer_, xid(&m->window));
               click_gadget(xid(&m->window), m->buttons[index].gadget);
               return true;

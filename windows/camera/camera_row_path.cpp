@@ -30,10 +30,8 @@ constexpr uint32_t kConvertButtons[3] = {11281, 9, 0};
 // "Cancel" (the default), then "Close" for the close or "Continue" for another content.
 constexpr uint32_t kCloseButtons[3] = {9, 1, 0}, kLeaveButtons[3] = {9, 13, 0};
 constexpr int32_t kLeaveAnswer = 2;
-FormatItem g_leave_text[1] = {format_text(
-    "The camera move drawn on the camera row has not been captured and will be lost. Type a name "
-    "and press \"Capture\" to keep it.",
-    true)};
+// "The camera move drawn on the camera row has not been captured and will be lost. ..."
+constexpr uint32_t kTextMoveNotCaptured = 0x1001CA;
 constexpr uint32_t kNewPathBytes = 40;
 constexpr uint32_t kFreehandOpen = 2000;
 constexpr int64_t kFlashPeriod = 2048;
@@ -322,8 +320,7 @@ void close_unstored_question(CameraWindowState* s) {
   }
   MessageRequest* request = message_request_new();
   if (!request) return;
-  request->message_text = "%s";
-  request->arguments = g_leave_text;
+  request->text_id = kTextMoveNotCaptured;
   request->button_ids = s->level->leave_mode < 0 ? kCloseButtons : kLeaveButtons;
   request->flags |= MESSAGE_ICON_QUESTION;
   request->completion = close_unstored_answer;
