@@ -45,6 +45,7 @@
 #include "windows/level/scene_picker.h"
 #include "windows/level/scene_picker_window.h"
 #include "windows/level/xsheet_window_hooks.h"
+#include "windows/xsheet/xsheet_dialogs.h"
 #include "windows/xsheet/xsheet_window.h"
 #include "windows/message/message_window.h"
 
@@ -325,6 +326,12 @@ void unsaved_answer(MessageRequest* q, int32_t answer) {
   }
   scene_release(scene);
   main_window_close(w, 0);
+}
+
+// A level window's question about work its close would lose is answered: "Close" goes on with
+// the quit, which asks the next one.
+void level_leave_answered(void* data, bool go_on) {
+  if (go_on) main_window_close(static_cast<MainWindow*>(data), 0);
 }
 
 void external_answer(MessageRequest* q, int32_t answer) {
@@ -801,6 +808,7 @@ void main_window_close(MainWindow* w, int32_t flag) {
         nullptr);
     return;
   }
+  if (xsheet_level_windows_leave_ask(level_leave_answered, w) == STATUS_CONTINUE) return;
   if (!(w->state & kMainDiscardAll) && ask_about_scenes(w)) return;
   timer_stop(&w->refresh);
   task_remove(&w->quit_task);

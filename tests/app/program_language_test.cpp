@@ -96,6 +96,36 @@ TEST_F(ProgramLanguages, TheForcedLanguageDecidesOverTheUsersLanguage) {
   }
 }
 
+// The capture messages of the Record panel and the camera row are numbered texts with their
+// keys: the English file that -s writes holds them, and a translation of a key is what the
+// program shows in that language.
+// Fault: they were English written in the code, which no language file reached.
+TEST_F(ProgramLanguages, TheCaptureMessagesAreTranslated) {
+  const struct {
+    const char* key;
+    const char* english;
+  } texts[] = {
+      {"capture_no_picture", "No picture came from the capture device, so nothing was captured"},
+      {"camera_move_uncaptured", "The camera move drawn on the camera row has not been captured"},
+  };
+  folder_.run(server_, "-s engl.lng");
+  const std::string english = file("engl.lng");
+  std::string german = "/* GERM base */\n";
+  for (const auto& t : texts) {
+    EXPECT_NE(english.find(t.key), std::string::npos) << t.key;
+    EXPECT_NE(english.find(t.english), std::string::npos) << t.key;
+    german += std::string(t.key) + " = \"Nicht aufgenommen.\"\n";
+  }
+  language_file("germbase.lng", german);
+  folder_.run(server_, "-l germ -s out.lng");
+  const std::string translated = file("out.lng");
+  for (const auto& t : texts) {
+    std::string line = t.key;
+    line.resize(24, ' ');
+    EXPECT_NE(translated.find(line + "= \"Nicht aufgenommen.\""), std::string::npos) << t.key;
+  }
+}
+
 TEST_F(ProgramLanguages, AFileThatCannotBeReadIsNamedWithItsLine) {
   language_file("germbase.lng", "close = \"Zu\"\n\ncancel = \"Ab\" / \n");
   folder_.run(server_, "-l germ -s out.lng");

@@ -237,4 +237,12 @@ with Journey("camera_move") as j:
         m.get(camera.id), "X:").text)) < 1e-4, timeout=10)
     undone = Picture(j, j.screenshot(camera, "undone"), view.rect)
     j.check(undone.rgb == before.rgb, "after Undo the view differs from the view before the edit")
-    j.quit(main)
+
+    # The move was never captured: the quit asks first, and "Close" gives it up.
+    j.click(main, "Quit")
+    question = j.wait_for("the question about the move not captured", lambda m: next(
+        (w for w in m.windows if "has not been captured and will be lost" in w.message()), None),
+        timeout=10)
+    j.click(question, "Close", "button")
+    status = j.exited()
+    j.check(status == 0, f"the program ended with status {status}")

@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """A camera move drawn on the camera row of the x-sheet's mover level window and not yet captured
-is not lost without a word: "Close", and a tab to another content, ask first. "Cancel" in the
-question keeps the camera row with the drawn path (the second point's X and Y as dragged);
-"Close" in it closes the window, "Continue" shows the other content. A window in which nothing
-was drawn, and one whose move was captured under a name ("Capture", the item then listed in the
-level), close without a question."""
+is not lost without a word: "Close", a tab to another content, the x-sheet window's "Close",
+"Record" chosen again and the program's "Quit" ask first. "Cancel" in the question keeps the
+camera row with the drawn path (the second point's X and Y as dragged) and every window; "Close"
+in it closes the window (the x-sheet window, the program), "Continue" shows the other content or
+opens the window afresh. A window in which nothing was drawn, and one whose move was captured
+under a name ("Capture", the item then listed in the level), close without a question."""
+import re
+
 from steps import Journey, camera_row_window, largest_view
 
 QUESTION = "has not been captured and will be lost"
@@ -12,6 +15,20 @@ QUESTION = "has not been captured and will be lost"
 
 def question_of(ui_map):
     return next((w for w in ui_map.windows if QUESTION in w.message()), None)
+
+
+def asked_and_cancelled(j, camera, values, go_on, what):
+    """The question about the drawn move comes, offering "Cancel" and go_on; "Cancel" keeps the
+    window with the path."""
+    j.wait_for(f"the question when {what}", lambda m: question_of(m), timeout=10)
+    question = question_of(j.map)
+    j.check(question.gadget(go_on, "button") is not None,
+            f"when {what} the question offers {question.texts('button')}")
+    j.click(question, "Cancel", "button")
+    j.gone(question)
+    j.check(j.current(camera) is not None, f'"Cancel" when {what} closed the window')
+    j.check(point_values(j, camera) == values,
+            f"after \"Cancel\" when {what} the point shows {point_values(j, camera)}, not {values}")
 
 
 def point_values(j, camera):
@@ -92,6 +109,28 @@ with Journey("camera_move_close") as j:
     j.gone(camera)
     j.check(question_of(j.map) is None, "closing the pictures asks about the camera move")
 
+    # The x-sheet window's Close, "Record" chosen again and the program's Quit ask too; "Cancel"
+    # keeps every window and the path.
+    camera = camera_row_window(j, xsheet)
+    values = drawn_path(j, camera)
+    j.click(xsheet, "Close", "button")
+    asked_and_cancelled(j, camera, values, "Close", "the x-sheet window closes")
+    j.check(j.current(xsheet) is not None, "\"Cancel\" closed the x-sheet window")
+    j.choose(xsheet, "Record", "Movers")
+    asked_and_cancelled(j, camera, values, "Continue", "Record is chosen again")
+    j.click(main, "Quit")
+    asked_and_cancelled(j, camera, values, "Close", "the program quits")
+    j.check(j.current(main) is not None, "\"Cancel\" ended the program")
+    j.screenshot(camera, "kept_after_quit")
+    # "Continue" opens the window afresh, on the camera row without the path.
+    j.choose(xsheet, "Record", "Movers")
+    j.wait_for("the question when Record is chosen again", lambda m: question_of(m), timeout=10)
+    j.click(question_of(j.map), "Continue", "button")
+    camera = j.window(re.compile(r"^Record: "), timeout=10)
+    j.click(camera, "Close", "button")
+    j.gone(camera)
+    j.check(question_of(j.map) is None, "the window opened afresh asks about a move")
+
     # Captured under a name: no question, and the item is in the level.
     camera = camera_row_window(j, xsheet)
     drawn_path(j, camera)
@@ -103,4 +142,14 @@ with Journey("camera_move_close") as j:
     j.click(camera, "Close", "button")
     j.gone(camera)
     j.check(question_of(j.map) is None, "closing after the move was captured asks a question")
-    j.quit(main, answer="Don't save")
+
+    # A move drawn when the program quits: "Close" in the question goes on with the quit.
+    camera = camera_row_window(j, xsheet)
+    drawn_path(j, camera)
+    j.click(main, "Quit")
+    j.wait_for("the question when the program quits", lambda m: question_of(m), timeout=10)
+    j.click(question_of(j.map), "Close", "button")
+    question = j.window("Attention!", timeout=10)
+    j.click(question, "Don't save")
+    status = j.exited()
+    j.check(status == 0, f"the program ended with status {status}")

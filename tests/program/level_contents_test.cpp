@@ -21,6 +21,7 @@
 #include "scene/scene_record.h"
 #include "tests/support/picture_items.h"
 #include "tests/support/program_xsheets.h"
+#include "windows/camera/camera_row_path.h"
 #include "windows/camera/camera_window_state.h"
 #include "windows/camera/mover_panel.h"
 #include "windows/camera/mover_panel_rules.h"
@@ -672,3 +673,131 @@ TEST_F(LevelContentsProgram, APictureOfTheFramesShapeFillsTheCameraField) {
     EXPECT_TRUE(wait_idle());
   }
 }
+
+namespace {
+
+// A camera move drawn on the camera row and not captured is not lost without a word by the
+// other ways its window goes: the x-sheet window's Close, "Record" chosen again and the program's
+// Quit ask the question the window's own Close asks. "Cancel" keeps every window and the path;
+// the other answer goes on as asked: the x-sheet window closes, the level window opens afresh.
+// Fault: all three closed the level window at once and the path was gone.
+constexpr uint32_t kTextMoveNotCaptured = 0x1001CA;
+
+class CameraMoveLeaveProgram : public LevelContentsProgram {
+ protected:
+  // The question about the path, open and built, or null.
+  static MessageWindow* path_question(const CameraWindowState* s) {
+    const MessageRequest* q = s ? s->close_question : nullptr;
+    MessageWindow* m = q ? q->window : nullptr;
+    return m && m->built && (m->window.flags & WINDOW_OPEN) && m->button_count >= 2 ? m : nullptr;
+  }
+
+  // Whether the x-sheet window, its level window and the camera content holding the drawn path
+  // are all still there, looked at in that order (each one's close frees what follows it).
+  static bool drawn_kept(const XsheetWindow* x, LevelWindow* l, const CameraWindowState* s) {
+    const XsheetWindow* w = xsheet_windows_first();
+    while (w && w != x) w = w->next;
+    return w && l && x->level_window == l && (l->window.flags & WINDOW_OPEN) && camera_state_of(l) == s;
+  }
+
+  // The steps that wait for the question, check that its second button is the one given ("Close"
+  // 1 or "Continue" 13; the first is "Cancel" 9) and click the button of the index. Windows that
+  // went without a question end the steps with a failure.
+  std::vector<Step> path_question_answer(XsheetWindow*& x, LevelWindow*& l, CameraWindowState*& s,
+                                         uint32_t go_on_text, int index) {
+    return {{[this, &x, &l, &s, go_on_text, index] {
+              if (!drawn_kept(x, l, s)) {
+                ADD_FAILURE() << "the windows went without a question";
+                return true;
+              }
+              MessageWindow* m = path_question(s);
+              if (!m) return false;
+              const uint32_t* ids = s->close_question->button_ids;
+              EXPECT_TRUE(ids && ids[0] == 9 && ids[1] == go_on_text) << "the question's buttons";
+              EXPECT_EQ(s->close_question->text_id, kTextMoveNotCaptured) << "the question's numbered text";
+              xtest_focus(observer_, xid(&m->window));
+              click_gadget(xid(&m->window), m->buttons[index].gadget);
+              return true;
+            }, 10}};
+  }
+};
+
+TEST_F(CameraMoveLeaveProgram, TheXsheetWindowsRecordAndQuitAskBeforeADrawnPathIsLost) {
+  struct Way {
+    const char* name;
+    uint32_t go_on_text;  // the question's other button; 0: only "Cancel" is tried
+    std::function<void(XsheetWindow*)> ask;
+  };
+  const Way ways[] = {
+      {"the x-sheet window's Close", 1,
+       [this](XsheetWindow* x) { click_gadget_of(&x->window, *xsheet_window_gadget(x, kXsClose)); }},
+      {"Record chosen again", 13,
+       [this](XsheetWindow* x) { click_gadget_of(&x->window, *xsheet_window_gadget(x, kXsRecord)); }},
+      {"the program's Quit", 0,
+       [this](XsheetWindow*) {
+         // The main window brought to the front, as a click on it does under a window manager.
+         XRaiseWindow(observer_, xid(&main_window()->window));
+         XSync(observer_, False);
+         click_main_button(5);  // "Quit"
+       }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    XsheetWindow* x = nullptr;
+    LevelWindow* l = nullptr;
+    CameraWindowState* s = nullptr;
+    std::vector<Step> steps = camera_row_path_reach(x, l, s);
+    steps.push_back({[&] { return s->temp_path && temp_path_unstored(s); }, 10});
+    ASSERT_TRUE(run_steps(steps));
+    CameraWindowState* const drawn = s;
+    steps = activate(way.go_on_text ? &x->window : &main_window()->window);
+    steps.push_back({[&] {
+      way.ask(x);
+      return true;
+    }});
+    for (const Step& step : path_question_answer(x, l, s, way.go_on_text ? way.go_on_text : 1, 0))
+      steps.push_back(step);
+    steps.push_back({[&] { return !drawn_kept(x, l, s) || (!path_question(s) && !s->close_question); }, 10});
+    steps.push_back(handled());
+    EXPECT_TRUE(run_steps(steps));
+    // "Cancel" kept everything as it was.
+    if (!drawn_kept(x, l, drawn)) {
+      ADD_FAILURE() << "the x-sheet window, the level window or its camera row's content went";
+      program_xsheet_windows_close();
+      EXPECT_TRUE(wait_idle());
+      continue;
+    }
+    EXPECT_TRUE(main_window()->window.flags & WINDOW_OPEN);
+    EXPECT_TRUE(temp_path_unstored(s)) << "the path drawn is kept";
+    if (!way.go_on_text) {
+      // Quitting would end the test program: the path is given up with the window's own Close.
+      EXPECT_TRUE(run_steps(drawn_path_closing(l, s)));
+      program_xsheet_windows_close();
+      EXPECT_TRUE(wait_idle());
+      continue;
+    }
+    // Asked again, the other answer goes on.
+    steps = activate(&x->window);
+    steps.push_back({[&] {
+      way.ask(x);
+      return true;
+    }});
+    for (const Step& step : path_question_answer(x, l, s, way.go_on_text, 1)) steps.push_back(step);
+    if (way.go_on_text == 1) {
+      steps.push_back({[] { return xsheet_windows_first() == nullptr; }, 10});
+    } else {
+      steps.push_back({[&] {
+        return (l->window.flags & WINDOW_OPEN) && l->content_state && camera_state_of(l) != drawn;
+      }, 10});
+    }
+    ASSERT_TRUE(run_steps(steps));
+    if (way.go_on_text != 1) {
+      const CameraWindowState* now = camera_state_of(l);
+      EXPECT_TRUE(!now || !temp_path_unstored(now)) << "the window opened afresh";
+      program_xsheet_windows_close();
+      EXPECT_TRUE(wait_idle());
+    }
+  }
+}
+
+}  // namespace

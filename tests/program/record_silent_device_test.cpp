@@ -12,9 +12,15 @@
 #include "capture/card_layer.h"
 #include "capture/io_module.h"
 #include "files/message_request.h"
+#include "foundation/charmap.h"
+#include "foundation/text_sets.h"
+#include "scene/object_store.h"
+#include "tests/support/picture_items.h"
 #include "windows/message/message_window.h"
 
 namespace {
+
+constexpr uint32_t kTextNoPicture = 0x1001C8;
 
 const CardMode kSilentModes[] = {{1, 1280, 720, true, 1, 25, kCardProgressive}};
 
@@ -66,6 +72,14 @@ TEST_F(SilentDeviceProgram, ACaptureFromADeviceThatSendsNothingIsToldAndGivenUp)
   run_until([&] { return notice_of(p) != nullptr || std::chrono::steady_clock::now() > given_up; },
             std::numeric_limits<int>::max());
   ASSERT_NE(notice_of(p), nullptr) << "no message tells of the missing picture";
+  // The message is the program's numbered text, which a language file translates.
+  // Fault: it was English written in the code, shown in English whatever the language.
+  EXPECT_EQ(p->record.messages->text_id, kTextNoPicture);
+  const char* english = text_by_id(nullptr, kTextNoPicture, nullptr);
+  ASSERT_NE(english, nullptr);
+  char shown[1024] = {};
+  ASSERT_EQ(text_encode_into(english, shown, sizeof shown, nullptr), STATUS_OK);
+  EXPECT_STREQ(notice_of(p)->text, shown);
   EXPECT_EQ(p->state.flags & kDisplayCapturePending, 0u) << "the capture still waits";
   EXPECT_EQ(l->strip_head, nullptr) << "an item landed in the level without a picture";
   const std::vector<Step> answer = {{[&] {
@@ -78,6 +92,62 @@ TEST_F(SilentDeviceProgram, ACaptureFromADeviceThatSendsNothingIsToldAndGivenUp)
                                     {[&] { return p->record.messages == nullptr; }, 10}};
   EXPECT_TRUE(run_steps(answer));
   EXPECT_TRUE(run_steps(closing(&w)));  // nothing changed the scene
+}
+
+// "Next" pressed while the device sends nothing is given up as a capture is, and leaves the name
+// where it was; in exposure-sheet mode the item after the name keeps its name too, as no room
+// was needed for a picture that never came.
+// Fault: the name had moved on to the next number as if a picture had been captured, and in
+// exposure-sheet mode the items after it had been renumbered.
+TEST_F(SilentDeviceProgram, ANextGivenUpLeavesTheNameAndTheItemsAsTheyWere) {
+  for (const bool sheet_mode : {false, true}) {
+    SCOPED_TRACE(sheet_mode ? "exposure-sheet mode" : "without exposure-sheet mode");
+    XsheetWindow* w = nullptr;
+    LevelWindow* l = nullptr;
+    PictureWindow* p = nullptr;
+    ObjectId after = 0;
+    std::vector<Step> steps = record_opening(sheet_mode ? "silent-sheet" : "silent-next", &w, &l, &p);
+    steps.push_back({[&] {
+                       EXPECT_STREQ(l->item_name, "a1");
+                       after = picture_item_add(l->scene, "a2", std::vector<uint32_t>(16, 0xFF000000u), 4, 4);
+                       if (((p->top.sheet_mode_value.choice & 1) != 0) != sheet_mode)
+                         click_gadget_of(&l->window, p->top.sheet_mode.gadget);
+                       return true;
+                     }, 5});
+    steps.push_back(settled([&] { return ((p->top.sheet_mode_value.choice & 1) != 0) == sheet_mode; }));
+    steps.push_back({[&] {
+                       xtest_focus(observer_, xid(&l->window));
+                       key(XK_space);  // "vdigi_next"
+                       return true;
+                     }, 5});
+    steps.push_back({[&] { return (p->state.flags & kDisplayCapturePending) != 0; }, 5});
+    ASSERT_TRUE(run_steps(steps));
+    ASSERT_NE(after, 0u);
+    const auto given_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    run_until([&] { return notice_of(p) != nullptr || std::chrono::steady_clock::now() > given_up; },
+              std::numeric_limits<int>::max());
+    ASSERT_NE(notice_of(p), nullptr) << "no message tells of the missing picture";
+    EXPECT_EQ(p->state.flags & kDisplayCapturePending, 0u) << "the capture still waits";
+    EXPECT_STREQ(l->item_name, "a1") << "the name moved on";
+    const ObjectSlot* slot = object_slot_find(l->scene, after);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_STREQ(slot->node.name, "a2") << "the item after the name was renumbered";
+    const std::vector<Step> answer = {{[&] {
+                                         MessageWindow* m = notice_of(p);
+                                         if (!m || m->button_count < 1) return false;
+                                         xtest_focus(observer_, xid(&m->window));
+                                         click_gadget(xid(&m->window), m->buttons[0].gadget);
+                                         return true;
+                                       }, 10},
+                                      {[&] { return p->record.messages == nullptr; }, 10}};
+    EXPECT_TRUE(run_steps(answer));
+    // The item made here changed the scene or not: its question, if any, is answered "Close".
+    ASSERT_TRUE(run_steps({close_clicked(&w), {[] {
+                             return message_of(kTextCloseUnsavedScene) || !xsheet_windows_first();
+                           }, 10}}));
+    if (message_of(kTextCloseUnsavedScene)) EXPECT_TRUE(run_steps(message_answer(kTextCloseUnsavedScene, 1)));
+    EXPECT_TRUE(run_until([] { return xsheet_windows_first() == nullptr; }));
+  }
 }
 
 }  // namespace

@@ -30,10 +30,8 @@ constexpr uint32_t kConvertButtons[3] = {11281, 9, 0};
 // "Cancel" (the default), then "Close" for the close or "Continue" for another content.
 constexpr uint32_t kCloseButtons[3] = {9, 1, 0}, kLeaveButtons[3] = {9, 13, 0};
 constexpr int32_t kLeaveAnswer = 2;
-FormatItem g_leave_text[1] = {format_text(
-    "The camera move drawn on the camera row has not been captured and will be lost. Type a name "
-    "and press \"Capture\" to keep it.",
-    true)};
+// "The camera move drawn on the camera row has not been captured and will be lost. ..."
+constexpr uint32_t kTextMoveNotCaptured = 0x1001CA;
 constexpr uint32_t kNewPathBytes = 40;
 constexpr uint32_t kFreehandOpen = 2000;
 constexpr int64_t kFlashPeriod = 2048;
@@ -117,10 +115,11 @@ void close_unstored_answer(MessageRequest* request, int32_t answer) {
   request->owner_link = nullptr;
   if (!s) return;
   s->close_question = nullptr;
-  if (answer != kLeaveAnswer) return;
-  // The drawn path is given up: the window closes, or shows the other content, as asked.
-  stored_path_take(s);
-  level_window_leave_answered(s->level);
+  // "Close" or "Continue" gives the drawn path up: the window closes, or shows the other content,
+  // as asked; "Cancel" keeps it.
+  const bool go_on = answer == kLeaveAnswer;
+  if (go_on) stored_path_take(s);
+  level_window_leave_answered(s->level, go_on);
 }
 
 void capture_told(CameraWindowState* s) {
@@ -312,12 +311,16 @@ void stored_path_free(CameraWindowState* s) {
 }
 
 void close_unstored_question(CameraWindowState* s) {
-  // A question still open is for what the user asked before: it goes, this one is asked.
-  if (s->close_question) message_window_close(s->close_question, 0);
+  // A question still open is for what the user asked before: it goes without an answer, this
+  // one is asked.
+  if (MessageRequest* earlier = s->close_question) {
+    earlier->data = nullptr;
+    s->close_question = nullptr;
+    message_window_close(earlier, 0);
+  }
   MessageRequest* request = message_request_new();
   if (!request) return;
-  request->message_text = "%s";
-  request->arguments = g_leave_text;
+  request->text_id = kTextMoveNotCaptured;
   request->button_ids = s->level->leave_mode < 0 ? kCloseButtons : kLeaveButtons;
   request->flags |= MESSAGE_ICON_QUESTION;
   request->completion = close_unstored_answer;

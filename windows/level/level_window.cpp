@@ -213,10 +213,20 @@ void content_end(LevelWindow* l, int32_t code) {
   if (l->content_callback) l->content_callback(l, code);
 }
 
+// An owner's close still asked about gives way to what is asked now: the owner hears "Cancel".
+void leave_done_retire(LevelWindow* l) {
+  const LevelLeaveDone done = l->leave_done;
+  void* data = l->leave_data;
+  l->leave_done = nullptr;
+  l->leave_data = nullptr;
+  if (done) done(data, false);
+}
+
 // The user's close (the Close button, the window manager's close, mode -1) or change of content
 // (a tab): the content may ask first.
 Status user_leave(LevelWindow* l, int32_t mode) {
   if (!is_open(l)) return STATUS_OK;
+  leave_done_retire(l);
   l->leave_mode = mode;
   if (l->content_callback && l->content_callback(l, kContentLeaveAsked) == STATUS_CONTINUE) return STATUS_OK;
   if (mode < 0) {
@@ -621,10 +631,29 @@ void level_window_close_if_open(LevelWindow* l, int32_t mode) {
   if (is_open(l)) level_window_close(l, mode);
 }
 
-void level_window_leave_answered(LevelWindow* l) {
-  if (!is_open(l)) return;
-  if (l->leave_mode < 0) level_window_close(l, 0);
-  else level_window_set_mode(l, l->leave_mode);
+void level_window_leave_answered(LevelWindow* l, bool go_on) {
+  const LevelLeaveDone done = l->leave_done;
+  void* data = l->leave_data;
+  l->leave_done = nullptr;
+  l->leave_data = nullptr;
+  if (go_on && is_open(l)) {
+    if (done || l->leave_mode < 0) level_window_close(l, 0);
+    else level_window_set_mode(l, l->leave_mode);
+  }
+  // Last: the owner's close may free this record.
+  if (done) done(data, go_on);
+}
+
+Status level_window_leave_ask(LevelWindow* l, int32_t next_mode, LevelLeaveDone done, void* data) {
+  if (!l || !is_open(l) || !l->content_callback) return STATUS_OK;
+  leave_done_retire(l);
+  l->leave_mode = next_mode;
+  l->leave_done = done;
+  l->leave_data = data;
+  if (l->content_callback(l, kContentLeaveAsked) == STATUS_CONTINUE) return STATUS_CONTINUE;
+  l->leave_done = nullptr;
+  l->leave_data = nullptr;
+  return STATUS_OK;
 }
 
 int level_window_handler(MessageRecord* m) {

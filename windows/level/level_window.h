@@ -112,12 +112,16 @@ enum LevelContentCode : int32_t {
   kContentObjectDropped = 12,
   kContentRebuild = 13,
   // The user asks to close the window or to change its content (the leave mode says which): a
-  // content that asks the user first answers STATUS_CONTINUE and, when the answer says so,
-  // calls level_window_leave_answered.
+  // content that asks the user first answers STATUS_CONTINUE and calls
+  // level_window_leave_answered with the answer.
   kContentLeaveAsked = 14,
 };
 
 constexpr uint32_t kLevelTextBytes = 500;
+
+// What the window's owner does once the content's question before its close is answered: go_on
+// after "Close" or "Continue" (the window is closed by then), not after "Cancel".
+using LevelLeaveDone = void (*)(void* data, bool go_on);
 
 // The link to the x-sheet window that opened the level window, set by that window after the
 // opening: the hook that answers the level window's requests (level slot in/out, typed cell
@@ -214,6 +218,8 @@ struct LevelWindow {
   uint32_t flags;
   int32_t mode;
   int32_t leave_mode;  // what the user asked the content to make way for: a mode, or -1 the close
+  LevelLeaveDone leave_done;  // the owner's close the content asks about, or none
+  void* leave_data;
   int32_t variant;  // of the picture content: 0 plain, 1 capture, 2 paint
   uint8_t content_busy;  // set by the content while a capture runs
   uint8_t content_playing;  // set by the content while it plays on its own
@@ -264,8 +270,15 @@ Status level_window_open(LevelWindow* level, XsheetWindow* owner, ColumnEntry* c
 int level_window_handler(MessageRecord* message);
 void level_window_close(LevelWindow* level, int32_t mode);
 void level_window_close_if_open(LevelWindow* level, int32_t mode);
-// Carries out the close or the change of content that the content asked the user about.
-void level_window_leave_answered(LevelWindow* level);
+// The content's question is answered: with go_on the close or the change of content it asked
+// about is carried out (the owner's close: the window closes, then its done follows the answer).
+void level_window_leave_answered(LevelWindow* level, bool go_on);
+// The owner closes the window (it closes the x-sheet window, shows another x-sheet in it, opens
+// the window afresh, or the program quits): a content whose work would be lost asks the user
+// first, offering "Close" (next_mode -1) or "Continue" (something else follows). STATUS_CONTINUE
+// while that question is open, done following its answer; STATUS_OK when nothing asks (the
+// window, open or not, is left for the owner to close).
+Status level_window_leave_ask(LevelWindow* level, int32_t next_mode, LevelLeaveDone done, void* data);
 Status level_window_set_mode(LevelWindow* level, int32_t mode);
 void level_window_show_item(LevelWindow* level, ObjectId item, int32_t force);
 void level_window_poll_start(LevelWindow* level);

@@ -14,6 +14,7 @@
 #include "files/message_request.h"
 #include "foundation/key_map.h"
 #include "foundation/number_text.h"
+#include "foundation/text_string.h"
 #include "gui/gadget_services.h"
 #include "gui/message_codes.h"
 #include "gui/message_routing.h"
@@ -37,6 +38,8 @@ constexpr uint32_t kRecordContext = 0x383500;
 constexpr uint32_t kScanPeriod = 512;
 constexpr uint32_t kArmedKey = 0x2000;
 constexpr uint8_t kKeyHelp = 107, kKeyUndo = 110, kKeyClear = 173;
+// "No picture came from the capture device, so nothing was captured: ..."
+constexpr uint32_t kTextNoPicture = 0x1001C8;
 
 bool pending(const PictureWindow* w) { return w->state.flags & kDisplayCapturePending; }
 
@@ -52,6 +55,16 @@ bool frame_awaited(const PictureWindow* w) {
   return c && !(c->flags & kClientDeviceStopped) && (c->flags & kClientFreshFrame) &&
          !(w->state.flags & kDisplayItemSource);
 }
+
+// A stopped device with "Scan when capture": the capture waits for the frame a scan brings.
+bool scan_ahead(const PictureWindow* w) {
+  const VdigiClient* c = w->state.capture_client;
+  return c && (c->flags & kClientDeviceStopped) && !(w->state.flags & kDisplayItemSource) &&
+         (w->record.scan_when_value.choice & 1);
+}
+
+// Whether a capture started now waits for the device's frame instead of storing at once.
+bool frame_wait_ahead(const PictureWindow* w) { return scan_ahead(w) || frame_awaited(w); }
 
 // How long a pending capture waits for the device's frame before it is given up: long enough
 // for a still camera's shot, short enough that an animator is not left wondering (ticks of 4 ms).
@@ -72,12 +85,19 @@ bool frame_wait_over(PictureWindow* w) {
 
 // A device that sends no frame: the pending capture is dropped and the animator told, instead
 // of the capture waiting without a word for a frame that may never come.
+// A "Next" given up this way leaves the name where it was.
 void capture_without_frame(PictureWindow* w) {
+  LevelWindow* l = w->level;
+  RecordPanel& r = w->record;
   w->live.frame_waiting = false;
   w->state.flags &= ~(kDisplayCapturePending | kRecPictureChanged | kRecNextPending);
-  if (!w->live.running) level_window_poll_stop(w->level);
-  record_notice(w, "No picture came from the capture device, so nothing was captured: check that the "
-                   "camera is connected and switched on, or choose another device.");
+  if (r.name_stepped) {
+    text_copy_chars(r.name_before_next, l->item_name, kLevelTextBytes);
+    if (l->item_input.gadget.window) input_update(&l->item_input);
+  }
+  r.name_stepped = r.renumber_due = false;
+  if (!w->live.running) level_window_poll_stop(l);
+  record_notice_id(w, kTextNoPicture);
 }
 
 uint32_t action(const char* name) { return action_by_name(name); }
@@ -291,6 +311,12 @@ int idle(PictureWindow* w) {
   w->live.frame_waiting = false;
   w->state.flags &= ~(kDisplayCapturePending | kRecPictureChanged);
   level_window_poll_stop(l);
+  RecordPanel& r = w->record;
+  r.name_stepped = false;
+  if (r.renumber_due) {
+    r.renumber_due = false;
+    sheet_items_renumber(l);
+  }
   return int(capture_into_level(w));
 }
 
@@ -370,12 +396,15 @@ Status capture_start(PictureWindow* w, int32_t kind, uint32_t flags) {
   RecordPanel& r = w->record;
   w->state.flags = flags;
   w->live.frame_waiting = false;
+  r.name_stepped = r.renumber_due = false;
   if (l->selection_first >= l->selection_end) l->pending_list = l->pending_cursor = nullptr;
   // In exposure-sheet mode "Next" renumbers the following items to make room, which steps the
-  // name field itself; the name is stepped once.
+  // name field itself; the name is stepped once. A capture that waits for the device's frame
+  // renumbers when the frame has come, so that one given up has moved no item.
   const bool renumbered = (w->top.sheet_mode_value.choice & 1) && kind == 2;
   if (w->top.sheet_mode_value.choice & 1) {
-    if (renumbered) sheet_items_renumber(l);
+    if (renumbered && frame_wait_ahead(w)) r.renumber_due = true;
+    else if (renumbered) sheet_items_renumber(l);
     if (!(w->state.flags & kDisplayItemSource) || !l->pending_list) w->state.flags |= kRecPictureChanged;
   }
   if (w->capture.rotation == 4 || w->capture.rotation == 5) {
@@ -384,6 +413,8 @@ Status capture_start(PictureWindow* w, int32_t kind, uint32_t flags) {
   }
   if (kind == 2) {
     if (!l->pending_list && !renumbered) {
+      text_copy_chars(l->item_name, r.name_before_next, kLevelTextBytes);
+      r.name_stepped = true;
       const int32_t step = r.advance_value.negative ? -int32_t(r.advance_value.magnitude)
                                                     : int32_t(r.advance_value.magnitude);
       text_number_step(l->item_name, step, int32_t(kLevelTextBytes), 0, 0, 0);
@@ -394,8 +425,7 @@ Status capture_start(PictureWindow* w, int32_t kind, uint32_t flags) {
     w->state.flags &= ~kDisplayEnclosePass;
   }
   VdigiClient* client = w->state.capture_client;
-  const bool item_source = w->state.flags & kDisplayItemSource;
-  if (client && (client->flags & kClientDeviceStopped) && !item_source && (r.scan_when_value.choice & 1)) {
+  if (scan_ahead(w)) {
     w->state.flags |= kDisplayCapturePending;
     client->flags = (client->flags & ~kClientRestart) | kClientFreshFrame;
     level_window_poll_start(l);

@@ -259,6 +259,11 @@ void record_notice(PictureWindow* w, const char* text) {
   information_notice(text, &w->record.messages);
 }
 
+void record_notice_id(PictureWindow* w, uint32_t text_id) {
+  if (w->record.messages) return;  // the earlier message is still open
+  information_notice_id(text_id, &w->record.messages);
+}
+
 void record_running_set(PictureWindow* w, uint32_t value) {
   RecordPanel& r = w->record;
   w->live.running = value != 0;

@@ -21,6 +21,7 @@
 #include "gui/scroller.h"
 #include "gui/text_input.h"
 #include "scene/bitmask_storing.h"
+#include "windows/level/level_window.h"
 
 struct DisplayPanels;
 struct LevelWindow;
@@ -147,6 +148,12 @@ struct RecordPanel {
   CaptureSettingsWindow files;  // the settings files' view of the window
   FileRequest request;
   MessageRequest* messages;  // messages shown once per window
+  // A "Next" that waits for the device's frame: the name it stepped from, given back when the
+  // capture is given up, and in exposure-sheet mode the renumbering of the items after the name,
+  // done only once the frame has come.
+  char name_before_next[kLevelTextBytes];
+  bool name_stepped;
+  bool renumber_due;
   int32_t accu_level_shown;
   bool slider_popup;  // the parameter's pop-up opened from the slider waits for its answer
   bool list_popup;    // the pop-up opened from a parameter row waits for its answer
@@ -247,5 +254,6 @@ void chroma_mask_file_and_free(PictureWindow* window);
 void capture_masks_file_and_free(PictureWindow* window);
 // Tells the user in a message window, once while the window's earlier one is open.
 void record_notice(PictureWindow* window, const char* text);
+void record_notice_id(PictureWindow* window, uint32_t text_id);
 // Fills the timelapse panel's and the capture pipeline's hooks with the picture window's.
 void record_hooks_install();

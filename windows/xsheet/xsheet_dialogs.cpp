@@ -69,6 +69,17 @@ void clipboard_paste_answered(MessageRequest* question, int32_t answer) {
   t->flags &= ~kTableEntry;
 }
 
+namespace {
+
+// The question before the level window opened afresh is answered: with "Continue" it opens (the
+// old content closed by then).
+void reopen_answered(void* data, bool go_on) {
+  auto* w = static_cast<XsheetWindow*>(data);
+  if (go_on) xsheet_level_window_open(w, w->reopen_item, w->reopen_mode);
+}
+
+}  // namespace
+
 Status xsheet_level_window_open(XsheetWindow* w, ObjectId item, int32_t mode) {
   if (!w->xsheet) return STATUS_FAILED;
   if (!w->level_window) {
@@ -78,6 +89,13 @@ Status xsheet_level_window_open(XsheetWindow* w, ObjectId item, int32_t mode) {
     w->level_window->pane_height = -1;
   }
   LevelWindow* l = w->level_window;
+  // The open window's content may hold work that its close loses: the opening waits for the
+  // answer to its question.
+  if (level_window_leave_ask(l, mode, reopen_answered, w) == STATUS_CONTINUE) {
+    w->reopen_item = item;
+    w->reopen_mode = mode;
+    return STATUS_OK;
+  }
   if (is_open(l)) level_window_close(l, 0);
   XsheetTable* t = w->active_table;
   ColumnEntry* level = t && t->cursor_column ? column_level(t->cursor_column) : nullptr;
@@ -330,4 +348,10 @@ void xsheet_dialogs_close(XsheetWindow* w) {
     delete w->playback_override;
     w->playback_override = nullptr;
   }
+}
+
+Status xsheet_level_windows_leave_ask(LevelLeaveDone done, void* data) {
+  for (XsheetWindow* w = xsheet_windows_first(); w; w = w->next)
+    if (level_window_leave_ask(w->level_window, -1, done, data) == STATUS_CONTINUE) return STATUS_CONTINUE;
+  return STATUS_OK;
 }

@@ -8,6 +8,7 @@
 #include "foundation/status.h"
 #include "player/player_window.h"
 #include "scene/object_store.h"
+#include "windows/level/level_window.h"
 
 struct XsheetWindow;
 struct XsheetTable;
@@ -33,6 +34,10 @@ void clipboard_paste_answered(MessageRequest* question, int32_t answer);
 
 // Opens the level window on the cursor column's level, showing the item (0 for none) in the mode.
 Status xsheet_level_window_open(XsheetWindow* window, ObjectId item, int32_t mode);
+// Before the program quits: the first level window whose content would lose work asks whether
+// to close it. STATUS_CONTINUE while that question is open (done follows its answer), STATUS_OK
+// when none asks.
+Status xsheet_level_windows_leave_ask(LevelLeaveDone done, void* data);
 // Edit: the item named by "Item:" (or the selected entry) in the level window.
 void xsheet_edit_command(XsheetWindow* window);
 // Opens the cell at the cursor: a sound cell's phonemes become cells.

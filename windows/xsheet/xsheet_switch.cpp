@@ -21,6 +21,7 @@
 #include "scene/xsheet_format.h"
 #include "scene/movie_record.h"
 #include "compositor/display_views.h"
+#include "windows/level/level_window.h"
 #include "windows/level/scene_thumbnail.h"
 #include "windows/level/thumbnail_compose.h"
 #include "windows/xsheet/item_file_transfers.h"
@@ -76,6 +77,24 @@ void pending_drop(XsheetWindow* w) {
   XsheetRecord* pending = w->pending;
   w->pending = nullptr;
   if (pending && pending->scene) scene_release(pending->scene);
+}
+
+void leave_next_drop(XsheetWindow* w) {
+  XsheetRecord* next = w->leave_next;
+  w->leave_next = nullptr;
+  if (next && next->scene) scene_release(next->scene);
+}
+
+// The level window's question before the switch is answered; with "Close" or "Continue" the
+// switch goes on (the level window is closed by then).
+void leave_answered(void* data, bool go_on) {
+  auto* w = static_cast<XsheetWindow*>(data);
+  XsheetRecord* next = w->leave_next;
+  w->leave_next = nullptr;
+  // The switch takes its own reference; the waiting one goes after it, as the switch may end
+  // the window.
+  if (go_on) xsheet_window_switch_to(w, next);
+  if (next && next->scene) scene_release(next->scene);
 }
 
 // How many open x-sheet windows show the scene.
@@ -202,6 +221,14 @@ void xsheet_window_show(XsheetWindow* w, XsheetRecord* xsheet) {
 
 Status xsheet_window_switch_to(XsheetWindow* w, XsheetRecord* xsheet) {
   if (!w) return STATUS_FAILED;
+  // The level window's content may hold work that its close loses: the switch waits for the
+  // answer to its question ("Cancel" keeps both windows as they are).
+  leave_next_drop(w);
+  if (level_window_leave_ask(w->level_window, xsheet ? kLevelModeNone : -1, leave_answered, w) == STATUS_CONTINUE) {
+    if (xsheet && xsheet->scene) scene_retain(xsheet->scene);
+    w->leave_next = xsheet;
+    return STATUS_OK;
+  }
   pending_drop(w);
   if (xsheet) {
     if (xsheet->scene) scene_retain(xsheet->scene);
@@ -259,6 +286,7 @@ void xsheet_window_close(XsheetWindow* w, int32_t release_only) {
   w->flash_button = nullptr;
   xsheet_window_detach(w);
   pending_drop(w);
+  leave_next_drop(w);
   xsheet_window_settings_store(w);
   xsheet_window_gadgets_release(w);
   // The thumbnails' palette tables, and the shared display views that showed them.

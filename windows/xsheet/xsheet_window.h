@@ -131,6 +131,11 @@ struct XsheetWindow {
   MessageRequest* message_windows;
   // The level window opened from the window (made on first use) and the open paste question.
   LevelWindow* level_window;
+  // What waits for the level window's question before it closes: the x-sheet to show (null: the
+  // window closes; its scene retained), and the item and mode of a new opening.
+  XsheetRecord* leave_next;
+  ObjectId reopen_item;
+  int32_t reopen_mode;
   MessageRequest* paste_question;
   LevelPropertiesDialog* level_properties;  // made on first use
   ItemTransfers* item_transfers;             // items saved to and loaded from files; made on first use
