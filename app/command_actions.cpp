@@ -73,12 +73,23 @@ void action_save_texts(const char* path, bool with_english) {
   write_localized_text_file(path, with_english ? kLocalizedEnglishComments : 0);
 }
 
-void action_manual(const char* language, const char* path) {
+bool action_manual(const char* language, const char* path) {
   if (!language || !path) {
     std::printf("-b: two args required\n");
-    return;
+    return false;
   }
-  export_manual_html(language, path);
+  const Status status = export_manual_html(language, path);
+  if (status == STATUS_OK) return true;
+  if (status == STATUS_FAILED) {
+    char folder[kPathSize];
+    if (tag_dir_get(folder, make_tag("LANG")) != STATUS_OK) folder[0] = 0;
+    std::printf("-g: no manual found in %s\n", folder);
+  } else if (status == STATUS_NO_MEMORY) {
+    std::printf("-g: out of memory\n");
+  } else {
+    std::printf("-g: cannot write %s\n", path);
+  }
+  return false;
 }
 
 void action_update_package(char platform_letter) {

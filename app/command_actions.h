@@ -6,7 +6,8 @@
 struct XsheetRecord;
 
 void action_save_texts(const char* path, bool with_english);
-void action_manual(const char* language, const char* path);
+// Exports the manual as HTML; false (told on standard output) when it could not be written.
+bool action_manual(const char* language, const char* path);
 void action_update_package(char platform_letter);
 // Checks the files after the option at index option (from the last argument back); mode 1
 // resolves keys through the base set.

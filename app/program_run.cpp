@@ -168,8 +168,9 @@ bool scene_argument(AppState* app, const char* path) {
   return true;
 }
 
-// The second pass. Answers true when an action (or a failure) ended it.
-bool second_pass(AppState* app, int argc, char* const* argv, const char* program) {
+// The second pass. Answers true when an action (or a failure) ended it; *failed tells an action
+// that did not do its job.
+bool second_pass(AppState* app, int argc, char* const* argv, const char* program, bool* failed) {
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     if (a[0] != '-') {
@@ -185,7 +186,7 @@ bool second_pass(AppState* app, int argc, char* const* argv, const char* program
         action_save_texts(next, a[1] == 'S');
         return true;
       case 'g': case 'G':
-        action_manual(i + 2 < argc ? argv[i + 1] : nullptr, i + 2 < argc ? argv[i + 2] : nullptr);
+        *failed = !action_manual(i + 2 < argc ? argv[i + 1] : nullptr, i + 2 < argc ? argv[i + 2] : nullptr);
         return true;
       case 'h': case 'H': case '?': case '-':
         print_usage(stdout, program);
@@ -300,7 +301,7 @@ bool program_run_start(ProgramRun* run, int argc, char* const* argv, bool action
   update_package_hooks_install();
   // Every hook table that calls up into the windows is filled by now: an empty slot is logged.
   hook_tables_check();
-  bool ended = second_pass(app, argc, argv, program);
+  bool ended = second_pass(app, argc, argv, program, &run->action_failed);
   std::fflush(stdout);
   if (!ended) {
     if (main_window_is_open(app) || main_window_open(&app->main) == STATUS_OK) {
@@ -394,15 +395,17 @@ int tamlo_main(int argc, char** argv) {
   if (!program_process_begin(&process, argc, argv)) return 0;
   bool action = process.action;
   bool started = true;
+  bool failed = false;
   do {
     ProgramRun run;
     started = program_run_start(&run, argc, argv, action, process.log);
     if (started) {
       if (run.loop) event_loop();
       program_run_finish(&run);
+      failed = failed || run.action_failed;
     }
     action = false;
   } while (program_restart_wanted() && started);
   program_process_end();
-  return started ? 0 : 1;
+  return started && !failed ? 0 : 1;
 }

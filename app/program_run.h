@@ -25,6 +25,7 @@ struct ProgramRun {
   int done;     // init chain steps that succeeded
   FILE* log;
   bool loop;    // a window is open: the event loop is to run before the shut-down
+  bool action_failed;  // an action of the command line did not do its job: the exit status is 1
 };
 
 // The init chain, the layout record, the second pass over the command line (actions, external
@@ -37,5 +38,6 @@ MainWindow* program_main_window(ProgramRun* run);
 // After a run: whether the program is to run again (the first run's set-up, a restart asked for).
 bool program_restart_wanted();
 
-// The whole life of the process. Answers the exit status.
+// The whole life of the process. Answers the exit status: 1 when the modules did not start or
+// an action of the command line failed.
 int tamlo_main(int argc, char** argv);

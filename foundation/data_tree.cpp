@@ -275,6 +275,18 @@ Status lang_file_path(char* buffer, Tag language, Tag set_tag) {
   return folder_and_name(buffer, make_tag("LANG"), name, ".lng");
 }
 
+Status shipped_lang_file_path(char* buffer, Tag language, Tag set_tag) {
+  if (!g_install[0]) return STATUS_FAILED;
+  char name[18];
+  tag_file_name(tag_file_name(name, language), set_tag);
+  const int n = std::snprintf(buffer, kPathSize, "%svar/langs/%s.lng", g_install, name);
+  if (n < 0 || n >= int(kPathSize)) {
+    buffer[0] = 0;
+    return STATUS_FAILED;
+  }
+  return STATUS_OK;
+}
+
 Status oper_file_path(char* buffer, uint32_t code1, uint32_t code2) {
   char name[18];
   tag_file_name(tag_file_name(name, code1), code2);

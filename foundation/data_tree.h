@@ -39,6 +39,10 @@ char* tag_file_name(char* buffer, uint32_t code);
 const void* tag_table_find(const TagEntry* table, Tag tag);
 
 Status lang_file_path(char* buffer, Tag language, Tag set_tag);
+// The same file as shipped beside the program ("var/langs/" of the folder the program was found
+// in), which a data root that was never started lacks. 0, or 8 when that folder is unknown or
+// the path does not fit.
+Status shipped_lang_file_path(char* buffer, Tag language, Tag set_tag);
 Status oper_file_path(char* buffer, uint32_t code1, uint32_t code2);
 // 'CHAR' folder + name + ".cst"; with no name "utf-8" on a UTF-8 display, else "8859-" and the
 // ISO 8859 part of the languages. Answers 1 when the display takes UTF-8, else 0; the buffer

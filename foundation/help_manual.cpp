@@ -604,14 +604,16 @@ MemHandle manual_load(const TextTableEntry* topic_table, Tag* language_out) {
   }
   MemHandle topics = 0;
   if (text_table_parse(topic_table, &topics, 1) != STATUS_OK) return 0;
-  auto compile_language = [topics](Tag language) {
-    char path[kPathSize];
-    if (lang_file_path(path, language, make_tag("DOCS")) != STATUS_OK) return false;
+  auto compile_file = [topics](const char* path) {
     int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     Status status = manual_compile(fd, topics);
     ::close(fd);
     return status == STATUS_OK;
+  };
+  auto compile_language = [&compile_file](Tag language) {
+    char path[kPathSize];
+    return lang_file_path(path, language, make_tag("DOCS")) == STATUS_OK && compile_file(path);
   };
   Tag used = 0;
   if (Tag forced = language_forced()) {
@@ -623,7 +625,12 @@ MemHandle manual_load(const TextTableEntry* topic_table, Tag* language_out) {
   }
   if (!used) {
     used = kLanguageEnglish;
-    compile_language(kLanguageEnglish);
+    // A data tree without the English manual (a data root never started, whose first run has
+    // not copied the shipped files yet) reads the one shipped with the program.
+    char shipped[kPathSize];
+    if (!compile_language(kLanguageEnglish) &&
+        shipped_lang_file_path(shipped, kLanguageEnglish, make_tag("DOCS")) == STATUS_OK)
+      compile_file(shipped);
   }
   text_blocks_release(topics, 0);
   g_language = used;

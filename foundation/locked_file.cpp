@@ -7,6 +7,8 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "foundation/clock.h"
@@ -29,6 +31,24 @@ void file_sync(int descriptor) {
 
 WriteBackDevice g_device = {system_seconds, file_sync, sleep_seconds};
 WriteBackState g_state = {0, 0};
+
+// The process's file-creation mask as the kernel reports it, read without changing it (setting
+// the mask to read it back would open a moment in which files are made with another mask).
+bool creation_mask_read(mode_t* mask) {
+  FILE* status = std::fopen("/proc/self/status", "re");
+  if (!status) return false;
+  char line[128];
+  bool found = false;
+  while (!found && std::fgets(line, sizeof line, status)) {
+    if (std::strncmp(line, "Umask:", 6) != 0) continue;
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(line + 6, &end, 8);
+    found = end != line + 6 && value <= 0777;
+    if (found) *mask = mode_t(value);
+  }
+  std::fclose(status);
+  return found;
+}
 
 bool lock_whole_file(int fd, short type) {
   struct flock lock = {};
@@ -82,7 +102,11 @@ bool locked_file_refused(const char* path) {
 void locked_close(int descriptor, int counted) {
   if (descriptor == -1) return;
   lock_whole_file(descriptor, F_UNLCK);
-  fchmod(descriptor, 0664);
+  // The file gets the mode a new one is made with: a file the user's station left with fewer
+  // rights (another mask, an older program) is opened to the group again, and others keep no
+  // more than the user's mask allows. Without the mask the file keeps the mode it has.
+  mode_t mask = 0;
+  if (creation_mask_read(&mask)) fchmod(descriptor, 0664 & ~mask);
   if (counted) {
     close(descriptor);
     g_state.count += 1;

@@ -28,7 +28,8 @@ WriteBackState* write_back_state();
 // A descriptor open for writing under an exclusive lock, the file emptied; -1 when the file
 // cannot be opened or another process holds the lock (its contents are then untouched).
 int locked_create(const char* path, int counted);
-// Unlocks, sets the mode 0664, may force the file's write-back, and closes. -1 is ignored.
+// Unlocks, sets the mode 0664 under the process's file-creation mask, may force the file's
+// write-back, and closes. -1 is ignored.
 void locked_close(int descriptor, int counted);
 // Whether the lock file cannot be opened for writing at all (no rights to it or its folder, a
 // read-only folder, something else in its place): a lock that waiting will never bring.

@@ -10,11 +10,8 @@
 
 namespace {
 constexpr uint32_t kIdCompareMask = 0xFFFFF000u;  // the id without its modifier bits
-}  // namespace
 
-Status scene_item_delete(SceneRecord* scene, ObjectId id) { return scene_item_replace(scene, id, 0); }
-
-Status scene_item_replace(SceneRecord* scene, ObjectId id, ObjectId kept) {
+Status item_remove(SceneRecord* scene, ObjectId id, ObjectId kept, bool history_stays) {
   ObjectSlot* slot = scene ? object_slot_find(scene, id) : nullptr;
   if (!slot || object_is_container(slot)) return STATUS_NONE;
   id = object_id_of(slot);
@@ -23,13 +20,22 @@ Status scene_item_replace(SceneRecord* scene, ObjectId id, ObjectId kept) {
   MemHandle head = slot->head;
   object_remove(id, scene);
   chain_free_at(head);
-  change_history_clear(scene);
+  if (!history_stays) change_history_clear(scene);
   if (kept) clipboard_rename_ids(scene, id, kept & kIdCompareMask, kIdCompareMask);
   else clipboard_drop_ids(scene, id, kIdCompareMask);
   scene_replace_id(scene, id, kept & kIdCompareMask, kIdCompareMask);
   scene_select_object(scene, id);
   return STATUS_OK;
 }
+}  // namespace
+
+Status scene_item_delete(SceneRecord* scene, ObjectId id) { return item_remove(scene, id, 0, false); }
+
+Status scene_item_replace(SceneRecord* scene, ObjectId id, ObjectId kept) {
+  return item_remove(scene, id, kept, false);
+}
+
+Status scene_item_unmake(SceneRecord* scene, ObjectId id) { return item_remove(scene, id, 0, true); }
 
 Status scene_folder_delete(SceneRecord* scene, ObjectId id) {
   ObjectSlot* slot = scene ? object_slot_find(scene, id) : nullptr;

@@ -11,5 +11,8 @@
 Status scene_item_delete(SceneRecord* scene, ObjectId id);
 // As scene_item_delete, but the cells and the cell clipboard show the kept item instead.
 Status scene_item_replace(SceneRecord* scene, ObjectId id, ObjectId kept);
+// As scene_item_delete for an item that a change now taken back had made: the change history
+// stays, as every step it still holds is older than the item and none names it.
+Status scene_item_unmake(SceneRecord* scene, ObjectId id);
 // Removes an empty folder; STATUS_NONE for no such folder or one that still holds items.
 Status scene_folder_delete(SceneRecord* scene, ObjectId id);

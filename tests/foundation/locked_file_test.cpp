@@ -121,22 +121,30 @@ TEST_F(LockedWrites, TheProgramsWriteBackLeavesTheContentsInPlaceWithoutWaiting)
   EXPECT_STREQ(back, "entries");
 }
 
-TEST_F(LockedWrites, FilesAreEmptiedAndLeftGroupWritable) {
-  {
-    int fd = open(path_.c_str(), O_WRONLY | O_CREAT, 0600);
-    ASSERT_EQ(write(fd, "old contents", 12), 12);
-    close(fd);
+// A file left with fewer rights is emptied and gets the mode 0664 under the process's mask: the
+// group is let in again, others get no more than the mask allows.
+TEST_F(LockedWrites, FilesAreEmptiedAndLeftWithTheModeOfTheMask) {
+  for (mode_t mask : {mode_t(002), mode_t(022), mode_t(007), mode_t(077)}) {
+    unlink(path_.c_str());
+    {
+      int fd = open(path_.c_str(), O_WRONLY | O_CREAT, 0600);
+      ASSERT_EQ(write(fd, "old contents", 12), 12);
+      fchmod(fd, 0600);
+      close(fd);
+    }
+    const mode_t before = umask(mask);
+    int fd = locked_create(path_.c_str(), 1);
+    ASSERT_GE(fd, 0);
+    struct stat st;
+    fstat(fd, &st);
+    EXPECT_EQ(st.st_size, 0);
+    ASSERT_EQ(write(fd, "new", 3), 3);
+    locked_close(fd, 1);
+    umask(before);
+    stat(path_.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0664u & ~mask) << "mask " << std::oct << mask;
+    EXPECT_EQ(st.st_size, 3);
   }
-  int fd = locked_create(path_.c_str(), 1);
-  ASSERT_GE(fd, 0);
-  struct stat st;
-  fstat(fd, &st);
-  EXPECT_EQ(st.st_size, 0);
-  ASSERT_EQ(write(fd, "new", 3), 3);
-  locked_close(fd, 1);
-  stat(path_.c_str(), &st);
-  EXPECT_EQ(st.st_mode & 0777, 0664u);
-  EXPECT_EQ(st.st_size, 3);
 }
 
 TEST_F(LockedWrites, LockHeldByAnotherProcessRefusesAndKeepsTheContents) {

@@ -9,6 +9,7 @@ by gui/ui_map.cpp whenever the program goes idle): each open window with its X i
 gadgets (kind, rect, text, flags), list rows, popup entries.
 
 Steps (methods of Journey; each prints its time, and the first that fails ends the journey):
+  install()                         the program installed beside a fresh data root, not started
   start(), first_start()            start the program; first_start also accepts the first-run
                                     questions and preferences and answers the main window;
                                     start(fresh=False) starts it again on the same data root
@@ -591,6 +592,16 @@ class Journey:
         if self.x is None:
             self.x = X()
         self._wait(lambda m: m.pid == self.process.pid and m.windows, "the program's first window")
+
+    def install(self):
+        """A fresh folder with the program installed and its data root never started: the
+        command-line actions (command()) run on a data tree that does not exist yet."""
+        self.step("install the program beside a data root that was never started")
+        self._require(os.path.isfile(self.binary),
+                      f"{self.binary} is missing: build the tamlo target first")
+        shutil.rmtree(self.folder, ignore_errors=True)
+        os.makedirs(os.path.join(self.folder, "home"))
+        self._install()
 
     def restart(self, *arguments):
         """Starts the program again on the data root of the run that has ended (after quit());

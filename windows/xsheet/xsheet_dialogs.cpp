@@ -27,6 +27,7 @@
 #include "windows/xsheet/level_link_hook.h"
 #include "windows/xsheet/level_properties.h"
 #include "windows/xsheet/level_window_link.h"
+#include "windows/xsheet/paste_items_undo.h"
 #include "windows/window_question.h"
 #include "windows/xsheet/xsheet_window.h"
 
@@ -64,7 +65,8 @@ void clipboard_paste_answered(MessageRequest* question, int32_t answer) {
   std::strcpy(w->cell_editor_text, question->values[0] ? "//" : "/");
   t->flags |= kTableEntry;
   t->edit_mode = answer == kPasteCopyItems ? kEditPasteCopy : kEditPasteOnly;
-  xsheet_table_edit_commit(t);
+  if (answer == kPasteCopyItems) paste_with_items_recorded(t);
+  else xsheet_table_edit_commit(t);
   t->edit_mode = kEditNone;
   t->flags &= ~kTableEntry;
 }
