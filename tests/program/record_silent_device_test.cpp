@@ -47,6 +47,18 @@ class SilentDeviceProgram : public RecordDriving {
     MessageWindow* m = p && p->record.messages ? p->record.messages->window : nullptr;
     return m && m->built && (m->window.flags & WINDOW_OPEN) ? m : nullptr;
   }
+
+  // Clicks the first button of the panel's message, then waits until the message has gone.
+  std::vector<Step> notice_answered(PictureWindow* p) {
+    return {{[this, p] {
+               MessageWindow* m = notice_of(p);
+               if (!m || m->button_count < 1) return false;
+               xtest_focus(observer_, xid(&m->window));
+               click_gadget(xid(&m->window), m->buttons[0].gadget);
+               return true;
+             }, 10},
+            {[p] { return p->record.messages == nullptr; }, 10}};
+  }
 };
 
 // A capture pressed while the device sends nothing is given up after a while and the animator is
@@ -82,15 +94,7 @@ TEST_F(SilentDeviceProgram, ACaptureFromADeviceThatSendsNothingIsToldAndGivenUp)
   EXPECT_STREQ(notice_of(p)->text, shown);
   EXPECT_EQ(p->state.flags & kDisplayCapturePending, 0u) << "the capture still waits";
   EXPECT_EQ(l->strip_head, nullptr) << "an item landed in the level without a picture";
-  const std::vector<Step> answer = {{[&] {
-                                       MessageWindow* m = notice_of(p);
-                                       if (!m || m->button_count < 1) return false;
-                                       xtest_focus(observer_, xid(&m->window));
-                                       click_gadget(xid(&m->window), m->buttons[0].gadget);
-                                       return true;
-                                     }, 10},
-                                    {[&] { return p->record.messages == nullptr; }, 10}};
-  EXPECT_TRUE(run_steps(answer));
+  EXPECT_TRUE(run_steps(notice_answered(p)));
   EXPECT_TRUE(run_steps(closing(&w)));  // nothing changed the scene
 }
 
@@ -132,15 +136,7 @@ TEST_F(SilentDeviceProgram, ANextGivenUpLeavesTheNameAndTheItemsAsTheyWere) {
     const ObjectSlot* slot = object_slot_find(l->scene, after);
     ASSERT_NE(slot, nullptr);
     EXPECT_STREQ(slot->node.name, "a2") << "the item after the name was renumbered";
-    const std::vector<Step> answer = {{[&] {
-                                         MessageWindow* m = notice_of(p);
-                                         if (!m || m->button_count < 1) return false;
-                                         xtest_focus(observer_, xid(&m->window));
-                                         click_gadget(xid(&m->window), m->buttons[0].gadget);
-                                         return true;
-                                       }, 10},
-                                      {[&] { return p->record.messages == nullptr; }, 10}};
-    EXPECT_TRUE(run_steps(answer));
+    EXPECT_TRUE(run_steps(notice_answered(p)));
     // The item made here changed the scene or not: its question, if any, is answered "Close".
     ASSERT_TRUE(run_steps({close_clicked(&w), {[] {
                              return message_of(kTextCloseUnsavedScene) || !xsheet_windows_first();

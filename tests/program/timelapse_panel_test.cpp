@@ -9,7 +9,10 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -72,6 +75,16 @@ class TimelapseProgram : public RecordDriving {
               return true;
             }},
             {[this] { return (t_->window.flags & WINDOW_ACTIVE) != 0; }, 5}};
+  }
+  // A step that waits until the state holds, for at most a minute of the clock from the pass that
+  // first asks: the countdown and the interval run by the clock, and a loop pass takes as long as
+  // the machine makes it, so a count of passes is no measure of them.
+  static Step by_clock(std::function<bool()> state) {
+    return {[state = std::move(state), until = std::chrono::steady_clock::time_point{}]() mutable {
+      const auto now = std::chrono::steady_clock::now();
+      if (until == std::chrono::steady_clock::time_point{}) until = now + std::chrono::minutes(1);
+      return state() || now > until;
+    }};
   }
   Step click(ButtonGadget TimelapsePanel::*button) {
     return {[this, button] {
@@ -146,28 +159,31 @@ TEST_F(TimelapseProgram, CaptureStartsACountdownWhoseEndCapturesThenTheNextModeF
     first_name = l_->item_name;
     return true;
   }});
-  steps.push_back(click(&TimelapsePanel::capture_button));
-  steps.push_back({[&] { return (t_->tl_flags & kTimelapseCaptureMode) != 0; }});
-  steps.push_back({[&] {
+  ASSERT_TRUE(run_steps(steps, 40000));
+  // The recording, waited for by the clock; a state never reached fails the checks after it.
+  std::vector<Step> recording;
+  recording.push_back(click(&TimelapsePanel::capture_button));
+  recording.push_back(by_clock([&] { return (t_->tl_flags & kTimelapseCaptureMode) != 0; }));
+  recording.push_back({[&] {
     EXPECT_TRUE(t_->capture_button.button_flags & BUTTON_ON);
     EXPECT_EQ(items(), before) << "nothing before the countdown ends";
     return true;
   }});
-  steps.push_back({[&] { return (t_->tl_flags & kTimelapseNextMode) != 0; }});
-  steps.push_back({[&] {
+  recording.push_back(by_clock([&] { return (t_->tl_flags & kTimelapseNextMode) != 0; }));
+  recording.push_back({[&] {
     EXPECT_EQ(items(), before + 1) << "the first capture fills the current item";
     EXPECT_TRUE(t_->next_button.button_flags & BUTTON_ON);
     EXPECT_FALSE(t_->capture_button.button_flags & BUTTON_ON);
     return true;
   }});
-  steps.push_back({[&] { return items() >= before + 2; }});
-  steps.push_back({[&] {
+  recording.push_back(by_clock([&] { return items() >= before + 2; }));
+  recording.push_back({[&] {
     EXPECT_NE(l_->item_name, first_name) << "the next capture makes the next item";
     return true;
   }});
-  steps.push_back(click(&TimelapsePanel::stop_button));
-  steps.push_back({[&] { return !(t_->tl_flags & kTimelapseRunning); }});
-  EXPECT_TRUE(run_steps(steps, 40000));
+  recording.push_back(click(&TimelapsePanel::stop_button));
+  recording.push_back(by_clock([&] { return !(t_->tl_flags & kTimelapseRunning); }));
+  EXPECT_TRUE(run_steps(recording, std::numeric_limits<int>::max()));
   ASSERT_NE(t_, nullptr);
   EXPECT_STREQ(t_->status_text, "Stopped");
   EXPECT_FALSE(t_->next_button.button_flags & BUTTON_ON);
