@@ -316,6 +316,9 @@ void sublayer_list_build(PictureWindowState* s) {
   s->sublayer_placeholder.next = s->sublayer_placeholder.previous = nullptr;
   s->item_has_vectors = 0;
   s->palette_row = nullptr;
+  // The region a fill left in the coverage mask was found on the sublayers of the list built
+  // before; another item, or other sublayers, must not bound the next fill with it.
+  s->flags &= ~kPictureFlagFillMaskValid;
 
   AttributeRecord* head = sublayer_item_head(s);
   const uint32_t id_word = head ? head->size : 0;

@@ -215,13 +215,19 @@ TEST_F(MorphPointerTest, AfterAFillMoveDragsThePattern) {
   PictureWindowState& s = w->state;
   std::vector<uint32_t> pattern(2 + 64 * 8, 0xFF00FF00);
   pattern[1] = 64 | (8u << 16);
-  s.tool_page = kToolFill;
-  s.pattern = pattern.data();
-  s.flags |= kMorphFillMade;
-  s.shift_x = s.shift_y = 0;
-  w->panel.constrain.value.choice = 0;
-  light(w->panel.move);
-  std::vector<Step> steps = drag(w, {{10, 10}, {12, 10}, {13, 10}});
+  // The fill is made once the window has taken its item onto the canvas, as a user's fill is:
+  // taking an item drops what the last fill left.
+  std::vector<Step> steps = {{[&] { return !(s.flags & kDisplayRefreshDue) && (s.flags & kDisplayEnclosePass); }, 20},
+                             {[&] {
+                                s.tool_page = kToolFill;
+                                s.pattern = pattern.data();
+                                s.flags |= kMorphFillMade;
+                                s.shift_x = s.shift_y = 0;
+                                w->panel.constrain.value.choice = 0;
+                                light(w->panel.move);
+                                return true;
+                              }}};
+  for (Step& st : drag(w, {{10, 10}, {12, 10}, {13, 10}})) steps.push_back(std::move(st));
   steps.push_back({[&] {
     EXPECT_EQ(s.shift_x, 61);
     EXPECT_EQ(s.shift_y, 0);
