@@ -254,8 +254,9 @@ inline void walk_span(const ResampleRequest& r, const Stepping& s, const Span& s
   const int64_t base = s.col_q * col_step + s.row_q * row_step;
   int64_t offset = span.offset, ct = span.col_term, rt = span.row_term;
   const int64_t cr = s.col_r, rr = s.row_r, t = s.t;
-  for (int64_t x = span.begin; x < span.end; ++x) {
-    emit(r.source[offset]);
+  const uint32_t* const source = r.source;
+  for (int64_t n = span.end - span.begin; n > 0; --n) {
+    emit(source[offset]);
     offset += base;
     if (ct < cr) {
       offset += col_step;
