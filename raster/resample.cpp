@@ -154,15 +154,20 @@ struct CornerPixels {
 
 using Wide = __int128;
 
-Wide floor_div(Wide a, Wide b) {  // b > 0
-  const Wide q = a / b;
+template <class Int>
+Int floor_div(Int a, Int b) {  // b > 0
+  const Int q = a / b;
   return a % b != 0 && a < 0 ? q - 1 : q;
 }
 
-Wide ceil_div(Wide a, Wide b) { return -floor_div(-a, b); }
+template <class Int>
+Int ceil_div(Int a, Int b) {
+  return -floor_div(-a, b);
+}
 
 // Narrows [lo, hi] to the x where 0 <= a * x + n < end; false when no x is left.
-bool narrow(Wide a, Wide n, Wide end, Wide* lo, Wide* hi) {
+template <class Int>
+bool narrow(Int a, Int n, Int end, Int* lo, Int* hi) {
   if (a == 0) return n >= 0 && n < end && *lo <= *hi;
   if (a > 0) {
     *lo = std::max(*lo, ceil_div(-n, a));
@@ -191,6 +196,7 @@ struct CornerEdges {
   // a_u * x + b_u * y + c_u columns and a_v * x + b_v * y + c_v rows.
   Wide a_u = 0, b_u = 0, c_u = 0, a_v = 0, b_v = 0, c_v = 0;
   Wide u_end = 0, v_end = 0;  // the source's width and height in 1/t source pixels
+  bool in_words = false;      // whether every value of a row's span fits 64 bits
 
   explicit CornerEdges(const ResampleRequest& request) : r(request) {
     const int64_t ax = r.x1 - r.x0, ay = r.y1 - r.y0, bx = r.x2 - r.x0, by = r.y2 - r.y0;
@@ -221,29 +227,46 @@ struct CornerEdges {
     s.col_r = static_cast<int64_t>(col_n % t);
     s.row_q = static_cast<int64_t>(std::min(row_n / t, h));
     s.row_r = static_cast<int64_t>(row_n % t);
+    // Rows and their spans lie in the destination, so no value of a span passes this.
+    const Wide dw = r.dest_width, dh = r.dest_height;
+    auto reach = [&](Wide a, Wide b, Wide c, Wide end) {
+      return (a < 0 ? -a : a) * dw + (b < 0 ? -b : b) * dh + (c < 0 ? -c : c) + end;
+    };
+    in_words = std::max(reach(a_u, b_u, c_u, u_end), reach(a_v, b_v, c_v, v_end)) < (Wide(1) << 62);
   }
 
   // The source pixel (along one direction) under position `at` of [0, end), and the walk's term
   // there. A falling direction is walked as the rising one of the mirrored position.
-  static int64_t start(Wide a, Wide at, Wide end, Wide t, Wide extent, int64_t* term) {
-    const Wide along = a < 0 ? end - 1 - at : at;
-    *term = static_cast<int64_t>(t - 1 - along % t);
-    return static_cast<int64_t>(a < 0 ? extent - 1 - along / t : along / t);
+  template <class Int>
+  static int64_t start(Int a, Int at, Int end, Int t, Int extent, int64_t* term) {
+    const Int along = a < 0 ? end - 1 - at : at;
+    const Int pos = along / t;
+    *term = static_cast<int64_t>(t - 1 - (along - pos * t));
+    return static_cast<int64_t>(a < 0 ? extent - 1 - pos : pos);
   }
 
-  Span span(int64_t y) const {
-    if (s.degenerate) return Span{};
-    const Wide n_u = b_u * y + c_u, n_v = b_v * y + c_v;
-    Wide lo = 0, hi = r.dest_width - 1;
-    if (!narrow(a_u, n_u, u_end, &lo, &hi) || !narrow(a_v, n_v, v_end, &lo, &hi)) return Span{};
+  // The span of row y, worked out in Int.
+  template <class Int>
+  Span span_in(int64_t y) const {
+    const Int au = static_cast<Int>(a_u), av = static_cast<Int>(a_v);
+    const Int ue = static_cast<Int>(u_end), ve = static_cast<Int>(v_end), t = s.t;
+    const Int n_u = static_cast<Int>(b_u) * y + static_cast<Int>(c_u);
+    const Int n_v = static_cast<Int>(b_v) * y + static_cast<Int>(c_v);
+    Int lo = 0, hi = r.dest_width - 1;
+    if (!narrow(au, n_u, ue, &lo, &hi) || !narrow(av, n_v, ve, &lo, &hi)) return Span{};
     Span span;
     span.empty = false;
     span.begin = static_cast<int64_t>(lo);
     span.end = static_cast<int64_t>(hi) + 1;
-    const int64_t col = start(a_u, a_u * lo + n_u, u_end, s.t, r.source_width, &span.col_term);
-    const int64_t row = start(a_v, a_v * lo + n_v, v_end, s.t, r.source_height, &span.row_term);
+    const int64_t col = start<Int>(au, au * lo + n_u, ue, t, r.source_width, &span.col_term);
+    const int64_t row = start<Int>(av, av * lo + n_v, ve, t, r.source_height, &span.row_term);
     span.offset = row * r.source_width + col;
     return span;
+  }
+
+  Span span(int64_t y) const {
+    if (s.degenerate) return Span{};
+    return in_words ? span_in<int64_t>(y) : span_in<Wide>(y);
   }
 };
 

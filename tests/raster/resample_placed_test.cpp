@@ -234,4 +234,23 @@ TEST(ResamplePlaced, AnyPlacementTakesThePixelUnderEachCentreOnAnyThreadCount) {
   }
 }
 
+// A picture magnified so far that its map needs more than 64 bits per row is still drawn with the
+// pixel under each centre; one placed farther out than the map can reach draws nothing.
+TEST(ResamplePlaced, AFarMagnifiedPictureIsDrawnExactlyUpToTheMapsReach) {
+  constexpr int sw = 3000, sh = 2, dw = 100, dh = 80;
+  const Words source = placed_source(sw, sh);
+  const int64_t reach = int64_t(1) << 24;
+  for (const int64_t far : {reach, reach + 1}) {
+    SCOPED_TRACE(far);
+    Words frame(size_t(dw) * dh, 7u);
+    resample_placed_raw({source.data(), frame.data(), sw, sh, dw, dh, -far, -far, far, -far, -far, far}, kOutside);
+    for (int y = 0; y < dh; ++y)
+      for (int x = 0; x < dw; ++x) {
+        const int64_t col = sw * (2 * (x + far) + 1) / (4 * far), row = sh * (2 * (y + far) + 1) / (4 * far);
+        const uint32_t want = far > reach ? kOutside : source[size_t(row * sw + col)];
+        ASSERT_EQ(frame[size_t(y) * dw + x], want) << "pixel " << x << "," << y;
+      }
+  }
+}
+
 }  // namespace
