@@ -275,24 +275,27 @@ template <class Emit>
 inline void walk_span(const ResampleRequest& r, const Stepping& s, const Span& span, Emit emit) {
   const int64_t col_step = s.col_dir, row_step = s.row_dir * r.source_width;
   const int64_t base = s.col_q * col_step + s.row_q * row_step;
-  int64_t offset = span.offset, ct = span.col_term, rt = span.row_term;
+  int64_t ct = span.col_term, rt = span.row_term;
   const int64_t cr = s.col_r, rr = s.row_r, t = s.t;
-  const uint32_t* const source = r.source;
-  for (int64_t n = span.end - span.begin; n > 0; --n) {
-    emit(source[offset]);
-    offset += base;
+  // Each step is taken before the pixel it reaches, so the walk never points past the span.
+  const uint32_t* at = r.source + span.offset;
+  emit(*at);
+  for (int64_t n = span.end - span.begin - 1; n > 0; --n) {
+    int64_t step = base;
     if (ct < cr) {
-      offset += col_step;
+      step += col_step;
       ct += t - cr;
     } else {
       ct -= cr;
     }
     if (rt < rr) {
-      offset += row_step;
+      step += row_step;
       rt += t - rr;
     } else {
       rt -= rr;
     }
+    at += step;
+    emit(*at);
   }
 }
 
