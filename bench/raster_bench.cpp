@@ -478,8 +478,9 @@ BENCHMARK(BM_RunsOverBesidePixman)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// A layer turned by about 10 degrees and scaled to 90 %, placed into the frame.
-ResampleRequest turned(const Words& source, uint32_t* dest) {
+// A layer turned by about 10 degrees and scaled to 90 %, placed into the frame: its corners are
+// those of its corner pixels, or with `edges` those of its edges.
+ResampleRequest turned(const Words& source, uint32_t* dest, bool edges = false) {
   const double a = 0.17, k = 0.9;
   const double cx = kWidth / 2.0, cy = kHeight / 2.0;
   auto at = [&](double x, double y, int64_t* ox, int64_t* oy) {
@@ -489,8 +490,9 @@ ResampleRequest turned(const Words& source, uint32_t* dest) {
   };
   ResampleRequest r{source.data(), dest, kWidth, kHeight, kWidth, kHeight, 0, 0, 0, 0, 0, 0};
   at(0, 0, &r.x0, &r.y0);
-  at(kWidth - 1, 0, &r.x1, &r.y1);
-  at(0, kHeight - 1, &r.x2, &r.y2);
+  const int64_t last = edges ? 0 : 1;
+  at(kWidth - last, 0, &r.x1, &r.y1);
+  at(0, kHeight - last, &r.x2, &r.y2);
   return r;
 }
 
@@ -517,6 +519,30 @@ void BM_ResampleRuns(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kWords);
 }
 BENCHMARK(BM_ResampleRuns)->Arg(1)->Arg(0)->UseRealTime();
+
+void BM_ResamplePlacedRaw(benchmark::State& state) {
+  threads_set(state);
+  Words dest(kWords);
+  const ResampleRequest r = turned(cel(), dest.data(), true);
+  for (auto _ : state) {
+    resample_placed_raw(r, 0x0000FFFFu);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kWords);
+}
+BENCHMARK(BM_ResamplePlacedRaw)->Arg(1)->Arg(0)->UseRealTime();
+
+void BM_ResamplePlacedRuns(benchmark::State& state) {
+  threads_set(state);
+  Words dest(kWords);
+  const ResampleRequest r = turned(cel(), dest.data(), true);
+  for (auto _ : state) {
+    resample_placed_runs(r);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kWords);
+}
+BENCHMARK(BM_ResamplePlacedRuns)->Arg(1)->Arg(0)->UseRealTime();
 
 void BM_ImageResize720(benchmark::State& state) {
   threads_set(state);

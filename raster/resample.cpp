@@ -1,5 +1,6 @@
-// Nearest-sample resampling under a parallelogram map: the set-up, the row crossings, the
-// stepping walk, the raw and run-coded row engines and their band-parallel launchers.
+// Nearest-sample resampling under a parallelogram map: the set-up, the row spans, the stepping
+// walk, the raw and run-coded row engines and their band-parallel launchers. Two maps feed the
+// same walk: corners given as the source's corner pixels, and corners on the source's edges.
 #include "raster/resample.h"
 
 #include <omp.h>
@@ -57,13 +58,13 @@ Stepping stepping_of(const ResampleRequest& r) {
   return s;
 }
 
-// Where a destination row crosses the parallelogram: the drawn pixels [begin, end) and the
-// source pixel at begin.
+// Where a destination row crosses the parallelogram: the drawn pixels [begin, end), the source
+// word at begin and the walk's two error terms there.
 struct Span {
   bool empty = true;
   int64_t begin = 0, end = 0;
-  int64_t col = 0, row = 0;
-  int64_t skip = 0;  // steps taken before begin when the span starts left of the destination
+  int64_t offset = 0;
+  int64_t col_term = 0, row_term = 0;
 };
 
 struct Crossing {
@@ -83,7 +84,24 @@ int64_t edge_x(int64_t y, int64_t ax, int64_t ay, int64_t bx, int64_t by) {
   return lx + (abs64(bx - ax) * abs64(y - ly)) / abs64(by - ay);
 }
 
-Span span_of(const ResampleRequest& r, int64_t y) {
+// One direction of the walk: the source position and its error term.
+struct Axis {
+  int64_t q, r, t, step;  // step: words per unit in this direction (signed)
+  int64_t term;
+
+  // Extra units gained over n steps from the starting term t + 1 (the term stays in [0, t]).
+  void skip(int64_t n, int64_t* offset) {
+    if (n <= 0) return;
+    __int128 nr = static_cast<__int128>(n) * r;
+    int64_t extras = nr >= 2 ? static_cast<int64_t>((nr - 2) / t) : 0;
+    term = static_cast<int64_t>(t + 1 - nr + static_cast<__int128>(t) * extras);
+    *offset += (n * q + extras) * step;
+  }
+};
+
+// The span of row y for corners given as the source's corner pixels: the walk starts at the
+// left crossing with both terms at t + 1.
+Span corner_span(const ResampleRequest& r, const Stepping& s, int64_t y) {
   const int64_t w = r.source_width, h = r.source_height;
   const int64_t x3 = r.x1 + r.x2 - r.x0, y3 = r.y1 + r.y2 - r.y0;
   const int64_t dy01 = abs64(r.y1 - r.y0), dy02 = abs64(r.y2 - r.y0);
@@ -114,54 +132,170 @@ Span span_of(const ResampleRequest& r, int64_t y) {
   span.end = std::min<int64_t>(r.dest_width, e.x - 1);
   if (span.begin >= span.end) return span;
   span.empty = false;
-  span.col = k.col;
-  span.row = k.row;
-  span.skip = k.x < 0 ? -k.x : 0;
+  span.offset = k.row * w + k.col;
+  Axis col{s.col_q, s.col_r, s.t, s.col_dir, s.t + 1};
+  Axis row{s.row_q, s.row_r, s.t, s.row_dir * w, s.t + 1};
+  // A span that starts left of the destination takes the steps up to x = 0 without drawing.
+  const int64_t skip = k.x < 0 ? -k.x : 0;
+  col.skip(skip, &span.offset);
+  row.skip(skip, &span.offset);
+  span.col_term = col.term;
+  span.row_term = row.term;
   return span;
 }
 
-// One direction of the walk: the source position and its error term.
-struct Axis {
-  int64_t q, r, t, step;  // step: words per unit in this direction (signed)
-  int64_t term;
+// The map of a request whose corners are the positions of the source's corner pixels.
+struct CornerPixels {
+  const ResampleRequest& r;
+  Stepping s;
+  explicit CornerPixels(const ResampleRequest& request) : r(request), s(stepping_of(request)) {}
+  Span span(int64_t y) const { return s.degenerate ? Span{} : corner_span(r, s, y); }
+};
 
-  // Extra units gained over n steps from the starting term t + 1 (the term stays in [0, t]).
-  void skip(int64_t n, int64_t* offset) {
-    if (n <= 0) return;
-    __int128 nr = static_cast<__int128>(n) * r;
-    int64_t extras = nr >= 2 ? static_cast<int64_t>((nr - 2) / t) : 0;
-    term = static_cast<int64_t>(t + 1 - nr + static_cast<__int128>(t) * extras);
-    *offset += (n * q + extras) * step;
+using Wide = __int128;
+
+template <class Int>
+Int floor_div(Int a, Int b) {  // b > 0
+  const Int q = a / b;
+  return a % b != 0 && a < 0 ? q - 1 : q;
+}
+
+template <class Int>
+Int ceil_div(Int a, Int b) {
+  return -floor_div(-a, b);
+}
+
+// Narrows [lo, hi] to the x where 0 <= a * x + n < end; false when no x is left.
+template <class Int>
+bool narrow(Int a, Int n, Int end, Int* lo, Int* hi) {
+  if (a == 0) return n >= 0 && n < end && *lo <= *hi;
+  if (a > 0) {
+    *lo = std::max(*lo, ceil_div(-n, a));
+    *hi = std::min(*hi, floor_div(end - 1 - n, a));
+  } else {
+    *lo = std::max(*lo, ceil_div(n - end + 1, -a));
+    *hi = std::min(*hi, floor_div(n, -a));
+  }
+  return *lo <= *hi;
+}
+
+// Corner positions farther out than this are not drawn: within it every product of the map fits
+// its integer (t below 2^53, a step's numerator below 2^58).
+constexpr int64_t kEdgesReach = int64_t(1) << 24;
+
+// The map of a request whose corners lie on the source's edges (its right edge one past its last
+// column, its bottom edge one past its last row). Each destination pixel takes the source pixel
+// under its centre, found exactly: along a row the source position is a fraction over one
+// denominator t, so the walk's quotient, remainder and terms carry it without drift, and each
+// row's span and start come from the same fractions. A picture scaled by a whole factor or turned
+// by a quarter thus shows every source column and row where it belongs.
+struct CornerEdges {
+  const ResampleRequest& r;
+  Stepping s;
+  // The source position of the centre of destination pixel (x, y), in 1/t source pixels:
+  // a_u * x + b_u * y + c_u columns and a_v * x + b_v * y + c_v rows.
+  Wide a_u = 0, b_u = 0, c_u = 0, a_v = 0, b_v = 0, c_v = 0;
+  Wide u_end = 0, v_end = 0;  // the source's width and height in 1/t source pixels
+  bool in_words = false;      // whether every value of a row's span fits 64 bits
+
+  explicit CornerEdges(const ResampleRequest& request) : r(request) {
+    const int64_t ax = r.x1 - r.x0, ay = r.y1 - r.y0, bx = r.x2 - r.x0, by = r.y2 - r.y0;
+    for (const int64_t v : {r.x0, r.y0, r.x1, r.y1, r.x2, r.y2})
+      if (v < -kEdgesReach || v > kEdgesReach) return;
+    const Wide det = Wide(ax) * by - Wide(ay) * bx;
+    if (det == 0) return;
+    // Centres lie at half pixels, so positions are counted in 1/(2 det): t = 2 |det|.
+    const Wide sign = det < 0 ? -1 : 1;
+    const Wide t = 2 * det * sign, w = r.source_width, h = r.source_height;
+    const Wide cx = 1 - 2 * Wide(r.x0), cy = 1 - 2 * Wide(r.y0);
+    a_u = sign * 2 * w * by;
+    b_u = -sign * 2 * w * bx;
+    c_u = sign * w * (by * cx - bx * cy);
+    a_v = -sign * 2 * h * ay;
+    b_v = sign * 2 * h * ax;
+    c_v = sign * h * (ax * cy - ay * cx);
+    u_end = w * t;
+    v_end = h * t;
+    s.degenerate = false;
+    s.t = static_cast<int64_t>(t);
+    s.col_dir = a_u < 0 ? -1 : 1;
+    s.row_dir = a_v < 0 ? -1 : 1;
+    // A step of a whole source width or height or more leaves the source, so the span it ends
+    // has one pixel: the quotient is held there and the offsets stay in range.
+    const Wide col_n = a_u < 0 ? -a_u : a_u, row_n = a_v < 0 ? -a_v : a_v;
+    s.col_q = static_cast<int64_t>(std::min(col_n / t, w));
+    s.col_r = static_cast<int64_t>(col_n % t);
+    s.row_q = static_cast<int64_t>(std::min(row_n / t, h));
+    s.row_r = static_cast<int64_t>(row_n % t);
+    // Rows and their spans lie in the destination, so no value of a span passes this.
+    const Wide dw = r.dest_width, dh = r.dest_height;
+    auto reach = [&](Wide a, Wide b, Wide c, Wide end) {
+      return (a < 0 ? -a : a) * dw + (b < 0 ? -b : b) * dh + (c < 0 ? -c : c) + end;
+    };
+    in_words = std::max(reach(a_u, b_u, c_u, u_end), reach(a_v, b_v, c_v, v_end)) < (Wide(1) << 62);
+  }
+
+  // The source pixel (along one direction) under position `at` of [0, end), and the walk's term
+  // there. A falling direction is walked as the rising one of the mirrored position.
+  template <class Int>
+  static int64_t start(Int a, Int at, Int end, Int t, Int extent, int64_t* term) {
+    const Int along = a < 0 ? end - 1 - at : at;
+    const Int pos = along / t;
+    *term = static_cast<int64_t>(t - 1 - (along - pos * t));
+    return static_cast<int64_t>(a < 0 ? extent - 1 - pos : pos);
+  }
+
+  // The span of row y, worked out in Int.
+  template <class Int>
+  Span span_in(int64_t y) const {
+    const Int au = static_cast<Int>(a_u), av = static_cast<Int>(a_v);
+    const Int ue = static_cast<Int>(u_end), ve = static_cast<Int>(v_end), t = s.t;
+    const Int n_u = static_cast<Int>(b_u) * y + static_cast<Int>(c_u);
+    const Int n_v = static_cast<Int>(b_v) * y + static_cast<Int>(c_v);
+    Int lo = 0, hi = r.dest_width - 1;
+    if (!narrow(au, n_u, ue, &lo, &hi) || !narrow(av, n_v, ve, &lo, &hi)) return Span{};
+    Span span;
+    span.empty = false;
+    span.begin = static_cast<int64_t>(lo);
+    span.end = static_cast<int64_t>(hi) + 1;
+    const int64_t col = start<Int>(au, au * lo + n_u, ue, t, r.source_width, &span.col_term);
+    const int64_t row = start<Int>(av, av * lo + n_v, ve, t, r.source_height, &span.row_term);
+    span.offset = row * r.source_width + col;
+    return span;
+  }
+
+  Span span(int64_t y) const {
+    if (s.degenerate) return Span{};
+    return in_words ? span_in<int64_t>(y) : span_in<Wide>(y);
   }
 };
 
 // Calls emit(source word) for every drawn pixel of the span.
 template <class Emit>
 inline void walk_span(const ResampleRequest& r, const Stepping& s, const Span& span, Emit emit) {
-  const int64_t w = r.source_width;
-  int64_t offset = span.row * w + span.col;
-  Axis col{s.col_q, s.col_r, s.t, s.col_dir, s.t + 1};
-  Axis row{s.row_q, s.row_r, s.t, s.row_dir * w, s.t + 1};
-  col.skip(span.skip, &offset);
-  row.skip(span.skip, &offset);
-  const int64_t col_base = s.col_q * col.step, row_base = s.row_q * row.step;
-  int64_t ct = col.term, rt = row.term;
+  const int64_t col_step = s.col_dir, row_step = s.row_dir * r.source_width;
+  const int64_t base = s.col_q * col_step + s.row_q * row_step;
+  int64_t ct = span.col_term, rt = span.row_term;
   const int64_t cr = s.col_r, rr = s.row_r, t = s.t;
-  for (int64_t x = span.begin; x < span.end; ++x) {
-    emit(r.source[offset]);
-    offset += col_base + row_base;
+  // Each step is taken before the pixel it reaches, so the walk never points past the span.
+  const uint32_t* at = r.source + span.offset;
+  emit(*at);
+  for (int64_t n = span.end - span.begin - 1; n > 0; --n) {
+    int64_t step = base;
     if (ct < cr) {
-      offset += col.step;
+      step += col_step;
       ct += t - cr;
     } else {
       ct -= cr;
     }
     if (rt < rr) {
-      offset += row.step;
+      step += row_step;
       rt += t - rr;
     } else {
       rt -= rr;
     }
+    at += step;
+    emit(*at);
   }
 }
 
@@ -250,16 +384,16 @@ struct RunRowsOutput {
   }
 };
 
-uint32_t* run_rows_engine(const ResampleRequest* request, int32_t first_row, int32_t end_row, int32_t rows_above,
+template <class Map>
+uint32_t* run_rows_engine(const Map& map, int32_t first_row, int32_t end_row, int32_t rows_above,
                           int32_t rows_below, int32_t* count) {
-  const ResampleRequest& r = *request;
+  const ResampleRequest& r = map.r;
   const int32_t width = r.dest_width;
   RunRowsOutput out{width};
   out.transparent_rows(dest_row(r, first_row - rows_above), rows_above);
-  const Stepping s = stepping_of(r);
   for (int32_t y = first_row; y < end_row; ++y) {
     uint32_t* row = dest_row(r, y);
-    Span span = s.degenerate ? Span{} : span_of(r, y);
+    const Span span = map.span(y);
     if (span.empty) {
       if (out.last_is_transparent()) {
         out.repeat(row, 1);
@@ -271,7 +405,7 @@ uint32_t* run_rows_engine(const ResampleRequest* request, int32_t first_row, int
     }
     RunRowWriter writer{row};
     if (span.begin > 0) writer.add(kPixelTransparent, static_cast<int32_t>(span.begin));
-    walk_span(r, s, span, [&](uint32_t v) { writer.add(v, 1); });
+    walk_span(r, map.s, span, [&](uint32_t v) { writer.add(v, 1); });
     if (span.end < width) writer.add(kPixelTransparent, static_cast<int32_t>(width - span.end));
     writer.flush();
     out.commit(row);
@@ -280,6 +414,27 @@ uint32_t* run_rows_engine(const ResampleRequest* request, int32_t first_row, int
   out.finish_group();
   if (count) *count = out.stored;
   return out.last;
+}
+
+template <class Map>
+void raw_rows_engine(const Map& map, uint32_t fill, int32_t first_row, int32_t end_row, int32_t rows_above,
+                     int32_t rows_below) {
+  const ResampleRequest& r = map.r;
+  const int32_t width = r.dest_width;
+  fill_words(dest_row(r, first_row - rows_above), fill, static_cast<int64_t>(rows_above) * width);
+  for (int32_t y = first_row; y < end_row; ++y) {
+    uint32_t* row = dest_row(r, y);
+    const Span span = map.span(y);
+    if (span.empty) {
+      fill_words(row, fill, width);
+      continue;
+    }
+    fill_words(row, fill, span.begin);
+    uint32_t* out = row + span.begin;
+    walk_span(r, map.s, span, [&](uint32_t v) { *out++ = v; });
+    fill_words(row + span.end, fill, width - span.end);
+  }
+  fill_words(dest_row(r, end_row), fill, static_cast<int64_t>(rows_below) * width);
 }
 
 bool misses_destination(const ResampleRequest& r, int64_t* top, int64_t* bottom) {
@@ -296,49 +451,62 @@ int32_t covered_rows_threads(const ResampleRequest& r, int32_t rows) {
   return r.dest_width > 63 ? loop_thread_count(rows >> 6) : 0;
 }
 
-}  // namespace
-
-ResampleRequest resample_whole_request(const uint32_t* source, uint32_t* dest, int32_t source_width,
-                                       int32_t source_height, int32_t dest_width, int32_t dest_height) {
-  return ResampleRequest{source, dest, source_width, source_height, dest_width, dest_height,
-                         0, 0, int64_t(dest_width) + 1, 0, 0, int64_t(dest_height) + 1};
+// The whole raw destination: the covered rows in bands, the fill above and below them.
+template <class Map>
+void raw_launch(const ResampleRequest& r, uint32_t fill) {
+  if (r.dest_width < 1 || r.dest_height < 1) return;
+  int64_t top = 0, bottom = 0;
+  if (r.source_width < 1 || r.source_height < 1 || misses_destination(r, &top, &bottom)) {
+    fill_words(r.dest, fill, static_cast<int64_t>(r.dest_width) * r.dest_height);
+    return;
+  }
+  const Map map(r);
+  const int32_t t = static_cast<int32_t>(top), b = static_cast<int32_t>(bottom);
+  const int32_t rows = b - t, below = r.dest_height - b;
+  int32_t threads = covered_rows_threads(r, rows);
+  row_bands_run(threads < 2 ? 0 : threads, rows, [&](int32_t first, int32_t end) {
+    raw_rows_engine(map, fill, t + first, t + end, first == 0 ? t : 0, end == rows ? below : 0);
+  });
 }
 
-ResampleRequest resample_edges_request(const ResampleRequest& edges) {
-  ResampleRequest r = edges;
-  // The right side: the corners of the picture's edge that ends its rows, the top or bottom
-  // edge's end when the picture lies across, the left or right edge when it is turned.
-  if (abs64(edges.x1 - edges.x0) >= abs64(edges.x2 - edges.x0)) {
-    if (edges.x1 >= edges.x0) {
-      ++r.x1;
-    } else {
-      ++r.x0;
-      ++r.x2;
-    }
-  } else if (edges.x2 >= edges.x0) {
-    ++r.x2;
-  } else {
-    ++r.x0;
-    ++r.x1;
+// The whole run-coded destination: the covered rows in bands whose seams are joined afterwards.
+// Answers the stored rows.
+template <class Map>
+int32_t runs_launch(const ResampleRequest& r) {
+  if (r.dest_width < 1 || r.dest_height < 1) return 0;
+  int64_t top = 0, bottom = 0;
+  if (r.source_width < 1 || r.source_height < 1 || misses_destination(r, &top, &bottom)) {
+    runs_put_uniform(r.dest, kPixelTransparent, r.dest_width, r.dest_height);
+    return 1;
   }
-  // The bottom side likewise.
-  if (abs64(edges.y2 - edges.y0) >= abs64(edges.y1 - edges.y0)) {
-    if (edges.y2 >= edges.y0) {
-      --r.y2;
-    } else {
-      --r.y0;
-      --r.y1;
-    }
-  } else if (edges.y1 >= edges.y0) {
-    --r.y1;
-  } else {
-    --r.y0;
-    --r.y2;
+  const Map map(r);
+  const int32_t t = static_cast<int32_t>(top), b = static_cast<int32_t>(bottom);
+  const int32_t rows = b - t, below = r.dest_height - b;
+  int32_t threads = covered_rows_threads(r, rows);
+  int32_t count = threads >= 2 ? band_count(threads, rows, kBandRowsLeast) : 0;
+  BandRecord* records = count >= 2 ? band_records_get(count) : nullptr;
+  if (!records) {
+    int32_t stored = 0;
+    run_rows_engine(map, t, b, t, below, &stored);
+    return stored;
   }
-  return r;
+  band_records_plan(records, count, rows);
+  band_pool_run(threads, count, [&](int32_t k) {
+    BandRecord& record = records[k];
+    const bool first_band = k == 0, last_band = k == count - 1;
+    const int32_t first = t + record.first_row;
+    const int32_t end = first + record.row_count;
+    const int32_t above = first_band ? t : 0;
+    record.start = dest_row(r, first - above);
+    record.tail = run_rows_engine(map, first, end, above, last_band ? below : 0, &record.row_count);
+  });
+  CompressRunsBandData seams{r.dest, r.dest_width, r.dest_height, records, count};
+  int32_t joined = compress_runs_seams_join(&seams);
+  int32_t total = 0;
+  for (int32_t k = 0; k < count; ++k)
+    if (records[k].start) total += records[k].row_count;
+  return total - joined;
 }
-
-namespace {
 
 bool only_moved(const ResampleRequest& r) {
   return r.x1 - r.x0 == r.source_width && r.y1 == r.y0 && r.x2 == r.x0 && r.y2 - r.y0 == r.source_height;
@@ -363,14 +531,19 @@ void moved_copy(const ResampleRequest& r, uint32_t fill) {
 
 }  // namespace
 
+ResampleRequest resample_whole_request(const uint32_t* source, uint32_t* dest, int32_t source_width,
+                                       int32_t source_height, int32_t dest_width, int32_t dest_height) {
+  return ResampleRequest{source, dest, source_width, source_height, dest_width, dest_height,
+                         0, 0, int64_t(dest_width) + 1, 0, 0, int64_t(dest_height) + 1};
+}
+
 void resample_placed_raw(const ResampleRequest& placed, uint32_t fill) {
   if (placed.dest_width < 1 || placed.dest_height < 1) return;
   if (placed.source_width >= 1 && placed.source_height >= 1 && only_moved(placed)) {
     moved_copy(placed, fill);
     return;
   }
-  const ResampleRequest r = resample_edges_request(placed);
-  resample_raw(&r, fill);
+  raw_launch<CornerEdges>(placed, fill);
 }
 
 void resample_placed_runs(const ResampleRequest& placed) {
@@ -380,97 +553,26 @@ void resample_placed_runs(const ResampleRequest& placed) {
     compress_runs(placed.dest, placed.dest_width, placed.dest_height);
     return;
   }
-  const ResampleRequest r = resample_edges_request(placed);
-  resample_runs(&r);
+  runs_launch<CornerEdges>(placed);
 }
 
 void resample_rows(const ResampleRequest* request, uint32_t fill, int32_t first_row, int32_t end_row,
                    int32_t rows_above, int32_t rows_below) {
-  const ResampleRequest& r = *request;
-  const int32_t width = r.dest_width;
-  fill_words(dest_row(r, first_row - rows_above), fill, static_cast<int64_t>(rows_above) * width);
-  const Stepping s = stepping_of(r);
-  for (int32_t y = first_row; y < end_row; ++y) {
-    uint32_t* row = dest_row(r, y);
-    Span span = s.degenerate ? Span{} : span_of(r, y);
-    if (span.empty) {
-      fill_words(row, fill, width);
-      continue;
-    }
-    fill_words(row, fill, span.begin);
-    uint32_t* out = row + span.begin;
-    walk_span(r, s, span, [&](uint32_t v) { *out++ = v; });
-    fill_words(row + span.end, fill, width - span.end);
-  }
-  fill_words(dest_row(r, end_row), fill, static_cast<int64_t>(rows_below) * width);
+  raw_rows_engine(CornerPixels(*request), fill, first_row, end_row, rows_above, rows_below);
 }
 
 uint32_t* resample_rows_runs(const ResampleRequest* request, int32_t first_row, int32_t end_row,
                              int32_t rows_above, int32_t rows_below) {
-  return run_rows_engine(request, first_row, end_row, rows_above, rows_below, nullptr);
+  return run_rows_engine(CornerPixels(*request), first_row, end_row, rows_above, rows_below, nullptr);
 }
 
 uint32_t* resample_rows_runs_counted(const ResampleRequest* request, int32_t first_row, int32_t end_row,
                                      int32_t rows_above, int32_t rows_below, int32_t* count) {
-  return run_rows_engine(request, first_row, end_row, rows_above, rows_below, count);
+  return run_rows_engine(CornerPixels(*request), first_row, end_row, rows_above, rows_below, count);
 }
 
-void resample_raw(const ResampleRequest* request, uint32_t fill) {
-  const ResampleRequest& r = *request;
-  if (r.dest_width < 1 || r.dest_height < 1) return;
-  int64_t top = 0, bottom = 0;
-  if (r.source_width < 1 || r.source_height < 1 || misses_destination(r, &top, &bottom)) {
-    fill_words(r.dest, fill, static_cast<int64_t>(r.dest_width) * r.dest_height);
-    return;
-  }
-  const int32_t t = static_cast<int32_t>(top), b = static_cast<int32_t>(bottom);
-  const int32_t rows = b - t, below = r.dest_height - b;
-  int32_t threads = covered_rows_threads(r, rows);
-  row_bands_run(threads < 2 ? 0 : threads, rows, [&](int32_t first, int32_t end) {
-    resample_rows(request, fill, t + first, t + end, first == 0 ? t : 0, end == rows ? below : 0);
-  });
-}
+void resample_raw(const ResampleRequest* request, uint32_t fill) { raw_launch<CornerPixels>(*request, fill); }
 
-namespace {
+void resample_runs(const ResampleRequest* request) { runs_launch<CornerPixels>(*request); }
 
-int32_t runs_launch(const ResampleRequest* request) {
-  const ResampleRequest& r = *request;
-  if (r.dest_width < 1 || r.dest_height < 1) return 0;
-  int64_t top = 0, bottom = 0;
-  if (r.source_width < 1 || r.source_height < 1 || misses_destination(r, &top, &bottom)) {
-    runs_put_uniform(r.dest, kPixelTransparent, r.dest_width, r.dest_height);
-    return 1;
-  }
-  const int32_t t = static_cast<int32_t>(top), b = static_cast<int32_t>(bottom);
-  const int32_t rows = b - t, below = r.dest_height - b;
-  int32_t threads = covered_rows_threads(r, rows);
-  int32_t count = threads >= 2 ? band_count(threads, rows, kBandRowsLeast) : 0;
-  BandRecord* records = count >= 2 ? band_records_get(count) : nullptr;
-  if (!records) {
-    int32_t stored = 0;
-    run_rows_engine(request, t, b, t, below, &stored);
-    return stored;
-  }
-  band_records_plan(records, count, rows);
-  band_pool_run(threads, count, [&](int32_t k) {
-    BandRecord& record = records[k];
-    const bool first_band = k == 0, last_band = k == count - 1;
-    const int32_t first = t + record.first_row;
-    const int32_t end = first + record.row_count;
-    const int32_t above = first_band ? t : 0;
-    record.start = dest_row(r, first - above);
-    record.tail = run_rows_engine(request, first, end, above, last_band ? below : 0, &record.row_count);
-  });
-  CompressRunsBandData seams{r.dest, r.dest_width, r.dest_height, records, count};
-  int32_t joined = compress_runs_seams_join(&seams);
-  int32_t total = 0;
-  for (int32_t k = 0; k < count; ++k)
-    if (records[k].start) total += records[k].row_count;
-  return total - joined;
-}
-
-}  // namespace
-
-void resample_runs(const ResampleRequest* request) { runs_launch(request); }
-
-int32_t resample_runs_counted(const ResampleRequest* request) { return runs_launch(request); }
+int32_t resample_runs_counted(const ResampleRequest* request) { return runs_launch<CornerPixels>(*request); }

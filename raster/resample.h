@@ -1,9 +1,10 @@
 // Resampling: a raw source picture placed into a destination under a parallelogram map, each
 // destination pixel taking the nearest source pixel found by integer stepping. The source's
-// top-left, top-right and bottom-left corners are given as destination pixel positions; pixels
-// outside the parallelogram are the fill (raw) or transparent (run-coded). Pixel words are copied
-// unchanged. Row engines write given row ranges; the whole-picture launchers clip the work to the
-// rows the parallelogram touches and spread them over threads.
+// top-left, top-right and bottom-left corners are given as destination pixel positions (of its
+// corner pixels, or of its edges for the placed forms); pixels outside the parallelogram are the
+// fill (raw) or transparent (run-coded). Pixel words are copied unchanged. Row engines write
+// given row ranges; the whole-picture launchers clip the work to the rows the parallelogram
+// touches and spread them over threads.
 #pragma once
 #include <cstdint>
 
@@ -22,18 +23,14 @@ struct ResampleRequest {
 // A request whose corners span the whole destination: every destination pixel is sampled.
 ResampleRequest resample_whole_request(const uint32_t* source, uint32_t* dest, int32_t source_width,
                                        int32_t source_height, int32_t dest_width, int32_t dest_height);
-// The request for a picture placed with its corners on its edges (its right edge one past its
-// last column, its bottom edge one past its last row). The walk draws a row up to one pixel
-// before its right crossing and every row down to the row of the lowest corner, so the corners
-// on the picture's right side go one pixel further and those on its bottom side one row back:
-// the picture then covers its place and nothing beside it, mirrored, flipped or turned by a
-// quarter.
-ResampleRequest resample_edges_request(const ResampleRequest& edges);
-// A picture placed with its corners on its edges drawn into the whole destination, raw with the
-// fill outside it or run-coded with transparent words. A picture only moved (at its own size,
-// neither mirrored nor turned) is copied to its place word for word, since the walk cannot step
-// one source column per pixel over every pixel of a span; any other is resampled through
-// resample_edges_request.
+// A picture placed with its corners on its edges (its right edge one past its last column, its
+// bottom edge one past its last row) drawn into the whole destination, raw with the fill outside
+// it or run-coded with transparent words. Each destination pixel whose centre lies on the picture
+// takes the source pixel under that centre, so a picture scaled by a whole factor, mirrored,
+// flipped or turned by a quarter covers its place and nothing beside it and shows each of its
+// columns and rows where it belongs. A picture only moved (at its own size, neither mirrored nor
+// turned) is copied to its place word for word. Corners farther than 2^24 pixels out draw
+// nothing.
 void resample_placed_raw(const ResampleRequest& placed, uint32_t fill);
 void resample_placed_runs(const ResampleRequest& placed);
 

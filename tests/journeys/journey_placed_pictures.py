@@ -8,7 +8,14 @@ frame read with ImageMagick shows the picture exactly over its place: each edge'
 of its colour where it belongs, once, and the white background right after it. The same again with a
 "Directional focus" level (a small dark square on a transparent picture) over it, which takes
 every level of its group through the focus levels' own placement: the picture's place stays
-the same."""
+the same.
+
+Before that the level shows, each on a pegbar line of its own, pictures scaled and turned: a
+192 x 144 picture enlarged twice (the line half the default's length), a 768 x 576 picture of
+two-pixel bands halved, and a 384 x 288 picture turned a quarter to the right at its own size
+(the line upright). Each frame's place, one pixel of white around it, is compared with
+ImageMagick's own sampling or turn of the picture: every column and row where it belongs, the
+first and last ones once at their size, none doubled and none lost."""
 import glob
 import os
 import re
@@ -25,6 +32,53 @@ PLACES = {
     "left_up": (-1.0, PEG_Y + 0.25, 0.5, PEG_Y + 0.25),
     "right_down": (-0.5, PEG_Y - 0.25, 1.0, PEG_Y - 0.25),
 }
+
+
+# Scaled and turned: the item, its size, the pegbar line, ImageMagick's operation giving the
+# picture as it should show, and its place's left and top in the frame. The lines keep their
+# middle where the picture's centre lands on the frame's centre.
+TRANSFORMED = (
+    ("enlarged twice", "enlarge", (192, 144), (-0.375, -0.65625, 0.375, -0.65625),
+     ["-sample", "200%"], (192, 144)),
+    ("halved", "halve", (768, 576), (-0.375, -0.65625, 0.375, -0.65625), ["-sample", "50%"],
+     (192, 144)),
+    ("turned a quarter to the right", "turn", (384, 288), (-0.65625, 0.375, -0.65625, -0.375),
+     ["-rotate", "90"], (240, 96)),
+)
+
+
+def marked_picture(path, size, band):
+    """A grey picture with edges of their own colours (red left, green right, blue top, yellow
+    bottom, each `band` pixels wide) and a magenta column and a cyan row of that width inside it,
+    off its middle, so that a doubled or lost column or row anywhere shows."""
+    w, h = size
+    b = band - 1
+    mx, my = (w // 3) & ~1, (h // 3) & ~1
+    run(["convert", "-size", f"{w}x{h}", "xc:gray50",
+         "-fill", "magenta", "-draw", f"rectangle {mx},0 {mx + b},{h - 1}",
+         "-fill", "cyan", "-draw", f"rectangle 0,{my} {w - 1},{my + b}",
+         "-fill", "red", "-draw", f"rectangle 0,0 {b},{h - 1}",
+         "-fill", "lime", "-draw", f"rectangle {w - 1 - b},0 {w - 1},{h - 1}",
+         "-fill", "blue", "-draw", f"rectangle {band},0 {w - 1 - band},{b}",
+         "-fill", "yellow", "-draw", f"rectangle {band},{h - 1 - b} {w - 1 - band},{h - 1}", path])
+
+
+def check_transformed(j, frame, source, operation, place, what):
+    """The frame's place of the picture, with one pixel around it, against ImageMagick's picture
+    of the operation bordered by one white pixel: no pixel may differ by more than a tenth."""
+    folder = os.path.dirname(frame)
+    wanted = os.path.join(folder, "wanted.png")
+    run(["convert", source, *operation, "-bordercolor", "white", "-border", "1", wanted])
+    w, h = (int(v) for v in run(["identify", "-format", "%w %h", wanted]).split())
+    shown = os.path.join(folder, "shown.png")
+    run(["convert", frame, "-crop", f"{w}x{h}+{place[0] - 1}+{place[1] - 1}", "+repage", shown])
+    compared = subprocess.run(["compare", "-metric", "AE", "-fuzz", "10%", shown, wanted,
+                               os.path.join(folder, "differences.png")],
+                              capture_output=True, text=True, timeout=60)
+    j.check(compared.stderr.strip() == "0",
+            f"{what}: the frame's place at {place} (one pixel around it included) differs from "
+            f"ImageMagick's picture in {compared.stderr.strip()} pixels; see {shown}, {wanted} "
+            "and differences.png beside them")
 
 
 def frame_pixels(j, path):
@@ -71,6 +125,17 @@ def expose(j, xsheet, level, item, frames):
         j.key(xsheet, "Right")
     j.type_text(xsheet, f"{item}\n" * frames)
     j.key(xsheet, "Escape")
+
+
+def pegbar_line(j, movers):
+    """The Movers content of the record window with the first level's pegbar line shown."""
+    if not j.current(movers).gadget("Peg1 X:", "label"):
+        j.click(movers, "Movers", "button")
+        layers = next(g for g in j.current(movers).gadgets
+                      if g.kind == "list" and g.rows and g.rows[-1].text == "No mover")
+        j.click(movers, layers.rows[0])
+    j.wait_for("the pegbar line's values", lambda m: m.get(movers.id).gadget("Peg1 X:", "label"),
+               timeout=10)
 
 
 def typed(j, window, label, value):
@@ -130,24 +195,33 @@ with Journey("placed_pictures") as j:
     focus = os.path.join(pictures, "focus.png")
     run(["convert", "-size", f"{WIDTH}x{HEIGHT}", "xc:none", "-fill", "gray20", "-draw",
          "rectangle 340,250 420,320", focus])
+    transformed = {}
+    for what, item, size, line, operation, place in TRANSFORMED:
+        transformed[item] = os.path.join(pictures, f"{item}.png")
+        marked_picture(transformed[item], size, 2 if item == "halve" else 1)
     scenes, xsheet = j.new_scene_xsheet(main, "shot-1")
-    for path in (edges, focus):
+    for path in (edges, focus, *transformed.values()):
         j.load_item(xsheet, path)
-    expose(j, xsheet, 0, "edges", 2)
-    expose(j, xsheet, 1, "focus", 2)
+    expose(j, xsheet, 0, TRANSFORMED[0][1], 2)
 
     properties = level_properties(j, xsheet, 0)
     j.choose(properties, choice_beside(j, properties, "On pegs:"), "Level's own")
     j.close(properties)
     j.choose(xsheet, "Record", "Movers")
     movers = j.window(re.compile(r"^Record: "), timeout=10)
-    j.click(movers, "Movers", "button")
-    layers = next(g for g in j.current(movers).gadgets
-                  if g.kind == "list" and g.rows and g.rows[-1].text == "No mover")
-    j.click(movers, layers.rows[0])
-    j.wait_for("the pegbar line's values", lambda m: m.get(movers.id).gadget("Peg1 X:", "label"),
-               timeout=10)
+    pegbar_line(j, movers)
 
+    for what, item, size, line, operation, place in TRANSFORMED:
+        expose(j, xsheet, 0, item, 2)
+        pegbar_line(j, movers)
+        for label, value in zip(("Peg1 X:", "Peg1 Y:", "Peg2 X:", "Peg2 Y:"), line):
+            typed(j, movers, label, value)
+        frame = rendered(j, xsheet, os.path.join(j.folder, item))
+        check_transformed(j, frame, transformed[item], operation, place, what)
+
+    expose(j, xsheet, 0, "edges", 2)
+    expose(j, xsheet, 1, "focus", 2)
+    pegbar_line(j, movers)
     for focused in (False, True):
         if focused:
             properties = level_properties(j, xsheet, 1)
