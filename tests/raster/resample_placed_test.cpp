@@ -24,6 +24,18 @@ Words placed_source(int w, int h) {
   return s;
 }
 
+// Places the picture raw into the request's frame (kFrameW x kFrameH) and run-coded into a frame
+// of its own, which must be a sound run-coded picture of the same pixels.
+void placed_raw_and_runs(const ResampleRequest& placed) {
+  resample_placed_raw(placed, kOutside);
+  Words runs(size_t(kFrameW) * kFrameH, 7u);
+  ResampleRequest coded = placed;
+  coded.dest = runs.data();
+  resample_placed_runs(coded);
+  ASSERT_EQ(runs_form_error(runs, kFrameW, kFrameH), "");
+  EXPECT_EQ(runs_expanded(runs, kFrameW, kFrameH), Words(placed.dest, placed.dest + size_t(kFrameW) * kFrameH));
+}
+
 // The destination pixels the picture covers, as a picture of '#' and '.' for the messages.
 std::string covered_pixels(const Words& frame) {
   std::string s;
@@ -63,15 +75,9 @@ TEST(ResamplePlaced, APictureCoversItsPlaceAndNothingBesideIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const Words source = placed_source(c.sw, c.sh);
-    Words raw(size_t(kFrameW) * kFrameH, 7u), runs(size_t(kFrameW) * kFrameH, 7u);
-    const ResampleRequest placed{source.data(), raw.data(), c.sw, c.sh, kFrameW, kFrameH, c.x0, c.y0, c.x1, c.y1, c.x2, c.y2};
-    resample_placed_raw(placed, kOutside);
+    Words raw(size_t(kFrameW) * kFrameH, 7u);
+    placed_raw_and_runs({source.data(), raw.data(), c.sw, c.sh, kFrameW, kFrameH, c.x0, c.y0, c.x1, c.y1, c.x2, c.y2});
     EXPECT_EQ(covered_pixels(raw), place_pixels(c.left, c.top, c.right, c.bottom));
-    ResampleRequest coded = placed;
-    coded.dest = runs.data();
-    resample_placed_runs(coded);
-    ASSERT_EQ(runs_form_error(runs, kFrameW, kFrameH), "");
-    EXPECT_EQ(runs_expanded(runs, kFrameW, kFrameH), raw);
   }
 }
 
@@ -155,15 +161,9 @@ TEST(ResamplePlaced, EachSourceColumnAndRowLandsWhereItBelongs) {
         want << c.col(i, j) << "," << c.row(i, j) << (i + 1 == c.right - c.left ? '\n' : ' ');
     for (const int threads : {1, 4}) {
       ThreadScope scope(threads);
-      Words raw(size_t(kFrameW) * kFrameH, 7u), runs(size_t(kFrameW) * kFrameH, 7u);
-      const ResampleRequest placed{source.data(), raw.data(), w, h, kFrameW, kFrameH, c.x0, c.y0, c.x1, c.y1, c.x2, c.y2};
-      resample_placed_raw(placed, kOutside);
+      Words raw(size_t(kFrameW) * kFrameH, 7u);
+      placed_raw_and_runs({source.data(), raw.data(), w, h, kFrameW, kFrameH, c.x0, c.y0, c.x1, c.y1, c.x2, c.y2});
       EXPECT_EQ(drawn_sources(raw, c.left, c.top, c.right, c.bottom), want.str()) << threads << " threads";
-      ResampleRequest coded = placed;
-      coded.dest = runs.data();
-      resample_placed_runs(coded);
-      ASSERT_EQ(runs_form_error(runs, kFrameW, kFrameH), "");
-      EXPECT_EQ(runs_expanded(runs, kFrameW, kFrameH), raw);
     }
   }
 }
