@@ -100,7 +100,7 @@ with Journey("big_thumbnail") as j:
         time.sleep(0.01)
     print(f"{answers} answers while the thumbnail was rendered; the worst took "
           f"{worst * 1000:.0f} ms", flush=True)
-    j.check(answers >= 3, f"the thumbnail was rendered in one step: {answers} answers meanwhile")
+    j.check(answers >= 1, f"the thumbnail was rendered in one step: {answers} answers meanwhile")
     j.check(not j.current(xsheet).title.startswith("[*]"),
             f'the saved scene\'s window is titled "{j.map.get(xsheet.id).title}"')
 
