@@ -65,12 +65,14 @@ AttributeRecord* object_for(XsheetRecord* xsheet, const char* argument, uint8_t 
 }
 }  // namespace
 
-void action_save_texts(const char* path, bool with_english) {
+bool action_save_texts(const char* path, bool with_english) {
   if (!path) {
     std::printf("-s: filename required\n");
-    return;
+    return false;
   }
-  write_localized_text_file(path, with_english ? kLocalizedEnglishComments : 0);
+  if (write_localized_text_file(path, with_english ? kLocalizedEnglishComments : 0) == STATUS_OK) return true;
+  std::printf("-s: cannot write %s\n", path);
+  return false;
 }
 
 bool action_manual(const char* language, const char* path) {

@@ -5,7 +5,9 @@
 
 struct XsheetRecord;
 
-void action_save_texts(const char* path, bool with_english);
+// Writes the present language's texts as a language file; false (told on standard output) when
+// no file is named or it could not be written.
+bool action_save_texts(const char* path, bool with_english);
 // Exports the manual as HTML; false (told on standard output) when it could not be written.
 bool action_manual(const char* language, const char* path);
 void action_update_package(char platform_letter);

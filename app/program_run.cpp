@@ -183,7 +183,7 @@ bool second_pass(AppState* app, int argc, char* const* argv, const char* program
         if (next) ++i;
         break;
       case 's': case 'S':
-        action_save_texts(next, a[1] == 'S');
+        *failed = !action_save_texts(next, a[1] == 'S');
         return true;
       case 'g': case 'G':
         *failed = !action_manual(i + 2 < argc ? argv[i + 1] : nullptr, i + 2 < argc ? argv[i + 2] : nullptr);

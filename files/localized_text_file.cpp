@@ -293,9 +293,9 @@ bool english_help_load(TextSet* set) {
 }
 }  // namespace
 
-void write_localized_text_file(const char* path, uint32_t flags) {
+Status write_localized_text_file(const char* path, uint32_t flags) {
   int file = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
-  if (file < 0) return;
+  if (file < 0) return STATUS_FAILED;
   Target t = target_of(path);
   bool comments = (flags & kLocalizedEnglishComments) != 0;
   TextSet english_help{};
@@ -329,5 +329,6 @@ void write_localized_text_file(const char* path, uint32_t flags) {
   delete[] numbers;
   fd_writer_flush(&o.out);
   if (english_help.texts) text_blocks_release(english_help.texts, 0);
-  close(file);
+  const bool closed = close(file) == 0;
+  return o.out.status == STATUS_OK && closed ? STATUS_OK : STATUS_FAILED;
 }

@@ -14,6 +14,32 @@
 
 namespace {
 
+// "-s" writes the present language's texts and ends well; a file it cannot write, or no file
+// named, is told and ends the run with status 1.
+// Fault: a file that could not be written was passed over in silence and the run ended with 0.
+TEST_F(Program, SavedTextsEndWithAFailureWhenTheFileCannotBeWritten) {
+  const std::string written = folder_.folder() + "/englbase.lng";
+  struct Case {
+    std::string arguments;
+    int status;
+    const char* expected;  // a part of standard output
+  } cases[] = {
+      {"-s '" + written + "'", 0, ""},
+      {"-s '" + folder_.folder() + "/no such folder/englbase.lng'", 1, "-s: cannot write "},
+      {"-S '" + folder_.folder() + "'", 1, "-s: cannot write "},
+      {"-s", 1, "-s: filename required\n"},
+  };
+  for (const Case& c : cases) {
+    const ProgramFolder::Outcome o = folder_.run_with_display(server_.name().c_str(), c.arguments);
+    EXPECT_EQ(o.status, c.status) << c.arguments << " printed:\n" << o.out;
+    EXPECT_NE(o.out.find(c.expected), std::string::npos) << c.arguments << " printed:\n" << o.out;
+  }
+  std::ifstream file(written);
+  std::string first;
+  EXPECT_TRUE(std::getline(file, first)) << "nothing was written to " << written;
+  EXPECT_EQ(first.rfind("/*", 0), 0u) << first;
+}
+
 TEST_F(Program, ActionOptionsPrintTheirAnswerAndEndWithoutAWindow) {
   std::ofstream(folder_.folder() + "/not_a_picture.txt") << "plain text, no picture format\n";
   struct Case {
