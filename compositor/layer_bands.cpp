@@ -331,8 +331,12 @@ int32_t bands_wanted(int32_t threads, int32_t steps, int32_t width) {
 }
 
 // A thread's own picture for the layer rows of its bands, kept from pass to pass so that it
-// stays in the thread's cache; null when it cannot hold words words.
+// stays in the thread's cache; null when it cannot hold words words, or when they are more than
+// a few cached bands hold (a band cut long over rows of little work decodes into the layer
+// picture instead, so that no thread keeps a big picture of its own for good).
+constexpr int64_t kScratchWordsMost = 8 * kCachedBandWords;
 uint32_t* band_scratch(int64_t words) {
+  if (words > kScratchWordsMost) return nullptr;
   struct Scratch {
     uint32_t* words = nullptr;
     int64_t capacity = 0;
