@@ -11,6 +11,7 @@
 #include "foundation/loop_threads.h"
 #include "image/run_coded_image.h"
 #include "image/run_compress_bands.h"
+#include "raster/flat_band_launch.h"
 #include "raster/run_walk.h"
 
 namespace {
@@ -512,21 +513,24 @@ bool only_moved(const ResampleRequest& r) {
   return r.x1 - r.x0 == r.source_width && r.y1 == r.y0 && r.x2 == r.x0 && r.y2 - r.y0 == r.source_height;
 }
 
-// The source copied to its place in the raw destination, the fill around it.
+// The source copied to its place in the raw destination, the fill around it, in bands of rows.
 void moved_copy(const ResampleRequest& r, uint32_t fill) {
   const int64_t dw = r.dest_width, sw = r.source_width;
   const int64_t left = std::clamp<int64_t>(r.x0, 0, dw), right = std::clamp<int64_t>(r.x0 + sw, 0, dw);
-  for (int64_t y = 0; y < r.dest_height; ++y) {
-    uint32_t* row = r.dest + y * dw;
-    const int64_t sy = y - r.y0;
-    if (sy < 0 || sy >= r.source_height || left >= right) {
-      fill_words(row, fill, dw);
-      continue;
+  const int32_t threads = pixel_words_threads(dw * r.dest_height);
+  row_bands_run(threads, r.dest_height, [&](int32_t first, int32_t end) {
+    for (int64_t y = first; y < end; ++y) {
+      uint32_t* row = r.dest + y * dw;
+      const int64_t sy = y - r.y0;
+      if (sy < 0 || sy >= r.source_height || left >= right) {
+        fill_words(row, fill, dw);
+        continue;
+      }
+      fill_words(row, fill, left);
+      std::copy_n(r.source + sy * sw + (left - r.x0), right - left, row + left);
+      fill_words(row + right, fill, dw - right);
     }
-    fill_words(row, fill, left);
-    std::copy_n(r.source + sy * sw + (left - r.x0), right - left, row + left);
-    fill_words(row + right, fill, dw - right);
-  }
+  });
 }
 
 }  // namespace

@@ -99,6 +99,35 @@ TEST(ResamplePlaced, AMovedPictureIsCopiedWordForWord) {
   }
 }
 
+// A frame large enough to be copied in bands of rows on several threads: the moved picture is
+// the same words on any thread count, raw and run-coded, its rows cut by the frame's edges.
+TEST(ResamplePlaced, AMovedPictureIsTheSameInBandsOfRows) {
+  constexpr int kW = 400, kH = 300, kSw = 250, kSh = 220;
+  const Words source = placed_source(kSw, kSh);
+  for (const int64_t x : {-40, 90, 200})
+    for (const int64_t y : {-30, 50, 120}) {
+      Words want(size_t(kW) * kH);
+      for (int fy = 0; fy < kH; ++fy)
+        for (int fx = 0; fx < kW; ++fx) {
+          const int64_t sx = fx - x, sy = fy - y;
+          want[size_t(fy) * kW + fx] = sx >= 0 && sx < kSw && sy >= 0 && sy < kSh ? source[size_t(sy * kSw + sx)] : kOutside;
+        }
+      for (const int threads : {1, 4}) {
+        ThreadScope scope(threads);
+        const ResampleRequest placed{source.data(), nullptr, kSw, kSh, kW, kH, x, y, x + kSw, y, x, y + kSh};
+        Words raw(size_t(kW) * kH, 7u), runs(size_t(kW) * kH, 7u);
+        ResampleRequest r = placed;
+        r.dest = raw.data();
+        resample_placed_raw(r, kOutside);
+        EXPECT_EQ(raw, want) << "moved to " << x << ", " << y << " on " << threads << " threads";
+        r.dest = runs.data();
+        resample_placed_runs(r);
+        ASSERT_EQ(runs_form_error(runs, kW, kH), "");
+        EXPECT_EQ(runs_expanded(runs, kW, kH), want) << "run-coded, moved to " << x << ", " << y;
+      }
+    }
+}
+
 // The source pixel drawn at each pixel of the place, as "column,row" cells, or the fault's
 // message when a pixel outside the place was drawn.
 std::string drawn_sources(const Words& frame, int left, int top, int right, int bottom) {
