@@ -337,8 +337,9 @@ Status items_rename(XsheetWindow* w, ObjectId first, uint32_t count, int renumbe
   const char* text = w->item_text;
   if (std::strncmp(text, "//", 2) == 0) {
     plan_pattern(text, items, &plan);
-  } else if (const char* slash = std::strrchr(text, '/'); slash && slash[1] == 0) {
-    // A folder path alone names no item.
+  } else if (const char* slash = std::strrchr(text, '/'); text[0] == 0 || (slash && slash[1] == 0)) {
+    // A folder path alone, or no text at all, names no item: an item of an empty name would
+    // leave its cells blank, showing a hold where it is exposed.
     if (!renumber) {
       item_input_error(w, kItemInputEmpty);
       return kRenameFolderAlone;

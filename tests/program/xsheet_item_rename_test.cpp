@@ -1,0 +1,67 @@
+// Renaming an item with the x-sheet window's Rename button in the program as it is assembled:
+// the item's row clicked in the Actions page's side list, its new name typed into "Item:",
+// Rename clicked; the cells that show the item follow its name.
+#include "tests/program/xsheet_table_driving.h"
+
+#include <string>
+#include <vector>
+
+#include "gui/list_view.h"
+#include "windows/xsheet/cell_operations.h"
+#include "windows/xsheet/side_list_items.h"
+
+namespace {
+
+class XsheetItemRenameProgram : public XsheetTableDriving {
+ protected:
+  // The steps that click the item's row of the side list, type the text into "Item:" and click
+  // Rename.
+  std::vector<Step> renaming(XsheetWindow** w, const std::string& item, const std::string& text) {
+    std::vector<Step> steps = {{[this, w, item, passes = 0]() mutable {
+      const ListGadget& list = xsheet_gadget_entry(*w, kXsSideList)->list;
+      for (uint32_t i = 0; i < list_row_count(const_cast<ListGadget*>(&list)); ++i) {
+        const NameNode* e = side_list_entry(*w, i);
+        if (e && e->name && item == e->name) return list_row_click(&(*w)->window, list, int32_t(i), &passes);
+      }
+      return false;
+    }, 10}};
+    for (const Step& s : field_typing([w] { return &(*w)->window; },
+                                      [w] { return &xsheet_gadget_entry(*w, kXsItem)->input; }, text, false))
+      steps.push_back(s);
+    steps.push_back(acted([this, w] { click_gadget_of(&(*w)->window, *xsheet_window_gadget(*w, kXsRename)); }));
+    return steps;
+  }
+
+  static bool named(XsheetWindow* w, const char* name) {
+    PathContext context = path_context_root(w->xsheet->scene);
+    return object_path_parse(&context, name, nullptr, nullptr, nullptr) != nullptr;
+  }
+};
+
+// An empty "Item:" text renames nothing: the item keeps its name, its cells show it, and the
+// field is marked as holding no name; a name typed then renames it.
+// Fault: the item took the empty name, so its cells showed nothing and read as a hold of the
+// drawing before them, while the player still showed the item there.
+TEST_F(XsheetItemRenameProgram, AnEmptyNameIsRefused) {
+  XsheetWindow* w = nullptr;
+  ASSERT_TRUE(run_steps(editor_opening(&w)));
+  std::vector<Step> steps = activate(&w->window);
+  for (const std::vector<Step>& part : {items_new(&w, {"a001", "a002"}), cursor_to(&w, 0, 0),
+                                        typed_entry(&w, "a001", 1), typed_entry(&w, "a002", 2),
+                                        renaming(&w, "a002", "")})
+    steps.insert(steps.end(), part.begin(), part.end());
+  ASSERT_TRUE(run_steps(steps, 4000));
+  ASSERT_TRUE(wait_idle());
+  EXPECT_TRUE(named(w, "a002")) << "the item keeps its name";
+  EXPECT_EQ(column_texts(w, 0), (std::vector<std::string>{"a001", "a002"}));
+  EXPECT_TRUE(xsheet_gadget_entry(w, kXsItem)->input.input_flags & kItemInputEmpty) << "the field is marked empty";
+
+  ASSERT_TRUE(run_steps(renaming(&w, "a002", "b002"), 4000));
+  ASSERT_TRUE(run_until([&] { return named(w, "b002"); }));
+  EXPECT_FALSE(named(w, "a002"));
+  EXPECT_EQ(column_texts(w, 0), (std::vector<std::string>{"a001", "b002"}));
+  EXPECT_FALSE(xsheet_gadget_entry(w, kXsItem)->input.input_flags & kItemInputEmpty) << "the mark is cleared";
+  EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+}
+
+}  // namespace
