@@ -8,6 +8,7 @@
 
 #include "gui/list_view.h"
 #include "windows/xsheet/cell_operations.h"
+#include "windows/xsheet/item_rename.h"
 #include "windows/xsheet/side_list_items.h"
 
 namespace {
@@ -38,30 +39,44 @@ class XsheetItemRenameProgram : public XsheetTableDriving {
   }
 };
 
-// An empty "Item:" text renames nothing: the item keeps its name, its cells show it, and the
-// field is marked as holding no name; a name typed then renames it.
+struct RefusedCase {
+  const char* what;
+  const char* text;
+  uint64_t mark;  // the error bit "Item:" shows after the refusal
+};
+
+// A text that leaves the item no name renames nothing: the item keeps its name, its cells show
+// it, and the field is marked; a name typed then renames it and clears the mark.
 // Fault: the item took the empty name, so its cells showed nothing and read as a hold of the
 // drawing before them, while the player still showed the item there.
-TEST_F(XsheetItemRenameProgram, AnEmptyNameIsRefused) {
-  XsheetWindow* w = nullptr;
-  ASSERT_TRUE(run_steps(editor_opening(&w)));
-  std::vector<Step> steps = activate(&w->window);
-  for (const std::vector<Step>& part : {items_new(&w, {"a001", "a002"}), cursor_to(&w, 0, 0),
-                                        typed_entry(&w, "a001", 1), typed_entry(&w, "a002", 2),
-                                        renaming(&w, "a002", "")})
-    steps.insert(steps.end(), part.begin(), part.end());
-  ASSERT_TRUE(run_steps(steps, 4000));
-  ASSERT_TRUE(wait_idle());
-  EXPECT_TRUE(named(w, "a002")) << "the item keeps its name";
-  EXPECT_EQ(column_texts(w, 0), (std::vector<std::string>{"a001", "a002"}));
-  EXPECT_TRUE(xsheet_gadget_entry(w, kXsItem)->input.input_flags & kItemInputEmpty) << "the field is marked empty";
+TEST_F(XsheetItemRenameProgram, ATextThatLeavesNoNameIsRefused) {
+  const RefusedCase cases[] = {
+      {"an empty text", "", kItemInputEmpty},
+      {"a pattern that keeps only the number of a name without one", "//", kItemInputRefused},
+  };
+  for (const RefusedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    XsheetWindow* w = nullptr;
+    ASSERT_TRUE(run_steps(editor_opening(&w)));
+    std::vector<Step> steps = activate(&w->window);
+    for (const std::vector<Step>& part : {items_new(&w, {"a001", "bg"}), cursor_to(&w, 0, 0),
+                                          typed_entry(&w, "a001", 1), typed_entry(&w, "bg", 2),
+                                          renaming(&w, "bg", c.text)})
+      steps.insert(steps.end(), part.begin(), part.end());
+    ASSERT_TRUE(run_steps(steps, 4000));
+    ASSERT_TRUE(wait_idle());
+    EXPECT_TRUE(named(w, "bg")) << "the item keeps its name";
+    EXPECT_EQ(column_texts(w, 0), (std::vector<std::string>{"a001", "bg"}));
+    EXPECT_EQ(xsheet_gadget_entry(w, kXsItem)->input.input_flags & kItemInputErrors, c.mark) << "the field's mark";
+    EXPECT_EQ(message_of(kTextRenameOverExisting), nullptr) << "no question about another item";
 
-  ASSERT_TRUE(run_steps(renaming(&w, "a002", "b002"), 4000));
-  ASSERT_TRUE(run_until([&] { return named(w, "b002"); }));
-  EXPECT_FALSE(named(w, "a002"));
-  EXPECT_EQ(column_texts(w, 0), (std::vector<std::string>{"a001", "b002"}));
-  EXPECT_FALSE(xsheet_gadget_entry(w, kXsItem)->input.input_flags & kItemInputEmpty) << "the mark is cleared";
-  EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+    ASSERT_TRUE(run_steps(renaming(&w, "bg", "sky"), 4000));
+    ASSERT_TRUE(run_until([&] { return named(w, "sky"); }));
+    EXPECT_FALSE(named(w, "bg"));
+    EXPECT_EQ(column_texts(w, 0), (std::vector<std::string>{"a001", "sky"}));
+    EXPECT_EQ(xsheet_gadget_entry(w, kXsItem)->input.input_flags & kItemInputErrors, 0u) << "the mark is cleared";
+    EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+  }
 }
 
 }  // namespace
