@@ -14,30 +14,6 @@ namespace {
 
 class XsheetCellMenuProgram : public XsheetTableDriving {
  protected:
-  // The steps that make items the way a user does: the Actions page, each name typed into
-  // "Item:" and "New item" clicked, until the scene has an item of that name.
-  std::vector<Step> items_new(XsheetWindow** w, const std::vector<const char*>& names) {
-    std::vector<Step> steps = {{[this, w] {
-                                  click_gadget_of(&(*w)->window, *xsheet_window_gadget(*w, kXsTabActions));
-                                  return true;
-                                }, 5},
-                               {[w] { return ((*w)->state & kXsheetWindowActionsTab) != 0; }, 10}};
-    for (const char* name : names) {
-      for (const Step& s : field_typing([w] { return &(*w)->window; },
-                                        [w] { return &xsheet_gadget_entry(*w, kXsItem)->input; }, name, false))
-        steps.push_back(s);
-      steps.push_back({[this, w] {
-                         click_gadget_of(&(*w)->window, *xsheet_window_gadget(*w, kXsNewItem));
-                         return true;
-                       }, 5});
-      steps.push_back({[w, name] {
-                         PathContext context = path_context_root((*w)->xsheet->scene);
-                         return object_path_parse(&context, name, nullptr, nullptr, nullptr) != nullptr;
-                       }, 10});
-    }
-    return steps;
-  }
-
   // The right button pressed on a cell of A and held until the cell menu is open, the pointer
   // moved onto the entry, the button let go there.
   std::vector<Step> menu_choosing(XsheetWindow** w, uint32_t frame, int entry) {

@@ -183,7 +183,7 @@ bool target_of(SceneRecord* scene, ObjectSlot* slot, const Planned& p, PathConte
 ObjectSlot* outside_holder(SceneRecord* scene, const std::vector<Planned>& plan) {
   for (const Planned& p : plan) {
     ObjectSlot* slot = object_slot_find(scene, p.id);
-    if (!slot) continue;
+    if (!slot || p.name.empty()) continue;
     PathContext context;
     if (!target_of(scene, slot, p, &context)) continue;
     ObjectSlot* holder = path_context_find(&context, p.name.c_str());
@@ -229,7 +229,10 @@ void plan_run(XsheetWindow* w, const std::vector<Planned>& plan) {
   if (!scene) return;
   bool failed = false;
   std::vector<bool> marked(plan.size(), false);
-  for (size_t i = 0; i < plan.size(); ++i) marked[i] = rename_one(scene, plan[i], kMarker + plan[i].name);
+  // A pattern that leaves no name (the "//" of an item without a number) renames nothing: the item
+  // keeps its name, as when its new name cannot be given.
+  for (size_t i = 0; i < plan.size(); ++i)
+    marked[i] = !plan[i].name.empty() && rename_one(scene, plan[i], kMarker + plan[i].name);
   for (size_t i = 0; i < plan.size(); ++i) {
     if (!marked[i] || !rename_one(scene, plan[i], plan[i].name)) failed = true;
   }
@@ -337,8 +340,9 @@ Status items_rename(XsheetWindow* w, ObjectId first, uint32_t count, int renumbe
   const char* text = w->item_text;
   if (std::strncmp(text, "//", 2) == 0) {
     plan_pattern(text, items, &plan);
-  } else if (const char* slash = std::strrchr(text, '/'); slash && slash[1] == 0) {
-    // A folder path alone names no item.
+  } else if (const char* slash = std::strrchr(text, '/'); text[0] == 0 || (slash && slash[1] == 0)) {
+    // A folder path alone, or no text at all, names no item: an item of an empty name would
+    // leave its cells blank, showing a hold where it is exposed.
     if (!renumber) {
       item_input_error(w, kItemInputEmpty);
       return kRenameFolderAlone;
