@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """A camera move drawn on the camera row of the x-sheet's mover level window and not yet captured
-is not lost without a word: "Close", a tab to another content, the x-sheet window's "Close",
-"Record" chosen again and the program's "Quit" ask first. "Cancel" in the question keeps the
-camera row with the drawn path (the second point's X and Y as dragged) and every window; "Close"
-in it closes the window (the x-sheet window, the program), "Continue" shows the other content or
-opens the window afresh. A window in which nothing was drawn, and one whose move was captured
-under a name ("Capture", the item then listed in the level), close without a question."""
+is not lost without a word: "Close", a tab to another content, the x-sheet window's "Close" and
+"Edit" on a picture item, "Record" chosen again and the program's "Quit" ask first. "Cancel" in
+the question keeps the camera row with the drawn path (the second point's X and Y as dragged) and
+every window; "Close" in it closes the window (the x-sheet window, the program), "Continue" shows
+the other content (the pictures with the item current after "Edit") or opens the window afresh.
+A window in which nothing was drawn, and one whose move was captured under a name ("Capture", the
+item then listed in the level), close without a question."""
+import os
 import re
+import subprocess
 
-from steps import Journey, camera_row_window, largest_view
+from steps import Journey, camera_row_window, item_strip, largest_view
 
 QUESTION = "has not been captured and will be lost"
 
@@ -108,6 +111,31 @@ with Journey("camera_move_close") as j:
     j.click(camera, "Close", "button")
     j.gone(camera)
     j.check(question_of(j.map) is None, "closing the pictures asks about the camera move")
+
+    # "Edit" on a picture item in the x-sheet window asks too: "Cancel" stays on the camera row
+    # with the path, "Continue" shows the pictures with the item current.
+    picture = os.path.join(j.folder, "pic1.png")
+    subprocess.run(["convert", "-size", "64x48", "xc:white", "-fill", "black", "-draw",
+                    "circle 32,24 32,8", picture], check=True)
+    j.load_item(xsheet, picture)
+    j.replace_text(xsheet, j.field_after(xsheet, "Item:"), "pic1")
+    camera = camera_row_window(j, xsheet)
+    values = drawn_path(j, camera)
+    j.click(xsheet, "Edit", "button")
+    asked_and_cancelled(j, camera, values, "Continue", '"Edit" shows a picture')
+    j.check(j.current(camera).gadget("X:", "label") is not None,
+            '"Cancel" when "Edit" shows a picture left the camera row')
+    j.click(xsheet, "Edit", "button")
+    j.wait_for('the question when "Edit" shows a picture again', lambda m: question_of(m), timeout=10)
+    j.click(question_of(j.map), "Continue", "button")
+    j.wait_for("the pictures shown with the item current",
+               lambda m: m.get(camera.id).gadget("X:", "label") is None
+               and "on" in m.get(camera.id).gadget("Pictures", "button").flags
+               and "current" in next((r.flags for r in item_strip(m, camera).rows
+                                      if r.text == "pic1"), ()), timeout=10)
+    j.screenshot(camera, "edit_continued")
+    j.click(camera, "Close", "button")
+    j.gone(camera)
 
     # The x-sheet window's Close, "Record" chosen again and the program's Quit ask too; "Cancel"
     # keeps every window and the path.

@@ -1,6 +1,7 @@
 // Blocks of cells in the x-sheet window of the program as it is assembled, made with the real
 // pointer: a press dragged over cells, a Shift+click; a block copied goes whole into the
-// clipboard, and Ctrl+V pastes all of it at the cursor. A click makes no block.
+// clipboard, and Ctrl+V pastes all of it at the cursor. A click makes no block; Ctrl+C without a
+// block copies the cell under the cursor.
 #include "tests/program/xsheet_table_driving.h"
 
 #include <string>
@@ -148,6 +149,47 @@ TEST_F(XsheetBlockProgram, AClickOnACellAtTheBottomEdgeMakesNoBlock) {
   EXPECT_EQ(t->cursor_column, t->columns);
   EXPECT_EQ(column_texts(w, 0), (std::vector<std::string>{"a001", "a002", "a003"}));
   EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+}
+
+struct CellCopyCase {
+  const char* what;
+  int column;      // where the cell copied is pasted
+  uint32_t frame;
+  std::vector<std::string> a, b;  // the exposures of A and B after the paste
+};
+
+// Fault: Ctrl+C with the cursor on a cell and no block made copied nothing, so Ctrl+V pasted
+// nothing. The cell under the cursor is copied, and pasted in its own column or another.
+TEST_F(XsheetBlockProgram, CtrlCWithoutABlockCopiesTheCellUnderTheCursor) {
+  const CellCopyCase cases[] = {
+      {"below in its own column", 0, 4, {"a001", "a002", "a003", "", "a002"}, {}},
+      {"into the next column", 1, 0, {"a001", "a002", "a003"}, {"a002"}},
+  };
+  for (const CellCopyCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    XsheetWindow* w = nullptr;
+    // The main window's "Editor" opens a new scene with the program's levels A, B, ...
+    ASSERT_TRUE(run_steps(editor_opening(&w)));
+    std::vector<Step> steps = activate(&w->window);
+    steps.push_back({[&] {
+      items_made(w, {"a001", "a002", "a003"});
+      return true;
+    }, 5});
+    for (const Step& s : cursor_to(&w, 0, 0)) steps.push_back(s);
+    for (uint32_t i = 0; i < 3; ++i)
+      for (const Step& s : typed_entry(&w, "a00" + std::to_string(i + 1), i + 1)) steps.push_back(s);
+    for (const Step& s : cursor_to(&w, 0, 1)) steps.push_back(s);
+    steps.push_back(acted([this] { key(XK_c, true); }));
+    for (const Step& s : cursor_to(&w, c.column, c.frame)) steps.push_back(s);
+    steps.push_back(acted([this] { key(XK_v, true); }));
+    steps.push_back(settled([&] { return column_texts(w, 0) == c.a && column_texts(w, 1) == c.b; }));
+    EXPECT_TRUE(run_steps(steps, 4000));
+    if (!w) continue;
+    EXPECT_EQ(w->xsheet->scene->clipboard.frame_count, 1u);
+    EXPECT_EQ(column_texts(w, 0), c.a);
+    EXPECT_EQ(column_texts(w, 1), c.b);
+    EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+  }
 }
 
 }  // namespace

@@ -228,6 +228,7 @@ Status user_leave(LevelWindow* l, int32_t mode) {
   if (!is_open(l)) return STATUS_OK;
   leave_done_retire(l);
   l->leave_mode = mode;
+  l->leave_item = 0;
   if (l->content_callback && l->content_callback(l, kContentLeaveAsked) == STATUS_CONTINUE) return STATUS_OK;
   if (mode < 0) {
     level_window_close(l, 0);
@@ -564,6 +565,16 @@ Status level_window_set_mode(LevelWindow* l, int32_t mode) {
   return laid;
 }
 
+namespace {
+
+// The item becomes the current one of the content now shown.
+void item_shown(LevelWindow* l, ObjectId item) {
+  if ((item & ~kIdModifierMask) != (l->current_item & ~kIdModifierMask)) level_window_select_item(l, 1, item);
+  level_strip_row_taken(l, kLevelItemChanged);
+}
+
+}  // namespace
+
 void level_window_show_item(LevelWindow* l, ObjectId item, int32_t force) {
   if (!l || int32_t(item) >= 0 || !is_open(l)) return;
   const uint8_t kind = l->scene ? object_kind_of(l->scene, item) : 0;
@@ -581,11 +592,17 @@ void level_window_show_item(LevelWindow* l, ObjectId item, int32_t force) {
     else if (!force) return;
     else do_switch = true;
   }
-  if (do_switch) level_window_set_mode(l, wanted);
-  if ((item & ~kIdModifierMask) != (l->current_item & ~kIdModifierMask)) {
-    level_window_select_item(l, 1, item);
+  if (do_switch) {
+    // The content may hold work that the change of content loses (a camera move not captured):
+    // it asks first, and the item is shown once the user lets the work go.
+    leave_done_retire(l);
+    l->leave_mode = wanted;
+    l->leave_item = item;
+    if (l->content_callback && l->content_callback(l, kContentLeaveAsked) == STATUS_CONTINUE) return;
+    l->leave_item = 0;
+    level_window_set_mode(l, wanted);
   }
-  level_strip_row_taken(l, kLevelItemChanged);
+  item_shown(l, item);
 }
 
 void level_window_poll_start(LevelWindow* l) {
@@ -634,11 +651,17 @@ void level_window_close_if_open(LevelWindow* l, int32_t mode) {
 void level_window_leave_answered(LevelWindow* l, bool go_on) {
   const LevelLeaveDone done = l->leave_done;
   void* data = l->leave_data;
+  const ObjectId item = l->leave_item;
   l->leave_done = nullptr;
   l->leave_data = nullptr;
+  l->leave_item = 0;
   if (go_on && is_open(l)) {
-    if (done || l->leave_mode < 0) level_window_close(l, 0);
-    else level_window_set_mode(l, l->leave_mode);
+    if (done || l->leave_mode < 0) {
+      level_window_close(l, 0);
+    } else {
+      level_window_set_mode(l, l->leave_mode);
+      if (item && is_open(l)) item_shown(l, item);
+    }
   }
   // Last: the owner's close may free this record.
   if (done) done(data, go_on);
@@ -648,6 +671,7 @@ Status level_window_leave_ask(LevelWindow* l, int32_t next_mode, LevelLeaveDone 
   if (!l || !is_open(l) || !l->content_callback) return STATUS_OK;
   leave_done_retire(l);
   l->leave_mode = next_mode;
+  l->leave_item = 0;
   l->leave_done = done;
   l->leave_data = data;
   if (l->content_callback(l, kContentLeaveAsked) == STATUS_CONTINUE) return STATUS_CONTINUE;

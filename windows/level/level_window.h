@@ -220,6 +220,7 @@ struct LevelWindow {
   int32_t leave_mode;  // what the user asked the content to make way for: a mode, or -1 the close
   LevelLeaveDone leave_done;  // the owner's close the content asks about, or none
   void* leave_data;
+  ObjectId leave_item;  // the item to show once the content has made way for its mode, or 0
   int32_t variant;  // of the picture content: 0 plain, 1 capture, 2 paint
   uint8_t content_busy;  // set by the content while a capture runs
   uint8_t content_playing;  // set by the content while it plays on its own

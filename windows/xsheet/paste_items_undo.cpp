@@ -8,17 +8,52 @@
 #include "scene/change_history.h"
 #include "scene/item_delete.h"
 #include "scene/object_paths.h"
+#include "scene/scene_list.h"
 #include "scene/scene_notify.h"
 #include "windows/xsheet/level_property_undo.h"
 #include "windows/xsheet/table/xsheet_table.h"
 
 namespace {
 
-// What the step keeps to go back: the exposure steps before the paste and the objects it made.
+// What the step keeps to go back: the exposure steps before the paste, the objects it made and
+// those of them changed since (painted on, marked, renamed, ...), which a scene watcher notes.
 struct MadeByPaste {
   uint64_t held_before;
   std::vector<ObjectId> made;
+  std::unordered_set<ObjectId> changed;
+  SceneWatcher watcher;
 };
+
+void changed_note(SceneWatcher* w, ObjectId id) {
+  auto* k = static_cast<MadeByPaste*>(w->user_data);
+  const ObjectId plain = id & ~kIdModifierMask;
+  for (ObjectId made : k->made)
+    if (made == plain) k->changed.insert(made);
+}
+
+Status contents_noted(SceneWatcher* w, ObjectId container) {
+  changed_note(w, container);
+  return STATUS_OK;
+}
+
+// An item that now stands in for another one's cells holds work of its own.
+void replaced_noted(SceneWatcher* w, ObjectId gone, ObjectId replacement) {
+  changed_note(w, gone);
+  changed_note(w, replacement);
+}
+
+void watch_start(MadeByPaste* k, SceneRecord* scene) {
+  // Adding a watcher clears its slots: they are set after.
+  scene_watcher_add(&k->watcher, scene);
+  k->watcher.user_data = k;
+  k->watcher.object_changed = changed_note;
+  k->watcher.contents_changed = contents_noted;
+  k->watcher.object_replaced = replaced_noted;
+}
+
+void watch_stop(MadeByPaste* k) {
+  if (k->watcher.back_link) list_unlink(&k->watcher);
+}
 
 std::unordered_set<ObjectId> object_ids(SceneRecord* scene) {
   std::unordered_set<ObjectId> ids;
@@ -28,7 +63,11 @@ std::unordered_set<ObjectId> object_ids(SceneRecord* scene) {
   return ids;
 }
 
-void made_discard(LevelPropertyStep* s) { delete static_cast<MadeByPaste*>(s->kept); }
+void made_discard(LevelPropertyStep* s) {
+  auto* k = static_cast<MadeByPaste*>(s->kept);
+  watch_stop(k);
+  delete k;
+}
 
 // Removes the object when it is an item (folders) or an empty folder (with folders); the
 // container's contents are told as changed.
@@ -44,14 +83,17 @@ bool unmade(SceneRecord* scene, ObjectId id, bool folders) {
 }
 
 // The pasted cells go back first, so that no cell and no step names the objects; then the
-// items go, then the folders made for them as they become empty.
+// items go, then the folders made for them as they become empty. An item changed since the paste
+// holds the animator's work: it stays, with the folders that hold it.
 void made_take_back(LevelPropertyStep* s) {
   auto* k = static_cast<MadeByPaste*>(s->kept);
+  watch_stop(k);
   SceneRecord* scene = s->scene;
   ChangeHistory& history = scene->history;
   while (history.steps_held > k->held_before)
     if (xsheet_undo(scene, nullptr, nullptr) != STATUS_OK || history.steps_held == 0) break;
-  for (ObjectId id : k->made) unmade(scene, id, false);
+  for (ObjectId id : k->made)
+    if (!k->changed.count(id)) unmade(scene, id, false);
   for (bool removed = true; removed;) {
     removed = false;
     for (ObjectId id : k->made) removed = unmade(scene, id, true) || removed;
@@ -72,7 +114,7 @@ void paste_with_items_recorded(XsheetTable* t) {
     return;
   }
   const std::unordered_set<ObjectId> before = object_ids(scene);
-  auto* k = new (std::nothrow) MadeByPaste{scene->history.steps_held, {}};
+  auto* k = new (std::nothrow) MadeByPaste{scene->history.steps_held, {}, {}, {}};
   level_undo_begin(t->xsheet, t->cursor_column ? column_level(t->cursor_column) : nullptr,
                    int32_t(t->cursor_row));
   xsheet_table_edit_commit(t);
@@ -80,6 +122,7 @@ void paste_with_items_recorded(XsheetTable* t) {
     for (ObjectId id : object_ids(scene))
       if (!before.count(id)) k->made.push_back(id);
   if (k && !k->made.empty()) {
+    watch_start(k, scene);
     level_undo_end_kind(&kMadeByPaste, k);
   } else {
     delete k;

@@ -336,6 +336,18 @@ void copy_block(XsheetTable* t) {
   xsheet_table_select_copy(t, t->selection_column, t->selection_first, t->selection_last);
 }
 
+// Copy without a block: the cell under the cursor goes into the scene's cell clipboard, as a
+// block of that one cell would, and no block is made. Past the column's end there is no cell:
+// the clipboard keeps what it holds.
+void copy_cursor_cell(XsheetTable* t) {
+  ExposureColumn* e = exposure_of(t->cursor_column);
+  SceneRecord* scene = t->xsheet ? t->xsheet->scene : nullptr;
+  ColumnCursor cursor;
+  if (!scene || !e || t->cursor_row >= e->total_length || column_cursor_init(&cursor, e, t->cursor_row) != STATUS_OK)
+    return;
+  clipboard_fill(scene, &cursor, 1);
+}
+
 void commit_mode(XsheetTable* t, uint8_t mode) {
   t->edit_mode = mode;
   t->flags |= kTableEntry;
@@ -589,6 +601,11 @@ void xsheet_table_key(XsheetTable* t, MessageRecord* m) {
   if (window_acts(a, m->flags)) return;
   if (a == kActCopy && t->selection_column) {
     copy_block(t);
+    m->code = 0;
+    return;
+  }
+  if (a == kActCopy && !(t->flags & kTableEditorOpen)) {
+    copy_cursor_cell(t);
     m->code = 0;
     return;
   }
