@@ -99,15 +99,17 @@ int32_t layer_decode(Conversion* v, AttributeRecord* layer, uint32_t* out) {
     return reduced ? picture_decode_scaled(&request, stored, out, n, who)
                    : picture_decode(stored, out, n, v->W, v->H, who);
   };
-  int32_t rows = decode(name);
+  PictureIoContext* c = v->context;
+  int32_t rows = reduced && c->decode_supply ? c->decode_supply(c, layer, &request, out) : -1;
+  if (rows < 0) rows = decode(name);
   if (rows < 0) {
     layer->flags = uint8_t((layer->flags & ~kPictureChecked) | kPictureDamaged);
     runs_put_uniform(out, kDamageRed, v->dw, v->dh);
     rows = decode(nullptr);
     if (rows < 0) runs_put_uniform(out, kDamageRed, v->dw, v->dh);
   }
-  if (layer->subtag & kLayerReferences && !(v->context->flags & kPictureIoStep))
-    picture_palette_apply(layer, v->context->pages, out, v->dw, v->dh, rows);
+  if (layer->subtag & kLayerReferences && !(c->flags & kPictureIoStep))
+    picture_palette_apply(layer, c->pages, out, v->dw, v->dh, rows);
   return rows;
 }
 

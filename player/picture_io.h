@@ -14,6 +14,7 @@
 
 struct AttributeRecord;
 struct ColumnEntry;
+struct ScaledDecodeRequest;
 struct XsheetRecord;
 struct SceneRecord;
 
@@ -48,6 +49,13 @@ struct PictureIoContext {
   PixelMap pixmap;               // the context's own picture buffer
   MemHandle colour_chain;        // handle-memory blocks holding the gathered pages
   ColourPageTable page_table;
+  // Asked before a layer is decoded at a reduced size by an owner that decodes big pictures
+  // ahead in steps of its own: answers the stored-row count of its decode of this layer for this
+  // request, written into destination, or -1 when the layer is decoded here. Null: every layer
+  // is decoded here.
+  int32_t (*decode_supply)(PictureIoContext* context, AttributeRecord* layer,
+                           const ScaledDecodeRequest* request, uint32_t* destination);
+  void* supply_data;
 };
 
 // Prepares the context: no destination, derived size, the colour pages of the level (else the

@@ -5,11 +5,14 @@ the scene file is written, the scene list's picture of the scene is rendered fro
 picture; that runs in steps under the progress window, so pings are answered while it runs
 (the longest answer is logged, not bounded). The stored picture is the picture's: decoded from
 the movie's contents file by this journey, it looks like ImageMagick's reduction of the JPEG.
-"Remake thumbnails" in the scene list, which renders it again in one go, finds it equal and
-leaves the contents file as it was.
+The other ways to the thumbnail render it in steps too, each answering pings meanwhile and
+leaving the same picture: "Remake thumbnails" in the scene list (the contents file stays as it
+was), "Save as" into the movie under a new name (the new scene's thumbnail is the first's), and
+the save asked for when the changed scene's x-sheet window is to show a new scene ("Start new").
 """
 import glob
 import os
+import re
 import subprocess
 import time
 
@@ -34,8 +37,8 @@ def scene_written(j):
 
 
 def thumbnails(data):
-    """The 64 x 48 thumbnail records found in a contents file, decoded to pixel words: a record is
-    its 24-bit header word, then its stored picture words."""
+    """The 64 x 48 thumbnail records found in a contents file, as their bytes and their pixel
+    words: a record is its 24-bit header word, then its stored picture words."""
     found = []
     for at in range(len(data) - 3):
         word = int.from_bytes(data[at:at + 3], "big")
@@ -47,7 +50,7 @@ def thumbnails(data):
             continue
         words = [int.from_bytes(stored[i:i + 4], "big") for i in range(0, len(stored), 4)]
         try:
-            found.append(expand(unpack_blocks(words), WIDTH, HEIGHT))
+            found.append((data[at:at + 3 + 4 * count], expand(unpack_blocks(words), WIDTH, HEIGHT)))
         except (Damaged, IndexError):
             continue
     return found
@@ -67,6 +70,21 @@ def distance(pixels, expected):
         shown = ((word >> 16) & 0xFF, (word >> 8) & 0xFF, word & 0xFF)
         total += sum(abs(a - b) for a, b in zip(shown, rgb))
     return total / (3 * len(expected))
+
+
+def answers_while_stepped(j, what):
+    """Pings until the progress window of the steps just begun is gone; logs the answers given
+    meanwhile and the longest wait for one, and answers their number."""
+    answers, worst = 0, 0.0
+    while True:
+        shown, took = j.answered_ping()
+        if shown.find(PROGRESS) is None:
+            break
+        answers += 1
+        worst = max(worst, took)
+        time.sleep(0.01)
+    print(f"{answers} answers while {what}; the worst took {worst * 1000:.0f} ms", flush=True)
+    return answers
 
 
 with Journey("big_thumbnail") as j:
@@ -108,17 +126,55 @@ with Journey("big_thumbnail") as j:
     found = [t for data in saved.values() for t in thumbnails(data)]
     j.check(found, f"no thumbnail of {WIDTH}x{HEIGHT} in the contents files {sorted(saved)}")
     expected = reference(j, picture)
-    off = min(distance(t, expected) for t in found)
+    off, record = min((distance(t, expected), raw) for raw, t in found)
     print(f"the thumbnail differs from ImageMagick's reduction by {off:.1f} a channel", flush=True)
     j.check(off < 12, f"the thumbnail is not the picture: it differs by {off:.1f} a channel")
 
-    j.step("remake the thumbnails in one go")
+    j.step("remake the thumbnails in steps")
     row = next(r for g in j.current(scenes).gadgets for r in g.rows if r.text == "big")
     j.popup_choose(scenes, row, "Remake thumbnails")
-    j.wait_for("the remake done", lambda m: m.find(PROGRESS) is None, timeout=120)
+    answers = answers_while_stepped(j, "the thumbnails were remade")
+    j.check(answers >= 1, f"the thumbnails were remade in one step: {answers} answers meanwhile")
     j.idle()
-    j.check(contents_files(j) == saved, "the thumbnail rendered in one go differs from the stepped "
-            f"one: the contents files {sorted(saved)} changed")
+    j.check(contents_files(j) == saved, "the remade thumbnail differs from the one of the save: "
+            f"the contents files {sorted(saved)} changed")
+
+    j.step('"Save as" into the movie under a new name')
+    j.click(xsheet, "Save as")
+    picker = j.window(re.compile(r'^Save X-sheet to movie '), timeout=10)
+    j.replace_text(picker, j.field_after(picker, "Name:"), "big copy")
+    j.click(picker, "Create new")
+    answers = answers_while_stepped(j, "the new scene's thumbnail was rendered")
+    j.check(answers >= 1, f"the new scene's thumbnail was rendered in one step: {answers} answers")
+    j.gone(picker)
+    j.wait_for('the scene "big copy" listed', lambda m: any(
+        r.text == "big copy" for g in m.get(scenes.id).gadgets for r in g.rows), timeout=10)
+    copies = max(data.count(record) for data in contents_files(j).values())
+    j.check(copies >= 2, f"the new scene has not the first scene's thumbnail ({copies} found)")
+
+    j.step('change the copy and start a new scene in its window, saving the copy')
+    table = next(g for g in j.current(xsheet).gadgets if g.kind == "gadget" and g.rect[0] > 0)
+    j.click(xsheet, (table.rect[0] + 40, table.rect[1] + 35))
+    j.type_text(xsheet, "backdrop\n" * 2)
+    j.check(j.current(xsheet).title.startswith("[*]"), "typing into the copy did not change it")
+    written = contents_files(j)
+    j.click(xsheet, "Start new", "button")
+    question = j.wait_for("the question about the changed scene", lambda m: next(
+        (w for w in m.windows if w.gadget("Save", "button") and w.gadget("Continue", "button")),
+        None), timeout=10)
+    point, _ = j._target(question, "Save", "button")
+    j._pointer_over(question, point)
+    j.x.button(1, True)
+    j.x.button(1, False)
+    j.x.sync()
+    answers = answers_while_stepped(j, "the saved copy's thumbnail was rendered")
+    j.check(answers >= 1, f"the saved copy's thumbnail was rendered in one step: {answers} answers")
+    j.wait_for("the new scene in the window", lambda m: m.get(xsheet.id) and
+               m.get(xsheet.id).title.startswith('Unsaved scene "?"'), timeout=20)
+    j.idle()
+    j.check(contents_files(j) != written, "the copy's save left the contents files as they were")
+    copies = max(data.count(record) for data in contents_files(j).values())
+    j.check(copies >= 2, f"the saved copy has not the first scene's thumbnail ({copies} found)")
     j.click(scenes, check_box_point(j, scenes, "Thumbnails"))
     j.idle()
     j.screenshot(scenes, "scene_list")

@@ -26,6 +26,7 @@
 #include "scene/object_store.h"
 #include "scene/picture_swap.h"
 #include "windows/level/item_list_rows.h"
+#include "windows/level/picture_tip_steps.h"
 #include "windows/level/thumbnail_compose.h"
 
 namespace {
@@ -65,6 +66,7 @@ struct PreviewFill {
   AttributeRecord* item;
   PreviewHalving halving;
   bool thumbnail;  // a row's thumbnail: composed from the sublayers when the binding asks for it
+  bool stepped;    // a tip's preview: big layers are decoded in steps (a white box until then)
 };
 
 // The background an ordinary tip's picture is rendered on; the transparent word means the
@@ -141,8 +143,11 @@ uint32_t preview_fill(uint32_t* pixels, int32_t width, int32_t height, const voi
   const uint32_t sublayers = column && level_sublayer_byte(column) ? level_sublayer_byte(column) : 0xFF;
   context.layer_options = sublayers << 3;
   std::fill(work, work + rendered, background == kTransparent ? 0u : background);
-  if (picture_to_pixmap(&context, nullptr, f->item, nullptr, background, kPictureIoNoMask, nullptr) ==
-      STATUS_OK) {
+  if (f->stepped) tip_steps_attach(&context);
+  const Status converted = picture_to_pixmap(&context, nullptr, f->item, nullptr, background, kPictureIoNoMask, nullptr);
+  if (converted == STATUS_OK && f->stepped && tip_steps_left_out()) {
+    std::fill(pixels, pixels + count, kOpaqueWhite);
+  } else if (converted == STATUS_OK) {
     if (pane) {
       pane_tip_finish(work, scale * width, scale * height, column_kind_of(column),
                       column ? level_tint(column) : 0xFFFFFFu, pane_background(b));
@@ -157,6 +162,13 @@ uint32_t preview_fill(uint32_t* pixels, int32_t width, int32_t height, const voi
   picture_io_context_free(&context);
   if (doubled) std::free(work);
   return 0;
+}
+
+void preview_show(ItemListBinding* b, WindowRecord* w, AttributeRecord* item, int32_t x, int32_t y,
+                  int32_t width, int32_t height, PreviewHalving halving, bool thumbnail, bool stepped) {
+  if (width < 1 || height < 1) return;
+  const PreviewFill fill{b, item, halving, thumbnail, stepped};
+  picture_display_fill(w, x, y, width, height, preview_fill, &fill);
 }
 
 }  // namespace
@@ -226,6 +238,7 @@ bool picture_tip_show(ItemListBinding* b, WindowRecord* w, uint32_t id, int32_t 
   AttributeRecord* head = object_head(slot);
   auto* header = static_cast<uint8_t*>(attribute_find(head->next, 'H', 0, nullptr));
   if (b->tip_item == 0) b->tip_item = int32_t(id);
+  tip_steps_follow(b, w);
   b->tip_aspect = header && attribute_header(header)->size >= 6 ? (uint32_t(header[4]) << 8) | header[5] : 0;
   const uint32_t h = help_code(w);
   const Rect extent = caption_extent(w, b->tip_text);
@@ -260,27 +273,16 @@ int picture_tip_draw(WindowRecord* w) {
   if (b->tip_aspect > 0 && b->tip_aspect < 65536)
     width = std::clamp(int32_t(int64_t(height) * b->tip_aspect / (65536 - b->tip_aspect)), 2, inner);
   if (height < 1) return 0;
-  item_picture_show(b, w, item, r.x1 + f + (inner - width) / 2, top, width, height, kPreviewHalveByColumn);
+  preview_show(b, w, item, r.x1 + f + (inner - width) / 2, top, width, height, kPreviewHalveByColumn, false, true);
   return 0;
 }
 
-namespace {
-
-void preview_show(ItemListBinding* b, WindowRecord* w, AttributeRecord* item, int32_t x, int32_t y,
-                  int32_t width, int32_t height, PreviewHalving halving, bool thumbnail) {
-  if (width < 1 || height < 1) return;
-  const PreviewFill fill{b, item, halving, thumbnail};
-  picture_display_fill(w, x, y, width, height, preview_fill, &fill);
-}
-
-}  // namespace
-
 void item_picture_show(ItemListBinding* b, WindowRecord* w, AttributeRecord* item, int32_t x,
                        int32_t y, int32_t width, int32_t height, PreviewHalving halving) {
-  preview_show(b, w, item, x, y, width, height, halving, false);
+  preview_show(b, w, item, x, y, width, height, halving, false, false);
 }
 
 void item_thumbnail_show(ItemListBinding* b, WindowRecord* w, AttributeRecord* item, int32_t x,
                          int32_t y, int32_t width, int32_t height, PreviewHalving halving) {
-  preview_show(b, w, item, x, y, width, height, halving, true);
+  preview_show(b, w, item, x, y, width, height, halving, true, false);
 }

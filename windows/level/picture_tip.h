@@ -23,8 +23,9 @@ bool picture_tip_show(ItemListBinding* binding, WindowRecord* window, uint32_t i
 // The painter of a picture tip: the caption at the top, the preview rendered at twice its size
 // and halved (a white box when the picture cannot be rendered). An ordinary tip is rendered on
 // the level's background; a tip about a pane or layer list's column is rendered transparent and
-// finished by the column's kind. Nothing, and the tip's item forgotten, when the item is no
-// longer a picture of the scene.
+// finished by the column's kind. A picture with big layers shows a white box until those are
+// decoded in steps (picture_tip_steps.h), then the preview painted in one go. Nothing, and the
+// tip's item forgotten, when the item is no longer a picture of the scene.
 int picture_tip_draw(WindowRecord* window);
 // How a preview is rendered: at its own size, or at twice the size and halved light-correctly,
 // or halved as the tip's column asks (light-correct without a column or with its flag 0x10,

@@ -317,13 +317,16 @@ Status scene_entry_edit(SceneEntry* entry, MovieRecord* movie, const char* name,
     }
   }
 
+  // The thumbnails of a written scene that shows big pictures, rendered in steps once the movie
+  // is free.
+  ThumbnailSteps* steps = nullptr;
   if (scene && registered) {
     scene_attach_view(scene, registered, movie, 0);
     const uint32_t progress = operation == kEditRegister ? uint32_t(index) : 1;
     const Status written = scene_write(scene, nullptr, nullptr, progress | (same_work ? kSceneWriteKeepTime : 0));
     if (written != STATUS_OK) {
       if (written != kSceneSavedElsewhere) message_show(kTextWriteScene);
-    } else if (scene_thumbnail_update(scene) == STATUS_NONE) {
+    } else if (scene_thumbnail_prepare(scene, &steps) == STATUS_NONE) {
       movie->flags |= kMovieContentsChanged;
     }
     registered->key = scene->movie_number;
@@ -338,6 +341,7 @@ Status scene_entry_edit(SceneEntry* entry, MovieRecord* movie, const char* name,
     dialog->current_scene_id = registered->scene_id;
   }
   movie_notify(movie, kMovieScenesChanged);
+  thumbnail_steps_start(steps);
   return STATUS_OK;
 }
 

@@ -261,6 +261,8 @@ void scene_properties(SceneListDialog* d, int32_t remake) {
   SceneRecord* scene = nullptr;
   SceneEntry* entry = nullptr;
   ScenePropertiesRecord* single = nullptr;
+  // The thumbnails of scenes that show big pictures, rendered in steps once the movie is free.
+  ThumbnailSteps* steps = nullptr;
   for (uint32_t i = 0; i < count; ++i) {
     // A scene loaded from a backup version ends the walk; its notice comes at the end.
     if (scene && (scene->flags & kSceneFromBackup)) break;
@@ -278,7 +280,7 @@ void scene_properties(SceneListDialog* d, int32_t remake) {
     }
     if (remake) {
       const bool own = !own_only || ((entry->flags & kCreatorSlotMask) >> kCreatorShift) == own_slot;
-      if (own && scene_thumbnail_update(scene) == STATUS_NONE) movie->flags |= kMovieContentsChanged;
+      if (own && scene_thumbnail_prepare(scene, &steps) == STATUS_NONE) movie->flags |= kMovieContentsChanged;
     } else {
       XsheetRecord* described = xsheet_at(scene, described_index);
       count_scene(scene, described, selection, &totals);
@@ -331,4 +333,5 @@ void scene_properties(SceneListDialog* d, int32_t remake) {
     }
     locked_close(lock, 0);
   }
+  thumbnail_steps_start(steps);
 }

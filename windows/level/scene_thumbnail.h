@@ -25,6 +25,17 @@ void scene_saved_list_refresh(SceneRecord* scene);
 // Stop leaves the records of the x-sheets not yet rendered as they were. The thumbnails are those
 // scene_thumbnail_build makes.
 void scene_saved_list_refresh_stepped(SceneRecord* scene, WindowRecord* window);
+// A scene's thumbnails rendered in steps, and the scenes rendered after it.
+struct ThumbnailSteps;
+// Rebuilds the thumbnails of a registered scene as scene_thumbnail_update does and answers as it
+// does, except that the x-sheets from the first that shows a big picture on are left to steps
+// appended to the chain: until those steps end, the scene's records stay as they were.
+Status scene_thumbnail_prepare(SceneRecord* scene, ThumbnailSteps** chain);
+// Starts the chain's steps on the file engine under a progress window (the chain is taken; null
+// does nothing): its scenes are rendered in turn, and as each ends its records are placed and the
+// movie's scene list shows its entry again. Until the last ends only that progress window takes
+// input; its Stop leaves the records of the x-sheets not yet rendered as they were.
+void thumbnail_steps_start(ThumbnailSteps* chain);
 // The output device's control while a thumbnail renders (the target is the compositor context):
 // a finished frame is copied into the thumbnail buffer; 1000 when the context is being
 // cancelled.

@@ -1,9 +1,11 @@
-// The thumbnails of a saved scene rendered in steps on the file engine, under the save's kind
-// of progress window, once an x-sheet shows a big picture. Each x-sheet's middle frame is rendered once with every big picture left
-// out (the compositor asks for them through its decode_supply hook), those pictures are then
-// decoded at the size the render asked for a part a step, and the frame is rendered again from
-// those decodes: the result is the one the whole build gives, and no step decodes a big
-// picture whole. The records are placed into the entry's chain at the end, in one go.
+// The thumbnails of a scene rendered in steps on the file engine, under the save's kind of
+// progress window, once an x-sheet shows a big picture: after a save, a registration or scene
+// edit, and for "Remake thumbnails", whose scenes are chained and rendered in turn. Each
+// x-sheet's middle frame is rendered once with every big picture left out (the compositor asks
+// for them through its decode_supply hook), those pictures are then decoded at the size the
+// render asked for a part a step, and the frame is rendered again from those decodes: the result
+// is the one the whole build gives, and no step decodes a big picture whole. The records are
+// placed into the entry's chain at the end, in one go.
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -51,7 +53,10 @@ struct MadeRecord {
 
 enum Phase { kNextXsheet, kProbe, kDecode, kFinal };
 
-struct ThumbnailJob {
+}  // namespace
+
+// A scene's thumbnails being rendered in steps; the scenes of a chain are rendered in turn.
+struct ThumbnailSteps {
   FileBatch batch;
   SceneRecord* scene;
   XsheetRecord* xsheet;  // the x-sheet being rendered, then the next
@@ -71,17 +76,20 @@ struct ThumbnailJob {
   int64_t ahead_words, decoded_words;
   MadeRecord* made;
   int32_t made_count;
+  ThumbnailSteps* next;  // the scene rendered after this one
 };
 
-ThumbnailJob* job_of(CompositorContext* c) {
-  return static_cast<ThumbnailJob*>(static_cast<ThumbnailSink*>(c->user_data)->owner);
+namespace {
+
+ThumbnailSteps* job_of(CompositorContext* c) {
+  return static_cast<ThumbnailSteps*>(static_cast<ThumbnailSink*>(c->user_data)->owner);
 }
 
 bool same_request(const ScaledDecodeRequest& a, const ScaledDecodeRequest& b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-AheadDecode* ahead_find(ThumbnailJob* job, const AttributeRecord* record, const ScaledDecodeRequest* q) {
+AheadDecode* ahead_find(ThumbnailSteps* job, const AttributeRecord* record, const ScaledDecodeRequest* q) {
   for (int32_t i = 0; i < job->ahead_count; ++i) {
     AheadDecode& a = job->ahead[i];
     if (a.record == record && a.record_size == record->size && same_request(a.request, *q)) return &a;
@@ -93,7 +101,7 @@ AheadDecode* ahead_find(ThumbnailJob* job, const AttributeRecord* record, const 
 // afterwards its decode made ahead stands in for the decode.
 int32_t ahead_supply(CompositorContext* c, AttributeRecord* record, const ScaledDecodeRequest* q,
                      uint32_t* destination) {
-  ThumbnailJob* job = job_of(c);
+  ThumbnailSteps* job = job_of(c);
   if (record->size / 4 <= kAheadRecordWords) return -1;
   AheadDecode* a = ahead_find(job, record, q);
   if (job->phase == kFinal) {
@@ -116,7 +124,7 @@ int32_t ahead_supply(CompositorContext* c, AttributeRecord* record, const Scaled
   return 1;
 }
 
-void ahead_free(ThumbnailJob* job) {
+void ahead_free(ThumbnailSteps* job) {
   for (int32_t i = 0; i < job->ahead_count; ++i) {
     picture_decode_scaled_free(job->ahead[i].steps);
     std::free(job->ahead[i].words);
@@ -125,7 +133,7 @@ void ahead_free(ThumbnailJob* job) {
   job->ahead_words = job->decoded_words = 0;
 }
 
-void xsheet_end(ThumbnailJob* job) {
+void xsheet_end(ThumbnailSteps* job) {
   if (job->context_live) compositor_free(&job->context);
   job->context_live = false;
   pixmap_release(&job->map);
@@ -136,7 +144,7 @@ void xsheet_end(ThumbnailJob* job) {
 }
 
 // The frame rendered into the sink becomes the x-sheet's record; false without memory.
-bool record_keep(ThumbnailJob* job) {
+bool record_keep(ThumbnailSteps* job) {
   const uint32_t* data;
   uint32_t words;
   const uint32_t header = thumbnail_record_make(&job->sink, job->w, job->h, &data, &words);
@@ -148,14 +156,14 @@ bool record_keep(ThumbnailJob* job) {
 }
 
 // Renders the set-up frame; true when it came through.
-bool render(ThumbnailJob* job) {
+bool render(ThumbnailSteps* job) {
   Status status;
   while ((status = compositor_step(&job->context)) == STATUS_CONTINUE) {
   }
   return status == STATUS_OK;
 }
 
-void progress_set(ThumbnailJob* job) {
+void progress_set(ThumbnailSteps* job) {
   int64_t part = 0;
   if (job->phase == kDecode && job->ahead_words > 0) part = 255 * job->decoded_words / job->ahead_words;
   else if (job->phase == kFinal) part = 255;
@@ -164,7 +172,7 @@ void progress_set(ThumbnailJob* job) {
 }
 
 // One decode step of the big picture being decoded ahead; false when all are done.
-bool decode_step(ThumbnailJob* job) {
+bool decode_step(ThumbnailSteps* job) {
   while (job->decoding < job->ahead_count) {
     AheadDecode& a = job->ahead[job->decoding];
     const auto* stored = reinterpret_cast<const uint32_t*>(attribute_data(a.record));
@@ -196,7 +204,7 @@ bool decode_step(ThumbnailJob* job) {
 }
 
 Status job_run(FileTransfer* transfer) {
-  auto* job = static_cast<ThumbnailJob*>(transfer->state);
+  auto* job = static_cast<ThumbnailSteps*>(transfer->state);
   switch (job->phase) {
     case kNextXsheet:
       if (!job->xsheet) return STATUS_OK;
@@ -258,21 +266,24 @@ Status job_destroy(FileTransfer* transfer) {
 // Run by the engine alone: it is never chosen for a file, so it needs no create or probe.
 const FileHandler kThumbnailSteps = {nullptr, job_destroy, nullptr, job_run, nullptr, 0, 0, nullptr, nullptr, nullptr};
 
-// The records made are placed into the scene's entry; then the movie's scene list shows the entry
-// again when they or the movie's contents changed.
-void job_finish(ThumbnailJob* job) {
-  SceneRecord* scene = job->scene;
+// The records made are placed into the scene's entry; answers 41487 when the chain or the
+// entry's flags changed, else 0.
+Status job_place(ThumbnailSteps* job) {
   ThumbnailWalk walk;
   Status answer = STATUS_OK;
-  if (thumbnail_walk_begin(scene, &walk, &answer)) {
-    walk.overrides = job->overrides;
-    walk.complete = job->complete && !job->xsheet;
-    for (int32_t i = 0; i < job->made_count; ++i) {
-      const MadeRecord& r = job->made[i];
-      if (!thumbnail_record_put(&walk, r.header, r.data, r.words)) break;
-    }
-    answer = thumbnail_walk_end(&walk);
+  if (!thumbnail_walk_begin(job->scene, &walk, &answer)) return answer;
+  walk.overrides = job->overrides;
+  walk.complete = job->complete && !job->xsheet;
+  for (int32_t i = 0; i < job->made_count; ++i) {
+    const MadeRecord& r = job->made[i];
+    if (!thumbnail_record_put(&walk, r.header, r.data, r.words)) break;
   }
+  return thumbnail_walk_end(&walk);
+}
+
+// The movie's scene list shows the scene's entry again when its thumbnails (answer 41487) or the
+// movie's contents changed.
+void list_refresh(SceneRecord* scene, Status answer) {
   MovieRecord* movie = scene->movie;
   if (!movie) return;
   if (answer == STATUS_NONE) movie->flags |= kMovieContentsChanged;
@@ -280,7 +291,7 @@ void job_finish(ThumbnailJob* job) {
     scene_entry_edit(scene->entry, movie, nullptr, 0, kEditMoveThumbnail, nullptr);
 }
 
-void job_free(ThumbnailJob* job) {
+void job_free(ThumbnailSteps* job) {
   if (job->context_live) compositor_free(&job->context);
   pixmap_release(&job->map);
   ahead_free(job);
@@ -291,28 +302,46 @@ void job_free(ThumbnailJob* job) {
   std::free(job);
 }
 
+void chain_free(ThumbnailSteps* job) {
+  while (job) {
+    ThumbnailSteps* next = job->next;
+    job_free(job);
+    job = next;
+  }
+}
+
 int job_end(FileBatch* batch, Status status) {
-  auto* job = static_cast<ThumbnailJob*>(batch->caller_data);
+  auto* job = static_cast<ThumbnailSteps*>(batch->caller_data);
   input_hold_end();
   if (status != STATUS_OK) job->complete = false;
-  job_finish(job);
+  list_refresh(job->scene, job_place(job));
+  ThumbnailSteps* next = job->next;
   job_free(job);
+  // A Stop (or a failure) ends the chain: the scenes not yet rendered keep their records.
+  if (status == STATUS_OK) thumbnail_steps_start(next);
+  else chain_free(next);
   return 1;
 }
 
-}  // namespace
-
-void scene_saved_list_refresh_stepped(SceneRecord* scene, WindowRecord* window) {
+// The scene's thumbnails up to the first x-sheet that shows a big picture, rendered at once:
+// answers the job that renders the rest in steps, or null when all is done (the records placed,
+// *answer what scene_thumbnail_build answers).
+ThumbnailSteps* job_begin(SceneRecord* scene, Status* answer) {
+  *answer = STATUS_OK;
   const bool registered = scene && !(scene->flags & kSceneExternalFile) && scene->movie_number != 0;
   int32_t count = 0;
   for (XsheetRecord* x = registered && scene->entry ? scene->xsheets : nullptr; x; x = x->next) ++count;
   // A scene without x-sheets, or one that has no thumbnails, has nothing to render.
-  auto* job = count ? static_cast<ThumbnailJob*>(std::calloc(1, sizeof(ThumbnailJob))) : nullptr;
+  if (!count) {
+    *answer = scene_thumbnail_update(scene);
+    return nullptr;
+  }
+  auto* job = static_cast<ThumbnailSteps*>(std::calloc(1, sizeof(ThumbnailSteps)));
   auto* made = job ? static_cast<MadeRecord*>(std::calloc(size_t(count), sizeof(MadeRecord))) : nullptr;
   if (!made) {
     std::free(job);
-    scene_saved_list_refresh(scene);
-    return;
+    *answer = scene_thumbnail_update(scene);
+    return nullptr;
   }
   scene_retain(scene);
   job->scene = scene;
@@ -328,26 +357,56 @@ void scene_saved_list_refresh_stepped(SceneRecord* scene, WindowRecord* window) 
   batch->transfer.file = -1;
   batch->completion = job_end;
   batch->caller_data = job;
-  batch->parent = window;
   // The x-sheets up to the first that shows a big picture are rendered at once (their steps are
-  // short); a scene without big pictures is done here, with no progress window.
+  // short); a scene without big pictures is done here.
   Status status;
   do {
     status = job_run(&batch->transfer);
   } while (status == STATUS_CONTINUE && job->phase != kDecode);
-  if (status != STATUS_CONTINUE) {
-    job_finish(job);
-    job_free(job);
-    return;
+  if (status == STATUS_CONTINUE) return job;
+  *answer = job_place(job);
+  job_free(job);
+  return nullptr;
+}
+
+}  // namespace
+
+Status scene_thumbnail_prepare(SceneRecord* scene, ThumbnailSteps** chain) {
+  Status answer;
+  ThumbnailSteps* job = job_begin(scene, &answer);
+  if (job) {
+    while (*chain) chain = &(*chain)->next;
+    *chain = job;
   }
-  // Nothing may change the scene while its pictures are decoded: only the progress window takes
-  // input until the steps end.
-  input_hold(nullptr);
-  if (file_batch_start(batch) != STATUS_OK) {
+  return answer;
+}
+
+void thumbnail_steps_start(ThumbnailSteps* chain) {
+  while (chain) {
+    FileBatch* batch = &chain->batch;
+    // Nothing may change the scene while its pictures are decoded: only the progress window
+    // takes input until the steps end.
+    input_hold(nullptr);
+    if (file_batch_start(batch) == STATUS_OK) {
+      if (batch->progress) input_hold(reinterpret_cast<WindowRecord*>(batch->progress->window));
+      return;
+    }
     input_hold_end();
-    job_free(job);
-    scene_saved_list_refresh(scene);
+    // The engine would not take the steps: the scene's thumbnails are rendered at once.
+    ThumbnailSteps* next = chain->next;
+    scene_saved_list_refresh(chain->scene);
+    job_free(chain);
+    chain = next;
+  }
+}
+
+void scene_saved_list_refresh_stepped(SceneRecord* scene, WindowRecord* window) {
+  ThumbnailSteps* steps = nullptr;
+  const Status answer = scene_thumbnail_prepare(scene, &steps);
+  if (!steps) {
+    if (scene) list_refresh(scene, answer);
     return;
   }
-  if (batch->progress) input_hold(reinterpret_cast<WindowRecord*>(batch->progress->window));
+  steps->batch.parent = window;
+  thumbnail_steps_start(steps);
 }

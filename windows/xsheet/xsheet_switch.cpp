@@ -142,7 +142,7 @@ void switch_question_answered(MessageRequest* question, int32_t answer) {
       pending_drop(w);
       return;
     }
-    scene_saved_list_refresh(scene);
+    scene_saved_list_refresh_stepped(scene, nullptr);
     answer = kAnswerGoOn;
   } else if (answer == kAnswerGoOn && w->xsheet) {
     forget_unsaved(w->xsheet->scene);

@@ -882,6 +882,89 @@ TEST_F(LevelStripTest, APictureTipShowsThePicture) {
   exit_fb();
 }
 
+// A big picture's tip is painted at once with a white box where its preview goes; the picture
+// is decoded in steps while the loop goes round, and the tip is then painted from that decode:
+// the preview shows the pixels the preview painted in one go shows.
+TEST_F(LevelStripTest, ABigPicturesTipIsDecodedInStepsToThePreviewPaintedAtOnce) {
+  ASSERT_EQ(init_fb(), STATUS_OK);
+  std::vector<uint32_t> noise(size_t(1600) * 1200);
+  uint32_t seed = 12345;
+  for (uint32_t& p : noise) {
+    seed = seed * 1103515245u + 12345u;
+    p = 0xFF000000u | (seed >> 8);
+  }
+  const ObjectId id = sized_picture(scene_, "walk0", std::move(noise), 1600, 1200, 37449);
+  ASSERT_NE(id, 0u);
+  level_strip_reload(level_);
+  Rect tip{};
+  auto grab = [&] {
+    XSync(g_display.main.display, False);
+    std::vector<uint32_t> pixels;
+    XImage* image = XGetImage(observer_, xid(), tip.x1, tip.y1, unsigned(tip.x2 - tip.x1),
+                              unsigned(tip.y2 - tip.y1), AllPlanes, ZPixmap);
+    if (!image) return pixels;
+    for (int y = 0; y < image->height; ++y)
+      for (int x = 0; x < image->width; ++x) pixels.push_back(uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF);
+    XDestroyImage(image);
+    return pixels;
+  };
+  auto colours = [](const std::vector<uint32_t>& pixels) {
+    return std::set<uint32_t>(pixels.begin(), pixels.end()).size();
+  };
+  std::vector<uint32_t> first, stepped, once;
+  int passes = 0;
+  std::vector<Step> steps = activate_strip();
+  steps.push_back({[&] {
+    ListRowDrawer* drawer = level_->item_strip.row_drawer;
+    for (NameNode* n = level_->strip_head; n; n = n->next)
+      if (std::strcmp(n->name, "walk0") == 0) drawer->entry = n;
+    drawer->mode = 32;
+    drawer->x = strip_x();
+    drawer->y = row_y(row_of("walk0"));
+    drawer->paint(drawer);
+    if (level_->window.overlay_painter != picture_tip_draw) return false;
+    tip = level_->window.overlay_rect;
+    first = grab();
+    return true;
+  }});
+  steps.push_back({[&] {
+    ++passes;
+    if (level_->window.overlay_painter != picture_tip_draw) return true;
+    stepped = grab();
+    return colours(stepped) > 1000;
+  }});
+  // The preview's box is where the stepped tip differs from its first paint; the preview is
+  // painted there again in one go.
+  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  steps.push_back({[&] {
+    const int width = tip.x2 - tip.x1;
+    x1 = width, y1 = tip.y2 - tip.y1;
+    for (size_t i = 0; i < first.size() && i < stepped.size(); ++i) {
+      if (first[i] == stepped[i]) continue;
+      const int x = int(i) % width, y = int(i) / width;
+      x1 = std::min(x1, x), y1 = std::min(y1, y), x2 = std::max(x2, x + 1), y2 = std::max(y2, y + 1);
+    }
+    if (x1 >= x2) return true;
+    item_picture_show(&level_->strip_binding, &level_->window, object_head(object_slot_find(scene_, id)),
+                      tip.x1 + x1, tip.y1 + y1, x2 - x1, y2 - y1, kPreviewHalveByColumn);
+    once = grab();
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+  ASSERT_FALSE(first.empty());
+  EXPECT_LT(colours(first), 500u) << "the tip showed the big picture in the paint that showed it";
+  ASSERT_GT(colours(stepped), 1000u) << "the tip never showed the picture";
+  EXPECT_GT(passes, 1) << "the loop did not go round while the picture was decoded";
+  ASSERT_LT(x1, x2);
+  ASSERT_EQ(once.size(), stepped.size());
+  const size_t width = size_t(tip.x2 - tip.x1);
+  int different = 0;
+  for (int y = y1; y < y2; ++y)
+    for (int x = x1; x < x2; ++x) different += once[size_t(y) * width + size_t(x)] != stepped[size_t(y) * width + size_t(x)];
+  EXPECT_EQ(different, 0) << "of " << (x2 - x1) * (y2 - y1) << " preview pixels";
+  exit_fb();
+}
+
 // A tip's preview is rendered at twice its size and halved: light-correct for a column with flag
 // 0x10 or without a column, plainly otherwise. Black and white stripes one pixel wide show the
 // difference: a plain halving gives mid grey, a light-correct one a much lighter grey. The box is

@@ -3,7 +3,8 @@
 // unchanged scene answers 0 and leaves its movie alone; a scene without x-sheets loses its
 // thumbnails; the entry's override bit follows the x-sheets' formats; the save through a scene
 // edit rebuilds them; after a save they are rendered in steps when big pictures are shown, to
-// the same records, and a Stop leaves the records in place.
+// the same records, and a Stop leaves the records in place; chained scenes are rendered in turn
+// and a Stop ends the chain.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -330,3 +331,70 @@ TEST_F(SceneThumbnails, SavingThroughASceneEditRebuildsAndStoresThem) {
 }
 
 }  // namespace
+
+// The remake of several scenes chains their steps: each scene gets the records of the build at
+// once, in turn; a Stop during the first leaves the records of both as they were.
+TEST_F(SceneThumbnails, ChainedStepsRenderEachSceneInTurnAndAStopEndsTheChain) {
+  load("first", {"one"});
+  ASSERT_FALSE(HasFatalFailure());
+  expose(scene_->xsheets, {picture("r", kThumbRed), noise_picture("noise", 1600, 1200)});
+  scene_thumbnail_build(scene_);
+  SceneRecord* first = scene_;
+  SceneEntry* first_entry = entry_;
+  const std::vector<ThumbRecord> first_whole = thumb_records(first_entry);
+  load("second", {"one"});
+  ASSERT_FALSE(HasFatalFailure());
+  expose(scene_->xsheets, {picture("g", kThumbGreen), noise_picture("grain", 1200, 1600)});
+  scene_thumbnail_build(scene_);
+  const std::vector<ThumbRecord> second_whole = thumb_records(entry_);
+  ASSERT_EQ(first_whole.size(), 1u);
+  ASSERT_EQ(second_whole.size(), 1u);
+  ASSERT_NE(first_whole[0].words, second_whole[0].words);
+
+  auto drop_both = [&] {
+    records_drop();
+    scene_entry_settings_free(first_entry);
+    first_entry->flags &= ~kEntryThumbnail;
+  };
+  auto prepare_both = [&] {
+    ThumbnailSteps* chain = nullptr;
+    EXPECT_EQ(scene_thumbnail_prepare(first, &chain), STATUS_OK);
+    EXPECT_EQ(scene_thumbnail_prepare(scene_, &chain), STATUS_OK);
+    return chain;
+  };
+
+  drop_both();
+  ThumbnailSteps* chain = prepare_both();
+  ASSERT_NE(chain, nullptr) << "the thumbnails were rendered at once";
+  EXPECT_EQ(file_batches_running(), nullptr) << "steps began before they were started";
+  thumbnail_steps_start(chain);
+  FileBatch* batch = file_batches_running();
+  ASSERT_NE(batch, nullptr);
+  MessageRecord idle{};
+  idle.code = MSG_IDLE;
+  while (file_batches_running() == batch) file_engine_task(&idle);
+  EXPECT_EQ(thumb_records(first_entry).size(), 1u) << "the first scene's records were not placed";
+  EXPECT_EQ(thumb_records(entry_).size(), 0u) << "the second scene's records came with the first's";
+  ASSERT_NE(file_batches_running(), nullptr) << "the second scene's steps did not follow";
+  engine_finish();
+  const std::vector<ThumbRecord> first_made = thumb_records(first_entry), second_made = thumb_records(entry_);
+  ASSERT_EQ(first_made.size(), 1u);
+  ASSERT_EQ(second_made.size(), 1u);
+  EXPECT_EQ(first_made[0].header, first_whole[0].header);
+  EXPECT_EQ(first_made[0].words, first_whole[0].words);
+  EXPECT_EQ(second_made[0].header, second_whole[0].header);
+  EXPECT_EQ(second_made[0].words, second_whole[0].words);
+
+  drop_both();
+  chain = prepare_both();
+  ASSERT_NE(chain, nullptr);
+  thumbnail_steps_start(chain);
+  batch = file_batches_running();
+  ASSERT_NE(batch, nullptr);
+  file_engine_task(&idle);
+  file_transfer_cancel(batch);
+  EXPECT_EQ(file_batches_running(), nullptr) << "the chain went on after a Stop";
+  EXPECT_EQ(thumb_records(first_entry).size(), 0u);
+  EXPECT_EQ(thumb_records(entry_).size(), 0u);
+  scene_release(first);
+}
