@@ -6,12 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "app/manual_html.h"
 #include "app/speed_test.h"
+#include "app/update_package.h"
 #include "files/file_handler.h"
 #include "files/load_refusal.h"
 #include "files/localized_text_file.h"
@@ -67,17 +70,17 @@ AttributeRecord* object_for(XsheetRecord* xsheet, const char* argument, uint8_t 
 
 bool action_save_texts(const char* path, bool with_english) {
   if (!path) {
-    std::printf("-s: filename required\n");
+    std::fprintf(stderr, "-s: filename required\n");
     return false;
   }
   if (write_localized_text_file(path, with_english ? kLocalizedEnglishComments : 0) == STATUS_OK) return true;
-  std::printf("-s: cannot write %s\n", path);
+  std::fprintf(stderr, "-s: cannot write %s\n", path);
   return false;
 }
 
 bool action_manual(const char* language, const char* path) {
   if (!language || !path) {
-    std::printf("-b: two args required\n");
+    std::fprintf(stderr, "-b: two args required\n");
     return false;
   }
   const Status status = export_manual_html(language, path);
@@ -85,25 +88,46 @@ bool action_manual(const char* language, const char* path) {
   if (status == STATUS_FAILED) {
     char folder[kPathSize];
     if (tag_dir_get(folder, make_tag("LANG")) != STATUS_OK) folder[0] = 0;
-    std::printf("-g: no manual found in %s\n", folder);
+    std::fprintf(stderr, "-g: no manual found in %s\n", folder);
   } else if (status == STATUS_NO_MEMORY) {
-    std::printf("-g: out of memory\n");
+    std::fprintf(stderr, "-g: out of memory\n");
   } else {
-    std::printf("-g: cannot write %s\n", path);
+    std::fprintf(stderr, "-g: cannot write %s\n", path);
   }
   return false;
 }
 
-void action_update_package(char platform_letter) {
-  update_file_run(2, uint8_t(platform_letter));
+bool action_update_package(char platform_letter) {
+  // The letter becomes the first letter of the package's name and of the theme folder's.
+  const bool letter = (platform_letter >= 'a' && platform_letter <= 'z') ||
+                      (platform_letter >= 'A' && platform_letter <= 'Z');
+  if (platform_letter && !letter) {
+    std::fprintf(stderr, "-u: not a platform letter: %c\n", platform_letter);
+    return false;
+  }
+  const Status status = update_file_run(2, uint8_t(platform_letter));
+  if (status == STATUS_OK) return true;
+  char path[kPathSize];
+  if (status == STATUS_NONE) {
+    if (update_language_folder(path) != STATUS_OK) path[0] = 0;
+    std::fprintf(stderr, "-u: cannot read the language folder %s\n", path);
+  } else if (status == STATUS_NO_MEMORY) {
+    std::fprintf(stderr, "-u: out of memory\n");
+  } else {
+    if (update_file_path(path, platform_letter) != STATUS_OK) path[0] = 0;
+    std::fprintf(stderr, "-u: cannot write %s\n", path);
+  }
+  return false;
 }
 
-void action_language_check(int argc, char* const* argv, int option, bool base_keys) {
+bool action_language_check(int argc, char* const* argv, int option, bool base_keys) {
+  bool all = true;
   lang_check_begin();
   for (int i = argc - 1; i > option; --i) {
     int file = open(argv[i], O_RDONLY | O_CLOEXEC);
     if (file < 0) {
-      std::printf("%s not found\n", argv[i]);
+      std::fprintf(stderr, "%s not found\n", argv[i]);
+      all = false;
       break;
     }
     lang_check_file(file, base_keys ? 1 : 0, 0, argv[i]);
@@ -111,6 +135,7 @@ void action_language_check(int argc, char* const* argv, int option, bool base_ke
   }
   texts_dump(base_keys ? 1 : 0);
   std::fflush(stdout);
+  return all;
 }
 
 namespace {
@@ -128,27 +153,27 @@ Status convert_content(int file, void* context) {
 }
 }  // namespace
 
-void action_convert(int argc, char* const* argv) {
+bool action_convert(int argc, char* const* argv) {
   const char* source = nullptr;
   const char* destination = nullptr;
   if (plain_names(argc, argv, &source, &destination) != 2) {
-    std::printf("You must specify exactly two filenames%s", "\n");
-    return;
+    std::fprintf(stderr, "You must specify exactly two filenames%s", "\n");
+    return false;
   }
   int in = open(source, O_RDONLY | O_CLOEXEC);
   if (in < 0) {
-    std::printf("Cannot open source file %s%s", source, "\n");
-    return;
+    std::fprintf(stderr, "Cannot open source file %s%s", source, "\n");
+    return false;
   }
   AttributeRecord object{};
   Status status = load_file_fd(in, kFileLevelItem, 0, &object, nullptr, source, nullptr, nullptr,
                                nullptr);
   close(in);
   if (status != STATUS_OK) {
-    std::printf("File load error %s%s", source, "\n");
-    if (const char* reason = load_refusal_text()) std::printf("%s\n", reason);
+    std::fprintf(stderr, "File load error %s%s", source, "\n");
+    if (const char* reason = load_refusal_text()) std::fprintf(stderr, "%s\n", reason);
     chain_free_at(object.next);
-    return;
+    return false;
   }
   // The picture is written beside the destination and renamed over it once complete, so a
   // failed conversion leaves an existing destination as it was. Program output is never
@@ -156,25 +181,41 @@ void action_convert(int argc, char* const* argv) {
   ConvertOutput out{&object, destination, false};
   status = file_replace(destination, convert_content, &out);
   chain_free_at(object.next);
-  if (status == STATUS_OK) return;
+  if (status == STATUS_OK) return true;
   if (!out.opened) {
-    std::printf("Cannot open destination file %s%s", destination, "\n");
+    std::fprintf(stderr, "Cannot open destination file %s%s", destination, "\n");
   } else {
-    std::printf("Error while saving destination file %s%s", destination, "\n");
+    std::fprintf(stderr, "Error while saving destination file %s%s", destination, "\n");
   }
+  return false;
 }
 
-void action_movie_path(const char* number) {
-  if (!number) return;
-  uint32_t id = uint32_t(std::strtol(number, nullptr, 0));
+bool action_movie_path(const char* number) {
+  if (!number) {
+    std::fprintf(stderr, "-m: number required\n");
+    return false;
+  }
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(number, &end, 0);
+  if (end == number || *end || errno == ERANGE || value < INT32_MIN || value > UINT32_MAX) {
+    std::fprintf(stderr, "-m: not a number: %s\n", number);
+    return false;
+  }
+  const uint32_t id = uint32_t(value);
   char path[kMoviePathSize];
   if (movie_dir_path(path, nullptr, id) != STATUS_OK) path[0] = 0;
   std::printf("movie name from id 0x%08X: %s\r\n", id, path);
+  return true;
 }
 
-void action_speed_test(const char* width, const char* height) {
-  speed_test(width ? int32_t(std::strtol(width, nullptr, 0)) : 320,
-             height ? int32_t(std::strtol(height, nullptr, 0)) : 256);
+bool action_speed_test(const char* width, const char* height) {
+  const Status status = speed_test(width ? int32_t(std::strtol(width, nullptr, 0)) : 320,
+                                   height ? int32_t(std::strtol(height, nullptr, 0)) : 256);
+  if (status == STATUS_OK) return true;
+  if (status == STATUS_NO_MEMORY) std::fprintf(stderr, "-t: out of memory\n");
+  else std::fprintf(stderr, "-t: cannot open the view window\n");
+  return false;
 }
 
 void action_add_object(XsheetRecord* xsheet, const char* path) {

@@ -195,19 +195,19 @@ bool second_pass(AppState* app, int argc, char* const* argv, const char* program
         print_version(stdout);
         return true;
       case 'u': case 'U':
-        action_update_package(a[2]);
+        *failed = !action_update_package(a[2]);
         return true;
       case 'r': case 'R':
-        action_language_check(argc, argv, i, a[1] == 'r');
+        *failed = !action_language_check(argc, argv, i, a[1] == 'r');
         return true;
       case 'j': case 'J':
-        action_convert(argc, argv);
+        *failed = !action_convert(argc, argv);
         return true;
       case 'm': case 'M':
-        action_movie_path(next);
+        *failed = !action_movie_path(next);
         return true;
       case 't': case 'T':
-        action_speed_test(next, next && i + 2 < argc ? argv[i + 2] : nullptr);
+        *failed = !action_speed_test(next, next && i + 2 < argc ? argv[i + 2] : nullptr);
         return true;
       case 'k': case 'K':
         if (next) app->new_scene_levels = level_count_from(argv[++i]);
