@@ -390,9 +390,18 @@ void program_process_end() {
   restore_privileges();
 }
 
+namespace {
+// An answer that did not reach standard output (a full disk, a closed pipe) is a failure too.
+bool output_written() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  std::fprintf(stderr, "tamlo: cannot write to standard output\n");
+  return false;
+}
+}  // namespace
+
 int tamlo_main(int argc, char** argv) {
   ProgramProcess process{};
-  if (!program_process_begin(&process, argc, argv)) return 0;
+  if (!program_process_begin(&process, argc, argv)) return output_written() ? 0 : 1;
   bool action = process.action;
   bool started = true;
   bool failed = false;
@@ -407,5 +416,5 @@ int tamlo_main(int argc, char** argv) {
     action = false;
   } while (program_restart_wanted() && started);
   program_process_end();
-  return started && !failed ? 0 : 1;
+  return output_written() && started && !failed ? 0 : 1;
 }

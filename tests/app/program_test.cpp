@@ -82,6 +82,12 @@ TEST_F(Program, ActionsThatFailSayWhyOnStandardErrorAndEndWithStatusOne) {
     EXPECT_NE(o.out.find(c.out), std::string::npos) << c.arguments << " printed:\n" << o.out;
     if (!c.error.empty()) EXPECT_EQ(o.out.find(c.error), std::string::npos) << c.arguments << " printed:\n" << o.out;
   }
+  // An answer that cannot be written to standard output fails as well.
+  for (const char* arguments : {"-v", "-h", "-m 0x1200", "-r englbase.lng"}) {
+    const std::string told = folder_.run(server_, std::string(arguments) + " 2>&1 >/dev/full; echo status=$?");
+    EXPECT_NE(told.find("tamlo: cannot write to standard output\nstatus=1"), std::string::npos)
+        << arguments << " told:\n" << told;
+  }
   EXPECT_EQ(text_file_read(folder + "/red.tkd").empty(), false) << "-j wrote nothing";
   EXPECT_EQ(text_file_read(folder + "/mupdate").rfind("Update TAMLO 26C", 0), 0u) << "-u wrote no package";
   EXPECT_FALSE(path_exists(folder + "/no such folder")) << "-j made the missing folder";
