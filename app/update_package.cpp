@@ -278,7 +278,6 @@ void record_write(Builder* b, const char* path, Tag tag, uint32_t code, const vo
   std::free(data);
 }
 
-
 // Calls the visitor for every file name of the folder that a package takes; false when the
 // folder does not open.
 template <typename Visit>

@@ -97,7 +97,7 @@ TEST_F(Program, ActionOptionsPrintTheirAnswerAndEndWithoutAWindow) {
   std::ofstream(folder_.folder() + "/not_a_picture.txt") << "plain text, no picture format\n";
   struct Case {
     const char* arguments;
-    const char* expected;  // a part of standard output
+    const char* expected;  // a part of what it printed on standard output and error
   } cases[] = {
       {"-v", "Tamlo Animation 26MAR (build 260324) linux-x86-64\n"},
       {"-h", "-j srcfile dstfile  convert image file to internal .tkd\n"},
