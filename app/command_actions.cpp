@@ -70,17 +70,17 @@ AttributeRecord* object_for(XsheetRecord* xsheet, const char* argument, uint8_t 
 
 bool action_save_texts(const char* path, bool with_english) {
   if (!path) {
-    std::fprintf(stderr, "-s: filename required\n");
+    std::printf("-s: filename required\n");
     return false;
   }
   if (write_localized_text_file(path, with_english ? kLocalizedEnglishComments : 0) == STATUS_OK) return true;
-  std::fprintf(stderr, "-s: cannot write %s\n", path);
+  std::printf("-s: cannot write %s\n", path);
   return false;
 }
 
 bool action_manual(const char* language, const char* path) {
   if (!language || !path) {
-    std::fprintf(stderr, "-b: two args required\n");
+    std::printf("-b: two args required\n");
     return false;
   }
   const Status status = export_manual_html(language, path);
@@ -88,11 +88,11 @@ bool action_manual(const char* language, const char* path) {
   if (status == STATUS_FAILED) {
     char folder[kPathSize];
     if (tag_dir_get(folder, make_tag("LANG")) != STATUS_OK) folder[0] = 0;
-    std::fprintf(stderr, "-g: no manual found in %s\n", folder);
+    std::printf("-g: no manual found in %s\n", folder);
   } else if (status == STATUS_NO_MEMORY) {
-    std::fprintf(stderr, "-g: out of memory\n");
+    std::printf("-g: out of memory\n");
   } else {
-    std::fprintf(stderr, "-g: cannot write %s\n", path);
+    std::printf("-g: cannot write %s\n", path);
   }
   return false;
 }
@@ -102,7 +102,7 @@ bool action_update_package(char platform_letter) {
   const bool letter = (platform_letter >= 'a' && platform_letter <= 'z') ||
                       (platform_letter >= 'A' && platform_letter <= 'Z');
   if (platform_letter && !letter) {
-    std::fprintf(stderr, "-u: not a platform letter: %c\n", platform_letter);
+    std::printf("-u: not a platform letter: %c\n", platform_letter);
     return false;
   }
   const Status status = update_file_run(2, uint8_t(platform_letter));
@@ -110,12 +110,12 @@ bool action_update_package(char platform_letter) {
   char path[kPathSize];
   if (status == STATUS_NONE) {
     if (update_language_folder(path) != STATUS_OK) path[0] = 0;
-    std::fprintf(stderr, "-u: cannot read the language folder %s\n", path);
+    std::printf("-u: cannot read the language folder %s\n", path);
   } else if (status == STATUS_NO_MEMORY) {
-    std::fprintf(stderr, "-u: out of memory\n");
+    std::printf("-u: out of memory\n");
   } else {
     if (update_file_path(path, platform_letter) != STATUS_OK) path[0] = 0;
-    std::fprintf(stderr, "-u: cannot write %s\n", path);
+    std::printf("-u: cannot write %s\n", path);
   }
   return false;
 }
@@ -126,7 +126,7 @@ bool action_language_check(int argc, char* const* argv, int option, bool base_ke
   for (int i = argc - 1; i > option; --i) {
     int file = open(argv[i], O_RDONLY | O_CLOEXEC);
     if (file < 0) {
-      std::fprintf(stderr, "%s not found\n", argv[i]);
+      std::printf("%s not found\n", argv[i]);
       all = false;
       break;
     }
@@ -157,12 +157,12 @@ bool action_convert(int argc, char* const* argv) {
   const char* source = nullptr;
   const char* destination = nullptr;
   if (plain_names(argc, argv, &source, &destination) != 2) {
-    std::fprintf(stderr, "You must specify exactly two filenames%s", "\n");
+    std::printf("You must specify exactly two filenames%s", "\n");
     return false;
   }
   int in = open(source, O_RDONLY | O_CLOEXEC);
   if (in < 0) {
-    std::fprintf(stderr, "Cannot open source file %s%s", source, "\n");
+    std::printf("Cannot open source file %s%s", source, "\n");
     return false;
   }
   AttributeRecord object{};
@@ -170,8 +170,8 @@ bool action_convert(int argc, char* const* argv) {
                                nullptr);
   close(in);
   if (status != STATUS_OK) {
-    std::fprintf(stderr, "File load error %s%s", source, "\n");
-    if (const char* reason = load_refusal_text()) std::fprintf(stderr, "%s\n", reason);
+    std::printf("File load error %s%s", source, "\n");
+    if (const char* reason = load_refusal_text()) std::printf("%s\n", reason);
     chain_free_at(object.next);
     return false;
   }
@@ -183,23 +183,23 @@ bool action_convert(int argc, char* const* argv) {
   chain_free_at(object.next);
   if (status == STATUS_OK) return true;
   if (!out.opened) {
-    std::fprintf(stderr, "Cannot open destination file %s%s", destination, "\n");
+    std::printf("Cannot open destination file %s%s", destination, "\n");
   } else {
-    std::fprintf(stderr, "Error while saving destination file %s%s", destination, "\n");
+    std::printf("Error while saving destination file %s%s", destination, "\n");
   }
   return false;
 }
 
 bool action_movie_path(const char* number) {
   if (!number) {
-    std::fprintf(stderr, "-m: number required\n");
+    std::printf("-m: number required\n");
     return false;
   }
   char* end = nullptr;
   errno = 0;
   const long value = std::strtol(number, &end, 0);
   if (end == number || *end || errno == ERANGE || value < INT32_MIN || value > UINT32_MAX) {
-    std::fprintf(stderr, "-m: not a number: %s\n", number);
+    std::printf("-m: not a number: %s\n", number);
     return false;
   }
   const uint32_t id = uint32_t(value);
@@ -213,8 +213,8 @@ bool action_speed_test(const char* width, const char* height) {
   const Status status = speed_test(width ? int32_t(std::strtol(width, nullptr, 0)) : 320,
                                    height ? int32_t(std::strtol(height, nullptr, 0)) : 256);
   if (status == STATUS_OK) return true;
-  if (status == STATUS_NO_MEMORY) std::fprintf(stderr, "-t: out of memory\n");
-  else std::fprintf(stderr, "-t: cannot open the view window\n");
+  if (status == STATUS_NO_MEMORY) std::printf("-t: out of memory\n");
+  else std::printf("-t: cannot open the view window\n");
   return false;
 }
 

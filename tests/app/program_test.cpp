@@ -22,7 +22,7 @@ TEST_F(Program, SavedTextsEndWithAFailureWhenTheFileCannotBeWritten) {
   struct Case {
     std::string arguments;
     int status;
-    const char* expected;  // a part of standard error
+    const char* expected;  // a part of standard output
   } cases[] = {
       {"-s '" + written + "'", 0, ""},
       {"-s '" + folder_.folder() + "/no such folder/englbase.lng'", 1, "-s: cannot write "},
@@ -31,8 +31,8 @@ TEST_F(Program, SavedTextsEndWithAFailureWhenTheFileCannotBeWritten) {
   };
   for (const Case& c : cases) {
     const ProgramFolder::Outcome o = folder_.run_with_display(server_.name().c_str(), c.arguments);
-    EXPECT_EQ(o.status, c.status) << c.arguments << " told:\n" << o.err;
-    EXPECT_NE(o.err.find(c.expected), std::string::npos) << c.arguments << " told:\n" << o.err;
+    EXPECT_EQ(o.status, c.status) << c.arguments << " printed:\n" << o.out;
+    EXPECT_NE(o.out.find(c.expected), std::string::npos) << c.arguments << " printed:\n" << o.out;
   }
   std::ifstream file(written);
   std::string first;
@@ -40,11 +40,10 @@ TEST_F(Program, SavedTextsEndWithAFailureWhenTheFileCannotBeWritten) {
   EXPECT_EQ(first.rfind("/*", 0), 0u) << first;
 }
 
-// Every action that ends the run tells a failure on standard error and ends with status 1;
-// done, it ends with 0 and prints what it always printed.
-// Fault: -j, -u, -r and -m ended with 0 whatever happened, their failures told on standard
-// output or not at all.
-TEST_F(Program, ActionsThatFailSayWhyOnStandardErrorAndEndWithStatusOne) {
+// Every action that ends the run tells a failure on standard output, where it prints its answer,
+// and ends with status 1; done, it ends with 0 and prints what it always printed.
+// Fault: -j, -u, -r and -m ended with 0 whatever happened, -u and -m telling nothing.
+TEST_F(Program, ActionsThatFailSayWhyAndEndWithStatusOne) {
   const std::string& folder = folder_.folder();
   ASSERT_EQ(std::system(("convert -size 12x9 xc:red '" + folder + "/red.png'").c_str()), 0);
   text_file_write(folder + "/not_a_picture.txt", "plain text, no picture format\n");
@@ -53,7 +52,7 @@ TEST_F(Program, ActionsThatFailSayWhyOnStandardErrorAndEndWithStatusOne) {
   struct Case {
     std::string arguments;
     int status;
-    std::string error;  // a part of standard error; none told when empty
+    std::string error;  // a part of standard output telling the failure; none when empty
     const char* out;    // a part of standard output
   } cases[] = {
       {"-j red.png red.tkd", 0, "", ""},
@@ -76,11 +75,9 @@ TEST_F(Program, ActionsThatFailSayWhyOnStandardErrorAndEndWithStatusOne) {
   mkdir((folder + "/wupdate").c_str(), 0775);
   for (const Case& c : cases) {
     const ProgramFolder::Outcome o = folder_.run_with_display(server_.name().c_str(), c.arguments);
-    EXPECT_EQ(o.status, c.status) << c.arguments << " told:\n" << o.err;
-    if (!c.error.empty()) EXPECT_NE(o.err.find(c.error), std::string::npos) << c.arguments << " told:\n" << o.err;
-    else EXPECT_EQ(o.err, "") << c.arguments;
+    EXPECT_EQ(o.status, c.status) << c.arguments << " printed:\n" << o.out;
+    if (!c.error.empty()) EXPECT_NE(o.out.find(c.error), std::string::npos) << c.arguments << " printed:\n" << o.out;
     EXPECT_NE(o.out.find(c.out), std::string::npos) << c.arguments << " printed:\n" << o.out;
-    if (!c.error.empty()) EXPECT_EQ(o.out.find(c.error), std::string::npos) << c.arguments << " printed:\n" << o.out;
   }
   // An answer that cannot be written to standard output fails as well.
   for (const char* arguments : {"-v", "-h", "-m 0x1200", "-r englbase.lng"}) {
@@ -97,7 +94,7 @@ TEST_F(Program, ActionOptionsPrintTheirAnswerAndEndWithoutAWindow) {
   std::ofstream(folder_.folder() + "/not_a_picture.txt") << "plain text, no picture format\n";
   struct Case {
     const char* arguments;
-    const char* expected;  // a part of what it printed on standard output and error
+    const char* expected;  // a part of standard output
   } cases[] = {
       {"-v", "Tamlo Animation 26MAR (build 260324) linux-x86-64\n"},
       {"-h", "-j srcfile dstfile  convert image file to internal .tkd\n"},

@@ -2,7 +2,7 @@
 """The user manual exported as HTML from the command line (-g langid name): on a data root that
 was never started the manual shipped with the program is written, the same page as after the
 first start; a page that cannot be written, and an installation without its manual, are told on
-standard error and end the run with a failure status, leaving no file. A run killed while it
+the output and end the run with a failure status, leaving no file. A run killed while it
 writes the page over a good one (its files limited to half the page's size) leaves the good page
 whole. The pages are read with xmllint: every link of the contents reaches an anchor of the
 page."""
@@ -43,9 +43,9 @@ with Journey("manual_export") as j:
     # An installation that lacks its manual: nothing to export, and the run says so.
     j.install()
     os.remove(os.path.join(j.folder, "program", "var", "langs", "engldocs.lng"))
-    status, _, errors = j.command("-g", "ENGL", PAGE, with_errors=True)
-    j.check(status == 1, f"-g without a manual ended with status {status}, errors {errors!r}")
-    j.check("no manual found" in errors, f"-g without a manual told {errors!r}")
+    status, output = j.command("-g", "ENGL", PAGE)
+    j.check(status == 1, f"-g without a manual ended with status {status}, output {output!r}")
+    j.check("no manual found" in output, f"-g without a manual printed {output!r}")
     j.check(not os.path.exists(os.path.join(j.folder, PAGE)), "-g without a manual left a page")
 
     # A data root never started: the shipped manual is exported.
@@ -69,16 +69,15 @@ with Journey("manual_export") as j:
 
     # A page that cannot be created.
     missing = os.path.join(j.folder, "no such folder", PAGE)
-    status, output, errors = j.command("-g", "ENGL", missing, with_errors=True)
+    status, output = j.command("-g", "ENGL", missing)
     j.check(status == 1, f"-g into a missing folder ended with status {status}")
-    j.check(f"cannot write {missing}" in errors and not output,
-            f"-g into a missing folder printed {output!r} and told {errors!r}")
+    j.check(f"cannot write {missing}" in output, f"-g into a missing folder printed {output!r}")
     j.check(not os.path.exists(missing), f"{missing} was made")
 
     # Only one argument after -g.
-    status, _, errors = j.command("-g", PAGE, with_errors=True)
-    j.check(status == 1 and "two args required" in errors,
-            f"-g with one argument ended with status {status}, errors {errors!r}")
+    status, output = j.command("-g", PAGE)
+    j.check(status == 1 and "two args required" in output,
+            f"-g with one argument ended with status {status}, output {output!r}")
 
     # After the first start the data tree's copy of the manual gives the same page.
     main = j.first_start()

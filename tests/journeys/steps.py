@@ -626,12 +626,11 @@ class Journey:
         if os.path.isdir(shipped):
             shutil.copytree(shipped, os.path.join(folder, "var"))
 
-    def command(self, *arguments, file_limit=None, with_errors=False):
+    def command(self, *arguments, file_limit=None):
         """Runs the program on the journey's data root with options that end the run (-s, -r,
-        ...); fails on a sanitizer report; answers its exit status and standard output, and
-        with_errors also its standard error. With a file_limit, the program may write files of
-        no more than that many bytes: the system kills it (SIGXFSZ, status -SIGXFSZ) when it
-        writes past the limit."""
+        ...); fails on a sanitizer report; answers its exit status and standard output. With a
+        file_limit, the program may write files of no more than that many bytes: the system kills
+        it (SIGXFSZ, status -SIGXFSZ) when it writes past the limit."""
         self.step(f"run the program with {' '.join(arguments)}" +
                   (f", its files limited to {file_limit} bytes" if file_limit else ""))
         limit = None
@@ -644,10 +643,7 @@ class Journey:
         with open(self.stderr_path, "ab") as stderr:
             stderr.write(result.stderr)
         self._check_reports()
-        output = result.stdout.decode("utf-8", errors="replace")
-        if with_errors:
-            return result.returncode, output, result.stderr.decode("utf-8", errors="replace")
-        return result.returncode, output
+        return result.returncode, result.stdout.decode("utf-8", errors="replace")
 
     def _environment(self):
         env = dict(os.environ)
