@@ -6,12 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "app/manual_html.h"
 #include "app/speed_test.h"
+#include "app/update_package.h"
 #include "files/file_handler.h"
 #include "files/load_refusal.h"
 #include "files/localized_text_file.h"
@@ -94,16 +97,37 @@ bool action_manual(const char* language, const char* path) {
   return false;
 }
 
-void action_update_package(char platform_letter) {
-  update_file_run(2, uint8_t(platform_letter));
+bool action_update_package(char platform_letter) {
+  // The letter becomes the first letter of the package's name and of the theme folder's.
+  const bool letter = (platform_letter >= 'a' && platform_letter <= 'z') ||
+                      (platform_letter >= 'A' && platform_letter <= 'Z');
+  if (platform_letter && !letter) {
+    std::printf("-u: not a platform letter: %c\n", platform_letter);
+    return false;
+  }
+  const Status status = update_file_run(2, uint8_t(platform_letter));
+  if (status == STATUS_OK) return true;
+  char path[kPathSize];
+  if (status == STATUS_NONE) {
+    if (update_language_folder(path) != STATUS_OK) path[0] = 0;
+    std::printf("-u: cannot read the language folder %s\n", path);
+  } else if (status == STATUS_NO_MEMORY) {
+    std::printf("-u: out of memory\n");
+  } else {
+    if (update_file_path(path, platform_letter) != STATUS_OK) path[0] = 0;
+    std::printf("-u: cannot write %s\n", path);
+  }
+  return false;
 }
 
-void action_language_check(int argc, char* const* argv, int option, bool base_keys) {
+bool action_language_check(int argc, char* const* argv, int option, bool base_keys) {
+  bool all = true;
   lang_check_begin();
   for (int i = argc - 1; i > option; --i) {
     int file = open(argv[i], O_RDONLY | O_CLOEXEC);
     if (file < 0) {
       std::printf("%s not found\n", argv[i]);
+      all = false;
       break;
     }
     lang_check_file(file, base_keys ? 1 : 0, 0, argv[i]);
@@ -111,6 +135,7 @@ void action_language_check(int argc, char* const* argv, int option, bool base_ke
   }
   texts_dump(base_keys ? 1 : 0);
   std::fflush(stdout);
+  return all;
 }
 
 namespace {
@@ -128,17 +153,17 @@ Status convert_content(int file, void* context) {
 }
 }  // namespace
 
-void action_convert(int argc, char* const* argv) {
+bool action_convert(int argc, char* const* argv) {
   const char* source = nullptr;
   const char* destination = nullptr;
   if (plain_names(argc, argv, &source, &destination) != 2) {
     std::printf("You must specify exactly two filenames%s", "\n");
-    return;
+    return false;
   }
   int in = open(source, O_RDONLY | O_CLOEXEC);
   if (in < 0) {
     std::printf("Cannot open source file %s%s", source, "\n");
-    return;
+    return false;
   }
   AttributeRecord object{};
   Status status = load_file_fd(in, kFileLevelItem, 0, &object, nullptr, source, nullptr, nullptr,
@@ -148,7 +173,7 @@ void action_convert(int argc, char* const* argv) {
     std::printf("File load error %s%s", source, "\n");
     if (const char* reason = load_refusal_text()) std::printf("%s\n", reason);
     chain_free_at(object.next);
-    return;
+    return false;
   }
   // The picture is written beside the destination and renamed over it once complete, so a
   // failed conversion leaves an existing destination as it was. Program output is never
@@ -156,25 +181,41 @@ void action_convert(int argc, char* const* argv) {
   ConvertOutput out{&object, destination, false};
   status = file_replace(destination, convert_content, &out);
   chain_free_at(object.next);
-  if (status == STATUS_OK) return;
+  if (status == STATUS_OK) return true;
   if (!out.opened) {
     std::printf("Cannot open destination file %s%s", destination, "\n");
   } else {
     std::printf("Error while saving destination file %s%s", destination, "\n");
   }
+  return false;
 }
 
-void action_movie_path(const char* number) {
-  if (!number) return;
-  uint32_t id = uint32_t(std::strtol(number, nullptr, 0));
+bool action_movie_path(const char* number) {
+  if (!number) {
+    std::printf("-m: number required\n");
+    return false;
+  }
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(number, &end, 0);
+  if (end == number || *end || errno == ERANGE || value < INT32_MIN || value > UINT32_MAX) {
+    std::printf("-m: not a number: %s\n", number);
+    return false;
+  }
+  const uint32_t id = uint32_t(value);
   char path[kMoviePathSize];
   if (movie_dir_path(path, nullptr, id) != STATUS_OK) path[0] = 0;
   std::printf("movie name from id 0x%08X: %s\r\n", id, path);
+  return true;
 }
 
-void action_speed_test(const char* width, const char* height) {
-  speed_test(width ? int32_t(std::strtol(width, nullptr, 0)) : 320,
-             height ? int32_t(std::strtol(height, nullptr, 0)) : 256);
+bool action_speed_test(const char* width, const char* height) {
+  const Status status = speed_test(width ? int32_t(std::strtol(width, nullptr, 0)) : 320,
+                                   height ? int32_t(std::strtol(height, nullptr, 0)) : 256);
+  if (status == STATUS_OK) return true;
+  if (status == STATUS_NO_MEMORY) std::printf("-t: out of memory\n");
+  else std::printf("-t: cannot open the view window\n");
+  return false;
 }
 
 void action_add_object(XsheetRecord* xsheet, const char* path) {

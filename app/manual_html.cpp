@@ -25,6 +25,7 @@
 #include "foundation/language_list.h"
 #include "foundation/log.h"
 #include "foundation/path_buffer.h"
+#include "foundation/replace_file.h"
 #include "foundation/text_chars.h"
 #include "foundation/text_format.h"
 #include "foundation/version.h"
@@ -374,16 +375,27 @@ void topic_write(Page* p, uint32_t topic) {
   topic_body(p, start);
 }
 
-// Creates the file and writes the whole page; opened_out, when given, receives the descriptor
-// (-1 when the file could not be created; it is closed on return).
-Status page_file_write(ManualWindow* w, const char* path, int* opened_out = nullptr) {
-  int file = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
-  if (opened_out) *opened_out = file;
-  if (file < 0) return STATUS_IO;
+struct PageOutput {
+  ManualWindow* window;
+  bool opened;  // the file beside the page could be made
+};
+
+Status page_content(int file, void* context) {
+  auto* out = static_cast<PageOutput*>(context);
+  out->opened = true;
   static const char kFirst[] = "<!DOCTYPE html><HTML>\n<HEAD>\n";
   Status status = fd_write_all(file, kFirst, sizeof kFirst - 1);
-  if (status == STATUS_OK) status = write_html_page(w, file);
-  if (close(file) != 0 && status == STATUS_OK) status = STATUS_IO;
+  if (status == STATUS_OK) status = write_html_page(out->window, file);
+  return status;
+}
+
+// Writes the whole page beside the file and renames it over the file once complete, so that a
+// page cut short (a full disk, a killed run) never takes the place of a good one. opened_out,
+// when given, tells whether the file beside it could be made.
+Status page_file_write(ManualWindow* w, const char* path, bool* opened_out = nullptr) {
+  PageOutput out{w, false};
+  const Status status = file_replace(path, page_content, &out);
+  if (opened_out) *opened_out = out.opened;
   return status;
 }
 
@@ -472,10 +484,10 @@ void save_html_page(FileRequest* request, int32_t cancelled) {
     return;
   }
   const char* path = request->name;
-  int file = -1;
-  Status status = page_file_write(w, path, &file);
+  bool opened = false;
+  Status status = page_file_write(w, path, &opened);
   if (status == STATUS_OK) return;
-  if (file < 0) {
+  if (!opened) {
     log_error("save HTML: cannot open file");
     message_show_name(kCannotOpenText, path);
   } else {

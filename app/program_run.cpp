@@ -195,19 +195,19 @@ bool second_pass(AppState* app, int argc, char* const* argv, const char* program
         print_version(stdout);
         return true;
       case 'u': case 'U':
-        action_update_package(a[2]);
+        *failed = !action_update_package(a[2]);
         return true;
       case 'r': case 'R':
-        action_language_check(argc, argv, i, a[1] == 'r');
+        *failed = !action_language_check(argc, argv, i, a[1] == 'r');
         return true;
       case 'j': case 'J':
-        action_convert(argc, argv);
+        *failed = !action_convert(argc, argv);
         return true;
       case 'm': case 'M':
-        action_movie_path(next);
+        *failed = !action_movie_path(next);
         return true;
       case 't': case 'T':
-        action_speed_test(next, next && i + 2 < argc ? argv[i + 2] : nullptr);
+        *failed = !action_speed_test(next, next && i + 2 < argc ? argv[i + 2] : nullptr);
         return true;
       case 'k': case 'K':
         if (next) app->new_scene_levels = level_count_from(argv[++i]);
@@ -390,9 +390,18 @@ void program_process_end() {
   restore_privileges();
 }
 
+namespace {
+// An answer that did not reach standard output (a full disk, a closed pipe) is a failure too.
+bool output_written() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  std::fprintf(stderr, "tamlo: cannot write to standard output\n");
+  return false;
+}
+}  // namespace
+
 int tamlo_main(int argc, char** argv) {
   ProgramProcess process{};
-  if (!program_process_begin(&process, argc, argv)) return 0;
+  if (!program_process_begin(&process, argc, argv)) return output_written() ? 0 : 1;
   bool action = process.action;
   bool started = true;
   bool failed = false;
@@ -407,5 +416,5 @@ int tamlo_main(int argc, char** argv) {
     action = false;
   } while (program_restart_wanted() && started);
   program_process_end();
-  return started && !failed ? 0 : 1;
+  return output_written() && started && !failed ? 0 : 1;
 }

@@ -278,19 +278,14 @@ void record_write(Builder* b, const char* path, Tag tag, uint32_t code, const vo
   std::free(data);
 }
 
-// The folder part of a path (up to and with its last '/').
-void folder_of(char* path) {
-  char* slash = std::strrchr(path, '/');
-  if (slash) slash[1] = 0;
-}
-
-// Calls the visitor for every file name of the folder that a package takes.
+// Calls the visitor for every file name of the folder that a package takes; false when the
+// folder does not open.
 template <typename Visit>
-void folder_walk(Builder* b, const char* folder, Visit visit) {
+bool folder_walk(Builder* b, const char* folder, Visit visit) {
   DirAccess access{};
   char path[kPathSize];
   std::snprintf(path, sizeof path, "%s", folder);
-  if (dir_op(&access, kDirOpen, path) != STATUS_OK) return;
+  if (dir_op(&access, kDirOpen, path) != STATUS_OK) return false;
   char name[kPathSize];
   while (b->status == STATUS_OK && dir_op(&access, kDirNext, name) == STATUS_OK) {
     if (name_skipped(name)) continue;
@@ -299,13 +294,18 @@ void folder_walk(Builder* b, const char* folder, Visit visit) {
     visit(full, name);
   }
   dir_op(&access, kDirClose, path);
+  return true;
 }
 
+// Every data tree has its language folder: one that does not open (a data root never started
+// or that cannot be read) ends the package with 41487 instead of leaving its texts out.
 void languages_add(Builder* b) {
   char folder[kPathSize];
-  if (lang_file_path(folder, make_tag("ENGL"), make_tag("BASE")) != STATUS_OK) return;
-  folder_of(folder);
-  folder_walk(b, folder, [b](const char* full, const char* name) {
+  if (update_language_folder(folder) != STATUS_OK) {
+    b->status = STATUS_NONE;
+    return;
+  }
+  const bool opened = folder_walk(b, folder, [b](const char* full, const char* name) {
     if (std::strlen(name) < 9 || name[8] != '.') return;
     char set = char(name[7] & ~0x20);
     if (set != 'E' && set != 'P' && set != 'S') return;
@@ -319,6 +319,7 @@ void languages_add(Builder* b) {
     }
     record_write(b, full, kLang, be32_read(reinterpret_cast<uint8_t*>(code)), id, 4);
   });
+  if (!opened && b->status == STATUS_OK) b->status = STATUS_NONE;
 }
 
 // Themes and charmaps: the name (at most 23 bytes) is the prefix and its length the code.
@@ -368,6 +369,12 @@ Status install_update(int package) {
   return status;
 }
 
+Status update_language_folder(char* folder) {
+  if (lang_file_path(folder, make_tag("ENGL"), make_tag("BASE")) != STATUS_OK) return STATUS_FAILED;
+  if (char* slash = std::strrchr(folder, '/')) slash[1] = 0;
+  return STATUS_OK;
+}
+
 Status build_update(int package, int platform_letter) {
   Builder b{package, STATUS_OK};
   put(&b, kUpdateMagic, 13, nullptr);
@@ -377,7 +384,8 @@ Status build_update(int package, int platform_letter) {
   named_files_add(&b, kCharmap, platform_letter);
   static const uint8_t kEnd[kHeadSize] = {};
   put(&b, kEnd, kHeadSize, nullptr);
-  return b.status == STATUS_NO_MEMORY ? STATUS_NO_MEMORY : (b.status ? STATUS_IO : STATUS_OK);
+  if (b.status == STATUS_NO_MEMORY || b.status == STATUS_NONE) return b.status;
+  return b.status ? STATUS_IO : STATUS_OK;
 }
 
 Status cache_folder_check(const char* folder, int retry) {

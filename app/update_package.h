@@ -18,8 +18,11 @@ Status check_update_header(int package);
 // is written, so a refused package leaves the data tree as it was.
 Status install_update(int package);
 // Writes a package of the language files, themes and charmaps of the data tree to the created
-// descriptor: 0, 1000 no memory, 1008 a write failure.
+// descriptor: 0, 1000 no memory, 1008 a write failure, 41487 when the language folder does not
+// open.
 Status build_update(int package, int platform_letter);
+// The folder the package takes the language files from, with a final '/' (kPathSize bytes).
+Status update_language_folder(char* folder);
 // 0 when the folder opens (with the retry flag, also after a leading '~' is expanded), else
 // the directory service's status.
 Status cache_folder_check(const char* folder, int retry);

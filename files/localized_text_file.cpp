@@ -14,6 +14,7 @@
 #include "foundation/data_tree.h"
 #include "foundation/fd_io.h"
 #include "foundation/handle_memory.h"
+#include "foundation/replace_file.h"
 #include "foundation/tag.h"
 #include "foundation/text_chars.h"
 #include "foundation/text_sets.h"
@@ -293,10 +294,16 @@ bool english_help_load(TextSet* set) {
 }
 }  // namespace
 
-Status write_localized_text_file(const char* path, uint32_t flags) {
-  int file = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
-  if (file < 0) return STATUS_FAILED;
-  Target t = target_of(path);
+namespace {
+struct LocalizedOutput {
+  const char* path;
+  uint32_t flags;
+};
+
+Status localized_content(int file, void* context) {
+  const auto* out = static_cast<const LocalizedOutput*>(context);
+  const uint32_t flags = out->flags;
+  Target t = target_of(out->path);
   bool comments = (flags & kLocalizedEnglishComments) != 0;
   TextSet english_help{};
   if (t.help && comments) comments = english_help_load(&english_help);
@@ -327,8 +334,15 @@ Status write_localized_text_file(const char* path, uint32_t flags) {
     entry_write(&o, table_text(keys, number), number, text, english);
   }
   delete[] numbers;
-  fd_writer_flush(&o.out);
+  const Status status = fd_writer_flush(&o.out);
   if (english_help.texts) text_blocks_release(english_help.texts, 0);
-  const bool closed = close(file) == 0;
-  return o.out.status == STATUS_OK && closed ? STATUS_OK : STATUS_FAILED;
+  return status;
+}
+}  // namespace
+
+Status write_localized_text_file(const char* path, uint32_t flags) {
+  // Written beside the file and renamed over it once whole, so that a run failing half-way
+  // leaves a translator's earlier file as it was.
+  LocalizedOutput out{path, flags};
+  return file_replace(path, localized_content, &out) == STATUS_OK ? STATUS_OK : STATUS_FAILED;
 }

@@ -11,7 +11,7 @@
 constexpr uint32_t kLocalizedEnglishComments = 0x2;
 
 // The path's last 12 characters name the language and set ("germbase.lng"); a path of 11
-// characters or fewer writes the base set as 'ENGL' with the set id XXXX. Writes nothing when
-// the file cannot be created; a failed write closes the file and ends the output. Answers 0,
-// or 8 when the file could not be created or written whole.
+// characters or fewer writes the base set as 'ENGL' with the set id XXXX. The file is written
+// beside and renamed into place once whole: one that cannot be created or written whole leaves
+// an earlier file as it was. Answers 0, or 8 when the file could not be created or written whole.
 Status write_localized_text_file(const char* path, uint32_t flags);

@@ -103,19 +103,24 @@ struct RunningCommand {
 std::vector<RunningCommand> g_commands;
 
 // Starts the print command with the file as its one argument, never parsed by the shell, and
-// does not wait for it: sh -c '(<newline>COMMAND "$1"<newline>)<newline>status=$?; rm -f -- "$1";
-// exit $status' sh FILE. The command runs in a subshell of its own (an exit or exec in it, or a
-// comment at its end, leaves the lines after it), and the shell deletes the file once the
-// command has ended, so a command that keeps the file open (a viewer) has it to the end, even
-// when the program has ended before. The command gets standard input, output and error alone:
-// the program's other files (the log, movie locks, devices, the display connection) stay its
-// own, so that a command that outlives it holds none of them. The process, or -1 when none
-// could be started.
+// does not wait for it. An outer shell runs the command in a shell of its own,
+// /bin/sh -c 'COMMAND "$1"' sh FILE, and deletes the file once that shell has ended, so that a
+// command that keeps the file open (a viewer) has it to the end, even when the program has
+// ended before. Whatever the command is (one the shell cannot parse, one that exits or execs),
+// the outer shell's lines stay its own; a hangup, interrupt or termination (the terminal the
+// program ran in closed or interrupted, the job cancelled) still deletes the file, once the
+// command has ended. The command gets standard input, output and error alone: the program's
+// other files (the log, movie locks, devices, the display connection) stay its own, so that a
+// command that outlives it holds none of them. The process, or -1 when none could be started.
 pid_t print_command_start(const char* command, const char* path) {
-  std::string script = "(\n" + std::string(command) + " \"$1\"\n)\nstatus=$?; rm -f -- \"$1\"; exit $status";
+  static const char kOuter[] =
+      "trap 'rm -f -- \"$1\"' EXIT; trap 'exit 129' HUP; trap 'exit 130' INT; "
+      "trap 'exit 143' TERM; /bin/sh -c \"$2\" sh \"$1\"";
+  std::string outer = kOuter;
+  std::string inner = std::string(command) + " \"$1\"";
   std::string file = path;
   char sh[] = "/bin/sh", dash_c[] = "-c", name[] = "sh";
-  char* argv[] = {sh, dash_c, script.data(), name, file.data(), nullptr};
+  char* argv[] = {sh, dash_c, outer.data(), name, file.data(), inner.data(), nullptr};
   posix_spawn_file_actions_t actions;
   if (posix_spawn_file_actions_init(&actions) != 0) return -1;
   pid_t pid = -1;
@@ -373,7 +378,16 @@ void printer_close() {
     output_file_finish(s, out);
     return;
   }
-  std::fclose(out);
+  const bool written = std::fflush(out) == 0 && !std::ferror(out);
+  if (std::fclose(out) != 0 || !written) {
+    if (s->temporary) {
+      // A job cut short (a full disk) is never handed to the print command.
+      s->temporary = false;
+      unlink(s->temp_path);
+    }
+    log_error("printer: the print job could not be written");
+    return;
+  }
   if (!s->temporary) return;
   s->temporary = false;
   const pid_t pid = print_command_start(s->command, s->temp_path);

@@ -43,6 +43,7 @@ void printer_end_page();
 // Finishes the document and closes the output; for the print command, starts it on the
 // temporary file (as its one argument, never parsed by the shell) without waiting for it: the
 // file is deleted when the command ends, and its status is taken when the printer is next used.
+// A job that could not be written whole is logged; its temporary file is deleted unprinted.
 void printer_close();
 // Converts a text of the program into the printer's character set (ISO Latin-1 with the accent
 // escapes resolved in PostScript mode). 0, or 41487 when the output was filled.

@@ -103,6 +103,13 @@ Status data_tree_reset();
 // Writes the installation's default GUI configuration to the descriptor (what the data tree's
 // creation puts in its file).
 Status default_gui_config_write(int fd);
+// The update package's path: the program folder and "mupdate", its first letter replaced by the
+// platform letter when one is given. 8 when it does not fit the buffer (kPathSize bytes).
+Status update_file_path(char* path, int letter);
+// The update package: mode 0 checks its header, 1 installs it (and renames it "mupdated.bak"),
+// 2 builds it from the data tree, written beside its place and renamed into place once whole.
+// The check's, installer's or builder's status; 8 when the package cannot be opened (modes 0
+// and 1), 1008 when it cannot be made or renamed (mode 2).
 Status update_file_run(int32_t mode, int letter);
 
 // The roots as they stand (for the modules that show or check them).

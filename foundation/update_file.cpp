@@ -16,14 +16,19 @@ Status package_content(int file, void* context) {
 }
 }  // namespace
 
-Status update_file_run(int32_t mode, int letter) {
-  char path[kPathSize];
+Status update_file_path(char* path, int letter) {
   PathBuffer p = path_begin(path, kPathSize);
   path_add_program_folder(p);
   uint32_t name_start = p.length;
   path_add(p, "mupdate");
   if (!path_finish(p)) return STATUS_FAILED;
   if (letter) path[name_start] = char(letter);
+  return STATUS_OK;
+}
+
+Status update_file_run(int32_t mode, int letter) {
+  char path[kPathSize];
+  if (update_file_path(path, letter) != STATUS_OK) return STATUS_FAILED;
 
   if (mode == 2) return file_replace(path, package_content, &letter);
   int fd = open(path, O_RDONLY);

@@ -40,6 +40,56 @@ TEST_F(Program, SavedTextsEndWithAFailureWhenTheFileCannotBeWritten) {
   EXPECT_EQ(first.rfind("/*", 0), 0u) << first;
 }
 
+// Every action that ends the run tells a failure on standard output, where it prints its answer,
+// and ends with status 1; done, it ends with 0 and prints what it always printed.
+// Fault: -j, -u, -r and -m ended with 0 whatever happened, -u and -m telling nothing.
+TEST_F(Program, ActionsThatFailSayWhyAndEndWithStatusOne) {
+  const std::string& folder = folder_.folder();
+  ASSERT_EQ(std::system(("convert -size 12x9 xc:red '" + folder + "/red.png'").c_str()), 0);
+  text_file_write(folder + "/not_a_picture.txt", "plain text, no picture format\n");
+  const std::string unread = folder_.home() + "/never started";
+  mkdir(unread.c_str(), 0775);
+  struct Case {
+    std::string arguments;
+    int status;
+    std::string error;  // a part of standard output telling the failure; none when empty
+    const char* out;    // a part of standard output
+  } cases[] = {
+      {"-j red.png red.tkd", 0, "", ""},
+      {"-j red.png", 1, "You must specify exactly two filenames\n", ""},
+      {"-j missing.png out.tkd", 1, "Cannot open source file missing.png\n", ""},
+      {"-j not_a_picture.txt out.tkd", 1, "File load error not_a_picture.txt\n", ""},
+      {"-j red.png 'no such folder/out.tkd'", 1, "Cannot open destination file no such folder/out.tkd\n", ""},
+      {"-u", 0, "", ""},
+      {"-uw", 1, "-u: cannot write " + folder + "/wupdate", ""},
+      {"-p '" + unread + "' -u", 1, "-u: cannot read ", ""},
+      {"-u/", 1, "-u: not a platform letter: /\n", ""},
+      {"-s englbase.lng", 0, "", ""},
+      {"-r englbase.lng", 0, "", "M close:"},
+      {"-r missing.lng", 1, "missing.lng not found\n", ""},
+      {"-m 0x1200", 0, "", "movie name from id 0x00001200: "},
+      {"-m", 1, "-m: number required\n", ""},
+      {"-m twelve", 1, "-m: not a number: twelve\n", ""},
+  };
+  // The package of the platform letter w has a folder in its place, which no file can replace.
+  mkdir((folder + "/wupdate").c_str(), 0775);
+  for (const Case& c : cases) {
+    const ProgramFolder::Outcome o = folder_.run_with_display(server_.name().c_str(), c.arguments);
+    EXPECT_EQ(o.status, c.status) << c.arguments << " printed:\n" << o.out;
+    if (!c.error.empty()) EXPECT_NE(o.out.find(c.error), std::string::npos) << c.arguments << " printed:\n" << o.out;
+    EXPECT_NE(o.out.find(c.out), std::string::npos) << c.arguments << " printed:\n" << o.out;
+  }
+  // An answer that cannot be written to standard output fails as well.
+  for (const char* arguments : {"-v", "-h", "-m 0x1200", "-r englbase.lng"}) {
+    const std::string told = folder_.run(server_, std::string(arguments) + " 2>&1 >/dev/full; echo status=$?");
+    EXPECT_NE(told.find("tamlo: cannot write to standard output\nstatus=1"), std::string::npos)
+        << arguments << " told:\n" << told;
+  }
+  EXPECT_EQ(text_file_read(folder + "/red.tkd").empty(), false) << "-j wrote nothing";
+  EXPECT_EQ(text_file_read(folder + "/mupdate").rfind("Update TAMLO 26C", 0), 0u) << "-u wrote no package";
+  EXPECT_FALSE(path_exists(folder + "/no such folder")) << "-j made the missing folder";
+}
+
 TEST_F(Program, ActionOptionsPrintTheirAnswerAndEndWithoutAWindow) {
   std::ofstream(folder_.folder() + "/not_a_picture.txt") << "plain text, no picture format\n";
   struct Case {

@@ -3,6 +3,8 @@
 #include "files/printer_output.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -301,6 +303,42 @@ TEST_F(PrinterTest, ThePrintCommandGetsTheFileAsItsOneArgument) {
     EXPECT_FALSE(job.empty() || file_exists(job)) << c.command << ": " << job << " is left behind";
     unlink(name.c_str());
   }
+}
+
+// A job that cannot be written whole (the disk fills up: here, files may grow to 4 KiB only) is
+// never printed: the print command does not get the cut job, which is deleted; an output file
+// keeps its earlier contents. Either is logged.
+// Fault: the cut job was handed to the print command as if it were whole.
+TEST_F(PrinterTest, AJobThatCannotBeWrittenWholeIsNeverPrinted) {
+  const std::string copy = testing::TempDir() + "cut_" + std::to_string(getpid()) + ".ps";
+  const std::string old_text = "%!PS-Adobe-3.0\n% the sheet printed before\n%%EOF\n";
+  for (const bool to_file : {false, true}) {
+    if (to_file) {
+      std::ofstream(path_.c_str(), std::ios::binary) << old_text;
+    } else {
+      request_.flags = 0;
+      std::snprintf(request_.command, sizeof request_.command, "cp -- \"$1\" '%s' #", copy.c_str());
+    }
+    ASSERT_EQ(printer_open(&request_, 0), STATUS_OK);
+    const std::string job = to_file ? path_ + ".tmp" + std::to_string(getpid()) : printer_state()->temp_path;
+    void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit small{4096, limit.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &small);
+    for (int row = 0; row < 400; ++row) printer_text_line("a row of the sheet that does not fit");
+    printer_end_page();
+    LogCapture log;
+    printer_close();
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, previous);
+    EXPECT_NE(log.text().find("could not be written"), std::string::npos) << to_file << ": " << log.text();
+    EXPECT_FALSE(file_exists(job)) << job << " is left behind";
+    if (to_file) EXPECT_EQ(file_text(path_), old_text) << "the output file was replaced by the cut job";
+  }
+  EXPECT_FALSE(file_exists(copy)) << "the print command got the cut job";
+  unlink(copy.c_str());
+  unlink(path_.c_str());
 }
 
 TEST_F(PrinterTest, PlainTextRowsAndMarks) {

@@ -2,9 +2,12 @@
 """The user manual exported as HTML from the command line (-g langid name): on a data root that
 was never started the manual shipped with the program is written, the same page as after the
 first start; a page that cannot be written, and an installation without its manual, are told on
-the output and end the run with a failure status, leaving no file. The pages are read with
-xmllint: every link of the contents reaches an anchor of the page."""
+the output and end the run with a failure status, leaving no file. A run killed while it
+writes the page over a good one (its files limited to half the page's size) leaves the good page
+whole. The pages are read with xmllint: every link of the contents reaches an anchor of the
+page."""
 import os
+import signal
 import subprocess
 
 from steps import Journey
@@ -41,7 +44,7 @@ with Journey("manual_export") as j:
     j.install()
     os.remove(os.path.join(j.folder, "program", "var", "langs", "engldocs.lng"))
     status, output = j.command("-g", "ENGL", PAGE)
-    j.check(status != 0, f"-g without a manual ended with status {status}, output {output!r}")
+    j.check(status == 1, f"-g without a manual ended with status {status}, output {output!r}")
     j.check("no manual found" in output, f"-g without a manual printed {output!r}")
     j.check(not os.path.exists(os.path.join(j.folder, PAGE)), "-g without a manual left a page")
 
@@ -51,16 +54,29 @@ with Journey("manual_export") as j:
     j.check(status == 0, f"-g ended with status {status}, output {output!r}")
     first = check_page(j, os.path.join(j.folder, PAGE))
 
+    # The run that writes the page again is killed half-way: the page exported before stays.
+    limit = len(first.encode("utf-8")) // 2
+    log = os.path.join(j.data_root(), "tamlodbg")
+    j.check(os.path.getsize(log) < limit // 2, "the log is too large for the limit of the "
+                                               "program's files")
+    status, output = j.command("-g", "ENGL", PAGE, file_limit=limit)
+    j.check(status == -signal.SIGXFSZ, f"-g ended with status {status}, not killed by SIGXFSZ "
+                                       f"while it wrote the page; output {output!r}")
+    with open(os.path.join(j.folder, PAGE), encoding="utf-8") as f:
+        kept = f.read()
+    j.check(kept == first, f"the page exported before is {len(kept)} bytes after the killed "
+                           f"run, not the {len(first)} bytes it was")
+
     # A page that cannot be created.
     missing = os.path.join(j.folder, "no such folder", PAGE)
     status, output = j.command("-g", "ENGL", missing)
-    j.check(status != 0, f"-g into a missing folder ended with status {status}")
+    j.check(status == 1, f"-g into a missing folder ended with status {status}")
     j.check(f"cannot write {missing}" in output, f"-g into a missing folder printed {output!r}")
     j.check(not os.path.exists(missing), f"{missing} was made")
 
     # Only one argument after -g.
     status, output = j.command("-g", PAGE)
-    j.check(status != 0 and "two args required" in output,
+    j.check(status == 1 and "two args required" in output,
             f"-g with one argument ended with status {status}, output {output!r}")
 
     # After the first start the data tree's copy of the manual gives the same page.

@@ -50,6 +50,7 @@ import fcntl
 import glob
 import os
 import re
+import resource
 import shutil
 import signal
 import subprocess
@@ -625,14 +626,22 @@ class Journey:
         if os.path.isdir(shipped):
             shutil.copytree(shipped, os.path.join(folder, "var"))
 
-    def command(self, *arguments):
+    def command(self, *arguments, file_limit=None):
         """Runs the program on the journey's data root with options that end the run (-s, -r,
-        ...); fails on a sanitizer report; answers its exit status and standard output."""
-        self.step(f"run the program with {' '.join(arguments)}")
-        with open(self.stderr_path, "a") as stderr:
-            result = subprocess.run([self.program, "-p", self.data_root(), *arguments],
-                                    cwd=self.folder, env=self._environment(),
-                                    stdout=subprocess.PIPE, stderr=stderr, timeout=TIMEOUT)
+        ...); fails on a sanitizer report; answers its exit status and standard output. With a
+        file_limit, the program may write files of no more than that many bytes: the system kills
+        it (SIGXFSZ, status -SIGXFSZ) when it writes past the limit."""
+        self.step(f"run the program with {' '.join(arguments)}" +
+                  (f", its files limited to {file_limit} bytes" if file_limit else ""))
+        limit = None
+        if file_limit:
+            def limit():
+                resource.setrlimit(resource.RLIMIT_FSIZE, (file_limit, resource.RLIM_INFINITY))
+        result = subprocess.run([self.program, "-p", self.data_root(), *arguments],
+                                cwd=self.folder, env=self._environment(), preexec_fn=limit,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT)
+        with open(self.stderr_path, "ab") as stderr:
+            stderr.write(result.stderr)
         self._check_reports()
         return result.returncode, result.stdout.decode("utf-8", errors="replace")
 
