@@ -254,11 +254,6 @@ void record_client_detach(PictureWindow* w) {
   if (w->state.capture_client == &r.client) w->state.capture_client = nullptr;
 }
 
-void record_notice(PictureWindow* w, const char* text) {
-  if (w->record.messages) return;  // the earlier message is still open
-  information_notice(text, &w->record.messages);
-}
-
 void record_notice_id(PictureWindow* w, uint32_t text_id) {
   if (w->record.messages) return;  // the earlier message is still open
   information_notice_id(text_id, &w->record.messages);

@@ -1,0 +1,144 @@
+// The Record panel's messages in another language: a translation of the base texts is put into
+// the data tree's language folder, chosen in the preferences as a user chooses it (the program
+// rebuilds its windows in that language), and a capture the panel refuses tells it in that
+// language. The case puts the language back and removes the file.
+#include "tests/program/record_driving.h"
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app/preferences_window.h"
+#include "foundation/tag.h"
+#include "windows/message/message_window.h"
+
+namespace {
+
+constexpr uint32_t kTextNoCapturePossible = 0x1001D4;
+constexpr int kConfigurePegs = 4;  // the entry "Configure pegs" of the rotation menu
+constexpr const char kRefusedInGerman[] = "Keine Aufnahme, solange Rotate die Stifte einrichtet.";
+
+class RecordLanguageProgram : public RecordDriving {
+ protected:
+  // Once the fixture has brought the program back to its main window, the language is chosen
+  // back in the preferences and they are closed again.
+  void TearDown() override {
+    RecordDriving::TearDown();
+    std::remove(language_path().c_str());
+    if (!language_changed_) return;
+    std::vector<Step> steps = preferences_opening();
+    steps.push_back({[this] {
+      for (Step& s : menu_entry(&prefs()->window, prefs()->rows[kRowLanguage], int(language_before_)))
+        inner_.push_back(s);
+      return true;
+    }});
+    steps.push_back({[this] { return run_inner(); }});
+    steps.push_back(settled([this] { return prefs()->row_values[kRowLanguage].choice == language_before_; }));
+    steps.push_back({[this] {
+      click_gadget_of(&prefs()->window, prefs()->close_button.gadget);
+      return true;
+    }});
+    steps.push_back({[] { return prefs() == nullptr; }, 5});
+    for (Step& s : activate(&main_window()->window)) steps.push_back(s);
+    EXPECT_TRUE(run_steps(steps)) << "the language was not put back";
+  }
+
+  static PreferencesWindow* prefs() { return main_window()->preferences.record.window; }
+  static std::string language_path() { return data_root() + "/var/langs/germbase.lng"; }
+
+  // The steps that open the preferences with the main window's "About" (they stay open when
+  // they are), until they are built and active.
+  std::vector<Step> preferences_opening() {
+    std::vector<Step> steps = activate(&main_window()->window);
+    steps.push_back({[this] {
+      if (!prefs()) click_main_button(4);  // "About"
+      return true;
+    }});
+    steps.push_back({[] { return prefs() && prefs()->built && (prefs()->window.flags & WINDOW_OPEN); }, 5});
+    steps.push_back({[this] {
+      focus_anew(prefs()->window.platform.x_window);
+      return true;
+    }});
+    steps.push_back({[] { return (prefs()->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+    return steps;
+  }
+
+  // The steps that choose German in the preferences' language menu, until the program has
+  // rebuilt its windows in it.
+  std::vector<Step> german_choosing() {
+    std::vector<Step> steps = preferences_opening();
+    steps.push_back({[this] {
+      PreferencesWindow* p = prefs();
+      language_before_ = p->row_values[kRowLanguage].choice;
+      int entry = -1;
+      for (int32_t i = 0; i < p->language_count; ++i)
+        if (p->languages[i].id == make_tag("GERM")) entry = i + 1;  // after the default entry
+      EXPECT_GT(entry, 0) << "the preferences offer no German";
+      if (entry < 0) return true;
+      german_entry_ = uint32_t(entry);
+      language_changed_ = true;
+      for (Step& s : menu_entry(&p->window, p->rows[kRowLanguage], entry)) inner_.push_back(s);
+      return true;
+    }});
+    steps.push_back({[this] { return run_inner(); }});
+    steps.push_back(settled([this] { return prefs()->row_values[kRowLanguage].choice == german_entry_; }));
+    steps.push_back(handled());
+    return steps;
+  }
+
+  // Runs the steps queued by an earlier step (the popup's, whose entry is known only once the
+  // preferences are open), a pass at a time; true when they are all done.
+  bool run_inner() {
+    const bool done = script_pass(inner_, &inner_at_, &inner_wait_);
+    if (done) {
+      inner_.clear();
+      inner_at_ = 0;
+      inner_wait_ = 0;
+    }
+    return done;
+  }
+
+  std::vector<Step> inner_;
+  size_t inner_at_ = 0;
+  int inner_wait_ = 0;
+  uint32_t language_before_ = 0, german_entry_ = 0;
+  bool language_changed_ = false;
+};
+
+// With German chosen, a capture asked for while "Rotate:" configures the pegs is refused with
+// the message in German, from the German file; the panel then captures nothing.
+// Fault: the message was English written in the code, shown in English whatever the language.
+TEST_F(RecordLanguageProgram, ARefusedCaptureIsToldInTheChosenLanguage) {
+  std::ofstream(language_path()) << "/* GERM base */\nno_capture_possible = \"" << kRefusedInGerman << "\"\n";
+  ASSERT_TRUE(run_steps(german_choosing()));
+  XsheetWindow* w = nullptr;
+  LevelWindow* l = nullptr;
+  PictureWindow* p = nullptr;
+  ASSERT_TRUE(run_steps(record_opening("refused", &w, &l, &p)));
+  ASSERT_TRUE(run_steps(menu_entry(&l->window, p->record.rotate, kConfigurePegs)));
+  ASSERT_TRUE(run_steps({settled([&] { return p->capture.rotation == kConfigurePegs; })}));
+  const std::vector<Step> capture = {
+      {[&] {
+         xtest_focus(observer_, xid(&l->window));
+         key(XK_Return);  // the capture key
+         return true;
+       }, 5},
+      settled([&] {
+        MessageWindow* m = message_of(kTextNoCapturePossible);
+        return m && m->built;
+      }),
+  };
+  EXPECT_TRUE(run_steps(capture));
+  MessageWindow* m = message_of(kTextNoCapturePossible);
+  ASSERT_NE(m, nullptr) << "no message tells that the capture is refused";
+  EXPECT_STREQ(m->text, kRefusedInGerman);
+  EXPECT_EQ(l->strip_head, nullptr) << "an item was captured all the same";
+  EXPECT_TRUE(run_steps(message_answer(kTextNoCapturePossible, 0)));
+  EXPECT_TRUE(run_steps(menu_entry(&l->window, p->record.rotate, 0)));
+  EXPECT_TRUE(run_steps({settled([&] { return p->capture.rotation == 0; })}));
+  EXPECT_TRUE(run_steps(closing(&w)));
+}
+
+}  // namespace
