@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """The Record panel's messages in German: the English base file that -s writes is translated
 (the message about a capture while "Rotate:" configures the pegs gets a German text) and put into
-var/langs/, German is chosen in the preferences, and a capture asked for with "Rotate:" on
-"Configure pegs" is refused with the German message; nothing is captured. English is chosen
-again at the end and the main window reads English."""
+var/langs/, German is chosen in the preferences while the Record panel is open, and a capture
+asked for with "Rotate:" on "Configure pegs" is refused with the German message; nothing is
+captured. English is chosen again at the end."""
 import os
 import re
 
@@ -53,9 +53,10 @@ with Journey("capture_language") as j:
               encoding="utf-8") as f:
         f.write(german)
     main = j.restart()
-    switch(j, "Deutsch")
     scenes, xsheet = j.new_scene_xsheet(main, "shot-1")
     level = j.record_window(xsheet)
+    switch(j, "Deutsch")  # the open Record panel is rebuilt in German
+    j.screenshot(level, "record_german")
     j.choose(level, rotation_menu(j, level, "None"), "Configure pegs")
     j.idle()
     j.key(level, "Return")  # the capture key

@@ -19,6 +19,7 @@ namespace {
 constexpr uint32_t kTextNoCapturePossible = 0x1001D4;
 constexpr int kConfigurePegs = 4;  // the entry "Configure pegs" of the rotation menu
 constexpr const char kRefusedInGerman[] = "Keine Aufnahme, solange Rotate die Stifte einrichtet.";
+constexpr const char kUnselectedInGerman[] = "Keine Auswahl";
 
 class RecordLanguageProgram : public RecordDriving {
  protected:
@@ -107,16 +108,21 @@ class RecordLanguageProgram : public RecordDriving {
   bool language_changed_ = false;
 };
 
-// With German chosen, a capture asked for while "Rotate:" configures the pegs is refused with
+// With German chosen, the Record panel's device menu begins with the German
+// "Not selected", and a capture asked for while "Rotate:" configures the pegs is refused with
 // the message in German, from the German file; the panel then captures nothing.
-// Fault: the message was English written in the code, shown in English whatever the language.
+// Fault: the entry and the message were English written in the code, shown in English whatever
+// the language.
 TEST_F(RecordLanguageProgram, ARefusedCaptureIsToldInTheChosenLanguage) {
-  std::ofstream(language_path()) << "/* GERM base */\nno_capture_possible = \"" << kRefusedInGerman << "\"\n";
+  std::ofstream(language_path()) << "/* GERM base */\nno_capture_possible = \"" << kRefusedInGerman
+                                  << "\"\nvdigi_unselected = \"" << kUnselectedInGerman << "\"\n";
   ASSERT_TRUE(run_steps(german_choosing()));
   XsheetWindow* w = nullptr;
   LevelWindow* l = nullptr;
   PictureWindow* p = nullptr;
   ASSERT_TRUE(run_steps(record_opening("refused", &w, &l, &p)));
+  ASSERT_GE(p->record.page.device_count, 2) << "the program offers no capture device";
+  EXPECT_STREQ(p->record.page.devices[0], kUnselectedInGerman) << "the device menu's first entry";
   ASSERT_TRUE(run_steps(menu_entry(&l->window, p->record.rotate, kConfigurePegs)));
   ASSERT_TRUE(run_steps({settled([&] { return p->capture.rotation == kConfigurePegs; })}));
   const std::vector<Step> capture = {

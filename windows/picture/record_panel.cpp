@@ -306,6 +306,7 @@ Status capture_panel_build(LevelWindow* l, int32_t rebuild) {
   r.placed_count = 0;
   w->capture.page = &r.page;
   Builder b{w, rebuild != 0};
+  if (rebuild) capture_input_first_entry(&w->state);
   if (!rebuild) {
     capture_input_list_build(&w->state);
     r.device_value = GadgetValue{kRecDevice, uint32_t(r.page.active_device), VALUE_ARRAY_RAW, r.page.devices};
