@@ -1,7 +1,7 @@
-// The Record panel's messages in another language: a translation of the base texts is put into
-// the data tree's language folder, chosen in the preferences as a user chooses it (the program
-// rebuilds its windows in that language), and a capture the panel refuses tells it in that
-// language. The case puts the language back and removes the file.
+// The program's texts in another language: a translation of the base texts is put into the data
+// tree's language folder and chosen in the preferences as a user chooses it (the program rebuilds
+// its windows in that language); the Record panel and the x-sheet window then show the texts of
+// that language. Each case puts the language back and removes the file.
 #include "tests/program/record_driving.h"
 
 #include <cstdio>
@@ -11,6 +11,7 @@
 
 #include "app/main_window.h"
 #include "app/preferences_window.h"
+#include "windows/xsheet/xsheet_window.h"
 #include "foundation/tag.h"
 #include "windows/message/message_window.h"
 
@@ -20,23 +21,26 @@ constexpr uint32_t kTextNoCapturePossible = 0x1001D4;
 constexpr int kConfigurePegs = 4;  // the entry "Configure pegs" of the rotation menu
 constexpr const char kRefusedInGerman[] = "Keine Aufnahme, solange Rotate die Stifte einrichtet.";
 constexpr const char kUnselectedInGerman[] = "Keine Auswahl";
+constexpr const char kDeleteUnusedInGerman[] = "Unbenutzte entfernen";
+constexpr const char kUnifyInGerman[] = "Gleiche vereinen";
 
-class RecordLanguageProgram : public RecordDriving {
+class ChosenLanguageProgram : public RecordDriving {
  protected:
-  // Once the fixture has brought the program back to its main window, the language is chosen
-  // back in the preferences and they are closed again.
+  // Once the fixture has brought the program back to its main window, English is chosen in the
+  // preferences (their default entry keeps the language chosen last) and they are closed again.
   void TearDown() override {
     RecordDriving::TearDown();
     std::remove(language_path().c_str());
     if (!language_changed_) return;
     std::vector<Step> steps = preferences_opening();
     steps.push_back({[this] {
-      for (Step& s : menu_entry(&prefs()->window, prefs()->rows[kRowLanguage], int(language_before_)))
+      english_entry_ = language_entry(make_tag("ENGL"));
+      for (Step& s : menu_entry(&prefs()->window, prefs()->rows[kRowLanguage], int(english_entry_)))
         inner_.push_back(s);
       return true;
     }});
     steps.push_back({[this] { return run_inner(); }});
-    steps.push_back(settled([this] { return prefs()->row_values[kRowLanguage].choice == language_before_; }));
+    steps.push_back(settled([this] { return prefs()->row_values[kRowLanguage].choice == english_entry_; }));
     steps.push_back({[this] {
       click_gadget_of(&prefs()->window, prefs()->close_button.gadget);
       return true;
@@ -66,21 +70,26 @@ class RecordLanguageProgram : public RecordDriving {
     return steps;
   }
 
+  // The entry of the language in the preferences' language menu (after the default entry), 0
+  // when they do not offer it.
+  static uint32_t language_entry(Tag language) {
+    PreferencesWindow* p = prefs();
+    for (int32_t i = 0; i < p->language_count; ++i)
+      if (p->languages[i].id == language) return uint32_t(i + 1);
+    return 0;
+  }
+
   // The steps that choose German in the preferences' language menu, until the program has
   // rebuilt its windows in it.
   std::vector<Step> german_choosing() {
     std::vector<Step> steps = preferences_opening();
     steps.push_back({[this] {
       PreferencesWindow* p = prefs();
-      language_before_ = p->row_values[kRowLanguage].choice;
-      int entry = -1;
-      for (int32_t i = 0; i < p->language_count; ++i)
-        if (p->languages[i].id == make_tag("GERM")) entry = i + 1;  // after the default entry
-      EXPECT_GT(entry, 0) << "the preferences offer no German";
-      if (entry < 0) return true;
-      german_entry_ = uint32_t(entry);
+      german_entry_ = language_entry(make_tag("GERM"));
+      EXPECT_GT(german_entry_, 0u) << "the preferences offer no German";
+      if (german_entry_ == 0) return true;
       language_changed_ = true;
-      for (Step& s : menu_entry(&p->window, p->rows[kRowLanguage], entry)) inner_.push_back(s);
+      for (Step& s : menu_entry(&p->window, p->rows[kRowLanguage], int(german_entry_))) inner_.push_back(s);
       return true;
     }});
     steps.push_back({[this] { return run_inner(); }});
@@ -104,7 +113,7 @@ class RecordLanguageProgram : public RecordDriving {
   std::vector<Step> inner_;
   size_t inner_at_ = 0;
   int inner_wait_ = 0;
-  uint32_t language_before_ = 0, german_entry_ = 0;
+  uint32_t english_entry_ = 0, german_entry_ = 0;
   bool language_changed_ = false;
 };
 
@@ -113,7 +122,7 @@ class RecordLanguageProgram : public RecordDriving {
 // the message in German, from the German file; the panel then captures nothing.
 // Fault: the entry and the message were English written in the code, shown in English whatever
 // the language.
-TEST_F(RecordLanguageProgram, ARefusedCaptureIsToldInTheChosenLanguage) {
+TEST_F(ChosenLanguageProgram, ARefusedCaptureIsToldInTheChosenLanguage) {
   std::ofstream(language_path()) << "/* GERM base */\nno_capture_possible = \"" << kRefusedInGerman
                                   << "\"\nvdigi_unselected = \"" << kUnselectedInGerman << "\"\n";
   ASSERT_TRUE(run_steps(german_choosing()));
@@ -144,6 +153,25 @@ TEST_F(RecordLanguageProgram, ARefusedCaptureIsToldInTheChosenLanguage) {
   EXPECT_TRUE(run_steps(message_answer(kTextNoCapturePossible, 0)));
   EXPECT_TRUE(run_steps(menu_entry(&l->window, p->record.rotate, 0)));
   EXPECT_TRUE(run_steps({settled([&] { return p->capture.rotation == 0; })}));
+  EXPECT_TRUE(run_steps(closing(&w)));
+}
+
+// With German chosen, the menu of the x-sheet window's item "Delete" button offers "Delete
+// unused" and "Unify identicals" in German.
+// Fault: both entries were English written in the code, shown in English whatever the language.
+TEST_F(ChosenLanguageProgram, TheItemDeleteMenuIsInTheChosenLanguage) {
+  std::ofstream(language_path()) << "/* GERM base */\nside_delete_unused = \"" << kDeleteUnusedInGerman
+                                  << "\"\nside_unify_identicals = \"" << kUnifyInGerman << "\"\n";
+  ASSERT_TRUE(run_steps(german_choosing()));
+  EXPECT_NE(scene_made("menus", {"main"}), nullptr);
+  XsheetWindow* w = nullptr;
+  ASSERT_TRUE(run_steps(xsheet_opening("menus", 0, &w)));
+  XsheetGadget* g = xsheet_gadget_entry(w, kXsDeleteItem);
+  ASSERT_NE(g, nullptr);
+  ASSERT_NE(g->texts[2], nullptr);
+  ASSERT_NE(g->texts[3], nullptr);
+  EXPECT_STREQ(g->texts[2], kDeleteUnusedInGerman);
+  EXPECT_STREQ(g->texts[3], kUnifyInGerman);
   EXPECT_TRUE(run_steps(closing(&w)));
 }
 
