@@ -15,6 +15,7 @@
 #include "display/draw_target.h"
 #include "display/theme_fonts.h"
 #include "foundation/class_registry.h"
+#include "foundation/text_sets.h"
 #include "gui/gadget_services.h"
 #include "gui/input_task.h"
 #include "gui/message_codes.h"
@@ -25,8 +26,9 @@
 
 namespace {
 
-constexpr const char* kNoInputDevice = "No input device";
-constexpr const char* kNotSelected = "Not selected";
+// The digitizer menu's first entry: "Not selected", or "No input device" when no digitizer is
+// registered.
+constexpr TextId kTextNotSelected = 0x1001E6, kTextNoInputDevice = 0x1001E8;
 
 CapturePage* page_of(PictureWindowState* state) { return state->capture ? state->capture->page : nullptr; }
 
@@ -177,7 +179,6 @@ void capture_input_list_build(PictureWindowState* state) {
   capture_devices_ready();
   ClassSlot* slot = class_find(make_tag("VDIG"));
   const bool any = slot && slot->head;
-  page->devices[0] = any ? kNotSelected : kNoInputDevice;
   page->device_tags[0] = 0;
   int32_t n = 1;
   const Tag active = vdigi_active_tag();
@@ -193,6 +194,16 @@ void capture_input_list_build(PictureWindowState* state) {
   page->devices[n] = nullptr;
   page->device_tags[n] = 0;
   page->device_count = n;
+  capture_input_first_entry(state);
+}
+
+void capture_input_first_entry(PictureWindowState* state) {
+  CapturePage* page = page_of(state);
+  if (!page) return;
+  const ClassSlot* slot = class_find(make_tag("VDIG"));
+  const bool any = slot && slot->head;
+  const char* first = text_by_id(nullptr, any ? kTextNotSelected : kTextNoInputDevice, nullptr);
+  page->devices[0] = first ? first : "?";
 }
 
 namespace {

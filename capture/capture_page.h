@@ -62,6 +62,9 @@ void capture_slider_update(PictureWindowState* state, int32_t index);
 void capture_gadgets_enable(PictureWindowState* state, int32_t quiet);
 // Builds the device list from the digitizers registered on 'VDIG'.
 void capture_input_list_build(PictureWindowState* state);
+// Looks up the list's first entry ("Not selected" or "No input device") in the present language
+// again, as a rebuild of the panel after a language change needs.
+void capture_input_first_entry(PictureWindowState* state);
 // The handler of the page's name label (owner: the page's LabelGadget): MSG_REBUILD is its
 // layout pass (beside the slider, or as a parameter list row while a choice parameter from
 // "The paper is white" on is shown; the control takes the rest of the area), MSG_TIP_REQUEST

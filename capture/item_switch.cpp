@@ -11,6 +11,7 @@
 #include "capture/canvas_services.h"
 #include "capture/sublayers.h"
 #include "foundation/handle_memory.h"
+#include "foundation/text_tables.h"
 #include "image/run_coded_image.h"
 #include "player/picture_io.h"
 #include "scene/attribute_chain.h"
@@ -25,11 +26,15 @@ constexpr uint32_t kStripRedraw = 0x4000;
 constexpr uint32_t kStripLocked = 0x100;
 constexpr uint32_t kDamageRed = 0xFFFF0000;
 constexpr int32_t kHandleListFirst = 514;
+// "No picture selected. You can only get the pattern from an existing picture type item. ..."
+constexpr uint32_t kTextNoPictureForPattern = 0x1001DE;
+// "The selected picture sublayer does not exist yet. Draw something on it first."
+constexpr uint32_t kTextNoSublayer = 0x1001E0;
 
 ItemSwitchHooks& hooks() { return *item_switch_hooks(); }
 
-void message(PictureWindowState* s, const char* key, const char* text) {
-  if (hooks().message_once) hooks().message_once(s, key, text);
+void message(PictureWindowState* s, uint32_t text_id) {
+  if (hooks().message_once) hooks().message_once(s, text_id, nullptr);
 }
 
 void list_hook(PictureWindowState* s, void (*PictureWindowHooks::*member)(PictureWindowState*)) {
@@ -139,12 +144,11 @@ void reference_picture_load(PictureWindowState* s, int32_t source) {
   uint32_t* work = nullptr;
   if (source == kPatternFromSublayer) {
     if (!s->current_item_id)
-      return message(s, "no_pic_for_pattern",
-                     "No picture selected. You can only get the pattern from an existing picture type item.");
+      return message(s, kTextNoPictureForPattern);
     SublayerEntry* row = sublayer_row_at(s, s->sublayer_index);
     if (!row || !row_is_sublayer(row)) return;
     if (!row->stored_data)
-      return message(s, "no_sublayer", "The selected picture sublayer does not exist yet. Draw something on it first.");
+      return message(s, kTextNoSublayer);
     fill_pattern_free(s);
     work = pixel_map_hold(&s->work_map, n);
     if (!work) return;
@@ -190,7 +194,7 @@ void reference_picture_load(PictureWindowState* s, int32_t source) {
   }
   MemHandle handle = 0;
   auto* block = static_cast<uint32_t*>(mem4_alloc(8 + 4 * uint64_t(pw) * uint64_t(ph), &handle));
-  if (!block) return message(s, "no_memory", "Not enough memory for this operation.");
+  if (!block) return message(s, kTextNoMemoryForOperation);
   block[0] = handle;
   block[1] = uint32_t(pw) | uint32_t(ph) << 16;
   for (int32_t y = 0; y < ph; ++y)

@@ -22,8 +22,9 @@ struct ItemSwitchHooks {
   // Tells the panel the item changed; answers whether the view should be refitted.
   bool (*item_changed)(PictureWindowState* state, uint32_t previous, uint32_t current);
   void (*poll_stop)(PictureWindowState* state);
-  // Shows a message once through the window's message list: its key and its text.
-  void (*message_once)(PictureWindowState* state, const char* key, const char* text);
+  // Shows the numbered text once through the window's message list; a name, when given, is
+  // the text's argument.
+  void (*message_once)(PictureWindowState* state, uint32_t text_id, const char* name);
   void (*bell)(PictureWindowState* state);
   void (*pattern_gadgets_reset)(PictureWindowState* state);
 };

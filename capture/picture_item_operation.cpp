@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <string>
 
 #include "camera/pegbar.h"
 #include "capture/canvas_buffers.h"
@@ -44,6 +43,8 @@ constexpr uint8_t kBlendBits = 0x07;
 // Internal values of the sub-operations beside those of the transforms.
 constexpr int32_t kCopyOver = -6, kCopyUnder = -7, kInbetween = -10, kEmpty = -11, kStoreOnly = 0;
 constexpr Status kNotAvailable = 41487;
+// "Item "%s" is a folder. It is not possible to overwrite it with a different type item."
+constexpr uint32_t kTextItemIsFolder = 1048658;
 constexpr uint32_t kFlagItemChanged = kPictureFlagShaderReplaced;  // the window's item changed under it
 
 PictureOperationHooks g_hooks{};
@@ -355,9 +356,7 @@ Status copy_walk(PictureWindowState* s, AttributeRecord* head, const PictureCopy
 void folder_message(PictureWindowState* s, const char* name) {
   ItemSwitchHooks* hooks = item_switch_hooks();
   if (!hooks->message_once) return;
-  const std::string text = std::string("\u201C") + name +
-                           "\u201D is a folder. It is not possible to overwrite it with a different type item.";
-  hooks->message_once(s, "dir_no_overwrite", text.c_str());
+  hooks->message_once(s, kTextItemIsFolder, name);
 }
 
 // Stores the result chain under the name: 0, or 14 (the chain is freed).

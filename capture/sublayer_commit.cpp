@@ -33,6 +33,8 @@ constexpr uint32_t kClear = 0x0000FFFF;
 constexpr uint32_t kRed = 0xFFFF0000;
 constexpr uint32_t kChangedFlag = 0x800;
 constexpr uint32_t kDeleteKinds = 0x600;  // bits 9 and 10: not a picture step
+// "The current sublayer contains attached palette data. It is not possible to delete ..."
+constexpr uint32_t kTextHasPalette = 0x1001E2;
 
 SublayerCommitHooks& hooks() { return *sublayer_commit_hooks(); }
 SceneRecord* scene_of(const PictureWindowState* s) { return static_cast<SceneRecord*>(s->scene); }
@@ -144,9 +146,7 @@ void chunk_delete(PictureWindowState* s, AttributeRecord* head, SublayerEntry* r
   if (!old) return;
   if (row->next && (row->next->kind & kRowPalette)) {
     if (hooks().message_once)
-      hooks().message_once(s, "has_palette",
-                           "The current sublayer contains attached palette data. It is not possible to delete the "
-                           "sublayer this way, it is filled with transparent color instead.");
+      hooks().message_once(s, kTextHasPalette, nullptr);
     fill_words(work, kClear, int64_t(s->canvas_width) * s->canvas_height);
     return chunk_store(s, head, row, work);
   }

@@ -31,7 +31,7 @@ constexpr uint32_t kUndoKindChanged = 0x200;
 struct SublayerCommitHooks {
   void (*busy_cursor)(PictureWindowState* state);
   void (*press_tracking_stop)(PictureWindowState* state);
-  void (*message_once)(PictureWindowState* state, const char* key, const char* text);
+  void (*message_once)(PictureWindowState* state, uint32_t text_id, const char* name);
   // Replays a vector step's change records; answers whether the next step chains to it.
   bool (*vector_replay)(PictureWindowState* state, const uint8_t* data, uint32_t length);
   void (*ramp_redraw)(PictureWindowState* state, int32_t which);

@@ -4,8 +4,7 @@
 
 struct MessageRequest;
 
-// Logs the text as a remark and shows it in a message window (only logged without the windows);
-// with a list, the window is linked into it.
-void information_notice(const char* text, MessageRequest** list);
-// The same for a numbered text, looked up in the present language when the window is built.
+// Logs the numbered text as a remark and shows it in a message window (only logged without the
+// windows), looked up in the present language when the window is built; with a list, the window
+// is linked into it.
 void information_notice_id(uint32_t text_id, MessageRequest** list);

@@ -96,9 +96,9 @@ TEST_F(ProgramLanguages, TheForcedLanguageDecidesOverTheUsersLanguage) {
   }
 }
 
-// The capture messages of the Record panel and the camera row are numbered texts with their
-// keys: the English file that -s writes holds them, and a translation of a key is what the
-// program shows in that language.
+// The capture messages of the Record panel and the camera row, and the messages of the picture
+// window's panels, are numbered texts with their keys: the English file that -s writes holds
+// them, and a translation of a key is what the program shows in that language.
 // Fault: they were English written in the code, which no language file reached.
 TEST_F(ProgramLanguages, TheCaptureMessagesAreTranslated) {
   const struct {
@@ -107,6 +107,18 @@ TEST_F(ProgramLanguages, TheCaptureMessagesAreTranslated) {
   } texts[] = {
       {"capture_no_picture", "No picture came from the capture device, so nothing was captured"},
       {"camera_move_uncaptured", "The camera move drawn on the camera row has not been captured"},
+      {"capture_name_unusable", "the name field names a folder"},
+      {"capture_write_failed", "The captured picture could not be written into the level."},
+      {"level_name_not_unique", "Warning! Both the name of the cursor"},
+      {"no_capture_possible", "No capture is possible while"},
+      {"no_morph", "No morph created yet. First deform the picture with this morph"},
+      {"no_pattern", "No pattern defined. If you want to fill with pattern, get a pattern"},
+      {"wrong_resolution", "Some selected pictures have incorrect pixel resolution."},
+      {"delete_hq_bits", "The selected picture sublayer contains high color depth"},
+      {"no_pic_for_pattern", "You can only get the pattern from an existing"},
+      {"no_sublayer", "The selected picture sublayer does not exist yet."},
+      {"has_palette", "The current sublayer contains attached palette data."},
+      {"range_no_colors", "The file holds no colors. The color range is left as it was."},
   };
   folder_.run(server_, "-s engl.lng");
   const std::string english = file("engl.lng");

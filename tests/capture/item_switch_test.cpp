@@ -5,7 +5,6 @@
 // item or sublayer, a reference that is no picture, and a failed reference render.
 #include <gtest/gtest.h>
 
-#include <string>
 #include <vector>
 
 #include "capture/canvas_services.h"
@@ -17,7 +16,7 @@ namespace {
 uint32_t g_cell = 0;
 int g_item_changes = 0;
 int g_bells = 0;
-std::vector<std::string> g_messages;
+std::vector<uint32_t> g_messages;
 
 class ItemSwitchTest : public CanvasSceneFixture {
  protected:
@@ -33,7 +32,7 @@ class ItemSwitchTest : public CanvasSceneFixture {
       ++g_item_changes;
       return false;
     };
-    h.message_once = [](PictureWindowState*, const char* key, const char*) { g_messages.push_back(key); };
+    h.message_once = [](PictureWindowState*, uint32_t text_id, const char*) { g_messages.push_back(text_id); };
     h.bell = [](PictureWindowState*) { ++g_bells; };
     window->panel_built = 1;
   }
@@ -102,7 +101,8 @@ TEST_F(ItemSwitchTest, MissingItemSublayerOrReferenceTellsTheUser) {
   reference_picture_load(window.get(), kPatternFromSublayer);
   window->current_item_id = 0;
   reference_picture_load(window.get(), kPatternFromSublayer);
-  EXPECT_EQ(g_messages, (std::vector<std::string>{"no_sublayer", "no_pic_for_pattern"}));
+  // "The selected picture sublayer does not exist yet. ...", then "No picture selected. ..."
+  EXPECT_EQ(g_messages, (std::vector<uint32_t>{0x1001E0, 0x1001DE}));
   EXPECT_EQ(window->pattern, nullptr);
   window->references[0].id = 0;
   reference_picture_load(window.get(), kPatternFromOver);

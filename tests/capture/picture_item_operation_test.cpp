@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "camera/pegbar.h"
@@ -31,7 +32,8 @@ std::vector<uint32_t> numbered(int32_t w, int32_t h) {
   return raw;
 }
 
-std::vector<std::string> folder_messages;
+// The messages asked for: text id and name.
+std::vector<std::pair<uint32_t, std::string>> folder_messages;
 
 class PictureOperationTest : public PictureTest {
  public:
@@ -43,8 +45,8 @@ class PictureOperationTest : public PictureTest {
     state.picture_aspect = 37449;
     pixmap_init(&state.work_map);
     folder_messages.clear();
-    item_switch_hooks()->message_once = [](PictureWindowState*, const char* key, const char*) {
-      folder_messages.push_back(key);
+    item_switch_hooks()->message_once = [](PictureWindowState*, uint32_t text_id, const char* name) {
+      folder_messages.emplace_back(text_id, name ? name : "");
     };
   }
   void TearDown() override {
@@ -201,7 +203,9 @@ TEST_F(PictureOperationTest, StoringReplacesAPictureRefusesAFolderAndStepsTheNam
   EXPECT_EQ(object_head(slot_of(old))->subtag, 1) << "it was a picture already";
 
   EXPECT_EQ(run(kOperationTurnRight, "dir"), STATUS_DENIED);
-  EXPECT_EQ(folder_messages, std::vector<std::string>{"dir_no_overwrite"});
+  // "Item "dir" is a folder. It is not possible to overwrite it with a different type item."
+  const std::vector<std::pair<uint32_t, std::string>> folder_message = {{1048658u, "dir"}};
+  EXPECT_EQ(folder_messages, folder_message);
   EXPECT_EQ(object_head(slot_of(find("dir")))->tag, 'D');
   EXPECT_EQ(run(kOperationStore, ""), STATUS_DENIED) << "an empty name makes nothing";
 

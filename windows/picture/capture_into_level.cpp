@@ -42,6 +42,10 @@ namespace {
 constexpr int32_t kWhole = 16384;
 constexpr uint32_t kNameBytes = kLevelTextBytes;
 constexpr uint32_t kFlashPeriod = 2048;
+// "The picture cannot be captured: the name field names a folder or nothing."
+constexpr uint32_t kTextNameUnusable = 0x1001CC;
+// "The captured picture could not be written into the level."
+constexpr uint32_t kTextWriteFailed = 0x1001CE;
 
 int64_t natural(int64_t x, int64_t y) { return (x * 65537 + y - 1) / (x + y) - 1; }
 
@@ -451,7 +455,7 @@ Status capture_into_level(PictureWindow* w) {
   name_decorate(w, l->item_name, target);
   if (!target_usable(w, target)) {
     pixmap_release(&s->compose_map);
-    record_notice(w, "The picture cannot be captured: the name field names a folder or nothing.");
+    record_notice_id(w, kTextNameUnusable);
     return STATUS_OK;
   }
   accumulation_blend(w, frame, w0, h0);
@@ -533,7 +537,7 @@ Status capture_into_level(PictureWindow* w) {
                             : Status(14);
   if (wrote != STATUS_OK) {
     pixmap_release(&s->compose_map);
-    record_notice(w, "The captured picture could not be written into the level.");
+    record_notice_id(w, kTextWriteFailed);
     return STATUS_OK;
   }
   accumulation_consume(w);

@@ -10,6 +10,7 @@
 #include "foundation/file_request.h"
 #include "foundation/key_map.h"
 #include "foundation/text_string.h"
+#include "foundation/text_tables.h"
 #include "gui/input_task.h"
 #include "gui/text_input.h"
 #include "scene/attribute_chain.h"
@@ -32,6 +33,8 @@ namespace {
 constexpr int32_t kSheetToResolve = 1;  // the view resolves the path again
 constexpr uint32_t kItemName = 5, kItemRule = 6, kItemCursor = 7, kItemFile = 8, kItemRecent = 9;
 constexpr uint32_t kCursorNameBytes = 494;  // "////" + name + "/0" within the path's bytes
+// "Warning! Both the name of the cursor's level and the name of its content are used ..."
+constexpr uint32_t kTextLevelNameNotUnique = 0x1001D2;
 
 InputGadget& path_input(PictureWindow* w) { return w->panel.model_path.gadget; }
 bool changed_mark(PictureWindow* w) { return path_input(w).input_flags & INPUT_ENDED; }
@@ -105,12 +108,7 @@ void follow_cursor(PictureWindow* w) {
   path[0] = 0;
   SheetPaneQueries* pane = sheet_pane_queries();
   ColumnEntry* level = pane->cursor_level ? pane->cursor_level(w->level) : nullptr;
-  if (level && !reference_follow_rule(level, path))
-    information_notice(
-        "Warning! Both the name of the cursor's level and the name of its content are used multiple times in the "
-        "scene, so it is not possible to distinguish it by name. To avoid this, you can temporarily switch off the "
-        "concurrent exposure sheet levels.",
-        &w->state.messages);
+  if (level && !reference_follow_rule(level, path)) information_notice_id(kTextLevelNameNotUnique, &w->state.messages);
 }
 
 // Items 9 and on: the recent path of that entry, when it exists.
@@ -252,7 +250,7 @@ void model_sheet_load_done(FileRequest* request, int32_t status) {
   MemHandle head = 0;
   auto* copy = static_cast<AttributeRecord*>(mem4_alloc(sizeof(AttributeRecord), &head));
   if (!copy) {
-    information_notice("Not enough memory for this operation.", &w->state.messages);
+    information_notice_id(kTextNoMemoryForOperation, &w->state.messages);
     return;
   }
   *copy = *loaded;

@@ -17,12 +17,10 @@ namespace {
 constexpr uint64_t kAskForName = uint64_t(1) << 29;  // the name field's prompt: a name is wanted
 constexpr uint32_t kStoreNew = 1, kStoreMix = 2, kLoad = 3, kSave = 4, kOpposite = 5, kRelax = 6;
 
-void no_morph(PictureWindow* w) {
-  information_notice(
-      "No morph created yet. First deform the picture with this morph function, then you will be able to save the "
-      "created deformation map.",
-      &w->state.messages);
-}
+// "No morph created yet. First deform the picture with this morph function, ..."
+constexpr uint32_t kTextNoMorph = 0x1001D6;
+
+void no_morph(PictureWindow* w) { information_notice_id(kTextNoMorph, &w->state.messages); }
 
 }  // namespace
 

@@ -32,6 +32,10 @@ namespace {
 // shows its own load or save title for them.
 constexpr int32_t kTitleModelSheet = 9373, kTitleLoadMorph = 9415, kTitleSaveMorph = 9417,
                   kTitleLoadRange = 9591, kTitleSaveRange = 9593;
+// "No morph created yet. First deform the picture with this morph function, ..."
+constexpr uint32_t kTextNoMorph = 0x1001D6;
+// "The file holds no colors. The color range is left as it was."
+constexpr uint32_t kTextRangeNoColours = 0x1001E4;
 
 FileRequest* request_of(PictureWindow* w) { return &w->files.request; }
 
@@ -72,7 +76,7 @@ void palette_load_done(FileRequest* r, int32_t status) {
   MemHandle handle = 0;
   if (!palette_chunk_build(file->colours, file->name, file->flags, file->names, &handle, file->id,
                            int32_t(file->count))) {
-    picture_message_once(&w->state, "no_memory", "Not enough memory for this operation.");
+    picture_message_once(&w->state, kTextNoMemoryForOperation, nullptr);
     return;
   }
   if (!palette_record_attach(w, handle, kind, w->palette_target.row)) chain_free(&handle, 1);
@@ -103,7 +107,7 @@ void colour_range_load_done(FileRequest* r, int32_t status) {
   if (!w) return;
   const int32_t which = (w->panel.range1.gadget.button_flags & BUTTON_ON) ? 0 : 1;
   if (colour_range_take(s, s->gradient_tables[which], file) != STATUS_OK) {
-    picture_message_once(s, "range_no_colors", "The file holds no colors. The color range is left as it was.");
+    picture_message_once(s, kTextRangeNoColours, nullptr);
     return;
   }
   range_edit_mark_clear(w);
@@ -171,9 +175,7 @@ Status panel_file_request_start(PictureWindow* w, int32_t kind) {
       r->parent = &w->level->window;
       const Status status = morph_map_operation(w, morph_map_store, r, 0);
       if (status == STATUS_DENIED)
-        picture_message_once(&w->state, "no_morph",
-                             "No morph created yet. First deform the picture with this morph function, then you "
-                             "will be able to save the created deformation map.");
+        picture_message_once(&w->state, kTextNoMorph, nullptr);
       return status == STATUS_DENIED ? STATUS_FAILED : status;
     }
     case kPanelFileLoadRange:

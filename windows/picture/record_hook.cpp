@@ -40,6 +40,8 @@ constexpr uint32_t kArmedKey = 0x2000;
 constexpr uint8_t kKeyHelp = 107, kKeyUndo = 110, kKeyClear = 173;
 // "No picture came from the capture device, so nothing was captured: ..."
 constexpr uint32_t kTextNoPicture = 0x1001C8;
+// "No capture is possible while "Rotate:" configures or tests the pegs; ..."
+constexpr uint32_t kTextNoCapturePossible = 0x1001D4;
 
 bool pending(const PictureWindow* w) { return w->state.flags & kDisplayCapturePending; }
 
@@ -408,7 +410,7 @@ Status capture_start(PictureWindow* w, int32_t kind, uint32_t flags) {
     if (!(w->state.flags & kDisplayItemSource) || !l->pending_list) w->state.flags |= kRecPictureChanged;
   }
   if (w->capture.rotation == 4 || w->capture.rotation == 5) {
-    record_notice(w, "No capture is possible while \"Rotate:\" configures or tests the pegs; choose another mode.");
+    record_notice_id(w, kTextNoCapturePossible);
     return STATUS_OK;
   }
   if (kind == 2) {

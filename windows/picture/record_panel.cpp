@@ -254,11 +254,6 @@ void record_client_detach(PictureWindow* w) {
   if (w->state.capture_client == &r.client) w->state.capture_client = nullptr;
 }
 
-void record_notice(PictureWindow* w, const char* text) {
-  if (w->record.messages) return;  // the earlier message is still open
-  information_notice(text, &w->record.messages);
-}
-
 void record_notice_id(PictureWindow* w, uint32_t text_id) {
   if (w->record.messages) return;  // the earlier message is still open
   information_notice_id(text_id, &w->record.messages);
@@ -311,6 +306,7 @@ Status capture_panel_build(LevelWindow* l, int32_t rebuild) {
   r.placed_count = 0;
   w->capture.page = &r.page;
   Builder b{w, rebuild != 0};
+  if (rebuild) capture_input_first_entry(&w->state);
   if (!rebuild) {
     capture_input_list_build(&w->state);
     r.device_value = GadgetValue{kRecDevice, uint32_t(r.page.active_device), VALUE_ARRAY_RAW, r.page.devices};

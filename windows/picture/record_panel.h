@@ -252,8 +252,8 @@ void chroma_mask_file_and_free(PictureWindow* window);
 // Record variant and when the canvas takes another size (a mask only fits its own size; the
 // mask undo brings it back once the size is the same again).
 void capture_masks_file_and_free(PictureWindow* window);
-// Tells the user in a message window, once while the window's earlier one is open.
-void record_notice(PictureWindow* window, const char* text);
+// Tells the user the numbered text in a message window, once while the window's earlier one is
+// open.
 void record_notice_id(PictureWindow* window, uint32_t text_id);
 // Fills the timelapse panel's and the capture pipeline's hooks with the picture window's.
 void record_hooks_install();

@@ -23,7 +23,6 @@
 #include "windows/picture/picture_window.h"
 #include "windows/picture/side_panel.h"
 #include "windows/picture/value_popup.h"
-#include "windows/information_notice.h"
 
 const char* const kUsageItems[] = {"For all modes", "Flood fill", "Recolor", "Fill or recolor", "Freehand drawing",
                                    nullptr};
@@ -36,6 +35,8 @@ namespace {
 constexpr uint32_t kFillRects = kInputFillKept | kInputRepeatRect;
 constexpr uint32_t kCheckReported = 0x10000;  // a check box's value report, not a redraw request
 constexpr uint32_t kNoPictureText = 0x100060;
+constexpr uint32_t kNoPatternText = 0x1001D8;        // "No pattern defined. If you want to fill ..."
+constexpr uint32_t kWrongResolutionText = 0x1001DA;  // "Some selected pictures have incorrect pixel resolution. ..."
 constexpr uint32_t kPatternOff = 0x80;  // region_select_mode: "Morph" was switched off by "Move"
 constexpr uint32_t kShapeTip = 9841, kActionTip = 10001, kGradientTip = 9985, kPenTypeTip = 9793;
 
@@ -73,11 +74,11 @@ void check_set(PictureWindow* w, PanelCheck& c, uint32_t value) {
   show(w, &c.gadget.gadget);
 }
 
-void no_picture(PictureWindow* w) {
-  message_show_once(kNoPictureText, &w->state.messages, w->level ? &w->level->window : nullptr);
+void notice_once(PictureWindow* w, uint32_t text_id) {
+  message_show_once(text_id, &w->state.messages, w->level ? &w->level->window : nullptr);
 }
 
-void notice_once(PictureWindow* w, const char* text) { information_notice(text, &w->state.messages); }
+void no_picture(PictureWindow* w) { notice_once(w, kNoPictureText); }
 
 bool batch_runs(const PictureWindow* w) { return w->state.flags & kPictureFlagBatch; }
 bool has_item(const PictureWindow* w) { return w->state.current_item_id || w->state.item_record; }
@@ -199,7 +200,7 @@ void pattern_changed(PictureWindow* w) {
 bool pattern_usable(PictureWindow* w) {
   if (w->state.tool_page == kToolMask) return true;
   if ((panel(w).pattern.value.choice & 1) && w->state.pattern) return true;
-  notice_once(w, "There is no fill pattern. Switch \"Pattern:\" on and take a pattern with \"Get\" first.");
+  notice_once(w, kNoPatternText);
   return false;
 }
 
@@ -275,9 +276,7 @@ void fill_repeat(PictureWindow* w) {
     return;
   }
   if (batch_sizes_match(w->level->scene, w->level->pending_list, s.canvas_width, s.canvas_height) != STATUS_OK) {
-    notice_once(w,
-                "Some selected pictures have incorrect pixel resolution. This operation can be applied when the "
-                "width and height of all selected pictures are the same as those used in the previous operation.");
+    notice_once(w, kWrongResolutionText);
     return;
   }
   s.fill_colour = s.colour_slots[std::clamp(w->pen_page, 0, 4)];

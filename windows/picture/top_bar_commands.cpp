@@ -27,6 +27,8 @@
 namespace {
 
 constexpr Status kCompose = 41487;
+// "Warning! Both the name of the cursor's level and the name of its content are used ..."
+constexpr uint32_t kTextLevelNameNotUnique = 0x1001D2;
 
 uint32_t mode_of(const GadgetValue& v) { return v.choice & 3; }
 
@@ -232,7 +234,7 @@ Status name_menu(PictureWindow* w, int32_t which, uint32_t index) {
       name[0] = 0;
       SheetPaneQueries* pane = sheet_pane_queries();
       ColumnEntry* level = pane->cursor_level ? pane->cursor_level(l) : nullptr;
-      if (level && !reference_follow_rule(level, name)) record_notice(w, "The name of the level is not unique.");
+      if (level && !reference_follow_rule(level, name)) record_notice_id(w, kTextLevelNameNotUnique);
       recent_name_add(&w->state, name);
       break;
     }

@@ -59,8 +59,8 @@ void item_buttons_update(XsheetWindow* w) {
     g->texts[1] = side_text(text, text == kDeleteItemText    ? "Delete item"
                                   : text == kDeleteItemsText ? "Delete items"
                                                              : "Delete empty folder");
-    g->texts[2] = side_text(0, "Delete unused");
-    g->texts[3] = side_text(0, "Unify identicals");
+    g->texts[2] = side_text(kSideTextDeleteUnused, "Delete unused");
+    g->texts[3] = side_text(kSideTextUnifyIdenticals, "Unify identicals");
     g->texts[4] = nullptr;
     g->button.disabled_entries = mask;
   }

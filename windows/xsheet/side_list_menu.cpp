@@ -82,11 +82,16 @@ uint32_t entries_enable(XsheetWindow* w, bool range) {
 
 void folder_menu(XsheetWindow* w, SideMenuState& s, NameNode* folder) {
   s.kind = kSideMenuFolder;
-  const char* texts[] = {side_text(0, "Step into folder"),   side_text(4247, "Set key mark"),
-                         side_text(4249, "Clear key mark"),  side_text(4251, "Invert key mark"),
-                         side_text(4233, "Delete empty folder"), side_text(0, "Delete unused"),
-                         side_text(0, "Unify identicals"),   side_text(4257, "Select same prefixes"),
-                         side_text(6155, "Select all"),      side_text(16403, "Properties")};
+  const char* texts[] = {side_text(kSideTextStepIntoFolder, "Step into folder"),
+                         side_text(4247, "Set key mark"),
+                         side_text(4249, "Clear key mark"),
+                         side_text(4251, "Invert key mark"),
+                         side_text(4233, "Delete empty folder"),
+                         side_text(kSideTextDeleteUnused, "Delete unused"),
+                         side_text(kSideTextUnifyIdenticals, "Unify identicals"),
+                         side_text(4257, "Select same prefixes"),
+                         side_text(6155, "Select all"),
+                         side_text(16403, "Properties")};
   int i = 0;
   for (const char* t : texts) s.texts[i++] = t;
   s.texts[i] = nullptr;
@@ -103,18 +108,18 @@ void items_menu(XsheetWindow* w, SideMenuState& s, NameNode* entry, bool range) 
   s.save_entry = xsheet_window_gadget(w, kXsSaveItem) != nullptr;
   int i = 0;
   s.texts[i++] = side_text(4353, "Paste to the X-sheet");
-  s.texts[i++] = side_text(0, "Edit item");
+  s.texts[i++] = side_text(kSideTextEditItem, "Edit item");
   s.texts[i++] = side_text(4247, "Set key mark");
   s.texts[i++] = side_text(4249, "Clear key mark");
   s.texts[i++] = side_text(4251, "Invert key mark");
   s.texts[i++] = side_text(4215, "Revert to last save");
   s.texts[i++] = side_text(4217, "Revert to penultimate");
   s.texts[i++] = several ? side_text(4231, "Delete items") : side_text(4229, "Delete item");
-  s.texts[i++] = side_text(0, "Delete unused");
-  s.texts[i++] = side_text(0, "Unify identicals");
-  s.texts[i++] = several ? side_text(0, "Empty items") : side_text(0, "Empty item");
+  s.texts[i++] = side_text(kSideTextDeleteUnused, "Delete unused");
+  s.texts[i++] = side_text(kSideTextUnifyIdenticals, "Unify identicals");
+  s.texts[i++] = several ? side_text(kSideTextEmptyItems, "Empty items") : side_text(kSideTextEmptyItem, "Empty item");
   if (s.mover_entry) s.texts[i++] = side_text(4171, "Adjust mover");
-  if (s.save_entry) s.texts[i++] = several ? side_text(0, "Save items") : side_text(4193, "Save item");
+  if (s.save_entry) s.texts[i++] = several ? side_text(kSideTextSaveItems, "Save items") : side_text(4193, "Save item");
   s.texts[i++] = side_text(4343, "Search in the X-sheet");
   s.texts[i++] = side_text(4345, "Search in the cursor's level");
   s.texts[i++] = side_text(4253, "Deselect");

@@ -30,5 +30,9 @@ void side_list_menu_answer(XsheetWindow* window, uint32_t index);
 void clipboard_items_load(XsheetWindow* window);
 // A numbered text of the side panel, or its English form where the catalogue has none.
 const char* side_text(uint32_t id, const char* english);
+// Entries of the side list's menus and of the item buttons' menus.
+constexpr uint32_t kSideTextStepIntoFolder = 0x1001EA, kSideTextDeleteUnused = 0x1001EC, kSideTextUnifyIdenticals = 0x1001EE,
+                   kSideTextEditItem = 0x1001F0, kSideTextEmptyItem = 0x1001F2, kSideTextEmptyItems = 0x1001F4,
+                   kSideTextSaveItems = 0x1001F6;
 // Hands a command of the window's gadgets (with the choice of its menu button) to its handler.
 void xsheet_window_command_send(XsheetWindow* window, uint32_t code, uint32_t choice);

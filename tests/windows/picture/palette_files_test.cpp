@@ -348,27 +348,30 @@ TEST_F(PaletteFilesTest, SavingAMorphWithoutOneSaysSoOnce) {
   EXPECT_EQ(shown, 1);
 }
 
-TEST_F(PaletteFilesTest, AMessageIsShownOncePerKeyWhileItIsOpen) {
+TEST_F(PaletteFilesTest, AMessageIsShownOncePerTextWhileItIsOpen) {
   PictureWindow* w = open_wide();
   ASSERT_NE(w, nullptr);
   messages_clear();
   PictureWindowState* s = &w->state;
-  picture_message_once(s, "has_palette", "first");
-  picture_message_once(s, "has_palette", "again");
-  picture_message_once(s, "no_sublayer", "other");
-  // A key with a numbered text shows that text, once with the id's own messages.
-  picture_message_once(s, "full_palette", "ignored");
-  message_show_once(0x1000B4, &s->messages, &level_->window);
+  constexpr uint32_t kHasPalette = 0x1001E2, kNoSublayer = 0x1001E0, kItemIsFolder = 1048658;
+  picture_message_once(s, kHasPalette, nullptr);
+  picture_message_once(s, kHasPalette, nullptr);
+  picture_message_once(s, kNoSublayer, nullptr);
+  // A text with a name shows the name, and once too.
+  picture_message_once(s, kItemIsFolder, "dir");
+  picture_message_once(s, kItemIsFolder, "other");
   ASSERT_EQ(seen_messages().size(), 3u);
-  EXPECT_EQ(seen_messages()[0].text, "first");
-  EXPECT_EQ(seen_messages()[1].text, "other");
-  EXPECT_EQ(seen_messages()[2].text_id, 0x1000B4u);
+  EXPECT_EQ(seen_messages()[0].text_id, kHasPalette);
+  EXPECT_EQ(seen_messages()[1].text_id, kNoSublayer);
+  EXPECT_EQ(seen_messages()[2].text_id, kItemIsFolder);
+  EXPECT_EQ(seen_messages()[2].argument, "dir");
+  EXPECT_NE(seen_messages()[0].text.find("attached palette data"), std::string::npos) << seen_messages()[0].text;
   // Closed, it may be shown again.
   message_window_close(seen_messages()[0].request, 0);
-  picture_message_once(s, "has_palette", "later");
+  picture_message_once(s, kHasPalette, nullptr);
   ASSERT_EQ(seen_messages().size(), 3u);
-  EXPECT_EQ(seen_messages()[0].text, "other");
-  EXPECT_EQ(seen_messages()[2].text, "later");
+  EXPECT_EQ(seen_messages()[0].text_id, kNoSublayer);
+  EXPECT_EQ(seen_messages()[2].text_id, kHasPalette);
   // The capture layer's messages reach the list, and its edits put the window's watcher first.
   ASSERT_NE(sublayer_commit_hooks()->message_once, nullptr);
   ASSERT_NE(sublayer_commit_hooks()->watcher_first, nullptr);
