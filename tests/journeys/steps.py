@@ -45,6 +45,7 @@ window is raised and given the focus before input, as a window manager would on 
 """
 
 import argparse
+import array
 import ctypes
 import fcntl
 import glob
@@ -82,7 +83,7 @@ class JourneyFailure(Exception):
 
 
 # ---------------------------------------------------------------------------------------------
-# X through ctypes: XTest input, the ping, coordinates, stacking and focus.
+# X through ctypes: XTest input, the ping, coordinates, stacking and focus, window pixels.
 
 class _ClientMessage(ctypes.Structure):
     _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
@@ -93,6 +94,15 @@ class _ClientMessage(ctypes.Structure):
 
 class _Event(ctypes.Union):
     _fields_ = [("client", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+class _Image(ctypes.Structure):
+    """The leading fields of an XImage, as far as its pixel layout."""
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+                ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
 
 
 class X:
@@ -279,6 +289,35 @@ class X:
         event.client.data[0] = number
         self.xlib.XSendEvent(self.display, window_id, 0, 0, ctypes.byref(event))
         self.sync()
+
+    def pixel_rows(self, window_id, width, height):
+        """The window's width x height pixels as the screen shows them (XGetImage: quick enough
+        to look again between two answers of the program): a row is an array of words
+        0xRRGGBB."""
+        x = self.xlib
+        x.XGetImage.restype = ctypes.POINTER(_Image)
+        x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x.XDestroyImage.argtypes = [ctypes.POINTER(_Image)]
+        image = x.XGetImage(self.display, window_id, 0, 0, width, height, 0xFFFFFF, 2)  # ZPixmap
+        if not image:
+            raise JourneyFailure(f"the pixels of window 0x{window_id:x} cannot be read")
+        shown = image.contents
+        try:
+            if shown.bits_per_pixel != 32:
+                raise JourneyFailure(f"the screen has {shown.bits_per_pixel} bits a pixel, not 32")
+            raw = ctypes.string_at(shown.data, shown.bytes_per_line * shown.height)
+            swapped = (shown.byte_order == 1) != (sys.byteorder == "big")  # MSBFirst is 1
+            line = shown.bytes_per_line
+        finally:
+            x.XDestroyImage(image)
+        rows = []
+        for at in range(0, height * line, line):
+            row = array.array("I", raw[at:at + 4 * width])
+            if swapped:
+                row.byteswap()
+            rows.append(row)
+        return rows
 
     def window_pid(self, window_id):
         """The window's _NET_WM_PID, None when it has none."""
