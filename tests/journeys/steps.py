@@ -930,10 +930,11 @@ class Journey:
         self.click(xsheet, (table.rect[0] + 40, table.rect[1] + 35))
         self.type_text(xsheet, f"{item}\n" * frames)
 
-    def print_to_file(self, path, rows=50, pages=None):
+    def print_to_file(self, path, rows=50, pages=None, wait=True):
         """Answers the printer settings dialog: output "To file" at the path, the rows a page,
         with pages (first, last) "Begin:" ticked and the page numbers typed over the ones shown,
-        "Print"; waits until the job is written (its "%%EOF")."""
+        "Print"; with wait, waits until the job is written (its "%%EOF"), else until the dialog
+        has closed."""
         dialog = self.window("Printing...", timeout=10)
         self.choose(dialog, "Print cmd", "To file")
         dialog = self.map.get(dialog.id)
@@ -956,6 +957,8 @@ class Journey:
                 self.replace_text(dialog, field, str(page))
         self.click(dialog, "Print", "button")
         self.gone(dialog)
+        if not wait:
+            return
         self.step(f"wait for the job in {os.path.relpath(path, self.build)}")
         deadline = time.monotonic() + TIMEOUT
         while not (os.path.exists(path) and open(path, "rb").read().rstrip().endswith(b"%%EOF")):
