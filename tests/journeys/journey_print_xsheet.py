@@ -6,11 +6,8 @@ the page range 2 to 2 typed into the dialog, the job holds the second page alone
 folder that does not exist is told in a message naming it, and nothing is written.
 (A typed name that names no item leaves its cell empty, so the frames print without names.)"""
 import os
-import re
 
 from steps import Journey
-
-CANNOT_WRITE = re.compile(r'^Failed to open file "(.*)" ?for writing, operation canceled\.$')
 
 with Journey("print_xsheet") as j:
     main = j.first_start()
@@ -43,12 +40,6 @@ with Journey("print_xsheet") as j:
     j.choose(xsheet, "Print", "50 rows/page")
     missing = os.path.join(j.folder, "missing-folder", "xsheet.ps")
     j.print_to_file(missing, rows=50, wait=False)
-    message = j.wait_for("the message that the file cannot be written", lambda m: next(
-        (w for w in m.windows if CANNOT_WRITE.match(w.message())), None), timeout=10)
-    named = "".join(CANNOT_WRITE.match(message.message()).group(1).split())
-    j.check(named == missing, f'the message names "{named}", not "{missing}"')
+    j.print_refused(missing)
     j.check(not os.path.exists(os.path.dirname(missing)), "the missing folder was made")
-    j.screenshot(message, "cannot_write")
-    j.click(message, "OK.")
-    j.gone(message)
     j.quit(main, answer="Don't save")

@@ -33,7 +33,8 @@ Steps (methods of Journey; each prints its time, and the first that fails ends t
                                     fail when the gadget's place in it shows no text
   check(condition, what)            fail the journey when the condition is false
   cache_dialog, new_scene, new_scene_xsheet, paint_window, save_scene_to_file, load_item,
-  print_to_file, frame_to_file, check_postscript, quit, exited: shared longer steps
+  print_to_file, print_refused, frame_to_file, check_postscript, quit, exited: shared longer
+                                    steps
 Waiting is on the program, never a fixed sleep: idle() sends a ping (a ClientMessage that the
 program reads only after the input before it, display/ui_ping.h) and waits until the map shows
 it. Every map read fails the journey at once on a "System fault" window; the end of every step
@@ -68,6 +69,8 @@ BAR_LUMAS = (235, 210, 170, 145, 106, 81, 41, 16)
 PREFERENCES = "Tamlo - Animation software"
 # The progress window of a stepped transfer: "Processing..." at first, then the share done.
 PROGRESS = re.compile(r"^(Processing\.\.\.|\d+% processed)$")
+# The message about a file that cannot be created (its path wraps at any character).
+CANNOT_WRITE = re.compile(r'^Failed to open file "(.*)" ?for writing, operation canceled\.$')
 # The letters beyond ASCII that journeys type, each on a key of its own.
 ACCENTED_LETTERS = "\u00e4\u00f6\u00fc\u00e9\u00dc\u00ef"
 SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
@@ -965,6 +968,19 @@ class Journey:
             self._running()
             self._require(time.monotonic() < deadline, f"no complete print job in {path}")
             self.idle()
+
+    def print_refused(self, path):
+        """After print_to_file(path, wait=False) for a path the program cannot create: waits for
+        the message that names the path as a file that cannot be written, checks that nothing
+        is at the path, takes a screenshot of the message and answers it with "OK."."""
+        message = self.wait_for("the message that the print file cannot be written", lambda m: next(
+            (w for w in m.windows if CANNOT_WRITE.match(w.message())), None), timeout=10)
+        named = "".join(CANNOT_WRITE.match(message.message()).group(1).split())
+        self.check(named == path, f'the message names "{named}", not "{path}"')
+        self.check(not os.path.exists(path), f"{path} was written")
+        self.screenshot(message, "print_refused")
+        self.click(message, "OK.")
+        self.gone(message)
 
     def frame_to_file(self, player, path):
         """The player's "To file": a click on its face, the folder and the name typed into the
