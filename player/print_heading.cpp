@@ -15,7 +15,7 @@ namespace {
 constexpr uint32_t kPrintHeaderScene = 49156, kPrintHeaderPlaylist = 49158;
 constexpr uint32_t kPrintingText = 0x200038;  // "Printing..."
 constexpr uint32_t kPrintingNoteFlags = MESSAGE_NO_DEFAULT_BUTTON | MESSAGE_DRAW_HOOK;
-constexpr uint32_t kFileNotOpenedText = 1048586, kJobNotMadeText = 0x1001CC;
+constexpr uint32_t kFileNotOpenedText = 1048586, kJobNotMadeText = 0x1001F8;
 }  // namespace
 
 void print_heading_make(CompositorEntry* entries, uint32_t frame_index, const PrintRequest* request,
