@@ -206,16 +206,17 @@ void page_foot(const Layout& g) {
 }
 }  // namespace
 
-void sound_waveform_print(PrintRequest* settings, AttributeRecord* item, uint32_t first_sample,
-                          uint32_t last_sample, uint32_t origin, uint32_t frame_rate,
-                          uint32_t open_flags, const char* title) {
-  if (!attribute_find_simple(item->next, kSoundHeaderTag, 0, nullptr)) return;
+Status sound_waveform_print(PrintRequest* settings, AttributeRecord* item, uint32_t first_sample,
+                            uint32_t last_sample, uint32_t origin, uint32_t frame_rate,
+                            uint32_t open_flags, const char* title) {
+  if (!attribute_find_simple(item->next, kSoundHeaderTag, 0, nullptr)) return STATUS_OK;
   const SoundHeader header = sound_header_read(item->next);
   const uint32_t last = last_sample == 0 || last_sample > header.length ? header.length : last_sample;
   const uint32_t first = std::max(first_sample, origin);
   // Nothing to print leaves the printer free; so does a rate that allows no frames.
-  if (last <= first || header.rate == 0 || frame_rate == 0) return;
-  if (printer_open(settings, open_flags) != STATUS_OK) return;
+  if (last <= first || header.rate == 0 || frame_rate == 0) return STATUS_OK;
+  const Status opened = printer_open(settings, open_flags);
+  if (opened != STATUS_OK) return opened;
 
   Layout g{};
   g.item = item;
@@ -231,7 +232,7 @@ void sound_waveform_print(PrintRequest* settings, AttributeRecord* item, uint32_
   if (g.f1 <= g.f0) g.f1 = g.f0 + 1;
   if (g.across == 0 || g.rows == 0) {
     printer_close();
-    return;
+    return STATUS_OK;
   }
   const int64_t per_page = int64_t(g.rows) * g.across;
   const int64_t pages = (g.f1 - g.f0 + per_page - 1) / per_page;
@@ -256,4 +257,5 @@ void sound_waveform_print(PrintRequest* settings, AttributeRecord* item, uint32_
     if (page_first + per_page >= g.f1) break;
   }
   printer_close();
+  return STATUS_OK;
 }

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/status.h"
 #include "scene/attribute_chain.h"
 
 struct PrintRequest;
@@ -12,6 +13,8 @@ struct PrintRequest;
 // first and last sample: the range to print (a last sample of 0, or one beyond the sound, means
 // its end); origin: the sample counted as the start of frame 0 for the frame range; frame_rate:
 // frames per second x 256; title: printed at the head of every page (null: the item's name).
-void sound_waveform_print(PrintRequest* settings, AttributeRecord* item, uint32_t first_sample,
-                          uint32_t last_sample, uint32_t origin, uint32_t frame_rate,
-                          uint32_t open_flags, const char* title);
+// 0, also when there is nothing to print; printer_open's status when the output did not open
+// (nothing printed).
+Status sound_waveform_print(PrintRequest* settings, AttributeRecord* item, uint32_t first_sample,
+                            uint32_t last_sample, uint32_t origin, uint32_t frame_rate,
+                            uint32_t open_flags, const char* title);

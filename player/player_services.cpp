@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr uint32_t kOpenFailedText = 1048586, kPrintUnsupportedText = 1048662,
+constexpr uint32_t kPrintUnsupportedText = 1048662,
                    kWriteErrorText = 0x10000E;
 
 // The frame saver class on 'HWFB', or none.
@@ -83,7 +83,7 @@ void print_frame(PlayerWindow* p, PrintRequest* request, const FbDeviceInfo* inf
   printer_fb_request_set(&device, request);
   if (info->open(&device, info, 0) != STATUS_OK) {
     log_remark("player: Print: the device 'PRFB' did not open");
-    message_show_name(kOpenFailedText, info->name ? info->name : "PRFB");
+    print_output_failed(request);
     return;
   }
   print_heading_make(p->entries, p->play.current, request, p->print_header, sizeof p->print_header);

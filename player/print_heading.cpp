@@ -7,6 +7,7 @@
 #include "files/message_request.h"
 #include "files/message_texts.h"
 #include "files/printer_output.h"
+#include "foundation/log.h"
 #include "foundation/text_format.h"
 #include "scene/scene_record.h"
 
@@ -14,6 +15,7 @@ namespace {
 constexpr uint32_t kPrintHeaderScene = 49156, kPrintHeaderPlaylist = 49158;
 constexpr uint32_t kPrintingText = 0x200038;  // "Printing..."
 constexpr uint32_t kPrintingNoteFlags = MESSAGE_NO_DEFAULT_BUTTON | MESSAGE_DRAW_HOOK;
+constexpr uint32_t kFileNotOpenedText = 1048586, kJobNotMadeText = 0x1001F8;
 }  // namespace
 
 void print_heading_make(CompositorEntry* entries, uint32_t frame_index, const PrintRequest* request,
@@ -49,4 +51,14 @@ MessageRequest* printing_note_open(WindowRecord* parent, void* data) {
   if (message_open(note, 0) == STATUS_OK) return note;
   message_window_close(note, 0);
   return nullptr;
+}
+
+void print_output_failed(const PrintRequest* request) {
+  if (request && (request->flags & kPrintToFile)) {
+    log_remark("printer: the output file did not open, nothing was printed");
+    message_show_name(kFileNotOpenedText, request->command);
+    return;
+  }
+  log_remark("printer: the print command's job could not be made, nothing was printed");
+  message_show(kJobNotMadeText);
 }

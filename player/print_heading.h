@@ -1,6 +1,7 @@
 // What the windows that print a composed frame share: the heading line of the page (the movie,
 // scene, x-sheet and frame, or the movie and frame for several scenes) in the printer's
-// characters, and the "Printing..." note shown while the page is made.
+// characters, the "Printing..." note shown while the page is made, and the message that the
+// printer's output could not be opened.
 #pragma once
 #include <cstdint>
 
@@ -16,3 +17,6 @@ void print_heading_make(CompositorEntry* entries, uint32_t frame, const PrintReq
 // "Printing..." in a message window without buttons (drawn at once: the printing holds the main
 // loop); none when it cannot be opened, and printing goes on.
 MessageRequest* printing_note_open(WindowRecord* parent, void* data);
+// Tells the user that the request's output did not open, so nothing was printed: the file
+// typed for "To file" (named as typed), else the print command's job.
+void print_output_failed(const PrintRequest* request);

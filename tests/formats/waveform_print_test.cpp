@@ -178,4 +178,23 @@ TEST_F(WaveformPrint, AnEmptyRangePrintsNothingAndLeavesThePrinterFree) {
   printer_close();
 }
 
+// An output that does not open is answered to the caller, which tells the user; nothing is
+// written. Fault: the print returned nothing, so a failed print looked like a printed one.
+TEST_F(WaveformPrint, AnOutputThatDoesNotOpenIsAnswered) {
+  AttributeRecord* item = item_of({sine(1764, 300)}, 44100, 5000);
+  PrintRequest missing = to_file("no-folder/sound.ps", 0);
+  EXPECT_EQ(sound_waveform_print(&missing, item, 0, 0, 0, 6400, 0, "x"), STATUS_DENIED);
+  struct stat st;
+  EXPECT_NE(stat((dir_ + "/no-folder").c_str(), &st), 0);
+  PrintRequest open = to_file("open.ps", 0);
+  ASSERT_EQ(printer_open(&open, 0), STATUS_OK);
+  PrintRequest second = to_file("second.ps", 0);
+  EXPECT_EQ(sound_waveform_print(&second, item, 0, 0, 0, 6400, 0, "x"), STATUS_REFUSED);
+  EXPECT_NE(stat((dir_ + "/second.ps").c_str(), &st), 0);
+  printer_close();
+  PrintRequest whole = to_file("whole.ps", 0);
+  EXPECT_EQ(sound_waveform_print(&whole, item, 0, 0, 0, 6400, 0, "x"), STATUS_OK);
+  EXPECT_EQ(stat((dir_ + "/whole.ps").c_str(), &st), 0);
+}
+
 }  // namespace

@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """Big thumbnail: a scene whose one frame shows a 4000x3000 picture (a JPEG made by ImageMagick,
-loaded with "Load item" and typed into the first cell) is saved with the x-sheet's "Save". After
-the scene file is written, the scene list's picture of the scene is rendered from the big
-picture; that runs in steps under the progress window, so pings are answered while it runs
-(the longest answer is logged, not bounded). The stored picture is the picture's: decoded from
+loaded with "Load item" and typed into the first cell). The pointer resting on that cell brings
+the picture's tip: it shows at once with a white box, the picture is decoded in steps while pings
+are answered (their number and the longest wait logged, not bounded), and the tip then shows the
+picture (a region of many colours in a screenshot). The scene is saved with the x-sheet's
+"Save". After the scene file is written, the scene list's picture of the scene is rendered from
+the big picture; that runs in steps under the progress window, so pings are answered while it
+runs (the longest answer is logged, not bounded). The stored picture is the picture's: decoded from
 the movie's contents file by this journey, it looks like ImageMagick's reduction of the JPEG.
 The other ways to the thumbnail render it in steps too, each answering pings meanwhile and
 leaving the same picture: "Remake thumbnails" in the scene list (the contents file stays as it
@@ -20,6 +23,8 @@ from picture_data import Damaged, expand, unpack_blocks
 from steps import PROGRESS, Journey, check_box_point, run
 
 WIDTH, HEIGHT = 64, 48  # the stored size of a 4:3 thumbnail
+TIP_PIXELS = 2000  # pixels a tip changes at least (its preview box alone is some 190 x 140)
+PICTURE_COLOURS = 1000  # the tip shows the picture: a photograph's colours, not a white box
 
 
 def contents_files(j):
@@ -72,6 +77,54 @@ def distance(pixels, expected):
     return total / (3 * len(expected))
 
 
+def tip_changes(j, window, before):
+    """Where the window's pixels differ from the ones before the tip came: the pixels as
+    (x, y, word)."""
+    now = j.x.pixel_rows(window.id, window.width, window.height)
+    return [(x, y, word) for y, (row, old) in enumerate(zip(now, before)) if row != old
+            for x, (word, was) in enumerate(zip(row, old)) if word != was]
+
+
+def answers_while_tip_comes(j, window, point, before):
+    """Rests the pointer on the point and pings until the tip there shows the picture (before:
+    the window's pixels without the tip); logs the answers given while the tip showed without
+    its picture and the longest wait for an answer since the pointer came, and answers their
+    number. An answer counts when the tip was seen without its picture before the ping and is
+    still seen so after it: a look may fall while the tip is being painted, and a tip painted
+    in one go is never seen so twice."""
+    j._pointer_over(window, point)
+    answers, worst, deadline = 0, 0.0, time.monotonic() + 60
+    seen = False
+    while True:
+        _, took = j.answered_ping()
+        worst = max(worst, took)
+        changed = tip_changes(j, window, before)
+        colours = len({word for _, _, word in changed})
+        if len(changed) >= TIP_PIXELS:
+            if colours > PICTURE_COLOURS:
+                break
+            answers += seen
+            seen = True
+        j._require(time.monotonic() < deadline, "the tip with the picture did not show in 60 s "
+                   f"({len(changed)} pixels changed, {colours} colours among them)")
+        time.sleep(0.01)
+    print(f"{answers} answers while the tip came; the worst took {worst * 1000:.0f} ms", flush=True)
+    return answers
+
+
+def tip_colours(j, path, window, before):
+    """The colours ImageMagick counts in the screenshot within the bounds of the pixels the tip
+    changed."""
+    changed = tip_changes(j, window, before)
+    j._require(changed, "the tip is not up in the screenshot")
+    x1, y1 = min(x for x, _, _ in changed), min(y for _, y, _ in changed)
+    x2, y2 = max(x for x, _, _ in changed) + 1, max(y for _, y, _ in changed) + 1
+    shown = subprocess.run(["convert", path, "-crop", f"{x2 - x1}x{y2 - y1}+{x1}+{y1}", "+repage",
+                            "-format", "%k", "info:"], capture_output=True, text=True, timeout=60)
+    j._require(shown.returncode == 0, f"convert failed: {shown.stderr.strip()}")
+    return int(shown.stdout)
+
+
 def answers_while_stepped(j, what):
     """Pings until the progress window of the steps just begun is gone; logs the answers given
     meanwhile and the longest wait for one, and answers their number."""
@@ -95,6 +148,19 @@ with Journey("big_thumbnail") as j:
     run(["convert", "-seed", "7", "-size", "800x600", "plasma:", "-resize", "4000x3000!",
          "-quality", "90", picture])
     j.load_exposed(xsheet, picture, frames=1)
+    j.idle()
+
+    j.step("rest the pointer on the picture's cell and ping until its tip shows the picture")
+    xsheet = j.current(xsheet)
+    table = next(g for g in xsheet.gadgets if g.kind == "gadget" and g.rect[0] > 0)
+    cell = (table.rect[0] + 40, table.rect[1] + 35)
+    before = j.x.pixel_rows(xsheet.id, xsheet.width, xsheet.height)
+    answers = answers_while_tip_comes(j, xsheet, cell, before)
+    j.check(answers >= 1, f"the tip showed the picture in one step: {answers} answers meanwhile")
+    shot = j.screenshot(xsheet, "picture_tip")
+    colours = tip_colours(j, shot, xsheet, before)
+    j.check(colours > PICTURE_COLOURS, f"the tip shows {colours} colours, not the picture")
+    j._pointer_over(xsheet, (table.rect[0] - 30, cell[1]))
     j.idle()
 
     j.step('click "Save" and ping until the scene and its thumbnail are done')

@@ -6,7 +6,8 @@ airbrush stroke, the colours typed into the colour editor; the fill tool fills t
 inside green; the picker on the red stroke makes the pen red and the colour editor shows 255, 0,
 0. Undo takes the fill back and Ctrl+Y brings it again; onion skin on leaves the picture as it
 was. The x-sheet's "Print item" to a file: Ghostscript's rendering of the page shows the
-picture's red, blue and green strokes and fill. The x-sheet's "Save"; the program quit and started again on the same data root; the scene
+picture's red, blue and green strokes and fill; to a file in a missing folder, a message names
+it. The x-sheet's "Save"; the program quit and started again on the same data root; the scene
 opened again and the picture edited: the canvas shows the pixels of the picture as the scene file
 holds it, read from the file by this journey's own decoder of the stored picture format
 (picture_data.py), not by the program."""
@@ -244,6 +245,10 @@ with Journey("picture") as j:
     printed = printed_colours(j, job)
     j.check(all(printed.get(name, 0) > 20 for name in ("red", "blue", "green")),
             f"the printed page lacks a colour of the picture: it shows {printed}")
+    j.click(xsheet, "Print item")
+    missing = os.path.join(j.folder, "missing-folder", "a1.ps")
+    j.print_to_file(missing, wait=False)
+    j.print_refused(missing)
 
     j.click(xsheet, "Save")
     j.quit(j.map.find(MAIN_WINDOW))

@@ -2,7 +2,8 @@
 """Printing the x-sheet: sixty frames exposed on level A, "Print" with "50 rows/page", the
 printer dialog's output "To file"; the PostScript job has two pages that Ghostscript renders,
 and ps2ascii reads the exposure sheet's header with the movie and scene and the numbered frames; with
-the page range 2 to 2 typed into the dialog, the job holds the second page alone.
+the page range 2 to 2 typed into the dialog, the job holds the second page alone. A path in a
+folder that does not exist is told in a message naming it, and nothing is written.
 (A typed name that names no item leaves its cell empty, so the frames print without names.)"""
 import os
 
@@ -34,4 +35,11 @@ with Journey("print_xsheet") as j:
     numbers = [line.split()[0] for line in text.splitlines() if line.split()[:1]]
     j.check("51" in numbers and "60" in numbers and "50" not in numbers,
             "the second page does not hold the frames 51 to 60 alone")
+
+    # A file the program cannot create: the job is not written, and the message names the path.
+    j.choose(xsheet, "Print", "50 rows/page")
+    missing = os.path.join(j.folder, "missing-folder", "xsheet.ps")
+    j.print_to_file(missing, rows=50, wait=False)
+    j.print_refused(missing)
+    j.check(not os.path.exists(os.path.dirname(missing)), "the missing folder was made")
     j.quit(main, answer="Don't save")

@@ -33,7 +33,8 @@ Steps (methods of Journey; each prints its time, and the first that fails ends t
                                     fail when the gadget's place in it shows no text
   check(condition, what)            fail the journey when the condition is false
   cache_dialog, new_scene, new_scene_xsheet, paint_window, save_scene_to_file, load_item,
-  print_to_file, frame_to_file, check_postscript, quit, exited: shared longer steps
+  print_to_file, print_refused, frame_to_file, check_postscript, quit, exited: shared longer
+                                    steps
 Waiting is on the program, never a fixed sleep: idle() sends a ping (a ClientMessage that the
 program reads only after the input before it, display/ui_ping.h) and waits until the map shows
 it. Every map read fails the journey at once on a "System fault" window; the end of every step
@@ -45,6 +46,7 @@ window is raised and given the focus before input, as a window manager would on 
 """
 
 import argparse
+import array
 import ctypes
 import fcntl
 import glob
@@ -68,6 +70,8 @@ BAR_LUMAS = (235, 210, 170, 145, 106, 81, 41, 16)
 PREFERENCES = "Tamlo - Animation software"
 # The progress window of a stepped transfer: "Processing..." at first, then the share done.
 PROGRESS = re.compile(r"^(Processing\.\.\.|\d+% processed)$")
+# The message about a file that cannot be created (its path wraps at any character).
+CANNOT_WRITE = re.compile(r'^Failed to open file "(.*)" ?for writing, operation canceled\.$')
 # The letters beyond ASCII that journeys type, each on a key of its own.
 ACCENTED_LETTERS = "\u00e4\u00f6\u00fc\u00e9\u00dc\u00ef"
 SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
@@ -83,7 +87,7 @@ class JourneyFailure(Exception):
 
 
 # ---------------------------------------------------------------------------------------------
-# X through ctypes: XTest input, the ping, coordinates, stacking and focus.
+# X through ctypes: XTest input, the ping, coordinates, stacking and focus, window pixels.
 
 class _ClientMessage(ctypes.Structure):
     _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
@@ -94,6 +98,15 @@ class _ClientMessage(ctypes.Structure):
 
 class _Event(ctypes.Union):
     _fields_ = [("client", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+class _Image(ctypes.Structure):
+    """The leading fields of an XImage, as far as its pixel layout."""
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+                ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
 
 
 class X:
@@ -280,6 +293,35 @@ class X:
         event.client.data[0] = number
         self.xlib.XSendEvent(self.display, window_id, 0, 0, ctypes.byref(event))
         self.sync()
+
+    def pixel_rows(self, window_id, width, height):
+        """The window's width x height pixels as the screen shows them (XGetImage: quick enough
+        to look again between two answers of the program): a row is an array of words
+        0xRRGGBB."""
+        x = self.xlib
+        x.XGetImage.restype = ctypes.POINTER(_Image)
+        x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x.XDestroyImage.argtypes = [ctypes.POINTER(_Image)]
+        image = x.XGetImage(self.display, window_id, 0, 0, width, height, 0xFFFFFF, 2)  # ZPixmap
+        if not image:
+            raise JourneyFailure(f"the pixels of window 0x{window_id:x} cannot be read")
+        shown = image.contents
+        try:
+            if shown.bits_per_pixel != 32:
+                raise JourneyFailure(f"the screen has {shown.bits_per_pixel} bits a pixel, not 32")
+            raw = ctypes.string_at(shown.data, shown.bytes_per_line * shown.height)
+            swapped = (shown.byte_order == 1) != (sys.byteorder == "big")  # MSBFirst is 1
+            line = shown.bytes_per_line
+        finally:
+            x.XDestroyImage(image)
+        rows = []
+        for at in range(0, height * line, line):
+            row = array.array("I", raw[at:at + 4 * width])
+            if swapped:
+                row.byteswap()
+            rows.append(row)
+        return rows
 
     def window_pid(self, window_id):
         """The window's _NET_WM_PID, None when it has none."""
@@ -900,10 +942,11 @@ class Journey:
         self.click(xsheet, (table.rect[0] + 40, table.rect[1] + 35))
         self.type_text(xsheet, f"{item}\n" * frames)
 
-    def print_to_file(self, path, rows=50, pages=None):
+    def print_to_file(self, path, rows=50, pages=None, wait=True):
         """Answers the printer settings dialog: output "To file" at the path, the rows a page,
         with pages (first, last) "Begin:" ticked and the page numbers typed over the ones shown,
-        "Print"; waits until the job is written (its "%%EOF")."""
+        "Print"; with wait, waits until the job is written (its "%%EOF"), else until the dialog
+        has closed."""
         dialog = self.window("Printing...", timeout=10)
         self.choose(dialog, "Print cmd", "To file")
         dialog = self.map.get(dialog.id)
@@ -926,12 +969,27 @@ class Journey:
                 self.replace_text(dialog, field, str(page))
         self.click(dialog, "Print", "button")
         self.gone(dialog)
+        if not wait:
+            return
         self.step(f"wait for the job in {os.path.relpath(path, self.build)}")
         deadline = time.monotonic() + TIMEOUT
         while not (os.path.exists(path) and open(path, "rb").read().rstrip().endswith(b"%%EOF")):
             self._running()
             self._require(time.monotonic() < deadline, f"no complete print job in {path}")
             self.idle()
+
+    def print_refused(self, path):
+        """After print_to_file(path, wait=False) for a path the program cannot create: waits for
+        the message that names the path as a file that cannot be written, checks that nothing
+        is at the path, takes a screenshot of the message and answers it with "OK."."""
+        message = self.wait_for("the message that the print file cannot be written", lambda m: next(
+            (w for w in m.windows if CANNOT_WRITE.match(w.message())), None), timeout=10)
+        named = "".join(CANNOT_WRITE.match(message.message()).group(1).split())
+        self.check(named == path, f'the message names "{named}", not "{path}"')
+        self.check(not os.path.exists(path), f"{path} was written")
+        self.screenshot(message, "print_refused")
+        self.click(message, "OK.")
+        self.gone(message)
 
     def frame_to_file(self, player, path):
         """The player's "To file": a click on its face, the folder and the name typed into the

@@ -36,6 +36,7 @@ namespace {
 constexpr uint32_t kTextTitle = 11425, kTextFixed = 11427, kTextScale = 11429, kTextPrint = 11431,
                    kTextCancel = 9;
 constexpr uint32_t kActionOk = 1, kActionCancel = 2, kActionPrint = 263;
+constexpr uint32_t kTextNoBitmapPrinter = 1048664;
 constexpr uint8_t kKeyPrint = 111;
 constexpr uint32_t kScaleMax = 99999;
 constexpr int32_t kGap = 4;
@@ -356,8 +357,10 @@ void field_view_print(PrintRequest* request, int32_t result) {
   if (job) job->owner = nullptr;
   if (!s || result != kPrinterDialogPrint) return;
   MessageRequest* note = printing_note_open(&s->level->window, s);
-  field_view_print_page(s, request);
+  const Status printed = field_view_print_page(s, request);
   if (note) message_window_close(note, 0);
+  if (printed == STATUS_FAILED) message_show(kTextNoBitmapPrinter);
+  else if (printed != STATUS_OK) print_output_failed(request);
 }
 
 Status field_view_print_page(CameraWindowState* s, PrintRequest* request) {
@@ -368,7 +371,8 @@ Status field_view_print_page(CameraWindowState* s, PrintRequest* request) {
   device.aspect = 0;
   device.flags &= ~kPrinterFbWide;
   printer_fb_request_set(&device, request);
-  if (info->open(&device, info, 0) != STATUS_OK) return STATUS_FAILED;
+  const Status opened = info->open(&device, info, 0);
+  if (opened != STATUS_OK) return opened;
   const int32_t W = device.head.width, H = device.head.height;
   char heading[kPrintTextSize];
   print_heading_make(s->compositor.entries, s->current_frame, request, heading, sizeof heading);

@@ -323,14 +323,17 @@ void xsheet_print_answered(PrintRequest* request, int32_t result) {
   const bool large = (request->flags & kPrintLargePages) != 0;
   if (large) w->state |= kXsheetWindowSheetPrintLarge;
   else w->state &= ~kXsheetWindowSheetPrintLarge;
-  xsheet_print(request, w->active_table, large);
+  const Status printed = xsheet_print(request, w->active_table, large);
   if (note) message_window_close(note, 0);
+  if (printed != STATUS_OK && printed != STATUS_NONE) print_output_failed(request);
 }
 
 Status xsheet_print(PrintRequest* request, XsheetTable* table, bool large) {
   if (large) request->flags |= kPrintLargePages;
   else request->flags &= ~kPrintLargePages;
-  if (!table->xsheet || printer_open(request, 0) != STATUS_OK) return STATUS_FAILED;
+  if (!table->xsheet) return STATUS_NONE;
+  const Status opened = printer_open(request, 0);
+  if (opened != STATUS_OK) return opened;
   Sheet g{};
   g.xsheet = table->xsheet;
   g.frame_rate = xsheet_frame_rate(g.xsheet);
@@ -479,14 +482,18 @@ void item_print_answered(PrintRequest* request, int32_t result) {
   XsheetTable* t = w->active_table;
   ColumnEntry* level = t && t->cursor_column ? column_level(t->cursor_column) : nullptr;
   uint32_t printed = 0;
+  Status opened = STATUS_OK;
   for (ObjectId id : ids) {
     ObjectSlot* slot = object_slot_find(scene, id);
     if (!slot) continue;
-    item_print(request, level, scene, object_head(slot), id,
-               (large ? kItemPrintLarge : 0) | (printed ? kItemPrintFollowing : 0));
+    // An output that did not open for one item does not open for the next either.
+    opened = item_print(request, level, scene, object_head(slot), id,
+                        (large ? kItemPrintLarge : 0) | (printed ? kItemPrintFollowing : 0));
+    if (opened != STATUS_OK) break;
     ++printed;
   }
   if (note) message_window_close(note, 0);
+  if (opened != STATUS_OK) print_output_failed(request);
 }
 
 namespace {
@@ -498,13 +505,15 @@ uint32_t settings_background(const void* settings) {
   return 0xFF000000u | uint32_t(s[4]) << 16 | uint32_t(s[5]) << 8 | s[6];
 }
 
-void picture_page(PrintRequest* request, ColumnEntry* level, SceneRecord* scene, AttributeRecord* item,
-                  ObjectId id, uint32_t flags, const char* heading) {
+// A picture's page; 0 also when the page could not be made (told there), else the status of a
+// printer output that did not open.
+Status picture_page(PrintRequest* request, ColumnEntry* level, SceneRecord* scene, AttributeRecord* item,
+                    ObjectId id, uint32_t flags, const char* heading) {
   ClassRecord* record = nullptr;
   const auto* info = static_cast<const FbDeviceInfo*>(class_handler_find(make_tag("PRFB"), make_tag("HWFB"), &record));
   if (!info) {
     message_show(kTextNoBitmapPrinter);
-    return;
+    return STATUS_OK;
   }
   const auto* header = static_cast<const uint8_t*>(attribute_find_simple(item->next, 'H', 0, nullptr));
   uint32_t aspect = header && attribute_header(const_cast<uint8_t*>(header))->size >= 6 ? be16_read(header + 4) : 0;
@@ -519,7 +528,8 @@ void picture_page(PrintRequest* request, ColumnEntry* level, SceneRecord* scene,
   if (flags & kItemPrintLarge) device.flags |= kPrinterFbWide;
   if (flags & kItemPrintFollowing) device.flags |= kPrinterFbAppend;
   printer_fb_request_set(&device, request);
-  if (info->open(&device, info, 0) != STATUS_OK) return;
+  const Status opened = info->open(&device, info, 0);
+  if (opened != STATUS_OK) return opened;
   device.head.control(device.head.target, kFbPrintText, 0);
   XsheetRecord* xsheet = level ? level->xsheet : nullptr;
   PictureIoContext context{};
@@ -545,12 +555,13 @@ void picture_page(PrintRequest* request, ColumnEntry* level, SceneRecord* scene,
   }
   picture_io_context_free(&context);
   device.head.control(device.head.target, kFbClose, 0);
+  return STATUS_OK;
 }
 
 }  // namespace
 
-void item_print(PrintRequest* request, ColumnEntry* level, SceneRecord* scene, AttributeRecord* item,
-                ObjectId id, uint32_t flags) {
+Status item_print(PrintRequest* request, ColumnEntry* level, SceneRecord* scene, AttributeRecord* item,
+                  ObjectId id, uint32_t flags) {
   const char* movie = scene && scene->movie ? scene->movie->name : nullptr;
   PathContext context = path_context_at(scene, 0);
   uint8_t kind[2] = {0, 0};
@@ -561,18 +572,17 @@ void item_print(PrintRequest* request, ColumnEntry* level, SceneRecord* scene, A
   text_format(message_text_or_empty(kTextItemHeading), items, heading, sizeof heading, 0);
   switch (item->tag) {
     case 'P':
-      picture_page(request, level, scene, item, id, flags, heading);
-      return;
+      return picture_page(request, level, scene, item, id, flags, heading);
     case kSoundKind: {
       const uint32_t rate = level && level->xsheet ? xsheet_frame_rate(level->xsheet)
                             : scene && scene->movie ? scene->movie->frame_rate
                                                     : kDefaultFrameRate;
-      sound_waveform_print(request, item, 0, 0, 0, rate, (flags & kItemPrintFollowing) ? kPrintAppend : 0, heading);
-      return;
+      return sound_waveform_print(request, item, 0, 0, 0, rate, (flags & kItemPrintFollowing) ? kPrintAppend : 0,
+                                  heading);
     }
     default:
       message_show(kTextKindNotPrintable);
-      return;
+      return STATUS_OK;
   }
 }
 

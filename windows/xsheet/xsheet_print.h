@@ -37,7 +37,8 @@ struct XsheetPrintJob {
 // settings dialog opens for the x-sheet of the active table.
 void xsheet_print_command(XsheetWindow* window, uint32_t choice, bool alt, bool alt2);
 void xsheet_print_answered(PrintRequest* request, int32_t result);
-// Prints the table's x-sheet (large: 100 rows a page); 14 when the printer cannot be opened.
+// Prints the table's x-sheet (large: 100 rows a page); 41487 without an x-sheet, the printer's
+// status when its output does not open (nothing printed).
 Status xsheet_print(PrintRequest* request, XsheetTable* table, bool large);
 
 // Print item: one item, or (item 0) the ids of several, ending with 0, which the job takes over
@@ -45,7 +46,8 @@ Status xsheet_print(PrintRequest* request, XsheetTable* table, bool large);
 void item_print_command(XsheetWindow* window, ObjectId item, ObjectId* ids, bool large);
 void item_print_answered(PrintRequest* request, int32_t result);
 // Prints one item, through the level when given (its colours and frame rate), else the scene.
-void item_print(PrintRequest* request, ColumnEntry* level, SceneRecord* scene, AttributeRecord* item,
+// 0, also for an item told not printable; the printer's status when its output does not open.
+Status item_print(PrintRequest* request, ColumnEntry* level, SceneRecord* scene, AttributeRecord* item,
                 ObjectId id, uint32_t flags);
 // Whether a multiple item print is waiting for its dialog.
 bool item_print_pending(const XsheetWindow* window);
