@@ -16,6 +16,7 @@
 #include "windows/xsheet/xsheet_window.h"
 #include "foundation/tag.h"
 #include "foundation/text_sets.h"
+#include "gui/gadget_value.h"
 #include "windows/message/message_window.h"
 
 namespace {
@@ -23,7 +24,7 @@ namespace {
 constexpr uint32_t kTextNoCapturePossible = 0x1001D4;
 constexpr int kConfigurePegs = 4;  // the entry "Configure pegs" of the rotation menu
 constexpr const char kRefusedInGerman[] = "Keine Aufnahme, solange Rotate die Stifte einrichtet.";
-constexpr const char kUnselectedInGerman[] = "Keine Auswahl";
+constexpr const char kUnselectedInGerman[] = "Nicht ausgewählt";
 constexpr const char kDeleteUnusedInGerman[] = "Unbenutzte entfernen";
 constexpr const char kUnifyInGerman[] = "Gleiche vereinen";
 constexpr uint32_t kTextScenes = 32769;
@@ -125,10 +126,10 @@ class ChosenLanguageProgram : public RecordDriving {
 };
 
 // With German chosen, the Record panel's device menu begins with the German
-// "Not selected", and a capture asked for while "Rotate:" configures the pegs is refused with
+// "Not selected", its accented letter shown as the letter, and a capture asked for while "Rotate:" configures the pegs is refused with
 // the message in German, from the German file; the panel then captures nothing.
-// Fault: the entry and the message were English written in the code, shown in English whatever
-// the language.
+// Faults: the entry and the message were English written in the code, shown in English whatever
+// the language; the entry showed the accented letter as its escape ("ausgew\\:ahlt").
 TEST_F(ChosenLanguageProgram, ARefusedCaptureIsToldInTheChosenLanguage) {
   std::ofstream(language_path()) << "/* GERM base */\nno_capture_possible = \"" << kRefusedInGerman
                                   << "\"\nvdigi_unselected = \"" << kUnselectedInGerman << "\"\n";
@@ -138,7 +139,7 @@ TEST_F(ChosenLanguageProgram, ARefusedCaptureIsToldInTheChosenLanguage) {
   PictureWindow* p = nullptr;
   ASSERT_TRUE(run_steps(record_opening("refused", &w, &l, &p)));
   ASSERT_GE(p->record.page.device_count, 2) << "the program offers no capture device";
-  EXPECT_STREQ(p->record.page.devices[0], kUnselectedInGerman) << "the device menu's first entry";
+  EXPECT_STREQ(value_text(&p->record.device_value, 0), kUnselectedInGerman) << "the device menu's first entry";
   ASSERT_TRUE(run_steps(menu_entry(&l->window, p->record.rotate, kConfigurePegs)));
   ASSERT_TRUE(run_steps({settled([&] { return p->capture.rotation == kConfigurePegs; })}));
   const std::vector<Step> capture = {
