@@ -259,6 +259,9 @@ void gadgets_build(PreferencesWindow* w) {
     uint32_t choice = w->row_values[r].choice;
     w->row_values[r] = GadgetValue{kRowValues[r], choice, VALUE_ARRAY, row_source(w, r)};
     button_menu_init(&w->rows[r], &w->row_values[r], window);
+    // The menu shows the default entry for a configured language it does not offer (its file is
+    // gone): choosing that entry must still reach the handler to put the default back.
+    if (r == kRowLanguage) w->rows[r].button_flags |= BUTTON_NOTIFY_SAME;
     attach(w, &w->rows[r].gadget);
     if (r == kRowCache) {
       w->cache_set_value = text_value(kPrefsCacheSet, kTextCacheSet);
@@ -322,6 +325,7 @@ void config_read(PreferencesWindow* w) {
     flags = (flags & ~kUserCoresMask) | (3u << kUserCoresShift);
   }
   w->config_flags = flags;
+  w->config_language = languages[0] ? languages[0] : Tag(-1);
   w->reminder = (flags & kUserReminderDefault) ? -1 : reminder;
   uint32_t* choice[kRows];
   for (int32_t r = 0; r < kRows; ++r) choice[r] = &w->row_values[r].choice;
@@ -900,6 +904,12 @@ int preferences_handler(MessageRecord* m) {
           return 0;
         case kPrefsLanguage:
         case kPrefsTheme:
+          if (id == kPrefsLanguage) {
+            const uint32_t language = w->row_values[kRowLanguage].choice;
+            const Tag chosen = language ? w->languages[language - 1].id : Tag(-1);
+            if (chosen == w->config_language) return 0;
+            w->config_language = chosen;
+          }
           save(w, 1);
           w->open_choices[kRowLanguage] = w->row_values[kRowLanguage].choice;
           w->open_choices[kRowTheme] = w->row_values[kRowTheme].choice;

@@ -132,6 +132,7 @@ struct PreferencesWindow {
   int32_t core_count;
   // The values read and the values at opening.
   uint32_t config_flags;
+  Tag config_language;  // the user configuration's first language, -1 for the default
   int32_t reminder;
   uint32_t open_choices[kRows];
   int32_t open_reminder;

@@ -14,6 +14,7 @@
 #include "compositor/list_rows.h"
 #include "display/draw_target.h"
 #include "display/theme_fonts.h"
+#include "foundation/charmap.h"
 #include "foundation/class_registry.h"
 #include "foundation/text_sets.h"
 #include "gui/gadget_services.h"
@@ -203,7 +204,8 @@ void capture_input_first_entry(PictureWindowState* state) {
   const ClassSlot* slot = class_find(make_tag("VDIG"));
   const bool any = slot && slot->head;
   const char* first = text_by_id(nullptr, any ? kTextNotSelected : kTextNoInputDevice, nullptr);
-  page->devices[0] = first ? first : "?";
+  text_display_encode(first ? first : "?", page->first_device, sizeof page->first_device);
+  page->devices[0] = page->first_device;
 }
 
 namespace {

@@ -44,6 +44,9 @@ struct CapturePage {
   // The device list and its parallel list of class tags; both end with a null entry.
   const char* devices[kCaptureDeviceMax + 2];
   Tag device_tags[kCaptureDeviceMax + 2];
+  // The first entry ("Not selected" or "No input device") in the display's form, as the device
+  // names are: the text is kept in the texts' own form, with escapes for accented letters.
+  char first_device[256];
   int32_t device_count;
   int32_t active_device;
   // The page's buttons: the paper's "Clear", the three clip-mask buttons (shown or not), and the

@@ -5,7 +5,9 @@
 #include "tests/program/record_driving.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,8 @@
 #include "app/preferences_window.h"
 #include "windows/xsheet/xsheet_window.h"
 #include "foundation/tag.h"
+#include "foundation/text_sets.h"
+#include "gui/gadget_value.h"
 #include "windows/message/message_window.h"
 
 namespace {
@@ -20,14 +24,16 @@ namespace {
 constexpr uint32_t kTextNoCapturePossible = 0x1001D4;
 constexpr int kConfigurePegs = 4;  // the entry "Configure pegs" of the rotation menu
 constexpr const char kRefusedInGerman[] = "Keine Aufnahme, solange Rotate die Stifte einrichtet.";
-constexpr const char kUnselectedInGerman[] = "Keine Auswahl";
+constexpr const char kUnselectedInGerman[] = "Nicht ausgewählt";
 constexpr const char kDeleteUnusedInGerman[] = "Unbenutzte entfernen";
 constexpr const char kUnifyInGerman[] = "Gleiche vereinen";
+constexpr uint32_t kTextScenes = 32769;
+constexpr const char kScenesInGerman[] = "Szenen...";
 
 class ChosenLanguageProgram : public RecordDriving {
  protected:
   // Once the fixture has brought the program back to its main window, English is chosen in the
-  // preferences (their default entry keeps the language chosen last) and they are closed again.
+  // preferences and they are closed again.
   void TearDown() override {
     RecordDriving::TearDown();
     std::remove(language_path().c_str());
@@ -52,6 +58,8 @@ class ChosenLanguageProgram : public RecordDriving {
 
   static PreferencesWindow* prefs() { return main_window()->preferences.record.window; }
   static std::string language_path() { return data_root() + "/var/langs/germbase.lng"; }
+  // The German file renamed so that it names no language.
+  static std::string aside_path() { return data_root() + "/var/langs/old-germbase.lng"; }
 
   // The steps that open the preferences with the main window's "About" (they stay open when
   // they are), until they are built and active.
@@ -118,10 +126,10 @@ class ChosenLanguageProgram : public RecordDriving {
 };
 
 // With German chosen, the Record panel's device menu begins with the German
-// "Not selected", and a capture asked for while "Rotate:" configures the pegs is refused with
+// "Not selected", its accented letter shown as the letter, and a capture asked for while "Rotate:" configures the pegs is refused with
 // the message in German, from the German file; the panel then captures nothing.
-// Fault: the entry and the message were English written in the code, shown in English whatever
-// the language.
+// Faults: the entry and the message were English written in the code, shown in English whatever
+// the language; the entry showed the accented letter as its escape ("ausgew\\:ahlt").
 TEST_F(ChosenLanguageProgram, ARefusedCaptureIsToldInTheChosenLanguage) {
   std::ofstream(language_path()) << "/* GERM base */\nno_capture_possible = \"" << kRefusedInGerman
                                   << "\"\nvdigi_unselected = \"" << kUnselectedInGerman << "\"\n";
@@ -131,7 +139,7 @@ TEST_F(ChosenLanguageProgram, ARefusedCaptureIsToldInTheChosenLanguage) {
   PictureWindow* p = nullptr;
   ASSERT_TRUE(run_steps(record_opening("refused", &w, &l, &p)));
   ASSERT_GE(p->record.page.device_count, 2) << "the program offers no capture device";
-  EXPECT_STREQ(p->record.page.devices[0], kUnselectedInGerman) << "the device menu's first entry";
+  EXPECT_STREQ(value_text(&p->record.device_value, 0), kUnselectedInGerman) << "the device menu's first entry";
   ASSERT_TRUE(run_steps(menu_entry(&l->window, p->record.rotate, kConfigurePegs)));
   ASSERT_TRUE(run_steps({settled([&] { return p->capture.rotation == kConfigurePegs; })}));
   const std::vector<Step> capture = {
@@ -173,6 +181,48 @@ TEST_F(ChosenLanguageProgram, TheItemDeleteMenuIsInTheChosenLanguage) {
   EXPECT_STREQ(g->texts[2], kDeleteUnusedInGerman);
   EXPECT_STREQ(g->texts[3], kUnifyInGerman);
   EXPECT_TRUE(run_steps(closing(&w)));
+}
+
+// German chosen, then its file taken away (a translator renames it): the preferences opened anew
+// offer no German and show their default entry, which the user chooses to go back to the
+// default language. The user configuration then names no language, the texts are English, and
+// German comes back neither with its file nor after the preferences open again.
+// Fault: the default entry was the menu's value already, so choosing it changed nothing: the
+// German texts stayed, the configuration kept German, and with the file back the preferences
+// showed German again.
+TEST_F(ChosenLanguageProgram, TheDefaultEntryPutsTheLanguageBack) {
+  std::ofstream(language_path()) << "/* GERM base */\nmain_scenes = \"" << kScenesInGerman << "\"\n";
+  ASSERT_TRUE(run_steps(german_choosing()));
+  ASSERT_STREQ(base_text_by_id(kTextScenes), kScenesInGerman);
+  const std::vector<Step> closing_steps = {
+      {[this] {
+         click_gadget_of(&prefs()->window, prefs()->close_button.gadget);
+         return true;
+       }},
+      {[] { return prefs() == nullptr; }, 5},
+  };
+  ASSERT_TRUE(run_steps(closing_steps));
+  std::rename(language_path().c_str(), aside_path().c_str());
+  ASSERT_TRUE(run_steps(preferences_opening()));
+  ASSERT_EQ(language_entry(make_tag("GERM")), 0u);
+  ASSERT_EQ(prefs()->row_values[kRowLanguage].choice, 0u);
+  std::vector<Step> steps = {{[this] {
+    for (Step& s : menu_entry(&prefs()->window, prefs()->rows[kRowLanguage], 0)) inner_.push_back(s);
+    return true;
+  }}};
+  steps.push_back({[this] { return run_inner(); }});
+  steps.push_back(settled([] { return std::strcmp(base_text_by_id(kTextScenes), "Scenes...") == 0; }));
+  steps.push_back(handled());
+  EXPECT_TRUE(run_steps(steps)) << "the program's texts stayed German";
+  std::ifstream file(data_root() + "/var/ucnf");
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("\nLANGUAGE default\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("deutsch"), std::string::npos) << text;
+  ASSERT_TRUE(run_steps(closing_steps));
+  std::rename(aside_path().c_str(), language_path().c_str());
+  ASSERT_TRUE(run_steps(preferences_opening()));
+  EXPECT_EQ(prefs()->row_values[kRowLanguage].choice, 0u) << "the preferences show German again";
+  EXPECT_STREQ(base_text_by_id(kTextScenes), "Scenes...");
 }
 
 }  // namespace
