@@ -25,14 +25,6 @@ def answered(j, seconds):
     return False
 
 
-def waited_for(j, what, condition, seconds=60):
-    j.step(f"wait for {what}")
-    deadline = time.monotonic() + seconds
-    while not condition():
-        j._require(time.monotonic() < deadline, f"no {what} within {seconds} s")
-        j._map_changed(0.05)
-
-
 with Journey("print_command") as j:
     main = j.first_start()
     xsheet = j.exposed_xsheet(main, "shot-1", 60)
@@ -62,7 +54,7 @@ with Journey("print_command") as j:
     j.x.button(1, True)
     j.x.button(1, False)
     j.x.sync()
-    waited_for(j, "the command to start on the job", lambda: os.path.exists(named) and
+    j.wait_until("the command to start on the job", lambda: os.path.exists(named) and
                open(named).read().strip())
     job = open(named).read().strip()
 
@@ -72,11 +64,11 @@ with Journey("print_command") as j:
         j.check(not os.path.exists(copied), "the command went on before it was let go")
     finally:
         open(release, "w").close()
-    waited_for(j, "the printed job", lambda: os.path.exists(copied) and
+    j.wait_until("the printed job", lambda: os.path.exists(copied) and
                open(copied, "rb").read().rstrip().endswith(b"%%EOF"))
     pages, text = j.check_postscript(copied, "Tamlo exposure sheet")
     j.check(pages == 2 and "Pg. 2/2" in text, f"the job has {pages} pages, not the two of the sheet")
-    waited_for(j, f"the job's temporary file {job} to go", lambda: not os.path.exists(job))
+    j.wait_until(f"the job's temporary file {job} to go", lambda: not os.path.exists(job))
     # The command has standard input, output and error of its own, and of the program's files
     # nothing: the log, the movie's lock, the display connection stay the program's.
     # (The shell keeps copies of the standard files and the script open as well.)

@@ -10,7 +10,6 @@ temporary folder are left out."""
 import glob
 import os
 import signal
-import time
 
 from steps import Journey
 
@@ -61,15 +60,6 @@ def descendants(pid):
     return found
 
 
-def gone_in_time(j, what, condition, seconds=60):
-    """Waits until the condition holds (the program may have ended: the files are polled)."""
-    j.step(f"wait until {what}")
-    deadline = time.monotonic() + seconds
-    while not condition():
-        j.check(time.monotonic() < deadline, f"{what} did not happen within {seconds} s")
-        time.sleep(0.05)
-
-
 with Journey("print_leftovers") as j:
     before = set(glob.glob(JOBS))
     main = j.first_start()
@@ -90,7 +80,7 @@ with Journey("print_leftovers") as j:
     # The second job's command fails the same way, and the program quits before it looks.
     print_with(j, xsheet, bad)
     j.quit(main, answer="Don't save")
-    gone_in_time(j, "the jobs of the unreadable command are gone",
+    j.wait_until("the jobs of the unreadable command are gone",
                  lambda: not jobs_of(scene, before))
 
     # A command that waits for the journey; the terminal's hangup ends everything while it does.
@@ -106,7 +96,7 @@ with Journey("print_leftovers") as j:
                   "i=0; while [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n")
     os.chmod(script, 0o755)
     print_with(j, xsheet, script)
-    gone_in_time(j, "the command starts on the job",
+    j.wait_until("the command starts on the job",
                  lambda: os.path.exists(named) and open(named).read().strip())
     job = open(named).read().strip()
     j.check(os.path.exists(job) and jobs_of(scene, before) == [job],
@@ -119,4 +109,4 @@ with Journey("print_leftovers") as j:
             pass
     status = j.exited()
     j.check(status == -signal.SIGHUP, f"the program ended with status {status}, not by SIGHUP")
-    gone_in_time(j, f"the job {job} is gone", lambda: not os.path.exists(job))
+    j.wait_until(f"the job {job} is gone", lambda: not os.path.exists(job))

@@ -1150,6 +1150,15 @@ class Journey:
         self.step(f"wait for {what}")
         return self._wait(predicate, what, timeout)
 
+    def wait_until(self, what, condition, seconds=60):
+        """A step: waits until the condition (on files the program or its commands write) holds,
+        looking again every few milliseconds; the program may have ended meanwhile."""
+        self.step(f"wait until {what}")
+        deadline = time.monotonic() + seconds
+        while not condition():
+            self._require(time.monotonic() < deadline, f"{what} did not happen within {seconds} s")
+            time.sleep(0.02)
+
     def window(self, title, timeout=TIMEOUT):
         """Waits for the newest window of this program with the title (text or pattern)."""
         shown = title.pattern if hasattr(title, "pattern") else title

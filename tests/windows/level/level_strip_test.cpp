@@ -130,6 +130,17 @@ class LevelStripTest : public SceneWindowFixture {
     button(true);
     button(false);
   }
+  // Paints the named row as the pointer resting on it does; true once its picture tip is up.
+  bool tip_painted(const char* name) {
+    ListRowDrawer* drawer = level_->item_strip.row_drawer;
+    for (NameNode* n = level_->strip_head; n; n = n->next)
+      if (std::strcmp(n->name, name) == 0) drawer->entry = n;
+    drawer->mode = 32;
+    drawer->x = strip_x();
+    drawer->y = row_y(row_of(name));
+    drawer->paint(drawer);
+    return level_->window.overlay_painter == picture_tip_draw;
+  }
   std::vector<Step> activate_strip() {
     return {{[this] {
                xtest_focus(observer_, xid());
@@ -853,16 +864,7 @@ TEST_F(LevelStripTest, APictureTipShowsThePicture) {
   level_strip_reload(level_);
   int red = 0;
   std::vector<Step> steps = activate_strip();
-  steps.push_back({[&] {
-    ListRowDrawer* drawer = level_->item_strip.row_drawer;
-    for (NameNode* n = level_->strip_head; n; n = n->next)
-      if (std::strcmp(n->name, "walk0") == 0) drawer->entry = n;
-    drawer->mode = 32;
-    drawer->x = strip_x();
-    drawer->y = row_y(row_of("walk0"));
-    drawer->paint(drawer);
-    return level_->window.overlay_painter == picture_tip_draw;
-  }});
+  steps.push_back({[&] { return tip_painted("walk0"); }});
   steps.push_back({[&] {
     XSync(g_display.main.display, False);
     const Rect r = level_->window.overlay_rect;
@@ -915,14 +917,7 @@ TEST_F(LevelStripTest, ABigPicturesTipIsDecodedInStepsToThePreviewPaintedAtOnce)
   int passes = 0;
   std::vector<Step> steps = activate_strip();
   steps.push_back({[&] {
-    ListRowDrawer* drawer = level_->item_strip.row_drawer;
-    for (NameNode* n = level_->strip_head; n; n = n->next)
-      if (std::strcmp(n->name, "walk0") == 0) drawer->entry = n;
-    drawer->mode = 32;
-    drawer->x = strip_x();
-    drawer->y = row_y(row_of("walk0"));
-    drawer->paint(drawer);
-    if (level_->window.overlay_painter != picture_tip_draw) return false;
+    if (!tip_painted("walk0")) return false;
     tip = level_->window.overlay_rect;
     first = grab();
     return true;
