@@ -1,7 +1,8 @@
 // The program's texts in another language: a translation of the base texts is put into the data
 // tree's language folder and chosen in the preferences as a user chooses it (the program rebuilds
 // its windows in that language); the Record panel and the x-sheet window then show the texts of
-// that language. Each case puts the language back and removes the file.
+// that language, as does the picture window (its top bar, Record page and side panel). Each case
+// puts the language back and removes the file.
 #include "tests/program/record_driving.h"
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 
 #include "app/main_window.h"
 #include "app/preferences_window.h"
+#include "windows/picture/side_panel.h"
 #include "windows/xsheet/xsheet_window.h"
 #include "foundation/tag.h"
 #include "windows/message/message_window.h"
@@ -23,6 +25,27 @@ constexpr const char kRefusedInGerman[] = "Keine Aufnahme, solange Rotate die St
 constexpr const char kUnselectedInGerman[] = "Keine Auswahl";
 constexpr const char kDeleteUnusedInGerman[] = "Unbenutzte entfernen";
 constexpr const char kUnifyInGerman[] = "Gleiche vereinen";
+
+// A text of the picture window and its German form.
+struct Translated {
+  const char* key;
+  const char* german;
+};
+constexpr Translated kPictureWindowGerman[] = {
+    {"pic_digitize", "Aufnahme"},           {"pic_paint", "Malen"},
+    {"pic_checkerboard", "Karierter Hintergrund"}, {"vdigi_reset", "Diesen zuruecksetzen"},
+    {"vdigi_scan_expo", "Beim Aufnehmen scannen"}, {"vdigi_odd_field", "Ungerades Halbbild"},
+    {"vdigi_configure_pegs", "Stifte einrichten"}, {"paint_new_palette", "Neue Palette"},
+    {"paint_shadow", "Schattenmaske"},      {"paint_by_alpha", "Nach Alpha"},
+    {"paint_set", "Setzen"},                {"paint_hard_edge", "Harte Kante"},
+    {"paint_short_list", "Kurze Liste"},
+};
+const char* german(const char* key) {
+  for (const Translated& t : kPictureWindowGerman)
+    if (std::string(t.key) == key) return t.german;
+  return "";
+}
+const char* text_of(const GadgetValue& v) { return static_cast<const char*>(v.source); }
 
 class ChosenLanguageProgram : public RecordDriving {
  protected:
@@ -172,6 +195,53 @@ TEST_F(ChosenLanguageProgram, TheItemDeleteMenuIsInTheChosenLanguage) {
   ASSERT_NE(g->texts[3], nullptr);
   EXPECT_STREQ(g->texts[2], kDeleteUnusedInGerman);
   EXPECT_STREQ(g->texts[3], kUnifyInGerman);
+  EXPECT_TRUE(run_steps(closing(&w)));
+}
+
+// With German chosen, the picture window shows its top bar, its Record page with their menus,
+// and then the Paint variant's side panel with its choices in German.
+// Fault: these buttons, check boxes and menu entries were English written in the code, shown in
+// English whatever the language.
+TEST_F(ChosenLanguageProgram, ThePictureWindowIsInTheChosenLanguage) {
+  {
+    std::ofstream file(language_path());
+    file << "/* GERM base */\n";
+    for (const Translated& t : kPictureWindowGerman) file << t.key << " = \"" << t.german << "\"\n";
+  }
+  ASSERT_TRUE(run_steps(german_choosing()));
+  XsheetWindow* w = nullptr;
+  LevelWindow* l = nullptr;
+  PictureWindow* p = nullptr;
+  ASSERT_TRUE(run_steps(record_opening("picture", &w, &l, &p)));
+  EXPECT_STREQ(text_of(p->top.record_value), german("pic_digitize"));
+  EXPECT_STREQ(text_of(p->top.paint_value), german("pic_paint"));
+  EXPECT_STREQ(text_of(p->top.checkerboard_value), german("pic_checkerboard"));
+  EXPECT_STREQ(text_of(p->record.reset_this_value), german("vdigi_reset"));
+  EXPECT_STREQ(text_of(p->record.scan_when_value), german("vdigi_scan_expo"));
+  EXPECT_STREQ(p->record.deinterlace_entries[1], german("vdigi_odd_field"));
+  EXPECT_STREQ(p->record.rotate_entries[4], german("vdigi_configure_pegs"));
+  EXPECT_STREQ(p->record.deinterlace_entries[0], "Off") << "a text the file leaves out stays English";
+
+  const std::vector<Step> painting = {
+      {[&] {
+         click_gadget_of(&l->window, p->top.paint.gadget);
+         return true;
+       }, 5},
+      settled([&] {
+        p = picture_window_of(l);
+        return p && p->picture_window_variant == kVariantPaint && p->panel.attached;
+      }),
+  };
+  ASSERT_TRUE(run_steps(painting));
+  const SidePanel& panel = p->panel;
+  EXPECT_STREQ(text_of(panel.new_palette.value), german("paint_new_palette"));
+  EXPECT_STREQ(text_of(panel.shadow.value), german("paint_shadow"));
+  EXPECT_STREQ(text_of(panel.hard_edge.value), german("paint_hard_edge"));
+  EXPECT_STREQ(text_of(panel.short_list.value), german("paint_short_list"));
+  ASSERT_EQ(panel.select.value.source, static_cast<const void*>(panel.select_items));
+  EXPECT_STREQ(panel.select_items[1], german("paint_by_alpha"));
+  ASSERT_EQ(panel.action.value.source, static_cast<const void*>(panel.action_items));
+  EXPECT_STREQ(panel.action_items[0], german("paint_set"));
   EXPECT_TRUE(run_steps(closing(&w)));
 }
 
