@@ -655,6 +655,8 @@ Status picture_panel_build(LevelWindow* l, int32_t rebuild) {
   side_panel_release(w);
   Maker m{w, &l->window, rebuild != 0 && p->built};
   const int32_t spacing = std::max(l->gap, 4);
+  // The menus' items first: a choice or menu button is measured from its items when it is made.
+  menu_items_fetch(p);
   colour_rows(m, p, spacing, l->gap);
   palette_page(m, p, spacing, l->gap);
   model_view(m, p);
@@ -663,7 +665,6 @@ Status picture_panel_build(LevelWindow* l, int32_t rebuild) {
   w->status_text[0] = 0;
   formats_fetch(&p->formats);
   pen_items_fetch(p);
-  menu_items_fetch(p);
   tool_row(m, p);
   presets(m, p);
   tool_options(m, p, spacing, l->gap);

@@ -129,6 +129,9 @@ void top_bar_make(PictureWindow* w, bool rebuild) {
     b->under_name_value = TextValue{kTopUnderName, 0, w->state.references[1].name,
                                     kReferenceNameBytes, kReferenceNameBytes - 1};
   }
+  // The reference fields' menu in the present language before the fields and the pop-up take
+  // it: after a language change its texts of the language before are gone.
+  top_bar_reference_menu(w);
   input_init(&b->over_name, &b->over_name_value, &w->level->window);
   b->over_name.menu_texts = w->reference_menu;
   attach(w, &b->over_name.gadget);
