@@ -38,23 +38,23 @@ constexpr Label kCaptureLabels[] = {
     {9017, "Guide lines"}, {9019, "Shadow mask"}};
 static_assert(sizeof kCaptureLabels / sizeof kCaptureLabels[0] == kCaptureParameterCount);
 
-constexpr Label kRotation[] = {{0, "None"},           {0, "90 degrees right"}, {0, "180 degrees"},
-                               {0, "90 degrees left"}, {0, "Configure pegs"},   {0, "Test recognition"},
-                               {0, "Recognize pegs"},  {0, "By pegs"},          {0, "Original on pegs"},
-                               {0, "Original"}};
+constexpr Label kRotation[] = {{0x100466, "None"},           {0x100468, "90 degrees right"}, {0x10046A, "180 degrees"},
+                               {0x10046C, "90 degrees left"}, {0x10046E, "Configure pegs"},   {0x100470, "Test recognition"},
+                               {0x100472, "Recognize pegs"},  {0x100474, "By pegs"},          {0x100476, "Original on pegs"},
+                               {0x100478, "Original"}};
 constexpr Label kSublayers[] = {{28929, "1. Generic"}, {28931, "2. Effect"}, {28933, "3. Outline"},
                                 {28935, "4. Paint"},   {28937, "5. Shadow"}, {28939, "6. Mask"},
                                 {28941, "7. Texture"}, {28943, "8. Spare"}};
 constexpr Label kDisplayMode[] = {{0, "Color"}, {0, "Gray"},       {0, "Red"},      {0, "Green"},
                                   {0, "Blue"},  {0, "Lin. color"}, {0, "Lin. gray"}};
 constexpr Label kRenderQuality[] = {{12357, "Normal (Fast)"}, {0, "Better"}, {0, "Best (Slower)"}};
-constexpr Label kStereo[] = {{0, "Off"},
+constexpr Label kStereo[] = {{53, "Off"},
                              {8453, "Over picture as left eye"},
                              {8455, "Under picture as right eye"},
                              {0, "Left and Right captures"}};
-constexpr Label kOver[] = {{0, "Off"}, {0, "Over by Alpha"}, {0, "Mix with content"}};
-constexpr Label kUnder[] = {{0, "Off"}, {0, "Under by Alpha"}, {0, "Mix with content"}};
-constexpr Label kOnion[] = {{0, "Off"}, {0, "Tinted colors"}, {0, "Original colors"}};
+constexpr Label kOver[] = {{53, "Off"}, {0, "Over by Alpha"}, {0, "Mix with content"}};
+constexpr Label kUnder[] = {{53, "Off"}, {0, "Under by Alpha"}, {0, "Mix with content"}};
+constexpr Label kOnion[] = {{53, "Off"}, {0, "Tinted colors"}, {0, "Original colors"}};
 constexpr Label kPenModes[] = {
     {9793, "Replace"},    {9795, "Above"},   {9797, "Behind"},   {9799, "Recolor"},  {9801, "Remap"},
     {9803, "Eraser"},     {9805, "Chroma key"}, {9807, "Alpha cut"}, {9809, "Hard cut"}, {9811, "Gamma"},
@@ -67,14 +67,14 @@ constexpr Label kPenShapes[] = {
     {9759, "Blobs"},    {9761, "Smoke"},      {9763, "Grass"},     {9765, "Branch"},    {9767, "Leaves"},
     {9769, "Knotty"},   {9771, "Fractured"},  {9773, "Trunk"},     {9775, "Stripes"},   {9777, "Leaf-litter"},
     {9779, "Splash"},   {9781, "Sponge"},     {9783, "Plaster"},   {9785, "Hard chalk"}, {9787, "Conical"}};
-constexpr Label kSelectionShapes[] = {{0, "Rectangle"}, {0, "Ellipse"}, {0, "Polygon"}, {0, "Freehand"},
-                                      {0, "Edges"},     {0, "Rays"},    {0, "Flood"}};
-constexpr Label kSelectionCombine[] = {{0, "Set new"}, {0, "Add"}, {0, "Subtract"}, {0, "Intersect"}};
-constexpr Label kGradients[] = {{0, "Linear"}, {0, "Radial"}, {0, "Conical"}, {0, "Spiral"}};
-constexpr Label kSublayerFilter[] = {{0, "Any sublayer"}, {28929, "1. Generic"}, {28931, "2. Effect"},
+constexpr Label kSelectionShapes[] = {{0x100374, "Rectangle"}, {0x100376, "Ellipse"}, {0x100378, "Polygon"}, {0x10037A, "Freehand"},
+                                      {0x10037C, "Edges"},     {0x10037E, "Rays"},    {0x100380, "Flood"}};
+constexpr Label kSelectionCombine[] = {{0, "Set new"}, {0x10039E, "Add"}, {0x1003A0, "Subtract"}, {0, "Intersect"}};
+constexpr Label kGradients[] = {{0x1003B8, "Linear"}, {0x1003BA, "Radial"}, {0x1003BC, "Conical"}, {0x1003BE, "Spiral"}};
+constexpr Label kSublayerFilter[] = {{0x1003D6, "Any sublayer"}, {28929, "1. Generic"}, {28931, "2. Effect"},
                                      {28933, "3. Outline"},   {28935, "4. Paint"},   {28937, "5. Shadow"},
                                      {28939, "6. Mask"},      {28941, "7. Texture"}, {28943, "8. Spare"},
-                                     {0, "Sublayers 1..3"},   {0, "Sublayers 4..8"}};
+                                     {0x1003E8, "Sublayers 1..3"}, {0x1003EA, "Sublayers 4..8"}};
 constexpr Label kPictureOperations[] = {
     {0, "Capture"},          {0, "This name"},        {0, "Next"},
     {0, "Empty content"},    {0, "Delete item"},      {0, "Resolution 200%"},
@@ -83,16 +83,16 @@ constexpr Label kPictureOperations[] = {
     {0, "Turn 180 degrees"}, {0, "Turn 90 degrees left"}, {0, "Flip horizontally"},
     {0, "Flip vertically"},  {10073, "Copy to the level"}, {10075, "Copy from the level"},
     {0, "Premultiply Alpha"}, {0, "Reverse premultiplication"}};
-constexpr Label kModelUse[] = {{0, "For all modes"}, {0, "Flood fill"},       {0, "Recolor"},
-                               {0, "Fill or recolor"}, {0, "Freehand drawing"}, {0, "Pick from model"}};
-constexpr Label kMorph[] = {{0, "Morph"},     {0, "Capture morph"},  {0, "Mix to morph"}, {0, "Load morph"},
+constexpr Label kModelUse[] = {{0x1003CC, "For all modes"}, {0x1003CE, "Flood fill"},       {0x1003D0, "Recolor"},
+                               {0x1003D2, "Fill or recolor"}, {0x1003D4, "Freehand drawing"}, {0x1003B4, "Pick from model"}};
+constexpr Label kMorph[] = {{9269, "Morph"},     {0, "Capture morph"},  {0, "Mix to morph"}, {0, "Load morph"},
                             {0, "Save morph"}, {0, "Opposite morph"}, {0, "Relaxation"}};
 constexpr int32_t kMorphLoad = 3, kMorphSave = 4;
 constexpr Label kOnionBefore[] = {{0, "-0"}, {0, "-1"}, {0, "-2"}, {0, "-3"}};
 constexpr Label kOnionAfter[] = {{0, "+0"}, {0, "+1"}, {0, "+2"}, {0, "+3"}};
-constexpr Label kNameActions[] = {{0, "Copy current name here"}, {0, "Encode to a rule"},
-                                  {0, "Follow the X-sheet cursor"}, {0, "Remove rule"},
-                                  {0, "Set as fill pattern"},      {0, "Add to mask"}};
+constexpr Label kNameActions[] = {{0x100418, "Copy current name here"}, {0x10041A, "Encode to a rule"},
+                                  {0x10041C, "Follow the X-sheet cursor"}, {0x10041E, "Remove rule"},
+                                  {0x100420, "Set as fill pattern"},      {0x100422, "Add to mask"}};
 
 struct ListSource {
   const Label* labels;

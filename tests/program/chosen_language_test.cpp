@@ -1,8 +1,12 @@
 // The program's texts in another language: a translation of the base texts is put into the data
 // tree's language folder and chosen in the preferences as a user chooses it (the program rebuilds
 // its windows in that language); the Record panel and the x-sheet window then show the texts of
-// that language. Each case puts the language back and removes the file.
+// that language, as do the picture window (its top bar, Record page and side panel), the level
+// window's item strip menu and the level groups dialog. Each case puts the language back and
+// removes the file.
 #include "tests/program/record_driving.h"
+
+#include <X11/keysym.h>
 
 #include <cstdio>
 #include <cstring>
@@ -13,6 +17,8 @@
 
 #include "app/main_window.h"
 #include "app/preferences_window.h"
+#include "windows/level/level_groups_dialog.h"
+#include "windows/picture/side_panel.h"
 #include "windows/xsheet/xsheet_window.h"
 #include "foundation/tag.h"
 #include "foundation/text_sets.h"
@@ -29,6 +35,38 @@ constexpr const char kDeleteUnusedInGerman[] = "Unbenutzte entfernen";
 constexpr const char kUnifyInGerman[] = "Gleiche vereinen";
 constexpr uint32_t kTextScenes = 32769;
 constexpr const char kScenesInGerman[] = "Szenen...";
+
+// A text of the picture window and its German form.
+struct Translated {
+  const char* key;
+  const char* german;
+};
+constexpr Translated kPictureWindowGerman[] = {
+    {"pic_digitize", "Aufnahme"},           {"pic_paint", "Malen"},
+    {"pic_checkerboard", "Karierter Hintergrund"}, {"vdigi_reset", "Diesen zuruecksetzen"},
+    {"vdigi_scan_expo", "Beim Aufnehmen scannen"}, {"vdigi_odd_field", "Ungerades Halbbild"},
+    {"vdigi_configure_pegs", "Stifte einrichten"}, {"paint_new_palette", "Neue Palette"},
+    {"paint_shadow", "Schattenmaske"},      {"paint_by_alpha", "Nach Alpha"},
+    {"paint_set", "Setzen"},                {"paint_hard_edge", "Harte Kante"},
+    {"paint_short_list", "Kurze Liste"},
+    {"set_key_mark", "Schluesselmarke setzen"}, {"select_same_prefixes", "Gleiche Praefixe waehlen"},
+    {"groups_select", "Eine Gruppe waehlen"}, {"groups_find_unused", "Unbenutzte finden"},
+    {"groups_include", "Gewaehlte aufnehmen"}, {"groups_all_levels", "Alle Ebenen (Alle)"},
+    {"groups_title", "Ebenengruppen"},
+};
+
+// Writes every German text of the table into the language file.
+void german_file_write(const std::string& path) {
+  std::ofstream file(path);
+  file << "/* GERM base */\n";
+  for (const Translated& t : kPictureWindowGerman) file << t.key << " = \"" << t.german << "\"\n";
+}
+const char* german(const char* key) {
+  for (const Translated& t : kPictureWindowGerman)
+    if (std::string(t.key) == key) return t.german;
+  return "";
+}
+const char* text_of(const GadgetValue& v) { return static_cast<const char*>(v.source); }
 
 class ChosenLanguageProgram : public RecordDriving {
  protected:
@@ -223,6 +261,127 @@ TEST_F(ChosenLanguageProgram, TheDefaultEntryPutsTheLanguageBack) {
   ASSERT_TRUE(run_steps(preferences_opening()));
   EXPECT_EQ(prefs()->row_values[kRowLanguage].choice, 0u) << "the preferences show German again";
   EXPECT_STREQ(base_text_by_id(kTextScenes), "Scenes...");
+}
+
+// With German chosen, the picture window shows its top bar, its Record page with their menus,
+// and then the Paint variant's side panel with its choices in German.
+// Fault: these buttons, check boxes and menu entries were English written in the code, shown in
+// English whatever the language.
+TEST_F(ChosenLanguageProgram, ThePictureWindowIsInTheChosenLanguage) {
+  german_file_write(language_path());
+  ASSERT_TRUE(run_steps(german_choosing()));
+  XsheetWindow* w = nullptr;
+  LevelWindow* l = nullptr;
+  PictureWindow* p = nullptr;
+  ASSERT_TRUE(run_steps(record_opening("picture", &w, &l, &p)));
+  EXPECT_STREQ(text_of(p->top.record_value), german("pic_digitize"));
+  EXPECT_STREQ(text_of(p->top.paint_value), german("pic_paint"));
+  EXPECT_STREQ(text_of(p->top.checkerboard_value), german("pic_checkerboard"));
+  EXPECT_STREQ(text_of(p->record.reset_this_value), german("vdigi_reset"));
+  EXPECT_STREQ(text_of(p->record.scan_when_value), german("vdigi_scan_expo"));
+  EXPECT_STREQ(p->record.deinterlace_entries[1], german("vdigi_odd_field"));
+  EXPECT_STREQ(p->record.rotate_entries[4], german("vdigi_configure_pegs"));
+  EXPECT_STREQ(p->record.deinterlace_entries[0], "Off") << "a text the file leaves out stays English";
+
+  const std::vector<Step> painting = {
+      {[&] {
+         click_gadget_of(&l->window, p->top.paint.gadget);
+         return true;
+       }, 5},
+      settled([&] {
+        p = picture_window_of(l);
+        return p && p->picture_window_variant == kVariantPaint && p->panel.attached;
+      }),
+  };
+  ASSERT_TRUE(run_steps(painting));
+  const SidePanel& panel = p->panel;
+  EXPECT_STREQ(text_of(panel.new_palette.value), german("paint_new_palette"));
+  EXPECT_STREQ(text_of(panel.shadow.value), german("paint_shadow"));
+  EXPECT_STREQ(text_of(panel.hard_edge.value), german("paint_hard_edge"));
+  EXPECT_STREQ(text_of(panel.short_list.value), german("paint_short_list"));
+  ASSERT_EQ(panel.select.value.source, static_cast<const void*>(panel.select_items));
+  EXPECT_STREQ(panel.select_items[1], german("paint_by_alpha"));
+  ASSERT_EQ(panel.action.value.source, static_cast<const void*>(panel.action_items));
+  EXPECT_STREQ(panel.action_items[0], german("paint_set"));
+  EXPECT_TRUE(run_steps(closing(&w)));
+}
+
+// With German chosen, the menu of a right press on the level window's item strip offers its
+// entries in German.
+// Fault: the entries were English written in the code, shown in English whatever the language.
+TEST_F(ChosenLanguageProgram, TheItemStripMenuIsInTheChosenLanguage) {
+  german_file_write(language_path());
+  ASSERT_TRUE(run_steps(german_choosing()));
+  ASSERT_NE(scene_made("strip", {"main"}), nullptr);
+  XsheetWindow* w = nullptr;
+  std::vector<Step> steps = xsheet_opening("strip", 0, &w);
+  steps.push_back({[&] {
+    items_made(w, {"a001", "a002"});
+    return true;
+  }});
+  for (const Step& s : choice_pick(&w, kXsRecord, 1)) steps.push_back(s);  // Paint
+  steps.push_back({[&] {
+    LevelWindow* l = w->level_window;
+    return l && (l->window.flags & WINDOW_OPEN) && l->strip_head && list_row_count(&l->item_strip) >= 2;
+  }, 10});
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  LevelWindow* l = w->level_window;
+  std::vector<Step> menu = context_menu_choose(xid(&l->window), [&](int* x, int* y) {
+    const ListGadget& list = l->item_strip;
+    *x = (list.view.x1 + list.view.x2) / 2;
+    *y = list.view.y1 + list.row_height / 2 - (int32_t(list.top_row) * list.row_height + list.top_offset);
+  }, l->strip_menu, 0);  // "Set key mark"
+  EXPECT_TRUE(run_steps(menu));
+  ASSERT_TRUE(wait_idle());
+  ASSERT_NE(l->context_entries[0], nullptr);
+  EXPECT_STREQ(l->context_entries[0], german("set_key_mark"));
+  ASSERT_NE(l->context_entries[5], nullptr);
+  EXPECT_STREQ(l->context_entries[5], german("select_same_prefixes"));
+  EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+  EXPECT_TRUE(scene_removed("strip"));
+}
+
+// With German chosen, the level groups dialog opened from a level's properties shows its title,
+// labels, buttons, its Inclusion menu and its first group row in German.
+// Fault: they were English written in the code, shown in English whatever the language.
+TEST_F(ChosenLanguageProgram, TheLevelGroupsDialogIsInTheChosenLanguage) {
+  german_file_write(language_path());
+  ASSERT_TRUE(run_steps(german_choosing()));
+  XsheetWindow* w = nullptr;
+  std::vector<Step> steps = opened_at_a1("groups", &w, {"a001"});
+  steps.push_back({[&] {
+    key(XK_F9);
+    return true;
+  }});
+  LevelPropertiesDialog* d = nullptr;
+  steps.push_back({[&] {
+    d = w->level_properties;
+    return d && d->built && (d->window.flags & WINDOW_OPEN);
+  }, 10});
+  steps.push_back({[&] {
+    click_gadget_of(&d->window, d->groups_button.gadget);
+    return true;
+  }, 5});
+  LevelGroupsDialog* g = nullptr;
+  steps.push_back({[&] {
+    g = d->groups;
+    return g && g->built && level_groups_is_open(g);
+  }, 10});
+  ASSERT_TRUE(run_steps(steps));
+  EXPECT_STREQ(g->window.title, german("groups_title"));
+  EXPECT_STREQ(text_of(g->label_values[0]), german("groups_select"));
+  EXPECT_STREQ(text_of(g->find_value), german("groups_find_unused"));
+  EXPECT_STREQ(g->inclusion_texts[1], german("groups_include"));
+  EXPECT_STREQ(g->group_texts[0], german("groups_all_levels"));
+  EXPECT_TRUE(run_steps({{[&] {
+                           click_gadget_of(&g->window, g->cancel.gadget);
+                           return true;
+                         }, 5},
+                         {[&] { return !level_groups_is_open(g); }, 10}}));
+  EXPECT_TRUE(run_steps(properties_closing(d)));
+  EXPECT_TRUE(run_steps(closing(&w)));
+  EXPECT_TRUE(scene_removed("groups"));
 }
 
 }  // namespace

@@ -10,8 +10,10 @@
 #include "display/display_state.h"
 #include "compositor/list_rows.h"
 #include "display/draw_target.h"
+#include "files/message_texts.h"
 #include "foundation/key_map.h"
 #include "foundation/service_hooks.h"
+#include "foundation/text_sets.h"
 #include "gui/gadget_services.h"
 #include "gui/message_codes.h"
 #include "gui/message_routing.h"
@@ -32,15 +34,18 @@ constexpr int32_t kCancelledResult = 10;
 constexpr int32_t kMinimumSize = 20;
 constexpr uint32_t kListElement = 1184;
 constexpr uint32_t kMessageNames = 1, kMessageNameRemoved = 33;
-constexpr const char* kTextSelectGroup = "Select a group";
-constexpr const char* kTextInfluenced = "Influenced levels";
-constexpr const char* kTextGroupName = "Group name:";
-constexpr const char* kTextAllLevels = "All levels (All)";
-constexpr const char* kTextOwnGroup = "Default group of the level";
-constexpr const char* kTextFindUnused = "Find unused";
-constexpr const char* kTextInclusion = "Inclusion";
-constexpr const char* kTextInclusionMenu[3] = {"Include selected", "Exclude selected",
-                                               "Invert inclusion"};
+// The dialog's texts by number.
+constexpr TextId kTextSelectGroup = 0x10047C;  // "Select a group"
+constexpr TextId kTextInfluenced = 0x10047E;  // "Influenced levels"
+constexpr TextId kTextGroupName = 0x100480;  // "Group name:"
+constexpr TextId kTextAllLevels = 0x100482;  // "All levels (All)"
+constexpr TextId kTextOwnGroup = 0x100484;  // "Default group of the level"
+constexpr TextId kTextFindUnused = 0x100486;  // "Find unused"
+constexpr TextId kTextInclusion = 0x100488;  // "Inclusion"
+constexpr TextId kTextInclusionMenu[3] = {0x10048A, 0x10048C, 0x10048E};  // "Include selected", "Exclude selected", "Invert inclusion"
+constexpr TextId kTextHelp = 3, kTextOk = 7, kTextCancel = 9;
+
+const char* text_of(TextId id) { return message_text_or_empty(id); }
 
 int32_t g_last_width = 0, g_last_height = 0;
 
@@ -109,7 +114,7 @@ bool rows_build(LevelGroupsDialog* d) {
 void group_texts_build(LevelGroupsDialog* d) {
   std::memset(d->named_groups, 0, sizeof d->named_groups);
   SceneRecord* scene = d->xsheet ? d->xsheet->scene : nullptr;
-  d->group_texts[0] = d->cell_code ? kTextOwnGroup : kTextAllLevels;
+  d->group_texts[0] = text_of(d->cell_code ? kTextOwnGroup : kTextAllLevels);
   for (uint32_t g = 1; g < kGroupCount; ++g) {
     const auto* data = scene ? static_cast<const char*>(attribute_find_simple(scene->attributes, '*', uint8_t(g), nullptr)) : nullptr;
     if (data) {
@@ -154,10 +159,10 @@ void first_size(LevelGroupsDialog* d, WindowRecord* owner) {
   display_geometry_get(&geometry);
   int32_t width, height;
   if (owner) {
-    static const char* const kButtonTexts[5] = {kTextFindUnused, kTextInclusion, kTextInclusionMenu[0],
-                                                kTextInclusionMenu[1], kTextInclusionMenu[2]};
-    static const char* const kLabelTexts[12] = {kTextGroupName, "Move from:", "Begin:", "To:", "End:", "Operation:",
-                                                "Refinement:", "Brightness", "Alpha", "Red", "Green", "Blue"};
+    const char* const kButtonTexts[5] = {text_of(kTextFindUnused), text_of(kTextInclusion), text_of(kTextInclusionMenu[0]),
+                                         text_of(kTextInclusionMenu[1]), text_of(kTextInclusionMenu[2])};
+    const char* const kLabelTexts[12] = {text_of(kTextGroupName), "Move from:", "Begin:", "To:", "End:", "Operation:",
+                                         "Refinement:", "Brightness", "Alpha", "Red", "Green", "Blue"};
     int32_t line = 0;
     const int32_t outset = 2 * theme_frame(THEME_LOOK_DIALOG);
     const int32_t widest = std::max(dialog_texts_widest(&d->window, kButtonTexts, 5, outset, &line),
@@ -184,7 +189,7 @@ void gadgets_build(LevelGroupsDialog* d) {
   WindowRecord* w = &d->window;
   d->margin = theme_frame(THEME_LOOK_DIALOG) + 2;
   d->gap = std::max(gui_scale(d->margin), 1);
-  const char* label_texts[kGroupsLabels] = {kTextSelectGroup, kTextInfluenced, kTextGroupName};
+  const char* label_texts[kGroupsLabels] = {text_of(kTextSelectGroup), text_of(kTextInfluenced), text_of(kTextGroupName)};
   for (int i = 0; i < kGroupsLabels; ++i) {
     d->label_values[i] = GadgetValue{0, 0, VALUE_TEXT_RAW, label_texts[i]};
     label_init(&d->labels[i], &d->label_values[i], w);
@@ -205,16 +210,16 @@ void gadgets_build(LevelGroupsDialog* d) {
   input_init(&d->name_field, &d->name_value, w);
   attach(d, &d->name_field.gadget);
   button_make(d, button_edit_init, &d->find_unused, &d->find_value, kGroupsFindUnused,
-              kTextFindUnused, "find");
-  for (int i = 0; i < 3; ++i) d->inclusion_texts[i + 1] = kTextInclusionMenu[i];
-  d->inclusion_texts[0] = kTextInclusion;
+              text_of(kTextFindUnused), "find");
+  for (int i = 0; i < 3; ++i) d->inclusion_texts[i + 1] = text_of(kTextInclusionMenu[i]);
+  d->inclusion_texts[0] = text_of(kTextInclusion);
   d->inclusion_texts[4] = nullptr;
   d->inclusion_value = GadgetValue{kGroupsInclusion, 0, VALUE_ARRAY_RAW, d->inclusion_texts};
   button_menu_init(&d->inclusion, &d->inclusion_value, w);
   attach(d, &d->inclusion.gadget);
-  button_make(d, button_help_init, &d->help, &d->help_value, kGroupsHelp, "Help", "help");
-  button_make(d, button_exit_init, &d->ok, &d->ok_value, kGroupsOk, "OK.", "ok");
-  button_make(d, button_cancel_init, &d->cancel, &d->cancel_value, kGroupsCancel, "Cancel", "close");
+  button_make(d, button_help_init, &d->help, &d->help_value, kGroupsHelp, text_of(kTextHelp), "help");
+  button_make(d, button_exit_init, &d->ok, &d->ok_value, kGroupsOk, text_of(kTextOk), "ok");
+  button_make(d, button_cancel_init, &d->cancel, &d->cancel_value, kGroupsCancel, text_of(kTextCancel), "close");
   level_groups_parameters_build(d);
   // Rich themes colour the level rows by mode and show the selection in them.
   d->fancy_rows = theme_complexity(kListElement) > 2 && theme_complexity(d->groups_list.list_code) > 2;

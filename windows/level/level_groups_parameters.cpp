@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "files/message_texts.h"
 #include "foundation/key_map.h"
 #include "gui/gadget_services.h"
 #include "gui/message_routing.h"
@@ -27,6 +28,8 @@ constexpr const char* kEffectSteps[3] = {"1-1-1-1...", "2-2-2-2...", nullptr};
 constexpr const char* kMoverSteps[9] = {"1-1-1-1...", "1-2-1-2...", "2-2-2-2...", "2-3-2-3...",
                                         "3-3-3-3...", "3-4-3-4...", "4-4-4-4...", "4-5-4-5...",
                                         nullptr};
+// The titles: "Mover" for a mover cell, "Level groups" for the group editor.
+constexpr uint32_t kMoverTitle = 16537, kGroupsTitle = 0x100490;
 constexpr const char* kOperations[4] = {"Compose previous levels", "Start of nested composition",
                                         "End of nested composition", nullptr};
 constexpr const char* kRefinements[4] = {"1/2", "1/4", "1/8", nullptr};
@@ -366,7 +369,7 @@ void level_groups_title_set(LevelGroupsDialog* d) {
   const uint32_t code = d->cell_code;
   const char* name = is_effect(code) ? effect_name(code) : nullptr;
   if (code && !is_effect(code)) {
-    std::snprintf(d->title, sizeof d->title, "%s", "Mover");
+    std::snprintf(d->title, sizeof d->title, "%s", message_text_or_empty(kMoverTitle));
   } else if (name) {
     const char* word = nullptr;
     if (d->xsheet && d->xsheet->scene) {
@@ -375,7 +378,7 @@ void level_groups_title_set(LevelGroupsDialog* d) {
     }
     std::snprintf(d->title, sizeof d->title, "%s: %s", name, word ? word : "");
   } else {
-    std::snprintf(d->title, sizeof d->title, "%s", "Level groups");
+    std::snprintf(d->title, sizeof d->title, "%s", message_text_or_empty(kGroupsTitle));
   }
   d->window.title = d->title;
 }

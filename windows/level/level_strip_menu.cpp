@@ -7,7 +7,9 @@
 
 #include "display/draw_target.h"
 #include "files/message_request.h"
+#include "files/message_texts.h"
 #include "foundation/log.h"
+#include "foundation/text_sets.h"
 #include "foundation/text_format.h"
 #include "foundation/text_string.h"
 #include "gui/message_codes.h"
@@ -42,9 +44,11 @@ enum Entry : uint32_t {
   kProperties = 7,
 };
 
-const char* const kEntryTexts[] = {"Set key mark", "Clear key mark", "Invert key mark",
-                                   "Delete item",  "Delete items",   "Deselect",
-                                   "Select same prefixes", "Select all", "Properties"};
+// The entries' texts: "Set key mark", "Clear key mark", "Invert key mark", "Delete item",
+// "Delete items", "Deselect", "Select same prefixes", "Select all", "Properties".
+const TextId kEntryTexts[] = {4247, 4249, 4251, 4229, 4231, 4253, 4257, 6155, 16403};
+
+const char* entry_text(int i) { return message_text_or_empty(kEntryTexts[i]); }
 
 
 NameNode* node_at(const LevelWindow* l, uint32_t row) {
@@ -229,15 +233,15 @@ Status level_strip_context_menu(LevelWindow* l, MessageRecord* m) {
     range_drop(l);
   }
   const char** e = l->context_entries;
-  e[0] = kEntryTexts[0];
-  e[1] = kEntryTexts[1];
-  e[2] = kEntryTexts[2];
-  e[3] = kEntryTexts[l->selection_end - l->selection_first > 1 ? 4 : 3];
+  e[0] = entry_text(0);
+  e[1] = entry_text(1);
+  e[2] = entry_text(2);
+  e[3] = entry_text(l->selection_end - l->selection_first > 1 ? 4 : 3);
   if (l->mode == kLevelModePicture) {
-    for (int i = 0; i < 4; ++i) e[4 + i] = kEntryTexts[5 + i];
+    for (int i = 0; i < 4; ++i) e[4 + i] = entry_text(5 + i);
     e[8] = nullptr;
   } else {
-    e[4] = kEntryTexts[8];
+    e[4] = entry_text(8);
     e[5] = nullptr;
   }
   const uint32_t mask = level_strip_menu_mask(l);

@@ -20,6 +20,8 @@
 #include "windows/picture/picture_window.h"
 #include "windows/picture/record_panel.h"
 #include "windows/picture/sublayer_gadgets.h"
+#include "files/message_texts.h"
+#include "windows/picture/picture_texts.h"
 
 namespace {
 
@@ -112,7 +114,7 @@ bool canvas_compose(PictureWindow* w) {
     std::snprintf(text, sizeof text, "Canvas view not redrawn: no memory for %lld words of compose buffer",
                   static_cast<long long>(length));
     log_error(text);
-    std::snprintf(w->status_text, sizeof w->status_text, "View not up to date: not enough memory");
+    std::snprintf(w->status_text, sizeof w->status_text, "%s", message_text_or_empty(kTextPaintViewNoMemory));
     return false;
   }
   uint32_t* tail = buffer + (length - z);

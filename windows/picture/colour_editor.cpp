@@ -19,6 +19,8 @@
 #include "windows/picture/picture_window.h"
 #include "windows/picture/side_panel.h"
 #include "windows/picture/value_popup.h"
+#include "files/message_texts.h"
+#include "windows/picture/picture_texts.h"
 
 namespace {
 
@@ -33,9 +35,8 @@ constexpr int32_t kTargetSlot = 4;
 
 uint32_t g_copied_colour = 0;
 
-const char* const kSlotMenuTexts[kSlotMenuEntries] = {"Set to transparent", "Set to black", "Set selection basis",
-                                                      "Copy this color", "Paste from copy"};
-const char* const kClearBasisText = "Clear selection basis";
+const TextId kSlotMenuTexts[kSlotMenuEntries] = {kTextPaintColorTransparent, kTextPaintColorBlack,
+                                                 kTextPaintColorSetSel, kTextPaintColorCopy, kTextPaintColorPaste};
 
 SidePanel& panel(PictureWindow* w) { return w->panel; }
 int32_t slot_of(const PictureWindow* w) { return std::clamp(w->pen_page, 0, kTargetSlot); }
@@ -287,8 +288,8 @@ void target_colour_action(PictureWindow* w, uint32_t action) {
 void slot_menu_open(PictureWindow* w, MessageRecord* m, int32_t n) {
   ColourEditor& e = w->colour_editor;
   const uint32_t c = w->state.colour_slots[n];
-  for (int32_t i = 0; i < kSlotMenuEntries; ++i) e.slot_menu[i] = kSlotMenuTexts[i];
-  if (e.selection_basis == n + 1) e.slot_menu[2] = kClearBasisText;
+  for (int32_t i = 0; i < kSlotMenuEntries; ++i) e.slot_menu[i] = message_text_or_empty(kSlotMenuTexts[i]);
+  if (e.selection_basis == n + 1) e.slot_menu[2] = message_text_or_empty(kTextPaintColorClearSel);
   e.slot_menu[kSlotMenuEntries] = nullptr;
   uint32_t disabled = 0;
   if (g_copied_colour == 0) disabled |= 1u << 4;

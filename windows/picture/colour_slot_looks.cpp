@@ -11,6 +11,8 @@
 #include "image/check_recolour.h"
 #include "raster/flatten.h"
 #include "windows/picture/picture_window.h"
+#include "files/message_texts.h"
+#include "windows/picture/picture_texts.h"
 
 namespace {
 
@@ -145,7 +147,7 @@ void slot_colour_tip_text(uint32_t c, char* out, uint32_t capacity) {
   if (c > 0xFFFFFF)
     std::snprintf(out, capacity, "R:%u G:%u B:%u A:%u", c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF, c >> 24);
   else if (c == kTransparent)
-    std::snprintf(out, capacity, "Transparent color");
+    std::snprintf(out, capacity, "%s", message_text_or_empty(kTextPaintTransparent));
   else
     std::snprintf(out, capacity, "Palette: %u Index: %u A: %u", c >> 8 & 0xFF, c & 0xFF, c >> 16);
 }

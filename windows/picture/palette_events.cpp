@@ -24,6 +24,8 @@
 #include "windows/picture/picture_window.h"
 #include "windows/picture/side_panel.h"
 #include "windows/picture/value_popup.h"
+#include "files/message_texts.h"
+#include "windows/picture/picture_texts.h"
 
 namespace {
 
@@ -261,23 +263,23 @@ bool menu_open(PictureWindow* w, MessageRecord* m, SublayerEntry* e, int32_t row
   int32_t n = 0, marked = -1;
   switch (kind_of(e)) {
     case kRowOfPalette:
-      menu.items[n++] = "Update palette";
-      menu.items[n++] = "Save palette";
-      menu.items[n++] = "Delete palette";
+      menu.items[n++] = message_text_or_empty(kTextPaintSetPalette);
+      menu.items[n++] = message_text_or_empty(kTextPaintSavePalette);
+      menu.items[n++] = message_text_or_empty(kTextPaintDeletePalette);
       break;
     case kRowOfSublayer:
-      menu.items[n++] = "Off";
-      menu.items[n++] = "On";
-      menu.items[n++] = "Visible but inactive";
+      menu.items[n++] = message_text_or_empty(kTextOff);
+      menu.items[n++] = message_text_or_empty(kTextOn);
+      menu.items[n++] = message_text_or_empty(kTextPaintInactive);
       if (e->stored_data && !batch_runs(w) && !mark_column) {
-        menu.items[n++] = "Load palette";
-        menu.items[n++] = "Delete sublayer";
+        menu.items[n++] = message_text_or_empty(kTextPaintLoadPalette);
+        menu.items[n++] = message_text_or_empty(kTextPaintDeleteSub);
       }
       marked = (e->kind & kHidden) ? 1 : (e->kind & kLocked) ? 2 : 0;
       break;
     default:
       if (scope_of(e) > 4) return false;
-      menu.items[n++] = "Load palette";
+      menu.items[n++] = message_text_or_empty(kTextPaintLoadPalette);
       break;
   }
   menu.items[n] = nullptr;

@@ -36,12 +36,21 @@
 #include "windows/picture/picture_window.h"
 #include "windows/picture/top_bar.h"
 #include "windows/information_notice.h"
+#include "files/message_texts.h"
+#include "windows/picture/picture_texts.h"
 
 namespace {
 
 constexpr uint8_t kOptionsCItemSource = 0x80;
-const char* const kShapeEntries[] = {"Rectangle", "Ellipse", "Freehand", nullptr};
-const char* const kDeinterlaceEntries[] = {"Off", "Odd field", "Even field", "Both fields", nullptr};
+const TextId kShapeEntries[] = {kTextPaintRect, kTextPaintEllipse, kTextPaintFree};
+const TextId kDeinterlaceEntries[] = {kTextOff, kTextVdigiOddField, kTextVdigiEvenField, kTextVdigiBothFields};
+
+// Fills a null-ended menu from its text numbers in the present language.
+template <size_t N>
+void entries_fetch(const char* (&entries)[N + 1], const TextId (&ids)[N]) {
+  for (size_t i = 0; i < N; ++i) entries[i] = message_text_or_empty(ids[i]);
+  entries[N] = nullptr;
+}
 
 GadgetValue text_value(uint32_t code, const char* text) { return GadgetValue{code, 0, VALUE_TEXT_RAW, text}; }
 
@@ -61,6 +70,7 @@ struct Builder {
   }
   void button(ButtonConstructor make, ButtonGadget* b, GadgetValue* v, uint32_t code, const char* text) {
     if (!rebuild) *v = text_value(code, text);
+    else v->source = text;
     make(b, v, &w->level->window);
     put(&b->gadget);
   }
@@ -72,11 +82,13 @@ struct Builder {
   }
   void check(CheckBoxGadget* c, GadgetValue* v, uint32_t code, const char* text, uint32_t choice) {
     if (!rebuild) *v = GadgetValue{code, choice, VALUE_TEXT_RAW, text};
+    else v->source = text;
     control_init(c, v, &w->level->window);
     put(&c->gadget);
   }
   void label(LabelGadget* l, GadgetValue* v, const char* text) {
     if (!rebuild) *v = text_value(0, text);
+    else v->source = text;
     label_init(l, v, &w->level->window);
     put(&l->gadget);
   }
@@ -313,12 +325,14 @@ Status capture_panel_build(LevelWindow* l, int32_t rebuild) {
     r.parameters_value = GadgetValue{kRecParameters, uint32_t(std::max(w->capture_row, 0)), VALUE_ARRAY_RAW,
                                      picture_labels(kLabelsCapture)};
     r.page.selected = std::max(w->capture_row, 0);
-    r.page.paper_list[0] = "Black is transparent", r.page.paper_list[1] = "White is transparent";
-    r.page.colour_list[0] = "Grayscale picture", r.page.colour_list[1] = "Color picture";
-    r.page.on_off_list[0] = "Off", r.page.on_off_list[1] = "On";
     r.page.slider_value = RangeValue{kRecSlider, 0, 2, 1};
     r.page.choice_value = GadgetValue{kRecChoice, 0, VALUE_ARRAY_RAW, r.page.on_off_list};
   }
+  r.page.paper_list[0] = message_text_or_empty(kTextVdigiSetBlack), r.page.paper_list[1] = message_text_or_empty(kTextVdigiSetWhite);
+  r.page.colour_list[0] = message_text_or_empty(kTextVdigiSetGrayscale), r.page.colour_list[1] = message_text_or_empty(kTextVdigiSetColor);
+  r.page.on_off_list[0] = message_text_or_empty(kTextOff), r.page.on_off_list[1] = message_text_or_empty(kTextOn);
+  entries_fetch(r.shape_entries, kShapeEntries);
+  entries_fetch(r.deinterlace_entries, kDeinterlaceEntries);
   button_menu_init(&r.device, &r.device_value, &l->window);
   b.put(&r.device.gadget);
   capture_param_list_build(w, rebuild != 0);
@@ -329,52 +343,52 @@ Status capture_panel_build(LevelWindow* l, int32_t rebuild) {
   b.put(&r.page.slider.gadget);
   button_menu_init(&r.page.choice, &r.page.choice_value, &l->window);
   b.put(&r.page.choice.gadget);
-  b.button(button_init, &r.reset_this, &r.reset_this_value, kRecResetThis, "Reset this");
-  b.button(button_danger_init, &r.reset_all, &r.reset_all_value, kRecResetAll, "Reset all");
-  b.button(button_file_init, &r.load_values, &r.load_value, kRecLoadValues, "Load values");
-  b.button(button_file_init, &r.save_values, &r.save_value, kRecSaveValues, "Save values");
+  b.button(button_init, &r.reset_this, &r.reset_this_value, kRecResetThis, message_text_or_empty(kTextVdigiReset));
+  b.button(button_danger_init, &r.reset_all, &r.reset_all_value, kRecResetAll, message_text_or_empty(kTextVdigiResetAll));
+  b.button(button_file_init, &r.load_values, &r.load_value, kRecLoadValues, message_text_or_empty(kTextVdigiLoadConfig));
+  b.button(button_file_init, &r.save_values, &r.save_value, kRecSaveValues, message_text_or_empty(kTextVdigiSaveConfig));
   // The info line is written before its label is made: the label places its text by the text's
   // extent when made, and an empty line would put the baseline at the label's top edge.
   if (!rebuild) capture_info_refresh(w, false);
   b.label(&r.info, &r.info_value, w->status_text);
-  b.button(button_init, &r.scan, &r.scan_value, kRecScanIn, "Scan in");
-  b.button(button_init, &r.capture, &r.capture_value, kRecCapture, "Capture");
-  b.button(button_init, &r.next, &r.next_value, kRecNext, "Next");
-  b.label(&r.advance_label, &r.advance_label_value, "Advance:");
+  b.button(button_init, &r.scan, &r.scan_value, kRecScanIn, message_text_or_empty(kTextVdigiScan));
+  b.button(button_init, &r.capture, &r.capture_value, kRecCapture, message_text_or_empty(kTextVdigiCapture));
+  b.button(button_init, &r.next, &r.next_value, kRecNext, message_text_or_empty(kTextVdigiNext));
+  b.label(&r.advance_label, &r.advance_label_value, message_text_or_empty(kTextXsAdvanceMode));
   input_init(&r.advance, &r.advance_value, &l->window);
   r.advance.input_flags |= INPUT_NUMERIC | INPUT_SIGNED;
   b.put(&r.advance.gadget);
   const uint8_t flag_byte = picture_settings()->options_c;
-  b.check(&r.scan_when, &r.scan_when_value, kRecScanWhen, "Scan when capture", (flag_byte >> 4) & 1);
-  b.check(&r.running, &r.running_value, kRecRunning, "Running picture", (flag_byte >> 1) & 1);
+  b.check(&r.scan_when, &r.scan_when_value, kRecScanWhen, message_text_or_empty(kTextVdigiScanExpo), (flag_byte >> 4) & 1);
+  b.check(&r.running, &r.running_value, kRecRunning, message_text_or_empty(kTextVdigiRun), (flag_byte >> 1) & 1);
   w->live.running = r.running_value.choice != 0;
-  b.check(&r.feedback, &r.feedback_value, kRecFeedback, "Feedback from items",
+  b.check(&r.feedback, &r.feedback_value, kRecFeedback, message_text_or_empty(kTextVdigiFeedback),
           (w->state.flags & kDisplayItemSource) ? 1 : 0);
   std::memset(r.rotate_entries, 0, sizeof r.rotate_entries);
   const char* const* rotations = picture_labels(kLabelsRotation);
   for (int32_t i = 0; i < 10 && rotations && rotations[i]; ++i) r.rotate_entries[i] = rotations[i];
   b.menu(button_menu_init, &r.rotate, &r.rotate_value, kRecRotate, r.rotate_entries,
          uint32_t(std::clamp(w->capture.rotation, 0, 9)));
-  b.button(button_init, &r.timelapse, &r.timelapse_value, kRecTimelapse, "Timelapse");
-  b.button(button_toggle_init, &r.chroma, &r.chroma_value, kRecChroma, "Chroma key");
-  b.menu(button_menu_toggle_init, &r.deinterlace, &r.deinterlace_value, kRecDeinterlace, kDeinterlaceEntries,
+  b.button(button_init, &r.timelapse, &r.timelapse_value, kRecTimelapse, message_text_or_empty(kTextVdigiTimelapse));
+  b.button(button_toggle_init, &r.chroma, &r.chroma_value, kRecChroma, message_text_or_empty(kTextVdigiChromakey));
+  b.menu(button_menu_toggle_init, &r.deinterlace, &r.deinterlace_value, kRecDeinterlace, r.deinterlace_entries,
          uint32_t(std::clamp(w->live.deinterlace_mode, 0, 3)));
   std::memset(r.sublayer_entries, 0, sizeof r.sublayer_entries);
   const char* const* sublayers = picture_labels(kLabelsSublayers);
   for (int32_t i = 0; i < 8 && sublayers && sublayers[i]; ++i) r.sublayer_entries[i] = sublayers[i];
   b.menu(button_menu_init, &r.sublayer, &r.sublayer_value, kRecSublayer, r.sublayer_entries,
          uint32_t(std::clamp(w->capture.sublayer, 0, 7)));
-  b.button(button_toggle_init, &r.paper_get, &r.paper_get_value, kRecPaperGet, "Get");
-  b.button(button_init, &r.page.paper_clear, &r.paper_clear_value, kRecPaperClear, "Clear");
-  b.button(button_init, &r.page.mask_buttons[0], &r.mask_values[0], kRecMaskInvert, "Invert");
-  b.button(button_init, &r.page.mask_buttons[1], &r.mask_values[1], kRecMaskClear, "Clear");
-  b.menu(button_menu_init, &r.mask_shape, &r.mask_shape_value, kRecMaskShape, kShapeEntries, 0);
-  b.button(button_file_init, &r.page.mask_buttons[2], &r.mask_values[2], kRecMaskSave, "Save");
+  b.button(button_toggle_init, &r.paper_get, &r.paper_get_value, kRecPaperGet, message_text_or_empty(kTextVdigiPaperGet));
+  b.button(button_init, &r.page.paper_clear, &r.paper_clear_value, kRecPaperClear, message_text_or_empty(kTextVdigiPaperClear));
+  b.button(button_init, &r.page.mask_buttons[0], &r.mask_values[0], kRecMaskInvert, message_text_or_empty(kTextVdigiClipInvert));
+  b.button(button_init, &r.page.mask_buttons[1], &r.mask_values[1], kRecMaskClear, message_text_or_empty(kTextVdigiClipClear));
+  b.menu(button_menu_init, &r.mask_shape, &r.mask_shape_value, kRecMaskShape, r.shape_entries, 0);
+  b.button(button_file_init, &r.page.mask_buttons[2], &r.mask_values[2], kRecMaskSave, message_text_or_empty(kTextVdigiClipSave));
   r.page.mask_buttons_shown = true;
-  b.button(button_file_init, &r.mask_load, &r.mask_load_value, kRecMaskLoad, "Load");
-  b.button(button_toggle_init, &r.crop, &r.crop_value, kRecCrop, "Crop");
-  b.button(button_init, &r.accumulate, &r.accumulate_value, kRecAccumulate, "Accumulate");
-  b.button(button_init, &r.accu_clear, &r.accu_clear_value, kRecAccuClear, "Clear");
+  b.button(button_file_init, &r.mask_load, &r.mask_load_value, kRecMaskLoad, message_text_or_empty(kTextVdigiClipLoad));
+  b.button(button_toggle_init, &r.crop, &r.crop_value, kRecCrop, message_text_or_empty(kTextVdigiCrop));
+  b.button(button_init, &r.accumulate, &r.accumulate_value, kRecAccumulate, message_text_or_empty(kTextVdigiAccu));
+  b.button(button_init, &r.accu_clear, &r.accu_clear_value, kRecAccuClear, message_text_or_empty(kTextVdigiAccuClear));
   if (!rebuild) {
     r.accu_slider_value = RangeValue{kRecAccuLevel, 128, 255, 1};
     r.accu_field_value = NumberValue{kRecAccuField, 128, 255, 0};
@@ -391,10 +405,10 @@ Status capture_panel_build(LevelWindow* l, int32_t rebuild) {
   input_init(&r.accu_field, &r.accu_field_value, &l->window);
   r.accu_field.input_flags |= INPUT_NUMERIC;
   b.put(&r.accu_field.gadget);
-  b.check(&r.left, &r.left_value, kRecLeft, "Left:", 0);
-  b.button(button_toggle_init, &r.get_left, &r.get_left_value, kRecGetLeft, "For the Left");
-  b.check(&r.right, &r.right_value, kRecRight, "Right:", 0);
-  b.button(button_toggle_init, &r.get_right, &r.get_right_value, kRecGetRight, "For the Right");
+  b.check(&r.left, &r.left_value, kRecLeft, message_text_or_empty(kTextVdigiLeft), 0);
+  b.button(button_toggle_init, &r.get_left, &r.get_left_value, kRecGetLeft, message_text_or_empty(kTextVdigiGetLeft));
+  b.check(&r.right, &r.right_value, kRecRight, message_text_or_empty(kTextVdigiRight), 0);
+  b.button(button_toggle_init, &r.get_right, &r.get_right_value, kRecGetRight, message_text_or_empty(kTextVdigiGetRight));
   if (!rebuild) {
     r.files = CaptureSettingsWindow{&w->state, kSectionsChromaTimelapse | kSectionsCrop, uint8_t(w->capture.sublayer),
                                     uint8_t(w->live.deinterlace_mode), 0, 0, 0, 0, files_loaded};

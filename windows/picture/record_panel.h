@@ -128,8 +128,8 @@ struct RecordPanel {
   RangeValue accu_slider_value;
   const char* rotate_entries[11];
   const char* sublayer_entries[9];
-  const char* deinterlace_entries[5];
   const char* shape_entries[4];
+  const char* deinterlace_entries[5];
   GadgetRecord* placed[48];  // the gadgets in the order the rows take them
   int32_t placed_count;
   int32_t rows_height;  // what the rows took off the content area at the last layout

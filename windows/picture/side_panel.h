@@ -342,6 +342,27 @@ struct SidePanel {
   // The item texts of the pen-shape and pen-mode menus, taken from the texts at each build.
   const char* pen_shape_items[kPenShapes + 1];
   const char* pen_mode_items[kPenModes + 1];
+  // The item texts of the panel's other menus and choices, taken from the texts at each build
+  // (each ended by a null entry).
+  const char* select_items[7];
+  const char* region_fill_items[8];
+  const char* shape_items[8];
+  const char* capture_items[4];
+  const char* sub_change_items[10];
+  const char* sub_duplicate_items[10];
+  const char* sublayer_items[9];
+  const char* action_items[5];
+  const char* morph_items[2];
+  const char* healer_items[4];
+  const char* fill_whole_items[4];
+  const char* whole_items[4];
+  const char* setup_items[3];
+  const char* gradient_items[5];
+  const char* spline_operation_items[3];
+  const char* smoothing_items[5];
+  const char* usage_items[6];
+  const char* draw_on_items[12];
+  const char* preset_items[kPresets][9];
   // What the status line reads besides the state and the painting input: the outline shape
   // (0 rectangle, 1 ellipse, 2 and above the others) and the signed number of pictures flipped
   // away from the edited one.

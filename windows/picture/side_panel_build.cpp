@@ -13,6 +13,7 @@
 #include "windows/level/level_window.h"
 #include "windows/picture/drawing_state.h"
 #include "windows/picture/picture_operations.h"
+#include "windows/picture/picture_texts.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/top_bar.h"
 #include "windows/picture/side_panel.h"
@@ -20,50 +21,50 @@
 
 namespace {
 
-const char* const kColourLabels[kColourRows] = {"Alpha:", "Red:", "Green:", "Blue:",
-                                                "Hue:", "Saturation:", "Value:"};
+const TextId kColourLabels[kColourRows] = {kTextPaintAlpha, kTextPaintRed, kTextPaintGreen, kTextPaintBlue,
+                                           kTextPaintHue,   kTextPaintSaturation, kTextPaintValue};
 const uint32_t kColourLimits[kColourRows] = {256, 256, 256, 256, 360, 101, 101};
 const char* const kSlotLetters[kPenSlots] = {"1", "2", "3", "4"};
 // The tool row's order and the tool each toggle selects.
 const char* const kToolLetters[kTools] = {"M", "P", "F", "O", "L", "D"};
 const uint32_t kToolCodes[kTools] = {329, 334, 330, 333, 332, 331};
 const char* const kPresetLetters[kPresets] = {"1", "2", "3", "4", "5", "6"};
-const char* const kSelectItems[] = {"Select", "By Alpha", "By same color", "By merged colors",
-                                    "By same palette", "Interlace rows", nullptr};
-const char* const kRegionFillItems[] = {"Fill", "Fill with color", "Erase to transparent",
-                                        "Select and fill", "Select and erase",
-                                        "Select, invert and fill", "Select, invert and erase", nullptr};
-const char* const kShapeItems[] = {"Rectangle", "Ellipse", "Polygon", "Freehand", "Edges", "Rays", "Flood", nullptr};
-const char* const kCaptureItems[] = {"Capture", "Capture into the named picture", "Capture as the next picture", nullptr};
-#define SUBLAYER_NAMES "1. Generic", "2. Effect", "3. Outline", "4. Paint", "5. Shadow", "6. Mask", "7. Texture", "8. Spare"
-const char* const kSubChangeItems[] = {"Change to...", SUBLAYER_NAMES, nullptr};
-const char* const kSubDuplicateItems[] = {"Duplicate as...", SUBLAYER_NAMES, nullptr};
-const char* const kSublayerItems[] = {SUBLAYER_NAMES, nullptr};
-#undef SUBLAYER_NAMES
-const char* const kActionItems[] = {"Set", "Add", "Subtract", "Common", nullptr};
-const char* const kMorphItems[] = {"Morph", nullptr};
-const char* const kHealerItems[] = {"Extend inwards", "Dominant color", "Gradient", nullptr};
-const char* const kFillWholeItems[] = {"Whole", "Without border", "With 1 pixel border", nullptr};
-const char* const kWholeItems[] = {"Whole", "Use the same pen", "Pen transition", nullptr};
-const char* const kSetupItems[] = {"Pick from model", "Set RGBA manually", nullptr};
-const char* const kGradientItems[] = {"Linear", "Radial", "Conical", "Spiral", nullptr};
+// The texts of the menus and choices, each list ended by 0.
+const TextId kSelectItems[] = {kTextPaintGetMask, kTextPaintByAlpha, kTextPaintByColor, kTextPaintByMerged,
+                               kTextPaintByPalette, kTextPaintInterlaceRows, 0};
+const TextId kRegionFillItems[] = {kTextPaintRegionFill, kTextPaintFillColor, kTextPaintEraseTransparent,
+                                   kTextPaintSelectFill, kTextPaintSelectErase, kTextPaintInvertFill,
+                                   kTextPaintInvertErase, 0};
+const TextId kShapeItems[] = {kTextPaintRect, kTextPaintEllipse, kTextPaintPolygon, kTextPaintFree,
+                              kTextPaintEdges, kTextPaintRays,    kTextPaintFlood,   0};
+const TextId kCaptureItems[] = {kTextPaintCapture, kTextPaintCaptureNamed, kTextPaintCaptureNext, 0};
+// The sublayer names are texts 28929 to 28943 in steps of two.
+constexpr TextId kSublayerNameFirst = 28929;
+const TextId kActionItems[] = {kTextPaintSet, kTextPaintAdd, kTextPaintSub, kTextPaintCommon, 0};
+const TextId kMorphItems[] = {kTextPaintPatternMorph, 0};
+const TextId kHealerItems[] = {kTextPaintHealExtend, kTextPaintHealDominant, kTextPaintHealGradient, 0};
+const TextId kFillWholeItems[] = {kTextPaintFillWhole, kTextPaintFillNoBorder, kTextPaintFillBorder, 0};
+const TextId kWholeItems[] = {kTextPaintWhole, kTextPaintSamePen, kTextPaintPenTransition, 0};
+const TextId kSetupItems[] = {kTextPaintFromModel, kTextPaintSetManually, 0};
+const TextId kGradientItems[] = {kTextPaintGradientLinear, kTextPaintGradientRadial, kTextPaintGradientConical,
+                                 kTextPaintGradientSpiral, 0};
 const char* const kRampItems[] = {"1", nullptr};
-const char* const kSplineOperationItems[] = {"None", "Blur", nullptr};
+const TextId kSplineOperationItems[] = {kTextPaintSplineNone, kTextPaintSplineBlur, 0};
+const TextId kSmoothingItems[] = {kTextPicSmoothingNone, kTextPicSmoothingLight, kTextPicSmoothingMedium,
+                                  kTextPicSmoothingHeavy, 0};
+const TextId kUsageItems[] = {kTextPaintFreeUse, kTextPaintFillUse, kTextPaintRecolorUse,
+                              kTextPaintFillRecolorUse, kTextPaintDrawUse, 0};
+const TextId kDrawOnItems[] = {kTextPaintAnyLayer, kTextPaintLayer1, kTextPaintLayer2, kTextPaintLayer3,
+                               kTextPaintLayer4,   kTextPaintLayer5, kTextPaintLayer6, kTextPaintLayer7,
+                               kTextPaintLayer8,   kTextPaintLayers13, kTextPaintLayers48, 0};
+// A preset's menu: its letter, then these.
+const TextId kPresetItems[] = {kTextPaintSavePen,  kTextPaintSavePenAll,  kTextPaintLoadPen,     kTextPaintLoadPenAll,
+                               kTextPaintLinkPen,  kTextPaintUnlinkPen,   kTextPaintUnlinkPenAll, 0};
 // The pen shape texts are 9729 + 2 x shape; the pen modes are texts 9793 + 2 x mode.
 constexpr TextId kPenShapeText = 9729, kPenModeText = 9793;
 // The status-line formats: fourteen from 9856 in steps of two, then the flip, the transparent
 // colour and the resolution.
-constexpr TextId kStatusFormatFirst = 9856, kFlipFormat = 9884, kTransparentText = 9886, kResolutionFormat = 8812;
-const char* const kSmoothingItems[] = {"Off", "Low", "Medium", "High", nullptr};
-const char* const kPresetItems[kPresets][9] = {
-#define PRESET_ITEMS(letter)                                                                    \
-  {letter, "Save drawing state", "Save all 6 drawing states", "Load drawing state",           \
-   "Load all 6 drawing states", "Connect parameters to the item", "Disconnect this from the item", \
-   "Disconnect all 6 from the item", nullptr}
-    PRESET_ITEMS("1"), PRESET_ITEMS("2"), PRESET_ITEMS("3"),
-    PRESET_ITEMS("4"), PRESET_ITEMS("5"), PRESET_ITEMS("6"),
-#undef PRESET_ITEMS
-};
+constexpr TextId kStatusFormatFirst = 9856, kFlipFormat = 9884, kResolutionFormat = 8812;
 
 constexpr uint32_t kLabelRight = LABEL_RIGHT | LABEL_VCENTRE;
 
@@ -140,7 +141,7 @@ void formats_fetch(StatusFormats* f) {
                           &f->pressure, &f->patching, &f->underflow, &f->tolerance};
   for (size_t i = 0; i < std::size(first); ++i) *first[i] = text_or_empty(kStatusFormatFirst + 2 * TextId(i));
   f->flip = text_or_empty(kFlipFormat);
-  f->transparent = text_or_empty(kTransparentText);
+  f->transparent = text_or_empty(kTextPaintTransparent);
   f->resolution = text_or_empty(kResolutionFormat);
 }
 
@@ -151,10 +152,51 @@ void pen_items_fetch(SidePanel* p) {
   p->pen_mode_items[kPenModes] = nullptr;
 }
 
+// Fills a null-ended item array from a 0-ended list of text numbers, after a first entry when
+// one is given.
+template <size_t N>
+void items_fetch(const char* (&items)[N], const TextId* ids, const char* first = nullptr) {
+  size_t n = 0;
+  if (first) items[n++] = first;
+  for (; *ids && n + 1 < N; ++ids) items[n++] = text_or_empty(*ids);
+  items[n] = nullptr;
+}
+
+// The sublayer names after a first entry (none when null).
+template <size_t N>
+void sublayer_items_fetch(const char* (&items)[N], const char* first) {
+  size_t n = 0;
+  if (first) items[n++] = first;
+  for (TextId i = 0; i < 8 && n + 1 < N; ++i) items[n++] = text_or_empty(kSublayerNameFirst + 2 * i);
+  items[n] = nullptr;
+}
+
+void menu_items_fetch(SidePanel* p) {
+  items_fetch(p->select_items, kSelectItems);
+  items_fetch(p->region_fill_items, kRegionFillItems);
+  items_fetch(p->shape_items, kShapeItems);
+  items_fetch(p->capture_items, kCaptureItems);
+  sublayer_items_fetch(p->sub_change_items, text_or_empty(kTextPaintSubChange));
+  sublayer_items_fetch(p->sub_duplicate_items, text_or_empty(kTextPaintSubDuplicate));
+  sublayer_items_fetch(p->sublayer_items, nullptr);
+  items_fetch(p->action_items, kActionItems);
+  items_fetch(p->morph_items, kMorphItems);
+  items_fetch(p->healer_items, kHealerItems);
+  items_fetch(p->fill_whole_items, kFillWholeItems);
+  items_fetch(p->whole_items, kWholeItems);
+  items_fetch(p->setup_items, kSetupItems);
+  items_fetch(p->gradient_items, kGradientItems);
+  items_fetch(p->spline_operation_items, kSplineOperationItems);
+  items_fetch(p->smoothing_items, kSmoothingItems);
+  items_fetch(p->usage_items, kUsageItems);
+  items_fetch(p->draw_on_items, kDrawOnItems);
+  for (int32_t i = 0; i < kPresets; ++i) items_fetch(p->preset_items[i], kPresetItems, kPresetLetters[i]);
+}
+
 void colour_rows(Maker& m, SidePanel* p, int32_t spacing, int32_t gap) {
   int32_t widest = 0;
   for (int32_t i = 0; i < kColourRows; ++i) {
-    m.label(&p->colour_labels[i], kColourLabels[i]);
+    m.label(&p->colour_labels[i], text_or_empty(kColourLabels[i]));
     m.slider(&p->colour_sliders[i], kPanelAlpha + uint32_t(i < kColourInputs ? 2 * i : i + 4),
              kColourLimits[i], 0);
     ScrollerGadget& s = p->colour_sliders[i].gadget;
@@ -176,30 +218,30 @@ void colour_rows(Maker& m, SidePanel* p, int32_t spacing, int32_t gap) {
 // The palette page: the name row, the code, the nine palette buttons, the sublayer row and the
 // entry's "Draw on:" and "Usage:" menus.
 void palette_page(Maker& m, SidePanel* p, int32_t spacing, int32_t gap) {
-  m.check(&p->linear, kPanelLinear, "Linear color space");
-  m.label(&p->palette_name_label, "Palette:");
-  m.label(&p->entry_label, "Entry:");
+  m.check(&p->linear, kPanelLinear, text_or_empty(kTextPaintLinear));
+  m.label(&p->palette_name_label, text_or_empty(kTextPaintPaletteName));
+  m.label(&p->entry_label, text_or_empty(kTextPaintPaletteEntry));
   m.text(&p->entry_name, kPanelEntryName, p->entry_name_text);
-  m.label(&p->id_label, "Code:");
+  m.label(&p->id_label, text_or_empty(kTextPaintId));
   m.number(&p->palette_code, kPanelPaletteCode);
-  m.button(&p->new_palette, button_init, kPanelNewPalette, "New palette");
-  m.button(&p->unify_palette, button_danger_init, kPanelUnifyPalette, "Unify palettes");
-  m.button(&p->load_palette, button_file_init, kPanelLoadPalette, "Load palette");
-  m.button(&p->set_palette, button_file_init, kPanelSetPalette, "Update palette");
-  m.button(&p->update_entry, button_init, kPanelUpdateEntry, "Update entry");
-  m.button(&p->rename, button_init, kPanelRename, "Rename");
-  m.button(&p->remove, button_danger_init, kPanelDelete, "Delete");
-  m.button(&p->save_palette, button_file_init, kPanelSavePalette, "Save palette");
-  m.button(&p->new_entry, button_init, kPanelNewEntry, "Add entry");
+  m.button(&p->new_palette, button_init, kPanelNewPalette, text_or_empty(kTextPaintNewPalette));
+  m.button(&p->unify_palette, button_danger_init, kPanelUnifyPalette, text_or_empty(kTextPaintUnifyPalette));
+  m.button(&p->load_palette, button_file_init, kPanelLoadPalette, text_or_empty(kTextPaintLoadPalette));
+  m.button(&p->set_palette, button_file_init, kPanelSetPalette, text_or_empty(kTextPaintSetPalette));
+  m.button(&p->update_entry, button_init, kPanelUpdateEntry, text_or_empty(kTextPaintUpdateEntry));
+  m.button(&p->rename, button_init, kPanelRename, text_or_empty(kTextPaintRename));
+  m.button(&p->remove, button_danger_init, kPanelDelete, text_or_empty(kTextPaintDelete));
+  m.button(&p->save_palette, button_file_init, kPanelSavePalette, text_or_empty(kTextPaintSavePalette));
+  m.button(&p->new_entry, button_init, kPanelNewEntry, text_or_empty(kTextPaintNewEntry));
   m.slider(&p->sublayer_opacity, kPanelSublayerOpacity, 256, 255);
   if (!m.rebuild) p->sub_change.value.choice = p->sub_duplicate.value.choice = 1;
-  m.button(&p->sub_change, button_choice_init, kPanelSubChange, nullptr, kSubChangeItems);
-  m.button(&p->sub_duplicate, button_choice_init, kPanelSubDuplicate, nullptr, kSubDuplicateItems);
-  m.check(&p->coupling, kPanelCoupling, "Coupling");
-  m.label(&p->draw_on_label, "Draw on:");
-  m.button(&p->draw_on, button_menu_init, kPanelDrawOn, nullptr, kDrawOnItems);
-  m.label(&p->usage_label, "Usage:");
-  m.button(&p->usage, button_menu_init, kPanelUsage, nullptr, kUsageItems);
+  m.button(&p->sub_change, button_choice_init, kPanelSubChange, nullptr, p->sub_change_items);
+  m.button(&p->sub_duplicate, button_choice_init, kPanelSubDuplicate, nullptr, p->sub_duplicate_items);
+  m.check(&p->coupling, kPanelCoupling, text_or_empty(kTextPaintCoupling));
+  m.label(&p->draw_on_label, text_or_empty(kTextPaintDrawOn));
+  m.button(&p->draw_on, button_menu_init, kPanelDrawOn, nullptr, p->draw_on_items);
+  m.label(&p->usage_label, text_or_empty(kTextPaintUsage));
+  m.button(&p->usage, button_menu_init, kPanelUsage, nullptr, p->usage_items);
 
   p->entry_name.gadget.gadget.box.natural = 4 * p->entry_name.gadget.gadget.box.min_width;
   LayoutBox& code = p->palette_code.gadget.gadget.box;
@@ -253,7 +295,7 @@ void slot_column(Maker& m, SidePanel* p, int32_t spacing) {
     ramp.gadget.face_drawer = &p->ramp_looks[i].drawer;
     colour_ramp_pad_set(&ramp.gadget);
   }
-  m.label(&p->target_label, "Target color:");
+  m.label(&p->target_label, text_or_empty(kTextPaintTarget));
   label_widths(&p->target_label, p->target_label.natural + spacing);
   m.button(&p->target, button_edit_init, kPanelTarget, "7");
   stretch_by_content(&p->target.gadget.gadget, 4);
@@ -262,20 +304,20 @@ void slot_column(Maker& m, SidePanel* p, int32_t spacing) {
 // The column's rows below the slots: model sheet, palette colours and tracker, shadow mask with
 // the backlight, and the capture row.
 void column_rows(Maker& m, SidePanel* p, int32_t spacing, int32_t gap) {
-  m.check(&p->model_sheet, kPanelModelSheet, "Model sheet:");
+  m.check(&p->model_sheet, kPanelModelSheet, text_or_empty(kTextPaintModel));
   m.text(&p->model_path, kPanelModelPath, p->model_sheet_path);
-  m.button(&p->model_file, button_file_init, kPanelModelFile, "From file");
-  m.check(&p->palette_colours, kPanelPaletteColours, "Palette colors");
-  m.check(&p->tracker, kPanelTracker, "Tracker");
-  m.check(&p->shadow, kPanelShadow, "Shadow mask");
-  m.label(&p->backlight_label, "Backlight:");
+  m.button(&p->model_file, button_file_init, kPanelModelFile, text_or_empty(kTextPaintLoadModel));
+  m.check(&p->palette_colours, kPanelPaletteColours, text_or_empty(kTextPaintPalcolors));
+  m.check(&p->tracker, kPanelTracker, text_or_empty(kTextPaintTracker));
+  m.check(&p->shadow, kPanelShadow, text_or_empty(kTextPaintShadow));
+  m.label(&p->backlight_label, text_or_empty(kTextPaintBacklight));
   m.slider(&p->backlight, kPanelBacklight, 256, 0);
-  m.label(&p->sublayer_label, "Sublayer:");
+  m.label(&p->sublayer_label, text_or_empty(kTextPicSublayer));
   if (!m.rebuild) p->sublayer.value.choice = uint32_t(m.w->state.draw_layer & 7);
-  m.button(&p->sublayer, button_menu_init, kPanelSublayer, nullptr, kSublayerItems);
-  m.button(&p->capture, button_choice_init, kPanelCapture, nullptr, kCaptureItems);
-  m.button(&p->create, button_init, kPanelCreate, "Create...");
-  m.button(&p->undo, button_danger_init, kPanelUndo, "Undo");
+  m.button(&p->sublayer, button_menu_init, kPanelSublayer, nullptr, p->sublayer_items);
+  m.button(&p->capture, button_choice_init, kPanelCapture, nullptr, p->capture_items);
+  m.button(&p->create, button_init, kPanelCreate, text_or_empty(kTextPaintNew));
+  m.button(&p->undo, button_danger_init, kPanelUndo, text_or_empty(kTextPaintUndo));
   // The check boxes keep their texts' width as their minimum.
   for (PanelCheck* c : {&p->palette_colours, &p->shadow, &p->model_sheet}) {
     LayoutBox& b = c->gadget.gadget.box;
@@ -318,46 +360,46 @@ void presets(Maker& m, SidePanel* p) {
   int32_t widest = 0;
   for (int32_t i = 0; i < kPresets; ++i) {
     m.button(&p->presets[i], button_optgl_choice_init, kPanelPreset1 + uint32_t(i), kPresetLetters[i],
-             kPresetItems[i]);
+             p->preset_items[i]);
     widest = std::max(widest, p->presets[i].gadget.gadget.box.min_width);
   }
   for (PanelButton& b : p->presets) b.gadget.gadget.box.min_width = b.gadget.gadget.box.natural = widest;
 }
 
 void tool_options(Maker& m, SidePanel* p, int32_t spacing, int32_t gap) {
-  m.label(&p->outline_label, "Outline:");
-  m.button(&p->outline_shape, button_menu_init, kPanelOutlineShape, nullptr, kShapeItems);
-  m.button(&p->select, button_choice_init, kPanelSelect, nullptr, kSelectItems);
-  m.button(&p->region_fill, button_choice_init, kPanelRegionFill, nullptr, kRegionFillItems);
-  m.button(&p->invert, button_init, kPanelInvert, "Invert");
-  m.button(&p->deselect, button_init, kPanelDeselect, "Deselect");
-  m.label(&p->unfocus_label, "Unfocus:");
+  m.label(&p->outline_label, text_or_empty(kTextPaintOutlineShape));
+  m.button(&p->outline_shape, button_menu_init, kPanelOutlineShape, nullptr, p->shape_items);
+  m.button(&p->select, button_choice_init, kPanelSelect, nullptr, p->select_items);
+  m.button(&p->region_fill, button_choice_init, kPanelRegionFill, nullptr, p->region_fill_items);
+  m.button(&p->invert, button_init, kPanelInvert, text_or_empty(kTextPaintRegionInvert));
+  m.button(&p->deselect, button_init, kPanelDeselect, text_or_empty(kTextPaintRegionClear));
+  m.label(&p->unfocus_label, text_or_empty(kTextPaintUnfocus));
   m.slider(&p->unfocus, kPanelUnfocus, 256, 0);
-  m.check(&p->hard_edge, kPanelHardEdge, "Hard edge");
-  m.check(&p->recolor, kPanelRecolor, "Recolor");
-  m.label(&p->patching_label, "Patching:");
+  m.check(&p->hard_edge, kPanelHardEdge, text_or_empty(kTextPaintHardEdge));
+  m.check(&p->recolor, kPanelRecolor, text_or_empty(kTextPaintRecolor));
+  m.label(&p->patching_label, text_or_empty(kTextPaintPatching));
   m.slider(&p->patching, kPanelPatching, 256, m.w->state.fill_patching);
-  m.label(&p->underflow_label, "Underflow:");
+  m.label(&p->underflow_label, text_or_empty(kTextPaintUnderflow));
   m.slider(&p->underflow, kPanelUnderflow, 256, m.w->state.fill_underflow);
-  m.label(&p->tolerance_label, "Tolerance:");
+  m.label(&p->tolerance_label, text_or_empty(kTextPaintTolerance));
   m.slider(&p->tolerance, kPanelTolerance, 256, m.w->state.fill_tolerance);
-  m.label(&p->pensize_label, "Pen size:");
+  m.label(&p->pensize_label, text_or_empty(kTextPaintPensize));
   m.slider(&p->pensize, kPanelPenSize, 256, 0);
-  m.label(&p->pressure_label, "Pressure:", LABEL_LEFT | LABEL_VCENTRE);
+  m.label(&p->pressure_label, text_or_empty(kTextPaintPenpressure), LABEL_LEFT | LABEL_VCENTRE);
   m.slider(&p->pressure, kPanelPressure, 256, 255);
-  m.check(&p->opacity, kPanelOpacity, "Opacity");
-  m.check(&p->thickness, kPanelThickness, "Thickness");
-  m.check(&p->filled, kPanelFilled, "Fill inside");
-  m.check(&p->trace, kPanelTrace, "Trace");
-  m.label(&p->smoothing_label, "Line smoothing:");
-  m.button(&p->smoothing, button_menu_init, kPanelSmoothing, nullptr, kSmoothingItems);
-  m.button(&p->get_range, button_init, kPanelGetRange, "Get range");
-  m.button(&p->mirror_range, button_init, kPanelMirrorRange, "Mirror");
+  m.check(&p->opacity, kPanelOpacity, text_or_empty(kTextPaintOpacity));
+  m.check(&p->thickness, kPanelThickness, text_or_empty(kTextPaintThickness));
+  m.check(&p->filled, kPanelFilled, text_or_empty(kTextPaintFilled));
+  m.check(&p->trace, kPanelTrace, text_or_empty(kTextPaintTrace));
+  m.label(&p->smoothing_label, text_or_empty(kTextPicSmoothing));
+  m.button(&p->smoothing, button_menu_init, kPanelSmoothing, nullptr, p->smoothing_items);
+  m.button(&p->get_range, button_init, kPanelGetRange, text_or_empty(kTextPaintGetRange));
+  m.button(&p->mirror_range, button_init, kPanelMirrorRange, text_or_empty(kTextPaintMirrorRange));
 
-  m.button(&p->floating, button_init, kPanelFloating, "Floating selection");
-  m.label(&p->action_label, "Action:");
-  m.button(&p->action, button_menu_init, kPanelAction, nullptr, kActionItems);
-  m.button(&p->whole, button_choice_init, kPanelWhole, nullptr, kWholeItems);
+  m.button(&p->floating, button_init, kPanelFloating, text_or_empty(kTextPaintFloatingMask));
+  m.label(&p->action_label, text_or_empty(kTextPaintSelect));
+  m.button(&p->action, button_menu_init, kPanelAction, nullptr, p->action_items);
+  m.button(&p->whole, button_choice_init, kPanelWhole, nullptr, p->whole_items);
   const char* const* shaders = m.w->state.shader_menu;
   p->shader_exists = shaders != nullptr;
   if (p->shader_exists) {
@@ -366,34 +408,34 @@ void tool_options(Maker& m, SidePanel* p, int32_t spacing, int32_t gap) {
   } else {
     p->shader.value.value = 0;
   }
-  m.check(&p->pattern, kPanelPattern, "Pattern:");
-  m.button(&p->pattern_get, button_init, kPanelPatternGet, "Get");
-  m.button(&p->move, button_toggle_init, kPanelMove, "Move");
+  m.check(&p->pattern, kPanelPattern, text_or_empty(kTextPaintPattern));
+  m.button(&p->pattern_get, button_init, kPanelPatternGet, text_or_empty(kTextPaintPatternGet));
+  m.button(&p->move, button_toggle_init, kPanelMove, text_or_empty(kTextPaintPatternMove));
   morph_pointer_install(m.w);
   m.w->state.selection_controls = 1;
-  m.button(&p->morph, button_optgl_choice_init, kPanelMorph, nullptr, kMorphItems);
-  m.check(&p->constrain, kPanelConstrain, "Constrain angle");
-  m.check(&p->closure, kPanelClosure, "Manual leak closure");
-  m.check(&p->healer, kPanelHealer, "Healer");
-  m.button(&p->healer_menu, button_menu_init, kPanelHealerMenu, nullptr, kHealerItems);
-  m.check(&p->step_palette, kPanelStepPalette, "Step on palette");
-  m.button(&p->fill_whole, button_choice_init, kPanelFillWhole, nullptr, kFillWholeItems);
-  m.button(&p->repeat, button_init, kPanelRepeat, "Repeat");
-  m.label(&p->penmode_label, "Pen type:");
+  m.button(&p->morph, button_optgl_choice_init, kPanelMorph, nullptr, p->morph_items);
+  m.check(&p->constrain, kPanelConstrain, text_or_empty(kTextPaintConstrain));
+  m.check(&p->closure, kPanelClosure, text_or_empty(kTextPaintClosure));
+  m.check(&p->healer, kPanelHealer, text_or_empty(kTextPaintHealer));
+  m.button(&p->healer_menu, button_menu_init, kPanelHealerMenu, nullptr, p->healer_items);
+  m.check(&p->step_palette, kPanelStepPalette, text_or_empty(kTextPaintStepPalette));
+  m.button(&p->fill_whole, button_choice_init, kPanelFillWhole, nullptr, p->fill_whole_items);
+  m.button(&p->repeat, button_init, kPanelRepeat, text_or_empty(kTextPaintRepeat));
+  m.label(&p->penmode_label, text_or_empty(kTextPaintPenmode));
   m.button(&p->pen_shape, button_menu_init, kPanelPenShape, nullptr, p->pen_shape_items);
   m.button(&p->pen_mode, button_menu_init, kPanelPenMode, nullptr, p->pen_mode_items);
-  m.check(&p->gradient, kPanelGradient, "Gradient:");
-  m.button(&p->gradient_menu, button_menu_init, kPanelGradientMenu, nullptr, kGradientItems);
-  m.check(&p->pressure_check, kPanelPressureCheck, "Pressure");
-  m.check(&p->to_edges, kPanelToEdges, "Follow edges");
-  m.check(&p->use_range, kPanelUseRange, "Use color range");
-  m.check(&p->clone_pattern, kPanelClonePattern, "Pattern cloning");
-  m.check(&p->palette_setup, kPanelPaletteSetup, "Palette setup mode:");
-  m.button(&p->setup_menu, button_menu_init, kPanelSetupMenu, nullptr, kSetupItems);
+  m.check(&p->gradient, kPanelGradient, text_or_empty(kTextPaintGradient));
+  m.button(&p->gradient_menu, button_menu_init, kPanelGradientMenu, nullptr, p->gradient_items);
+  m.check(&p->pressure_check, kPanelPressureCheck, text_or_empty(kTextPaintPressure));
+  m.check(&p->to_edges, kPanelToEdges, text_or_empty(kTextPaintToEdges));
+  m.check(&p->use_range, kPanelUseRange, text_or_empty(kTextPaintUseRange));
+  m.check(&p->clone_pattern, kPanelClonePattern, text_or_empty(kTextPaintClonePattern));
+  m.check(&p->palette_setup, kPanelPaletteSetup, text_or_empty(kTextPaintPaletteSetup));
+  m.button(&p->setup_menu, button_menu_init, kPanelSetupMenu, nullptr, p->setup_items);
   m.button(&p->range1, button_toggle_init, kPanelRange1, "1");
   m.button(&p->range2, button_toggle_init, kPanelRange2, "2");
-  m.button(&p->load_range, button_file_init, kPanelLoadRange, "Load range");
-  m.button(&p->save_range, button_file_init, kPanelSaveRange, "Save range");
+  m.button(&p->load_range, button_file_init, kPanelLoadRange, text_or_empty(kTextPaintLoadRange));
+  m.button(&p->save_range, button_file_init, kPanelSaveRange, text_or_empty(kTextPaintSaveRange));
   // Healer stays off while a pattern fills.
   if (p->pattern.value.choice) p->healer.value.choice = 0;
 
@@ -437,18 +479,18 @@ void tool_options(Maker& m, SidePanel* p, int32_t spacing, int32_t gap) {
 // The spline group: delete, clear, load and save, the operation with Straighten and Point,
 // "Fast preview" and the weight.
 void spline_group(Maker& m, SidePanel* p, int32_t spacing) {
-  m.label(&p->splines_label, "Splines:");
-  m.button(&p->spline_delete, button_danger_init, kPanelSplineDelete, "Delete");
-  m.button(&p->spline_clear, button_danger_init, kPanelSplineClear, "Clear all");
-  m.button(&p->spline_load, button_file_init, kPanelSplineLoad, "Load");
-  m.button(&p->spline_save, button_file_init, kPanelSplineSave, "Save");
-  m.label(&p->spline_operation_label, "Operation:");
-  m.button(&p->spline_operation, button_menu_init, kPanelSplineOperation, nullptr, kSplineOperationItems);
-  m.button(&p->straighten, button_edit_init, kPanelStraighten, "Straighten");
-  m.button(&p->to_point, button_edit_init, kPanelToPoint, "Point");
+  m.label(&p->splines_label, text_or_empty(kTextPaintSplines));
+  m.button(&p->spline_delete, button_danger_init, kPanelSplineDelete, text_or_empty(kTextPaintSplineDelete));
+  m.button(&p->spline_clear, button_danger_init, kPanelSplineClear, text_or_empty(kTextPaintSplineDeleteAll));
+  m.button(&p->spline_load, button_file_init, kPanelSplineLoad, text_or_empty(kTextPaintSplineLoad));
+  m.button(&p->spline_save, button_file_init, kPanelSplineSave, text_or_empty(kTextPaintSplineSave));
+  m.label(&p->spline_operation_label, text_or_empty(kTextPaintSplineOperation));
+  m.button(&p->spline_operation, button_menu_init, kPanelSplineOperation, nullptr, p->spline_operation_items);
+  m.button(&p->straighten, button_edit_init, kPanelStraighten, text_or_empty(kTextPaintToStraight));
+  m.button(&p->to_point, button_edit_init, kPanelToPoint, text_or_empty(kTextPaintToPoint));
   if (!m.rebuild) p->fast_preview.value.choice = 1;
-  m.check(&p->fast_preview, kPanelFastPreview, "Fast preview");
-  m.label(&p->spline_weight_label, "Weight:");
+  m.check(&p->fast_preview, kPanelFastPreview, text_or_empty(kTextPaintLowPreview));
+  m.label(&p->spline_weight_label, text_or_empty(kTextPaintSplineWeight));
   m.slider(&p->spline_weight, kPanelSplineWeight, 256, 255);
   m.number(&p->spline_weight_input, kPanelSplineWeightInput);
   p->spline_weight_input.value.magnitude = p->spline_weight.value.position;
@@ -613,6 +655,8 @@ Status picture_panel_build(LevelWindow* l, int32_t rebuild) {
   side_panel_release(w);
   Maker m{w, &l->window, rebuild != 0 && p->built};
   const int32_t spacing = std::max(l->gap, 4);
+  // The menus' items first: a choice or menu button is measured from its items when it is made.
+  menu_items_fetch(p);
   colour_rows(m, p, spacing, l->gap);
   palette_page(m, p, spacing, l->gap);
   model_view(m, p);

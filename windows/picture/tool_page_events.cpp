@@ -17,18 +17,14 @@
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/drawing_state.h"
 #include "windows/picture/morph_map_commands.h"
+#include "files/message_texts.h"
 #include "windows/picture/palette_colours.h"
 #include "windows/picture/panel_events.h"
 #include "windows/picture/picture_operations.h"
+#include "windows/picture/picture_texts.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/side_panel.h"
 #include "windows/picture/value_popup.h"
-
-const char* const kUsageItems[] = {"For all modes", "Flood fill", "Recolor", "Fill or recolor", "Freehand drawing",
-                                   nullptr};
-const char* const kDrawOnItems[] = {"Any sublayer", "Sublayer 1",     "Sublayer 2",     "Sublayer 3",
-                                    "Sublayer 4",   "Sublayer 5",     "Sublayer 6",     "Sublayer 7",
-                                    "Sublayer 8",   "Sublayers 1..3", "Sublayers 4..8", nullptr};
 
 namespace {
 
@@ -40,9 +36,18 @@ constexpr uint32_t kWrongResolutionText = 0x1001DA;  // "Some selected pictures 
 constexpr uint32_t kPatternOff = 0x80;  // region_select_mode: "Morph" was switched off by "Move"
 constexpr uint32_t kShapeTip = 9841, kActionTip = 10001, kGradientTip = 9985, kPenTypeTip = 9793;
 
-const char* const kShadowItems[] = {"Real colors", "Signal colors", "Fake colors", nullptr};
-const char* const kConstrainItems[] = {"Don't constrain", "X or Y only", "In 30 degree steps", nullptr};
-const char* const kPressureItems[] = {"Constant pressure", "Pressure sensitive", "Half sensitive", nullptr};
+const TextId kShadowItems[] = {kTextPaintShadowOff, kTextPaintShadowOn, kTextPaintShadowHalf};
+const TextId kConstrainItems[] = {kTextPaintDontConstrain, kTextPaintXyOnly, kTextPaint30degSteps};
+const TextId kPressureItems[] = {kTextPaintPressOff, kTextPaintPressOn, kTextPaintPressHalf};
+
+// The three items of a check box's option pop-up in the present language, null-ended (the
+// pop-up shows them while it is open; the next pop-up fills them anew).
+const char* const* option_items(const TextId (&ids)[3]) {
+  static const char* items[4];
+  for (int32_t i = 0; i < 3; ++i) items[i] = message_text_or_empty(ids[i]);
+  items[3] = nullptr;
+  return items;
+}
 
 SidePanel& panel(PictureWindow* w) { return w->panel; }
 
@@ -125,21 +130,19 @@ bool option_popup(PictureWindow* w, PanelCheck& box, MessageRecord* m, const cha
 
 // The two curve items of "Opacity" and "Thickness", chosen when the pop-up opens.
 const char* const* curve_items(PictureWindow* w, bool thickness) {
-  static const char* items[2][4];
-  const char** list = items[thickness ? 1 : 0];
-  list[0] = thickness ? "Constant pen size" : "Constant opacity";
+  TextId ids[3];
+  ids[0] = thickness ? kTextPaintPensizeConst : kTextPaintOpacityConst;
   if (w->state.tool_page == kToolLine) {
-    list[1] = thickness ? "Thin out pen size" : "Fade out opacity";
-    list[2] = thickness ? "Half thin out" : "Half fade out";
+    ids[1] = thickness ? kTextPaintThinOut : kTextPaintFadeOut;
+    ids[2] = thickness ? kTextPaintThinHalf : kTextPaintFadeHalf;
   } else if (panel(w).pressure_check.value.choice != 0) {
-    list[1] = "Pressure sensitive";
-    list[2] = "Half sensitive";
+    ids[1] = kTextPaintPressOn;
+    ids[2] = kTextPaintPressHalf;
   } else {
-    list[1] = thickness ? "Thin out pen size" : "Fade out opacity";
-    list[2] = thickness ? "Thin out slower" : "Fade out slower";
+    ids[1] = thickness ? kTextPaintThinOut : kTextPaintFadeOut;
+    ids[2] = thickness ? kTextPaintThinSlower : kTextPaintFadeSlower;
   }
-  list[3] = nullptr;
-  return list;
+  return option_items(ids);
 }
 
 // "Pen type:": "Use color range" for the types that paint with colours, "Pattern cloning" also
@@ -356,12 +359,12 @@ bool tool_page_event(PictureWindow* w, MessageRecord* m, uint32_t code) {
   }
   switch (code) {
     case kPanelShadow:
-      return option_popup(w, p.shadow, m, kShadowItems);
+      return option_popup(w, p.shadow, m, option_items(kShadowItems));
     case kPanelConstrain:
-      if (!option_popup(w, p.constrain, m, kConstrainItems)) s.morph_constraint = p.constrain.value.choice & 3;
+      if (!option_popup(w, p.constrain, m, option_items(kConstrainItems))) s.morph_constraint = p.constrain.value.choice & 3;
       return true;
     case kPanelPressureCheck:
-      if (!option_popup(w, p.pressure_check, m, kPressureItems)) pen_curves_from_panel(w);
+      if (!option_popup(w, p.pressure_check, m, option_items(kPressureItems))) pen_curves_from_panel(w);
       return true;
     case kPanelOpacity:
     case kPanelThickness: {

@@ -12,10 +12,6 @@ struct MessageRecord;
 struct PictureWindow;
 struct SceneRecord;
 
-// The item texts of the palette page's "Usage:" (0 ... 4) and "Draw on:" (0 ... 10) menus.
-extern const char* const kUsageItems[];
-extern const char* const kDrawOnItems[];
-
 // A tool option gadget's message (code: its value code, or the entry a choice button chose);
 // false when the message is none of them.
 bool tool_page_event(PictureWindow* window, MessageRecord* message, uint32_t code);

@@ -12,14 +12,16 @@
 #include "windows/picture/paint_memory.h"
 #include "windows/picture/value_popup.h"
 #include "gui/graf_settings.h"
+#include "files/message_texts.h"
+#include "windows/picture/picture_texts.h"
 
 namespace {
 
 const char* const kBeforeEntries[] = {"-0", "-1", "-2", "-3", nullptr};
 const char* const kAfterEntries[] = {"+0", "+1", "+2", "+3", nullptr};
-const char* const kEditEntries[] = {"Cut", "Copy", "Paste", "Clear", "Select all",
-                                    "Copy current name here", "Encode to a rule",
-                                    "Follow the X-sheet cursor", "Remove rule"};
+const TextId kEditEntries[] = {kTextMenuCut,         kTextMenuCopy,        kTextMenuPaste,
+                               kTextMenuClear,       kTextMenuSelectAll,   kTextPicCurrentName,
+                               kTextPicEncodeRule,   kTextPicXsheetCursor, kTextPicRemoveRule};
 
 GadgetValue text_of(uint32_t code, uint32_t choice, const char* text) {
   return GadgetValue{code, choice, VALUE_TEXT_RAW, text};
@@ -30,6 +32,7 @@ void attach(PictureWindow* w, GadgetRecord* g) { dialog_attach(&w->level->window
 void check_make(PictureWindow* w, CheckBoxGadget* box, GadgetValue* value, uint32_t code,
                 const char* text, bool rebuild) {
   if (!rebuild) *value = text_of(code, 0, text);
+  else if (text) value->source = text;
   control_init(box, value, &w->level->window);
   attach(w, &box->gadget);
 }
@@ -38,6 +41,8 @@ void button_make(PictureWindow* w, ButtonConstructor make, ButtonGadget* b, Gadg
                  uint32_t code, const char* text, const char* const* entries, bool rebuild) {
   if (!rebuild) {
     *v = entries ? GadgetValue{code, 0, VALUE_ARRAY_RAW, entries} : text_of(code, 0, text);
+  } else if (!entries && text) {
+    v->source = text;
   }
   make(b, v, &w->level->window);
   attach(w, &b->gadget);
@@ -116,27 +121,30 @@ void top_bar_make(PictureWindow* w, bool rebuild) {
     b->onion_level_value =
         RangeValue{kTopOnionLevel, uint32_t((onion >= -112 && onion <= 96) ? onion + 128 : 128), 255, 0};
   }
-  check_make(w, &b->sheet_mode, &b->sheet_mode_value, kTopSheetMode, "Exposure sheet mode", rebuild);
-  check_make(w, &b->over, &b->over_value, kTopOver, "Over:", rebuild);
+  check_make(w, &b->sheet_mode, &b->sheet_mode_value, kTopSheetMode, message_text_or_empty(kTextPicXsheetMode), rebuild);
+  check_make(w, &b->over, &b->over_value, kTopOver, message_text_or_empty(kTextPicOver), rebuild);
   if (!rebuild) {
     b->over_name_value = TextValue{kTopOverName, 0, w->state.references[0].name,
                                    kReferenceNameBytes, kReferenceNameBytes - 1};
     b->under_name_value = TextValue{kTopUnderName, 0, w->state.references[1].name,
                                     kReferenceNameBytes, kReferenceNameBytes - 1};
   }
+  // The reference fields' menu in the present language before the fields and the pop-up take
+  // it: after a language change its texts of the language before are gone.
+  top_bar_reference_menu(w);
   input_init(&b->over_name, &b->over_name_value, &w->level->window);
   b->over_name.menu_texts = w->reference_menu;
   attach(w, &b->over_name.gadget);
   b->plus_exist = true;
   button_make(w, button_conntgl_init, &b->plus[0], &b->plus_values[0], kTopOverPlus, "+", nullptr, rebuild);
-  check_make(w, &b->under, &b->under_value, kTopUnder, "Under:", rebuild);
+  check_make(w, &b->under, &b->under_value, kTopUnder, message_text_or_empty(kTextPicUnder), rebuild);
   input_init(&b->under_name, &b->under_name_value, &w->level->window);
   b->under_name.menu_texts = w->reference_menu;
   value_popup_bind(w, w->reference_menu);
   attach(w, &b->under_name.gadget);
   button_make(w, button_conntgl_init, &b->plus[1], &b->plus_values[1], kTopUnderPlus, "+", nullptr, rebuild);
   slider_make(w, &b->mix_level, &b->mix_value, kTopMixLevel, 0, 255, true);
-  check_make(w, &b->onion, &b->onion_value, kTopOnion, "Onion:", rebuild);
+  check_make(w, &b->onion, &b->onion_value, kTopOnion, message_text_or_empty(kTextPicOnionskin), rebuild);
   // The alternate button on a reference box opens its modes; the mode chosen becomes its value.
   for (CheckBoxGadget* box : {&b->over, &b->under, &b->onion})
     box->check_flags |= CHECK_CONTEXT_MENU | CHECK_TAKE_MENU_CHOICE;
@@ -155,13 +163,14 @@ void top_bar_make(PictureWindow* w, bool rebuild) {
   button_make(w, button_menu_toggle_init, &b->onion_after, &b->after_value, kTopOnionAfter, nullptr, kAfterEntries, true);
   button_make(w, button_conntgl_init, &b->plus[3], &b->plus_values[3], kTopOnionAfterPlus, "+", nullptr, rebuild);
   slider_make(w, &b->onion_level, &b->onion_level_value, kTopOnionLevel, 0, 255, true);
-  if (!rebuild) b->checkerboard_value = text_of(kTopCheckerboard, (picture_settings()->options_c & kOptionsCCheckerboard) ? 1u : 0u, "Checkered background");
-  check_make(w, &b->checkerboard, &b->checkerboard_value, kTopCheckerboard, nullptr, true);
-  button_make(w, button_toggle_init, &b->display_settings, &b->settings_value, kTopDisplaySettings, "Display settings", nullptr, rebuild);
-  button_make(w, button_toggle_init, &b->record, &b->record_value, kTopRecord, "Record", nullptr, rebuild);
-  button_make(w, button_toggle_init, &b->paint, &b->paint_value, kTopPaint, "Paint", nullptr, rebuild);
+  if (!rebuild) b->checkerboard_value = text_of(kTopCheckerboard, (picture_settings()->options_c & kOptionsCCheckerboard) ? 1u : 0u, message_text_or_empty(kTextPicCheckerboard));
+  check_make(w, &b->checkerboard, &b->checkerboard_value, kTopCheckerboard,
+             message_text_or_empty(kTextPicCheckerboard), true);
+  button_make(w, button_toggle_init, &b->display_settings, &b->settings_value, kTopDisplaySettings, message_text_or_empty(kTextPicSettings), nullptr, rebuild);
+  button_make(w, button_toggle_init, &b->record, &b->record_value, kTopRecord, message_text_or_empty(kTextPicDigitize), nullptr, rebuild);
+  button_make(w, button_toggle_init, &b->paint, &b->paint_value, kTopPaint, message_text_or_empty(kTextPicPaint), nullptr, rebuild);
   b->toggles_exist = true;
-  check_make(w, &b->align_pixels, &b->align_value, kTopAlignPixels, "Align pixels", rebuild);
+  check_make(w, &b->align_pixels, &b->align_value, kTopAlignPixels, message_text_or_empty(kTextPicAlignPixels), rebuild);
   slider_make(w, &b->zoom, &b->zoom_value, kTopZoom, 0, 490, rebuild);
   if (!rebuild) b->scroller_value = ViewScrollerValue{kTopViewScroller, 0, 0, 0};
   view_scroller_create(&b->view_scroller, &b->scroller_value, &w->level->window);
@@ -238,9 +247,9 @@ void top_bar_variant_mark(TopBar* b, uint8_t variant) {
 }
 
 void top_bar_reference_menu(PictureWindow* w) {
-  std::copy(std::begin(kEditEntries), std::end(kEditEntries), w->reference_menu);
+  for (size_t i = 0; i < std::size(kEditEntries); ++i) w->reference_menu[i] = message_text_or_empty(kEditEntries[i]);
   w->reference_menu[9] =
-      w->picture_window_variant == kVariantRecord ? "Add to mask" : "Set as fill pattern";
+      message_text_or_empty(w->picture_window_variant == kVariantRecord ? kTextPicAddToClip : kTextPicAsPattern);
   w->reference_menu[10] = nullptr;
 }
 

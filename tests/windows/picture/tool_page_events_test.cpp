@@ -490,7 +490,7 @@ TEST_F(ToolPageEventsTest, CaptureStoresUnderTheNameFieldAndUsageStaysInItsMenu)
     gadget_message(kPanelUsage);
     EXPECT_EQ(p.usage.value.choice, 4u);
     EXPECT_EQ(w->palette.usage, 4);
-    EXPECT_STREQ(kUsageItems[p.usage.value.choice], "Freehand drawing");
+    EXPECT_STREQ(p.usage_items[p.usage.value.choice], "Freehand drawing");
     return true;
   }});
   EXPECT_TRUE(run_steps(steps));
