@@ -312,19 +312,8 @@ TEST_F(ChosenLanguageProgram, ThePictureWindowIsInTheChosenLanguage) {
 TEST_F(ChosenLanguageProgram, TheItemStripMenuIsInTheChosenLanguage) {
   german_file_write(language_path());
   ASSERT_TRUE(run_steps(german_choosing()));
-  ASSERT_NE(scene_made("strip", {"main"}), nullptr);
   XsheetWindow* w = nullptr;
-  std::vector<Step> steps = xsheet_opening("strip", 0, &w);
-  steps.push_back({[&] {
-    items_made(w, {"a001", "a002"});
-    return true;
-  }});
-  for (const Step& s : choice_pick(&w, kXsRecord, 1)) steps.push_back(s);  // Paint
-  steps.push_back({[&] {
-    LevelWindow* l = w->level_window;
-    return l && (l->window.flags & WINDOW_OPEN) && l->strip_head && list_row_count(&l->item_strip) >= 2;
-  }, 10});
-  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(run_steps(paint_strip_opening("strip", &w, {"a001", "a002"})));
   ASSERT_TRUE(wait_idle());
   LevelWindow* l = w->level_window;
   std::vector<Step> menu = context_menu_choose(xid(&l->window), [&](int* x, int* y) {
@@ -350,24 +339,9 @@ TEST_F(ChosenLanguageProgram, TheLevelGroupsDialogIsInTheChosenLanguage) {
   ASSERT_TRUE(run_steps(german_choosing()));
   XsheetWindow* w = nullptr;
   std::vector<Step> steps = opened_at_a1("groups", &w, {"a001"});
-  steps.push_back({[&] {
-    key(XK_F9);
-    return true;
-  }});
   LevelPropertiesDialog* d = nullptr;
-  steps.push_back({[&] {
-    d = w->level_properties;
-    return d && d->built && (d->window.flags & WINDOW_OPEN);
-  }, 10});
-  steps.push_back({[&] {
-    click_gadget_of(&d->window, d->groups_button.gadget);
-    return true;
-  }, 5});
   LevelGroupsDialog* g = nullptr;
-  steps.push_back({[&] {
-    g = d->groups;
-    return g && g->built && level_groups_is_open(g);
-  }, 10});
+  for (const Step& s : level_groups_opening(&w, &d, &g)) steps.push_back(s);
   ASSERT_TRUE(run_steps(steps));
   EXPECT_STREQ(g->window.title, german("groups_title"));
   EXPECT_STREQ(text_of(g->label_values[0]), german("groups_select"));

@@ -41,24 +41,9 @@ TEST_F(LevelGroupsProgram, ControlAndShiftClicksChooseLevelsWithoutChangingTheGr
     // Four more levels after the first: five rows in the dialog's list of levels.
     return xsheet_levels_create(w->xsheet, w->xsheet->levels, 4) != nullptr;
   }, 5});
-  steps.push_back({[&] {
-    key(XK_F9);
-    return true;
-  }});
   LevelPropertiesDialog* d = nullptr;
-  steps.push_back({[&] {
-    d = w->level_properties;
-    return d && d->built && (d->window.flags & WINDOW_OPEN);
-  }, 10});
-  steps.push_back({[&] {
-    click_gadget_of(&d->window, d->groups_button.gadget);
-    return true;
-  }, 5});
   LevelGroupsDialog* g = nullptr;
-  steps.push_back({[&] {
-    g = d->groups;
-    return g && g->built && level_groups_is_open(g);
-  }, 10});
+  for (const Step& s : level_groups_opening(&w, &d, &g)) steps.push_back(s);
   steps.push_back({[&] {
     row_click(g, g->groups_list, 1, 0);
     return true;

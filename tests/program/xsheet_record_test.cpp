@@ -53,19 +53,8 @@ TEST_F(XsheetRecordProgram, EachEntryOfTheRecordMenuOpensTheLevelWindowInItsMode
 // current and shows its name before the menu's command acts on it.
 // Fault: the command landed on the row, but the strip kept the old current row and name.
 TEST_F(XsheetRecordProgram, ARightPressOnAnotherItemRowMakesItCurrent) {
-  ASSERT_NE(scene_made("strip", {"main"}), nullptr);
   XsheetWindow* w = nullptr;
-  std::vector<Step> steps = xsheet_opening("strip", 0, &w);
-  steps.push_back({[&] {
-    items_made(w, {"a001", "a002"});
-    return true;
-  }});
-  for (const Step& s : choice_pick(&w, kXsRecord, 1)) steps.push_back(s);  // Paint
-  steps.push_back({[&] {
-    LevelWindow* l = w->level_window;
-    return l && (l->window.flags & WINDOW_OPEN) && l->strip_head && list_row_count(&l->item_strip) >= 2;
-  }, 10});
-  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(run_steps(paint_strip_opening("strip", &w, {"a001", "a002"})));
   ASSERT_TRUE(wait_idle());
   LevelWindow* l = w->level_window;
   const uint32_t before = l->item_strip.current_row;
@@ -80,13 +69,7 @@ TEST_F(XsheetRecordProgram, ARightPressOnAnotherItemRowMakesItCurrent) {
   ASSERT_TRUE(wait_idle());
   EXPECT_EQ(l->item_strip.current_row, other);
   EXPECT_STREQ(l->item_name, other == 0 ? "a001" : "a002");
-  std::vector<Step> closing = {{[&] {
-    click_gadget_of(&w->window, *xsheet_window_gadget(w, kXsClose));
-    return true;
-  }, 5}};
-  for (const Step& s : message_answer(kTextCloseUnsavedScene, 1)) closing.push_back(s);
-  closing.push_back({[] { return xsheet_windows_first() == nullptr; }, 5});
-  EXPECT_TRUE(run_steps(closing));
+  EXPECT_TRUE(run_steps(closing_unsaved(&w)));
 }
 
 // The level window opened straight into Paint lays its side panel out as a switch from Record to

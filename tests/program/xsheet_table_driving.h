@@ -1,7 +1,8 @@
 // What an animator does in an x-sheet window's table, for the window tests of the program as it
 // is assembled: items made in the scene the window shows, a cell of a column clicked, pressed
-// and dragged over, the level properties closed, the exposure a column holds read back frame by
-// frame and the window's title as the window manager shows it.
+// and dragged over, the level window opened in Paint, the level properties and their groups
+// opened and closed, the exposure a column holds read back frame by frame and the window's title
+// as the window manager shows it.
 #pragma once
 #include "tests/program/xsheet_opening.h"
 
@@ -13,6 +14,9 @@
 #include "scene/cell_texts.h"
 #include "scene/exposure_column.h"
 #include "scene/object_paths.h"
+#include "gui/list_view.h"
+#include "windows/level/level_groups_dialog.h"
+#include "windows/level/level_window.h"
 #include "windows/xsheet/level_properties.h"
 #include "windows/xsheet/table/xsheet_table.h"
 
@@ -143,6 +147,44 @@ class XsheetTableDriving : public XsheetOpeningProgram {
         cursor_to(w, 1, 0), typed_entry(w, "a001", 1), typed_entry(w, "a001", 2)};
     for (const std::vector<Step>& part : parts) steps.insert(steps.end(), part.begin(), part.end());
     return steps;
+  }
+
+  // The steps that open the x-sheet of a new scene with the picture items made and its level
+  // window in Paint, until the window's item strip lists them.
+  std::vector<Step> paint_strip_opening(const char* scene, XsheetWindow** w, const std::vector<const char*>& items) {
+    EXPECT_NE(scene_made(scene, {"main"}), nullptr);
+    std::vector<Step> steps = xsheet_opening(scene, 0, w);
+    steps.push_back({[w, items] {
+      items_made(*w, items);
+      return true;
+    }});
+    for (const Step& s : choice_pick(w, kXsRecord, 1)) steps.push_back(s);  // Paint
+    steps.push_back({[w, items] {
+      LevelWindow* l = (*w)->level_window;
+      return l && (l->window.flags & WINDOW_OPEN) && l->strip_head && list_row_count(&l->item_strip) >= items.size();
+    }, 10});
+    return steps;
+  }
+
+  // F9 (the cursor's level properties), then the properties' groups button, until both dialogs
+  // are open.
+  std::vector<Step> level_groups_opening(XsheetWindow** w, LevelPropertiesDialog** d, LevelGroupsDialog** g) {
+    return {{[this] {
+               key(XK_F9);
+               return true;
+             }},
+            {[w, d] {
+               *d = (*w)->level_properties;
+               return *d && (*d)->built && ((*d)->window.flags & WINDOW_OPEN);
+             }, 10},
+            {[this, d] {
+               click_gadget_of(&(*d)->window, (*d)->groups_button.gadget);
+               return true;
+             }, 5},
+            {[d, g] {
+               *g = (*d)->groups;
+               return *g && (*g)->built && level_groups_is_open(*g);
+             }, 10}};
   }
 
   // The steps that close the window with its Close button, its changes dropped with "Close" in
