@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "display/display_state.h"
@@ -91,6 +92,25 @@ class XTestDriver {
     *y = r.y1 + 2 + row * b.popup_row_height + b.popup_row_height / 2;
   }
 
+  // The release over a popup's entry, once the program has lit the entry under the pointer (on
+  // a loaded machine the motion onto it may be read many passes after it was sent; a release
+  // before would choose the entry lit before, or none). A popup that does not follow the pointer
+  // is released at once, and one that never lights it after a few hundred passes.
+  Step popup_release(std::function<ButtonGadget*()> popup, std::shared_ptr<int> entry_at, unsigned which) {
+    auto tries = std::make_shared<int>(0);
+    return {[this, popup, entry_at, which, tries] {
+              const ButtonGadget* b = popup();
+              const bool follows = (b->button_flags & BUTTON_POPUP_OPEN) &&
+                                   !(b->button_flags & (BUTTON_CANCELLED | BUTTON_POPUP_STILL));
+              const int32_t lit = int32_t((b->button_flags & BUTTON_HIGHLIGHT) >> kButtonHighlightShift);
+              const int32_t offset = (b->button_flags & BUTTON_MENU_LIST) ? 1 : 0;
+              const int32_t wanted = *entry_at >= 0 ? *entry_at + offset + 1 : 0;
+              if (follows && lit != wanted && ++*tries < 500) return false;
+              button(false, which);
+              return true;
+            }, 10};
+  }
+
   // Presses and releases a key, with Control held when asked.
   void key(KeySym sym, bool control = false) {
     KeyCode ctrl = XKeysymToKeycode(observer_, XK_Control_L);
@@ -161,6 +181,7 @@ class XTestDriver {
   std::vector<Step> menu_choose(std::function<Window()> target,
                                 std::function<void(int*, int*)> point,
                                 std::function<ButtonGadget*()> popup, int entry, unsigned which) {
+    auto entry_at = std::make_shared<int>(-1);
     return {{[this, target, point, which] {
                int x, y;
                point(&x, &y);
@@ -168,17 +189,15 @@ class XTestDriver {
                button(true, which);
                return true;
              }},
-            {[this, target, popup, entry] {
+            {[this, target, popup, entry, entry_at] {
                if (!(popup()->button_flags & BUTTON_POPUP_OPEN)) return false;
                int x, y;
                popup_entry_centre(*popup(), entry, &x, &y);
+               *entry_at = popup_entry_at(popup(), x, y);
                xtest_move_to(observer_, target(), x, y);
                return true;
              }, 10},
-            {[this, which] {
-               button(false, which);
-               return true;
-             }, 10}};
+            popup_release(popup, entry_at, which)};
   }
 
   // A menu or choice button's popup: pressed on the button itself.
@@ -213,6 +232,7 @@ class XTestDriver {
   // first below the caption), released there. Four steps.
   std::vector<Step> choice_menu_choose(std::function<Window()> target, std::function<ButtonGadget*()> b,
                                        int entry) {
+    auto entry_at = std::make_shared<int>(-1);
     return {{[this, target, b] {
                int x, y;
                hit_centre(b()->gadget, &x, &y);
@@ -225,17 +245,15 @@ class XTestDriver {
                xtest_move_to(observer_, target(), (r.x1 + r.x2) / 2, r.y1 - 4);
                return true;
              }, 5},
-            {[this, target, b, entry] {
+            {[this, target, b, entry, entry_at] {
                if (!(b()->button_flags & BUTTON_POPUP_OPEN)) return false;
                int x, y;
                popup_entry_centre(*b(), entry, &x, &y);
+               *entry_at = popup_entry_at(b(), x, y);
                xtest_move_to(observer_, target(), x, y);
                return true;
              }, 10},
-            {[this] {
-               button(false);
-               return true;
-             }, 10}};
+            popup_release(b, entry_at, 1)};
   }
 
   // A context menu: the right button pressed at a point; the owner opens its popup menu.
