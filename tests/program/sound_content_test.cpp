@@ -27,21 +27,23 @@ bool ink(uint32_t p) { return ((p >> 16) & 0xFF) < 100 && ((p >> 8) & 0xFF) < 10
 
 class SoundContentProgram : public XsheetTableDriving {
  protected:
-  // The steps that open the x-sheet of a new scene, make the sound item "speech" in it and open
-  // the level window with the x-sheet's Record menu entry "Sounds", until the content shows the
-  // sound.
-  std::vector<Step> sound_shown(const char* scene, XsheetWindow** w, LevelWindow** l, SoundContent** c) {
+  // The steps that open the x-sheet of a new scene, make the sound item "speech" in it (two
+  // seconds of a sweep, or the sox synth arguments given with the samples they make) and open the
+  // level window with the x-sheet's Record menu entry "Sounds", until the content shows the
+  // whole sound.
+  std::vector<Step> sound_shown(const char* scene, XsheetWindow** w, LevelWindow** l, SoundContent** c,
+                                const std::string& synth = "2 sine 300:900 vol 0.8", uint32_t samples = 44100) {
     EXPECT_NE(scene_made(scene, {"main"}), nullptr);
     std::vector<Step> steps = xsheet_opening(scene, 0, w);
-    steps.push_back({[w] {
-      sound_item_made((*w)->xsheet->scene, "speech", "2 sine 300:900 vol 0.8");
+    steps.push_back({[w, synth] {
+      sound_item_made((*w)->xsheet->scene, "speech", synth);
       return true;
     }, 5});
     for (const Step& s : choice_pick(w, kXsRecord, 2)) steps.push_back(s);
-    steps.push_back({[w, l, c] {
+    steps.push_back({[w, l, c, samples] {
       *l = (*w)->level_window;
       *c = *l && ((*l)->window.flags & WINDOW_OPEN) ? sound_content_of(*l) : nullptr;
-      return *c && (*c)->state.length == 44100 && (*c)->state.view.view_samples == 44100;
+      return *c && (*c)->state.length == samples && (*c)->state.view.view_samples == samples;
     }, 10});
     steps.push_back({[this, l] {
       xtest_focus(observer_, xid(&(*l)->window));
@@ -204,6 +206,29 @@ TEST_F(SoundContentProgram, ASavedSoundShowsItsBreakdownWhenItsSceneIsReadAgain)
   }
   EXPECT_TRUE(run_steps(closing(&w)));
   EXPECT_TRUE(scene_removed("reread"));
+}
+
+// Fault: a sound of more than 2^23 samples (six and a half minutes at 22,050 a second, three at
+// 44,100) shown whole drew no waveform at all, as one mix of that many samples mixes nothing.
+// The waveform of a loud tone of 400 seconds reaches past half amplitude across the strip.
+TEST_F(SoundContentProgram, ASoundOfSeveralMinutesShowsItsWaveformWhole) {
+  XsheetWindow* w = nullptr;
+  LevelWindow* l = nullptr;
+  SoundContent* c = nullptr;
+  ASSERT_TRUE(reached(sound_shown("long", &w, &l, &c, "400 sine 440 vol 0.8", 400 * 22050)));
+  const Rect& in = c->strip.inner;
+  const int32_t top = in.y1 + c->strip.ruler_height, bottom = in.y2 - c->strip.band_height;
+  const std::vector<uint32_t> shown = region_pixels(xid(&l->window), Rect{in.x1, top, in.x2, bottom});
+  const int32_t width = in.x2 - in.x1, height = bottom - top;
+  ASSERT_EQ(shown.size(), size_t(width * height));
+  // Halfway between the centre line and the half-amplitude line, in the colour of the centre line.
+  const int32_t centre = height / 2, half = std::max(height / 2, 1), full = half - half / 8;
+  const int32_t row = centre - full / 4;
+  int32_t columns = 0;
+  for (int32_t x = 0; x < width; ++x) columns += shown[size_t(row * width + x)] == shown[size_t(centre * width + x)];
+  EXPECT_GT(columns * 10, width * 9) << columns << " of " << width << " columns show the waveform";
+  EXPECT_TRUE(run_steps(closing(&w)));
+  EXPECT_TRUE(scene_removed("long"));
 }
 
 // Fault: a redraw of the part of the strip a closed window had covered filled the whole strip

@@ -53,16 +53,27 @@ void text_at(const GadgetDrawFrame& p, const char* text, int32_t x, int32_t top,
   draw_text(shown, length, x - p.ox, top - extent.y1 - p.oy);
 }
 
+// The peak per column of the samples in view. One mix takes at most kMixMaxSpan samples, so a
+// longer view (a sound of several minutes shown whole) is mixed a run of columns at a time, each
+// run the columns whose samples fit in one mix.
 void wave_mix(LipsyncStrip* s, AttributeRecord* item) {
   const int32_t width = s->inner.x2 - s->inner.x1;
   s->wave->assign(size_t(std::max(width, 0)), 0);
   s->wave_stale = false;
-  if (!item || width <= 0 || !s->state->view.view_samples) return;
+  const LipsyncView& view = s->state->view;
+  if (!item || width <= 0 || !view.view_samples) return;
   std::vector<int64_t> right(size_t(width), 0);
   SoundCursor cursor{};
-  sound_mix_span(s->wave->data(), right.data(), item, 0, s->state->view.frame_rate, uint32_t(width),
-                 0, s->state->view.view_start, s->state->view.view_samples,
-                 kMixInSamples | kMixEnvelope | kMixMono, &cursor, s->gain, s->gain, s->gain, s->gain);
+  const uint64_t samples = view.view_samples;
+  const int32_t run = int32_t(std::clamp<uint64_t>((kMixMaxSpan - 1) * uint64_t(width) / samples, 1, uint64_t(width)));
+  for (int32_t x = 0; x < width; x += run) {
+    const int32_t end = std::min(width, x + run);
+    const uint64_t from = samples * uint64_t(x) / uint64_t(width), to = samples * uint64_t(end) / uint64_t(width);
+    if (to == from) continue;
+    sound_mix_span(s->wave->data() + x, right.data() + x, item, 0, view.frame_rate, uint32_t(end - x), 0,
+                   uint32_t(view.view_start + from), uint32_t(to - from), kMixInSamples | kMixEnvelope | kMixMono,
+                   &cursor, s->gain, s->gain, s->gain, s->gain);
+  }
 }
 
 // The ruler band: a two-pixel tick at every multiple of the step, labelled with the time in
