@@ -3,7 +3,8 @@
 // its windows in that language); the Record panel and the x-sheet window then show the texts of
 // that language, as do the picture window (its top bar, Record page, info line, menus and side
 // panel), the level window's item strip menu, the level groups dialog with the parameters of an
-// effect, the shared level templates dialog and the printer dialog. Each case puts the
+// effect, the shared level templates dialog and the printer dialog. An x-sheet window open
+// while the language changes keeps the texts of its side panel whole. Each case puts the
 // language back and removes the file.
 #include "tests/program/record_driving.h"
 
@@ -68,6 +69,7 @@ constexpr Translated kPictureWindowGerman[] = {
     {"pic_show_tinted", "Getoente Farben"},  {"pic_show_mixed", "Mit dem Inhalt mischen"},
     {"resolution_x", "Bildgroesse %dx%d (%s)"},
     {"print_command", "Druckbefehl"},
+    {"thumbnails", "Miniaturbilder der Ebenen in der Liste"},
     {"r_g_b_a", "Rot %d Gruen %d Blau %d Deckkraft %d"},
 };
 
@@ -398,6 +400,63 @@ TEST_F(ChosenLanguageProgram, TheLevelGroupsDialogIsInTheChosenLanguage) {
   EXPECT_TRUE(run_steps(closing(&w)));
   EXPECT_TRUE(scene_removed("groups"));
 }
+
+// An x-sheet window open while German is chosen is made anew in German. Its side panel, which
+// opened as wide as the English "Thumbnails" control needed, widens so that the longer German
+// control is whole; a panel the animator sized with its sizer keeps that width.
+// Fault: the panel kept the width it had opened with, so the German control was cut.
+struct SidePanelCase {
+  const char* scene;
+  int drag;  // pixels the animator moves the side panel's sizer to the right first, 0 none
+};
+void PrintTo(const SidePanelCase& c, std::ostream* out) { *out << c.scene << ", sizer moved by " << c.drag; }
+class ChosenLanguageSidePanel : public ChosenLanguageProgram,
+                                public ::testing::WithParamInterface<SidePanelCase> {};
+
+TEST_P(ChosenLanguageSidePanel, TheSidePanelFitsTheLongerTextsUnlessTheAnimatorSizedIt) {
+  const SidePanelCase& c = GetParam();
+  german_file_write(language_path());
+  ASSERT_NE(scene_made(c.scene, {"main"}), nullptr);
+  XsheetWindow* w = nullptr;
+  ASSERT_TRUE(run_steps(xsheet_opening(c.scene, 0, &w)));
+  ASSERT_TRUE(wait_idle());
+  const int32_t opened = w->side_width;
+  if (c.drag) {
+    GadgetRecord* sizer = xsheet_window_gadget(w, kXsSideSizer);
+    ASSERT_NE(sizer, nullptr);
+    int x = 0, y = 0;
+    hit_centre(*sizer, &x, &y);
+    std::vector<Step> drag = button_held_through(3, [this, w, x, y, c](size_t i) {
+      xtest_move_to(observer_, xid(&w->window), x + int(i) * c.drag / 2, y);
+    });
+    drag.push_back({[w, opened] { return w->side_width != opened; }, 10});
+    ASSERT_TRUE(run_steps(drag)) << "the sizer did not move";
+    ASSERT_TRUE(wait_idle());
+  }
+  const int32_t before = w->side_width;
+  GadgetRecord* thumbs = xsheet_window_gadget(w, kXsThumbnails);
+  ASSERT_NE(thumbs, nullptr);
+  const int32_t english_need = thumbs->box.min_width;
+  ASSERT_TRUE(run_steps(german_choosing()));
+  ASSERT_TRUE(wait_idle());
+  thumbs = xsheet_window_gadget(w, kXsThumbnails);
+  ASSERT_NE(thumbs, nullptr);
+  ASSERT_GT(thumbs->box.min_width, english_need) << "the German control is no wider";
+  if (c.drag) {
+    EXPECT_EQ(w->side_width, before) << "the width the animator set";
+  } else {
+    EXPECT_GT(w->side_width, before);
+    EXPECT_GE(thumbs->box.rect.x2 - thumbs->box.rect.x1, thumbs->box.min_width) << "the control is cut";
+  }
+  EXPECT_TRUE(run_steps(closing(&w)));
+  EXPECT_TRUE(scene_removed(c.scene));
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, ChosenLanguageSidePanel,
+                         ::testing::Values(SidePanelCase{"sidefit", 0}, SidePanelCase{"sidesized", 12}),
+                         [](const ::testing::TestParamInfo<SidePanelCase>& info) {
+                           return std::string(info.param.drag ? "Sized" : "Untouched");
+                         });
 
 // With German chosen, the shared level templates dialog opened from a level's properties shows
 // its title, labels, check boxes and buttons in German.
