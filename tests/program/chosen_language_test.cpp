@@ -458,23 +458,18 @@ INSTANTIATE_TEST_SUITE_P(Widths, ChosenLanguageSidePanel,
                            return std::string(info.param.drag ? "Sized" : "Untouched");
                          });
 
-// With German chosen, the shared level templates dialog opened from a level's properties shows
-// its title, labels, check boxes and buttons in German.
-// Fault: they were English written in the code, shown in English whatever the language.
-TEST_F(ChosenLanguageProgram, TheLevelTemplatesDialogIsInTheChosenLanguage) {
+// The shared level templates dialog and the level groups dialog, open from a level's
+// properties while German is chosen, are made anew in German: their titles as the window
+// manager shows them, their labels, check boxes and buttons.
+// Faults: the templates dialog's texts were English written in the code; neither dialog gave
+// its window the title in the new language.
+TEST_F(ChosenLanguageProgram, TheOpenTemplatesAndGroupsDialogsTakeTheChosenLanguage) {
   german_file_write(language_path());
-  ASSERT_TRUE(run_steps(german_choosing()));
   XsheetWindow* w = nullptr;
   std::vector<Step> steps = opened_at_a1("templates", &w, {"a001"});
   LevelPropertiesDialog* d = nullptr;
-  steps.push_back({[this] {
-    key(XK_F9);
-    return true;
-  }});
-  steps.push_back({[&] {
-    d = w->level_properties;
-    return d && d->built && (d->window.flags & WINDOW_OPEN);
-  }, 10});
+  LevelGroupsDialog* g = nullptr;
+  for (const Step& s : level_groups_opening(&w, &d, &g)) steps.push_back(s);
   steps.push_back({[&] {
     click_gadget_of(&d->window, d->templates_button.gadget);
     return true;
@@ -482,16 +477,32 @@ TEST_F(ChosenLanguageProgram, TheLevelTemplatesDialogIsInTheChosenLanguage) {
   steps.push_back({[&] { return d->templates && d->templates->built && level_templates_is_open(d->templates); }, 10});
   ASSERT_TRUE(run_steps(steps));
   LevelTemplatesDialog* t = d->templates;
-  EXPECT_STREQ(t->window.title, german("templates_title"));
+  ASSERT_EQ(shown_title(xid(&t->window)), "Shared level templates");
+  ASSERT_TRUE(run_steps(german_choosing()));
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(shown_title(xid(&t->window)), german("templates_title"));
   EXPECT_STREQ(text_of(t->templates_label_value), german("templates_list"));
   EXPECT_STREQ(text_of(t->share_values[0]), german("templates_sublayers"));
   EXPECT_STREQ(text_of(t->by_level_value), german("templates_by_level"));
   EXPECT_STREQ(text_of(t->connect_value), german("templates_connect"));
-  EXPECT_TRUE(run_steps({{[&] {
+  EXPECT_EQ(shown_title(xid(&g->window)), german("groups_title"));
+  EXPECT_STREQ(text_of(g->find_value), german("groups_find_unused"));
+  // The preferences go first: they lie over the dialogs.
+  EXPECT_TRUE(run_steps({{[this] {
+                           click_gadget_of(&prefs()->window, prefs()->close_button.gadget);
+                           return true;
+                         }},
+                         {[] { return prefs() == nullptr; }, 5},
+                         {[&] {
                            click_gadget_of(&t->window, t->close.gadget);
                            return true;
                          }, 5},
-                         {[&] { return !level_templates_is_open(t); }, 10}}));
+                         {[&] { return !level_templates_is_open(t); }, 10},
+                         {[&] {
+                           click_gadget_of(&g->window, g->cancel.gadget);
+                           return true;
+                         }, 5},
+                         {[&] { return !level_groups_is_open(g); }, 10}}));
   EXPECT_TRUE(run_steps(properties_closing(d)));
   EXPECT_TRUE(run_steps(closing(&w)));
   EXPECT_TRUE(scene_removed("templates"));

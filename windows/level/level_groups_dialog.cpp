@@ -10,6 +10,7 @@
 #include "display/display_state.h"
 #include "compositor/list_rows.h"
 #include "display/draw_target.h"
+#include "display/top_window.h"
 #include "files/message_texts.h"
 #include "foundation/key_map.h"
 #include "foundation/service_hooks.h"
@@ -571,6 +572,8 @@ Status level_groups_open(LevelGroupsDialog* d, XsheetRecord* xsheet, WindowRecor
   if (rebuild) {
     if (!level_groups_is_open(d)) return STATUS_OK;
     d->window.gadgets = nullptr;
+    level_groups_title_set(d);
+    x11_window_title_set(&d->window);
     group_texts_build(d);
     gadgets_build(d);
     layout(d);

@@ -11,6 +11,7 @@
 #include "capture/level_template_file.h"
 #include "display/display_state.h"
 #include "display/draw_target.h"
+#include "display/top_window.h"
 #include "files/file_requests.h"
 #include "files/message_texts.h"
 #include "foundation/key_map.h"
@@ -557,6 +558,8 @@ Status level_templates_open(LevelTemplatesDialog* d, ColumnEntry* level, WindowR
     const uint32_t top_row = d->list.top_row;
     const int32_t top_offset = d->list.top_offset;
     d->window.gadgets = nullptr;
+    d->window.title = text_of(kTextTitle);
+    x11_window_title_set(&d->window);
     gadgets_build(d);
     level_templates_connection_show(d);
     active_states_set(d);
