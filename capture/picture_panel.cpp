@@ -45,16 +45,16 @@ constexpr Label kRotation[] = {{0x100466, "None"},           {0x100468, "90 degr
 constexpr Label kSublayers[] = {{28929, "1. Generic"}, {28931, "2. Effect"}, {28933, "3. Outline"},
                                 {28935, "4. Paint"},   {28937, "5. Shadow"}, {28939, "6. Mask"},
                                 {28941, "7. Texture"}, {28943, "8. Spare"}};
-constexpr Label kDisplayMode[] = {{0, "Color"}, {0, "Gray"},       {0, "Red"},      {0, "Green"},
-                                  {0, "Blue"},  {0, "Lin. color"}, {0, "Lin. gray"}};
-constexpr Label kRenderQuality[] = {{12357, "Normal (Fast)"}, {0, "Better"}, {0, "Best (Slower)"}};
+constexpr Label kDisplayMode[] = {{60103, "Color"}, {60105, "Gray"},       {60107, "Red"},      {60109, "Green"},
+                                  {60111, "Blue"},  {60113, "Lin. color"}, {60115, "Lin. gray"}};
+constexpr Label kRenderQuality[] = {{12357, "Normal (Fast)"}, {12359, "Better"}, {12361, "Best (Slower)"}};
 constexpr Label kStereo[] = {{53, "Off"},
                              {8453, "Over picture as left eye"},
                              {8455, "Under picture as right eye"},
-                             {0, "Left and Right captures"}};
-constexpr Label kOver[] = {{53, "Off"}, {0, "Over by Alpha"}, {0, "Mix with content"}};
-constexpr Label kUnder[] = {{53, "Off"}, {0, "Under by Alpha"}, {0, "Mix with content"}};
-constexpr Label kOnion[] = {{53, "Off"}, {0, "Tinted colors"}, {0, "Original colors"}};
+                             {60133, "Left and Right captures"}};
+constexpr Label kOver[] = {{53, "Off"}, {0x100B04, "Over by Alpha"}, {0x100B08, "Mix with content"}};
+constexpr Label kUnder[] = {{53, "Off"}, {0x100B06, "Under by Alpha"}, {0x100B08, "Mix with content"}};
+constexpr Label kOnion[] = {{53, "Off"}, {0x100B00, "Tinted colors"}, {0x100B02, "Original colors"}};
 constexpr Label kPenModes[] = {
     {9793, "Replace"},    {9795, "Above"},   {9797, "Behind"},   {9799, "Recolor"},  {9801, "Remap"},
     {9803, "Eraser"},     {9805, "Chroma key"}, {9807, "Alpha cut"}, {9809, "Hard cut"}, {9811, "Gamma"},
@@ -69,24 +69,25 @@ constexpr Label kPenShapes[] = {
     {9779, "Splash"},   {9781, "Sponge"},     {9783, "Plaster"},   {9785, "Hard chalk"}, {9787, "Conical"}};
 constexpr Label kSelectionShapes[] = {{0x100374, "Rectangle"}, {0x100376, "Ellipse"}, {0x100378, "Polygon"}, {0x10037A, "Freehand"},
                                       {0x10037C, "Edges"},     {0x10037E, "Rays"},    {0x100380, "Flood"}};
-constexpr Label kSelectionCombine[] = {{0, "Set new"}, {0x10039E, "Add"}, {0x1003A0, "Subtract"}, {0, "Intersect"}};
+constexpr Label kSelectionCombine[] = {{0x100B42, "Set new"}, {0x10039E, "Add"}, {0x1003A0, "Subtract"}, {0x100B44, "Intersect"}};
 constexpr Label kGradients[] = {{0x1003B8, "Linear"}, {0x1003BA, "Radial"}, {0x1003BC, "Conical"}, {0x1003BE, "Spiral"}};
 constexpr Label kSublayerFilter[] = {{0x1003D6, "Any sublayer"}, {28929, "1. Generic"}, {28931, "2. Effect"},
                                      {28933, "3. Outline"},   {28935, "4. Paint"},   {28937, "5. Shadow"},
                                      {28939, "6. Mask"},      {28941, "7. Texture"}, {28943, "8. Spare"},
                                      {0x1003E8, "Sublayers 1..3"}, {0x1003EA, "Sublayers 4..8"}};
 constexpr Label kPictureOperations[] = {
-    {0, "Capture"},          {0, "This name"},        {0, "Next"},
-    {0, "Empty content"},    {0, "Delete item"},      {0, "Resolution 200%"},
-    {0, "Resolution 150%"},  {0, "Resolution 120%"},  {0, "Resolution 80%"},
-    {0, "Resolution 50%"},   {0, "Resolution 20%"},   {0, "Turn 90 degrees right"},
-    {0, "Turn 180 degrees"}, {0, "Turn 90 degrees left"}, {0, "Flip horizontally"},
-    {0, "Flip vertically"},  {10073, "Copy to the level"}, {10075, "Copy from the level"},
-    {0, "Premultiply Alpha"}, {0, "Reverse premultiplication"}};
+    {0x10042E, "Capture"},          {10147, "This name"},          {10149, "Next"},
+    {0x100B1A, "Empty content"},    {4229, "Delete item"},         {0x100B1C, "Resolution 200%"},
+    {0x100B1E, "Resolution 150%"},  {0x100B20, "Resolution 120%"}, {0x100B22, "Resolution 80%"},
+    {0x100B24, "Resolution 50%"},   {0x100B26, "Resolution 20%"},  {0x100B28, "Turn 90 degrees right"},
+    {0x100B2A, "Turn 180 degrees"}, {0x100B2C, "Turn 90 degrees left"}, {0x100B2E, "Flip horizontally"},
+    {0x100B30, "Flip vertically"},  {10073, "Copy to the level"},  {10075, "Copy from the level"},
+    {0x100B32, "Premultiply Alpha"}, {0x100B34, "Reverse premultiplication"}};
 constexpr Label kModelUse[] = {{0x1003CC, "For all modes"}, {0x1003CE, "Flood fill"},       {0x1003D0, "Recolor"},
                                {0x1003D2, "Fill or recolor"}, {0x1003D4, "Freehand drawing"}, {0x1003B4, "Pick from model"}};
-constexpr Label kMorph[] = {{9269, "Morph"},     {0, "Capture morph"},  {0, "Mix to morph"}, {0, "Load morph"},
-                            {0, "Save morph"}, {0, "Opposite morph"}, {0, "Relaxation"}};
+constexpr Label kMorph[] = {{9269, "Morph"},          {0x100B36, "Capture morph"},  {0x100B38, "Mix to morph"},
+                            {0x100B3A, "Load morph"},   {0x100B3C, "Save morph"},     {0x100B3E, "Opposite morph"},
+                            {0x100B40, "Relaxation"}};
 constexpr int32_t kMorphLoad = 3, kMorphSave = 4;
 constexpr Label kOnionBefore[] = {{0, "-0"}, {0, "-1"}, {0, "-2"}, {0, "-3"}};
 constexpr Label kOnionAfter[] = {{0, "+0"}, {0, "+1"}, {0, "+2"}, {0, "+3"}};

@@ -23,6 +23,7 @@ namespace {
 
 constexpr uint32_t kDialogFont = 0x102 | THEME_LOOK_DIALOG;
 constexpr uint32_t kPageLimit = 30000;
+constexpr TextId kPrintCommandText = 0x100B46;  // "Print cmd", the output menu's first entry
 constexpr char kPostScriptText[] = "PostScript Level2";
 const char* const kPaperNames[] = {"Letter", "Legal", "A4", "A4 (LS)", "A3", nullptr};
 
@@ -152,7 +153,7 @@ void values_init(PrinterDialog* d) {
 
 void titles_set(PrinterDialog* d) {
   text_encode(text_or_empty(2097208), d->title, sizeof d->title);
-  text_encode("Print cmd", d->print_command_label, sizeof d->print_command_label);
+  text_encode(text_or_empty(kPrintCommandText), d->print_command_label, sizeof d->print_command_label);
   d->window.title = d->title;
 }
 

@@ -1,9 +1,11 @@
 // The program's texts in another language: a translation of the base texts is put into the data
 // tree's language folder and chosen in the preferences as a user chooses it (the program rebuilds
 // its windows in that language); the Record panel and the x-sheet window then show the texts of
-// that language, as do the picture window (its top bar, Record page and side panel), the level
-// window's item strip menu and the level groups dialog. Each case puts the language back and
-// removes the file.
+// that language, as do the picture window (its top bar, Record page, info line, menus and side
+// panel), the level window's item strip menu, the level groups dialog with the parameters of an
+// effect, the shared level templates dialog and the printer dialog. An x-sheet window open
+// while the language changes keeps the texts of its side panel whole. Each case puts the
+// language back and removes the file.
 #include "tests/program/record_driving.h"
 
 #include <X11/keysym.h>
@@ -17,7 +19,12 @@
 
 #include "app/main_window.h"
 #include "app/preferences_window.h"
+#include "formats/printer_dialog.h"
 #include "windows/level/level_groups_dialog.h"
+#include "windows/level/level_templates_dialog.h"
+#include "windows/xsheet/level_properties.h"
+#include "windows/xsheet/xsheet_print.h"
+#include "windows/picture/colour_editor.h"
 #include "windows/picture/side_panel.h"
 #include "windows/xsheet/xsheet_window.h"
 #include "foundation/tag.h"
@@ -53,6 +60,17 @@ constexpr Translated kPictureWindowGerman[] = {
     {"groups_select", "Eine Gruppe waehlen"}, {"groups_find_unused", "Unbenutzte finden"},
     {"groups_include", "Gewaehlte aufnehmen"}, {"groups_all_levels", "Alle Ebenen (Alle)"},
     {"groups_title", "Ebenengruppen"},
+    {"groups_select_dependencies", "Abhaengige waehlen"}, {"groups_frame_steps", "Bildschritte:"},
+    {"groups_begin", "Anfang:"},            {"groups_doubled_volume", "Doppelte Lautstaerke"},
+    {"groups_compose", "Vorige Ebenen zusammensetzen"},
+    {"templates_title", "Gemeinsame Ebenenvorlagen"}, {"templates_list", "Vorlagen:"},
+    {"templates_sublayers", "Gemeinsame Unterebenen"}, {"templates_by_level", "Nach Ebene"},
+    {"templates_connect", "Verbinden"},
+    {"pic_show_tinted", "Getoente Farben"},  {"pic_show_mixed", "Mit dem Inhalt mischen"},
+    {"resolution_x", "Bildgroesse %dx%d (%s)"},
+    {"print_command", "Druckbefehl"},
+    {"thumbnails", "Miniaturbilder der Ebenen in der Liste"},
+    {"r_g_b_a", "Rot %d Gruen %d Blau %d Deckkraft %d"},
 };
 
 // Writes every German text of the table into the language file.
@@ -264,9 +282,10 @@ TEST_F(ChosenLanguageProgram, TheDefaultEntryPutsTheLanguageBack) {
 }
 
 // With German chosen, the picture window shows its top bar, its Record page with their menus,
-// and then the Paint variant's side panel with its choices in German.
-// Fault: these buttons, check boxes and menu entries were English written in the code, shown in
-// English whatever the language.
+// its info line and the "Onion:" box's menu, and then the Paint variant's side panel with its
+// choices and the colour tip of a pen slot in German.
+// Fault: these buttons, check boxes, menu entries and the info line were English written in the
+// code, shown in English whatever the language.
 TEST_F(ChosenLanguageProgram, ThePictureWindowIsInTheChosenLanguage) {
   german_file_write(language_path());
   ASSERT_TRUE(run_steps(german_choosing()));
@@ -282,6 +301,17 @@ TEST_F(ChosenLanguageProgram, ThePictureWindowIsInTheChosenLanguage) {
   EXPECT_STREQ(p->record.deinterlace_entries[1], german("vdigi_odd_field"));
   EXPECT_STREQ(p->record.rotate_entries[4], german("vdigi_configure_pegs"));
   EXPECT_STREQ(p->record.deinterlace_entries[0], "Off") << "a text the file leaves out stays English";
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(std::string(p->status_text).rfind("Bildgroesse ", 0), 0u) << "the info line: " << p->status_text;
+  // The "Onion:" box's menu, opened with a right press.
+  std::vector<Step> onion = context_menu_choose(xid(&l->window), [&](int* x, int* y) {
+    hit_centre(p->top.onion.gadget, x, y);
+  }, p->popup, 0);  // "Off", as it is
+  ASSERT_TRUE(run_steps(onion));
+  ASSERT_TRUE(wait_idle());
+  const auto* onion_entries = static_cast<const char* const*>(p->popup_value.source);
+  ASSERT_NE(onion_entries, nullptr);
+  EXPECT_STREQ(onion_entries[1], german("pic_show_tinted"));
 
   const std::vector<Step> painting = {
       {[&] {
@@ -303,6 +333,19 @@ TEST_F(ChosenLanguageProgram, ThePictureWindowIsInTheChosenLanguage) {
   EXPECT_STREQ(panel.select_items[1], german("paint_by_alpha"));
   ASSERT_EQ(panel.action.value.source, static_cast<const void*>(panel.action_items));
   EXPECT_STREQ(panel.action_items[0], german("paint_set"));
+  // The pointer rests on the first pen slot until its colour tip shows.
+  const SlotSwatchLook& slot = p->colour_editor.swatches[0];
+  std::vector<Step> resting = {
+      {[&] {
+         int x = 0, y = 0;
+         hit_centre(panel.pens[0].gadget.gadget, &x, &y);
+         xtest_move_to(observer_, xid(&l->window), x, y);
+         return true;
+       }, 5},
+      {[&] { return (l->window.flags & WINDOW_OVERLAY) && slot.tip[0]; }, 40},
+  };
+  ASSERT_TRUE(run_steps(resting)) << "no tip on the pen slot";
+  EXPECT_EQ(std::string(slot.tip).rfind("Rot ", 0), 0u) << slot.tip;
   EXPECT_TRUE(run_steps(closing(&w)));
 }
 
@@ -356,6 +399,191 @@ TEST_F(ChosenLanguageProgram, TheLevelGroupsDialogIsInTheChosenLanguage) {
   EXPECT_TRUE(run_steps(properties_closing(d)));
   EXPECT_TRUE(run_steps(closing(&w)));
   EXPECT_TRUE(scene_removed("groups"));
+}
+
+// An x-sheet window open while German is chosen is made anew in German. Its side panel, which
+// opened as wide as the English "Thumbnails" control needed, widens so that the longer German
+// control is whole; a panel the animator sized with its sizer keeps that width.
+// Fault: the panel kept the width it had opened with, so the German control was cut.
+struct SidePanelCase {
+  const char* scene;
+  int drag;  // pixels the animator moves the side panel's sizer to the right first, 0 none
+};
+void PrintTo(const SidePanelCase& c, std::ostream* out) { *out << c.scene << ", sizer moved by " << c.drag; }
+class ChosenLanguageSidePanel : public ChosenLanguageProgram,
+                                public ::testing::WithParamInterface<SidePanelCase> {};
+
+TEST_P(ChosenLanguageSidePanel, TheSidePanelFitsTheLongerTextsUnlessTheAnimatorSizedIt) {
+  const SidePanelCase& c = GetParam();
+  german_file_write(language_path());
+  ASSERT_NE(scene_made(c.scene, {"main"}), nullptr);
+  XsheetWindow* w = nullptr;
+  ASSERT_TRUE(run_steps(xsheet_opening(c.scene, 0, &w)));
+  ASSERT_TRUE(wait_idle());
+  const int32_t opened = w->side_width;
+  if (c.drag) {
+    GadgetRecord* sizer = xsheet_window_gadget(w, kXsSideSizer);
+    ASSERT_NE(sizer, nullptr);
+    int x = 0, y = 0;
+    hit_centre(*sizer, &x, &y);
+    std::vector<Step> drag = button_held_through(3, [this, w, x, y, c](size_t i) {
+      xtest_move_to(observer_, xid(&w->window), x + int(i) * c.drag / 2, y);
+    });
+    drag.push_back({[w, opened] { return w->side_width != opened; }, 10});
+    ASSERT_TRUE(run_steps(drag)) << "the sizer did not move";
+    ASSERT_TRUE(wait_idle());
+  }
+  const int32_t before = w->side_width;
+  GadgetRecord* thumbs = xsheet_window_gadget(w, kXsThumbnails);
+  ASSERT_NE(thumbs, nullptr);
+  const int32_t english_need = thumbs->box.min_width;
+  ASSERT_TRUE(run_steps(german_choosing()));
+  ASSERT_TRUE(wait_idle());
+  thumbs = xsheet_window_gadget(w, kXsThumbnails);
+  ASSERT_NE(thumbs, nullptr);
+  ASSERT_GT(thumbs->box.min_width, english_need) << "the German control is no wider";
+  if (c.drag) {
+    EXPECT_EQ(w->side_width, before) << "the width the animator set";
+  } else {
+    EXPECT_GT(w->side_width, before);
+    EXPECT_GE(thumbs->box.rect.x2 - thumbs->box.rect.x1, thumbs->box.min_width) << "the control is cut";
+  }
+  EXPECT_TRUE(run_steps(closing(&w)));
+  EXPECT_TRUE(scene_removed(c.scene));
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, ChosenLanguageSidePanel,
+                         ::testing::Values(SidePanelCase{"sidefit", 0}, SidePanelCase{"sidesized", 12}),
+                         [](const ::testing::TestParamInfo<SidePanelCase>& info) {
+                           return std::string(info.param.drag ? "Sized" : "Untouched");
+                         });
+
+// The shared level templates dialog and the level groups dialog, open from a level's
+// properties while German is chosen, are made anew in German: their titles as the window
+// manager shows them, their labels, check boxes and buttons.
+// Faults: the templates dialog's texts were English written in the code; neither dialog gave
+// its window the title in the new language.
+TEST_F(ChosenLanguageProgram, TheOpenTemplatesAndGroupsDialogsTakeTheChosenLanguage) {
+  german_file_write(language_path());
+  XsheetWindow* w = nullptr;
+  std::vector<Step> steps = opened_at_a1("templates", &w, {"a001"});
+  LevelPropertiesDialog* d = nullptr;
+  LevelGroupsDialog* g = nullptr;
+  for (const Step& s : level_groups_opening(&w, &d, &g)) steps.push_back(s);
+  steps.push_back({[&] {
+    click_gadget_of(&d->window, d->templates_button.gadget);
+    return true;
+  }, 5});
+  steps.push_back({[&] { return d->templates && d->templates->built && level_templates_is_open(d->templates); }, 10});
+  ASSERT_TRUE(run_steps(steps));
+  LevelTemplatesDialog* t = d->templates;
+  ASSERT_EQ(shown_title(xid(&t->window)), "Shared level templates");
+  ASSERT_TRUE(run_steps(german_choosing()));
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(shown_title(xid(&t->window)), german("templates_title"));
+  EXPECT_STREQ(text_of(t->templates_label_value), german("templates_list"));
+  EXPECT_STREQ(text_of(t->share_values[0]), german("templates_sublayers"));
+  EXPECT_STREQ(text_of(t->by_level_value), german("templates_by_level"));
+  EXPECT_STREQ(text_of(t->connect_value), german("templates_connect"));
+  EXPECT_EQ(shown_title(xid(&g->window)), german("groups_title"));
+  EXPECT_STREQ(text_of(g->find_value), german("groups_find_unused"));
+  // The preferences go first: they lie over the dialogs.
+  EXPECT_TRUE(run_steps({{[this] {
+                           click_gadget_of(&prefs()->window, prefs()->close_button.gadget);
+                           return true;
+                         }},
+                         {[] { return prefs() == nullptr; }, 5},
+                         {[&] {
+                           click_gadget_of(&t->window, t->close.gadget);
+                           return true;
+                         }, 5},
+                         {[&] { return !level_templates_is_open(t); }, 10},
+                         {[&] {
+                           click_gadget_of(&g->window, g->cancel.gadget);
+                           return true;
+                         }, 5},
+                         {[&] { return !level_groups_is_open(g); }, 10}}));
+  EXPECT_TRUE(run_steps(properties_closing(d)));
+  EXPECT_TRUE(run_steps(closing(&w)));
+  EXPECT_TRUE(scene_removed("templates"));
+}
+
+// With German chosen, "Adjust effect" in the menu of an effect row of the x-sheet's Effects page
+// opens the level groups dialog with the parameters of that effect labelled in German.
+// Fault: the parameter labels, check boxes and menus were English written in the code.
+struct EffectParameterCase {
+  const char* effect;
+  int32_t row;      // the effect's row on the Effects page
+  const char* key;  // the German text the dialog shows
+  const char* (*shown)(const LevelGroupsDialog& d);
+};
+const EffectParameterCase kEffectParameterCases[] = {
+    {"Fade", 0, "groups_frame_steps", [](const LevelGroupsDialog& d) { return text_of(d.parameter_label_value); }},
+    {"Fade", 0, "groups_begin", [](const LevelGroupsDialog& d) { return text_of(d.range_label_values[0]); }},
+    {"Volume", 22, "groups_doubled_volume", [](const LevelGroupsDialog& d) { return text_of(d.check_values[1]); }},
+    {"Compose", 32, "groups_compose", [](const LevelGroupsDialog& d) { return d.parameter_texts[0]; }},
+};
+
+TEST_F(ChosenLanguageProgram, TheEffectParametersAreInTheChosenLanguage) {
+  german_file_write(language_path());
+  ASSERT_TRUE(run_steps(german_choosing()));
+  ASSERT_NE(scene_made("effects", {"main"}), nullptr);
+  XsheetWindow* w = nullptr;
+  ASSERT_TRUE(run_steps(xsheet_opening("effects", 0, &w)));
+  ASSERT_TRUE(run_steps({{[&] {
+                           click_gadget_of(&w->window, xsheet_gadget_entry(w, kXsTabEffects)->button.gadget);
+                           return true;
+                         }, 5},
+                         {[&] { return (w->state & kXsheetWindowEffectsTab) != 0; }, 10}}));
+  for (const EffectParameterCase& c : kEffectParameterCases) {
+    SCOPED_TRACE(std::string(c.effect) + " " + c.key);
+    LevelGroupsDialog* d = &w->effect_edit.dialog;
+    const ListGadget& list = xsheet_gadget_entry(w, kXsSideList)->list;
+    int passes = 0;
+    ASSERT_TRUE(run_steps({{[&] { return list_row_click_by_arrows(&w->window, list, c.row, &passes); }}, handled()}))
+        << "the effect's row cannot be reached";
+    std::vector<Step> steps = context_menu_choose(xid(&w->window), [&list, &c](int* x, int* y) {
+      *x = (list.view.x1 + list.view.x2) / 2;
+      *y = list.view.y1 + c.row * list.row_height + list.row_height / 2 -
+           (int32_t(list.top_row) * list.row_height + list.top_offset);
+    }, w->popup, 1);  // "Adjust effect"
+    steps.push_back({[d] { return level_groups_is_open(d) && d->built; }, 20});
+    ASSERT_TRUE(run_steps(steps));
+    EXPECT_STREQ(c.shown(*d), german(c.key));
+    ASSERT_TRUE(run_steps({{[&] {
+                             click_gadget_of(&d->window, d->cancel.gadget);
+                             return true;
+                           }, 5},
+                           {[d] { return !level_groups_is_open(d); }, 10}}));
+  }
+  EXPECT_TRUE(run_steps(closing(&w)));
+  EXPECT_TRUE(scene_removed("effects"));
+}
+
+// With German chosen, the printer dialog the x-sheet window's Print button opens offers the
+// print command in German.
+// Fault: "Print cmd" was English written in the code.
+TEST_F(ChosenLanguageProgram, ThePrinterDialogIsInTheChosenLanguage) {
+  german_file_write(language_path());
+  ASSERT_TRUE(run_steps(german_choosing()));
+  ASSERT_NE(scene_made("printing", {"main"}), nullptr);
+  XsheetWindow* w = nullptr;
+  auto dialog = [&] { return w && w->print_job ? static_cast<PrinterDialog*>(w->print_job->request.dialog) : nullptr; };
+  std::vector<Step> steps = xsheet_opening("printing", 0, &w);
+  steps.push_back({[&] {
+    click_gadget_of(&w->window, *xsheet_window_gadget(w, kXsPrint));
+    return true;
+  }, 10});
+  steps.push_back({[&] { return dialog() && (dialog()->window.flags & WINDOW_OPEN); }, 5});
+  ASSERT_TRUE(run_steps(steps, 4000));
+  EXPECT_STREQ(dialog()->output_texts[0], german("print_command"));
+  EXPECT_TRUE(run_steps({{[&] {
+                           click_gadget_of(&dialog()->window, dialog()->cancel_button.gadget);
+                           return true;
+                         }},
+                         {[&] { return dialog() == nullptr; }, 5}}));
+  EXPECT_TRUE(run_steps(closing(&w)));
+  EXPECT_TRUE(scene_removed("printing"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "display/display_state.h"
 #include "compositor/list_rows.h"
 #include "display/draw_target.h"
+#include "display/top_window.h"
 #include "files/message_texts.h"
 #include "foundation/key_map.h"
 #include "foundation/service_hooks.h"
@@ -161,8 +162,11 @@ void first_size(LevelGroupsDialog* d, WindowRecord* owner) {
   if (owner) {
     const char* const kButtonTexts[5] = {text_of(kTextFindUnused), text_of(kTextInclusion), text_of(kTextInclusionMenu[0]),
                                          text_of(kTextInclusionMenu[1]), text_of(kTextInclusionMenu[2])};
-    const char* const kLabelTexts[12] = {text_of(kTextGroupName), "Move from:", "Begin:", "To:", "End:", "Operation:",
-                                         "Refinement:", "Brightness", "Alpha", "Red", "Green", "Blue"};
+    const char* const kLabelTexts[12] = {
+        text_of(kTextGroupName),        text_of(kGroupsTextMoveFrom),   text_of(kGroupsTextBegin),
+        text_of(kGroupsTextMoveTo),     text_of(kGroupsTextEnd),        text_of(kGroupsTextOperation),
+        text_of(kGroupsTextRefinement), text_of(kGroupsTextBrightness), text_of(kGroupsTextAlpha),
+        text_of(kGroupsTextRed),        text_of(kGroupsTextGreen),      text_of(kGroupsTextBlue)};
     int32_t line = 0;
     const int32_t outset = 2 * theme_frame(THEME_LOOK_DIALOG);
     const int32_t widest = std::max(dialog_texts_widest(&d->window, kButtonTexts, 5, outset, &line),
@@ -568,6 +572,8 @@ Status level_groups_open(LevelGroupsDialog* d, XsheetRecord* xsheet, WindowRecor
   if (rebuild) {
     if (!level_groups_is_open(d)) return STATUS_OK;
     d->window.gadgets = nullptr;
+    level_groups_title_set(d);
+    x11_window_title_set(&d->window);
     group_texts_build(d);
     gadgets_build(d);
     layout(d);

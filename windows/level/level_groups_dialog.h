@@ -10,6 +10,7 @@
 
 #include "display/window_record.h"
 #include "foundation/status.h"
+#include "foundation/text_sets.h"
 #include "gui/button.h"
 #include "gui/check_box.h"
 #include "gui/label.h"
@@ -38,6 +39,14 @@ enum LevelGroupsLabel { kGroupsLabelSelect, kGroupsLabelLevels, kGroupsLabelName
 enum GroupMembershipOp { kGroupInclude, kGroupExclude, kGroupInvert };
 // The groups menu's operations with another group G.
 enum GroupCombineOp { kGroupCopy, kGroupIncludeGroup, kGroupExcludeGroup, kGroupCommon };
+
+// The texts of the parameter labels and check boxes by number.
+constexpr TextId kGroupsTextMoveFrom = 0x100B6C, kGroupsTextMoveTo = 0x100B6E, kGroupsTextBegin = 0x100B8A,
+                 kGroupsTextEnd = 0x100B8C, kGroupsTextOperation = 0x100B88, kGroupsTextRefinement = 0x100B70,
+                 kGroupsTextFrameSteps = 0x100B72;
+constexpr TextId kGroupsTextAlpha = 0x100B7C, kGroupsTextBrightness = 0x100B7E, kGroupsTextRed = 0x100B80,
+                 kGroupsTextGreen = 0x100B82, kGroupsTextBlue = 0x100B84, kGroupsTextDoubledVolume = 0x100B7A,
+                 kGroupsTextKeepTransparency = 0x100B86;
 
 constexpr uint32_t kGroupCount = 128;
 constexpr uint32_t kLevelCopyMark = 0x200000, kLevelMemberMark = 0x400000;

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "display/draw_target.h"
+#include "files/message_texts.h"
 #include "foundation/key_map.h"
+#include "foundation/text_sets.h"
 #include "gui/message_codes.h"
 #include "gui/message_routing.h"
 #include "windows/level/level_groups_dialog.h"
@@ -13,11 +15,12 @@ namespace {
 
 constexpr uint32_t kNoMenuChoice = 99;
 constexpr uint8_t kHelpKey = 107, kClearKey = 173;
-constexpr const char* kGroupsMenuTexts[4] = {"Copy group", "Include group", "Exclude group",
-                                             "Common with group"};
-constexpr const char* kLevelsMenuTexts[9] = {
-    "Include selected", "Exclude selected", "Invert inclusion", "Cut", "Copy", "Paste",
-    "Select dependencies", "Select all", "Invert selection"};
+// The menus' texts by number: the groups menu, then the levels menu.
+constexpr TextId kGroupsMenuTexts[4] = {0x100B8E, 0x100B90, 0x100B92, 0x100B94};  // "Copy group" ...
+constexpr TextId kLevelsMenuTexts[9] = {
+    0x10048A, 0x10048C, 0x10048E,  // "Include selected", "Exclude selected", "Invert inclusion"
+    6145, 6147, 6149,              // "Cut", "Copy", "Paste"
+    0x100B96, 6155, 4255};         // "Select dependencies", "Select all", "Invert selection"
 
 bool member_of(const ColumnEntry* l, uint32_t g) { return (l->groups[(g >> 5) & 3] >> (g & 31)) & 1; }
 
@@ -34,10 +37,10 @@ bool group_holds_a_level(const LevelGroupsDialog* d, uint32_t g) {
   return false;
 }
 
-// Opens the shared popup with the texts at (x, y).
-bool menu_popup(LevelGroupsDialog* d, const char* const* texts, uint32_t count, uint32_t disabled,
+// Opens the shared popup with the texts of the numbers at (x, y).
+bool menu_popup(LevelGroupsDialog* d, const TextId* texts, uint32_t count, uint32_t disabled,
                 uint32_t kind, int32_t x, int32_t y) {
-  for (uint32_t i = 0; i < count; ++i) d->menu_texts[i] = texts[i];
+  for (uint32_t i = 0; i < count; ++i) d->menu_texts[i] = message_text_or_empty(texts[i]);
   d->menu_texts[count] = nullptr;
   d->menu_value = GadgetValue{0, kNoMenuChoice, VALUE_ARRAY_RAW, d->menu_texts};
   if (d->window.popup_menu != &d->menu.gadget) {

@@ -30,8 +30,8 @@ constexpr const char* kMoverSteps[9] = {"1-1-1-1...", "1-2-1-2...", "2-2-2-2..."
                                         nullptr};
 // The titles: "Mover" for a mover cell, "Level groups" for the group editor.
 constexpr uint32_t kMoverTitle = 16537, kGroupsTitle = 0x100490;
-constexpr const char* kOperations[4] = {"Compose previous levels", "Start of nested composition",
-                                        "End of nested composition", nullptr};
+// "Compose previous levels", "Start of nested composition", "End of nested composition".
+constexpr TextId kOperations[3] = {0x100B74, 0x100B76, 0x100B78};
 constexpr const char* kRefinements[4] = {"1/2", "1/4", "1/8", nullptr};
 
 bool is_effect(uint32_t code) { return (code >> 30) == 1; }
@@ -56,13 +56,13 @@ ParameterMode mode_of(uint32_t code) {
 
 const char* check_text(uint32_t command) {
   switch (command) {
-    case kParamAlpha: return "Alpha";
-    case kParamBrightness: return "Brightness";
-    case kParamRed: return "Red";
-    case kParamDoubled: return "Doubled volume";
-    case kParamGreen: return "Green";
-    case kParamBlue: return "Blue";
-    default: return "Keep transparency";
+    case kParamAlpha: return message_text_or_empty(kGroupsTextAlpha);
+    case kParamBrightness: return message_text_or_empty(kGroupsTextBrightness);
+    case kParamRed: return message_text_or_empty(kGroupsTextRed);
+    case kParamDoubled: return message_text_or_empty(kGroupsTextDoubledVolume);
+    case kParamGreen: return message_text_or_empty(kGroupsTextGreen);
+    case kParamBlue: return message_text_or_empty(kGroupsTextBlue);
+    default: return message_text_or_empty(kGroupsTextKeepTransparency);
   }
 }
 
@@ -177,18 +177,21 @@ void level_groups_parameters_build(LevelGroupsDialog* d) {
     dialog_attach(w, &d->checks[i].gadget);
   }
   if (d->parameter_command) {
-    const char* label = d->parameter_command == kParamOperation    ? "Operation:"
-                        : d->parameter_command == kParamRefinement ? "Refinement:"
-                                                                    : "Frame steps:";
+    const char* label = message_text_or_empty(d->parameter_command == kParamOperation    ? kGroupsTextOperation
+                                              : d->parameter_command == kParamRefinement ? kGroupsTextRefinement
+                                                                                          : kGroupsTextFrameSteps);
     d->parameter_label_value = GadgetValue{0, 0, VALUE_TEXT_RAW, label};
     label_init(&d->parameter_label, &d->parameter_label_value, w);
     dialog_attach(w, &d->parameter_label.gadget);
-    const char* const* texts = d->parameter_command == kParamOperation    ? kOperations
-                               : d->parameter_command == kParamRefinement ? kRefinements
-                               : mode == kParamsMover                     ? kMoverSteps
-                                                                          : kEffectSteps;
     uint32_t n = 0;
-    for (; texts[n]; ++n) d->parameter_texts[n] = texts[n];
+    if (d->parameter_command == kParamOperation) {
+      for (; n < 3; ++n) d->parameter_texts[n] = message_text_or_empty(kOperations[n]);
+    } else {
+      const char* const* texts = d->parameter_command == kParamRefinement ? kRefinements
+                                 : mode == kParamsMover                     ? kMoverSteps
+                                                                            : kEffectSteps;
+      for (; texts[n]; ++n) d->parameter_texts[n] = texts[n];
+    }
     d->parameter_texts[n] = nullptr;
     const uint32_t choice = std::min(d->parameter_value.choice, n - 1);
     d->parameter_value = GadgetValue{d->parameter_command, choice, VALUE_ARRAY_RAW, d->parameter_texts};
@@ -196,7 +199,8 @@ void level_groups_parameters_build(LevelGroupsDialog* d) {
     dialog_attach(w, &d->parameter_menu.gadget);
   }
   if (d->range_shown || d->move_shown) {
-    const char* labels[2] = {d->range_shown ? "Begin:" : "Move from:", d->range_shown ? "End:" : "To:"};
+    const char* labels[2] = {message_text_or_empty(d->range_shown ? kGroupsTextBegin : kGroupsTextMoveFrom),
+                             message_text_or_empty(d->range_shown ? kGroupsTextEnd : kGroupsTextMoveTo)};
     for (int i = 0; i < 2; ++i) {
       d->range_label_values[i] = GadgetValue{0, 0, VALUE_TEXT_RAW, labels[i]};
       label_init(&d->range_labels[i], &d->range_label_values[i], w);

@@ -11,9 +11,12 @@
 #include "capture/level_template_file.h"
 #include "display/display_state.h"
 #include "display/draw_target.h"
+#include "display/top_window.h"
 #include "files/file_requests.h"
+#include "files/message_texts.h"
 #include "foundation/key_map.h"
 #include "foundation/service_hooks.h"
+#include "foundation/text_sets.h"
 #include "gui/gadget_services.h"
 #include "gui/message_codes.h"
 #include "gui/message_routing.h"
@@ -33,10 +36,23 @@ constexpr int32_t kMinimumSize = 20;
 constexpr uint32_t kNoRow = 0xFFFFFFFF;
 constexpr uint8_t kKeyHelp = 107, kKeyClear = 173;
 constexpr uint32_t kKeyContext = 0x400;
-constexpr const char* kTextTitle = "Shared level templates";
-constexpr const char* kShareTexts[kTemplatesShares] = {
-    "Shared sublayers", "Shared level type", "Shared own pegbar", "Shared fade",
-    "Shared focus", "Shared color and Alpha", "Shared audio left-right"};
+// The dialog's texts by number.
+constexpr TextId kTextTitle = 0x100B48;  // "Shared level templates"
+constexpr TextId kShareTexts[kTemplatesShares] = {0x100B4A, 0x100B4C, 0x100B4E, 0x100B50,
+                                                  0x100B52, 0x100B54, 0x100B56};  // "Shared sublayers" ...
+constexpr TextId kTextTemplates = 0x100B58;  // "Templates:"
+constexpr TextId kTextTemplateName = 0x100B5A;  // "Template name:"
+constexpr TextId kTextByLevel = 0x100B5C;  // "By level"
+constexpr TextId kTextByStructure = 0x100B5E;  // "By structure"
+constexpr TextId kTextLoad = 0x100B60;  // "Load template"
+constexpr TextId kTextSave = 0x100B62;  // "Save template"
+constexpr TextId kTextConnected = 0x100B64;  // "Connected to:"
+constexpr TextId kTextConnect = 0x100B66;  // "Connect"
+constexpr TextId kTextDisconnect = 0x100B68;  // "Disconnect"
+constexpr TextId kTextRemove = 0x100B6A;  // "Remove"
+constexpr TextId kTextHelp = 3, kTextClose = 1;
+
+const char* text_of(TextId id) { return message_text_or_empty(id); }
 
 int32_t g_last_width = 0, g_last_height = 0;
 
@@ -233,31 +249,31 @@ void gadgets_build(LevelTemplatesDialog* d) {
   WindowRecord* w = &d->window;
   d->frame = theme_frame(THEME_LOOK_DIALOG) + 2;
   d->gap = std::max(gui_scale(d->frame), 1);
-  label_make(d, &d->templates_label, &d->templates_label_value, "Templates:");
+  label_make(d, &d->templates_label, &d->templates_label_value, text_of(kTextTemplates));
   d->list_value = GadgetValue{kTemplatesList, 0, VALUE_ARRAY_RAW, d->sources};
   list_init(&d->list, &d->list_value, w);
   dialog_list_attach(w, &d->list);
-  label_make(d, &d->name_label, &d->name_label_value, "Template name:");
+  label_make(d, &d->name_label, &d->name_label_value, text_of(kTextTemplateName));
   field_make(d, &d->name_field, &d->name_value, kTemplatesName, d->name_text);
-  button_make(d, button_init, &d->by_level, &d->by_level_value, kTemplatesByLevel, "By level", nullptr);
+  button_make(d, button_init, &d->by_level, &d->by_level_value, kTemplatesByLevel, text_of(kTextByLevel), nullptr);
   button_make(d, button_init, &d->by_structure, &d->by_structure_value, kTemplatesByStructure,
-              "By structure", nullptr);
-  button_make(d, button_danger_init, &d->remove, &d->remove_value, kTemplatesRemove, "Remove", nullptr);
-  button_make(d, button_file_init, &d->load, &d->load_value, kTemplatesLoad, "Load template", nullptr);
-  button_make(d, button_file_init, &d->save, &d->save_value, kTemplatesSave, "Save template", nullptr);
+              text_of(kTextByStructure), nullptr);
+  button_make(d, button_danger_init, &d->remove, &d->remove_value, kTemplatesRemove, text_of(kTextRemove), nullptr);
+  button_make(d, button_file_init, &d->load, &d->load_value, kTemplatesLoad, text_of(kTextLoad), nullptr);
+  button_make(d, button_file_init, &d->save, &d->save_value, kTemplatesSave, text_of(kTextSave), nullptr);
   for (uint32_t i = 0; i < kTemplatesShares; ++i) {
     const uint32_t state = d->share_values[i].choice;
-    d->share_values[i] = GadgetValue{kTemplatesShareFirst + i, state, VALUE_TEXT_RAW, kShareTexts[i]};
+    d->share_values[i] = GadgetValue{kTemplatesShareFirst + i, state, VALUE_TEXT_RAW, text_of(kShareTexts[i])};
     control_init(&d->shares[i], &d->share_values[i], w);
     attach(d, &d->shares[i].gadget);
   }
-  label_make(d, &d->connected_label, &d->connected_label_value, "Connected to:");
+  label_make(d, &d->connected_label, &d->connected_label_value, text_of(kTextConnected));
   field_make(d, &d->connected_field, &d->connected_value, kTemplatesConnection, d->connected_text);
-  button_make(d, button_danger_init, &d->connect, &d->connect_value, kTemplatesConnect, "Connect", "transfer");
+  button_make(d, button_danger_init, &d->connect, &d->connect_value, kTemplatesConnect, text_of(kTextConnect), "transfer");
   button_make(d, button_danger_init, &d->disconnect, &d->disconnect_value, kTemplatesDisconnect,
-              "Disconnect", "clear");
-  button_make(d, button_help_init, &d->help, &d->help_value, kTemplatesHelp, "Help", "help");
-  button_make(d, button_exit_init, &d->close, &d->close_value, kTemplatesClose, "Close", "close");
+              text_of(kTextDisconnect), "clear");
+  button_make(d, button_help_init, &d->help, &d->help_value, kTemplatesHelp, text_of(kTextHelp), "help");
+  button_make(d, button_exit_init, &d->close, &d->close_value, kTemplatesClose, text_of(kTextClose), "close");
   d->built = true;
 }
 
@@ -288,10 +304,12 @@ void first_size(LevelTemplatesDialog* d, WindowRecord* owner) {
   display_geometry_get(&geometry);
   int32_t width, height;
   if (owner) {
-    static const char* const kButtonTexts[3] = {"By level", "By structure", "Remove"};
+    const char* const button_texts[3] = {text_of(kTextByLevel), text_of(kTextByStructure), text_of(kTextRemove)};
+    const char* share_texts[kTemplatesShares];
+    for (uint32_t i = 0; i < kTemplatesShares; ++i) share_texts[i] = text_of(kShareTexts[i]);
     int32_t line = 0;
-    const int32_t buttons = dialog_texts_widest(&d->window, kButtonTexts, 3, 0, &line);
-    const int32_t boxes = dialog_texts_widest(&d->window, kShareTexts, kTemplatesShares, 0, nullptr);
+    const int32_t buttons = dialog_texts_widest(&d->window, button_texts, 3, 0, &line);
+    const int32_t boxes = dialog_texts_widest(&d->window, share_texts, kTemplatesShares, 0, nullptr);
     const int32_t outset = 2 * theme_frame(THEME_LOOK_DIALOG);
     width = std::max(5 * (buttons + outset), 3 * boxes);
     height = 22 * line;
@@ -540,6 +558,8 @@ Status level_templates_open(LevelTemplatesDialog* d, ColumnEntry* level, WindowR
     const uint32_t top_row = d->list.top_row;
     const int32_t top_offset = d->list.top_offset;
     d->window.gadgets = nullptr;
+    d->window.title = text_of(kTextTitle);
+    x11_window_title_set(&d->window);
     gadgets_build(d);
     level_templates_connection_show(d);
     active_states_set(d);
@@ -556,7 +576,7 @@ Status level_templates_open(LevelTemplatesDialog* d, ColumnEntry* level, WindowR
   d->window.flags |= WINDOW_SIZE_MESSAGES;
   d->window.handler = level_templates_handler;
   d->window.owner = owner;
-  d->window.title = kTextTitle;
+  d->window.title = text_of(kTextTitle);
   if (g_last_width <= 0 || g_last_height <= 0) first_size(d, owner);
   d->window.width = g_last_width;
   d->window.height = g_last_height;

@@ -9,6 +9,7 @@
 #include "capture/capture_parameters.h"
 #include "capture/field_aspect_name.h"
 #include "display/draw_target.h"
+#include "files/message_texts.h"
 #include "foundation/text_format.h"
 #include "foundation/text_sets.h"
 #include "foundation/text_string.h"
@@ -17,6 +18,7 @@
 #include "windows/level/level_window.h"
 #include "windows/level/timelapse_panel.h"
 #include "windows/picture/picture_layout.h"
+#include "windows/picture/picture_texts.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/record_panel.h"
 
@@ -129,10 +131,12 @@ void capture_info_refresh(PictureWindow* w, bool relayout) {
   } else if (const uint8_t* custom = custom_format(w)) {
     capture_info_format(reinterpret_cast<const char*>(custom + 1), custom[0], width, height, name, out, size);
   } else if (pegs) {
-    std::snprintf(out, size, "Resolution: %dx%d Field: %dx%d (%s)", w->state.picture_width,
-                  w->state.picture_height, field.width, field.height, name);
+    const FormatItem items[] = {format_int(w->state.picture_width), format_int(w->state.picture_height),
+                                format_int(field.width), format_int(field.height), format_text(name, true)};
+    text_format(message_text_or_empty(kTextVdigiInfoField), items, out, size, 0);
   } else {
-    std::snprintf(out, size, "Resolution: %dx%d (%s)", width, height, name);
+    const FormatItem items[] = {format_int(width), format_int(height), format_text(name, true)};
+    text_format(message_text_or_empty(kTextVdigiInfo), items, out, size, 0);
   }
   RecordPanel& r = w->record;
   LabelGadget& label = r.info;

@@ -37,7 +37,7 @@ constexpr uint32_t kSliderTotals[kChromaRows] = {256, 256, 256, 255, 256, 256, 1
 constexpr uint32_t kHeadlineText = 9021, kEnableText = 9023, kOffAllText = 9035, kCloseText = 1;
 constexpr uint32_t kRowTexts[kChromaRows] = {9219, 9221, 9223, 9025, 9027, 9029, 9031, 9033};
 const char* const kSlotLabels[4] = {"1", "2", "3", "4"};
-const char* const kSlotOff = "Off";
+constexpr uint32_t kSlotOffText = 53;  // "Off": a slot whose key is switched off
 constexpr uint32_t kSliderCodes[kChromaRows] = {kChromaRed,      kChromaGreen,    kChromaBlue,     kChromaThreshold,
                                                 kChromaLumaMin,  kChromaLumaMax,  kChromaSoftness, kChromaRemoval};
 
@@ -86,7 +86,7 @@ int key_swatch_paint(FaceDrawer* d) {
     key_swatch_draw(d, s.keys[look->slot].colour, look->slot == slot_of(dialog(w)));
     return 0;
   }
-  const char* text = kSlotOff;
+  const char* text = message_text_or_empty(kSlotOffText);
   const uint32_t n = uint32_t(std::strlen(text));
   Rect ink{};
   if (text_extent(text, n, &ink) != STATUS_OK) return 0;
@@ -117,7 +117,7 @@ void key_swatches_install(PictureWindow* w) {
     look.drawer.paint = key_swatch_paint;
     look.window = w;
     look.slot = k;
-    d.slot_values[k].source = kSlotOff;
+    d.slot_values[k].source = message_text_or_empty(kSlotOffText);
     b.face_drawer = &look.drawer;
   }
 }

@@ -2,7 +2,6 @@
 #include "windows/picture/colour_slot_looks.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "compositor/display_views.h"
 #include "display/draw_target.h"
@@ -12,6 +11,8 @@
 #include "raster/flatten.h"
 #include "windows/picture/picture_window.h"
 #include "files/message_texts.h"
+#include "foundation/text_format.h"
+#include "foundation/text_string.h"
 #include "windows/picture/picture_texts.h"
 
 namespace {
@@ -144,12 +145,21 @@ Rect slot_swatch_rect(const Rect& inner, uint32_t word) {
 }
 
 void slot_colour_tip_text(uint32_t c, char* out, uint32_t capacity) {
-  if (c > 0xFFFFFF)
-    std::snprintf(out, capacity, "R:%u G:%u B:%u A:%u", c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF, c >> 24);
-  else if (c == kTransparent)
-    std::snprintf(out, capacity, "%s", message_text_or_empty(kTextPaintTransparent));
-  else
-    std::snprintf(out, capacity, "Palette: %u Index: %u A: %u", c >> 8 & 0xFF, c & 0xFF, c >> 16);
+  if (capacity == 0) return;
+  out[0] = 0;
+  if (c == kTransparent) {
+    text_copy_chars(message_text_or_empty(kTextPaintTransparent), out, capacity);
+    return;
+  }
+  // A colour by its red, green, blue and alpha bytes; a palette colour by its page, index and
+  // strength.
+  const bool direct = c > 0xFFFFFF;
+  const FormatItem rgba[] = {format_int(int32_t(c >> 16 & 0xFF)), format_int(int32_t(c >> 8 & 0xFF)),
+                             format_int(int32_t(c & 0xFF)), format_int(int32_t(c >> 24), true)};
+  const FormatItem palette[] = {format_int(int32_t(c >> 8 & 0xFF)), format_int(int32_t(c & 0xFF)),
+                                format_int(int32_t(c >> 16), true)};
+  text_format(message_text_or_empty(direct ? kTextPaintRgbaPosition : kTextPaintPalettePosition),
+              direct ? rgba : palette, out, capacity, 0);
 }
 
 void slot_swatch_pixels(uint32_t* pixels, int32_t w, int32_t h, uint32_t colour, bool current) {

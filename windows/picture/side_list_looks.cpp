@@ -33,9 +33,9 @@ constexpr uint32_t kMissingPage = 0xFF000000u;
 constexpr TextId kPalettePositionText = 9870, kSublayerNameText = 28929;
 constexpr const char* kSublayerNames[8] = {"1. Generic", "2. Effect", "3. Outline", "4. Paint",
                                            "5. Shadow",  "6. Mask",   "7. Texture", "8. Spare"};
-constexpr const char* kOwnerFormats[6] = {"%s (Movie)", "%s (Scene)", "%s (X-sheet)", "%s (Level content)",
-                                          "%s (Level)", "\\^\"%s\\'\" picture"};
-constexpr const char* kPaletteFormat = "%d. \\^\"%s\\'\" palette";
+// The row formats of the owners (movie, scene, x-sheet, level content, level, picture) follow
+// each other in steps of two.
+constexpr TextId kOwnerFormatText = 0x100B0A, kPaletteFormatText = 0x100B16;
 // Colour codes of the entry list's rows by kind.
 constexpr uint32_t kPaletteRowCode = 1728, kSublayerRowCode = 1632, kPictureRowCode = 1536, kOwnerRowCode = 1184;
 constexpr uint32_t kRowTextBytes = 200;
@@ -76,6 +76,11 @@ bool help_tip(const ListGadget& list, uint32_t help, int32_t x, int32_t y) {
   if (!(list.gadget.flags & GADGET_ASKS_CURSOR)) return false;
   show_tip_by_id(list.gadget.window, help, 0, x, y);
   return true;
+}
+
+const char* format_of(TextId id) {
+  const char* format = base_text_by_id(id);
+  return format ? format : "";
 }
 
 // Formats a text and converts it through the active charmap for showing (its escapes become
@@ -298,7 +303,7 @@ void entry_row_text(const SublayerEntry* e, char* out, uint32_t capacity, char* 
   const char* name = e->name ? e->name : "?";
   if (is_palette_row(e)) {
     const FormatItem items[] = {format_int(int32_t(e->kind >> kRowOpacityShift & 0xFF)), format_text(name, true)};
-    formatted(kPaletteFormat, items, out, capacity);
+    formatted(format_of(kPaletteFormatText), items, out, capacity);
     return;
   }
   if (row_is_sublayer(e)) {
@@ -316,7 +321,7 @@ void entry_row_text(const SublayerEntry* e, char* out, uint32_t capacity, char* 
   const uint32_t kind = owner_kind(e);
   if (kind == kRowOwnerPicture && (e->kind & kSublayerVector)) text_copy_chars("< ", prefix, prefix_capacity);
   const FormatItem items[] = {format_text(name, true)};
-  formatted(kOwnerFormats[std::min<uint32_t>(kind, kRowOwnerPicture)], items, out, capacity);
+  formatted(format_of(kOwnerFormatText + 2 * std::min<uint32_t>(kind, kRowOwnerPicture)), items, out, capacity);
 }
 
 void side_list_looks_install(PictureWindow* w) {

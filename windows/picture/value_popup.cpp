@@ -3,22 +3,35 @@
 
 #include "capture/capture_parameters.h"
 #include "capture/field_aspects.h"
+#include "files/message_texts.h"
 #include "gui/message_routing.h"
 #include "windows/level/level_window.h"
 #include "windows/level/movies_dialog.h"
+#include "windows/picture/picture_texts.h"
 #include "windows/picture/picture_window.h"
 
 namespace {
 
 constexpr Status kNoPopup = 14;
 
-constexpr const char* kOnion[] = {"Off", "Tinted colors", "Original colors", nullptr};
-constexpr const char* kOver[] = {"Off", "Over by Alpha", "Mix with content", nullptr};
-constexpr const char* kUnder[] = {"Off", "Under by Alpha", "Mix with content", nullptr};
-constexpr const char* kPaper[] = {"Black is transparent", "White is transparent", nullptr};
-constexpr const char* kColour[] = {"Grayscale picture", "Color picture", nullptr};
-constexpr const char* kSwitch[] = {"Off", "On", nullptr};
-constexpr const char* kReset[] = {"Reset this", nullptr};
+// The lists by text number, each ended by 0.
+constexpr TextId kOnion[] = {kTextOff, kTextPicShowTinted, kTextPicShowOriginal, 0};
+constexpr TextId kOver[] = {kTextOff, kTextPicShowOver, kTextPicShowMixed, 0};
+constexpr TextId kUnder[] = {kTextOff, kTextPicShowUnder, kTextPicShowMixed, 0};
+constexpr TextId kPaper[] = {kTextVdigiSetBlack, kTextVdigiSetWhite, 0};
+constexpr TextId kColour[] = {kTextVdigiSetGrayscale, kTextVdigiSetColor, 0};
+constexpr TextId kSwitch[] = {kTextOff, kTextOn, 0};
+constexpr TextId kReset[] = {kTextVdigiReset, 0};
+constexpr int32_t kLongestList = 4;
+
+// A list's texts in the present language, for the one pop-up open at a time.
+const char* const* texts_of(const TextId* ids) {
+  static const char* list[kLongestList];
+  int32_t n = 0;
+  for (; ids[n] && n + 1 < kLongestList; ++n) list[n] = message_text_or_empty(ids[n]);
+  list[n] = nullptr;
+  return list;
+}
 // The edit entries that open the movie settings' size menus.
 constexpr int32_t kSizeMenuEditEntries = 5;
 
@@ -27,7 +40,7 @@ const char* const* size_labels(bool height) {
   static const char* lists[2][24];
   const char** list = lists[height ? 1 : 0];
   const char* const* named = movies_menu_texts(height ? kMoviesHeight : kMoviesWidth) + kSizeMenuEditEntries;
-  list[0] = "Off";
+  list[0] = message_text_or_empty(kTextOff);
   int32_t n = 0;
   while (named[n] && n < 22) {
     list[n + 1] = named[n];
@@ -42,13 +55,13 @@ const char* const* size_labels(bool height) {
 Status value_popup_choices(const PictureWindow* w, uint32_t code, ValuePopupChoices* out) {
   switch (code) {
     case kTopOnion:
-      *out = {kOnion, int32_t(w->top.onion_value.choice & 3)};
+      *out = {texts_of(kOnion), int32_t(w->top.onion_value.choice & 3)};
       return STATUS_OK;
     case kTopOver:
-      *out = {kOver, int32_t(w->top.over_value.choice & 3)};
+      *out = {texts_of(kOver), int32_t(w->top.over_value.choice & 3)};
       return STATUS_OK;
     case kTopUnder:
-      *out = {kUnder, int32_t(w->top.under_value.choice & 3)};
+      *out = {texts_of(kUnder), int32_t(w->top.under_value.choice & 3)};
       return STATUS_OK;
     default:
       break;
@@ -58,9 +71,9 @@ Status value_popup_choices(const PictureWindow* w, uint32_t code, ValuePopupChoi
   const int32_t p = w->capture_row;
   if (p < 0 || p >= kCaptureParameterCount) return kNoPopup;
   const int32_t x = w->capture.parameters.values[p];
-  if (p == kCapWhitePaper) *out = {kPaper, x};
-  else if (p == kCapColourMode) *out = {kColour, x};
-  else if (p >= kCapMirrorX && p <= kCapShadowMask) *out = {kSwitch, x};
+  if (p == kCapWhitePaper) *out = {texts_of(kPaper), x};
+  else if (p == kCapColourMode) *out = {texts_of(kColour), x};
+  else if (p >= kCapMirrorX && p <= kCapShadowMask) *out = {texts_of(kSwitch), x};
   else if (p == kCapInput && w->state.capture_client && w->state.capture_client->input_names)
     *out = {w->state.capture_client->input_names, x};
   else if (p == kCapFieldWidth || p == kCapFieldHeight) {
@@ -71,7 +84,7 @@ Status value_popup_choices(const PictureWindow* w, uint32_t code, ValuePopupChoi
   else {
     CaptureParameters defaults;
     capture_parameters_default(&defaults);
-    *out = {kReset, x == defaults.values[p] ? 0 : -1};
+    *out = {texts_of(kReset), x == defaults.values[p] ? 0 : -1};
   }
   return STATUS_OK;
 }

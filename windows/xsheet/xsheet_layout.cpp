@@ -334,6 +334,11 @@ XsheetPane* pane_of_sizer(XsheetWindow* w, SizerGadget* s) {
 
 }  // namespace
 
+void xsheet_side_panel_fit(XsheetWindow* w) {
+  if (w->side_width_chosen || w->side_width <= 0) return;
+  w->side_width = std::max(w->side_width, side_panel_opening_width(w));
+}
+
 uint32_t xsheet_pane_options(XsheetWindow* w) {
   uint32_t options = xsheet_order_setting() ? kPaneRightToLeft : 0;
   for (XsheetGadget& g : w->gadgets)
@@ -443,6 +448,7 @@ void pane_sizer_moved(SizerGadget* s) {
   uint32_t request = kXsheetWindowKeepSides;
   if (s == &p->corner && v->x != s->gadget.box.rect.x1) {
     w->side_width = w->window.width - (v->x + (s->gadget.box.rect.x2 - s->gadget.box.rect.x1));
+    w->side_width_chosen = true;
     request = kXsheetWindowStoredSide;
   }
   // Every pane keeps its height as its share; the moved one and its neighbours change.
@@ -512,6 +518,7 @@ void side_panel_sizer_moved(SizerGadget* s) {
   const int32_t edge = static_cast<SizerValue*>(s->gadget.value)->x;
   if (edge == w->table_width) return;
   w->side_width = w->window.width - edge;
+  w->side_width_chosen = true;
   if (w->xsheet) w->xsheet->side_width = w->side_width;
   relayout(w, kXsheetWindowStoredSide);
 }

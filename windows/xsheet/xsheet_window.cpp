@@ -504,6 +504,7 @@ XsheetWindow* xsheet_window_open(XsheetWindow* w, XsheetRecord* xsheet, ScenePic
       pane_create(link, (*link)->previous, &w->window, nullptr, 0, 1);
     xsheet_window_title_make(w);
     item_buttons_grey(w);
+    xsheet_side_panel_fit(w);
     xsheet_window_build(w);
     if (w->state & kXsheetWindowEffectsTab) side_list_effects_show(w, true);
     else side_list_attach(w);
@@ -523,6 +524,7 @@ XsheetWindow* xsheet_window_open(XsheetWindow* w, XsheetRecord* xsheet, ScenePic
   timer_init(&w->flash_timer, &w->window, nullptr, 2048);
   w->flash_button = nullptr;
   w->flash_command = 0;
+  w->side_width_chosen = false;
   placement_choose(w, xsheet);
   w->window.handler = xsheet_window_command;
   w->owner = owner;

@@ -87,6 +87,7 @@ struct XsheetWindow {
   char title_text[kXsheetTitleSize];
   const char* title;
   int32_t side_width;
+  bool side_width_chosen;  // the animator sized the side panel with a sizer
   XsheetPane* panes;
   XsheetTable* active_table;
   XsheetGadget gadgets[kXsheetGadgetCount];
@@ -217,6 +218,9 @@ void xsheet_window_attach_gadgets(XsheetWindow* window);
 void pane_sizer_moved(SizerGadget* sizer);
 void pane_split_moved(SizerGadget* sizer);
 void side_panel_sizer_moved(SizerGadget* sizer);
+// After the gadgets were made anew in another language: a side panel the animator has not sized
+// is widened so that the texts of its rows that do not wrap stay whole.
+void xsheet_side_panel_fit(XsheetWindow* window);
 // The horizontal scroll hook of every pane table: tables that showed the same place follow.
 void pane_scroll_follow(XsheetTable* table, int32_t old_scroll_x);
 // After the preferences changed: every window is laid out again.
