@@ -1,6 +1,7 @@
 // The command-line actions that end the run (-s, -g, -u, -r, -j, -m, -t), the level counts of -k
-// and -x, and the object options of external scene editing (-a, -e). Each action answers whether it did its job; a failure is
-// told on standard output, where the action prints its answer, and the run ends with status 1.
+// and -x, and the object options of external scene editing (-a, -e). Each action answers whether
+// it did its job; a failure is told on standard output, where the action prints its answer, and
+// the run ends with status 1.
 #pragma once
 #include <cstdint>
 
