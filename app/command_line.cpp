@@ -74,7 +74,7 @@ bool option_number_read(const char* text, int32_t* value) {
 
 bool level_count_read(const char* text, int32_t* count) {
   int32_t n = 0;
-  if (!option_number_read(text, &n) || n < 0) return false;
+  if (!option_number_read(text, &n)) return false;
   *count = n > kMaxLevels ? kMaxLevels : n;
   return true;
 }

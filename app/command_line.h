@@ -17,8 +17,8 @@ Tag language_id_from(const char* text);
 // octal) to its end. False for an empty text, one with anything after the digits, or a number
 // outside the signed 32-bit range.
 bool option_number_read(const char* text, int32_t* value);
-// A level count of -k or -x: a number of 0 or more, a larger one than 16 taken as 16. False (and
-// *count left alone) for a text that is not such a number.
+// A level count of -k or -x: a larger number than 16 is taken as 16, a negative one as it is (a
+// new scene then has no levels). False (and *count left alone) for a text that is no number.
 bool level_count_read(const char* text, int32_t* count);
 // The first pass: sets the log level and log stream, forces the language, sets the working
 // directory override; answers whether an option that ends the run was met.

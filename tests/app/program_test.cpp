@@ -93,8 +93,8 @@ TEST_F(Program, ActionsThatFailSayWhyAndEndWithStatusOne) {
 // The numbers of -k, -x and -t are whole numbers or they are refused as the actions refuse their
 // bad input: told on standard output, the run ended with status 1, no scene made and no test run.
 // Fault: strtol's 0 for a text that is no number ("-k three" dropped the new scene, "-t wide" ran
-// the test at its smallest size), the digits before trailing letters, the cut value of an
-// overflow and a negative level count were all taken and the run went on.
+// the test at its smallest size), the digits before trailing letters and the cut value of an
+// overflow were all taken and the run went on.
 TEST_F(Program, NumbersOfTheOptionsThatAreNoNumbersAreRefused) {
   struct Case {
     const char* arguments;
@@ -102,12 +102,10 @@ TEST_F(Program, NumbersOfTheOptionsThatAreNoNumbersAreRefused) {
   } cases[] = {
       {"-k three new.tks", "-k: not a number of levels: three\n"},
       {"-k 3x new.tks", "-k: not a number of levels: 3x\n"},
-      {"-k -3 new.tks", "-k: not a number of levels: -3\n"},
       {"-k 99999999999 new.tks", "-k: not a number of levels: 99999999999\n"},
       {"-k '' new.tks", "-k: not a number of levels: \n"},
       {"-K 0x1g new.tks", "-k: not a number of levels: 0x1g\n"},
       {"-k 2 -x two new.tks", "-x: not a number of levels: two\n"},
-      {"-x -1 old.tks", "-x: not a number of levels: -1\n"},
       {"unnamed -x 5.5", "-x: not a number of levels: 5.5\n"},
       {"-t wide", "-t: not a size: wide\n"},
       {"-t 64 tall", "-t: not a size: tall\n"},
