@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/command_line.h"
 #include "app/manual_html.h"
 #include "app/speed_test.h"
 #include "app/update_package.h"
@@ -210,11 +211,24 @@ bool action_movie_path(const char* number) {
 }
 
 bool action_speed_test(const char* width, const char* height) {
-  const Status status = speed_test(width ? int32_t(std::strtol(width, nullptr, 0)) : 320,
-                                   height ? int32_t(std::strtol(height, nullptr, 0)) : 256);
+  int32_t size[2] = {320, 256};
+  const char* given[2] = {width, height};
+  for (int i = 0; i < 2; ++i) {
+    if (given[i] && !option_number_read(given[i], &size[i])) {
+      std::printf("-t: not a size: %s\n", given[i]);
+      return false;
+    }
+  }
+  const Status status = speed_test(size[0], size[1]);
   if (status == STATUS_OK) return true;
   if (status == STATUS_NO_MEMORY) std::printf("-t: out of memory\n");
   else std::printf("-t: cannot open the view window\n");
+  return false;
+}
+
+bool action_level_count(char option, const char* text, int32_t* count) {
+  if (level_count_read(text, count)) return true;
+  std::printf("-%c: not a number of levels: %s\n", option, text);
   return false;
 }
 

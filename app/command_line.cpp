@@ -1,6 +1,7 @@
 // The command-line texts and the first pass (see command_line.h).
 #include "app/command_line.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -61,11 +62,21 @@ Tag language_id_from(const char* text) {
   return id == make_tag("XXXX") ? make_tag("ENGL") : id;
 }
 
-int32_t level_count_from(const char* text) {
-  long n = std::strtol(text, nullptr, 0);
-  if (n > kMaxLevels) return kMaxLevels;
-  if (n < INT32_MIN) return INT32_MIN;
-  return int32_t(n);
+bool option_number_read(const char* text, int32_t* value) {
+  if (!text || !*text) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long n = std::strtol(text, &end, 0);
+  if (end == text || *end || errno == ERANGE || n < INT32_MIN || n > INT32_MAX) return false;
+  *value = int32_t(n);
+  return true;
+}
+
+bool level_count_read(const char* text, int32_t* count) {
+  int32_t n = 0;
+  if (!option_number_read(text, &n)) return false;
+  *count = n > kMaxLevels ? kMaxLevels : n;
+  return true;
 }
 
 bool command_line_first_pass(int argc, char* const* argv) {

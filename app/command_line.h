@@ -13,8 +13,13 @@ void print_usage(FILE* out, const char* program);
 // The language id of an option argument: its first four characters upper-cased when all are
 // letters A-Z ("XXXX" stands for English); 0 otherwise.
 Tag language_id_from(const char* text);
-// A level count of -k or -x: the number read with strtol in base 0, at most 16.
-int32_t level_count_from(const char* text);
+// A whole number of an option: the text read with strtol in base 0 (0x hexadecimal, a leading 0
+// octal) to its end. False for an empty text, one with anything after the digits, or a number
+// outside the signed 32-bit range.
+bool option_number_read(const char* text, int32_t* value);
+// A level count of -k or -x: a larger number than 16 is taken as 16, a negative one as it is (a
+// new scene then has no levels). False (and *count left alone) for a text that is no number.
+bool level_count_read(const char* text, int32_t* count);
 // The first pass: sets the log level and log stream, forces the language, sets the working
 // directory override; answers whether an option that ends the run was met.
 bool command_line_first_pass(int argc, char* const* argv);

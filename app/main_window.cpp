@@ -14,6 +14,7 @@
 #include "display/top_window.h"
 #include "files/file_batch.h"
 #include "files/message_texts.h"
+#include "files/printer_output.h"
 #include "files/user_config.h"
 #include "foundation/charmap.h"
 #include "foundation/data_tree.h"
@@ -895,6 +896,8 @@ int main_window_handler(MessageRecord* m) {
 void exception_hook(const char* name) {
   reminder_interval_set(0);
   scene_entries_refresh();
+  // A print job the fault cut short never reached its close: the printer takes the next job.
+  printer_abandon();
   if (g_fault_messages) {
     display_bell();
     return;

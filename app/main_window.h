@@ -87,5 +87,5 @@ void movies_dialog_movie_chosen(MoviesDialog* dialog, int32_t open);
 Status main_movies_dialog_open();
 void main_movie_delete_answer(MessageRequest* question, int32_t answer);
 // The event loop's answer to a caught fault: the save reminder off, the scene entries brought
-// up to date, and the user told once.
+// up to date, a print job the fault cut short ended, and the user told once.
 void exception_hook(const char* name);

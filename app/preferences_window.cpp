@@ -259,9 +259,9 @@ void gadgets_build(PreferencesWindow* w) {
     uint32_t choice = w->row_values[r].choice;
     w->row_values[r] = GadgetValue{kRowValues[r], choice, VALUE_ARRAY, row_source(w, r)};
     button_menu_init(&w->rows[r], &w->row_values[r], window);
-    // The menu shows the default entry for a configured language it does not offer (its file is
-    // gone): choosing that entry must still reach the handler to put the default back.
-    if (r == kRowLanguage) w->rows[r].button_flags |= BUTTON_NOTIFY_SAME;
+    // The menu shows the default entry for a configured language or theme it does not offer (its
+    // file is gone): choosing that entry must still reach the handler to put the default back.
+    if (r == kRowLanguage || r == kRowTheme) w->rows[r].button_flags |= BUTTON_NOTIFY_SAME;
     attach(w, &w->rows[r].gadget);
     if (r == kRowCache) {
       w->cache_set_value = text_value(kPrefsCacheSet, kTextCacheSet);
@@ -326,6 +326,7 @@ void config_read(PreferencesWindow* w) {
   }
   w->config_flags = flags;
   w->config_language = languages[0] ? languages[0] : Tag(-1);
+  std::snprintf(w->config_theme, sizeof w->config_theme, "%s", theme);
   w->reminder = (flags & kUserReminderDefault) ? -1 : reminder;
   uint32_t* choice[kRows];
   for (int32_t r = 0; r < kRows; ++r) choice[r] = &w->row_values[r].choice;
@@ -370,6 +371,8 @@ void save(PreferencesWindow* w, int flag) {
   choices_take(w);
   w->choices.restart_handling = restart_answer;
   preferences_save_user_config(&w->choices, flag);
+  // Every save writes the theme of the menu's entry.
+  std::snprintf(w->config_theme, sizeof w->config_theme, "%s", w->choices.theme ? w->choices.theme : "");
 }
 
 void open_values_keep(PreferencesWindow* w) {
@@ -909,6 +912,9 @@ int preferences_handler(MessageRecord* m) {
             const Tag chosen = language ? w->languages[language - 1].id : Tag(-1);
             if (chosen == w->config_language) return 0;
             w->config_language = chosen;
+          } else {
+            const uint32_t theme = w->row_values[kRowTheme].choice;
+            if (std::strcmp(theme ? w->themes[theme - 1].file : "", w->config_theme) == 0) return 0;
           }
           save(w, 1);
           w->open_choices[kRowLanguage] = w->row_values[kRowLanguage].choice;

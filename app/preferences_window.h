@@ -133,6 +133,7 @@ struct PreferencesWindow {
   // The values read and the values at opening.
   uint32_t config_flags;
   Tag config_language;  // the user configuration's first language, -1 for the default
+  char config_theme[kThemeNameSize];  // the user configuration's theme file, "" for the default
   int32_t reminder;
   uint32_t open_choices[kRows];
   int32_t open_reminder;

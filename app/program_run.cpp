@@ -206,14 +206,24 @@ bool second_pass(AppState* app, int argc, char* const* argv, const char* program
       case 'm': case 'M':
         *failed = !action_movie_path(next);
         return true;
-      case 't': case 'T':
-        *failed = !action_speed_test(next, next && i + 2 < argc ? argv[i + 2] : nullptr);
+      case 't': case 'T': {
+        // The width and the height are the arguments after the option up to the next option.
+        const char* width = next && next[0] != '-' ? next : nullptr;
+        const char* height = width && i + 2 < argc && argv[i + 2][0] != '-' ? argv[i + 2] : nullptr;
+        *failed = !action_speed_test(width, height);
         return true;
+      }
       case 'k': case 'K':
-        if (next) app->new_scene_levels = level_count_from(argv[++i]);
+        if (next && !action_level_count('k', argv[++i], &app->new_scene_levels)) {
+          *failed = true;
+          return true;
+        }
         break;
       case 'x': case 'X':
-        if (next) app->added_levels = level_count_from(argv[++i]);
+        if (next && !action_level_count('x', argv[++i], &app->added_levels)) {
+          *failed = true;
+          return true;
+        }
         break;
       case 'a': case 'A':
         if (app->xsheet && next) action_add_object(app->xsheet, argv[++i]);

@@ -399,6 +399,18 @@ void printer_close() {
   g_commands.push_back({pid, s->temp_path});
 }
 
+void printer_abandon() {
+  PrinterState* s = &g_printer;
+  if (!s->out) return;
+  std::fclose(s->out);
+  s->out = nullptr;
+  if (s->file_path[0]) unlink(s->file_temp_path);
+  else if (s->temporary) unlink(s->temp_path);
+  s->file_path[0] = 0;
+  s->temporary = false;
+  log_error("printer: a print job was cut short, nothing was printed");
+}
+
 Status printer_text_convert(const char* text, char* destination, uint32_t capacity) {
   if (!printer_postscript(&g_printer)) return text_encode(text, destination, capacity);
   if (capacity == 0) return STATUS_NONE;

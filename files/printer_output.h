@@ -45,6 +45,10 @@ void printer_end_page();
 // file is deleted when the command ends, and its status is taken when the printer is next used.
 // A job that could not be written whole is logged; its temporary file is deleted unprinted.
 void printer_close();
+// Ends a job its caller was cut short in (a fault caught while it printed): the output is closed
+// unprinted, the job's temporary file or the file beside the output file deleted, so that the
+// printer takes the next job. Nothing without a job.
+void printer_abandon();
 // Converts a text of the program into the printer's character set (ISO Latin-1 with the accent
 // escapes resolved in PostScript mode). 0, or 41487 when the output was filled.
 Status printer_text_convert(const char* text, char* destination, uint32_t capacity);

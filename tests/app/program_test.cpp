@@ -90,6 +90,38 @@ TEST_F(Program, ActionsThatFailSayWhyAndEndWithStatusOne) {
   EXPECT_FALSE(path_exists(folder + "/no such folder")) << "-j made the missing folder";
 }
 
+// The numbers of -k, -x and -t are whole numbers or they are refused as the actions refuse their
+// bad input: told on standard output, the run ended with status 1, no scene made and no test run.
+// Fault: strtol's 0 for a text that is no number ("-k three" dropped the new scene, "-t wide" ran
+// the test at its smallest size), the digits before trailing letters and the cut value of an
+// overflow were all taken and the run went on.
+TEST_F(Program, NumbersOfTheOptionsThatAreNoNumbersAreRefused) {
+  struct Case {
+    const char* arguments;
+    const char* told;  // a part of standard output
+  } cases[] = {
+      {"-k three new.tks", "-k: not a number of levels: three\n"},
+      {"-k 3x new.tks", "-k: not a number of levels: 3x\n"},
+      {"-k 99999999999 new.tks", "-k: not a number of levels: 99999999999\n"},
+      {"-k '' new.tks", "-k: not a number of levels: \n"},
+      {"-K 0x1g new.tks", "-k: not a number of levels: 0x1g\n"},
+      {"-k 2 -x two new.tks", "-x: not a number of levels: two\n"},
+      {"unnamed -x 5.5", "-x: not a number of levels: 5.5\n"},
+      {"-t wide", "-t: not a size: wide\n"},
+      {"-t 64 tall", "-t: not a size: tall\n"},
+      {"-t 64px 64", "-t: not a size: 64px\n"},
+      {"-t 0x100000000 64", "-t: not a size: 0x100000000\n"},
+  };
+  for (const Case& c : cases) {
+    const ProgramFolder::Outcome o = folder_.run_with_display(server_.name().c_str(), c.arguments);
+    EXPECT_EQ(o.status, 1) << c.arguments << " printed:\n" << o.out;
+    EXPECT_NE(o.out.find(c.told), std::string::npos) << c.arguments << " printed:\n" << o.out;
+    EXPECT_EQ(o.out.find("Performance test"), std::string::npos) << c.arguments << " ran the test";
+    EXPECT_FALSE(path_exists(folder_.folder() + "/new.tks")) << c.arguments << " made the scene";
+  }
+  EXPECT_EQ(folder_.log().find("external scene editing"), std::string::npos) << folder_.log();
+}
+
 TEST_F(Program, ActionOptionsPrintTheirAnswerAndEndWithoutAWindow) {
   std::ofstream(folder_.folder() + "/not_a_picture.txt") << "plain text, no picture format\n";
   struct Case {

@@ -341,6 +341,40 @@ TEST_F(PrinterTest, AJobThatCannotBeWrittenWholeIsNeverPrinted) {
   unlink(path_.c_str());
 }
 
+// A job abandoned (its caller cut short by a fault) is never printed: an output file keeps its
+// earlier contents and the file beside it goes; the print command never gets the temporary job,
+// which goes too; the next job opens.
+TEST_F(PrinterTest, AnAbandonedJobIsNeverPrintedAndFreesThePrinter) {
+  const std::string copy = testing::TempDir() + "abandoned_" + std::to_string(getpid()) + ".ps";
+  const std::string old_text = "%!PS-Adobe-3.0\n% the sheet printed before\n%%EOF\n";
+  std::ofstream(path_.c_str(), std::ios::binary) << old_text;
+  for (const bool to_file : {true, false}) {
+    if (!to_file) {
+      request_.flags = 0;
+      std::snprintf(request_.command, sizeof request_.command, "cp -- \"$1\" '%s' #", copy.c_str());
+    }
+    ASSERT_EQ(printer_open(&request_, 0), STATUS_OK) << to_file;
+    const std::string job = to_file ? path_ + ".tmp" + std::to_string(getpid()) : printer_state()->temp_path;
+    printer_text_line("a row of the sheet");
+    LogCapture log;
+    printer_abandon();
+    EXPECT_NE(log.text().find("cut short"), std::string::npos) << to_file << ": " << log.text();
+    EXPECT_FALSE(file_exists(job)) << job << " is left behind";
+    // Closing once more prints nothing: the job is gone.
+    printer_close();
+    EXPECT_FALSE(file_exists(job)) << job << " was printed after all";
+  }
+  EXPECT_EQ(file_text(path_), old_text) << "the output file was replaced by the abandoned job";
+  EXPECT_FALSE(file_exists(copy)) << "the print command got the abandoned job";
+  request_.flags = kPrintToFile;
+  std::snprintf(request_.command, sizeof request_.command, "%s", path_.c_str());
+  EXPECT_EQ(printer_open(&request_, 0), STATUS_OK) << "the printer is still held";
+  printer_abandon();
+  printer_abandon();
+  unlink(copy.c_str());
+  unlink(path_.c_str());
+}
+
 TEST_F(PrinterTest, PlainTextRowsAndMarks) {
   request_.flags |= kPrintPlainText;
   ASSERT_EQ(printer_open(&request_, 0), STATUS_OK);

@@ -22,6 +22,7 @@
 #include "foundation/byte_order.h"
 #include "image/gamma_record.h"
 #include "scene/attribute_chain.h"
+#include "scene/movie_list.h"
 #include "scene/movie_ops.h"
 #include "scene/movie_record.h"
 #include "tests/support/image_tools.h"
