@@ -1,6 +1,6 @@
 // Animated GIF writing through the frame compositor: the frame sink codes each composed picture,
-// the run slot steps the compositor once a call and, in two-pass mode, restarts it after the
-// counting pass with the global palette made.
+// the run slot steps the compositor once a call (or writes one more image of the hold composed
+// last) and, in two-pass mode, restarts it after the counting pass with the global palette made.
 #include "formats/gif_animation.h"
 
 #include <cstdlib>
@@ -116,9 +116,18 @@ Status code_picture(GifCodec* g) {
     g->delay = clapper ? int32_t(kClapperDelay) : int32_t(hold) * g->centiseconds;
     if (g->delay > 0xFFFF) g->delay = 0xFFFF;
   }
-  for (int32_t r = 0; r < repeats; ++r) {
-    if (Status status = gif_write_image(g)) return status;
-  }
+  // The hold's first image is written now and its repeats one a step of the run slot: a long
+  // hold of a large picture would otherwise code all its images in one step and keep input
+  // waiting until the whole hold was written.
+  g->repeats_left = repeats - 1;
+  return gif_write_image(g);
+}
+
+// The end of the animation once every image is written: the trailer.
+Status animation_end(FileTransfer* t, GifCodec* g) {
+  if (!(g->flags & kGifHeadWritten)) return STATUS_DAMAGED;
+  if (fd_write_all(g->fd, ";", 1) != STATUS_OK) return STATUS_IO;
+  t->progress = 255;
   return STATUS_OK;
 }
 
@@ -220,6 +229,12 @@ Status gif_animation_set_up(FileTransfer* t, GifCodec* g) {
 Status gif_animation_run(FileTransfer* t, GifCodec* g) {
   GifAnimation* a = g->animation;
   CompositorContext* c = &a->context;
+  if (g->repeats_left > 0) {
+    --g->repeats_left;
+    if (Status status = gif_write_image(g)) return status;
+    if (g->repeats_left > 0 || !g->composed) return STATUS_CONTINUE;
+    return animation_end(t, g);
+  }
   Status status = compositor_step(c);
   int32_t progress = progress_of(c->frame, a->first_frame, a->end_frame);
   t->frame_aspect = uint32_t(c->output->aspect);
@@ -250,8 +265,13 @@ Status gif_animation_run(FileTransfer* t, GifCodec* g) {
   }
   t->progress = g->flags & kGifTwoPass ? (progress + 255) / 2 : progress;
   if (status == STATUS_CONTINUE) return status;
-  if (status == STATUS_OK && !(g->flags & kGifHeadWritten)) return STATUS_DAMAGED;
-  if (status == STATUS_OK && fd_write_all(g->fd, ";", 1) != STATUS_OK) return STATUS_IO;
-  t->progress = 255;
-  return status;
+  if (status != STATUS_OK) {
+    t->progress = 255;
+    return status;
+  }
+  if (g->repeats_left > 0) {
+    g->composed = true;
+    return STATUS_CONTINUE;
+  }
+  return animation_end(t, g);
 }

@@ -66,6 +66,8 @@ struct GifCodec {
   uint8_t aspect_byte;      // pixel aspect byte, 0 for square pixels
   int32_t delay;            // 1/100 s (writing), frames (reading)
   int32_t centiseconds;     // per frame
+  int32_t repeats_left;     // writing: images of the composed hold still to write
+  bool composed;            // writing: the compositor has composed its last hold
   uint32_t transparent_index;
   uint8_t background_index;
   uint32_t background_colour;
