@@ -4,7 +4,8 @@ level window's "Save scene" and the Save of the quit's question each ask where t
 (the picker of the x-sheet's Save), instead of writing the work into a file that no entry of the
 movie lists and calling the scene saved (and, for the quit, ending the run). "Create new" lists
 the scene in the movie again with the work in its file, the other station's scene list shows it,
-and the next quit ends the run without a question."""
+and the next quit ends the run without a question. Started again, the station opens the scene
+with that work."""
 import glob
 import os
 import re
@@ -85,4 +86,15 @@ with Journey("deleted_elsewhere_saves") as j:
     j.screenshot(list_a, "listed_again")
     b.quit(main_b)
     j.close(list_a)
+    j.quit(main_a)
+
+    # Started again, a lists the scene once and opens it with b's latest work.
+    main_a = j.restart()
+    j.click(main_a, "Scenes...")
+    list_a = j.window(re.compile(r"^Scenes of movie: "), timeout=10)
+    xsheet = j.edit_scene(list_a, "shot-1")
+    j.check(list_rows(j.idle(), list_a) == ["shot-1"], f"a lists {list_rows(j.map, list_a)}")
+    j.screenshot(xsheet, "reopened")
+    j.check("b002" in list_rows(j.idle(), xsheet), "the reopened scene does not list b's item")
+    j.close(xsheet, list_a)
     j.quit(main_a)
