@@ -177,12 +177,28 @@ const char* name_or_unknown(const char* name) { return name && name[0] ? name : 
 
 FormatItem g_question_items[3];
 
+// The x-sheet window that shows the scene, or none.
+XsheetWindow* window_showing(const SceneRecord* scene) {
+  for (XsheetWindow* x = xsheet_windows_first(); x; x = x->next)
+    if (x->xsheet && x->xsheet->scene == scene) return x;
+  return nullptr;
+}
+
 // Writes a scene during the quit; a failure tells the user and keeps the scene's mark, so the
 // next quit asks about it again. A scene of no movie and no file of its own has nowhere to be
-// written: that counts as a failure, never as a save that quietly drops the changes.
+// written: that counts as a failure, never as a save that quietly drops the changes. Nor has a
+// scene of a movie that lists it no more (another station deleted or moved its entry): written
+// as it is, its file would be one that no entry names. Its x-sheet window's Save asks where it
+// goes, and the quit stops there.
 bool write_scene(SceneRecord* scene) {
   scene_movie_load(scene);
-  bool has_file = (scene->flags & kSceneExternalFile) || scene->movie_number != 0;
+  const bool external = scene->flags & kSceneExternalFile;
+  if (!external && scene->movie_number != 0 && scene->scene_number == 0) {
+    if (XsheetWindow* x = window_showing(scene)) scene_save_or_render(x, 0);
+    else message_show(kWriteErrorText);
+    return false;
+  }
+  bool has_file = external || scene->movie_number != 0;
   const Status status = has_file ? scene_write(scene, nullptr, nullptr, kSceneWriteProgress) : STATUS_FAILED;
   if (status == STATUS_OK) {
     scene_set_modified(scene, 0);

@@ -13,6 +13,8 @@
 
 #include <cstdlib>
 
+#include "files/user_config.h"
+#include "foundation/clock.h"
 #include "foundation/data_tree.h"
 #include "foundation/locked_file.h"
 #include "scene/movie_contents.h"
@@ -23,6 +25,7 @@
 #include "scene/scene_change.h"
 #include "scene/station.h"
 #include "tests/support/disk_files.h"
+#include "windows/level/save_reminder.h"
 #include "windows/level/scene_picker_window.h"
 #include "windows/message/message_window.h"
 
@@ -198,6 +201,62 @@ TEST_F(SharedSceneProgram, SceneThatAnotherStationDeletedKeepsItsWorkAndItsSaveA
   if (again) EXPECT_EQ(access(scene_path(again->key, again->scene_id).c_str(), F_OK), 0);
   EXPECT_TRUE(run_steps(closing(&w)));
   EXPECT_TRUE(scene_removed("doomed"));
+}
+
+
+// Fault: the answer Save of the save reminder wrote the scene as the program had last read its
+// movie: a scene another station deleted while the question was open went into the deleted
+// scene's file, which no entry names, and counted as saved.
+TEST_F(SharedSceneProgram, ReminderSaveOfASceneThatAnotherStationDeletedWritesNoFileNoEntryNames) {
+  SceneEntry* entry = scene_made("reminded", {"main"});
+  ASSERT_NE(entry, nullptr);
+  const uint32_t key = entry->key, scene_id = entry->scene_id;
+  XsheetWindow* w = nullptr;
+  ASSERT_TRUE(run_steps(changing("reminded", &w)));
+  SceneRecord* scene = w->xsheet->scene;
+  // A reminder every minute, the first change ten minutes old, and the main window's next look
+  // at the movies due.
+  reminder_interval_set(1);
+  DateStamp now{};
+  date_now(&now);
+  const int64_t seconds = int64_t(now.day) * 86400 + now.second - 600;
+  scene->change_start[0] = scene->change_start[1] = {uint32_t(seconds / 86400), uint32_t(seconds % 86400)};
+  main_window()->refresh_left = 0;
+  const bool asked = run_steps({{[] { return message_of(kSaveTimeRegistered) != nullptr; }, 20}});
+  reminder_interval_set(-1);
+  ASSERT_TRUE(asked) << "the reminder did not ask";
+  ASSERT_EQ(deleted_elsewhere("reminded"), 0);
+
+  std::vector<Step> steps = message_answer(kSaveTimeRegistered, kReminderSave - 1);
+  steps.push_back({[] { return message_of(kWriteSceneFailed) != nullptr; }, 20});
+  EXPECT_TRUE(run_steps(steps)) << "the user is not told that the scene was not saved";
+  EXPECT_NE(access(scene_path(key, scene_id).c_str(), F_OK), 0) << "a scene file no entry names";
+  EXPECT_TRUE(scene->flags & kSceneModified) << "the scene counts as saved";
+  EXPECT_EQ(scene_entry_find_by_name(movie(), "reminded"), nullptr);
+  EXPECT_TRUE(run_steps(message_answer(kWriteSceneFailed, 0)));
+  // The x-sheet's Save asks where the scene goes; "Create new" lists it again.
+  ScenePicker* picker = &main_window()->scene_picker;
+  steps = {{[this, &w] {
+             click_gadget_of(&w->window, *xsheet_window_gadget(w, kXsSave));
+             return true;
+           }, 5},
+           {[picker] { return picker->window && (picker->window->flags & WINDOW_OPEN); }, 20}};
+  if (!run_steps(steps)) {
+    ADD_FAILURE() << "Save did not ask where the scene goes";
+    EXPECT_TRUE(run_steps((scene->flags & kSceneModified) ? closing_unsaved(&w) : closing(&w)));
+    return;
+  }
+  steps = activate(picker->window);
+  steps.push_back({[this, picker] {
+    auto* v = static_cast<ScenePickerWindow*>(picker->view);
+    for (int32_t i = 0; i < v->button_count; ++i)
+      if (v->button_values[i].value == kPickerCreateNewButton) click_gadget_of(&v->window, v->buttons[i].gadget);
+    return true;
+  }, 10});
+  steps.push_back({[] { return scene_entry_find_by_name(movie(), "reminded") != nullptr; }, 20});
+  EXPECT_TRUE(run_steps(steps)) << "the scene is not listed again";
+  EXPECT_TRUE(run_steps(closing(&w)));
+  EXPECT_TRUE(scene_removed("reminded"));
 }
 
 

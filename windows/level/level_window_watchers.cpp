@@ -321,6 +321,9 @@ bool level_window_may_save(const LevelWindow* l) {
 
 namespace {
 
+// The code of the x-sheet window's request for the picker that saves its scene into the movie.
+constexpr int32_t kLinkSaveUnplaced = 1;
+
 // The end of the level window's stepped save: the saved scene's thumbnails rebuilt in steps, or
 // the user told why it was not written (a save stopped with the progress window's Stop, or one
 // refused because another station saved the scene meanwhile, which says so itself, needs no word).
@@ -340,6 +343,14 @@ void level_window_save_scene(LevelWindow* l, int32_t save_as) {
   scene_movie_load(l->xsheet ? l->xsheet->scene : nullptr);
   if (!level_window_may_save(l)) return;
   SceneRecord* scene = l->xsheet->scene;
+  // A scene another station deleted or moved away meanwhile is no longer placed in its movie:
+  // written as it is, its file would be one that no entry names. The x-sheet window's picker
+  // asks where it goes, as the x-sheet's own Save does.
+  if (!(scene->flags & kSceneExternalFile) && scene->scene_number == 0) {
+    if (l->link.callback) l->link.callback(l->link.owner, &l->window, kLinkSaveUnplaced);
+    else message_show(kLwTextWriteScene);
+    return;
+  }
   if (!frame_may_save(scene) || (save_as && l->owner_save_callback)) {
     l->owner_save_callback(l->owner, l, 1);
     return;

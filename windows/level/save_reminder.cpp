@@ -9,6 +9,7 @@
 #include "foundation/clock.h"
 #include "foundation/log.h"
 #include "foundation/text_string.h"
+#include "scene/movie_contents.h"
 #include "scene/movie_list.h"
 #include "scene/movie_record.h"
 #include "scene/scene_files.h"
@@ -110,6 +111,17 @@ void save_reminder_answered(MessageRequest* question, int32_t answer) {
   if (!record) return;
   list_unlink(&record->watcher);
   SceneRecord* scene = record->scene;
+  if (answer == kReminderSave || answer == kReminderTemporary) {
+    // The movie's list as it is now, the question having been open for a while: a scene another
+    // station renamed is saved under its new name, and one it deleted or moved away is no
+    // longer placed. Such a scene is not written into a file no entry names: the user is told
+    // the save failed, and the x-sheet's Save asks where it goes.
+    scene_movie_load(scene);
+    if (!(scene->flags & kSceneExternalFile) && scene->scene_number == 0) {
+      message_show(kWriteSceneFailed);
+      answer = kReminderNotNow;
+    }
+  }
   switch (answer) {
     case kReminderSave:
       scene_save(scene, kSceneWriteProgress);

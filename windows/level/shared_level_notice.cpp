@@ -107,7 +107,12 @@ SceneRecord* level_scene(const ColumnEntry* level) {
 void templates_changed(MovieRecord* movie, SceneRecord* scene, SceneListDialog* dialog) {
   movie_notify_views(movie, '+', 0);
   if (scene && scene->entry) {
+    // The templates are the movie's own chain, changed in memory: when another station wrote the
+    // contents file meanwhile, the lock's re-read takes their scene list and keeps this chain, so
+    // the change is written instead of being replaced by the file's templates.
+    movie->attributes_held = true;
     scene_entry_edit(scene->entry, movie, nullptr, 0, kEditContentsOnly, dialog);
+    movie->attributes_held = false;
   }
 }
 
