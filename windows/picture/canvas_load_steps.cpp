@@ -13,6 +13,7 @@
 #include "files/message_request.h"
 #include "gui/input_task.h"
 #include "image/picture_data.h"
+#include "image/pixel_map.h"
 #include "scene/attribute_chain.h"
 #include "scene/picture_swap.h"
 #include "windows/level/level_window.h"
@@ -33,6 +34,16 @@ struct AheadChunk {
   bool ready;
 };
 
+// The chunk the canvas load draws first, when it is a big one: the first sublayer that takes
+// part, in a picture of one eye.
+const AttributeRecord* first_drawn(const PictureWindowState& s) {
+  if (s.stereo_mode == 3) return nullptr;
+  for (const SublayerEntry* e = s.sublayers; e; e = e->next)
+    if (row_is_sublayer(e) && e->stored_data && (e->kind & (kSublayerOn | kSublayerInactive)))
+      return static_cast<const AttributeRecord*>(e->stored_data);
+  return nullptr;
+}
+
 }  // namespace
 
 struct CanvasLoadSteps {
@@ -43,6 +54,10 @@ struct CanvasLoadSteps {
   int32_t width, height;
   AheadChunk* chunks;
   int32_t count, decoding;
+  // The first chunk drawn is decoded into a map of the canvas's size, which becomes the canvas
+  // map at the load: the load then decodes it in place, with no copy (placed).
+  PixelMap first;
+  bool first_in_map, placed;
   int64_t total_words, done_words;
   bool running;  // the engine steps the decodes
   bool closing;  // the window goes: its end is not to be touched
@@ -53,8 +68,9 @@ namespace {
 void chunks_free(CanvasLoadSteps* k) {
   for (int32_t i = 0; i < k->count; ++i) {
     picture_decode_free(k->chunks[i].steps);
-    std::free(k->chunks[i].words);
+    if (i > 0 || !k->first_in_map) std::free(k->chunks[i].words);
   }
+  pixmap_release(&k->first);
   std::free(k->chunks);
   k->chunks = nullptr;
   k->count = 0;
@@ -91,7 +107,13 @@ Status steps_run(FileTransfer* transfer) {
   while (k->decoding < k->count) {
     AheadChunk& a = k->chunks[k->decoding];
     if (!a.steps) {
-      a.words = static_cast<uint32_t*>(std::malloc(size_t(int64_t(k->width) * k->height) * 4));
+      const int64_t words = int64_t(k->width) * k->height;
+      if (k->decoding == 0 && k->first_in_map) {
+        k->first.requested = words;
+        a.words = pixmap_reserve(&k->first);
+      } else {
+        a.words = static_cast<uint32_t*>(std::malloc(size_t(words) * 4));
+      }
       a.steps = a.words ? picture_decode_begin(reinterpret_cast<const uint32_t*>(attribute_data(a.chunk)),
                                                a.size / 4, k->width, k->height, a.words)
                         : nullptr;
@@ -178,6 +200,7 @@ bool canvas_load_steps_begin(PictureWindow* w) {
     return false;
   }
   w->load_steps = k;
+  pixmap_init(&k->first);
   k->window = w;
   k->head = head;
   k->item = s.current_item_id;
@@ -190,6 +213,7 @@ bool canvas_load_steps_begin(PictureWindow* w) {
     chunks[k->count++] = AheadChunk{f, f->size, nullptr, nullptr, false};
     k->total_words += f->size / 4;
   }
+  k->first_in_map = first_drawn(s) == chunks[0].chunk;
   FileBatch* batch = &k->batch;
   batch->transfer.handler = &kCanvasLoadSteps;
   batch->transfer.flags = kTransferProgress;
@@ -212,6 +236,15 @@ bool canvas_load_steps_begin(PictureWindow* w) {
 
 bool canvas_load_steps_running(const PictureWindow* w) { return w->load_steps && w->load_steps->running; }
 
+void canvas_load_steps_place(PictureWindow* w) {
+  CanvasLoadSteps* k = w->load_steps;
+  if (!k || k->running || !k->first_in_map || k->placed || !k->count || !k->chunks[0].ready) return;
+  if (first_drawn(w->state) != k->chunks[0].chunk || w->state.current_item_id != k->item) return;
+  // The canvas buffer of the last item goes with the steps.
+  pixmap_swap(&w->state.canvas_map, &k->first);
+  k->placed = true;
+}
+
 void canvas_load_steps_taken(PictureWindow* w) { steps_free(w); }
 
 void canvas_load_steps_drop(PictureWindow* w) {
@@ -231,6 +264,8 @@ bool canvas_load_steps_supply(PictureWindowState* s, const AttributeRecord* chun
   for (int32_t i = 0; i < k->count; ++i) {
     const AheadChunk& a = k->chunks[i];
     if (a.chunk != chunk || !a.ready || a.size != chunk->size) continue;
+    // The placed decode is the canvas itself, drawn first: it is in place already.
+    if (i == 0 && k->placed) return words == a.words;
     std::memcpy(words, a.words, size_t(int64_t(width) * height) * 4);
     return true;
   }

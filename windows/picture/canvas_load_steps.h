@@ -17,6 +17,9 @@ struct PictureWindowState;
 bool canvas_load_steps_begin(PictureWindow* window);
 // True while the decodes run: the canvas is left alone until they end.
 bool canvas_load_steps_running(const PictureWindow* window);
+// Right before the load that takes the decodes: the first sublayer's decode becomes the canvas
+// map, to be decoded in place.
+void canvas_load_steps_place(PictureWindow* window);
 // After the load that took the decodes: they go.
 void canvas_load_steps_taken(PictureWindow* window);
 // The window closes or leaves its variant: the steps end and the decodes go.

@@ -506,6 +506,7 @@ void panel_idle_pass(PictureWindow* w) {
     } else {
       w->input.canvas_stale = false;
       w->input.stroke_damage = {0, 0, 0, 0};
+      if (decoded_ahead) canvas_load_steps_place(w);
       picture_load_to_canvas(&s, kCanvasLoadNoEnsure | (pressed_without_pan(w) ? kCanvasLoadInfoLine : 0));
       w->canvas_item = s.current_item_id;
       canvas_load_steps_taken(w);
