@@ -61,6 +61,7 @@ struct CanvasLoadSteps {
   int64_t total_words, done_words;
   bool running;  // the engine steps the decodes
   bool closing;  // the window goes: its end is not to be touched
+  bool holding;  // input is held, until the canvas is loaded
 };
 
 namespace {
@@ -79,6 +80,7 @@ void chunks_free(CanvasLoadSteps* k) {
 void steps_free(PictureWindow* w) {
   CanvasLoadSteps* k = w->load_steps;
   if (!k) return;
+  if (k->holding) input_hold_end();
   chunks_free(k);
   std::free(k);
   w->load_steps = nullptr;
@@ -162,10 +164,11 @@ void canvas_resume(PictureWindow* w) {
 int steps_ended(FileBatch* batch, Status status) {
   auto* k = static_cast<CanvasLoadSteps*>(batch->caller_data);
   k->running = false;
-  input_hold_end();
   if (k->closing) return 0;
   PictureWindow* w = k->window;
   if (status == STATUS_OK) {
+    // Input stays held until the canvas shows the item: a stroke meanwhile would go to the
+    // item from the canvas of the last one.
     canvas_resume(w);
     return 0;
   }
@@ -230,6 +233,7 @@ bool canvas_load_steps_begin(PictureWindow* w) {
     return false;
   }
   k->running = true;
+  k->holding = true;
   if (batch->progress) input_hold(reinterpret_cast<WindowRecord*>(batch->progress->window));
   return true;
 }
@@ -254,6 +258,7 @@ void canvas_load_steps_drop(PictureWindow* w) {
     k->closing = true;
     file_transfer_cancel(&k->batch);
   }
+  // The hold ends with the steps.
   steps_free(w);
 }
 

@@ -2,7 +2,7 @@
 // item whose sublayers hold big pictures, the file engine decodes them a part a step under a
 // progress window, which alone takes input meanwhile, and the canvas is then loaded from those
 // decodes, which are the decodes the load makes itself: it shows the pixels a load in one go
-// shows. The item is only read. A Stop leaves the window without an item (its canvas blank, as
+// shows. Input is held until the canvas shows the item. The item is only read. A Stop leaves the window without an item (its canvas blank, as
 // for no item), the window closing meanwhile ends the steps with it, and an item changed under
 // the steps or a failure leaves the load to be made in one go.
 #pragma once

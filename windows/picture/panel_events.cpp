@@ -498,6 +498,7 @@ void panel_idle_pass(PictureWindow* w) {
     // done, the load takes them.
     if (s.current_item_id != w->canvas_item && !w->load_steps && canvas_load_steps_begin(w)) return;
     const bool decoded_ahead = w->load_steps != nullptr;
+    const bool other_item = s.current_item_id != w->canvas_item;
     const Rect& rows = w->input.stroke_damage;
     if (!switched && pressed_without_pan(w) && w->input.canvas_stale && rows.y1 < rows.y2) {
       // A stroke runs: only its rows are composed again.
@@ -516,7 +517,7 @@ void panel_idle_pass(PictureWindow* w) {
     // input is answered in between.
     if (!decoded_ahead) canvas_refresh(w, kRefreshPoll);
     // Another item lists other palettes: the current one is chosen again among them.
-    if (switched || decoded_ahead) palette_select(w, nullptr, 0);
+    if (switched || other_item) palette_select(w, nullptr, 0);
     s.flags |= kDisplayEnclosePass;
   }
   if (pressed_without_pan(w) && !morphing) shape_rubber_band_step(w, 0, nullptr);
