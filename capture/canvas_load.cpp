@@ -391,9 +391,10 @@ void size_change(PictureWindowState* s, const CanvasSize& size) {
 
 }  // namespace
 
-// Decodes a chunk (run-coded); damaged data shows its readable part over opaque red, and is
-// reported under the item's name only the first time.
+// Decodes a chunk (run-coded), or takes its decode made ahead; damaged data shows its readable
+// part over opaque red, and is reported under the item's name only the first time.
 void canvas_chunk_decode(PictureWindowState* s, AttributeRecord* f, const char* name, uint32_t* out, int32_t w, int32_t h) {
+  if (s->hooks && s->hooks->chunk_supply && s->hooks->chunk_supply(s, f, out, w, h)) return;
   const auto* stored = reinterpret_cast<const uint32_t*>(attribute_data(f));
   const int64_t n = f->size / 4;
   if (f->flags & kPictureChecked) {

@@ -120,6 +120,13 @@ void picture_item_switch(PictureWindowState* s, int32_t mode) {
   }
 }
 
+void picture_item_let_go(PictureWindowState* s) {
+  auto* scene = static_cast<SceneRecord*>(s->scene);
+  if (s->swapped_in_id && scene) picture_release(scene, s->swapped_in_id, 0);
+  s->swapped_in_id = 0;
+  switch_to_none(s);
+}
+
 void fill_pattern_free(PictureWindowState* s) {
   if (s->pattern_handle) mem4_free(s->pattern_handle);
   s->pattern_handle = 0;

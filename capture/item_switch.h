@@ -31,6 +31,9 @@ struct ItemSwitchHooks {
 ItemSwitchHooks* item_switch_hooks();
 
 void picture_item_switch(PictureWindowState* state, int32_t mode);
+// The window shows no item: the picture it held swapped in is given back, the list shows the
+// owners only.
+void picture_item_let_go(PictureWindowState* state);
 void reference_picture_load(PictureWindowState* state, int32_t source);
 void fill_pattern_free(PictureWindowState* state);
 void picture_handle_list_free(PictureWindowState* state);

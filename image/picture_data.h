@@ -121,6 +121,17 @@ Status picture_decode_scaled_step(SteppedScaledDecode* steps, int64_t words, int
 int64_t picture_decode_scaled_position(const SteppedScaledDecode* steps);
 void picture_decode_scaled_free(SteppedScaledDecode* steps);
 
+// A whole decode made in parts, in the testing form: the result is the one of picture_decode.
+// Begin answers null when the size is outside the form's limits or no memory is found (the
+// caller then decodes at once, which tells of the refusal).
+struct SteppedDecode;
+SteppedDecode* picture_decode_begin(const uint32_t* stored, int64_t n, int32_t width, int32_t height,
+                                    uint32_t* destination);
+// As picture_decode_scaled_step.
+Status picture_decode_step(SteppedDecode* steps, int64_t words, int32_t* rows);
+int64_t picture_decode_position(const SteppedDecode* steps);
+void picture_decode_free(SteppedDecode* steps);
+
 // Logs "Damaged picture shape '<name>'"; a null name does nothing.
 void picture_damage_report(const char* name);
 // Frees the work buffers the reduced decodes keep between calls (the framebuffer module's exit

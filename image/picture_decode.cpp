@@ -774,3 +774,38 @@ void picture_decode_scaled_free(SteppedScaledDecode* steps) {
   std::free(steps->columns);
   delete steps;
 }
+
+// The whole testing decode walked in parts; the placer keeps its place in the destination
+// between the parts.
+struct SteppedDecode {
+  const uint32_t* stored;
+  int64_t n;
+  WalkResume walk;
+  RunsPlacer<true> placer;
+
+  SteppedDecode(const uint32_t* data, int64_t count, uint32_t* destination, int32_t width, int32_t height)
+      : stored(data), n(count), walk{}, placer(destination, width, height) {
+    recent_words_init(walk.recent);
+  }
+};
+
+SteppedDecode* picture_decode_begin(const uint32_t* stored, int64_t n, int32_t width, int32_t height,
+                                    uint32_t* destination) {
+  if (n < 0 || width <= 0 || height <= 0 || width > kRunCodedMaxWidth || height > kRunCodedMaxHeight)
+    return nullptr;
+  return new (std::nothrow) SteppedDecode(stored, n, destination, width, height);
+}
+
+Status picture_decode_step(SteppedDecode* steps, int64_t words, int32_t* rows) {
+  const int64_t until = steps->walk.pos + std::max<int64_t>(words, 1);
+  if (!blocks_walk<true>(steps->stored, steps->n, &steps->placer, nullptr, &steps->walk, until))
+    return STATUS_DAMAGED;
+  if (steps->walk.pos < steps->n) return STATUS_CONTINUE;
+  if (!steps->placer.complete()) return STATUS_DAMAGED;
+  *rows = steps->placer.stored_rows();
+  return STATUS_OK;
+}
+
+int64_t picture_decode_position(const SteppedDecode* steps) { return steps->walk.pos; }
+
+void picture_decode_free(SteppedDecode* steps) { delete steps; }

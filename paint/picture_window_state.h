@@ -23,6 +23,7 @@ struct PaletteImage;
 struct FileRequest;
 struct MessageRequest;
 struct TimelapsePanel;
+struct AttributeRecord;
 
 constexpr int32_t kBatchRunning = 1, kBatchFailed = 4;
 constexpr int32_t kNoRememberedPoint = 0xFFFF;
@@ -121,6 +122,10 @@ struct PictureWindowHooks {
   void (*source_resolve)(PictureWindowState* state, int32_t request);
   // The palette panel's palette: code 6 loads it into the image, code 5 writes the image back.
   Status (*palette_panel_exchange)(PictureWindowState* state, PaletteImage* image, int32_t code);
+  // A sublayer's picture decoded ahead of the canvas load: true when its run-coded width x height
+  // words were written into words (the chunk then needs no decode).
+  bool (*chunk_supply)(PictureWindowState* state, const AttributeRecord* chunk, uint32_t* words, int32_t width,
+                       int32_t height);
 };
 
 // What the picture window shows: a level's pictures, one picture only, or a reference.

@@ -514,6 +514,54 @@ TEST_F(PictureData, SteppedScaledDecodeRefusesDamageAndLeavesPlainDecodesToTheCa
   EXPECT_EQ(picture_decode_scaled_begin(&outside, stored.data(), int64_t(stored.size()), out.data()), nullptr);
 }
 
+// A whole decode made in parts, with another decode between the parts, gives word for word what
+// the decode at once gives, rows of repeats included; cut or oversized data is refused.
+TEST_F(PictureData, SteppedWholeDecodeGivesTheDecodeAtOnce) {
+  std::vector<uint32_t> other = store(picture_make(PictureKind::Noise, 64, 48), 64, 48);
+  std::vector<uint32_t> scratch(size_t(64) * 48);
+  for (PictureKind kind : {PictureKind::Gradient, PictureKind::Blocks, PictureKind::Noise}) {
+    const int32_t w = 900, h = 700;
+    std::vector<uint32_t> runs = picture_make(kind, w, h);
+    compress_runs(runs.data(), w, h);
+    std::vector<uint32_t> stored = store(runs, w, h);
+    std::vector<uint32_t> whole(size_t(w) * h, 0);
+    const int32_t count = picture_decode(stored.data(), whole.data(), int64_t(stored.size()), w, h, "s");
+    ASSERT_GT(count, 0);
+    for (int64_t step : {int64_t(1), int64_t(5000), int64_t(1) << 40}) {
+      SCOPED_TRACE(std::string(picture_kind_name(kind)) + " in steps of " + std::to_string(step));
+      std::vector<uint32_t> parts(size_t(w) * h, 0x5A5A5A5A);
+      SteppedDecode* steps = picture_decode_begin(stored.data(), int64_t(stored.size()), w, h, parts.data());
+      ASSERT_NE(steps, nullptr);
+      int32_t rows = -1, calls = 0;
+      int64_t walked = 0;
+      Status status;
+      while ((status = picture_decode_step(steps, step, &rows)) == STATUS_CONTINUE) {
+        ASSERT_GT(picture_decode_position(steps), walked);
+        walked = picture_decode_position(steps);
+        ++calls;
+        picture_decode(other.data(), scratch.data(), int64_t(other.size()), 64, 48, "o");
+      }
+      picture_decode_free(steps);
+      ASSERT_EQ(status, STATUS_OK);
+      EXPECT_EQ(rows, count);
+      EXPECT_EQ(run_form_read(parts.data(), w, h).meaningful, run_form_read(whole.data(), w, h).meaningful);
+      if (step == 1) EXPECT_GT(calls, 2) << "the decode was not made in parts";
+    }
+    std::vector<uint32_t> out(size_t(w) * h);
+    SteppedDecode* cut = picture_decode_begin(stored.data(), int64_t(stored.size()) - 5, w, h, out.data());
+    ASSERT_NE(cut, nullptr);
+    int32_t rows = 0;
+    Status status;
+    while ((status = picture_decode_step(cut, 4096, &rows)) == STATUS_CONTINUE) {
+    }
+    picture_decode_free(cut);
+    EXPECT_EQ(status, STATUS_DAMAGED) << "data cut short";
+  }
+  std::vector<uint32_t> out(16);
+  EXPECT_EQ(picture_decode_begin(other.data(), int64_t(other.size()), 0, 48, out.data()), nullptr);
+  EXPECT_EQ(picture_decode_begin(other.data(), int64_t(other.size()), kRunCodedMaxWidth + 1, 1, out.data()), nullptr);
+}
+
 TEST_F(PictureData, ScaledRowsCopiedThroughOneRepeatWordBecomeARepeatWord) {
   // Rows 0-5 equal (one stored row and one repeat word), rows 6-7 differ; halved in height.
   std::vector<uint32_t> raw(8 * 8, 0xFF0000AA);

@@ -82,6 +82,8 @@ with Journey("big_items") as j:
     j.click(xsheet, row)
     j.click(xsheet, "Edit")
     level = j.window(re.compile("^Record"), timeout=10)
+    # The picture is decoded for the canvas in steps, under a progress window of its own.
+    j.wait_for("the canvas loaded", lambda m: m.find(PROGRESS) is None, timeout=120)
     j.check("on" not in j.current(level).gadget("Model sheet:", "check").flags,
             "the model sheet shows before one was loaded")
     j.click(level, "From file")

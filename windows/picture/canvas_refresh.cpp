@@ -11,6 +11,7 @@
 #include "capture/capture_frame.h"
 #include "foundation/log.h"
 #include "windows/level/level_window.h"
+#include "windows/picture/canvas_load_steps.h"
 #include "windows/picture/canvas_render.h"
 #include "windows/picture/canvas_view.h"
 #include "windows/picture/item_feedback.h"
@@ -63,6 +64,7 @@ const PictureWindowHooks kHooks = [] {
     palette_select(reinterpret_cast<PictureWindow*>(s), nullptr, 0);
   };
   h.high_depth_warning = picture_high_depth_warning;
+  h.chunk_supply = canvas_load_steps_supply;
   // The item switch takes the item the level window shows.
   h.item_list_reload = [](PictureWindowState* s) -> uint32_t {
     const auto* l = static_cast<const LevelWindow*>(s->level_window);

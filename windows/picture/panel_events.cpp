@@ -19,6 +19,7 @@
 #include "gui/message_codes.h"
 #include "gui/message_routing.h"
 #include "windows/level/level_window.h"
+#include "windows/picture/canvas_load_steps.h"
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/model_sheet.h"
 #include "windows/picture/painting_input.h"
@@ -472,7 +473,7 @@ void panel_timer_tick(PictureWindow* w, bool last) {
 void panel_idle_pass(PictureWindow* w) {
   PictureWindowState& s = state_of(w);
   LevelWindow* l = w->level;
-  if (l->content_busy) return;
+  if (l->content_busy || canvas_load_steps_running(w)) return;
   if ((s.flags & kPictureFlagBatch) && batch_step(w)) return;
   if ((s.flags & kDisplayTimerRuns) && !flash_shown(w) && !selection_exists(s)) timer_halt(w);
   // A morph drag (its step on the idle poll is the morph pointer's) leaves the canvas to it.
@@ -493,6 +494,11 @@ void panel_idle_pass(PictureWindow* w) {
       s.flags &= ~kDisplayRefreshDue;
       picture_item_switch(&s, 0);
     }
+    // The first load of another item waits for its big sublayers, decoded in steps; once they are
+    // done, the load takes them.
+    if (s.current_item_id != w->canvas_item && !w->load_steps && canvas_load_steps_begin(w)) return;
+    const bool decoded_ahead = w->load_steps != nullptr;
+    const bool other_item = s.current_item_id != w->canvas_item;
     const Rect& rows = w->input.stroke_damage;
     if (!switched && pressed_without_pan(w) && w->input.canvas_stale && rows.y1 < rows.y2) {
       // A stroke runs: only its rows are composed again.
@@ -501,12 +507,17 @@ void panel_idle_pass(PictureWindow* w) {
     } else {
       w->input.canvas_stale = false;
       w->input.stroke_damage = {0, 0, 0, 0};
+      if (decoded_ahead) canvas_load_steps_place(w);
       picture_load_to_canvas(&s, kCanvasLoadNoEnsure | (pressed_without_pan(w) ? kCanvasLoadInfoLine : 0));
+      w->canvas_item = s.current_item_id;
+      canvas_load_steps_taken(w);
       canvas_refresh(w, kRefreshRequest);
     }
-    canvas_refresh(w, kRefreshPoll);
+    // After a load from decodes made in steps the view is composed on the next poll, so that
+    // input is answered in between.
+    if (!decoded_ahead) canvas_refresh(w, kRefreshPoll);
     // Another item lists other palettes: the current one is chosen again among them.
-    if (switched) palette_select(w, nullptr, 0);
+    if (switched || other_item) palette_select(w, nullptr, 0);
     s.flags |= kDisplayEnclosePass;
   }
   if (pressed_without_pan(w) && !morphing) shape_rubber_band_step(w, 0, nullptr);

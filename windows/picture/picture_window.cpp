@@ -35,6 +35,7 @@
 #include "windows/level/new_picture_dialog.h"
 #include "windows/level/timelapse_panel.h"
 #include "image/pixel_map.h"
+#include "windows/picture/canvas_load_steps.h"
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/drawing_state.h"
 #include "windows/picture/picture_tools.h"
@@ -384,6 +385,9 @@ Status picture_variant_switch(LevelWindow* l, uint8_t variant) {
   PictureWindow* w = picture_window_of(l);
   if (!w || (variant != kVariantRecord && variant != kVariantPaint)) return 14;
   if (w->picture_window_variant == variant) return STATUS_NONE;
+  // A load in steps ends with the variant; the new one loads the canvas anew.
+  canvas_load_steps_drop(w);
+  w->canvas_item = 0;
   // The view opens anew for the new variant's layout.
   view_close(&w->canvas_view);
   if (w->picture_window_variant == kVariantRecord) {
@@ -462,6 +466,7 @@ void sheet_mode_leave(PictureWindow* w) {
 void picture_window_end(LevelWindow* l, bool close) {
   PictureWindow* w = static_cast<PictureWindow*>(l->content_state);
   if (!w) return;
+  if (close) canvas_load_steps_drop(w);
   top_bar_release(w);
   value_popup_release(w);
   if (close) choices_store(w);

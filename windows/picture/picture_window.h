@@ -42,6 +42,7 @@
 #include "windows/picture/side_list_looks.h"
 #include "windows/picture/tool_pictograms.h"
 
+struct CanvasLoadSteps;
 struct LevelWindow;
 struct MessageRecord;
 struct MessageRequest;
@@ -169,6 +170,10 @@ struct PictureWindow {
   int32_t frame_rate_record[4];
   MessageRequest* progress_window;
   int32_t batch_counter;
+  // The item the idle pass last loaded the canvas from (0 none), and the stepped decodes of a
+  // big item's load.
+  uint32_t canvas_item;
+  CanvasLoadSteps* load_steps;
   char status_text[256];  // the Record info line; Paint's status line uses the first 80 bytes
   // The Paint side panel's remembered width (-1 unknown) and its list split (-1 half).
   int32_t paint_panel_extent, list_split;
