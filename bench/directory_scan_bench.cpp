@@ -49,6 +49,6 @@ void BM_DirectoryScan(benchmark::State& state) {
   std::system(("rm -rf '" + folder + "'").c_str());
   exit_mem();
 }
-BENCHMARK(BM_DirectoryScan)->Arg(1000)->Arg(10000)->Arg(100000)->Complexity()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectoryScan)->Arg(1000)->Arg(10000)->Arg(20000)->Arg(100000)->Complexity()->Unit(benchmark::kMillisecond);
 
 }  // namespace
