@@ -315,10 +315,19 @@ namespace {
 // folder's reading order, which keeps rows of equal order in the order they were read.
 struct ScanRow {
   SelectorEntry* entry;
+  const uint8_t* key;  // the display text's sort key, or null: compared by name_compare
+  uint32_t key_length;
   uint32_t size_word;
   DateStamp modified;
   uint32_t read_order;
 };
+
+int key_compare(const ScanRow& a, const ScanRow& b) {
+  const int c = std::memcmp(a.key, b.key, std::min(a.key_length, b.key_length));
+  if (c != 0) return c < 0 ? kNameBefore : kNameAfter;
+  if (a.key_length == b.key_length) return kNameEqual;
+  return a.key_length < b.key_length ? kNameBefore : kNameAfter;
+}
 
 // The order of a list: display text (numbers by value), for the file list first by size or
 // date, then reading order; reversed as a whole when descending. Being a total order, merging
@@ -331,7 +340,7 @@ struct RowOrder {
     if (column == kSortSize && a.size_word != b.size_word) return a.size_word < b.size_word;
     if (column == kSortDate && (a.modified.day != b.modified.day || a.modified.second != b.modified.second))
       return date_before(a.modified, b.modified);
-    int c = name_compare(a.entry->display, b.entry->display, kNameNatural);
+    int c = a.key && b.key ? key_compare(a, b) : name_compare(a.entry->display, b.entry->display, kNameNatural);
     if (c != kNameEqual) return c == kNameBefore;
     return a.read_order < b.read_order;
   }
@@ -343,6 +352,11 @@ struct RowOrder {
 // Names whose rows a part of a step makes before it looks at the clock, and how often it looks.
 constexpr int32_t kStepMinimum = 512;
 constexpr int32_t kClockEvery = 64;
+// Room for one sort key, and the size of the blocks that hold them.
+constexpr uint32_t kKeyCapacity = 640;
+constexpr size_t kKeyBlock = 64 * 1024;
+// How often the lists take the rows made meanwhile.
+constexpr std::chrono::milliseconds kShowEvery(100);
 
 }  // namespace
 
@@ -363,6 +377,12 @@ struct FolderScan {
   size_t made = 0;                // names made into rows (or left out)
   std::vector<SelectorEntry*> fixed;  // the places and the folders of the path
   std::vector<ScanRow> folders, files;
+  std::vector<ScanRow> fresh_folders, fresh_files;  // made since the lists were last shown
+  // The rows' sort keys, in blocks that never move; none when the collation has no keys.
+  bool keyed = false;
+  std::vector<std::vector<uint8_t>> keys;
+  bool shown = false;
+  std::chrono::steady_clock::time_point shown_at;
   RowOrder folder_order{kSortName, false}, file_order{kSortName, false};
   // The cursors and anchors as the scan last left them: a value changed since was set by a
   // caller on a row shown, and from then on follows that row through the merges.
@@ -383,6 +403,23 @@ int32_t* cursor_values(DirectoryLists* lists, int i) {
 
 void cursors_leave(DirectoryLists* lists) {
   for (int i = 0; i < 4; ++i) lists->scan->left[i] = *cursor_values(lists, i);
+}
+
+// The sort key of a row's display text, kept with the scan; a row without one compares by
+// name_compare.
+void key_take(FolderScan* scan, ScanRow* row) {
+  if (!scan->keyed) return;
+  uint8_t key[kKeyCapacity];
+  const uint32_t length = name_sort_key(row->entry->display, kNameNatural, key, kKeyCapacity);
+  if (length == 0) return;
+  if (scan->keys.empty() || scan->keys.back().size() + length > scan->keys.back().capacity()) {
+    scan->keys.emplace_back();
+    scan->keys.back().reserve(std::max<size_t>(kKeyBlock, length));
+  }
+  std::vector<uint8_t>& block = scan->keys.back();
+  row->key = block.data() + block.size();
+  row->key_length = length;
+  block.insert(block.end(), key, key + length);
 }
 
 // Reads names until the folder ends or the step's time is up; false when time is up.
@@ -435,7 +472,8 @@ bool rows_make(DirectoryLists* lists, FolderScan* scan, std::vector<ScanRow>* fo
         *out_of_memory = true;
         return false;
       }
-      folders->push_back(ScanRow{e, 0, {}, order});
+      folders->push_back(ScanRow{e, nullptr, 0, 0, {}, order});
+      key_take(scan, &folders->back());
       continue;
     }
     int shown = scene_file_shown(scan->names, name, display, &flags);
@@ -449,14 +487,15 @@ bool rows_make(DirectoryLists* lists, FolderScan* scan, std::vector<ScanRow>* fo
       *out_of_memory = true;
       return false;
     }
-    files->push_back(ScanRow{e, head.size_word, head.modified, order});
+    files->push_back(ScanRow{e, nullptr, 0, head.size_word, head.modified, order});
+    key_take(scan, &files->back());
   }
   return true;
 }
 
+// Merges rows in their order (each step sorts its own) into rows in that order.
 void rows_merge(std::vector<ScanRow>* rows, std::vector<ScanRow>* fresh, const RowOrder& order) {
   if (fresh->empty()) return;
-  std::stable_sort(fresh->begin(), fresh->end(), order);
   const size_t middle = rows->size();
   rows->insert(rows->end(), fresh->begin(), fresh->end());
   std::inplace_merge(rows->begin(), rows->begin() + std::ptrdiff_t(middle), rows->end(), order);
@@ -481,9 +520,50 @@ void lists_show(DirectoryLists* lists, FolderScan* scan) {
   list_set(&lists->files, rows);
 }
 
+void rows_drop(std::vector<ScanRow>* rows) {
+  for (const ScanRow& row : *rows) {
+    mem4_free(row.entry->name);
+    row.entry->name = 0;
+  }
+  rows->clear();
+}
+
+// The rows made since the last showing join the lists in their order; a cursor or anchor that a
+// caller moved onto a row since stays on that row. False when memory ran out (the rows not
+// shown are dropped).
+bool rows_show(DirectoryLists* lists, FolderScan* scan) {
+  SelectorEntry** followed = scan->followed;
+  for (int i = 0; i < 4; ++i) {
+    const int32_t value = *cursor_values(lists, i);
+    if (value != scan->left[i]) followed[i] = entry_at(i < 2 ? &lists->files : &lists->folders, value);
+  }
+  bool merged = true;
+  try {
+    rows_merge(&scan->folders, &scan->fresh_folders, scan->folder_order);
+    scan->fresh_folders.clear();
+    rows_merge(&scan->files, &scan->fresh_files, scan->file_order);
+    scan->fresh_files.clear();
+    lists_show(lists, scan);
+  } catch (const std::bad_alloc&) {
+    merged = false;
+  }
+  rows_drop(&scan->fresh_folders);
+  rows_drop(&scan->fresh_files);
+  for (int i = 0; i < 4; ++i)
+    if (followed[i]) *cursor_values(lists, i) = row_of(i < 2 ? lists->files : lists->folders, followed[i]);
+  if (lists->files.selected) renumber(&lists->files, false);
+  if (lists->folders.selected) renumber(&lists->folders, true);
+  cursors_leave(lists);
+  ++lists->scan_shown;
+  return merged;
+}
+
 void scan_end(DirectoryLists* lists) {
   FolderScan* scan = lists->scan;
   if (!scan) return;
+  // Rows made and not shown yet belong to no list: they go with the scan.
+  rows_drop(&scan->fresh_folders);
+  rows_drop(&scan->fresh_files);
   dir_op(&scan->dir, kDirClose, nullptr);
   lists->scan = nullptr;
   delete scan;
@@ -556,6 +636,7 @@ Status scan_directory_begin(DirectoryLists* lists, int keep_cursor) {
   // Only in a folder that can be searched does every entry listed as a folder describe as one.
   scan->types_trusted = faccessat(dirfd(scan->dir.stream), ".", X_OK, 0) == 0;
   scan->keep_cursor = keep_cursor;
+  scan->keyed = name_sort_keys_exist(kNameNatural);
   scan->file_order = RowOrder{lists->sort_column, lists->descending};
   lists->scan = scan;
   try {
@@ -574,33 +655,35 @@ Status scan_directory_begin(DirectoryLists* lists, int keep_cursor) {
 Status scan_directory_step(DirectoryLists* lists, int64_t budget_us) {
   FolderScan* scan = lists->scan;
   if (!scan) return STATUS_OK;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(budget_us);
-  // The rows a caller moved a cursor or anchor onto keep it.
-  SelectorEntry** followed = scan->followed;
-  for (int i = 0; i < 4; ++i) {
-    const int32_t value = *cursor_values(lists, i);
-    if (value != scan->left[i]) followed[i] = entry_at(i < 2 ? &lists->files : &lists->folders, value);
-  }
+  const auto now = std::chrono::steady_clock::now();
+  const auto end = now + std::chrono::microseconds(budget_us);
   bool more = true, out_of_memory = false;
   std::vector<ScanRow> folders, files;
   try {
     if (scan->reading) more = names_read(scan, end);
     if (more) more = rows_make(lists, scan, &folders, &files, end, &out_of_memory);
-    rows_merge(&scan->folders, &folders, scan->folder_order);
-    rows_merge(&scan->files, &files, scan->file_order);
+    // Sorted a step at a time, so that no showing has more than a merge to do.
+    std::stable_sort(folders.begin(), folders.end(), scan->folder_order);
+    rows_merge(&scan->fresh_folders, &folders, scan->folder_order);
+    folders.clear();
+    std::stable_sort(files.begin(), files.end(), scan->file_order);
+    rows_merge(&scan->fresh_files, &files, scan->file_order);
+    files.clear();
   } catch (const std::bad_alloc&) {
     out_of_memory = true;
   }
-  lists_show(lists, scan);
-  for (int i = 0; i < 4; ++i)
-    if (followed[i]) *cursor_values(lists, i) = row_of(i < 2 ? lists->files : lists->folders, followed[i]);
-  if (lists->files.selected) renumber(&lists->files, false);
-  if (lists->folders.selected) renumber(&lists->folders, true);
+  rows_drop(&folders);
+  rows_drop(&files);
   const bool done = out_of_memory || (!scan->reading && scan->made >= scan->name_at.size());
-  if (!done) {
-    cursors_leave(lists);
-    return STATUS_CONTINUE;
+  // The first rows are shown at once, the later ones together every so often: each showing
+  // relinks the whole lists.
+  const bool fresh = !scan->fresh_folders.empty() || !scan->fresh_files.empty();
+  if (done || (fresh && (!scan->shown || std::chrono::steady_clock::now() - scan->shown_at >= kShowEvery))) {
+    if (!rows_show(lists, scan)) out_of_memory = true;
+    scan->shown = true;
+    scan->shown_at = std::chrono::steady_clock::now();
   }
+  if (!done && !out_of_memory) return STATUS_CONTINUE;
   scan_finish(lists);
   return STATUS_OK;
 }

@@ -82,6 +82,7 @@ struct DirectoryLists {
   char path_field[kPathSize];  // the path shown; emptied when nothing could be opened
   int32_t list_height, row_height, file_top_row;
   FolderScan* scan;  // the scan under way, or null
+  uint32_t scan_shown;  // counts the times a scan put new rows into the lists
 };
 
 // Refills both lists from the request's folder (see the selector's behaviour). The folder that
@@ -97,9 +98,10 @@ Status scan_directory(DirectoryLists* lists, int keep_cursor);
 Status scan_directory_begin(DirectoryLists* lists, int keep_cursor);
 // One step of the scan under way: reads names and makes rows until about budget_us microseconds
 // have passed (each part of a step takes at least the first few hundred names, so a small
-// folder is listed in one step), then puts the new rows into both lists in their order. A
-// cursor or anchor that a caller moved onto a row meanwhile stays on that row. Answers 102
-// while the scan goes on, 0 when it has ended (or none was under way).
+// folder is listed in one step). The first rows made, then those made every tenth of a second
+// and the last ones join both lists in their order (scan_shown counts up). A cursor or anchor
+// that a caller moved onto a row meanwhile stays on that row. Answers 102 while the scan goes
+// on, 0 when it has ended (or none was under way).
 Status scan_directory_step(DirectoryLists* lists, int64_t budget_us);
 // The progress of the scan under way, 0-255 (0 while the names are read), or -1 when none is.
 int32_t scan_directory_progress(const DirectoryLists* lists);

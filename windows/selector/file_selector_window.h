@@ -90,6 +90,7 @@ struct SelectorWindowRecord {
   RangeValue scan_gauge_value;
   bool scan_gauge_room;
   int32_t scan_cursor_start;  // the file list's cursor when the scan began (-1 none kept)
+  uint32_t scan_shown_seen;   // the lists' scan_shown when their rows were last taken
   // The window's popup: the fields' edit menus and the lists' context menus.
   ButtonGadget popup;
   GadgetValue popup_value;

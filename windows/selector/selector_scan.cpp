@@ -57,6 +57,7 @@ void selector_scan_start(SelectorWindowRecord* w, int keep_cursor) {
     return;
   }
   window_add_polled(&w->window);
+  w->scan_shown_seen = w->lists.scan_shown;
   selector_lists_reload(w);
   selector_selection_changed(w, false);
   gauge_show(w);
@@ -71,8 +72,11 @@ void selector_scan_poll(SelectorWindowRecord* w) {
     scan_ended(w);
     return;
   }
-  selector_lists_refill(w, false);
-  if (w->lists.files.selected || w->lists.folders.selected) selector_selection_changed(w, false);
+  if (w->lists.scan_shown != w->scan_shown_seen) {
+    w->scan_shown_seen = w->lists.scan_shown;
+    selector_lists_refill(w, false);
+    if (w->lists.files.selected || w->lists.folders.selected) selector_selection_changed(w, false);
+  }
   gauge_show(w);
 }
 
