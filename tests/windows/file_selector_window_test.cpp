@@ -341,21 +341,28 @@ std::vector<std::string> files_in_name_order(const std::string& folder) {
   return names;
 }
 
-TEST_F(FileSelectorWindowTest, AFolderOfTwentyThousandFilesFillsWhileTheWindowAnswersKeys) {
-  ASSERT_FALSE(HasFatalFailure());
-  const std::string big = home_ + "/big";
-  ASSERT_EQ(mkdir(big.c_str(), 0775), 0);
-  ASSERT_EQ(mkdir((big + "/shots").c_str(), 0775), 0);
-  constexpr int kFiles = 20000;
+constexpr int kFiles = 20000;
+
+// A folder of 20,000 files created in a shuffled order, some names differing only in case from
+// others, of a few sizes, and one subfolder "shots".
+bool big_folder_made(const std::string& big) {
+  if (mkdir(big.c_str(), 0775) != 0 || mkdir((big + "/shots").c_str(), 0775) != 0) return false;
   for (int i = 0; i < kFiles; ++i) {
-    // Created in a shuffled order, some names differing only in case from others.
     const int n = int((int64_t(i) * 7919) % kFiles);
     const std::string name = (n % 97 == 0 ? "Take" : "take") + std::to_string(n) + ".png";
     const int fd = open((big + "/" + name).c_str(), O_WRONLY | O_CREAT, 0644);
-    ASSERT_GE(fd, 0);
-    if (n % 3) ASSERT_EQ(write(fd, "frame", size_t(n % 5)), n % 5);
+    if (fd < 0) return false;
+    const bool written = n % 3 == 0 || write(fd, "frame", size_t(n % 5)) == n % 5;
     close(fd);
+    if (!written) return false;
   }
+  return true;
+}
+
+TEST_F(FileSelectorWindowTest, AFolderOfTwentyThousandFilesFillsWhileTheWindowAnswersKeys) {
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string big = home_ + "/big";
+  ASSERT_TRUE(big_folder_made(big));
   // The selector opens on a small folder; the big one's path is typed into the path field and
   // ended with Return; then the name field takes the keys (the path field's editing ends there,
   // which lists the folder again).
@@ -453,6 +460,37 @@ TEST_F(FileSelectorWindowTest, AFolderOfTwentyThousandFilesFillsWhileTheWindowAn
   EXPECT_EQ(g_selector_answer.result, 0);
   EXPECT_EQ(g_selector_answer.name, chosen);
   EXPECT_EQ(g_selector_answer.folder, big);
+}
+
+TEST_F(FileSelectorWindowTest, CancelWhileTheFolderFillsAnswersTenAndEndsTheScan) {
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string big = home_ + "/big";
+  ASSERT_TRUE(big_folder_made(big));
+  std::strcpy(request_.folder, big.c_str());
+  ASSERT_EQ(file_select(&request_, 0), STATUS_OK);
+  SelectorWindowRecord* w = window();
+  ASSERT_NE(w, nullptr);
+  // The window is asked for idle polls only while its scan goes on.
+  auto polled = [](const WindowRecord* window) {
+    for (WindowRecord* p = window_list_head(2); p; p = p->next)
+      if (p == window) return true;
+    return false;
+  };
+  const bool filling = w->lists.scan != nullptr;
+  EXPECT_EQ(polled(&w->window), filling);
+  std::vector<Step> steps;
+  activate_selector(steps);
+  steps.push_back({[&] {
+    click_gadget(w->cancel.gadget);
+    return true;
+  }});
+  steps.push_back({[] { return g_selector_answer.calls > 0; }});
+  EXPECT_TRUE(run_steps(steps));
+  std::printf("cancelled %s\n", filling ? "while the folder filled" : "after the folder was listed");
+  EXPECT_EQ(g_selector_answer.calls, 1);
+  EXPECT_EQ(g_selector_answer.result, 10);
+  EXPECT_EQ(request_.selector, nullptr);
+  EXPECT_TRUE(wait_idle());
 }
 
 TEST_F(FileSelectorWindowTest, ReturnOnAFolderEntersItAndParentComesBackToIt) {
