@@ -1,6 +1,7 @@
 // The file selector's folder scan over folders of 1,000 to 100,000 files with numbered names in
 // shuffled creation order: reading, describing and sorting must grow about linearly (N log N),
-// never with the square of the folder's size.
+// never with the square of the folder's size. The scan in steps, as the selector window runs it,
+// also reports its longest step: the longest the window's input waits.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -49,6 +51,34 @@ void BM_DirectoryScan(benchmark::State& state) {
   std::system(("rm -rf '" + folder + "'").c_str());
   exit_mem();
 }
-BENCHMARK(BM_DirectoryScan)->Arg(1000)->Arg(10000)->Arg(100000)->Complexity()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectoryScan)->Arg(1000)->Arg(10000)->Arg(20000)->Arg(100000)->Complexity()->Unit(benchmark::kMillisecond);
+
+// The selector window's steps: 25 ms of reading and making rows each.
+void BM_DirectoryScanInSteps(benchmark::State& state) {
+  init_mem();
+  std::string folder = folder_with(state.range(0));
+  FileRequest request{};
+  std::strcpy(request.folder, folder.c_str());
+  DirectoryLists lists{};
+  lists.request = &request;
+  double longest = 0, steps = 0;
+  for (auto _ : state) {
+    Status status = scan_directory_begin(&lists, 0);
+    while (status == STATUS_OK || status == STATUS_CONTINUE) {
+      const auto start = std::chrono::steady_clock::now();
+      status = scan_directory_step(&lists, 25000);
+      longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      ++steps;
+      if (status == STATUS_OK) break;
+    }
+    benchmark::DoNotOptimize(lists.files.count);
+  }
+  state.counters["longest_step_ms"] = longest;
+  state.counters["steps"] = benchmark::Counter(steps, benchmark::Counter::kAvgIterations);
+  directory_lists_free(&lists);
+  std::system(("rm -rf '" + folder + "'").c_str());
+  exit_mem();
+}
+BENCHMARK(BM_DirectoryScanInSteps)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,7 +3,10 @@
 
 #include <limits.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -306,87 +309,271 @@ SelectorEntry* entry_at(const SelectorEntryList* list, int32_t row) {
   return e;
 }
 
-Status scan_directory(DirectoryLists* lists, int keep_cursor) {
-  names_free(&lists->folders);
-  names_free(&lists->files);
-  lists->block_cursor = nullptr;
-  lists->block_used = 0;
-  lists->folders.cursor = -1;
-  if (!keep_cursor) lists->files.cursor = -1;
-  FileRequest* r = lists->request;
-  char saved_folder[kPathSize], saved_name[kPathSize];
-  std::memcpy(saved_folder, r->folder, kPathSize);
-  std::memcpy(saved_name, r->name, kPathSize);
-  DirAccess dir{};
-  if (!folder_open(lists, &dir)) {
-    std::memcpy(r->folder, saved_folder, kPathSize);
-    std::memcpy(r->name, saved_name, kPathSize);
-    return STATUS_FAILED;
-  }
-  // The folder is kept and shown in its absolute form: "." or a relative path would leave
-  // Parent nothing to climb.
-  char absolute[PATH_MAX];
-  if (!realpath(r->folder, absolute) || std::strlen(absolute) >= kPathSize)
-    std::strcpy(absolute, r->folder);
-  std::strcpy(r->folder, absolute);
-  std::memcpy(saved_folder, r->folder, kPathSize);
-  text_unescape(r->folder, lists->path_field, kPathSize, nullptr);
-  std::vector<SelectorEntry*> folders, files;
-  const bool filtering = lists->filter_on && r->extension_lists;
-  DatabaseNames names;
-  database_names_read(lists, absolute, &names);
-  char name[kPathSize], display[kPathSize], joined[kPathSize];
-  try {
-    while (dir_op(&dir, kDirNext, name) == STATUS_OK) {
-      text_unescape(name, display, kPathSize, nullptr);
-      PathBuffer p = path_begin(joined, kPathSize);
-      path_add(p, absolute);
-      if (!path_ends_with_slash(p)) path_add_char(p, '/');
-      path_add(p, name);
-      if (!path_finish(p)) continue;
-      DirAccess describe{};
-      Status status = dir_op(&describe, kDirDescribe, joined);
-      EntryNameHead head{describe.size_word, {describe.day, uint32_t(describe.second)}};
-      SelectorEntry* e = nullptr;
-      uint32_t flags = 0;
-      if (status == kDirIsFolder) {
-        movie_folder_shown(names, name, display, &flags);
-        e = entry_make(lists, joined, display, EntryNameHead{}, flags);
-        if (!e) break;
-        folders.push_back(e);
-      } else if (status == STATUS_OK) {
-        int shown = scene_file_shown(names, name, display, &flags);
-        if (shown < 0) continue;
-        if (!names.scenes.used && filtering && extension_lists_match(name, r->extension_lists) == 0)
-          continue;
-        e = entry_make(lists, name, display, head, flags);
-        if (!e) break;
-        files.push_back(e);
-      }
-    }
-    dir_op(&dir, kDirClose, nullptr);
-    sort_by_display(folders);
-    sort_by_display(files);
-    path_rows(lists, absolute, &folders);
-    if (lists->sort_column == kSortSize) {
-      std::stable_sort(files.begin(), files.end(), [](SelectorEntry* a, SelectorEntry* b) {
-        return entry_head(a)->size_word < entry_head(b)->size_word;
-      });
-    } else if (lists->sort_column == kSortDate) {
-      std::stable_sort(files.begin(), files.end(), [](SelectorEntry* a, SelectorEntry* b) {
-        return date_before(entry_head(a)->modified, entry_head(b)->modified);
-      });
-    }
-    if (lists->descending) std::reverse(files.begin(), files.end());
-  } catch (const std::bad_alloc&) {
-    dir_op(&dir, kDirClose, nullptr);
-  }
-  list_set(&lists->folders, folders);
-  list_set(&lists->files, files);
-  std::memcpy(r->folder, saved_folder, kPathSize);
-  std::memcpy(r->name, saved_name, kPathSize);
+namespace {
 
-  // After a folder change the row that leads back to the folder left is the cursor.
+// A row made by a scan, with what orders it: its size and date (files) and its place in the
+// folder's reading order, which keeps rows of equal order in the order they were read.
+struct ScanRow {
+  SelectorEntry* entry;
+  const uint8_t* key;  // the display text's sort key, or null: compared by name_compare
+  uint32_t key_length;
+  uint32_t size_word;
+  DateStamp modified;
+  uint32_t read_order;
+};
+
+int key_compare(const ScanRow& a, const ScanRow& b) {
+  const int c = std::memcmp(a.key, b.key, std::min(a.key_length, b.key_length));
+  if (c != 0) return c < 0 ? kNameBefore : kNameAfter;
+  if (a.key_length == b.key_length) return kNameEqual;
+  return a.key_length < b.key_length ? kNameBefore : kNameAfter;
+}
+
+// The order of a list: display text (numbers by value), for the file list first by size or
+// date, then reading order; reversed as a whole when descending. Being a total order, merging
+// the rows of each step into those of the steps before gives the order sorting them all at
+// once would.
+struct RowOrder {
+  int32_t column;
+  bool descending;
+  bool ascending(const ScanRow& a, const ScanRow& b) const {
+    if (column == kSortSize && a.size_word != b.size_word) return a.size_word < b.size_word;
+    if (column == kSortDate && (a.modified.day != b.modified.day || a.modified.second != b.modified.second))
+      return date_before(a.modified, b.modified);
+    int c = a.key && b.key ? key_compare(a, b) : name_compare(a.entry->display, b.entry->display, kNameNatural);
+    if (c != kNameEqual) return c == kNameBefore;
+    return a.read_order < b.read_order;
+  }
+  bool operator()(const ScanRow& a, const ScanRow& b) const {
+    return descending ? ascending(b, a) : ascending(a, b);
+  }
+};
+
+// Names whose rows a part of a step makes before it looks at the clock, and how often it looks.
+constexpr int32_t kStepMinimum = 512;
+constexpr int32_t kClockEvery = 64;
+// Room for one sort key, and the size of the blocks that hold them.
+constexpr uint32_t kKeyCapacity = 640;
+constexpr size_t kKeyBlock = 64 * 1024;
+// How often the lists take the rows made meanwhile.
+constexpr std::chrono::milliseconds kShowEvery(100);
+
+}  // namespace
+
+// A scan under way: the open folder, the names read so far, the rows made from them.
+struct FolderScan {
+  DirAccess dir{};
+  char absolute[kPathSize]{};
+  size_t absolute_length = 0;
+  size_t slash = 1;  // a '/' joins the folder and a name: not after the root's
+  bool filtering = false;
+  bool types_trusted = false;  // the folder can be searched: a listed type stands for a description
+  bool reading = true;         // names are still being read
+  int keep_cursor = 0;
+  DatabaseNames names;
+  std::vector<char> name_text;    // the names read, each ending in 0
+  std::vector<uint32_t> name_at;  // where each name begins in name_text
+  std::vector<uint8_t> name_type;
+  size_t made = 0;                // names made into rows (or left out)
+  std::vector<SelectorEntry*> fixed;  // the places and the folders of the path
+  std::vector<ScanRow> folders, files;
+  std::vector<ScanRow> fresh_folders, fresh_files;  // made since the lists were last shown
+  // The rows' sort keys, in blocks that never move; none when the collation has no keys.
+  bool keyed = false;
+  std::vector<std::vector<uint8_t>> keys;
+  bool shown = false;
+  std::chrono::steady_clock::time_point shown_at;
+  RowOrder folder_order{kSortName, false}, file_order{kSortName, false};
+  // The cursors and anchors as the scan last left them: a value changed since was set by a
+  // caller on a row shown, and from then on follows that row through the merges.
+  int32_t left[4]{};
+  SelectorEntry* followed[4]{};
+};
+
+namespace {
+
+int32_t* cursor_values(DirectoryLists* lists, int i) {
+  switch (i) {
+    case 0: return &lists->files.cursor;
+    case 1: return &lists->files.anchor;
+    case 2: return &lists->folders.cursor;
+    default: return &lists->folders.anchor;
+  }
+}
+
+void cursors_leave(DirectoryLists* lists) {
+  for (int i = 0; i < 4; ++i) lists->scan->left[i] = *cursor_values(lists, i);
+}
+
+// The sort key of a row's display text, kept with the scan; a row without one compares by
+// name_compare.
+void key_take(FolderScan* scan, ScanRow* row) {
+  if (!scan->keyed) return;
+  uint8_t key[kKeyCapacity];
+  const uint32_t length = name_sort_key(row->entry->display, kNameNatural, key, kKeyCapacity);
+  if (length == 0) return;
+  if (scan->keys.empty() || scan->keys.back().size() + length > scan->keys.back().capacity()) {
+    scan->keys.emplace_back();
+    scan->keys.back().reserve(std::max<size_t>(kKeyBlock, length));
+  }
+  std::vector<uint8_t>& block = scan->keys.back();
+  row->key = block.data() + block.size();
+  row->key_length = length;
+  block.insert(block.end(), key, key + length);
+}
+
+// Reads names until the folder ends or the step's time is up; false when time is up.
+bool names_read(FolderScan* scan, const std::chrono::steady_clock::time_point& end) {
+  char name[kPathSize];
+  for (int32_t n = 0;; ++n) {
+    if (n >= kStepMinimum && n % kClockEvery == 0 && std::chrono::steady_clock::now() >= end)
+      return false;
+    uint8_t type = DT_UNKNOWN;
+    if (dir_next_typed(&scan->dir, name, &type) != STATUS_OK) break;
+    size_t length = std::strlen(name);
+    // Names that would not fit a path in the folder are not listed.
+    if (scan->absolute_length + scan->slash + length >= kPathSize) continue;
+    scan->name_at.push_back(uint32_t(scan->name_text.size()));
+    scan->name_text.insert(scan->name_text.end(), name, name + length + 1);
+    scan->name_type.push_back(type);
+  }
+  scan->reading = false;
+  return true;
+}
+
+// Makes rows of the names read until all are made or the step's time is up; false when time is
+// up or memory ran out (then the scan ends with the rows made).
+bool rows_make(DirectoryLists* lists, FolderScan* scan, std::vector<ScanRow>* folders,
+               std::vector<ScanRow>* files, const std::chrono::steady_clock::time_point& end,
+               bool* out_of_memory) {
+  const FileRequest* r = lists->request;
+  char display[kPathSize], joined[kPathSize];
+  for (int32_t n = 0; scan->made < scan->name_at.size(); ++n) {
+    if (n >= kStepMinimum && n % kClockEvery == 0 && std::chrono::steady_clock::now() >= end)
+      return false;
+    const size_t at = scan->made++;
+    const char* name = scan->name_text.data() + scan->name_at[at];
+    const uint8_t type = scan->name_type[at];
+    DirAccess describe{};
+    Status status;
+    if (scan->types_trusted && type == DT_DIR) status = kDirIsFolder;
+    else status = dir_describe_in(&scan->dir, name, &describe);
+    if (status != kDirIsFolder && status != STATUS_OK) continue;
+    text_unescape(name, display, kPathSize, nullptr);
+    uint32_t flags = 0;
+    const uint32_t order = uint32_t(at);
+    if (status == kDirIsFolder) {
+      std::memcpy(joined, scan->absolute, scan->absolute_length);
+      if (scan->slash) joined[scan->absolute_length] = '/';
+      std::strcpy(joined + scan->absolute_length + scan->slash, name);
+      movie_folder_shown(scan->names, name, display, &flags);
+      SelectorEntry* e = entry_make(lists, joined, display, EntryNameHead{}, flags);
+      if (!e) {
+        *out_of_memory = true;
+        return false;
+      }
+      folders->push_back(ScanRow{e, nullptr, 0, 0, {}, order});
+      key_take(scan, &folders->back());
+      continue;
+    }
+    int shown = scene_file_shown(scan->names, name, display, &flags);
+    if (shown < 0) continue;
+    if (!scan->names.scenes.used && scan->filtering &&
+        extension_lists_match(name, r->extension_lists) == 0)
+      continue;
+    EntryNameHead head{describe.size_word, {describe.day, uint32_t(describe.second)}};
+    SelectorEntry* e = entry_make(lists, name, display, head, flags);
+    if (!e) {
+      *out_of_memory = true;
+      return false;
+    }
+    files->push_back(ScanRow{e, nullptr, 0, head.size_word, head.modified, order});
+    key_take(scan, &files->back());
+  }
+  return true;
+}
+
+// Merges rows in their order (each step sorts its own) into rows in that order.
+void rows_merge(std::vector<ScanRow>* rows, std::vector<ScanRow>* fresh, const RowOrder& order) {
+  if (fresh->empty()) return;
+  const size_t middle = rows->size();
+  rows->insert(rows->end(), fresh->begin(), fresh->end());
+  std::inplace_merge(rows->begin(), rows->begin() + std::ptrdiff_t(middle), rows->end(), order);
+}
+
+int32_t row_of(const SelectorEntryList& list, const SelectorEntry* wanted) {
+  int32_t row = 0;
+  for (const SelectorEntry* e = list.head; e; e = e->next, ++row)
+    if (e == wanted) return row;
+  return -1;
+}
+
+// Both lists from the rows: the places and the path's folders before the subfolders.
+void lists_show(DirectoryLists* lists, FolderScan* scan) {
+  std::vector<SelectorEntry*> rows(scan->fixed);
+  rows.reserve(scan->fixed.size() + scan->folders.size());
+  for (const ScanRow& row : scan->folders) rows.push_back(row.entry);
+  list_set(&lists->folders, rows);
+  rows.clear();
+  rows.reserve(scan->files.size());
+  for (const ScanRow& row : scan->files) rows.push_back(row.entry);
+  list_set(&lists->files, rows);
+}
+
+void rows_drop(std::vector<ScanRow>* rows) {
+  for (const ScanRow& row : *rows) {
+    mem4_free(row.entry->name);
+    row.entry->name = 0;
+  }
+  rows->clear();
+}
+
+// The rows made since the last showing join the lists in their order; a cursor or anchor that a
+// caller moved onto a row since stays on that row. False when memory ran out (the rows not
+// shown are dropped).
+bool rows_show(DirectoryLists* lists, FolderScan* scan) {
+  SelectorEntry** followed = scan->followed;
+  for (int i = 0; i < 4; ++i) {
+    const int32_t value = *cursor_values(lists, i);
+    if (value != scan->left[i]) followed[i] = entry_at(i < 2 ? &lists->files : &lists->folders, value);
+  }
+  bool merged = true;
+  try {
+    rows_merge(&scan->folders, &scan->fresh_folders, scan->folder_order);
+    scan->fresh_folders.clear();
+    rows_merge(&scan->files, &scan->fresh_files, scan->file_order);
+    scan->fresh_files.clear();
+    lists_show(lists, scan);
+  } catch (const std::bad_alloc&) {
+    merged = false;
+  }
+  rows_drop(&scan->fresh_folders);
+  rows_drop(&scan->fresh_files);
+  for (int i = 0; i < 4; ++i)
+    if (followed[i]) *cursor_values(lists, i) = row_of(i < 2 ? lists->files : lists->folders, followed[i]);
+  if (lists->files.selected) renumber(&lists->files, false);
+  if (lists->folders.selected) renumber(&lists->folders, true);
+  cursors_leave(lists);
+  ++lists->scan_shown;
+  return merged;
+}
+
+void scan_end(DirectoryLists* lists) {
+  FolderScan* scan = lists->scan;
+  if (!scan) return;
+  // Rows made and not shown yet belong to no list: they go with the scan.
+  rows_drop(&scan->fresh_folders);
+  rows_drop(&scan->fresh_files);
+  dir_op(&scan->dir, kDirClose, nullptr);
+  lists->scan = nullptr;
+  delete scan;
+}
+
+// What follows the last step: the folder left before is the cursor, the cursor row of a re-sort
+// stands in the middle.
+void scan_finish(DirectoryLists* lists) {
+  const int keep_cursor = lists->scan->keep_cursor;
+  scan_end(lists);
   if (lists->previous_path[0]) {
     size_t best = 0;
     int32_t row = 0;
@@ -409,10 +596,118 @@ Status scan_directory(DirectoryLists* lists, int keep_cursor) {
     int32_t h = lists->row_height > 0 ? lists->list_height / (2 * lists->row_height) : 1;
     lists->file_top_row = lists->files.cursor < h ? 0 : lists->files.cursor - h;
   }
+}
+
+}  // namespace
+
+Status scan_directory_begin(DirectoryLists* lists, int keep_cursor) {
+  scan_directory_stop(lists);
+  names_free(&lists->folders);
+  names_free(&lists->files);
+  lists->block_cursor = nullptr;
+  lists->block_used = 0;
+  lists->folders.cursor = -1;
+  if (!keep_cursor) lists->files.cursor = -1;
+  FileRequest* r = lists->request;
+  char saved_folder[kPathSize], saved_name[kPathSize];
+  std::memcpy(saved_folder, r->folder, kPathSize);
+  std::memcpy(saved_name, r->name, kPathSize);
+  auto* scan = new (std::nothrow) FolderScan;
+  if (!scan || !folder_open(lists, &scan->dir)) {
+    if (scan) dir_op(&scan->dir, kDirClose, nullptr);
+    delete scan;
+    std::memcpy(r->folder, saved_folder, kPathSize);
+    std::memcpy(r->name, saved_name, kPathSize);
+    if (!scan) lists->path_field[0] = 0;
+    return STATUS_FAILED;
+  }
+  // The folder is kept and shown in its absolute form: "." or a relative path would leave
+  // Parent nothing to climb.
+  char absolute[PATH_MAX];
+  if (!realpath(r->folder, absolute) || std::strlen(absolute) >= kPathSize)
+    std::strcpy(absolute, r->folder);
+  std::strcpy(r->folder, absolute);
+  std::memcpy(saved_folder, r->folder, kPathSize);
+  text_unescape(r->folder, lists->path_field, kPathSize, nullptr);
+  std::strcpy(scan->absolute, absolute);
+  scan->absolute_length = std::strlen(absolute);
+  scan->slash = scan->absolute_length > 0 && absolute[scan->absolute_length - 1] == '/' ? 0 : 1;
+  scan->filtering = lists->filter_on && r->extension_lists;
+  // Only in a folder that can be searched does every entry listed as a folder describe as one.
+  scan->types_trusted = faccessat(dirfd(scan->dir.stream), ".", X_OK, 0) == 0;
+  scan->keep_cursor = keep_cursor;
+  scan->keyed = name_sort_keys_exist(kNameNatural);
+  scan->file_order = RowOrder{lists->sort_column, lists->descending};
+  lists->scan = scan;
+  try {
+    database_names_read(lists, absolute, &scan->names);
+    path_rows(lists, absolute, &scan->fixed);
+  } catch (const std::bad_alloc&) {
+    scan->fixed.clear();
+  }
+  std::memcpy(r->folder, saved_folder, kPathSize);
+  std::memcpy(r->name, saved_name, kPathSize);
+  lists_show(lists, scan);
+  cursors_leave(lists);
+  return STATUS_OK;
+}
+
+Status scan_directory_step(DirectoryLists* lists, int64_t budget_us) {
+  FolderScan* scan = lists->scan;
+  if (!scan) return STATUS_OK;
+  const auto now = std::chrono::steady_clock::now();
+  const auto end = now + std::chrono::microseconds(budget_us);
+  bool more = true, out_of_memory = false;
+  std::vector<ScanRow> folders, files;
+  try {
+    if (scan->reading) more = names_read(scan, end);
+    if (more) more = rows_make(lists, scan, &folders, &files, end, &out_of_memory);
+    // Sorted a step at a time, so that no showing has more than a merge to do.
+    std::stable_sort(folders.begin(), folders.end(), scan->folder_order);
+    rows_merge(&scan->fresh_folders, &folders, scan->folder_order);
+    folders.clear();
+    std::stable_sort(files.begin(), files.end(), scan->file_order);
+    rows_merge(&scan->fresh_files, &files, scan->file_order);
+    files.clear();
+  } catch (const std::bad_alloc&) {
+    out_of_memory = true;
+  }
+  rows_drop(&folders);
+  rows_drop(&files);
+  const bool done = out_of_memory || (!scan->reading && scan->made >= scan->name_at.size());
+  // The first rows are shown at once, the later ones together every so often: each showing
+  // relinks the whole lists.
+  const bool fresh = !scan->fresh_folders.empty() || !scan->fresh_files.empty();
+  if (done || (fresh && (!scan->shown || std::chrono::steady_clock::now() - scan->shown_at >= kShowEvery))) {
+    if (!rows_show(lists, scan)) out_of_memory = true;
+    scan->shown = true;
+    scan->shown_at = std::chrono::steady_clock::now();
+  }
+  if (!done && !out_of_memory) return STATUS_CONTINUE;
+  scan_finish(lists);
+  return STATUS_OK;
+}
+
+int32_t scan_directory_progress(const DirectoryLists* lists) {
+  const FolderScan* scan = lists->scan;
+  if (!scan) return -1;
+  if (scan->reading || scan->name_at.empty()) return 0;
+  return int32_t(uint64_t(scan->made) * 255 / scan->name_at.size());
+}
+
+void scan_directory_stop(DirectoryLists* lists) { scan_end(lists); }
+
+Status scan_directory(DirectoryLists* lists, int keep_cursor) {
+  Status status = scan_directory_begin(lists, keep_cursor);
+  if (status != STATUS_OK) return status;
+  const int64_t an_hour = int64_t(3600) * 1000 * 1000;
+  while (scan_directory_step(lists, an_hour) == STATUS_CONTINUE) {
+  }
   return STATUS_OK;
 }
 
 void directory_lists_free(DirectoryLists* lists) {
+  scan_directory_stop(lists);
   names_free(&lists->folders);
   names_free(&lists->files);
   while (EntryBlock* block = lists->blocks) {

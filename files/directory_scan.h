@@ -3,6 +3,9 @@
 // (the present folder's files with size and modification date), sorted by display text in the
 // collation of the names module, the file list optionally by size or date. Entries come from
 // heap blocks of 20 reused across scans; each entry's names live in one handle-memory block.
+// A scan runs in steps, so that a folder of many thousands of files keeps no caller waiting:
+// the names are read first, then made into rows a part per step, and after every step both
+// lists hold, in their final order, every row made so far.
 #pragma once
 #include <cstdint>
 
@@ -13,6 +16,7 @@
 #include "foundation/status.h"
 
 struct SelectorEntryList;
+struct FolderScan;
 
 // Entry flags.
 constexpr uint32_t kEntryLevelMask = 0xFF;     // folder list: tree level; else the record's flags
@@ -77,15 +81,33 @@ struct DirectoryLists {
   char previous_path[kPathSize];
   char path_field[kPathSize];  // the path shown; emptied when nothing could be opened
   int32_t list_height, row_height, file_top_row;
+  FolderScan* scan;  // the scan under way, or null
+  uint32_t scan_shown;  // counts the times a scan put new rows into the lists
 };
 
 // Refills both lists from the request's folder (see the selector's behaviour). The folder that
 // opened (the request's, else its nearest parent, else the working folder) becomes the request's
 // folder in its absolute form, and the path field shows it. With keep_cursor
 // the file list's top row is set so that its cursor row stands in the middle. Answers 0, or 8
-// when no folder could be opened (both lists empty).
+// when no folder could be opened (both lists empty). The whole scan at once: begin, then steps
+// until it ends.
 Status scan_directory(DirectoryLists* lists, int keep_cursor);
-// Frees every name block and every entry block.
+// Begins a scan: drops one under way, empties both lists, opens the folder as scan_directory
+// does and lists the places and the folders of the path. Answers 0 with the scan under way
+// (lists->scan set), or 8 when no folder could be opened (both lists empty, no scan).
+Status scan_directory_begin(DirectoryLists* lists, int keep_cursor);
+// One step of the scan under way: reads names and makes rows until about budget_us microseconds
+// have passed (each part of a step takes at least the first few hundred names, so a small
+// folder is listed in one step). The first rows made, then those made every tenth of a second
+// and the last ones join both lists in their order (scan_shown counts up). A cursor or anchor
+// that a caller moved onto a row meanwhile stays on that row. Answers 102 while the scan goes
+// on, 0 when it has ended (or none was under way).
+Status scan_directory_step(DirectoryLists* lists, int64_t budget_us);
+// The progress of the scan under way, 0-255 (0 while the names are read), or -1 when none is.
+int32_t scan_directory_progress(const DirectoryLists* lists);
+// Drops the scan under way (the rows made so far stay listed).
+void scan_directory_stop(DirectoryLists* lists);
+// Drops a scan under way and frees every name block and every entry block.
 void directory_lists_free(DirectoryLists* lists);
 
 // Selection: 0 deselects every row of the list, -1 inverts, -2 selects all, -3 selects the rows

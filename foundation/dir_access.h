@@ -27,6 +27,13 @@ enum DirOpCode : int32_t {
 constexpr Status kDirIsFolder = 12;
 
 Status dir_op(DirAccess* record, int32_t code, char* path);
+// kDirNext that also gives the entry's type as the folder stream tells it (a DT_ value of
+// dirent.h; DT_UNKNOWN when the file system does not say), so that a folder's listing needs no
+// description of its subfolders.
+Status dir_next_typed(DirAccess* record, char* name, uint8_t* type);
+// kDirDescribe of a name inside the record's open folder stream, found from the open folder
+// rather than by walking a whole path: 0, 8 missing (or no stream), 12 a folder.
+Status dir_describe_in(DirAccess* folder, const char* name, DirAccess* out);
 // The size word of a byte count.
 uint32_t dir_size_word(uint64_t size);
 // Deletes path and makes it a symbolic link to target: 0, or 1008.

@@ -1,6 +1,7 @@
 // Name collation, sorted name lists and file-name-safe text.
 #include "foundation/name_collation.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/charmap.h"
@@ -156,11 +157,77 @@ void shorten_keeping_number(char* name, uint32_t limit) {
 }
 }  // namespace
 
+// The key's bytes: the end of the characters, then the counts of leading zeros of the numbers
+// (more zeros sort after); '.', a number (its length without leading zeros, then its digits);
+// every other character by its rank, which lies above both.
+constexpr uint8_t kKeyEnd = 0, kKeyDot = 2, kKeyNumber = 3, kKeyLowestRank = 4;
+constexpr uint32_t kKeyZeroCounts = 128;
+
 int name_compare(const char* first, const char* second, uint32_t flags) {
   const Charmap* map = charmap_main();
   const uint8_t* table = (flags & kNameCaseSensitive) ? map->order : map->folded_order;
   if ((flags & (kNameNatural | kNameRaw)) == kNameRaw) return compare_raw(table, first, second);
   return compare_text(table, first, second, (flags & kNameNatural) != 0);
+}
+
+bool name_sort_keys_exist(uint32_t flags) {
+  const Charmap* map = charmap_main();
+  const uint8_t* table = (flags & kNameCaseSensitive) ? map->order : map->folded_order;
+  int lowest_digit = 255, highest_digit = 0;
+  for (uint8_t c = '0'; c <= '9'; ++c) {
+    lowest_digit = std::min(lowest_digit, rank(table, c));
+    highest_digit = std::max(highest_digit, rank(table, c));
+  }
+  if (rank(table, '.') >= lowest_digit || highest_digit >= 0x80) return false;
+  for (int c = 1; c < 0x80; ++c) {
+    if (c == '.' || is_digit(uint8_t(c))) continue;
+    const int r = rank(table, uint8_t(c));
+    if (r <= highest_digit || r < kKeyLowestRank) return false;
+  }
+  return true;
+}
+
+uint32_t name_sort_key(const char* name, uint32_t flags, uint8_t* key, uint32_t capacity) {
+  const Charmap* map = charmap_main();
+  const uint8_t* table = (flags & kNameCaseSensitive) ? map->order : map->folded_order;
+  uint8_t zeros[kKeyZeroCounts];
+  uint32_t numbers = 0, length = 0;
+  auto put = [&](uint8_t byte) {
+    if (length < capacity) key[length] = byte;
+    ++length;
+  };
+  NameReader r(name);
+  bool more = r.next();
+  while (more) {
+    if (!r.plain && is_digit(r.c)) return 0;
+    if (!is_digit(r.c)) {
+      put(r.c == '.' ? kKeyDot : uint8_t(rank(table, r.c)));
+      more = r.next();
+      continue;
+    }
+    // A number: its leading zeros counted, its length and digits in the key.
+    uint32_t zero_count = 0;
+    while (more && r.plain && r.c == '0') {
+      ++zero_count;
+      more = r.next();
+    }
+    uint8_t digits[256];
+    uint32_t count = 0;
+    while (more && r.plain && is_digit(r.c)) {
+      if (count == sizeof digits) return 0;
+      digits[count++] = r.c;
+      more = r.next();
+    }
+    if (more && !r.plain && is_digit(r.c)) return 0;
+    if (zero_count > 255 || numbers == kKeyZeroCounts) return 0;
+    zeros[numbers++] = uint8_t(zero_count);
+    put(kKeyNumber);
+    put(uint8_t(count));
+    for (uint32_t i = 0; i < count; ++i) put(digits[i]);
+  }
+  put(kKeyEnd);
+  for (uint32_t i = 0; i < numbers; ++i) put(zeros[i]);
+  return length <= capacity ? length : 0;
 }
 
 NameNode* name_list_find(NameSearch* search) {

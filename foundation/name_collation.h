@@ -49,3 +49,13 @@ void name_list_reverse(NameNode** head);
 // Takes the node out of its list (nothing when it is in none).
 void name_list_remove(NameNode* node);
 uint32_t text_to_file_name(char* name, char* destination, uint32_t capacity, uint32_t flags);
+
+// Sort keys: byte strings whose byte order (memcmp, then the shorter first) is name_compare's
+// natural order (kNameNatural, with the folded or the case table), so that a long list sorts
+// with plain byte comparisons. They exist when the main charmap's order table ranks '.' below
+// the digits and every other character above them, as the built-in tables do.
+bool name_sort_keys_exist(uint32_t flags);
+// Writes the key of a name into key (capacity bytes) and answers its length; 0 when the name
+// has none (an escape that stands for a digit, a key longer than the capacity), and such a name
+// compares with name_compare. Only meaningful while name_sort_keys_exist(flags).
+uint32_t name_sort_key(const char* name, uint32_t flags, uint8_t* key, uint32_t capacity);

@@ -2,9 +2,11 @@
 // in name order, names with odd bytes kept exactly, entries that cannot be described (broken
 // links, link loops) left out, the path rows and places before the subfolders, a vanished
 // folder falling back to its parent, the extension filter, sorting by size and date, the
-// selection operations and the size column.
+// selection operations and the size column. A scan in steps lists a big folder in the order of
+// a sort of the whole folder at every step, and a row the user put the cursor on keeps it.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -21,6 +23,7 @@
 #include "tests/files/movie_folder_fixture.h"
 #include "foundation/dir_access.h"
 #include "foundation/handle_memory.h"
+#include "foundation/name_collation.h"
 
 namespace {
 
@@ -201,6 +204,109 @@ TEST_F(DirectoryScan, SortingBySizeAndDateKeepsNameOrderForEqualRows) {
   lists_.sort_column = kSortDate;
   ASSERT_EQ(scan_directory(&lists_, 0), STATUS_OK);
   EXPECT_EQ(raw_names(lists_.files), (std::vector<std::string>{"a", "c", "b", "d"}));
+}
+
+// The file list's order as sorting the whole folder gives it: the files in the order the folder
+// lists them, sorted by name (numbers by value) keeping that order for equal names, then by
+// size or date keeping the name order, reversed as a whole when descending.
+std::vector<std::string> whole_folder_order(const std::string& folder, int32_t column, bool descending) {
+  struct Row {
+    std::string name;
+    struct stat st;
+  };
+  std::vector<Row> rows;
+  DIR* dir = opendir(folder.c_str());
+  while (dirent* e = dir ? readdir(dir) : nullptr) {
+    Row row{e->d_name, {}};
+    if (stat((folder + "/" + row.name).c_str(), &row.st) == 0 && !S_ISDIR(row.st.st_mode)) rows.push_back(row);
+  }
+  if (dir) closedir(dir);
+  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    return name_compare(a.name.c_str(), b.name.c_str(), kNameNatural) == kNameBefore;
+  });
+  if (column == kSortSize)
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.st.st_size < b.st.st_size; });
+  if (column == kSortDate)
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.st.st_mtime < b.st.st_mtime; });
+  if (descending) std::reverse(rows.begin(), rows.end());
+  std::vector<std::string> out;
+  for (const Row& row : rows) out.push_back(row.name);
+  return out;
+}
+
+bool in_order_within(const std::vector<std::string>& part, const std::vector<std::string>& whole) {
+  size_t at = 0;
+  for (const std::string& name : part) {
+    while (at < whole.size() && whole[at] != name) ++at;
+    if (at == whole.size()) return false;
+    ++at;
+  }
+  return true;
+}
+
+TEST_F(DirectoryScan, AScanInStepsShowsTheWholeFoldersOrderAtEveryStep) {
+  // Names that tie in the collation (case, leading zeros), sizes and dates with many equal
+  // values, and subfolders among the files, created in a shuffled order.
+  std::vector<std::string> names;
+  for (int i = 0; i < 1400; ++i) names.push_back("take" + std::to_string(i) + ".png");
+  for (int i = 0; i < 60; ++i) names.push_back("Take" + std::to_string(i * 7) + ".png");
+  for (int i = 0; i < 40; ++i) names.push_back("take00" + std::to_string(i) + ".png");
+  for (size_t i = 0; i < names.size(); ++i) std::swap(names[i], names[(i * 7919) % names.size()]);
+  for (size_t i = 0; i < names.size(); ++i) {
+    write_bytes(root_ + "/" + names[i], i % 7);
+    set_time(root_ + "/" + names[i], time_t(1000000000 + (i % 5) * 86400));
+  }
+  for (int i = 0; i < 700; ++i) mkdir((root_ + "/dir" + std::to_string(i)).c_str(), 0775);
+  struct Case {
+    int32_t column;
+    bool descending;
+  } cases[] = {{kSortName, false}, {kSortName, true}, {kSortSize, false}, {kSortSize, true}, {kSortDate, false}};
+  for (const Case& c : cases) {
+    lists_.sort_column = c.column;
+    lists_.descending = c.descending;
+    const std::vector<std::string> whole = whole_folder_order(root_, c.column, c.descending);
+    ASSERT_EQ(whole.size(), names.size());
+    ASSERT_EQ(scan_directory_begin(&lists_, 0), STATUS_OK);
+    int steps = 0;
+    Status status;
+    do {
+      status = scan_directory_step(&lists_, 0);
+      ++steps;
+      EXPECT_TRUE(in_order_within(raw_names(lists_.files), whole)) << "step " << steps;
+      EXPECT_EQ(lists_.files.count, int32_t(raw_names(lists_.files).size()));
+    } while (status == STATUS_CONTINUE && steps < 1000);
+    EXPECT_EQ(status, STATUS_OK);
+    EXPECT_GT(steps, 2) << "column " << c.column;
+    EXPECT_EQ(raw_names(lists_.files), whole) << "column " << c.column << " descending " << c.descending;
+    EXPECT_EQ(raw_names(lists_.folders, kFolderSub).size(), 702u);  // with "." and ".."
+    EXPECT_EQ(scan_directory_progress(&lists_), -1);
+  }
+  // The whole scan at once lists the same.
+  lists_.sort_column = kSortName;
+  lists_.descending = false;
+  ASSERT_EQ(scan_directory(&lists_, 0), STATUS_OK);
+  EXPECT_EQ(raw_names(lists_.files), whole_folder_order(root_, kSortName, false));
+}
+
+TEST_F(DirectoryScan, ARowGivenTheCursorDuringTheStepsKeepsIt) {
+  for (int i = 0; i < 3000; ++i) write_bytes(root_ + "/f" + std::to_string((i * 7919) % 3000), 1);
+  ASSERT_EQ(scan_directory_begin(&lists_, 0), STATUS_OK);
+  Status status = STATUS_CONTINUE;
+  while (lists_.files.count < 10 && status == STATUS_CONTINUE) status = scan_directory_step(&lists_, 0);
+  ASSERT_EQ(status, STATUS_CONTINUE);
+  EXPECT_GE(scan_directory_progress(&lists_), 0);
+  lists_.files.cursor = 5;
+  lists_.files.anchor = 2;
+  const std::string cursor = raw_names(lists_.files)[5], anchor = raw_names(lists_.files)[2];
+  while (status == STATUS_CONTINUE) status = scan_directory_step(&lists_, 0);
+  ASSERT_EQ(lists_.files.count, 3000);
+  EXPECT_EQ(raw_names(lists_.files)[size_t(lists_.files.cursor)], cursor);
+  EXPECT_EQ(raw_names(lists_.files)[size_t(lists_.files.anchor)], anchor);
+  // A new scan drops the one under way.
+  ASSERT_EQ(scan_directory_begin(&lists_, 0), STATUS_OK);
+  ASSERT_EQ(scan_directory_begin(&lists_, 0), STATUS_OK);
+  scan_directory_stop(&lists_);
+  EXPECT_EQ(scan_directory_progress(&lists_), -1);
 }
 
 TEST_F(DirectoryScan, RescansReuseTheEntryBlocks) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -40,6 +41,60 @@ void expect_consistent(NameNode** head) {
   }
 }
 }  // namespace
+
+// A sort key's byte order agrees with name_compare's natural order on every pair of a set of
+// names built to meet its rules: numbers with and without leading zeros, dots, case, escapes,
+// bytes above 0x7F, names that are prefixes of others.
+int key_order(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  const int c = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
+  if (c != 0) return c < 0 ? kNameBefore : kNameAfter;
+  if (a.size() == b.size()) return kNameEqual;
+  return a.size() < b.size() ? kNameBefore : kNameAfter;
+}
+
+TEST_F(NameCollation, SortKeysOrderAsTheNaturalCompare) {
+  std::vector<std::string> names = {"take9", "take10", "take10a", "take1", "take01", "take001", "take",
+                                    "picture.tga", "picture1.tga", "picture01.tga", "a0", "a00", "a",
+                                    "a.1", "a1", "a-1", "a 1", "A1", "a0b", "a00b", "ab", "0", "00", "",
+                                    ".", "..", "9.9", "10.0", "caf\\'e", "cafe", "cafg", "x\xe9",
+                                    "\xff", "z", "Z", "take2b3", "take2b03", "take02b3", "1_2", "12"};
+  // Random names over an alphabet that meets every rule, in both cases.
+  const char alphabet[] = {'a', 'B', 'b', '.', '0', '0', '1', '9', '-', ' ', '_', char(0xE9)};
+  uint32_t seed = 12345;
+  for (int i = 0; i < 400; ++i) {
+    std::string name;
+    seed = seed * 1103515245 + 12345;
+    const int length = int(seed >> 16) % 9;
+    for (int k = 0; k < length; ++k) {
+      seed = seed * 1103515245 + 12345;
+      name += alphabet[(seed >> 16) % sizeof alphabet];
+    }
+    names.push_back(name);
+  }
+  for (uint32_t flags : {kNameNatural, kNameNatural | kNameCaseSensitive}) {
+    ASSERT_TRUE(name_sort_keys_exist(flags));
+    std::vector<std::vector<uint8_t>> keys;
+    for (const std::string& n : names) {
+      std::vector<uint8_t> key(600);
+      const uint32_t length = name_sort_key(n.c_str(), flags, key.data(), uint32_t(key.size()));
+      ASSERT_GT(length, 0u) << n;
+      key.resize(length);
+      keys.push_back(key);
+    }
+    for (size_t i = 0; i < names.size(); ++i)
+      for (size_t k = 0; k < names.size(); ++k)
+        ASSERT_EQ(key_order(keys[i], keys[k]), name_compare(names[i].c_str(), names[k].c_str(), flags))
+            << '"' << names[i] << "\" and \"" << names[k] << "\" flags " << flags;
+  }
+}
+
+TEST_F(NameCollation, NamesWithoutASortKeyAreTold) {
+  uint8_t key[600];
+  // An escape standing for a digit takes part in numbers differently; a key that does not fit.
+  EXPECT_EQ(name_sort_key("take\\'1", kNameNatural, key, sizeof key), 0u);
+  EXPECT_EQ(name_sort_key("take123", kNameNatural, key, 5), 0u);
+  EXPECT_GT(name_sort_key("take123", kNameNatural, key, sizeof key), 0u);
+}
 
 TEST_F(NameCollation, CompareTable) {
   struct Case {

@@ -9,14 +9,21 @@
 // on a scene shown by name answers its file name; the folder list indents the path's folders one
 // step per level in their own colour. A preset loaded through the option panel's Load button
 // and a nested selector shows its values in the open panel. The lists' right-click menus carry
-// out the entry the user lets go on.
+// out the entry the user lets go on. A folder of 20,000 files fills in while the window answers
+// typed keys, with a gauge showing how far it has come, in the order of a sort of the whole
+// folder, and a file chosen from it is answered as from any folder.
 #include "tests/windows/program_windows_fixture.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +37,7 @@
 #include "files/file_module.h"
 #include "files/file_requests.h"
 #include "files/settings_records.h"
+#include "foundation/name_collation.h"
 #include "foundation/service_hooks.h"
 #include "gui/theme.h"
 #include "tests/files/movie_folder_fixture.h"
@@ -315,6 +323,174 @@ TEST_F(FileSelectorWindowTest, OpensOnTheFolderAndLoadAnswersWithTheClickedFile)
   EXPECT_EQ(request_.selector, nullptr);
   // The geometry is remembered for the next selector.
   EXPECT_EQ(file_state()->selector.width, 1280 * 70 / 150);
+}
+
+// The files of a folder in the order of a sort of the whole folder: as the folder lists them,
+// sorted by name (numbers by value), equal names keeping that order.
+std::vector<std::string> files_in_name_order(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(folder.c_str());
+  while (dirent* e = dir ? readdir(dir) : nullptr) {
+    struct stat st;
+    if (stat((folder + "/" + e->d_name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) names.push_back(e->d_name);
+  }
+  if (dir) closedir(dir);
+  std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return name_compare(a.c_str(), b.c_str(), kNameNatural) == kNameBefore;
+  });
+  return names;
+}
+
+constexpr int kFiles = 20000;
+
+// A folder of 20,000 files created in a shuffled order, some names differing only in case from
+// others, of a few sizes, and one subfolder "shots".
+bool big_folder_made(const std::string& big) {
+  if (mkdir(big.c_str(), 0775) != 0 || mkdir((big + "/shots").c_str(), 0775) != 0) return false;
+  for (int i = 0; i < kFiles; ++i) {
+    const int n = int((int64_t(i) * 7919) % kFiles);
+    const std::string name = (n % 97 == 0 ? "Take" : "take") + std::to_string(n) + ".png";
+    const int fd = open((big + "/" + name).c_str(), O_WRONLY | O_CREAT, 0644);
+    if (fd < 0) return false;
+    const bool written = n % 3 == 0 || write(fd, "frame", size_t(n % 5)) == n % 5;
+    close(fd);
+    if (!written) return false;
+  }
+  return true;
+}
+
+TEST_F(FileSelectorWindowTest, AFolderOfTwentyThousandFilesFillsWhileTheWindowAnswersKeys) {
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string big = home_ + "/big";
+  ASSERT_TRUE(big_folder_made(big));
+  // The selector opens on a small folder; the big one's path is typed into the path field and
+  // ended with Return; then the name field takes the keys (the path field's editing ends there,
+  // which lists the folder again).
+  using Clock = std::chrono::steady_clock;
+  auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  ASSERT_EQ(file_select(&request_, 0), STATUS_OK);
+  SelectorWindowRecord* w = window();
+  ASSERT_NE(w, nullptr);
+  std::vector<Step> steps;
+  activate_selector(steps);
+  for (const Step& s : selector_field_typing([this] { return window(); }, &SelectorWindowRecord::path_input, big))
+    steps.push_back(s);
+  // Listing 20,000 files takes more than a step: the folder is seen filling.
+  bool seen_filling = false;
+  steps.push_back({[&] {
+    seen_filling |= w->lists.scan != nullptr;
+    return std::string(request_.folder) == big;
+  }});
+  steps.push_back({[&] {
+    seen_filling |= w->lists.scan != nullptr;
+    click_gadget(w->name_input.gadget);
+    return true;
+  }});
+  steps.push_back({[&] {
+    seen_filling |= w->lists.scan != nullptr;
+    return w->window.focus_gadget == &w->name_input.gadget;
+  }});
+  ASSERT_TRUE(run_steps(steps));
+  const Clock::time_point opened = Clock::now();
+  std::printf("%d files: %d rows listed when the name field took the keys, %s\n", kFiles,
+              w->lists.files.count, w->lists.scan ? "filling" : "whole");
+  // While the folder fills, one key at a time: each is shown in the name field before the scan has
+  // gone more than a step further (a step changes the gauge's value).
+  std::string sent;
+  bool waiting = false, gauge_seen = false;
+  int32_t progress = -1;
+  int steps_waited = 0, most_steps_waited = 0, answered_while_filling = 0;
+  double worst_wait = 0;
+  Clock::time_point sent_at;
+  const bool filled = run_until([&] {
+    const int32_t now = scan_directory_progress(&w->lists);
+    seen_filling |= now >= 0;
+    if (now >= 0 && (w->scan_gauge.gadget.flags & GADGET_ACTIVE) && w->scan_gauge_value.position == uint32_t(now))
+      gauge_seen = true;
+    if (waiting) {
+      if (now != progress) ++steps_waited;
+      progress = now;
+      if (std::string(w->name_text) != sent) return false;
+      waiting = false;
+      worst_wait = std::max(worst_wait, ms(Clock::now() - sent_at));
+      most_steps_waited = std::max(most_steps_waited, steps_waited);
+      if (w->lists.scan) ++answered_while_filling;
+      return false;
+    }
+    if (!w->lists.scan) return true;
+    if (sent.size() >= 200) return false;
+    sent += char('a' + sent.size() % 26);
+    key(XStringToKeysym(sent.substr(sent.size() - 1).c_str()));
+    sent_at = Clock::now();
+    progress = now;
+    steps_waited = 0;
+    waiting = true;
+    return false;
+  }, 200000);
+  ASSERT_TRUE(filled);
+  std::printf("folder filled %.1f ms after opening; %d keys answered while it filled, worst wait %.1f ms, "
+              "at most %d steps\n", ms(Clock::now() - opened), answered_while_filling, worst_wait,
+              most_steps_waited);
+  EXPECT_TRUE(seen_filling);
+  EXPECT_LE(most_steps_waited, 2);
+  if (answered_while_filling > 0) EXPECT_TRUE(gauge_seen);
+  EXPECT_FALSE(w->scan_gauge.gadget.flags & GADGET_ACTIVE);
+  // The keys typed meanwhile all reached the field; a key still on its way is shown next.
+  ASSERT_TRUE(run_until([&] { return std::string(w->name_text) == sent; }));
+  // The whole folder, in the order a sort of the whole folder gives, and the subfolder.
+  std::vector<std::string> listed;
+  for (SelectorEntry* e = w->lists.files.head; e; e = e->next) listed.push_back(entry_raw_name(e));
+  EXPECT_EQ(listed.size(), size_t(kFiles));
+  EXPECT_TRUE(listed == files_in_name_order(big));
+  EXPECT_GE(row_of(w->lists.folders, big + "/shots"), 0);
+  EXPECT_EQ(w->file_list.gadget.flags & GADGET_ACTIVE, GADGET_ACTIVE);
+  // Choosing a file works as in any folder: a click on its row, then Load.
+  const int32_t row = 3;
+  const std::string chosen = listed[size_t(row)];
+  steps.clear();
+  int passes = 0;
+  steps.push_back({[&] {
+    EXPECT_GT(screenshot(xid(), "file_selector_big_folder"), 0);
+    return true;
+  }});
+  steps.push_back({[&] { return list_row_click(&w->window, w->file_list, row, &passes); }});
+  steps.push_back({[&] { return std::string(w->name_text) == chosen; }, 10});
+  confirm_steps(steps);
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(g_selector_answer.result, 0);
+  EXPECT_EQ(g_selector_answer.name, chosen);
+  EXPECT_EQ(g_selector_answer.folder, big);
+}
+
+TEST_F(FileSelectorWindowTest, CancelWhileTheFolderFillsAnswersTenAndEndsTheScan) {
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string big = home_ + "/big";
+  ASSERT_TRUE(big_folder_made(big));
+  std::strcpy(request_.folder, big.c_str());
+  ASSERT_EQ(file_select(&request_, 0), STATUS_OK);
+  SelectorWindowRecord* w = window();
+  ASSERT_NE(w, nullptr);
+  // The window is asked for idle polls only while its scan goes on.
+  auto polled = [](const WindowRecord* window) {
+    for (WindowRecord* p = window_list_head(2); p; p = p->next)
+      if (p == window) return true;
+    return false;
+  };
+  const bool filling = w->lists.scan != nullptr;
+  EXPECT_EQ(polled(&w->window), filling);
+  std::vector<Step> steps;
+  activate_selector(steps);
+  steps.push_back({[&] {
+    click_gadget(w->cancel.gadget);
+    return true;
+  }});
+  steps.push_back({[] { return g_selector_answer.calls > 0; }});
+  EXPECT_TRUE(run_steps(steps));
+  std::printf("cancelled %s\n", filling ? "while the folder filled" : "after the folder was listed");
+  EXPECT_EQ(g_selector_answer.calls, 1);
+  EXPECT_EQ(g_selector_answer.result, 10);
+  EXPECT_EQ(request_.selector, nullptr);
+  EXPECT_TRUE(wait_idle());
 }
 
 TEST_F(FileSelectorWindowTest, ReturnOnAFolderEntersItAndParentComesBackToIt) {

@@ -19,6 +19,7 @@
 #include "gui/message_codes.h"
 #include "windows/display_settings_window.h"
 #include "windows/selector/file_selector_window.h"
+#include "windows/selector/selector_scan.h"
 
 namespace {
 
@@ -318,11 +319,7 @@ bool clicked_name_format(FileRequest* r) {
   return true;
 }
 
-void selector_rescan(SelectorWindowRecord* w, int keep_cursor) {
-  scan_directory(&w->lists, keep_cursor);
-  selector_lists_reload(w);
-  selector_selection_changed(w, false);
-}
+void selector_rescan(SelectorWindowRecord* w, int keep_cursor) { selector_scan_start(w, keep_cursor); }
 
 void selector_name_refresh(SelectorWindowRecord* w) { w->selector.name_show(&w->selector, 0); }
 

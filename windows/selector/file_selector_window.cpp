@@ -23,6 +23,7 @@
 #include "windows/display_settings_window.h"
 #include "windows/selector/file_selector_commands.h"
 #include "windows/selector/file_selector_keys.h"
+#include "windows/selector/selector_scan.h"
 #include "windows/settings_record_files.h"
 
 namespace {
@@ -150,6 +151,7 @@ void gadgets_release(SelectorWindowRecord* w) {
   header_release(&w->header);
   list_release(&w->file_list);
   sizer_release(&w->sizer);
+  gauge_release(&w->scan_gauge);
   options_release(&w->options);
   button_release(&w->confirm);
   button_release(&w->parent);
@@ -265,6 +267,10 @@ void gadgets_build(SelectorWindowRecord* w) {
   button_make(w, button_init, &w->help, &w->help_value, kSelectorHelp, kTextHelp, "help");
   button_make(w, button_cancel_init, &w->cancel, &w->cancel_value, kSelectorCancel, kTextCancel,
               "close");
+  w->scan_gauge_value = RangeValue{0, 0, 255, 0};
+  gauge_init(&w->scan_gauge, &w->scan_gauge_value, window);
+  attach(w, &w->scan_gauge.gadget);
+  gauge_disable(&w->scan_gauge);
   // The window's popup serves the fields' edit menus and the lists' context menus.
   w->popup_value = GadgetValue{0, 0, VALUE_ARRAY_RAW, w->popup_texts};
   w->popup_texts[0] = nullptr;
@@ -371,6 +377,13 @@ void selector_lists_reload(SelectorWindowRecord* w) {
   w->file_value.source = w->file_rows;
   w->folder_value.choice = uint32_t(std::max(w->lists.folders.cursor, 0));
   w->file_value.choice = uint32_t(std::max(w->lists.files.cursor, 0));
+  // While a scan makes the rows, a cursor row not made yet waits: the list shows its top.
+  const bool scanning = w->lists.scan != nullptr;
+  const bool file_cursor = w->lists.files.cursor >= 0 && (!scanning || w->lists.files.cursor < w->lists.files.count);
+  const bool folder_cursor = w->lists.folders.cursor >= 0 &&
+                             (!scanning || w->lists.folders.cursor < w->lists.folders.count);
+  if (scanning && !file_cursor) w->file_value.choice = 0;
+  if (scanning && !folder_cursor) w->folder_value.choice = 0;
   if (!w->built) return;
   // New rows: the lists count and fetch them again.
   for (ListGadget* list : {&w->folder_list, &w->file_list}) {
@@ -380,11 +393,37 @@ void selector_lists_reload(SelectorWindowRecord* w) {
   }
   list_update(&w->folder_list);
   list_update(&w->file_list);
-  if (w->lists.files.cursor >= 0) list_select_row(&w->file_list, uint32_t(w->lists.files.cursor));
-  if (w->lists.folders.cursor >= 0)
-    list_select_row(&w->folder_list, uint32_t(w->lists.folders.cursor));
+  if (file_cursor) list_select_row(&w->file_list, uint32_t(w->lists.files.cursor));
+  if (folder_cursor) list_select_row(&w->folder_list, uint32_t(w->lists.folders.cursor));
   text_copy_chars(w->lists.path_field, w->path_text, kPathSize);
   input_update(&w->path_input);
+}
+
+void selector_lists_refill(SelectorWindowRecord* w, bool bring_cursor) {
+  w->folder_rows =
+      rows_fill(w->lists.folders, w->folder_rows, &w->rows.folder_entries, &w->row_capacity[0]);
+  w->file_rows = rows_fill(w->lists.files, w->file_rows, &w->rows.file_entries, &w->row_capacity[1]);
+  w->folder_value.source = w->folder_rows;
+  w->file_value.source = w->file_rows;
+  const SelectorEntryList* lists[2] = {&w->lists.folders, &w->lists.files};
+  GadgetValue* values[2] = {&w->folder_value, &w->file_value};
+  ListGadget* gadgets[2] = {&w->folder_list, &w->file_list};
+  for (int i = 0; i < 2; ++i) {
+    const int32_t cursor = lists[i]->cursor;
+    if (cursor >= 0 && cursor < lists[i]->count) values[i]->choice = uint32_t(cursor);
+    if (!w->built) continue;
+    ListGadget* list = gadgets[i];
+    list->list_flags &= ~LIST_COUNT_KNOWN;
+    list->cached_entry = nullptr;
+    if (cursor >= 0 && cursor < lists[i]->count) list->current_row = uint32_t(cursor);
+    // The rows move under the view, the view stays where the user left it.
+    const uint32_t force = list->list_flags & LIST_NO_FORCE_VIEW;
+    list->list_flags |= LIST_NO_FORCE_VIEW;
+    list_update(list);
+    list->list_flags = (list->list_flags & ~LIST_NO_FORCE_VIEW) | force;
+  }
+  if (w->built && bring_cursor && w->lists.files.cursor >= 0)
+    list_select_row(&w->file_list, uint32_t(w->lists.files.cursor));
 }
 
 void selector_rows_texts_refresh(SelectorWindowRecord* w) {
@@ -483,6 +522,7 @@ void file_selector_layout(SelectorWindowRecord* w) {
   int32_t cw = w->cancel.gadget.box.min_width + 2 * m;
   w->cancel.gadget.box.rect = {W - m - cw, bottom, W - m, H - m};
   button_update(&w->cancel);
+  selector_scan_gauge_place(w, bx + m, bottom + rh / 4, W - 2 * m - cw - m, H - m - rh / 4);
   // The option rows take the panes' height while the panes keep room for a few rows.
   int32_t panel_height = options_height(&w->options, W - 2 * m, m);
   int32_t min_panes = 4 * rh;
@@ -604,8 +644,7 @@ Status file_select(FileRequest* request, int32_t mode) {
   text_copy_chars(request->name, w->name_text, kPathSize);
   text_copy_chars(request->folder, w->lists.path_field, kPathSize);
   // The file list's cursor starts at the request's list position (the row its caller kept).
-  scan_directory(&w->lists, 1);
-  selector_lists_reload(w);
+  selector_scan_start(w, 1);
   gadgets_build(w);
   file_selector_options_update(w, 0);
   selector_lists_reload(w);
@@ -624,6 +663,9 @@ int file_selector_handler(MessageRecord* m) {
     case MESSAGE_RESIZED:
       file_selector_options_update(w, 0);
       file_selector_layout(w);
+      return 0;
+    case MSG_IDLE:
+      selector_scan_poll(w);
       return 0;
     case MSG_CLOSE_REQUEST:
     case MSG_CLOSE:

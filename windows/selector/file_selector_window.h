@@ -16,6 +16,7 @@
 #include "gui/button.h"
 #include "gui/check_box.h"
 #include "gui/column_header.h"
+#include "gui/gauge.h"
 #include "gui/label.h"
 #include "gui/list_view.h"
 #include "gui/sizer.h"
@@ -84,6 +85,12 @@ struct SelectorWindowRecord {
   PolygonPoint header_mark[7];
   SizerGadget sizer;
   SizerValue sizer_value;
+  // How far a folder scan under way has come, in the button row while it runs.
+  GaugeGadget scan_gauge;
+  RangeValue scan_gauge_value;
+  bool scan_gauge_room;
+  int32_t scan_cursor_start;  // the file list's cursor when the scan began (-1 none kept)
+  uint32_t scan_shown_seen;   // the lists' scan_shown when their rows were last taken
   // The window's popup: the fields' edit menus and the lists' context menus.
   ButtonGadget popup;
   GadgetValue popup_value;
@@ -110,6 +117,9 @@ void file_selector_layout(SelectorWindowRecord* window);
 void file_selector_options_update(SelectorWindowRecord* window, int redraw);
 // Shows the lists again after a scan.
 void selector_lists_reload(SelectorWindowRecord* window);
+// Shows the lists again after a step of a scan: they keep their scroll, their current rows
+// following the cursors; with bring_cursor the file list's cursor row is brought into view.
+void selector_lists_refill(SelectorWindowRecord* window, bool bring_cursor);
 // Takes the rows' display texts again after entries' name blocks were rebuilt (the rows stay).
 void selector_rows_texts_refresh(SelectorWindowRecord* window);
 // The recent-path list of the request's kind, or null.
