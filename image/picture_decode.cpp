@@ -582,6 +582,18 @@ int32_t decode_scaled(const ScaledDecodeRequest* q, const uint32_t* stored,
   return placer.stored_rows();
 }
 
+// One part of a testing decode made in parts, walking about words more stored words: 102 while
+// stored words are left, 0 with *rows the stored-row count, 1004 for damaged data.
+template <typename Placer>
+Status walk_part(const uint32_t* stored, int64_t n, Placer* placer, WalkResume* walk, int64_t words, int32_t* rows) {
+  const int64_t until = walk->pos + std::max<int64_t>(words, 1);
+  if (!blocks_walk<true>(stored, n, placer, nullptr, walk, until)) return STATUS_DAMAGED;
+  if (walk->pos < n) return STATUS_CONTINUE;
+  if (!placer->complete()) return STATUS_DAMAGED;
+  *rows = placer->stored_rows();
+  return STATUS_OK;
+}
+
 }  // namespace
 
 int32_t picture_decode(const uint32_t* stored, uint32_t* destination, int64_t n, int32_t width,
@@ -758,13 +770,7 @@ SteppedScaledDecode* picture_decode_scaled_begin(const ScaledDecodeRequest* q, c
 }
 
 Status picture_decode_scaled_step(SteppedScaledDecode* steps, int64_t words, int32_t* rows) {
-  const int64_t until = steps->walk.pos + std::max<int64_t>(words, 1);
-  if (!blocks_walk<true>(steps->stored, steps->n, &steps->placer, nullptr, &steps->walk, until))
-    return STATUS_DAMAGED;
-  if (steps->walk.pos < steps->n) return STATUS_CONTINUE;
-  if (!steps->placer.complete()) return STATUS_DAMAGED;
-  *rows = steps->placer.stored_rows();
-  return STATUS_OK;
+  return walk_part(steps->stored, steps->n, &steps->placer, &steps->walk, words, rows);
 }
 
 int64_t picture_decode_scaled_position(const SteppedScaledDecode* steps) { return steps->walk.pos; }
@@ -797,13 +803,7 @@ SteppedDecode* picture_decode_begin(const uint32_t* stored, int64_t n, int32_t w
 }
 
 Status picture_decode_step(SteppedDecode* steps, int64_t words, int32_t* rows) {
-  const int64_t until = steps->walk.pos + std::max<int64_t>(words, 1);
-  if (!blocks_walk<true>(steps->stored, steps->n, &steps->placer, nullptr, &steps->walk, until))
-    return STATUS_DAMAGED;
-  if (steps->walk.pos < steps->n) return STATUS_CONTINUE;
-  if (!steps->placer.complete()) return STATUS_DAMAGED;
-  *rows = steps->placer.stored_rows();
-  return STATUS_OK;
+  return walk_part(steps->stored, steps->n, &steps->placer, &steps->walk, words, rows);
 }
 
 int64_t picture_decode_position(const SteppedDecode* steps) { return steps->walk.pos; }

@@ -34,25 +34,12 @@ with Journey("gif_hold") as j:
     j.click(xsheet, (table.rect[0] + 40, table.rect[1] + 35))
     j.type_text(xsheet, "plate\n" * FRAMES)
     j.key(xsheet, "Escape")
-    j.click(xsheet, "Save", "button")
-    j.wait_for("the scene saved", lambda m: not m.get(xsheet.id).title.startswith("[*]"), timeout=20)
-    j.close(xsheet)
-
-    j.click(main, "Playlist")
-    playlist = j.window('Playlist of movie "Unnamed"', timeout=10)
-    j.click(scenes, next(r for g in j.current(scenes).gadgets for r in g.rows if r.text == "shot-1"))
-    j.click(playlist, "Add to playlist")
-    j.wait_for("the scene in the playlist", lambda m: any(
-        "shot-1" in r.text for g in m.get(playlist.id).gadgets for r in g.rows), timeout=10)
+    playlist, _ = j.playlist_of(main, scenes, xsheet, "shot-1")
 
     out = os.path.join(j.folder, "renders")
     os.makedirs(out)
     gif = os.path.join(out, "hold.gif")
-    j.click(playlist, "Render file")
-    selector = j.window("Render playlist to file", timeout=10)
-    j.replace_text(selector, j.field_after(selector, "Path:"), out + "\n")
-    j.replace_text(selector, j.field_after(selector, "File:"), "hold.gif")
-    j.click(selector, "Save", "button")
+    j.playlist_render(playlist, gif)
     # Each answered ping: how many images the file being written (beside the name) holds.
     seen = []
     while not os.path.exists(gif):

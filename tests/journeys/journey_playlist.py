@@ -10,35 +10,8 @@ import json
 import os
 import re
 import subprocess
-import time
 
 from steps import Journey
-
-
-def settled(paths, seen):
-    """Whether the files exist and kept their sizes since the last look (seen keeps them)."""
-    sizes = tuple(os.path.getsize(p) if os.path.exists(p) else -1 for p in paths())
-    stable = sizes and min(sizes) > 0 and seen.get("sizes") == sizes
-    seen["sizes"] = sizes
-    time.sleep(0.3) if not stable else None
-    return stable
-
-
-def render(j, playlist, path):
-    """"Render file", the folder and the name typed, Save."""
-    j.click(playlist, "Render file")
-    selector = j.window("Render playlist to file", timeout=10)
-    j.replace_text(selector, j.field_after(selector, "Path:"), os.path.dirname(path) + "\n")
-    j.replace_text(selector, j.field_after(selector, "File:"), os.path.basename(path))
-    j.click(selector, "Save", "button")
-    j.gone(selector)
-
-
-def rendered(j, what, paths):
-    """Waits until the rendering's files exist and no longer grow."""
-    seen = {}
-    j.wait_for(what, lambda m: settled(paths, seen), timeout=60)
-    j.idle()
 
 
 with Journey("playlist") as j:
@@ -82,8 +55,8 @@ with Journey("playlist") as j:
     movie = os.path.join(j.folder, "renders")
     os.makedirs(movie)
     avi = os.path.join(movie, "pl.avi")
-    render(j, playlist, avi)
-    rendered(j, "the AVI rendering", lambda: [avi])
+    j.playlist_render(playlist, avi)
+    j.rendered("the AVI rendering", lambda: [avi])
     probe = subprocess.run(["ffprobe", "-v", "error", "-count_frames", "-show_streams", "-of",
                             "json", avi], capture_output=True, text=True)
     j.check(probe.returncode == 0, f"ffprobe does not read {avi}: {probe.stderr}")
@@ -99,8 +72,8 @@ with Journey("playlist") as j:
 
     # The sequence's list file takes the name; the numbered frames go beside it.
     listing = os.path.join(movie, "seq.ptx")
-    render(j, playlist, listing)
-    rendered(j, "the PNG sequence", lambda: [listing] + sorted(glob.glob(os.path.join(movie, "*.png"))))
+    j.playlist_render(playlist, listing)
+    j.rendered("the PNG sequence", lambda: [listing] + sorted(glob.glob(os.path.join(movie, "*.png"))))
     pictures = sorted(glob.glob(os.path.join(movie, "*.png")))
     j.check(len(pictures) == frames, f"the PNG sequence holds {pictures}, not {frames} frames")
     listed = open(listing, errors="replace").read()
@@ -114,8 +87,8 @@ with Journey("playlist") as j:
     # The drawing's frame as JPEG, beside its PNG frame: the request as it came gives a picture
     # close to it (a JPEG of the coarsest quantizing comes to about 32 dB).
     listing = os.path.join(movie, "seq.jtx")
-    render(j, playlist, listing)
-    rendered(j, "the JPEG sequence", lambda: [listing] + sorted(glob.glob(os.path.join(movie, "*.jpg"))))
+    j.playlist_render(playlist, listing)
+    j.rendered("the JPEG sequence", lambda: [listing] + sorted(glob.glob(os.path.join(movie, "*.jpg"))))
     jpegs = sorted(glob.glob(os.path.join(movie, "*.jpg")))
     j.check(len(jpegs) == frames, f"the JPEG sequence holds {jpegs}, not {frames} frames")
     compared = subprocess.run(["compare", "-metric", "PSNR", jpegs[0], pictures[0], "null:"],
@@ -125,8 +98,8 @@ with Journey("playlist") as j:
             f"the JPEG frame {os.path.basename(jpegs[0])} differs from the PNG frame by {psnr} dB")
 
     gif = os.path.join(movie, "pl.gif")
-    render(j, playlist, gif)
-    rendered(j, "the GIF rendering", lambda: [gif])
+    j.playlist_render(playlist, gif)
+    j.rendered("the GIF rendering", lambda: [gif])
     info = subprocess.run(["gifsicle", "--info", gif], capture_output=True, text=True)
     j.check(info.returncode == 0 and "images" in info.stdout,
             f"gifsicle does not read {gif}: {info.stdout}{info.stderr}")

@@ -8,77 +8,24 @@ import glob
 import json
 import os
 import subprocess
-import time
 
-from steps import Journey, run
+from steps import Journey, colour_at_middle, run
 
 RATE = 25
 COLOURS = {"a1": (255, 0, 0), "a2": (0, 128, 0), "a3": (0, 0, 255)}
 
 
-def settled(paths, seen):
-    """Whether the files exist and kept their sizes since the last look (seen keeps them)."""
-    sizes = tuple(os.path.getsize(p) if os.path.exists(p) else -1 for p in paths())
-    stable = sizes and min(sizes) > 0 and seen.get("sizes") == sizes
-    seen["sizes"] = sizes
-    time.sleep(0.3) if not stable else None
-    return stable
-
-
 def render(j, playlist, path, paths):
-    """"Render file", the folder and the name typed, Save; waits until the files stop growing."""
-    j.click(playlist, "Render file")
-    selector = j.window("Render playlist to file", timeout=10)
-    j.replace_text(selector, j.field_after(selector, "Path:"), os.path.dirname(path) + "\n")
-    j.replace_text(selector, j.field_after(selector, "File:"), os.path.basename(path))
-    j.click(selector, "Save", "button")
-    j.gone(selector)
-    seen = {}
-    j.wait_for(f"the rendering {os.path.basename(path)}", lambda m: settled(paths, seen), timeout=60)
-    j.idle()
-
-
-def colour_at_middle(path):
-    text = run(["convert", path, "-gravity", "center", "-crop", "1x1+0+0", "+repage", "-format",
-                "%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]", "info:"])
-    return tuple(int(v) for v in text.split())
+    """"Render file" into the path; waits until the files stop growing."""
+    j.playlist_render(playlist, path)
+    j.rendered(f"the rendering {os.path.basename(path)}", paths)
 
 
 with Journey("playlist_skip") as j:
     main = j.first_start()
     scenes, xsheet = j.new_scene_xsheet(main, "shot-1")
-    pictures = os.path.join(j.folder, "pictures")
-    os.makedirs(pictures)
-    for name, (r, g, b) in COLOURS.items():
-        run(["convert", "-size", "320x240", "xc:white", "-fill", f"rgb({r},{g},{b})", "-draw",
-             "circle 160,120 160,60", os.path.join(pictures, f"{name}.png")])
-    tone = os.path.join(j.folder, "tone.wav")
-    run(["sox", "-n", "-r", "44100", "-c", "1", "-b", "16", tone, "synth", "2", "sine", "440",
-         "vol", "0.5"])
-    for name in COLOURS:
-        j.load_item(xsheet, os.path.join(pictures, f"{name}.png"))
-    j.load_item(xsheet, tone)
-    table = next(g for g in j.map.get(xsheet.id).gadgets if g.kind == "gadget" and g.rect[0] > 0)
-    a1 = (table.rect[0] + 40, table.rect[1] + 35)
-    j.click(xsheet, a1)
-    for name in COLOURS:
-        j.type_text(xsheet, f"{name}\n" * 4)
-    j.key(xsheet, "Escape")
-    j.click(xsheet, a1)
-    j.key(xsheet, "Right")
-    j.type_text(xsheet, "tone\n" * 12)
-    j.key(xsheet, "Escape")
-    j.click(xsheet, "Save", "button")
-    j.wait_for("the scene saved", lambda m: not m.get(xsheet.id).title.startswith("[*]"), timeout=20)
-    j.close(xsheet)
-
-    j.click(main, "Playlist")
-    playlist = j.window('Playlist of movie "Unnamed"', timeout=10)
-    j.click(scenes, next(r for g in j.current(scenes).gadgets for r in g.rows if r.text == "shot-1"))
-    j.click(playlist, "Add to playlist")
-    entry = j.wait_for("the scene in the playlist", lambda m: next(
-        (r for g in m.get(playlist.id).gadgets for r in g.rows if "shot-1" in r.text), None),
-        timeout=10)
+    j.discs_and_tone(xsheet, COLOURS)
+    playlist, entry = j.playlist_of(main, scenes, xsheet, "shot-1")
     j.click(playlist, entry)
     j.replace_text(playlist, j.field_after(playlist, "Skip at start:"), "4\n")
     j.screenshot(playlist, "skip")

@@ -10,7 +10,7 @@ import glob
 import os
 import subprocess
 
-from steps import Journey, run
+from steps import Journey, colour_at_middle
 
 RATE = 25
 COLOURS = {"a1": (255, 0, 0), "a2": (0, 128, 0), "a3": (0, 0, 255)}
@@ -34,12 +34,6 @@ def render(j, xsheet, folder, kind=None):
     return sound
 
 
-def colour_at_middle(path):
-    text = run(["convert", path, "-gravity", "center", "-crop", "1x1+0+0", "+repage", "-format",
-                "%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]", "info:"])
-    return tuple(int(v) for v in text.split())
-
-
 def near(colour, wanted):
     return all(abs(a - b) <= 24 for a, b in zip(colour, wanted))
 
@@ -53,27 +47,7 @@ def sound_seconds(j, sound):
 with Journey("render_block") as j:
     main = j.first_start()
     _, xsheet = j.new_scene_xsheet(main, "shot-1")
-    pictures = os.path.join(j.folder, "pictures")
-    os.makedirs(pictures)
-    for name, (r, g, b) in COLOURS.items():
-        run(["convert", "-size", "320x240", "xc:white", "-fill", f"rgb({r},{g},{b})", "-draw",
-             "circle 160,120 160,60", os.path.join(pictures, f"{name}.png")])
-    tone = os.path.join(j.folder, "tone.wav")
-    run(["sox", "-n", "-r", "44100", "-c", "1", "-b", "16", tone, "synth", "2", "sine", "440",
-         "vol", "0.5"])
-    for name in COLOURS:
-        j.load_item(xsheet, os.path.join(pictures, f"{name}.png"))
-    j.load_item(xsheet, tone)
-    table = next(g for g in j.map.get(xsheet.id).gadgets if g.kind == "gadget" and g.rect[0] > 0)
-    a1 = (table.rect[0] + 40, table.rect[1] + 35)
-    j.click(xsheet, a1)
-    for name in COLOURS:
-        j.type_text(xsheet, f"{name}\n" * 4)
-    j.key(xsheet, "Escape")
-    j.click(xsheet, a1)
-    j.key(xsheet, "Right")
-    j.type_text(xsheet, "tone\n" * 12)
-    j.key(xsheet, "Escape")
+    a1 = j.discs_and_tone(xsheet, COLOURS)
 
     # The block: the pointer held on A5 and dragged down to A8 (the table's rows are 21 pixels
     # high in the default theme).

@@ -991,6 +991,76 @@ class Journey:
         self.click(message, "OK.")
         self.gone(message)
 
+    def playlist_render(self, playlist, path):
+        """The playlist's "Render file": the folder and the name typed into the selector,
+        "Save"; answers once the selector has closed (the rendering runs on)."""
+        self.click(playlist, "Render file")
+        selector = self.window("Render playlist to file", timeout=10)
+        self.replace_text(selector, self.field_after(selector, "Path:"), os.path.dirname(path) + "\n")
+        self.replace_text(selector, self.field_after(selector, "File:"), os.path.basename(path))
+        self.click(selector, "Save", "button")
+        self.gone(selector)
+
+    def rendered(self, what, paths):
+        """Waits until the files that paths() names exist and no longer grow, then the program
+        idle."""
+        seen = {}
+
+        def settled(_):
+            sizes = tuple(os.path.getsize(p) if os.path.exists(p) else -1 for p in paths())
+            stable = bool(sizes) and min(sizes) > 0 and seen.get("sizes") == sizes
+            seen["sizes"] = sizes
+            if not stable:
+                time.sleep(0.3)
+            return stable
+        self.wait_for(what, settled, timeout=60)
+        self.idle()
+
+    def discs_and_tone(self, xsheet, colours):
+        """Drawings of discs on white (PNG files made by ImageMagick, one a colour, named by
+        colours' keys) loaded as items and exposed four frames each down column A in that order,
+        and a two-second sox tone "tone" down column B beside them; answers the point of cell
+        A1."""
+        pictures = os.path.join(self.folder, "pictures")
+        os.makedirs(pictures)
+        for name, (r, g, b) in colours.items():
+            run(["convert", "-size", "320x240", "xc:white", "-fill", f"rgb({r},{g},{b})", "-draw",
+                 "circle 160,120 160,60", os.path.join(pictures, f"{name}.png")])
+        tone = os.path.join(self.folder, "tone.wav")
+        run(["sox", "-n", "-r", "44100", "-c", "1", "-b", "16", tone, "synth", "2", "sine", "440",
+             "vol", "0.5"])
+        for name in colours:
+            self.load_item(xsheet, os.path.join(pictures, f"{name}.png"))
+        self.load_item(xsheet, tone)
+        table = next(g for g in self.map.get(xsheet.id).gadgets if g.kind == "gadget" and g.rect[0] > 0)
+        a1 = (table.rect[0] + 40, table.rect[1] + 35)
+        self.click(xsheet, a1)
+        for name in colours:
+            self.type_text(xsheet, f"{name}\n" * 4)
+        self.key(xsheet, "Escape")
+        self.click(xsheet, a1)
+        self.key(xsheet, "Right")
+        self.type_text(xsheet, "tone\n" * (4 * len(colours)))
+        self.key(xsheet, "Escape")
+        return a1
+
+    def playlist_of(self, main, scenes, xsheet, name):
+        """The x-sheet's scene saved and its window closed, the playlist opened from the main
+        window and the scene (chosen in the scene list) added to it; answers the playlist and
+        the scene's row in it."""
+        self.click(xsheet, "Save", "button")
+        self.wait_for("the scene saved", lambda m: not m.get(xsheet.id).title.startswith("[*]"),
+                      timeout=20)
+        self.close(xsheet)
+        self.click(main, "Playlist")
+        playlist = self.window(re.compile(r'^Playlist of movie "'), timeout=10)
+        self.click(scenes, next(r for g in self.current(scenes).gadgets for r in g.rows if r.text == name))
+        self.click(playlist, "Add to playlist")
+        entry = self.wait_for("the scene in the playlist", lambda m: next(
+            (r for g in m.get(playlist.id).gadgets for r in g.rows if name in r.text), None),
+            timeout=10)
+        return playlist, entry
+
     def frame_to_file(self, player, path):
         """The player's "To file": a click on its face, the folder and the name typed into the
         file selector, "Save"."""
@@ -1483,6 +1553,13 @@ def run(command):
     if result.returncode != 0:
         raise RuntimeError(f"{command[0]} failed: {result.stderr.strip()}")
     return result.stdout
+
+
+def colour_at_middle(path):
+    """The (r, g, b) of the picture file's middle pixel, as ImageMagick reads it."""
+    text = run(["convert", path, "-gravity", "center", "-crop", "1x1+0+0", "+repage", "-format",
+                "%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]", "info:"])
+    return tuple(int(v) for v in text.split())
 
 
 def list_rows(ui_map, window):
