@@ -132,6 +132,16 @@ class SharedSceneProgram : public XsheetTableDriving {
     if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+
+  // A click on the scene picker's "Create new".
+  Step create_new_clicked(ScenePicker* picker) {
+    return {[this, picker] {
+              auto* v = static_cast<ScenePickerWindow*>(picker->view);
+              for (int32_t i = 0; i < v->button_count; ++i)
+                if (v->button_values[i].value == kPickerCreateNewButton) click_gadget_of(&v->window, v->buttons[i].gadget);
+              return true;
+            }, 10};
+  }
 };
 
 // Fault: the program looked at the registry only once a minute, so the save went through (and
@@ -189,12 +199,7 @@ TEST_F(SharedSceneProgram, SceneThatAnotherStationDeletedKeepsItsWorkAndItsSaveA
   EXPECT_NE(access(scene_path(key, scene_id).c_str(), F_OK), 0) << "a scene file no entry names";
   // "Create new" registers the scene again, under its name.
   steps = activate(picker->window);
-  steps.push_back({[this, picker] {
-    auto* v = static_cast<ScenePickerWindow*>(picker->view);
-    for (int32_t i = 0; i < v->button_count; ++i)
-      if (v->button_values[i].value == kPickerCreateNewButton) click_gadget_of(&v->window, v->buttons[i].gadget);
-    return true;
-  }, 10});
+  steps.push_back(create_new_clicked(picker));
   steps.push_back({[] { return scene_entry_find_by_name(movie(), "doomed") != nullptr; }, 20});
   EXPECT_TRUE(run_steps(steps)) << "the scene is not listed again";
   SceneEntry* again = scene_entry_find_by_name(movie(), "doomed");
@@ -247,12 +252,7 @@ TEST_F(SharedSceneProgram, ReminderSaveOfASceneThatAnotherStationDeletedWritesNo
     return;
   }
   steps = activate(picker->window);
-  steps.push_back({[this, picker] {
-    auto* v = static_cast<ScenePickerWindow*>(picker->view);
-    for (int32_t i = 0; i < v->button_count; ++i)
-      if (v->button_values[i].value == kPickerCreateNewButton) click_gadget_of(&v->window, v->buttons[i].gadget);
-    return true;
-  }, 10});
+  steps.push_back(create_new_clicked(picker));
   steps.push_back({[] { return scene_entry_find_by_name(movie(), "reminded") != nullptr; }, 20});
   EXPECT_TRUE(run_steps(steps)) << "the scene is not listed again";
   EXPECT_TRUE(run_steps(closing(&w)));
