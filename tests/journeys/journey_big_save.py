@@ -13,14 +13,13 @@ import glob
 import os
 import re
 
-from steps import PROGRESS, Journey, list_rows, run
+from steps import Journey, files_bytes, list_rows, run, PROGRESS
 
 PICTURES = 4
 
 
 def movie_files(j):
-    return {p: open(p, "rb").read() for p in glob.glob(os.path.join(j.folder, "movies", "**"),
-                                                        recursive=True) if os.path.isfile(p)}
+    return files_bytes(glob.glob(os.path.join(j.folder, "movies", "**"), recursive=True))
 
 
 def scene_file(files):

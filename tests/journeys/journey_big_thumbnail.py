@@ -20,7 +20,7 @@ import subprocess
 import time
 
 from picture_data import Damaged, expand, unpack_blocks
-from steps import PROGRESS, Journey, check_box_point, run
+from steps import Journey, check_box_point, files_bytes, run, PROGRESS
 
 WIDTH, HEIGHT = 64, 48  # the stored size of a 4:3 thumbnail
 TIP_PIXELS = 2000  # pixels a tip changes at least (its preview box alone is some 190 x 140)
@@ -29,8 +29,8 @@ PICTURE_COLOURS = 1000  # the tip shows the picture: a photograph's colours, not
 
 def contents_files(j):
     """The movie's contents files (its object file in every version) with their bytes."""
-    return {p: open(p, "rb").read() for p in glob.glob(os.path.join(j.folder, "movies", "*", "*"))
-            if os.path.isfile(p) and not p.endswith((".ba", ".bb", ".bc"))}
+    return files_bytes(p for p in glob.glob(os.path.join(j.folder, "movies", "*", "*"))
+                       if not p.endswith((".ba", ".bb", ".bc")))
 
 
 def scene_written(j):

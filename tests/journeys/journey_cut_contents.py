@@ -11,7 +11,7 @@ import os
 import re
 import struct
 
-from steps import Journey, list_rows
+from steps import Journey, files_bytes, list_rows
 
 # The lines are joined with blanks, so a line may end at any blank or after the closing quote.
 FAILED = re.compile(r'^Failed to load file "(.*)" ?\. Maybe the file is corrupt or its type is not '
@@ -24,8 +24,8 @@ def movie_folder(j):
 
 
 def scene_files(j):
-    return {os.path.basename(p): open(p, "rb").read()
-            for p in glob.glob(os.path.join(movie_folder(j), "*"))
+    return {os.path.basename(p): data
+            for p, data in files_bytes(glob.glob(os.path.join(movie_folder(j), "*"))).items()
             if not os.path.basename(p).startswith("aaaaaaaa.")}
 
 

@@ -5,12 +5,12 @@ import glob
 import os
 import re
 
-from steps import Journey, list_rows
+from steps import Journey, files_bytes, list_rows
 
 
 def files(j):
-    return {os.path.basename(p): open(p, "rb").read()
-            for p in glob.glob(os.path.join(j.folder, "movies", "*", "*"))}
+    return {os.path.basename(p): data
+            for p, data in files_bytes(glob.glob(os.path.join(j.folder, "movies", "*", "*"))).items()}
 
 
 def save(j, xsheet, item):

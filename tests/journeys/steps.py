@@ -840,8 +840,7 @@ class Journey:
     def scene_files(self, versions="*.ba"):
         """The current scene files of the data tree's movies by path, with their bytes (with
         "*.ba*" also their other versions)."""
-        return {p: open(p, "rb").read()
-                for p in glob.glob(os.path.join(self.data_root(), "movies", "*", versions))}
+        return files_bytes(glob.glob(os.path.join(self.data_root(), "movies", "*", versions)))
 
     def movies_dialog(self, main, movie):
         """Opens the Movies dialog with the main window's movie button, with its "More control"
@@ -1625,6 +1624,19 @@ def file_pixels(j, path, width, height, form="rgb"):
             f"{command[0]} does not read {path} at {width}x{height}: "
             f"{result.stderr.decode(errors='replace')[:200]}")
     return result.stdout
+
+
+def files_bytes(paths):
+    """The bytes of each of the files that is there when it is read, by path: a file the program
+    writes beside its target and renames, or deletes, may go between the listing and the read."""
+    found = {}
+    for p in paths:
+        try:
+            with open(p, "rb") as f:
+                found[p] = f.read()
+        except (FileNotFoundError, IsADirectoryError):
+            pass
+    return found
 
 
 def folder_names(folder):
