@@ -133,4 +133,41 @@ TEST_F(XsheetLanguageSwitch, TheChosenEffectStaysChosen) {
   EXPECT_TRUE(scene_removed("langeffect"));
 }
 
+// An item far down a long side list, reached with the list's scroll bar, is still in view
+// after the switch.
+// Fault: the list made anew was scrolled to its top, its chosen row out of view.
+TEST_F(XsheetLanguageSwitch, AChosenItemFarDownStaysInView) {
+  german_file_write();
+  ASSERT_NE(scene_made("langlong", {"main"}), nullptr);
+  ASSERT_TRUE(run_steps(xsheet_opening("langlong", 0, &w_)));
+  std::vector<std::string> names;
+  for (int i = 0; i < 60; ++i) names.push_back("b" + std::to_string(100 + i));
+  std::vector<const char*> texts;
+  for (const std::string& n : names) texts.push_back(n.c_str());
+  ASSERT_TRUE(run_steps({{[&] {
+                           items_made(w_, texts);
+                           scene_notify_contents(w_->xsheet->scene, 0);
+                           return true;
+                         }},
+                         {[&] { return list_row_count(&side_list()) == names.size(); }, 10}}));
+  const uint32_t row = 50;
+  int passes = 0;
+  ASSERT_TRUE(run_steps({{[&] { return list_row_click_by_arrows(&w_->window, side_list(), int32_t(row), &passes); }},
+                         handled()}));
+  ASSERT_EQ(w_->side_row, row);
+  ASSERT_STREQ(w_->item_text, "b150");
+  ASSERT_TRUE(run_steps(german_choosing()));
+  ASSERT_TRUE(wait_idle());
+  const ListGadget& list = side_list();
+  EXPECT_EQ(list.current_row, row);
+  EXPECT_STREQ(w_->item_text, "b150");
+  EXPECT_EQ(item_shown(), "b150");
+  const int32_t top = int32_t(row) * list.row_height - (int32_t(list.top_row) * list.row_height + list.top_offset);
+  EXPECT_GE(top, 0) << "the chosen row lies above the list's view";
+  EXPECT_LE(top + list.row_height, list.view.y2 - list.view.y1) << "the chosen row lies below the list's view";
+  EXPECT_TRUE(run_steps(closing_unsaved(&w_)));
+  EXPECT_TRUE(scene_removed("langlong"));
+}
+
 }  // namespace
+

@@ -506,13 +506,11 @@ XsheetWindow* xsheet_window_open(XsheetWindow* w, XsheetRecord* xsheet, ScenePic
     item_buttons_grey(w);
     xsheet_side_panel_fit(w);
     xsheet_window_build(w);
-    if (w->state & kXsheetWindowEffectsTab) {
-      // The list made anew starts at the first effect: it shows the chosen one again.
-      side_list_effects_show(w, true);
-      side_list_row_select(w, w->side_row);
-    } else {
-      side_list_attach(w);
-    }
+    if (w->state & kXsheetWindowEffectsTab) side_list_effects_show(w, true);
+    else side_list_attach(w);
+    // The list made anew starts scrolled to its top at its first row: it shows the chosen
+    // entry again.
+    side_list_row_select(w, w->side_row);
     return w;
   }
   bool allocated = false;
