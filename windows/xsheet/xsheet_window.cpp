@@ -508,6 +508,9 @@ XsheetWindow* xsheet_window_open(XsheetWindow* w, XsheetRecord* xsheet, ScenePic
     xsheet_window_build(w);
     if (w->state & kXsheetWindowEffectsTab) side_list_effects_show(w, true);
     else side_list_attach(w);
+    // The list made anew starts scrolled to its top at its first row: it shows the chosen
+    // entry again.
+    side_list_row_select(w, w->side_row);
     return w;
   }
   bool allocated = false;

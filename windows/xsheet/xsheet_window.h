@@ -182,7 +182,7 @@ XsheetWindow* xsheet_window_open(XsheetWindow* window, XsheetRecord* xsheet, Sce
                                  int32_t rebuild);
 void xsheet_window_title_make(XsheetWindow* window);
 // The gadget entry of a code, or none when the window has no such gadget; its redraw when the
-// window is open.
+// window is open ("Path:" and "Item:" lay out their texts again first).
 XsheetGadget* xsheet_gadget_entry(XsheetWindow* window, uint32_t code);
 void xsheet_gadget_redraw(XsheetWindow* window, uint32_t code);
 // Whether a window has the gadget of a code for a user with the rights word (a set bit

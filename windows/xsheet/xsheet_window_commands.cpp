@@ -598,8 +598,13 @@ XsheetGadget* xsheet_gadget_entry(XsheetWindow* w, uint32_t code) {
 }
 
 void xsheet_gadget_redraw(XsheetWindow* w, uint32_t code) {
-  if (GadgetRecord* g = xsheet_window_gadget(w, code); g && g->window && (w->window.flags & WINDOW_OPEN))
-    window_redraw_rect(&w->window, &g->box.rect);
+  GadgetRecord* g = xsheet_window_gadget(w, code);
+  if (!g || !g->window || !(w->window.flags & WINDOW_OPEN)) return;
+  // "Path:" and "Item:" show what they laid out of their buffers: a text the window wrote there
+  // is laid out again, so that the field shows the text the commands use.
+  if ((code == kXsPath || code == kXsItem) && (g->flags & GADGET_ACTIVE))
+    input_layout(&xsheet_gadget_entry(w, code)->input, 15);
+  window_redraw_rect(&w->window, &g->box.rect);
 }
 
 int xsheet_window_command(MessageRecord* m) {
