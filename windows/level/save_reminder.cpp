@@ -15,6 +15,7 @@
 #include "scene/scene_files.h"
 #include "scene/scene_list.h"
 #include "windows/level/scene_list_dialog.h"
+#include "windows/level/scene_picker.h"
 #include "windows/level/scene_picker_window.h"
 
 namespace {
@@ -29,14 +30,16 @@ DateStamp now() {
   return stamp;
 }
 
-// Sets up the picker to save the scene under another name in its movie.
+// Sets up the picker to save the scene under another name in its movie. The picker is bound to
+// the scene's first x-sheet rather than to an x-sheet window: it stores this scene whichever
+// windows are open, and none of them need show it.
 void save_elsewhere(SaveReminderRecord* record) {
   ScenePicker* picker = record->picker;
   SceneRecord* scene = record->scene;
   if (!picker) return;
   if (picker->close) picker->close(picker);
+  scene_picker_bind_xsheet(picker, scene->xsheets);
   picker->movie = scene->movie;
-  picker->xsheet = scene->xsheets;
   picker->current_entry = scene->entry;
   text_copy_chars(scene->name ? scene->name : "", picker->name_buffer, sizeof picker->name_buffer);
   scene_picker_open(picker, nullptr, 1);

@@ -21,6 +21,7 @@
 #include "gui/sizer.h"
 #include "gui/text_input.h"
 #include "scene/movie_watchers.h"
+#include "scene/scene_record.h"
 #include "display/view_colour.h"
 
 struct MovieRecord;
@@ -38,7 +39,7 @@ struct ScenePicker {
   MovieRecord* movie;            // the movie the picker works on
   SceneListDialog* dialog;       // the scene list dialog it belongs to
   XsheetWindow* xsheet_window;   // the x-sheet window it works for, or none
-  XsheetRecord* xsheet;          // the x-sheet that window shows
+  XsheetRecord* xsheet;          // the x-sheet that window shows, or the one bound without a window
   int32_t result;                // what the picker did last (2 stored, 4 loaded, 5 to a file)
   void (*close)(ScenePicker* picker);  // closes the picker's window when it is open
   // Opens the picker's window for its x-sheet window (mode 0 load, 1 save): 0, or 14 when it
@@ -50,6 +51,9 @@ struct ScenePicker {
   uint32_t xsheet_index;         // the chosen x-sheet of that scene (load)
   MessageRequest* message_windows;  // the picker's open questions
   char name_buffer[500];         // the name a scene is stored under ("Create new")
+  // Linked while the picker is bound to `xsheet` without a window (the save reminder's "Save
+  // as..."): its going closes the picker.
+  XsheetWatcher xsheet_watcher;
 };
 
 // What the scene list consults of the Movies dialog: whether it is open, its typed password and

@@ -14,6 +14,7 @@
 #include "scene/movie_record.h"
 #include "scene/movie_watchers.h"
 #include "scene/scene_life.h"
+#include "scene/scene_list.h"
 #include "scene/scene_record.h"
 #include "scene/xsheet_ops.h"
 #include "windows/selector/file_selector_window.h"
@@ -39,6 +40,26 @@ void picker_close(ScenePicker* picker) {
 SceneRecord* window_scene(XsheetWindow* window) {
   XsheetWindowLink* link = xsheet_window_link(window);
   return link && link->xsheet ? link->xsheet->scene : nullptr;
+}
+
+// The scene the picker stores: that of the window it works for, or, working for none, that of
+// the x-sheet it is bound to.
+SceneRecord* stored_scene(ScenePicker* picker, XsheetWindow* window) {
+  if (window) return window_scene(window);
+  return picker->xsheet_watcher.back_link && picker->xsheet ? picker->xsheet->scene : nullptr;
+}
+
+// The x-sheet the picker is bound to goes: the picker closes with its questions.
+void bound_xsheet_gone(XsheetWatcher* watcher) {
+  auto* picker = reinterpret_cast<ScenePicker*>(uintptr_t(watcher->words[0]) | uintptr_t(watcher->words[1]) << 32);
+  picker->xsheet = nullptr;
+  picker_close(picker);
+}
+
+// The window the picker worked for is no longer linked to it.
+void window_unlink(ScenePicker* picker) {
+  if (XsheetWindowLink* before = xsheet_window_link(picker->xsheet_window)) before->flags &= ~kXsheetPickerLinked;
+  picker->xsheet_window = nullptr;
 }
 
 // Stores the scene into the movie at the id pair (scene id 0: as a new scene). The key of an
@@ -71,11 +92,10 @@ void scene_picker_request(XsheetWindow* window, WindowRecord* parent, int32_t co
     }
     return;
   }
-  // A new request takes the picker over from any window it worked for.
+  // A new request takes the picker over from any window it worked for or x-sheet it was bound to.
   picker_close(picker);
-  if (XsheetWindowLink* before = xsheet_window_link(picker->xsheet_window)) {
-    if (picker->xsheet_window != window) before->flags &= ~kXsheetPickerLinked;
-  }
+  list_unlink(&picker->xsheet_watcher);
+  if (picker->xsheet_window != window) window_unlink(picker);
   picker->xsheet_window = window;
   picker->xsheet = link->xsheet;
   picker->result = 1;
@@ -114,8 +134,8 @@ void scene_picker_request(XsheetWindow* window, WindowRecord* parent, int32_t co
 }
 
 void scene_picker_action(ScenePicker* picker, int32_t operation, XsheetWindow* window) {
-  SceneRecord* scene = window_scene(window);
-  if (!picker || !scene) return;
+  SceneRecord* scene = picker ? stored_scene(picker, window) : nullptr;
+  if (!scene) return;
   MovieRecord* movie = picker->movie;
   switch (operation) {
     case kPickerWriteOver: {
@@ -160,7 +180,7 @@ void scene_picker_action(ScenePicker* picker, int32_t operation, XsheetWindow* w
     }
     case kPickerLoad: {
       SceneEntry* entry = picker->current_entry;
-      if (!movie || !entry) return;
+      if (!movie || !entry || !window) return;
       // A temporary save is offered first; the question's answer loads and closes the picker.
       if (picker_temporary_save_ask(picker, movie, entry, picker->xsheet_index, window)) return;
       SceneRecord* loaded = scene_load_registered(entry, movie, kLoadNormal);
@@ -206,7 +226,7 @@ void overwrite_answered(MessageRequest* q, int32_t answer) {
   auto* picker = static_cast<ScenePicker*>(q->data);
   q->data = nullptr;
   if (!picker || answer != 1 || !picker->current_entry || !picker->movie) return;
-  SceneRecord* scene = window_scene(picker->xsheet_window);
+  SceneRecord* scene = stored_scene(picker, picker->xsheet_window);
   if (!scene) return;
   SceneEntry* target = picker->current_entry;
   const uint32_t key = target->key, scene_id = target->scene_id, flags = target->flags;
@@ -219,6 +239,22 @@ void overwrite_answered(MessageRequest* q, int32_t answer) {
     scene->entry = nullptr;
   }
   store(picker, scene, key, scene_id, flags);
+}
+
+void scene_picker_bind_xsheet(ScenePicker* picker, XsheetRecord* xsheet) {
+  window_unlink(picker);
+  list_unlink(&picker->xsheet_watcher);
+  picker->xsheet = xsheet;
+  if (!xsheet) return;
+  xsheet_watcher_add(&picker->xsheet_watcher, xsheet);
+  picker->xsheet_watcher.destroy = bound_xsheet_gone;
+  const auto address = reinterpret_cast<uintptr_t>(picker);
+  picker->xsheet_watcher.words[0] = uint32_t(address);
+  picker->xsheet_watcher.words[1] = uint32_t(uint64_t(address) >> 32);
+}
+
+bool scene_picker_bound(const ScenePicker* picker) {
+  return picker->xsheet_window || (picker->xsheet_watcher.back_link && picker->xsheet);
 }
 
 XsheetWindow* xsheet_window_open_from_list(XsheetWindow* window, XsheetRecord* xsheet,

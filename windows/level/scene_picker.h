@@ -28,6 +28,12 @@ constexpr uint32_t kAskOverwriteScene = 0x200050;
 // The x-sheet window's request (code 0 load, 1 and 2 save, 3 detach).
 void scene_picker_request(XsheetWindow* window, WindowRecord* parent, int32_t code);
 void scene_picker_action(ScenePicker* picker, int32_t operation, XsheetWindow* window);
+// Binds the picker to an x-sheet for a save no x-sheet window asked for (the save reminder's
+// "Save as..."): it then works for no window, and its operations store that x-sheet's scene, not
+// the scene of a window that used the picker before. It closes when the x-sheet goes.
+void scene_picker_bind_xsheet(ScenePicker* picker, XsheetRecord* xsheet);
+// Whether the picker works for an x-sheet: a window's, or one it is bound to.
+bool scene_picker_bound(const ScenePicker* picker);
 void overwrite_answered(MessageRequest* question, int32_t answer);
 // Opens (or rebuilds) an x-sheet window on the x-sheet and installs the request in it.
 XsheetWindow* xsheet_window_open_from_list(XsheetWindow* window, XsheetRecord* xsheet,

@@ -26,6 +26,7 @@
 #include "scene/movie_list.h"
 #include "scene/object_paths.h"
 #include "scene/movie_record.h"
+#include "scene/scene_list.h"
 #include "scene/scene_record.h"
 #include "windows/dialog_parts.h"
 #include "windows/level/scene_list_rows.h"
@@ -506,6 +507,7 @@ void scene_picker_close_if_open(ScenePicker* p, int32_t flag) {
 
 void scene_picker_window_free(ScenePicker* p) {
   scene_picker_close_if_open(p, 0);
+  list_unlink(&p->xsheet_watcher);
   std::free(p->view);
   p->view = nullptr;
 }

@@ -64,7 +64,8 @@ int scene_picker_handler(MessageRecord* message);
 void scene_picker_layout(ScenePickerWindow* view);
 void scene_picker_teardown(ScenePicker* picker, int32_t flag);
 void scene_picker_close_if_open(ScenePicker* picker, int32_t flag);
-// Closes the window and frees its record (with the picker's owner).
+// Closes the window, frees its record and lets go of an x-sheet the picker is bound to (with the
+// picker's owner).
 void scene_picker_window_free(ScenePicker* picker);
 void scene_picker_movie_changed(MovieWatcher* watcher, MovieRecord* movie, int32_t code);
 // The number of x-sheet rows in a chain.

@@ -521,8 +521,8 @@ void scene_file_chosen(FileRequest* r, int32_t result) {
   SceneListDialog* d = dialog_of(r);
   if (result != STATUS_OK || !d) return;
   ScenePicker* picker = d->scene_picker;
-  XsheetWindow* window = picker ? picker->xsheet_window : nullptr;
-  if (!window) return;
+  if (!picker || !scene_picker_bound(picker)) return;
+  XsheetWindow* window = picker->xsheet_window;
   XsheetRecord* shown = picker->xsheet;
   picker->xsheet_window = nullptr;
   picker->result = 5;
