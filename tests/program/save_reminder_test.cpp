@@ -34,20 +34,6 @@ class SaveReminderProgram : public XsheetTableDriving {
   ScenePickerWindow* view() { return static_cast<ScenePickerWindow*>(picker()->view); }
   bool picker_open() { return picker()->window && (picker()->window->flags & WINDOW_OPEN) && picker()->view; }
 
-  // The reminder due for the scene: one every minute, the scene's first change ten minutes old
-  // and the main window's next look at the movies due. True once it asks.
-  bool reminded(SceneRecord* scene) {
-    reminder_interval_set(1);
-    DateStamp now{};
-    date_now(&now);
-    const int64_t seconds = int64_t(now.day) * 86400 + now.second - 600;
-    scene->change_start[0] = scene->change_start[1] = {uint32_t(seconds / 86400), uint32_t(seconds % 86400)};
-    main_window()->refresh_left = 0;
-    const bool asked = run_steps({{[] { return message_of(kSaveTimeRegistered) != nullptr; }, 20}});
-    reminder_interval_set(-1);
-    return asked;
-  }
-
   // The active x-sheet window's "Save as" opening the picker for it, and the picker's Cancel.
   std::vector<Step> picker_used_and_cancelled(XsheetWindow** w) {
     std::vector<Step> steps;
@@ -124,7 +110,7 @@ TEST_F(SaveReminderProgram, SaveAsStoresTheSceneItAskedAboutWhicheverWindowUsedT
     SceneRecord* other = c.other_closed ? nullptr : other_w->xsheet->scene;
     ASSERT_NE(other, asked);
 
-    ASSERT_TRUE(reminded(asked)) << "the reminder did not ask";
+    ASSERT_TRUE(save_reminder_asked(asked)) << "the reminder did not ask";
     steps = message_answer(kSaveTimeRegistered, kReminderSaveAs - 1);
     steps.push_back({[this] { return picker_open(); }, 20});
     steps.push_back({[this] {
@@ -174,7 +160,7 @@ TEST_F(SaveReminderProgram, SaveAsStoresTheSceneItAskedAboutWhicheverWindowUsedT
 TEST_F(SaveReminderProgram, ThePickerOfSaveAsClosesWhenItsSceneGoes) {
   XsheetWindow* w = nullptr;
   ASSERT_TRUE(run_steps(entered("dropped", &w, {"a001"})));
-  ASSERT_TRUE(reminded(w->xsheet->scene)) << "the reminder did not ask";
+  ASSERT_TRUE(save_reminder_asked(w->xsheet->scene)) << "the reminder did not ask";
   std::vector<Step> steps = message_answer(kSaveTimeRegistered, kReminderSaveAs - 1);
   steps.push_back({[this] { return picker_open(); }, 20});
   steps.push_back({[this, &w] {

@@ -219,17 +219,7 @@ TEST_F(SharedSceneProgram, ReminderSaveOfASceneThatAnotherStationDeletedWritesNo
   XsheetWindow* w = nullptr;
   ASSERT_TRUE(run_steps(changing("reminded", &w)));
   SceneRecord* scene = w->xsheet->scene;
-  // A reminder every minute, the first change ten minutes old, and the main window's next look
-  // at the movies due.
-  reminder_interval_set(1);
-  DateStamp now{};
-  date_now(&now);
-  const int64_t seconds = int64_t(now.day) * 86400 + now.second - 600;
-  scene->change_start[0] = scene->change_start[1] = {uint32_t(seconds / 86400), uint32_t(seconds % 86400)};
-  main_window()->refresh_left = 0;
-  const bool asked = run_steps({{[] { return message_of(kSaveTimeRegistered) != nullptr; }, 20}});
-  reminder_interval_set(-1);
-  ASSERT_TRUE(asked) << "the reminder did not ask";
+  ASSERT_TRUE(save_reminder_asked(scene)) << "the reminder did not ask";
   ASSERT_EQ(deleted_elsewhere("reminded"), 0);
 
   std::vector<Step> steps = message_answer(kSaveTimeRegistered, kReminderSave - 1);

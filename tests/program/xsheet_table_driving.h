@@ -11,17 +11,34 @@
 #include <string>
 #include <vector>
 
+#include "files/user_config.h"
+#include "foundation/clock.h"
 #include "scene/cell_texts.h"
 #include "scene/exposure_column.h"
 #include "scene/object_paths.h"
 #include "gui/list_view.h"
 #include "windows/level/level_groups_dialog.h"
 #include "windows/level/level_window.h"
+#include "windows/level/save_reminder.h"
 #include "windows/xsheet/level_properties.h"
 #include "windows/xsheet/table/xsheet_table.h"
 
 class XsheetTableDriving : public XsheetOpeningProgram {
  protected:
+  // The save reminder due for the scene: one every minute, the scene's first change ten minutes
+  // old and the main window's next look at the movies due. True once it asks.
+  bool save_reminder_asked(SceneRecord* scene) {
+    reminder_interval_set(1);
+    DateStamp now{};
+    date_now(&now);
+    const int64_t seconds = int64_t(now.day) * 86400 + now.second - 600;
+    scene->change_start[0] = scene->change_start[1] = {uint32_t(seconds / 86400), uint32_t(seconds % 86400)};
+    main_window()->refresh_left = 0;
+    const bool asked = run_steps({{[] { return message_of(kSaveTimeRegistered) != nullptr; }, 20}});
+    reminder_interval_set(-1);
+    return asked;
+  }
+
   static constexpr uint32_t kTextCloseUnsavedScene = 0x20002C;
 
   // Picture items made at the root of the scene the window shows, the way the item commands
