@@ -242,18 +242,20 @@ FILE* output_file_open(PrinterState* s, const char* path, bool append) {
   return out;
 }
 
-// Ends the job's file: synced and renamed over the file in its place; a job that could not be
-// written whole leaves that file as it was.
-void output_file_finish(PrinterState* s, FILE* out) {
+// Ends the job's file: synced and renamed over the file in its place. A job that could not be
+// written whole leaves that file as it was and answers 1008.
+Status output_file_finish(PrinterState* s, FILE* out) {
   bool written = std::fflush(out) == 0 && !std::ferror(out) && fsync(fileno(out)) == 0;
   written = std::fclose(out) == 0 && written;
-  if (written && rename(s->file_temp_path, s->file_path) == 0) {
+  const bool placed = written && rename(s->file_temp_path, s->file_path) == 0;
+  if (placed) {
     folder_sync(s->file_path);
   } else {
     unlink(s->file_temp_path);
     log_error("printer: the output file could not be written");
   }
   s->file_path[0] = 0;
+  return placed ? STATUS_OK : STATUS_IO;
 }
 
 }  // namespace
@@ -365,19 +367,16 @@ void printer_end_page() {
   s->stop_count = 0;
 }
 
-void printer_close() {
+Status printer_close() {
   PrinterState* s = &g_printer;
-  if (!s->out) return;
+  if (!s->out) return STATUS_OK;
   if (!(s->mode & kPrintPlainText)) {
     if (s->row != 0 && s->in_range) ps_page_end();
     std::fputs("%%EOF\n", s->out);
   }
   FILE* out = s->out;
   s->out = nullptr;
-  if (s->file_path[0]) {
-    output_file_finish(s, out);
-    return;
-  }
+  if (s->file_path[0]) return output_file_finish(s, out);
   const bool written = std::fflush(out) == 0 && !std::ferror(out);
   if (std::fclose(out) != 0 || !written) {
     if (s->temporary) {
@@ -386,17 +385,18 @@ void printer_close() {
       unlink(s->temp_path);
     }
     log_error("printer: the print job could not be written");
-    return;
+    return STATUS_IO;
   }
-  if (!s->temporary) return;
+  if (!s->temporary) return STATUS_OK;
   s->temporary = false;
   const pid_t pid = print_command_start(s->command, s->temp_path);
   if (pid < 0) {
     unlink(s->temp_path);
     print_command_ended(127);
-    return;
+    return STATUS_OK;
   }
   g_commands.push_back({pid, s->temp_path});
+  return STATUS_OK;
 }
 
 void printer_abandon() {

@@ -43,8 +43,10 @@ void printer_end_page();
 // Finishes the document and closes the output; for the print command, starts it on the
 // temporary file (as its one argument, never parsed by the shell) without waiting for it: the
 // file is deleted when the command ends, and its status is taken when the printer is next used.
-// A job that could not be written whole is logged; its temporary file is deleted unprinted.
-void printer_close();
+// 0, or 1008 when the job could not be written whole (a full disk): it is logged, a file output
+// keeps what it held before and the temporary file is deleted unprinted. A print command that
+// fails is only logged.
+Status printer_close();
 // Ends a job its caller was cut short in (a fault caught while it printed): the output is closed
 // unprinted, the job's temporary file or the file beside the output file deleted, so that the
 // printer takes the next job. Nothing without a job.

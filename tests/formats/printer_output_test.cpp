@@ -202,7 +202,7 @@ TEST_F(PrinterTest, AnOutputFileStaysWholeUntilTheJobReplacesIt) {
     printer_text_line("the new sheet");
     printer_end_page();
     EXPECT_EQ(file_text(path_), old_text) << "mode " << mode << ": the file was cut while the job ran";
-    printer_close();
+    EXPECT_EQ(printer_close(), STATUS_OK);
     const std::string now = file_text(path_);
     EXPECT_NE(now.find("(the new sheet) h"), std::string::npos) << now;
     EXPECT_EQ(now.rfind(old_text, 0) == 0, mode == kPrintAppend) << now;
@@ -307,8 +307,9 @@ TEST_F(PrinterTest, ThePrintCommandGetsTheFileAsItsOneArgument) {
 
 // A job that cannot be written whole (the disk fills up: here, files may grow to 4 KiB only) is
 // never printed: the print command does not get the cut job, which is deleted; an output file
-// keeps its earlier contents. Either is logged.
-// Fault: the cut job was handed to the print command as if it were whole.
+// keeps its earlier contents. Either is logged and answered, so that the user is told.
+// Faults: the cut job was handed to the print command as if it were whole; the close answered
+// nothing, so every window that printed reported the job as done.
 TEST_F(PrinterTest, AJobThatCannotBeWrittenWholeIsNeverPrinted) {
   const std::string copy = testing::TempDir() + "cut_" + std::to_string(getpid()) + ".ps";
   const std::string old_text = "%!PS-Adobe-3.0\n% the sheet printed before\n%%EOF\n";
@@ -329,9 +330,10 @@ TEST_F(PrinterTest, AJobThatCannotBeWrittenWholeIsNeverPrinted) {
     for (int row = 0; row < 400; ++row) printer_text_line("a row of the sheet that does not fit");
     printer_end_page();
     LogCapture log;
-    printer_close();
+    const Status closed = printer_close();
     setrlimit(RLIMIT_FSIZE, &limit);
     signal(SIGXFSZ, previous);
+    EXPECT_EQ(closed, STATUS_IO) << to_file;
     EXPECT_NE(log.text().find("could not be written"), std::string::npos) << to_file << ": " << log.text();
     EXPECT_FALSE(file_exists(job)) << job << " is left behind";
     if (to_file) EXPECT_EQ(file_text(path_), old_text) << "the output file was replaced by the cut job";
@@ -339,6 +341,20 @@ TEST_F(PrinterTest, AJobThatCannotBeWrittenWholeIsNeverPrinted) {
   EXPECT_FALSE(file_exists(copy)) << "the print command got the cut job";
   unlink(copy.c_str());
   unlink(path_.c_str());
+}
+
+// A job written whole whose file cannot take its place at the end (a folder was made at the path
+// while it printed) is answered as not written: the folder stays, the file beside it goes.
+// Fault: the failed rename was only logged and the job reported as printed.
+TEST_F(PrinterTest, AJobThatCannotTakeItsPlaceIsAnswered) {
+  ASSERT_EQ(printer_open(&request_, 0), STATUS_OK);
+  printer_text_line("the sheet");
+  ASSERT_EQ(mkdir(path_.c_str(), 0775), 0);
+  EXPECT_EQ(printer_close(), STATUS_IO);
+  struct stat st{};
+  EXPECT_TRUE(stat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) << "the folder was replaced";
+  EXPECT_FALSE(file_exists(path_ + ".tmp" + std::to_string(getpid()))) << "the job is left beside the folder";
+  rmdir(path_.c_str());
 }
 
 // A job abandoned (its caller cut short by a fault) is never printed: an output file keeps its
