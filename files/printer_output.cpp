@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -211,9 +212,16 @@ uint8_t escape_pair(uint8_t x, uint8_t y) {
   return 0;
 }
 // Opens the file a job goes to as "<name>.tmp<pid>" beside it; to append, the file's present
-// contents are copied in first. Null when it cannot be made (or the file to append to read).
+// contents are copied in first. Null when it cannot be made (or the file to append to read), and
+// when something other than a regular file is at the path (a folder, a device, a pipe): the
+// rename at the end would put the job in its place.
 FILE* output_file_open(PrinterState* s, const char* path, bool append) {
   s->file_path[0] = 0;
+  struct stat present{};
+  if (stat(path, &present) == 0 && !S_ISREG(present.st_mode)) {
+    log_error("printer: the output path is not a regular file");
+    return nullptr;
+  }
   std::snprintf(s->file_temp_path, sizeof s->file_temp_path, "%s.tmp%d", path, int(getpid()));
   const int file = open(s->file_temp_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
   if (file < 0) return nullptr;

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -355,6 +356,54 @@ TEST_F(PrinterTest, AJobThatCannotTakeItsPlaceIsAnswered) {
   EXPECT_TRUE(stat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) << "the folder was replaced";
   EXPECT_FALSE(file_exists(path_ + ".tmp" + std::to_string(getpid()))) << "the job is left beside the folder";
   rmdir(path_.c_str());
+}
+
+// Something other than a regular file at the path (a folder, a pipe, a device) is refused as a
+// file that cannot be opened, in either mode: it stays what it was, nothing is written beside
+// it, nothing waits for a pipe's writer, and the printer takes the next job.
+// Fault: the job was written beside it and renamed over it, putting a plain file in place of the
+// pipe or the device; appending to a pipe waited forever for a writer.
+TEST_F(PrinterTest, SomethingOtherThanAFileAtThePathIsNeverReplaced) {
+  const std::string folder = testing::TempDir() + "printer_targets_" + std::to_string(getpid());
+  ASSERT_EQ(mkdir(folder.c_str(), 0775), 0);
+  struct Target {
+    const char* name;
+    mode_t type;
+  };
+  const Target targets[] = {{"folder", S_IFDIR}, {"pipe", S_IFIFO}, {"device", S_IFCHR}};
+  for (const Target& t : targets) {
+    const std::string path = folder + "/" + t.name;
+    const int made = t.type == S_IFDIR ? mkdir(path.c_str(), 0775)
+                     : t.type == S_IFIFO ? mkfifo(path.c_str(), 0664)
+                                         : mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3));
+    if (made != 0) {
+      // Making a device node needs the privilege to; the other targets still run.
+      EXPECT_EQ(t.type, mode_t(S_IFCHR)) << t.name << " could not be made";
+      continue;
+    }
+    struct stat before{};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    for (const uint32_t mode : {0u, kPrintAppend}) {
+      PrintRequest request = request_;
+      std::snprintf(request.command, sizeof request.command, "%s", path.c_str());
+      EXPECT_EQ(printer_open(&request, mode), STATUS_DENIED) << t.name << " mode " << mode;
+      printer_text_line("the sheet");
+      printer_close();
+      struct stat after{};
+      EXPECT_EQ(stat(path.c_str(), &after), 0) << t.name;
+      EXPECT_EQ(after.st_mode & S_IFMT, t.type) << t.name << " mode " << mode << " was replaced";
+      EXPECT_EQ(after.st_rdev, before.st_rdev) << t.name;
+      EXPECT_FALSE(file_exists(path + ".tmp" + std::to_string(getpid()))) << t.name << ": a job is left beside it";
+    }
+    if (t.type == S_IFDIR) rmdir(path.c_str());
+    else unlink(path.c_str());
+  }
+  ASSERT_EQ(printer_open(&request_, 0), STATUS_OK) << "the printer did not take the next job";
+  printer_text_line("the next sheet");
+  EXPECT_EQ(printer_close(), STATUS_OK);
+  EXPECT_NE(file_text(path_).find("(the next sheet) h"), std::string::npos);
+  unlink(path_.c_str());
+  rmdir(folder.c_str());
 }
 
 // A job abandoned (its caller cut short by a fault) is never printed: an output file keeps its
