@@ -33,9 +33,9 @@ struct PrintRequest {
 };
 
 // Opens the output for a job and sets the request's columns and rows. 0; 9 while a job is open;
-// 14 when the file cannot be opened or something other than a regular file is at its path; 1008 when the temporary file cannot be made. Without a
-// request: plain text, 70 columns and 50 rows, to the first printer device that opens (14 when
-// none does).
+// 14 when the file cannot be opened or something other than a regular file is at its path;
+// 1008 when the temporary file cannot be made. Without a request: plain text, 70 columns and 50
+// rows, to the first printer device that opens (14 when none does).
 Status printer_open(PrintRequest* request, uint32_t mode);
 // Prints one text row (bytes already in the printer's character set). Nothing without a job.
 void printer_text_line(const char* text);
