@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -211,9 +212,16 @@ uint8_t escape_pair(uint8_t x, uint8_t y) {
   return 0;
 }
 // Opens the file a job goes to as "<name>.tmp<pid>" beside it; to append, the file's present
-// contents are copied in first. Null when it cannot be made (or the file to append to read).
+// contents are copied in first. Null when it cannot be made (or the file to append to read), and
+// when something other than a regular file is at the path (a folder, a device, a pipe): the
+// rename at the end would put the job in its place.
 FILE* output_file_open(PrinterState* s, const char* path, bool append) {
   s->file_path[0] = 0;
+  struct stat present{};
+  if (stat(path, &present) == 0 && !S_ISREG(present.st_mode)) {
+    log_error("printer: the output path is not a regular file");
+    return nullptr;
+  }
   std::snprintf(s->file_temp_path, sizeof s->file_temp_path, "%s.tmp%d", path, int(getpid()));
   const int file = open(s->file_temp_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
   if (file < 0) return nullptr;
@@ -242,18 +250,20 @@ FILE* output_file_open(PrinterState* s, const char* path, bool append) {
   return out;
 }
 
-// Ends the job's file: synced and renamed over the file in its place; a job that could not be
-// written whole leaves that file as it was.
-void output_file_finish(PrinterState* s, FILE* out) {
+// Ends the job's file: synced and renamed over the file in its place. A job that could not be
+// written whole leaves that file as it was and answers 1008.
+Status output_file_finish(PrinterState* s, FILE* out) {
   bool written = std::fflush(out) == 0 && !std::ferror(out) && fsync(fileno(out)) == 0;
   written = std::fclose(out) == 0 && written;
-  if (written && rename(s->file_temp_path, s->file_path) == 0) {
+  const bool placed = written && rename(s->file_temp_path, s->file_path) == 0;
+  if (placed) {
     folder_sync(s->file_path);
   } else {
     unlink(s->file_temp_path);
     log_error("printer: the output file could not be written");
   }
   s->file_path[0] = 0;
+  return placed ? STATUS_OK : STATUS_IO;
 }
 
 }  // namespace
@@ -365,19 +375,16 @@ void printer_end_page() {
   s->stop_count = 0;
 }
 
-void printer_close() {
+Status printer_close() {
   PrinterState* s = &g_printer;
-  if (!s->out) return;
+  if (!s->out) return STATUS_OK;
   if (!(s->mode & kPrintPlainText)) {
     if (s->row != 0 && s->in_range) ps_page_end();
     std::fputs("%%EOF\n", s->out);
   }
   FILE* out = s->out;
   s->out = nullptr;
-  if (s->file_path[0]) {
-    output_file_finish(s, out);
-    return;
-  }
+  if (s->file_path[0]) return output_file_finish(s, out);
   const bool written = std::fflush(out) == 0 && !std::ferror(out);
   if (std::fclose(out) != 0 || !written) {
     if (s->temporary) {
@@ -386,17 +393,18 @@ void printer_close() {
       unlink(s->temp_path);
     }
     log_error("printer: the print job could not be written");
-    return;
+    return STATUS_IO;
   }
-  if (!s->temporary) return;
+  if (!s->temporary) return STATUS_OK;
   s->temporary = false;
   const pid_t pid = print_command_start(s->command, s->temp_path);
   if (pid < 0) {
     unlink(s->temp_path);
     print_command_ended(127);
-    return;
+    return STATUS_OK;
   }
   g_commands.push_back({pid, s->temp_path});
+  return STATUS_OK;
 }
 
 void printer_abandon() {

@@ -33,9 +33,9 @@ struct PrintRequest {
 };
 
 // Opens the output for a job and sets the request's columns and rows. 0; 9 while a job is open;
-// 14 when the file cannot be opened; 1008 when the temporary file cannot be made. Without a
-// request: plain text, 70 columns and 50 rows, to the first printer device that opens (14 when
-// none does).
+// 14 when the file cannot be opened or something other than a regular file is at its path;
+// 1008 when the temporary file cannot be made. Without a request: plain text, 70 columns and 50
+// rows, to the first printer device that opens (14 when none does).
 Status printer_open(PrintRequest* request, uint32_t mode);
 // Prints one text row (bytes already in the printer's character set). Nothing without a job.
 void printer_text_line(const char* text);
@@ -43,8 +43,10 @@ void printer_end_page();
 // Finishes the document and closes the output; for the print command, starts it on the
 // temporary file (as its one argument, never parsed by the shell) without waiting for it: the
 // file is deleted when the command ends, and its status is taken when the printer is next used.
-// A job that could not be written whole is logged; its temporary file is deleted unprinted.
-void printer_close();
+// 0, or 1008 when the job could not be written whole (a full disk): it is logged, a file output
+// keeps what it held before and the temporary file is deleted unprinted. A print command that
+// fails is only logged.
+Status printer_close();
 // Ends a job its caller was cut short in (a fault caught while it printed): the output is closed
 // unprinted, the job's temporary file or the file beside the output file deleted, so that the
 // printer takes the next job. Nothing without a job.

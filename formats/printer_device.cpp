@@ -55,8 +55,7 @@ Status printer_fb_callback(void* target, int32_t code, int64_t) {
       return STATUS_OK;
     }
     case kFbClose:
-      printer_close();
-      return STATUS_OK;
+      return printer_close();
     case kFbPrintText:
       if (device->text) printer_text_line(device->text);
       return STATUS_OK;

@@ -230,10 +230,7 @@ Status sound_waveform_print(PrintRequest* settings, AttributeRecord* item, uint3
   g.f0 = int64_t(std::floor(double(first - origin) * scale - 0.49 + 0.5));
   g.f1 = int64_t(std::trunc(double(last - origin) * scale + 0.4 + 0.5));
   if (g.f1 <= g.f0) g.f1 = g.f0 + 1;
-  if (g.across == 0 || g.rows == 0) {
-    printer_close();
-    return STATUS_OK;
-  }
+  if (g.across == 0 || g.rows == 0) return printer_close();
   const int64_t per_page = int64_t(g.rows) * g.across;
   const int64_t pages = (g.f1 - g.f0 + per_page - 1) / per_page;
   char line[kLineSize];
@@ -256,6 +253,5 @@ Status sound_waveform_print(PrintRequest* settings, AttributeRecord* item, uint3
     page_foot(g);
     if (page_first + per_page >= g.f1) break;
   }
-  printer_close();
-  return STATUS_OK;
+  return printer_close();
 }

@@ -14,7 +14,7 @@ struct PrintRequest;
 // its end); origin: the sample counted as the start of frame 0 for the frame range; frame_rate:
 // frames per second x 256; title: printed at the head of every page (null: the item's name).
 // 0, also when there is nothing to print; printer_open's status when the output did not open
-// (nothing printed).
+// (nothing printed), printer_close's when the job could not be written whole.
 Status sound_waveform_print(PrintRequest* settings, AttributeRecord* item, uint32_t first_sample,
                             uint32_t last_sample, uint32_t origin, uint32_t frame_rate,
                             uint32_t open_flags, const char* title);

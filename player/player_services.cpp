@@ -92,7 +92,7 @@ void print_frame(PlayerWindow* p, PrintRequest* request, const FbDeviceInfo* inf
     device.head.control(device.head.target, kFbPrintText, 0);
   }
   if (frame_render_into(p, &device) != STATUS_OK) message_show(kPrintUnsupportedText);
-  device.head.control(device.head.target, kFbClose, 0);
+  if (device.head.control(device.head.target, kFbClose, 0) != STATUS_OK) print_output_failed(request);
 }
 
 }  // namespace

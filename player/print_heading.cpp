@@ -55,7 +55,7 @@ MessageRequest* printing_note_open(WindowRecord* parent, void* data) {
 
 void print_output_failed(const PrintRequest* request) {
   if (request && (request->flags & kPrintToFile)) {
-    log_remark("printer: the output file did not open, nothing was printed");
+    log_remark("printer: the output file could not be written, nothing was printed");
     message_show_name(kFileNotOpenedText, request->command);
     return;
   }

@@ -17,6 +17,7 @@ void print_heading_make(CompositorEntry* entries, uint32_t frame, const PrintReq
 // "Printing..." in a message window without buttons (drawn at once: the printing holds the main
 // loop); none when it cannot be opened, and printing goes on.
 MessageRequest* printing_note_open(WindowRecord* parent, void* data);
-// Tells the user that the request's output did not open, so nothing was printed: the file
-// typed for "To file" (named as typed), else the print command's job.
+// Tells the user that the request's output did not open or its job could not be written whole,
+// so nothing was printed: the file typed for "To file" (named as typed), else the print
+// command's job.
 void print_output_failed(const PrintRequest* request);

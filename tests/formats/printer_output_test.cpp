@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -202,7 +203,7 @@ TEST_F(PrinterTest, AnOutputFileStaysWholeUntilTheJobReplacesIt) {
     printer_text_line("the new sheet");
     printer_end_page();
     EXPECT_EQ(file_text(path_), old_text) << "mode " << mode << ": the file was cut while the job ran";
-    printer_close();
+    EXPECT_EQ(printer_close(), STATUS_OK);
     const std::string now = file_text(path_);
     EXPECT_NE(now.find("(the new sheet) h"), std::string::npos) << now;
     EXPECT_EQ(now.rfind(old_text, 0) == 0, mode == kPrintAppend) << now;
@@ -307,8 +308,9 @@ TEST_F(PrinterTest, ThePrintCommandGetsTheFileAsItsOneArgument) {
 
 // A job that cannot be written whole (the disk fills up: here, files may grow to 4 KiB only) is
 // never printed: the print command does not get the cut job, which is deleted; an output file
-// keeps its earlier contents. Either is logged.
-// Fault: the cut job was handed to the print command as if it were whole.
+// keeps its earlier contents. Either is logged and answered, so that the user is told.
+// Faults: the cut job was handed to the print command as if it were whole; the close answered
+// nothing, so every window that printed reported the job as done.
 TEST_F(PrinterTest, AJobThatCannotBeWrittenWholeIsNeverPrinted) {
   const std::string copy = testing::TempDir() + "cut_" + std::to_string(getpid()) + ".ps";
   const std::string old_text = "%!PS-Adobe-3.0\n% the sheet printed before\n%%EOF\n";
@@ -329,9 +331,10 @@ TEST_F(PrinterTest, AJobThatCannotBeWrittenWholeIsNeverPrinted) {
     for (int row = 0; row < 400; ++row) printer_text_line("a row of the sheet that does not fit");
     printer_end_page();
     LogCapture log;
-    printer_close();
+    const Status closed = printer_close();
     setrlimit(RLIMIT_FSIZE, &limit);
     signal(SIGXFSZ, previous);
+    EXPECT_EQ(closed, STATUS_IO) << to_file;
     EXPECT_NE(log.text().find("could not be written"), std::string::npos) << to_file << ": " << log.text();
     EXPECT_FALSE(file_exists(job)) << job << " is left behind";
     if (to_file) EXPECT_EQ(file_text(path_), old_text) << "the output file was replaced by the cut job";
@@ -339,6 +342,68 @@ TEST_F(PrinterTest, AJobThatCannotBeWrittenWholeIsNeverPrinted) {
   EXPECT_FALSE(file_exists(copy)) << "the print command got the cut job";
   unlink(copy.c_str());
   unlink(path_.c_str());
+}
+
+// A job written whole whose file cannot take its place at the end (a folder was made at the path
+// while it printed) is answered as not written: the folder stays, the file beside it goes.
+// Fault: the failed rename was only logged and the job reported as printed.
+TEST_F(PrinterTest, AJobThatCannotTakeItsPlaceIsAnswered) {
+  ASSERT_EQ(printer_open(&request_, 0), STATUS_OK);
+  printer_text_line("the sheet");
+  ASSERT_EQ(mkdir(path_.c_str(), 0775), 0);
+  EXPECT_EQ(printer_close(), STATUS_IO);
+  struct stat st{};
+  EXPECT_TRUE(stat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) << "the folder was replaced";
+  EXPECT_FALSE(file_exists(path_ + ".tmp" + std::to_string(getpid()))) << "the job is left beside the folder";
+  rmdir(path_.c_str());
+}
+
+// Something other than a regular file at the path (a folder, a pipe, a device) is refused as a
+// file that cannot be opened, in either mode: it stays what it was, nothing is written beside
+// it, nothing waits for a pipe's writer, and the printer takes the next job.
+// Fault: the job was written beside it and renamed over it, putting a plain file in place of the
+// pipe or the device; appending to a pipe waited forever for a writer.
+TEST_F(PrinterTest, SomethingOtherThanAFileAtThePathIsNeverReplaced) {
+  const std::string folder = testing::TempDir() + "printer_targets_" + std::to_string(getpid());
+  ASSERT_EQ(mkdir(folder.c_str(), 0775), 0);
+  struct Target {
+    const char* name;
+    mode_t type;
+  };
+  const Target targets[] = {{"folder", S_IFDIR}, {"pipe", S_IFIFO}, {"device", S_IFCHR}};
+  for (const Target& t : targets) {
+    const std::string path = folder + "/" + t.name;
+    const int made = t.type == S_IFDIR ? mkdir(path.c_str(), 0775)
+                     : t.type == S_IFIFO ? mkfifo(path.c_str(), 0664)
+                                         : mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3));
+    if (made != 0) {
+      // Making a device node needs the privilege to; the other targets still run.
+      EXPECT_EQ(t.type, mode_t(S_IFCHR)) << t.name << " could not be made";
+      continue;
+    }
+    struct stat before{};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    for (const uint32_t mode : {0u, kPrintAppend}) {
+      PrintRequest request = request_;
+      std::snprintf(request.command, sizeof request.command, "%s", path.c_str());
+      EXPECT_EQ(printer_open(&request, mode), STATUS_DENIED) << t.name << " mode " << mode;
+      printer_text_line("the sheet");
+      printer_close();
+      struct stat after{};
+      EXPECT_EQ(stat(path.c_str(), &after), 0) << t.name;
+      EXPECT_EQ(after.st_mode & S_IFMT, t.type) << t.name << " mode " << mode << " was replaced";
+      EXPECT_EQ(after.st_rdev, before.st_rdev) << t.name;
+      EXPECT_FALSE(file_exists(path + ".tmp" + std::to_string(getpid()))) << t.name << ": a job is left beside it";
+    }
+    if (t.type == S_IFDIR) rmdir(path.c_str());
+    else unlink(path.c_str());
+  }
+  ASSERT_EQ(printer_open(&request_, 0), STATUS_OK) << "the printer did not take the next job";
+  printer_text_line("the next sheet");
+  EXPECT_EQ(printer_close(), STATUS_OK);
+  EXPECT_NE(file_text(path_).find("(the next sheet) h"), std::string::npos);
+  unlink(path_.c_str());
+  rmdir(folder.c_str());
 }
 
 // A job abandoned (its caller cut short by a fault) is never printed: an output file keeps its

@@ -3,13 +3,20 @@
 printer dialog's output "To file"; the PostScript job has two pages that Ghostscript renders,
 and ps2ascii reads the exposure sheet's header with the movie and scene and the numbered frames; with
 the page range 2 to 2 typed into the dialog, the job holds the second page alone. A path in a
-folder that does not exist is told in a message naming it, and nothing is written.
+folder that does not exist, and a path that holds a folder, are each told in a message naming
+them, and nothing is written (the folder stays); so is a job that does not fit on the disk (the
+program's files limited to 8 KiB, the limit's signal ignored so that its writes fail): the file
+printed before at its path stays as it was.
 (A typed name that names no item leaves its cell empty, so the frames print without names.)"""
 import os
+import resource
 
 from steps import Journey
 
+LIMIT = 8192
+
 with Journey("print_xsheet") as j:
+    j.file_limit_signal_ignored = True
     main = j.first_start()
     xsheet = j.exposed_xsheet(main, "shot-1", 60)
     j.screenshot(xsheet, "exposed")
@@ -42,4 +49,28 @@ with Journey("print_xsheet") as j:
     j.print_to_file(missing, rows=50, wait=False)
     j.print_refused(missing)
     j.check(not os.path.exists(os.path.dirname(missing)), "the missing folder was made")
+
+    # A folder at the path: it is not replaced by the job.
+    taken = os.path.join(j.folder, "taken.ps")
+    os.mkdir(taken)
+    j.choose(xsheet, "Print", "50 rows/page")
+    j.print_to_file(taken, rows=50, wait=False)
+    j.print_refused(taken, folder=True)
+    j.check(not [n for n in os.listdir(j.folder) if n.startswith("taken.ps.tmp")],
+            "the job is left beside the folder")
+
+    # The two pages again over the job printed first, while no file may grow past the limit.
+    with open(job, "rb") as f:
+        before = f.read()
+    j.check(len(before) > LIMIT, f"the job of {len(before)} bytes fits in the limit")
+    j.check(os.path.getsize(j.map_path) < LIMIT // 2, "the window map is too large for the limit")
+    j.choose(xsheet, "Print", "50 rows/page")
+    j.step(f"limit the program's files to {LIMIT} bytes")
+    resource.prlimit(j.process.pid, resource.RLIMIT_FSIZE, (LIMIT, resource.RLIM_INFINITY))
+    j.print_to_file(job, rows=50, wait=False)
+    j.print_refused(job, kept=before)
+    resource.prlimit(j.process.pid, resource.RLIMIT_FSIZE,
+                     (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+    j.check(not [n for n in os.listdir(j.folder) if n.startswith("xsheet.ps.tmp")],
+            "the cut job is left beside its file")
     j.quit(main, answer="Don't save")

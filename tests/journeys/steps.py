@@ -538,6 +538,10 @@ class Journey:
         self.process = None
         self.stderr = None
         self.x = None
+        # Set before start(): the program runs with the file size limit's signal ignored, as a
+        # full disk would be met, so that a limit set on it (resource.prlimit) makes its writes
+        # fail instead of ending it.
+        self.file_limit_signal_ignored = False
         self.map = None
         self.pings = 0
         self.stations = []
@@ -629,9 +633,13 @@ class Journey:
         keys = X()
         keys.letters_map(ACCENTED_LETTERS)
         keys.close()
+        def ignore_file_limit():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
         self.process = subprocess.Popen([self.program, "-p", self.data_root(), *arguments],
                                         cwd=self.folder, env=self._environment(),
-                                        stdout=subprocess.DEVNULL, stderr=self.stderr)
+                                        stdout=subprocess.DEVNULL, stderr=self.stderr,
+                                        preexec_fn=ignore_file_limit if self.file_limit_signal_ignored
+                                        else None)
         if self.x is None:
             self.x = X()
         self._wait(lambda m: m.pid == self.process.pid and m.windows, "the program's first window")
@@ -977,15 +985,24 @@ class Journey:
             self._require(time.monotonic() < deadline, f"no complete print job in {path}")
             self.idle()
 
-    def print_refused(self, path):
-        """After print_to_file(path, wait=False) for a path the program cannot create: waits for
-        the message that names the path as a file that cannot be written, checks that nothing
-        is at the path, takes a screenshot of the message and answers it with "OK."."""
+    def print_refused(self, path, folder=False, kept=None):
+        """After print_to_file(path, wait=False) for a path the program cannot write (with
+        folder, a path that holds a folder; with kept, a file of those bytes): waits for the
+        message that names the path as a file that cannot be written, checks that nothing was
+        put at the path (the folder stays one, empty; the file keeps its bytes), takes a
+        screenshot of the message and answers it with "OK."."""
         message = self.wait_for("the message that the print file cannot be written", lambda m: next(
             (w for w in m.windows if CANNOT_WRITE.match(w.message())), None), timeout=10)
         named = "".join(CANNOT_WRITE.match(message.message()).group(1).split())
         self.check(named == path, f'the message names "{named}", not "{path}"')
-        self.check(not os.path.exists(path), f"{path} was written")
+        if folder:
+            self.check(os.path.isdir(path) and not os.listdir(path), f"the folder {path} was replaced")
+        elif kept is not None:
+            with open(path, "rb") as f:
+                now = f.read()
+            self.check(now == kept, f"{path} is {len(now)} bytes, not the {len(kept)} it held")
+        else:
+            self.check(not os.path.exists(path), f"{path} was written")
         self.screenshot(message, "print_refused")
         self.click(message, "OK.")
         self.gone(message)

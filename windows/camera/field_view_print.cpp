@@ -400,14 +400,14 @@ Status field_view_print_page(CameraWindowState* s, PrintRequest* request) {
   }
   camera_view_print_compose(s, &page);
   s->flags &= ~kCamPrinting;
-  device.head.control(device.head.target, kFbClose, 0);
+  const Status closed = device.head.control(device.head.target, kFbClose, 0);
   s->view_transform = saved;
   CompositorContext* c = &s->compositor;
   c->view_values = Similarity{saved.tx, saved.ty, saved.sin_part, saved.cos_part};
   if (c->entries) column_layers_geometry_setup(c, c->entries);
   s->flags &= ~kCamViewCurrent;
   camera_redraw_request(s);
-  return STATUS_OK;
+  return closed;
 }
 
 void field_view_print_release(CameraWindowState* s) {

@@ -59,7 +59,7 @@ void field_view_print_pending(CameraWindowState* state);
 // The completion of the printer settings dialog: prints the page unless cancelled.
 void field_view_print(PrintRequest* request, int32_t result);
 // The page itself on an open print request (no dialog): 0; 8 without the printer device; the
-// printer's status when its output does not open.
+// printer's status when its output does not open or the job could not be written whole.
 Status field_view_print_page(CameraWindowState* state, PrintRequest* request);
 // The marker unit of the overlays on a page of width x height dots whose aspect fraction is
 // aspect: a 25th of the width, at least 16, and across the same in the page's proportion.

@@ -434,8 +434,7 @@ Status xsheet_print(PrintRequest* request, XsheetTable* table, bool large) {
     printer_text_line(line.data());
     printer_end_page();
   }
-  printer_close();
-  return STATUS_OK;
+  return printer_close();
 }
 
 void item_print_command(XsheetWindow* w, ObjectId item, ObjectId* ids, bool large) {
@@ -506,7 +505,7 @@ uint32_t settings_background(const void* settings) {
 }
 
 // A picture's page; 0 also when the page could not be made (told there), else the status of a
-// printer output that did not open.
+// printer output that did not open or whose job could not be written whole.
 Status picture_page(PrintRequest* request, ColumnEntry* level, SceneRecord* scene, AttributeRecord* item,
                     ObjectId id, uint32_t flags, const char* heading) {
   ClassRecord* record = nullptr;
@@ -554,8 +553,7 @@ Status picture_page(PrintRequest* request, ColumnEntry* level, SceneRecord* scen
     device.head.control(device.head.target, kFbRender, 0);
   }
   picture_io_context_free(&context);
-  device.head.control(device.head.target, kFbClose, 0);
-  return STATUS_OK;
+  return device.head.control(device.head.target, kFbClose, 0);
 }
 
 }  // namespace

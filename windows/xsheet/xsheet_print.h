@@ -38,7 +38,7 @@ struct XsheetPrintJob {
 void xsheet_print_command(XsheetWindow* window, uint32_t choice, bool alt, bool alt2);
 void xsheet_print_answered(PrintRequest* request, int32_t result);
 // Prints the table's x-sheet (large: 100 rows a page); 41487 without an x-sheet, the printer's
-// status when its output does not open (nothing printed).
+// status when its output does not open or the job could not be written whole (nothing printed).
 Status xsheet_print(PrintRequest* request, XsheetTable* table, bool large);
 
 // Print item: one item, or (item 0) the ids of several, ending with 0, which the job takes over
@@ -46,7 +46,8 @@ Status xsheet_print(PrintRequest* request, XsheetTable* table, bool large);
 void item_print_command(XsheetWindow* window, ObjectId item, ObjectId* ids, bool large);
 void item_print_answered(PrintRequest* request, int32_t result);
 // Prints one item, through the level when given (its colours and frame rate), else the scene.
-// 0, also for an item told not printable; the printer's status when its output does not open.
+// 0, also for an item told not printable; the printer's status when its output does not open
+// or the job could not be written whole.
 Status item_print(PrintRequest* request, ColumnEntry* level, SceneRecord* scene, AttributeRecord* item,
                 ObjectId id, uint32_t flags);
 // Whether a multiple item print is waiting for its dialog.

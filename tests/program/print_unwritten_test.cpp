@@ -1,0 +1,117 @@
+// Printing the x-sheet "To file" where the file cannot be written: chosen with the x-sheet's
+// Print and answered in the printer dialog, the job is told in the message that the file cannot
+// be written, and nothing takes the place of what is at the path.
+#include "tests/program/xsheet_opening.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "files/printer_output.h"
+#include "formats/printer_dialog.h"
+#include "tests/support/disk_files.h"
+#include "tests/support/fresh_process.h"
+#include "tests/support/program_environment.h"
+#include "windows/xsheet/xsheet_print.h"
+
+namespace {
+
+// "Failed to open file "%s" for writing, operation canceled."
+constexpr uint32_t kPrintFileUnwrittenText = 1048586;
+
+class PrintUnwrittenProgram : public XsheetOpeningProgram {
+ protected:
+  // The steps of the printer dialog's output menu, made once the dialog is open.
+  std::vector<Step> inner_;
+  size_t inner_at_ = 0;
+  int inner_wait_ = 0;
+};
+
+// Two prints To file from one x-sheet window: onto a folder at the path, and onto a new file while
+// the program's files may grow to 1 KiB only (as on a full disk; the limit's signal is ignored,
+// so that the writes fail). Each is answered with the message that the file cannot be written; the folder stays
+// a folder, no file is made at the new path, and nothing is left beside either.
+// Faults: the folder was replaced through the rename at the end of the job, or the rename failed
+// and was only logged; the job cut short by the full disk was only logged. Either way the user
+// was not told, and the x-sheet window reported the print as done.
+// A run of its own: the file size limit and the ignored signal stay in the copy.
+TEST_F(PrintUnwrittenProgram, AFileThatCannotBeWrittenIsTold) {
+  run_in_fresh_process([this] {
+    Problems p;
+    const std::string folder = program_environment()->folder;
+    const std::string taken = folder + "/taken.ps", limited = folder + "/limited.ps";
+    const std::string beside = ".tmp" + std::to_string(getpid());
+    if (mkdir(taken.c_str(), 0775) != 0) return std::string("no folder was made at the path");
+    if (!scene_made("printed unwritten", {"main"})) return std::string("no scene was made");
+    XsheetWindow* w = nullptr;
+    auto dialog = [&] { return w && w->print_job ? static_cast<PrinterDialog*>(w->print_job->request.dialog) : nullptr; };
+    auto window = [&] { return &dialog()->window; };
+    std::vector<Step> steps = xsheet_opening("printed unwritten", 0, &w);
+    rlimit unlimited{};
+    getrlimit(RLIMIT_FSIZE, &unlimited);
+    bool told[2] = {false, false};
+    for (int i = 0; i < 2; ++i) {
+      const std::string& path = i == 0 ? taken : limited;
+      steps.push_back({[&] {
+        click_gadget_of(&w->window, *xsheet_window_gadget(w, kXsPrint));
+        return true;
+      }, 10});
+      steps.push_back({[&] { return dialog() && (dialog()->window.flags & WINDOW_OPEN); }, 5});
+      steps.push_back({[&] {
+        xtest_focus(observer_, xid(window()));
+        return true;
+      }});
+      steps.push_back({[&] { return (window()->flags & WINDOW_ACTIVE) != 0; }, 10});
+      steps.push_back({[&] {
+        inner_.clear();
+        inner_at_ = 0;
+        inner_wait_ = 0;
+        // The dialog remembers "To file" from the first print.
+        if (!(dialog()->request->flags & kPrintToFile))
+          for (const Step& s : menu_entry(window(), dialog()->output_menu, 1)) inner_.push_back(s);
+        return true;
+      }});
+      steps.push_back({[&] { return script_pass(inner_, &inner_at_, &inner_wait_); }});
+      steps.push_back(settled([&] { return (dialog()->request->flags & kPrintToFile) != 0; }));
+      for (const Step& s : field_typing(window, [&] { return &dialog()->input; }, path, false)) steps.push_back(s);
+      steps.push_back(settled([&, path] { return std::string(dialog()->request->command) == path; }));
+      steps.push_back({[&, i] {
+        if (i == 1) {
+          signal(SIGXFSZ, SIG_IGN);
+          const rlimit small{1024, unlimited.rlim_max};
+          setrlimit(RLIMIT_FSIZE, &small);
+        }
+        click_gadget_of(window(), dialog()->print_button.gadget);
+        return true;
+      }});
+      steps.push_back({[&] { return dialog() == nullptr; }, 5});
+      steps.push_back({[&, i] {
+        if (!message_of(kPrintFileUnwrittenText)) return false;
+        setrlimit(RLIMIT_FSIZE, &unlimited);
+        told[i] = true;
+        return true;
+      }, 10});
+      for (const Step& s : message_answer(kPrintFileUnwrittenText, 0)) steps.push_back(s);
+      steps.push_back({[&] { return message_of(kPrintFileUnwrittenText) == nullptr; }, 5});
+    }
+    p.expect(run_steps(steps, 8000), "the steps did not reach the end of the second print");
+    setrlimit(RLIMIT_FSIZE, &unlimited);
+    p.expect(told[0], "the print onto the folder was not told");
+    p.expect(told[1], "the print cut short by the file size limit was not told");
+    struct stat st{};
+    p.expect(stat(taken.c_str(), &st) == 0 && S_ISDIR(st.st_mode), "the folder at the path was replaced");
+    p.expect(!path_exists(limited), "a cut job was put at the path");
+    p.expect(!path_exists(taken + beside) && !path_exists(limited + beside), "a job is left beside its path");
+    // The copy ends without its tear-down: its data root goes here.
+    std::system(("rm -rf '" + folder + "'").c_str());
+    return p.text;
+  });
+}
+
+}  // namespace
