@@ -1,7 +1,7 @@
 // Printing from the x-sheet window after a fault cut a print job short: the program catches the
 // fault, tells the user, and the next print, chosen with the x-sheet's Print and answered in the
 // printer dialog "To file", is written whole.
-#include "tests/program/xsheet_opening.h"
+#include "tests/program/xsheet_print_driving.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -12,24 +12,16 @@
 #include <vector>
 
 #include "files/printer_output.h"
-#include "formats/printer_dialog.h"
 #include "tests/support/disk_files.h"
 #include "tests/support/fresh_process.h"
 #include "tests/support/program_environment.h"
-#include "windows/xsheet/xsheet_print.h"
 
 namespace {
 
 constexpr uint32_t kFaultText = 1048698;
 constexpr uint32_t kFileNotOpenedText = 1048586;
 
-class PrintAfterFaultProgram : public XsheetOpeningProgram {
- protected:
-  // The steps of the printer dialog's output menu, made once the dialog is open.
-  std::vector<Step> inner_;
-  size_t inner_at_ = 0;
-  int inner_wait_ = 0;
-};
+class PrintAfterFaultProgram : public XsheetPrintDriving {};
 
 // A fault while a job is being written (here raised on the program's thread once the job's output
 // is open, as a fault inside the page drawing would be) jumps back to the event loop past the
@@ -45,8 +37,6 @@ TEST_F(PrintAfterFaultProgram, ThePrintAfterAJobCutShortByAFaultIsWritten) {
     const std::string cut_path = folder + "/cut.ps", printed = folder + "/printed.ps";
     if (!scene_made("printed after a fault", {"main"})) return std::string("no scene was made");
     XsheetWindow* w = nullptr;
-    auto dialog = [&] { return w && w->print_job ? static_cast<PrinterDialog*>(w->print_job->request.dialog) : nullptr; };
-    auto window = [&] { return &dialog()->window; };
     std::vector<Step> steps = xsheet_opening("printed after a fault", 0, &w);
     PrintRequest cut{};
     cut.flags = kPrintToFile;
@@ -62,29 +52,7 @@ TEST_F(PrintAfterFaultProgram, ThePrintAfterAJobCutShortByAFaultIsWritten) {
     }});
     for (const Step& s : message_answer(kFaultText, 0)) steps.push_back(s);
     steps.push_back({[&] { return message_of(kFaultText) == nullptr; }, 5});
-    steps.push_back({[&] {
-      click_gadget_of(&w->window, *xsheet_window_gadget(w, kXsPrint));
-      return true;
-    }, 10});
-    steps.push_back({[&] { return dialog() && (dialog()->window.flags & WINDOW_OPEN); }, 5});
-    steps.push_back({[&] {
-      xtest_focus(observer_, xid(window()));
-      return true;
-    }});
-    steps.push_back({[&] { return (window()->flags & WINDOW_ACTIVE) != 0; }, 10});
-    steps.push_back({[&] {
-      for (const Step& s : menu_entry(window(), dialog()->output_menu, 1)) inner_.push_back(s);
-      return true;
-    }});
-    steps.push_back({[&] { return script_pass(inner_, &inner_at_, &inner_wait_); }});
-    steps.push_back(settled([&] { return (dialog()->request->flags & kPrintToFile) != 0; }));
-    for (const Step& s : field_typing(window, [&] { return &dialog()->input; }, printed, false)) steps.push_back(s);
-    steps.push_back(settled([&] { return std::string(dialog()->request->command) == printed; }));
-    steps.push_back({[&] {
-      click_gadget_of(window(), dialog()->print_button.gadget);
-      return true;
-    }});
-    steps.push_back({[&] { return dialog() == nullptr; }, 5});
+    for (const Step& s : printed_to_file(&w, printed)) steps.push_back(s);
     steps.push_back(settled([&] {
       const std::string job = text_file_read(printed);
       return message_of(kFileNotOpenedText) != nullptr || job.find("%%EOF") != std::string::npos;

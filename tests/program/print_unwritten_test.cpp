@@ -1,7 +1,7 @@
 // Printing the x-sheet "To file" where the file cannot be written: chosen with the x-sheet's
 // Print and answered in the printer dialog, the job is told in the message that the file cannot
 // be written, and nothing takes the place of what is at the path.
-#include "tests/program/xsheet_opening.h"
+#include "tests/program/xsheet_print_driving.h"
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -14,29 +14,21 @@
 #include <vector>
 
 #include "files/printer_output.h"
-#include "formats/printer_dialog.h"
 #include "tests/support/disk_files.h"
 #include "tests/support/fresh_process.h"
 #include "tests/support/program_environment.h"
-#include "windows/xsheet/xsheet_print.h"
 
 namespace {
 
 // "Failed to open file "%s" for writing, operation canceled."
 constexpr uint32_t kPrintFileUnwrittenText = 1048586;
 
-class PrintUnwrittenProgram : public XsheetOpeningProgram {
- protected:
-  // The steps of the printer dialog's output menu, made once the dialog is open.
-  std::vector<Step> inner_;
-  size_t inner_at_ = 0;
-  int inner_wait_ = 0;
-};
+class PrintUnwrittenProgram : public XsheetPrintDriving {};
 
 // Two prints To file from one x-sheet window: onto a folder at the path, and onto a new file while
 // the program's files may grow to 1 KiB only (as on a full disk; the limit's signal is ignored,
-// so that the writes fail). Each is answered with the message that the file cannot be written; the folder stays
-// a folder, no file is made at the new path, and nothing is left beside either.
+// so that the writes fail). Each is answered with the message that the file cannot be written;
+// the folder stays a folder, no file is made at the new path, and nothing is left beside either.
 // Faults: the folder was replaced through the rename at the end of the job, or the rename failed
 // and was only logged; the job cut short by the full disk was only logged. Either way the user
 // was not told, and the x-sheet window reported the print as done.
@@ -50,47 +42,20 @@ TEST_F(PrintUnwrittenProgram, AFileThatCannotBeWrittenIsTold) {
     if (mkdir(taken.c_str(), 0775) != 0) return std::string("no folder was made at the path");
     if (!scene_made("printed unwritten", {"main"})) return std::string("no scene was made");
     XsheetWindow* w = nullptr;
-    auto dialog = [&] { return w && w->print_job ? static_cast<PrinterDialog*>(w->print_job->request.dialog) : nullptr; };
-    auto window = [&] { return &dialog()->window; };
     std::vector<Step> steps = xsheet_opening("printed unwritten", 0, &w);
     rlimit unlimited{};
     getrlimit(RLIMIT_FSIZE, &unlimited);
     bool told[2] = {false, false};
     for (int i = 0; i < 2; ++i) {
       const std::string& path = i == 0 ? taken : limited;
-      steps.push_back({[&] {
-        click_gadget_of(&w->window, *xsheet_window_gadget(w, kXsPrint));
-        return true;
-      }, 10});
-      steps.push_back({[&] { return dialog() && (dialog()->window.flags & WINDOW_OPEN); }, 5});
-      steps.push_back({[&] {
-        xtest_focus(observer_, xid(window()));
-        return true;
-      }});
-      steps.push_back({[&] { return (window()->flags & WINDOW_ACTIVE) != 0; }, 10});
-      steps.push_back({[&] {
-        inner_.clear();
-        inner_at_ = 0;
-        inner_wait_ = 0;
-        // The dialog remembers "To file" from the first print.
-        if (!(dialog()->request->flags & kPrintToFile))
-          for (const Step& s : menu_entry(window(), dialog()->output_menu, 1)) inner_.push_back(s);
-        return true;
-      }});
-      steps.push_back({[&] { return script_pass(inner_, &inner_at_, &inner_wait_); }});
-      steps.push_back(settled([&] { return (dialog()->request->flags & kPrintToFile) != 0; }));
-      for (const Step& s : field_typing(window, [&] { return &dialog()->input; }, path, false)) steps.push_back(s);
-      steps.push_back(settled([&, path] { return std::string(dialog()->request->command) == path; }));
-      steps.push_back({[&, i] {
-        if (i == 1) {
-          signal(SIGXFSZ, SIG_IGN);
-          const rlimit small{1024, unlimited.rlim_max};
-          setrlimit(RLIMIT_FSIZE, &small);
-        }
-        click_gadget_of(window(), dialog()->print_button.gadget);
-        return true;
-      }});
-      steps.push_back({[&] { return dialog() == nullptr; }, 5});
+      // The second print runs while the program's files may grow to 1 KiB only.
+      auto limit = [&, i] {
+        if (i != 1) return;
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{1024, unlimited.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &small);
+      };
+      for (const Step& s : printed_to_file(&w, path, limit)) steps.push_back(s);
       steps.push_back({[&, i] {
         if (!message_of(kPrintFileUnwrittenText)) return false;
         setrlimit(RLIMIT_FSIZE, &unlimited);
