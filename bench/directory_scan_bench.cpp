@@ -35,13 +35,19 @@ std::string folder_with(int64_t count) {
   return folder;
 }
 
+// Lists that scan the folder of the request.
+DirectoryLists lists_of(const std::string& folder, FileRequest* request) {
+  std::strcpy(request->folder, folder.c_str());
+  DirectoryLists lists{};
+  lists.request = request;
+  return lists;
+}
+
 void BM_DirectoryScan(benchmark::State& state) {
   init_mem();
   std::string folder = folder_with(state.range(0));
   FileRequest request{};
-  std::strcpy(request.folder, folder.c_str());
-  DirectoryLists lists{};
-  lists.request = &request;
+  DirectoryLists lists = lists_of(folder, &request);
   for (auto _ : state) {
     scan_directory(&lists, 0);
     benchmark::DoNotOptimize(lists.files.count);
@@ -58,9 +64,7 @@ void BM_DirectoryScanInSteps(benchmark::State& state) {
   init_mem();
   std::string folder = folder_with(state.range(0));
   FileRequest request{};
-  std::strcpy(request.folder, folder.c_str());
-  DirectoryLists lists{};
-  lists.request = &request;
+  DirectoryLists lists = lists_of(folder, &request);
   double longest = 0, steps = 0;
   for (auto _ : state) {
     Status status = scan_directory_begin(&lists, 0);

@@ -69,14 +69,8 @@ Status dir_op(DirAccess* record, int32_t code, char* path) {
       record->stream = opendir(path);
       return record->stream ? STATUS_OK : STATUS_NONE;
     case kDirNext: {
-      if (!record->stream) return STATUS_NONE;
-      struct dirent* entry = readdir(record->stream);
-      if (!entry) return STATUS_NONE;
-      size_t length = std::strlen(entry->d_name);
-      if (length > 255) length = 255;
-      std::memcpy(path, entry->d_name, length);
-      path[length] = 0;
-      return STATUS_OK;
+      uint8_t type = 0;
+      return dir_next_typed(record, path, &type);
     }
     case kDirDescribe: {
       struct stat st;
