@@ -496,6 +496,8 @@ void input_hold_end() {
   g_open_to = nullptr;
 }
 
+bool input_held() { return g_held; }
+
 Status drag_start(GadgetRecord* gadget) {
   if (!gadget) return STATUS_DAMAGED;
   WindowRecord* w = gadget->window;

@@ -50,6 +50,8 @@ void grab_end_request();
 // it, while the release of a press made before the hold passes.
 void input_hold(const WindowRecord* open_to);
 void input_hold_end();
+// Whether input is held (an observer waits for a save's steps to end before it clicks on).
+bool input_held();
 // Re-tests the pointer after a long operation; answers the other window that holds the pointer
 // when that one is not the given window (then nothing is done), else none.
 WindowRecord* pointer_recheck(WindowRecord* window);

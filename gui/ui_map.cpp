@@ -20,6 +20,7 @@
 #include "gui/engine_state.h"
 #include "gui/framebuffer_view.h"
 #include "gui/gauge.h"
+#include "gui/input_task.h"
 #include "gui/label.h"
 #include "gui/list_view.h"
 #include "gui/scroller.h"
@@ -257,6 +258,7 @@ void window_lines(std::string& out, WindowRecord* w) {
 
 std::string map_body() {
   std::string out = "ping " + std::to_string(ui_ping_last()) + "\n";
+  if (input_held()) out += "held\n";
   for (WindowRecord* head : g_engine.lists)
     for (WindowRecord* w = head; w; w = w->next)
       if ((w->flags & WINDOW_OPEN) && w->platform.x_window) window_lines(out, w);

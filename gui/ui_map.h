@@ -11,6 +11,7 @@
 //   pid <process id>
 //   idle <n>        one more at every write
 //   ping <n>        the last observer ping read (display/ui_ping.h)
+//   held            present while input is held for a transfer (gui/input_task.h)
 //   window <X window id> <screen x> <y> <width> <height> "<title>" [active] [polled]
 //   gadget <kind> <rect> "<text>" [flags]          the window's placed gadgets in chain order
 //   row <rect> "<text>" [current] [marked]          the shown rows of the list gadget above

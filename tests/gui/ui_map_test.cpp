@@ -1,7 +1,7 @@
 // The window map for observers, written by the engine's real loop while TAMLO_UI_MAP names a
 // file: a window with a label, buttons, a ticked box, a password field and a list is listed with
 // its texts and rects; an open choice menu lists its entries where a click finds them; an
-// observer's ping shows in the next map; a password never reaches the file; without the variable
+// observer's ping shows in the next map, and a hold of input until it ends; a password never reaches the file; without the variable
 // nothing is written.
 #include "tests/gui/widget_test_support.h"
 
@@ -14,6 +14,7 @@
 
 #include "gui/button.h"
 #include "gui/check_box.h"
+#include "gui/input_task.h"
 #include "gui/label.h"
 #include "gui/list_view.h"
 #include "gui/text_input.h"
@@ -185,6 +186,25 @@ TEST_F(UiMap, APingShowsInTheNextMap) {
   steps.push_back({[this] { return map_has("\nping 7\n"); }});
   EXPECT_TRUE(run_steps(steps));
   EXPECT_NE(map_text().find("\nping 7\n"), std::string::npos) << "the last map lost the ping";
+}
+
+// An observer that clicks on after a save waits for the hold of its steps to end.
+TEST_F(UiMap, AHoldOfInputShowsUntilItEnds) {
+  std::vector<Step> steps = activate(window_);
+  steps.push_back({[this] {
+    input_hold(nullptr);
+    ping(8);
+    return true;
+  }});
+  steps.push_back({[this] { return map_has("\nping 8\nheld\n"); }});
+  steps.push_back({[this] {
+    input_hold_end();
+    ping(9);
+    return true;
+  }});
+  steps.push_back({[this] { return map_has("\nping 9\n"); }});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(map_text().find("\nheld\n"), std::string::npos) << "the hold shows after its end";
 }
 
 TEST_F(UiMap, NothingIsWrittenWithoutTheVariable) {

@@ -23,7 +23,7 @@ with Journey("capture_still") as j:
     j.click(level, "Close", "button")
     j.gone(level)
     j.click(xsheet, "Save")
-    j.wait_for("the scene saved", lambda m: not m.get(xsheet.id).title.startswith("[*]"), timeout=20)
+    j.saved(xsheet)
     j.quit(j.map.find(MAIN_WINDOW))
 
     stored, files = data_root_pictures(j.folder, "a1")

@@ -73,8 +73,7 @@ with Journey("cut_contents") as j:
         xsheet = j.edit_scene(scenes, name)
         j.expose(xsheet, item, 2)
         j.click(xsheet, "Save")
-        j.wait_for(f'"{name}" saved', lambda m: not m.get(xsheet.id).title.startswith("[*]"),
-                   timeout=20)
+        j.saved(xsheet)
         j.close(xsheet)
     j.wait_for("the three scenes listed",
                lambda m: list_rows(m, scenes) == [name for name, _ in SCENES], timeout=10)

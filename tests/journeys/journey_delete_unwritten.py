@@ -38,8 +38,7 @@ with Journey("delete_unwritten") as j:
     scenes, xsheet = j.new_scene_xsheet(main, "shot-1")
     j.expose(xsheet, "a001", 3)
     j.click(xsheet, "Save")
-    j.wait_for("the scene saved", lambda m: not j.map.get(xsheet.id).title.startswith("[*]"),
-               timeout=20)
+    j.saved(xsheet)
     j.close(xsheet)
     files = scene_files(j)
     j.check(files, "the saved scene has no file in the movie folder")

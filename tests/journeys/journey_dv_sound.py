@@ -48,7 +48,7 @@ with Journey("dv_sound") as j:
     j.type_text(xsheet, "1\n" * (FIRST - 1) + "tone\n" * FRAMES)
     j.key(xsheet, "Escape")
     j.click(xsheet, "Save")
-    j.wait_for("the scene saved", lambda m: not m.get(xsheet.id).title.startswith("[*]"), timeout=20)
+    j.saved(xsheet)
 
     out = os.path.join(j.folder, "out")
     os.makedirs(out)

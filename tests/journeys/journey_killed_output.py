@@ -122,8 +122,7 @@ def scene_with_picture(j, main):
     j.load_item(xsheet, picture)
     j.expose(xsheet, "quarters", FRAMES)
     j.click(xsheet, "Save")
-    j.wait_for("the scene saved", lambda m: not m.get(xsheet.id).title.startswith("[*]"),
-               timeout=20)
+    j.saved(xsheet)
     return scenes, xsheet
 
 

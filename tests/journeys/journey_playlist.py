@@ -33,8 +33,7 @@ with Journey("playlist") as j:
     j.type_text(xsheet, "drawing\n")
     j.key(xsheet, "Escape")
     j.click(xsheet, "Save", "button")
-    # Input goes only to the save until it has ended: Close waits for it.
-    j.wait_for("the scene saved", lambda m: not m.get(xsheet.id).title.startswith("[*]"), timeout=20)
+    j.saved(xsheet)
     j.close(xsheet)
     j.click(main, "Playlist")
     playlist = j.window('Playlist of movie "Unnamed"', timeout=10)

@@ -33,8 +33,7 @@ with Journey("tvpaint_export") as j:
     j.click(xsheet, (table.rect[0] + 40, table.rect[1] + 35))
     j.type_text(xsheet, "a001\n" * 2)
     j.click(xsheet, "Save")
-    j.wait_for("the scene saved", lambda m: not m.get(xsheet.id).title.startswith("[*]"),
-               timeout=20)
+    j.saved(xsheet)
     j.close(xsheet)
     frames = os.path.join(folder, "take.frames")
     j.save_scene_to_file(scenes, folder, "take", "TVPaint (CSV)")

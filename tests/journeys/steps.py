@@ -417,6 +417,7 @@ class Window:
 class UiMap:
     def __init__(self, text):
         self.pid = self.idle = self.ping = None
+        self.held = False
         self.windows = []
         self.complete = False
         gadget = window = None
@@ -424,6 +425,8 @@ class UiMap:
             word, _, rest = line.partition(" ")
             if word in ("pid", "idle", "ping"):
                 setattr(self, word, int(rest))
+            elif word == "held":
+                self.held = True
             elif word == "window":
                 m = re.match(r"0x([0-9a-f]+) (-?\d+) (-?\d+) (-?\d+) (-?\d+) " + _TEXT + "(.*)$",
                              rest)
@@ -904,6 +907,13 @@ class Journey:
                       timeout=10)
         return xsheet, level
 
+    def saved(self, xsheet, timeout=20):
+        """Waits until the x-sheet's title has lost its unsaved mark and the save's steps (its
+        thumbnails too, after the title changed) have ended: until then the program drops
+        input meant for any window but a progress window."""
+        return self.wait_for("the scene saved", lambda m: not m.held and not
+                             m.get(xsheet.id).title.startswith("[*]"), timeout=timeout)
+
     def close(self, *windows):
         """Closes each window with its "Close" button, in turn, and waits until it is gone."""
         for window in windows:
@@ -1065,8 +1075,7 @@ class Journey:
         window and the scene (chosen in the scene list) added to it; answers the playlist and
         the scene's row in it."""
         self.click(xsheet, "Save", "button")
-        self.wait_for("the scene saved", lambda m: not m.get(xsheet.id).title.startswith("[*]"),
-                      timeout=20)
+        self.saved(xsheet)
         self.close(xsheet)
         self.click(main, "Playlist")
         playlist = self.window(re.compile(r'^Playlist of movie "'), timeout=10)
