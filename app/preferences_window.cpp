@@ -37,6 +37,7 @@
 #include "gui/engine_module.h"
 #include "gui/gadget_services.h"
 #include "gui/graf_settings.h"
+#include "gui/input_task.h"
 #include "gui/message_codes.h"
 #include "gui/theme.h"
 #include "gui/window_list.h"
@@ -342,8 +343,7 @@ void config_read(PreferencesWindow* w) {
   *choice[kRowCores] = uint32_t(std::max(0, preferences_core_index(cores, w->core_count, w->core_modes)));
   *choice[kRowPegbar] = (flags & kUserPegbarDefault) ? 0 : ((flags & kUserPegbarMask) >> kUserPegbarShift) + 1;
   *choice[kRowOrder] = (flags & kUserXsheetOrderDefault) ? 0 : (flags & kUserXsheetOrder) ? 2 : 1;
-  uint8_t* options = gui_options();
-  w->tooltips_value.choice = options ? (*options & 1) : 0;
+  w->tooltips_value.choice = gui_tips_option() ? 1 : 0;
   c.cores = cores;
   c.cores_on_off = false;
   c.fonts_off = !(flags & kUserFonts);
@@ -953,10 +953,8 @@ int preferences_handler(MessageRecord* m) {
           save(w, 1);
           return 0;
         case kPrefsTooltips:
-          if (uint8_t* options = gui_options()) {
-            if (w->tooltips_value.choice) *options |= 1;
-            else *options &= ~1u;
-          }
+          // The input task holds the tips switch; the window layout file keeps it over runs.
+          gui_tips_option_set(w->tooltips_value.choice != 0);
           return 0;
         default:
           return 0;

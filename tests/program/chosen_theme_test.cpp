@@ -53,30 +53,6 @@ class ChosenThemeProgram : public ProgramFixture {
     return 0;
   }
 
-  // The steps that open the preferences with the main window's "About", until they are built and
-  // active.
-  std::vector<Step> preferences_opening() {
-    std::vector<Step> steps = activate(&main_window()->window);
-    steps.push_back({[this] {
-      if (!prefs()) click_main_button(4);  // "About"
-      return true;
-    }});
-    steps.push_back({[] { return prefs() && prefs()->built && (prefs()->window.flags & WINDOW_OPEN); }, 5});
-    for (Step& s : std::vector<Step>{{[this] {
-                                        focus_anew(prefs()->window.platform.x_window);
-                                        return true;
-                                      }},
-                                     {[] { return (prefs()->window.flags & WINDOW_ACTIVE) != 0; }, 20}})
-      steps.push_back(s);
-    return steps;
-  }
-  std::vector<Step> preferences_closing() {
-    return {{[this] {
-              click_gadget_of(&prefs()->window, prefs()->close_button.gadget);
-              return true;
-            }},
-            {[] { return prefs() == nullptr; }, 5}};
-  }
 
   // The colour most of the main window shows on the screen (every fourth pixel of every fourth
   // row looked at): its buttons' and its own background.

@@ -30,11 +30,7 @@ class ChosenLanguageProgram : public RecordDriving {
     }});
     steps.push_back({[this] { return run_inner(); }});
     steps.push_back(settled([this] { return prefs()->row_values[kRowLanguage].choice == english_entry_; }));
-    steps.push_back({[this] {
-      click_gadget_of(&prefs()->window, prefs()->close_button.gadget);
-      return true;
-    }});
-    steps.push_back({[] { return prefs() == nullptr; }, 5});
+    for (Step& s : preferences_closing()) steps.push_back(s);
     for (Step& s : activate(&main_window()->window)) steps.push_back(s);
     EXPECT_TRUE(run_steps(steps)) << "the language was not put back";
   }
@@ -43,23 +39,6 @@ class ChosenLanguageProgram : public RecordDriving {
   static std::string language_path() { return data_root() + "/var/langs/germbase.lng"; }
   // The German file renamed so that it names no language.
   static std::string aside_path() { return data_root() + "/var/langs/old-germbase.lng"; }
-
-  // The steps that open the preferences with the main window's "About" (they stay open when
-  // they are), until they are built and active.
-  std::vector<Step> preferences_opening() {
-    std::vector<Step> steps = activate(&main_window()->window);
-    steps.push_back({[this] {
-      if (!prefs()) click_main_button(4);  // "About"
-      return true;
-    }});
-    steps.push_back({[] { return prefs() && prefs()->built && (prefs()->window.flags & WINDOW_OPEN); }, 5});
-    steps.push_back({[this] {
-      focus_anew(prefs()->window.platform.x_window);
-      return true;
-    }});
-    steps.push_back({[] { return (prefs()->window.flags & WINDOW_ACTIVE) != 0; }, 20});
-    return steps;
-  }
 
   // The entry of the language in the preferences' language menu (after the default entry), 0
   // when they do not offer it.

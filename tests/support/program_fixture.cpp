@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "app/main_window.h"
+#include "app/preferences_window.h"
 #include "gui/message_codes.h"
 #include "gui/message_routing.h"
 #include "gui/window_list.h"
@@ -354,6 +355,31 @@ std::vector<XTestDriver::Step> ProgramFixture::scene_list_opening() {
   steps.push_back({[d] { return (d->window.flags & WINDOW_OPEN) && d->built; }, 20});
   for (const Step& s : activate(&d->window)) steps.push_back(s);
   return steps;
+}
+
+std::vector<XTestDriver::Step> ProgramFixture::preferences_opening() {
+  const auto prefs = [] { return main_window()->preferences.record.window; };
+  std::vector<Step> steps = activate(&main_window()->window);
+  steps.push_back({[this, prefs] {
+    if (!prefs()) click_main_button(4);  // "About"
+    return true;
+  }});
+  steps.push_back({[prefs] { return prefs() && prefs()->built && (prefs()->window.flags & WINDOW_OPEN); }, 5});
+  steps.push_back({[this, prefs] {
+    focus_anew(prefs()->window.platform.x_window);
+    return true;
+  }});
+  steps.push_back({[prefs] { return (prefs()->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+  return steps;
+}
+
+std::vector<XTestDriver::Step> ProgramFixture::preferences_closing() {
+  const auto prefs = [] { return main_window()->preferences.record.window; };
+  return {{[this, prefs] {
+            click_gadget_of(&prefs()->window, prefs()->close_button.gadget);
+            return true;
+          }},
+          {[prefs] { return prefs() == nullptr; }, 5}};
 }
 
 std::vector<Window> ProgramFixture::windows_of_process(long pid) {

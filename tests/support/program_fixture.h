@@ -118,6 +118,10 @@ class ProgramFixture : public ::testing::Test, public XTestDriver {
   // The steps that open the scene list with the main window's "Scenes...", until it is built and
   // active.
   std::vector<Step> scene_list_opening();
+  // The steps that open the preferences with the main window's "About" (they stay open when
+  // they are), until they are built and active; and those that close them with their Close.
+  std::vector<Step> preferences_opening();
+  std::vector<Step> preferences_closing();
 
   // The top-level X windows of the display whose _NET_WM_PID is the process id.
   std::vector<Window> windows_of_process(long pid);
