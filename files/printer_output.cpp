@@ -441,8 +441,9 @@ Status printer_close() {
 
 void printer_abandon() {
   PrinterState* s = &g_printer;
-  if (!s->out) return;
-  std::fclose(s->out);
+  // A job cut short inside its close has no output open any more, only its file.
+  if (!s->out && !s->file_path[0] && !s->temporary) return;
+  if (s->out) std::fclose(s->out);
   s->out = nullptr;
   if (s->file_path[0]) unlink(s->file_temp_path);
   else if (s->temporary) unlink(s->temp_path);

@@ -49,9 +49,9 @@ void printer_end_page();
 // keeps what it held before and the temporary file is deleted unprinted. A print command that
 // fails is only logged.
 Status printer_close();
-// Ends a job its caller was cut short in (a fault caught while it printed): the output is closed
-// unprinted, the job's temporary file or the file beside the output file deleted, so that the
-// printer takes the next job. Nothing without a job.
+// Ends a job its caller was cut short in (a fault caught while it printed, also inside the job's
+// close): the output is closed unprinted, the job's temporary file or the file beside the output
+// file deleted, so that the printer takes the next job. Nothing without a job.
 void printer_abandon();
 // Converts a text of the program into the printer's character set (ISO Latin-1 with the accent
 // escapes resolved in PostScript mode). 0, or 41487 when the output was filled.

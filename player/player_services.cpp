@@ -73,6 +73,9 @@ void file_frame_size(const CompositorContext* c, FramebufferDevice* device) {
   if (c->stereo_mode >= 10 && c->stereo_mode <= 12) device->head.width *= 2;
 }
 
+// A fault cut the print short: its note has been closed.
+void print_cut_short(void* data) { static_cast<PlayerWindow*>(data)->printing_note = nullptr; }
+
 void print_frame(PlayerWindow* p, PrintRequest* request, const FbDeviceInfo* info) {
   player_cache_drop(p);
   CompositorContext* c = &p->context;
@@ -239,11 +242,11 @@ void player_print(PrintRequest* request, int32_t result) {
   auto* p = static_cast<PlayerWindow*>(request->data);
   request->data = nullptr;
   if (!p || !p->open || result != kPrinterDialogPrint) return;
-  MessageRequest* note = printing_note_open(&p->window, p);
+  MessageRequest* note = printing_note_open(&p->window, p, print_cut_short);
   p->printing_note = note;
   const FbDeviceInfo* info = player_printer_device();
   if (info) print_frame(p, request, info);
-  if (note) message_window_close(note, 0);
+  printing_note_close(note);
   p->printing_note = nullptr;
   // The view shows the frame again.
   playback_show(&p->play, p->play.current);

@@ -324,7 +324,7 @@ void xsheet_print_answered(PrintRequest* request, int32_t result) {
   if (large) w->state |= kXsheetWindowSheetPrintLarge;
   else w->state &= ~kXsheetWindowSheetPrintLarge;
   const Status printed = xsheet_print(request, w->active_table, large);
-  if (note) message_window_close(note, 0);
+  printing_note_close(note);
   if (printed != STATUS_OK && printed != STATUS_NONE) print_output_failed(request);
 }
 
@@ -491,7 +491,7 @@ void item_print_answered(PrintRequest* request, int32_t result) {
     if (opened != STATUS_OK) break;
     ++printed;
   }
-  if (note) message_window_close(note, 0);
+  printing_note_close(note);
   if (opened != STATUS_OK) print_output_failed(request);
 }
 
