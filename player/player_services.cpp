@@ -84,9 +84,10 @@ void print_frame(PlayerWindow* p, PrintRequest* request, const FbDeviceInfo* inf
   device.aspect = c->output->aspect;
   device.flags = p->print_wide ? kPrinterFbWide : 0;
   printer_fb_request_set(&device, request);
-  if (info->open(&device, info, 0) != STATUS_OK) {
+  const Status opened = info->open(&device, info, 0);
+  if (opened != STATUS_OK) {
     log_remark("player: Print: the device 'PRFB' did not open");
-    print_output_failed(request);
+    print_output_failed(request, opened);
     return;
   }
   print_heading_make(p->entries, p->play.current, request, p->print_header, sizeof p->print_header);
@@ -95,7 +96,8 @@ void print_frame(PlayerWindow* p, PrintRequest* request, const FbDeviceInfo* inf
     device.head.control(device.head.target, kFbPrintText, 0);
   }
   if (frame_render_into(p, &device) != STATUS_OK) message_show(kPrintUnsupportedText);
-  if (device.head.control(device.head.target, kFbClose, 0) != STATUS_OK) print_output_failed(request);
+  const Status closed = device.head.control(device.head.target, kFbClose, 0);
+  if (closed != STATUS_OK) print_output_failed(request, closed);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace {
 constexpr uint32_t kPrintHeaderScene = 49156, kPrintHeaderPlaylist = 49158;
 constexpr uint32_t kPrintingText = 0x200038;  // "Printing..."
 constexpr uint32_t kPrintingNoteFlags = MESSAGE_NO_DEFAULT_BUTTON | MESSAGE_DRAW_HOOK;
-constexpr uint32_t kFileNotOpenedText = 1048586, kJobNotMadeText = 0x1001F8;
+constexpr uint32_t kFileNotOpenedText = 1048586, kFileNotWrittenText = 1048590, kJobNotMadeText = 0x1001F8;
 
 // The print under way: the note shown meanwhile and what its window puts back after a fault.
 struct PrintUnderway {
@@ -80,9 +80,14 @@ void printing_cut_short() {
   if (cut.cut_short) cut.cut_short(cut.data);
 }
 
-void print_output_failed(const PrintRequest* request) {
+void print_output_failed(const PrintRequest* request, Status status) {
   if (request && (request->flags & kPrintToFile)) {
-    log_remark("printer: the output file could not be written, nothing was printed");
+    if (status == STATUS_IO) {
+      log_remark("printer: the output file could not be written whole, nothing was printed");
+      message_show_name(kFileNotWrittenText, request->command);
+      return;
+    }
+    log_remark("printer: the output file could not be opened, nothing was printed");
     message_show_name(kFileNotOpenedText, request->command);
     return;
   }

@@ -1,9 +1,12 @@
 // What the windows that print a composed frame share: the heading line of the page (the movie,
 // scene, x-sheet and frame, or the movie and frame for several scenes) in the printer's
 // characters, the "Printing..." note shown while the page is made (and what a fault that cuts
-// the print short puts back), and the message that the printer's output could not be opened.
+// the print short puts back), and the message that the printer's output could not be opened or
+// its job not written.
 #pragma once
 #include <cstdint>
+
+#include "foundation/status.h"
 
 struct CompositorEntry;
 struct MessageRequest;
@@ -25,7 +28,7 @@ void printing_note_close(MessageRequest* note);
 // abandoned (printer_abandon), its note closed and its window's cut_short called. Nothing when
 // no print is under way, beyond abandoning an open job.
 void printing_cut_short();
-// Tells the user that the request's output did not open or its job could not be written whole,
-// so nothing was printed: the file typed for "To file" (named as typed), else the print
-// command's job.
-void print_output_failed(const PrintRequest* request);
+// Tells the user that the request's output did not open or its job could not be written whole
+// (status 1008, a full disk), so nothing was printed: for "To file", that the file (named as
+// typed) could not be opened, or written; else that the print command's job could not be made.
+void print_output_failed(const PrintRequest* request, Status status);

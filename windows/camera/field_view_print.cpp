@@ -378,7 +378,7 @@ void field_view_print(PrintRequest* request, int32_t result) {
   const Status printed = field_view_print_page(s, request);
   printing_note_close(note);
   if (printed == STATUS_FAILED) message_show(kTextNoBitmapPrinter);
-  else if (printed != STATUS_OK) print_output_failed(request);
+  else if (printed != STATUS_OK) print_output_failed(request, printed);
 }
 
 Status field_view_print_page(CameraWindowState* s, PrintRequest* request) {

@@ -325,7 +325,7 @@ void xsheet_print_answered(PrintRequest* request, int32_t result) {
   else w->state &= ~kXsheetWindowSheetPrintLarge;
   const Status printed = xsheet_print(request, w->active_table, large);
   printing_note_close(note);
-  if (printed != STATUS_OK && printed != STATUS_NONE) print_output_failed(request);
+  if (printed != STATUS_OK && printed != STATUS_NONE) print_output_failed(request, printed);
 }
 
 Status xsheet_print(PrintRequest* request, XsheetTable* table, bool large) {
@@ -492,7 +492,7 @@ void item_print_answered(PrintRequest* request, int32_t result) {
     ++printed;
   }
   printing_note_close(note);
-  if (opened != STATUS_OK) print_output_failed(request);
+  if (opened != STATUS_OK) print_output_failed(request, opened);
 }
 
 namespace {

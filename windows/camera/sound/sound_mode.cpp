@@ -661,7 +661,7 @@ void sound_print_done(PrintRequest* request, int32_t result) {
   const Status printed = sound_waveform_print(request, item, block ? s.block_start : 0, block ? s.block_end - 1 : 0,
                                               s.view.base_position, s.view.frame_rate, 0, nullptr);
   printing_note_close(note);
-  if (printed != STATUS_OK) print_output_failed(request);
+  if (printed != STATUS_OK) print_output_failed(request, printed);
 }
 
 namespace {
