@@ -65,6 +65,14 @@ class PrintAfterFaultProgram : public XsheetPrintDriving {
     g_fault_armed = 0;
     return raised;
   }
+  // The faults the program has told in its log since the case began.
+  size_t faults_logged() const {
+    const std::string log = log_since_start();
+    size_t n = 0;
+    for (size_t at = log.find("exception fault"); at != std::string::npos; at = log.find("exception fault", at + 1))
+      ++n;
+    return n;
+  }
   // The steps after the fault: its message answered, until it has closed; then the limit lifted.
   std::vector<Step> fault_answered(bool* raised) {
     std::vector<Step> steps = {{[] { return message_of(kFaultText) != nullptr; }, 10}};
@@ -159,6 +167,7 @@ TEST_F(PrintAfterFaultProgram, TheNoteOfAnXsheetPrintCutShortByAFaultCloses) {
     p.expect(run_steps(steps, 8000), "the steps did not reach the second print");
     fault_disarmed();
     p.expect(raised, "no fault was raised while the first job was written");
+    p.expect(faults_logged() == 1, "another fault followed the one raised");
     p.expect(!note_after_fault, "the note of the cut print stayed open");
     p.expect(message_of(kPrintingText) == nullptr, "a note is open after the second print");
     p.expect(text_file_read(printed).find("%%EOF") != std::string::npos, "the second print wrote no whole job");
@@ -171,9 +180,11 @@ TEST_F(PrintAfterFaultProgram, TheNoteOfAnXsheetPrintCutShortByAFaultCloses) {
 
 // A fault while the camera view's field print composed its page (the program's files limited to
 // 256 KiB, past the heading, the first write past it while the page is composed faulting): the
-// program tells the fault, the note is gone and the window no longer prints, its view drawn
-// again; the next field print is written whole.
-// Fault: the window kept its printing flag (its view was no longer drawn) and the note stayed.
+// program tells the fault, the note is gone and the window no longer prints, its view composed
+// onto its own device and drawn again, with no fault after; the next field print is written whole.
+// Fault: the window kept its printing flag (its view was no longer drawn) and the note stayed;
+// then, with the flag cleared, the view went on composing onto the page's device, which lived in
+// the cut print's stack frame.
 // A run of its own: a caught fault leaves the program on one core and wary of its scene files.
 TEST_F(PrintAfterFaultProgram, TheCameraViewAfterAFieldPrintCutShortByAFault) {
   run_in_fresh_process([this] {
@@ -219,7 +230,8 @@ TEST_F(PrintAfterFaultProgram, TheCameraViewAfterAFieldPrintCutShortByAFault) {
     };
     for (const Step& s : field_print(cut_path, [this] { fault_armed(256 * 1024, camera_printing); }))
       steps.push_back(s);
-    bool raised = false, printing_after_fault = true, note_after_fault = true, drawn_after_fault = false;
+    bool raised = false, printing_after_fault = true, note_after_fault = true, drawn_after_fault = false,
+         own_device_after_fault = false;
     for (const Step& s : fault_answered(&raised)) steps.push_back(s);
     steps.push_back(settled([&] {
       return !camera_printing() && message_of(kPrintingText) == nullptr && (g_camera->flags & kCamViewCurrent);
@@ -228,6 +240,7 @@ TEST_F(PrintAfterFaultProgram, TheCameraViewAfterAFieldPrintCutShortByAFault) {
       printing_after_fault = camera_printing();
       note_after_fault = message_of(kPrintingText) != nullptr;
       drawn_after_fault = (g_camera->flags & kCamViewCurrent) != 0;
+      own_device_after_fault = g_camera->compositor.output == &g_camera->compositor.output_device;
       return true;
     }});
     for (const Step& s : field_print(printed, nullptr)) steps.push_back(s);
@@ -235,9 +248,11 @@ TEST_F(PrintAfterFaultProgram, TheCameraViewAfterAFieldPrintCutShortByAFault) {
     p.expect(run_steps(steps, 12000), "the steps did not reach the second print");
     fault_disarmed();
     p.expect(raised, "no fault was raised while the page was composed");
+    p.expect(faults_logged() == 1, "another fault followed the one raised");
     p.expect(!printing_after_fault, "the camera window still prints after the fault");
     p.expect(!note_after_fault, "the note of the cut print stayed open");
     p.expect(drawn_after_fault, "the camera view was not drawn again after the fault");
+    p.expect(own_device_after_fault, "the camera view composed onto the cut page's device, which is gone");
     p.expect(text_file_read(printed).find("%%EOF") != std::string::npos, "the second field print wrote no whole job");
     p.expect(!path_exists(cut_path) && !path_exists(cut_path + ".tmp" + std::to_string(getpid())),
              "the cut job was left at or beside its file");

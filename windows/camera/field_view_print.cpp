@@ -178,10 +178,16 @@ void page_view_restore(CameraWindowState* s) {
   camera_redraw_request(s);
 }
 
-// A fault cut the print short: a view fitted to the page is put back, and drawn again.
+// A fault cut the print short: a view fitted to the page is put back, and drawn again. A fault
+// inside the page's composition left the context composing onto the page's device, which is
+// gone, halfway through a frame: it gets its own device back and is built again for the view.
 void page_cut_short(void* data) {
   auto* s = static_cast<CameraWindowState*>(data);
-  if (s->flags & kCamPrinting) page_view_restore(s);
+  if (!(s->flags & kCamPrinting)) return;
+  CompositorContext* c = &s->compositor;
+  c->output = &c->output_device;
+  c->state = kStateInvalid;
+  page_view_restore(s);
 }
 
 }  // namespace
