@@ -73,8 +73,13 @@ void file_frame_size(const CompositorContext* c, FramebufferDevice* device) {
   if (c->stereo_mode >= 10 && c->stereo_mode <= 12) device->head.width *= 2;
 }
 
-// A fault cut the print short: its note has been closed.
-void print_cut_short(void* data) { static_cast<PlayerWindow*>(data)->printing_note = nullptr; }
+// A fault cut the print short: its note has been closed, and the context, left composing onto
+// the page's device (gone with the cut print), gets its own device back.
+void print_cut_short(void* data) {
+  auto* p = static_cast<PlayerWindow*>(data);
+  p->printing_note = nullptr;
+  p->context.output = &p->context.output_device;
+}
 
 void print_frame(PlayerWindow* p, PrintRequest* request, const FbDeviceInfo* info) {
   player_cache_drop(p);

@@ -17,6 +17,7 @@
 #include "tests/support/disk_files.h"
 #include "tests/support/fresh_process.h"
 #include "tests/support/program_environment.h"
+#include "player/player_window.h"
 #include "windows/camera/field_view_print.h"
 #include "windows/camera/mover_panel.h"
 #include "windows/level/level_window.h"
@@ -91,6 +92,8 @@ class PrintAfterFaultProgram : public XsheetPrintDriving {
 
 CameraWindowState* g_camera = nullptr;
 bool camera_printing() { return g_camera && (g_camera->flags & kCamPrinting); }
+PlayerWindow* g_player = nullptr;
+bool player_printing() { return g_player && g_player->context.output != &g_player->context.output_device; }
 
 // A fault while a job is being written (here raised on the program's thread once the job's output
 // is open, as a fault inside the page drawing would be) jumps back to the event loop past the
@@ -254,6 +257,62 @@ TEST_F(PrintAfterFaultProgram, TheCameraViewAfterAFieldPrintCutShortByAFault) {
     p.expect(drawn_after_fault, "the camera view was not drawn again after the fault");
     p.expect(own_device_after_fault, "the camera view composed onto the cut page's device, which is gone");
     p.expect(text_file_read(printed).find("%%EOF") != std::string::npos, "the second field print wrote no whole job");
+    p.expect(!path_exists(cut_path) && !path_exists(cut_path + ".tmp" + std::to_string(getpid())),
+             "the cut job was left at or beside its file");
+    std::system(("rm -rf '" + folder + "'").c_str());
+    return p.text;
+  });
+}
+
+// A fault while the player printed its frame through the printer dialog (the program's files
+// limited to 256 KiB, the first write past it while the frame is rendered onto the page
+// faulting): the program tells the fault, the note is gone, and the player composes onto its
+// own view again, with no fault after; the next print of the frame is written whole.
+// Fault: the player's context kept the page's device, which lived in the cut print's stack
+// frame, as its output: the view was no longer laid out and frames went onto the gone device.
+// A run of its own: a caught fault leaves the program on one core and wary of its scene files.
+TEST_F(PrintAfterFaultProgram, ThePlayerAfterAFramePrintCutShortByAFault) {
+  run_in_fresh_process([this] {
+    Problems p;
+    const std::string folder = program_environment()->folder;
+    const std::string cut_path = folder + "/cut-frame.ps", printed = folder + "/frame.ps";
+    if (!scene_made("frame after a fault", {"main"})) return std::string("no scene was made");
+    XsheetWindow* w = nullptr;
+    std::vector<Step> steps = xsheet_opening("frame after a fault", 0, &w);
+    for (const Step& s : player_opening(&w, &g_player)) steps.push_back(s);
+    auto frame_print = [&](const std::string& path, std::function<void()> before_print) {
+      std::vector<Step> print = {{[&] {
+                                    xtest_focus(observer_, xid(&g_player->window));
+                                    return true;
+                                  }},
+                                 {[&] { return (g_player->window.flags & WINDOW_ACTIVE) != 0; }, 10},
+                                 {[&] {
+                                    click_gadget_of(&g_player->window, g_player->print_choice.gadget);
+                                    return true;
+                                  }, 10}};
+      auto dialog = [] { return g_player ? static_cast<PrinterDialog*>(g_player->print_request.dialog) : nullptr; };
+      for (const Step& s : dialog_to_file(dialog, path, before_print)) print.push_back(s);
+      return print;
+    };
+    for (const Step& s : frame_print(cut_path, [this] { fault_armed(256 * 1024, player_printing); }))
+      steps.push_back(s);
+    bool raised = false, own_device_after_fault = false, note_after_fault = true;
+    for (const Step& s : fault_answered(&raised)) steps.push_back(s);
+    steps.push_back(settled([&] { return !player_printing() && message_of(kPrintingText) == nullptr; }));
+    steps.push_back({[&] {
+      own_device_after_fault = !player_printing();
+      note_after_fault = message_of(kPrintingText) != nullptr;
+      return true;
+    }});
+    for (const Step& s : frame_print(printed, nullptr)) steps.push_back(s);
+    steps.push_back(settled([&] { return text_file_read(printed).find("%%EOF") != std::string::npos; }));
+    p.expect(run_steps(steps, 12000), "the steps did not reach the second print");
+    fault_disarmed();
+    p.expect(raised, "no fault was raised while the frame was rendered onto the page");
+    p.expect(faults_logged() == 1, "another fault followed the one raised");
+    p.expect(own_device_after_fault, "the player composed onto the cut page's device, which is gone");
+    p.expect(!note_after_fault, "the note of the cut print stayed open");
+    p.expect(text_file_read(printed).find("%%EOF") != std::string::npos, "the second frame print wrote no whole job");
     p.expect(!path_exists(cut_path) && !path_exists(cut_path + ".tmp" + std::to_string(getpid())),
              "the cut job was left at or beside its file");
     std::system(("rm -rf '" + folder + "'").c_str());
