@@ -14,7 +14,6 @@
 #include "display/top_window.h"
 #include "files/file_batch.h"
 #include "files/message_texts.h"
-#include "files/printer_output.h"
 #include "files/user_config.h"
 #include "foundation/charmap.h"
 #include "foundation/data_tree.h"
@@ -31,6 +30,7 @@
 #include "player/playback_counter.h"
 #include "player/playlist_render.h"
 #include "player/playlist_window_ops.h"
+#include "player/print_heading.h"
 #include "scene/current_movie.h"
 #include "scene/lock_registry.h"
 #include "scene/movie_contents.h"
@@ -912,8 +912,9 @@ int main_window_handler(MessageRecord* m) {
 void exception_hook(const char* name) {
   reminder_interval_set(0);
   scene_entries_refresh();
-  // A print job the fault cut short never reached its close: the printer takes the next job.
-  printer_abandon();
+  // A print the fault cut short never reached its end: its job is abandoned, so that the printer
+  // takes the next one, its "Printing..." note closed and its window's state put back.
+  printing_cut_short();
   if (g_fault_messages) {
     display_bell();
     return;

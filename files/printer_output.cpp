@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -211,18 +212,49 @@ uint8_t escape_pair(uint8_t x, uint8_t y) {
   }
   return 0;
 }
+// The path of what a path names once its symbolic links are followed (each link's target read
+// from the link's folder), into place; the path itself when it is no link or names nothing.
+// False for a loop of links (as many links as the system follows) or a target too long.
+bool links_followed(const char* path, char* place, size_t capacity) {
+  constexpr int kLinksFollowed = 40;
+  std::string at = path;
+  for (int hops = 0; hops <= kLinksFollowed; ++hops) {
+    struct stat st{};
+    if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      if (at.size() >= capacity) return false;
+      std::memcpy(place, at.c_str(), at.size() + 1);
+      return true;
+    }
+    char target[PATH_MAX];
+    const ssize_t n = readlink(at.c_str(), target, sizeof target);
+    if (n <= 0 || size_t(n) >= sizeof target) return false;
+    target[n] = 0;
+    const size_t slash = at.rfind('/');
+    if (target[0] == '/' || slash == std::string::npos) at = target;
+    else at = at.substr(0, slash + 1) + target;
+  }
+  return false;
+}
+
 // Opens the file a job goes to as "<name>.tmp<pid>" beside it; to append, the file's present
-// contents are copied in first. Null when it cannot be made (or the file to append to read), and
-// when something other than a regular file is at the path (a folder, a device, a pipe): the
-// rename at the end would put the job in its place.
+// contents are copied in first. A symbolic link at the path is written through: the job goes
+// beside the file the link leads to (one that may not exist yet) and takes its place, and the
+// link stays. Null when it cannot be made (or the file to append to read), and when something
+// other than a regular file is at the path or at the end of its link (a folder, a device, a
+// pipe): the rename at the end would put the job in its place.
 FILE* output_file_open(PrinterState* s, const char* path, bool append) {
   s->file_path[0] = 0;
+  char place[sizeof s->file_path];
+  if (!links_followed(path, place, sizeof place)) {
+    log_error("printer: the output path's links lead nowhere");
+    return nullptr;
+  }
   struct stat present{};
-  if (stat(path, &present) == 0 && !S_ISREG(present.st_mode)) {
+  if (lstat(place, &present) == 0 && !S_ISREG(present.st_mode)) {
     log_error("printer: the output path is not a regular file");
     return nullptr;
   }
-  std::snprintf(s->file_temp_path, sizeof s->file_temp_path, "%s.tmp%d", path, int(getpid()));
+  std::snprintf(s->file_temp_path, sizeof s->file_temp_path, "%s.tmp%d", place, int(getpid()));
   const int file = open(s->file_temp_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
   if (file < 0) return nullptr;
   FILE* out = fdopen(file, "w");
@@ -232,7 +264,7 @@ FILE* output_file_open(PrinterState* s, const char* path, bool append) {
     return nullptr;
   }
   if (append) {
-    FILE* old = std::fopen(path, "rb");
+    FILE* old = std::fopen(place, "rb");
     bool copied = old != nullptr || errno == ENOENT;
     char chunk[16384];
     size_t n;
@@ -246,7 +278,7 @@ FILE* output_file_open(PrinterState* s, const char* path, bool append) {
       return nullptr;
     }
   }
-  std::snprintf(s->file_path, sizeof s->file_path, "%s", path);
+  std::snprintf(s->file_path, sizeof s->file_path, "%s", place);
   return out;
 }
 
@@ -409,8 +441,9 @@ Status printer_close() {
 
 void printer_abandon() {
   PrinterState* s = &g_printer;
-  if (!s->out) return;
-  std::fclose(s->out);
+  // A job cut short inside its close has no output open any more, only its file.
+  if (!s->out && !s->file_path[0] && !s->temporary) return;
+  if (s->out) std::fclose(s->out);
   s->out = nullptr;
   if (s->file_path[0]) unlink(s->file_temp_path);
   else if (s->temporary) unlink(s->temp_path);

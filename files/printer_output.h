@@ -32,8 +32,10 @@ struct PrintRequest {
   uint32_t paper;  // 0 Letter, 1 Legal, 2 A4, 3 A4 landscape, 4 A3
 };
 
-// Opens the output for a job and sets the request's columns and rows. 0; 9 while a job is open;
-// 14 when the file cannot be opened or something other than a regular file is at its path;
+// Opens the output for a job and sets the request's columns and rows. A symbolic link at the
+// output path is written through (the file it leads to is replaced, the link stays). 0; 9 while
+// a job is open; 14 when the file cannot be opened or something other than a regular file is at
+// its path or at the end of its links;
 // 1008 when the temporary file cannot be made. Without a request: plain text, 70 columns and 50
 // rows, to the first printer device that opens (14 when none does).
 Status printer_open(PrintRequest* request, uint32_t mode);
@@ -47,9 +49,9 @@ void printer_end_page();
 // keeps what it held before and the temporary file is deleted unprinted. A print command that
 // fails is only logged.
 Status printer_close();
-// Ends a job its caller was cut short in (a fault caught while it printed): the output is closed
-// unprinted, the job's temporary file or the file beside the output file deleted, so that the
-// printer takes the next job. Nothing without a job.
+// Ends a job its caller was cut short in (a fault caught while it printed, also inside the job's
+// close): the output is closed unprinted, the job's temporary file or the file beside the output
+// file deleted, so that the printer takes the next job. Nothing without a job.
 void printer_abandon();
 // Converts a text of the program into the printer's character set (ISO Latin-1 with the accent
 // escapes resolved in PostScript mode). 0, or 41487 when the output was filled.

@@ -1,5 +1,6 @@
 // The printer's one state record, shared by the output and the page drawing.
 #pragma once
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 
@@ -15,9 +16,10 @@ struct PrinterState {
   bool temporary;
   char temp_path[64];
   // An output file is written beside its place ("<name>.tmp<pid>") and renamed over it at the
-  // end, so that a good file there stays whole until the job is.
-  char file_path[kPrintTextSize + 32];
-  char file_temp_path[kPrintTextSize + 32];
+  // end, so that a good file there stays whole until the job is. The place is the file a
+  // symbolic link at the typed path leads to.
+  char file_path[PATH_MAX];
+  char file_temp_path[PATH_MAX + 32];
   char command[kPrintTextSize];
   char output_path[kPrintTextSize];
   uint32_t remembered_paper;

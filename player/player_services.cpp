@@ -73,6 +73,14 @@ void file_frame_size(const CompositorContext* c, FramebufferDevice* device) {
   if (c->stereo_mode >= 10 && c->stereo_mode <= 12) device->head.width *= 2;
 }
 
+// A fault cut the print short: its note has been closed, and the context, left composing onto
+// the page's device (gone with the cut print), gets its own device back.
+void print_cut_short(void* data) {
+  auto* p = static_cast<PlayerWindow*>(data);
+  p->printing_note = nullptr;
+  p->context.output = &p->context.output_device;
+}
+
 void print_frame(PlayerWindow* p, PrintRequest* request, const FbDeviceInfo* info) {
   player_cache_drop(p);
   CompositorContext* c = &p->context;
@@ -81,9 +89,10 @@ void print_frame(PlayerWindow* p, PrintRequest* request, const FbDeviceInfo* inf
   device.aspect = c->output->aspect;
   device.flags = p->print_wide ? kPrinterFbWide : 0;
   printer_fb_request_set(&device, request);
-  if (info->open(&device, info, 0) != STATUS_OK) {
+  const Status opened = info->open(&device, info, 0);
+  if (opened != STATUS_OK) {
     log_remark("player: Print: the device 'PRFB' did not open");
-    print_output_failed(request);
+    print_output_failed(request, opened);
     return;
   }
   print_heading_make(p->entries, p->play.current, request, p->print_header, sizeof p->print_header);
@@ -92,7 +101,8 @@ void print_frame(PlayerWindow* p, PrintRequest* request, const FbDeviceInfo* inf
     device.head.control(device.head.target, kFbPrintText, 0);
   }
   if (frame_render_into(p, &device) != STATUS_OK) message_show(kPrintUnsupportedText);
-  if (device.head.control(device.head.target, kFbClose, 0) != STATUS_OK) print_output_failed(request);
+  const Status closed = device.head.control(device.head.target, kFbClose, 0);
+  if (closed != STATUS_OK) print_output_failed(request, closed);
 }
 
 }  // namespace
@@ -239,11 +249,11 @@ void player_print(PrintRequest* request, int32_t result) {
   auto* p = static_cast<PlayerWindow*>(request->data);
   request->data = nullptr;
   if (!p || !p->open || result != kPrinterDialogPrint) return;
-  MessageRequest* note = printing_note_open(&p->window, p);
+  MessageRequest* note = printing_note_open(&p->window, p, print_cut_short);
   p->printing_note = note;
   const FbDeviceInfo* info = player_printer_device();
   if (info) print_frame(p, request, info);
-  if (note) message_window_close(note, 0);
+  printing_note_close(note);
   p->printing_note = nullptr;
   // The view shows the frame again.
   playback_show(&p->play, p->play.current);

@@ -15,7 +15,16 @@ namespace {
 constexpr uint32_t kPrintHeaderScene = 49156, kPrintHeaderPlaylist = 49158;
 constexpr uint32_t kPrintingText = 0x200038;  // "Printing..."
 constexpr uint32_t kPrintingNoteFlags = MESSAGE_NO_DEFAULT_BUTTON | MESSAGE_DRAW_HOOK;
-constexpr uint32_t kFileNotOpenedText = 1048586, kJobNotMadeText = 0x1001F8;
+constexpr uint32_t kFileNotOpenedText = 1048586, kFileNotWrittenText = 1048590, kJobNotMadeText = 0x1001F8;
+
+// The print under way: the note shown meanwhile and what its window puts back after a fault.
+struct PrintUnderway {
+  bool active;
+  MessageRequest* note;
+  void (*cut_short)(void* data);
+  void* data;
+};
+PrintUnderway g_underway{};
 }  // namespace
 
 void print_heading_make(CompositorEntry* entries, uint32_t frame_index, const PrintRequest* request,
@@ -41,21 +50,44 @@ void print_heading_make(CompositorEntry* entries, uint32_t frame_index, const Pr
   printer_text_convert(line, out, std::min(bound, capacity));
 }
 
-MessageRequest* printing_note_open(WindowRecord* parent, void* data) {
+MessageRequest* printing_note_open(WindowRecord* parent, void* data, void (*cut_short)(void* data)) {
+  g_underway = PrintUnderway{true, nullptr, cut_short, data};
   MessageRequest* note = message_request_new();
   if (!note) return nullptr;
   note->text_id = kPrintingText;
   note->flags = kPrintingNoteFlags;
   note->data = data;
   note->parent = parent;
-  if (message_open(note, 0) == STATUS_OK) return note;
+  if (message_open(note, 0) == STATUS_OK) {
+    g_underway.note = note;
+    return note;
+  }
   message_window_close(note, 0);
   return nullptr;
 }
 
-void print_output_failed(const PrintRequest* request) {
+void printing_note_close(MessageRequest* note) {
+  if (note == g_underway.note) g_underway = PrintUnderway{};
+  if (note) message_window_close(note, 0);
+}
+
+void printing_cut_short() {
+  printer_abandon();
+  const PrintUnderway cut = g_underway;
+  g_underway = PrintUnderway{};
+  if (!cut.active) return;
+  if (cut.note) message_window_close(cut.note, 0);
+  if (cut.cut_short) cut.cut_short(cut.data);
+}
+
+void print_output_failed(const PrintRequest* request, Status status) {
   if (request && (request->flags & kPrintToFile)) {
-    log_remark("printer: the output file could not be written, nothing was printed");
+    if (status == STATUS_IO) {
+      log_remark("printer: the output file could not be written whole, nothing was printed");
+      message_show_name(kFileNotWrittenText, request->command);
+      return;
+    }
+    log_remark("printer: the output file could not be opened, nothing was printed");
     message_show_name(kFileNotOpenedText, request->command);
     return;
   }

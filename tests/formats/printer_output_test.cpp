@@ -9,6 +9,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -358,9 +359,10 @@ TEST_F(PrinterTest, AJobThatCannotTakeItsPlaceIsAnswered) {
   rmdir(path_.c_str());
 }
 
-// Something other than a regular file at the path (a folder, a pipe, a device) is refused as a
-// file that cannot be opened, in either mode: it stays what it was, nothing is written beside
-// it, nothing waits for a pipe's writer, and the printer takes the next job.
+// Something other than a regular file at the path (a folder, a pipe, a device), there or at the
+// end of a symbolic link, is refused as a file that cannot be opened, in either mode: it stays
+// what it was, a link stays a link to it, nothing is written beside either, nothing waits for a
+// pipe's writer, and the printer takes the next job.
 // Fault: the job was written beside it and renamed over it, putting a plain file in place of the
 // pipe or the device; appending to a pipe waited forever for a writer.
 TEST_F(PrinterTest, SomethingOtherThanAFileAtThePathIsNeverReplaced) {
@@ -383,18 +385,25 @@ TEST_F(PrinterTest, SomethingOtherThanAFileAtThePathIsNeverReplaced) {
     }
     struct stat before{};
     ASSERT_EQ(stat(path.c_str(), &before), 0);
-    for (const uint32_t mode : {0u, kPrintAppend}) {
-      PrintRequest request = request_;
-      std::snprintf(request.command, sizeof request.command, "%s", path.c_str());
-      EXPECT_EQ(printer_open(&request, mode), STATUS_DENIED) << t.name << " mode " << mode;
-      printer_text_line("the sheet");
-      printer_close();
-      struct stat after{};
-      EXPECT_EQ(stat(path.c_str(), &after), 0) << t.name;
-      EXPECT_EQ(after.st_mode & S_IFMT, t.type) << t.name << " mode " << mode << " was replaced";
-      EXPECT_EQ(after.st_rdev, before.st_rdev) << t.name;
-      EXPECT_FALSE(file_exists(path + ".tmp" + std::to_string(getpid()))) << t.name << ": a job is left beside it";
+    const std::string link = path + "-link";
+    ASSERT_EQ(symlink(t.name, link.c_str()), 0);
+    for (const std::string& typed : {path, link}) {
+      for (const uint32_t mode : {0u, kPrintAppend}) {
+        PrintRequest request = request_;
+        std::snprintf(request.command, sizeof request.command, "%s", typed.c_str());
+        EXPECT_EQ(printer_open(&request, mode), STATUS_DENIED) << typed << " mode " << mode;
+        printer_text_line("the sheet");
+        printer_close();
+        struct stat after{};
+        EXPECT_EQ(stat(path.c_str(), &after), 0) << t.name;
+        EXPECT_EQ(after.st_mode & S_IFMT, t.type) << typed << " mode " << mode << " was replaced";
+        EXPECT_EQ(after.st_rdev, before.st_rdev) << t.name;
+        EXPECT_TRUE(lstat(link.c_str(), &after) == 0 && S_ISLNK(after.st_mode)) << typed << ": the link was replaced";
+        for (const std::string& place : {path, link})
+          EXPECT_FALSE(file_exists(place + ".tmp" + std::to_string(getpid()))) << typed << ": a job is left beside it";
+      }
     }
+    unlink(link.c_str());
     if (t.type == S_IFDIR) rmdir(path.c_str());
     else unlink(path.c_str());
   }
@@ -404,6 +413,61 @@ TEST_F(PrinterTest, SomethingOtherThanAFileAtThePathIsNeverReplaced) {
   EXPECT_NE(file_text(path_).find("(the next sheet) h"), std::string::npos);
   unlink(path_.c_str());
   rmdir(folder.c_str());
+}
+
+// A symbolic link at the path is written through, in either mode: the file at the end of its
+// links (a chain of relative and absolute targets, or a file not made yet) takes the job, made
+// beside that file and renamed over it; every link stays as it was. A loop of links is refused.
+// Fault: the job was renamed over the link typed, which became a plain file, and the file it led
+// to stayed as it was.
+TEST_F(PrinterTest, AJobGoesThroughLinksIntoTheFileTheyLeadTo) {
+  const std::string folder = testing::TempDir() + "printer_links_" + std::to_string(getpid());
+  const std::string shared = folder + "/shared";
+  ASSERT_EQ(mkdir(folder.c_str(), 0775), 0);
+  ASSERT_EQ(mkdir(shared.c_str(), 0775), 0);
+  std::ofstream(shared + "/sheet.ps") << "the sheet before\n";
+  // near -> shared/far (relative) -> the absolute path of shared/sheet.ps; new -> shared/none.ps.
+  ASSERT_EQ(symlink((shared + "/sheet.ps").c_str(), (shared + "/far").c_str()), 0);
+  ASSERT_EQ(symlink("shared/far", (folder + "/near").c_str()), 0);
+  ASSERT_EQ(symlink("shared/none.ps", (folder + "/new").c_str()), 0);
+  ASSERT_EQ(symlink("loop-b", (folder + "/loop-a").c_str()), 0);
+  ASSERT_EQ(symlink("loop-a", (folder + "/loop-b").c_str()), 0);
+  struct Case {
+    const char* typed;
+    uint32_t mode;
+    const char* reached;
+    size_t jobs;  // the jobs the file holds then
+  };
+  const Case cases[] = {
+      {"/near", 0, "/shared/sheet.ps", 1},
+      {"/near", kPrintAppend, "/shared/sheet.ps", 2},
+      {"/new", 0, "/shared/none.ps", 1},
+  };
+  const std::string beside = ".tmp" + std::to_string(getpid());
+  for (const Case& c : cases) {
+    PrintRequest request = request_;
+    std::snprintf(request.command, sizeof request.command, "%s%s", folder.c_str(), c.typed);
+    ASSERT_EQ(printer_open(&request, c.mode), STATUS_OK) << c.typed << " mode " << c.mode;
+    printer_text_line("through the link");
+    EXPECT_EQ(printer_close(), STATUS_OK) << c.typed;
+    const std::string job = file_text(folder + c.reached);
+    size_t jobs = 0;
+    for (size_t at = job.find("(through the link) h"); at != std::string::npos; at = job.find("(through the link) h", at + 1))
+      ++jobs;
+    EXPECT_EQ(jobs, c.jobs) << c.typed << " mode " << c.mode << ": the jobs at the link's end";
+    EXPECT_EQ(job.find("the sheet before"), std::string::npos) << c.typed << ": the file was not replaced";
+    EXPECT_FALSE(file_exists(folder + c.reached + beside)) << c.typed << ": the job is left beside its file";
+  }
+  for (const char* link : {"/near", "/new", "/shared/far"}) {
+    struct stat st{};
+    EXPECT_TRUE(lstat((folder + link).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) << link << " is no longer a link";
+    EXPECT_FALSE(file_exists(folder + link + beside)) << link << ": a job is left beside the link";
+  }
+  PrintRequest looped = request_;
+  std::snprintf(looped.command, sizeof looped.command, "%s/loop-a", folder.c_str());
+  EXPECT_EQ(printer_open(&looped, 0), STATUS_DENIED) << "a loop of links was written";
+  printer_close();
+  std::system(("rm -rf '" + folder + "'").c_str());
 }
 
 // A job abandoned (its caller cut short by a fault) is never printed: an output file keeps its

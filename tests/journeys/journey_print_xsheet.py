@@ -4,9 +4,9 @@ printer dialog's output "To file"; the PostScript job has two pages that Ghostsc
 and ps2ascii reads the exposure sheet's header with the movie and scene and the numbered frames; with
 the page range 2 to 2 typed into the dialog, the job holds the second page alone. A path in a
 folder that does not exist, and a path that holds a folder, are each told in a message naming
-them, and nothing is written (the folder stays); so is a job that does not fit on the disk (the
-program's files limited to 8 KiB, the limit's signal ignored so that its writes fail): the file
-printed before at its path stays as it was.
+them, and nothing is written (the folder stays); a job that does not fit on the disk (the
+program's files limited to 8 KiB, the limit's signal ignored so that its writes fail) is told as
+a write error to the file named, and the file printed before at its path stays as it was.
 (A typed name that names no item leaves its cell empty, so the frames print without names.)"""
 import os
 import resource
@@ -68,7 +68,7 @@ with Journey("print_xsheet") as j:
     j.step(f"limit the program's files to {LIMIT} bytes")
     resource.prlimit(j.process.pid, resource.RLIMIT_FSIZE, (LIMIT, resource.RLIM_INFINITY))
     j.print_to_file(job, rows=50, wait=False)
-    j.print_refused(job, kept=before)
+    j.print_refused(job, kept=before, part_way=True)
     resource.prlimit(j.process.pid, resource.RLIMIT_FSIZE,
                      (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
     j.check(not [n for n in os.listdir(j.folder) if n.startswith("xsheet.ps.tmp")],

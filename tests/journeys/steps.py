@@ -72,6 +72,8 @@ PREFERENCES = "Tamlo - Animation software"
 PROGRESS = re.compile(r"^(Processing\.\.\.|\d+% processed)$")
 # The message about a file that cannot be created (its path wraps at any character).
 CANNOT_WRITE = re.compile(r'^Failed to open file "(.*)" ?for writing, operation canceled\.$')
+# The message about a file whose writing failed part-way (its path wraps at any character).
+WRITE_ERROR = re.compile(r'^Write error to file "(.*)"\. ?The result is damaged\.$')
 # The letters beyond ASCII that journeys type, each on a key of its own.
 ACCENTED_LETTERS = "\u00e4\u00f6\u00fc\u00e9\u00dc\u00ef"
 SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
@@ -995,15 +997,17 @@ class Journey:
             self._require(time.monotonic() < deadline, f"no complete print job in {path}")
             self.idle()
 
-    def print_refused(self, path, folder=False, kept=None):
+    def print_refused(self, path, folder=False, kept=None, part_way=False):
         """After print_to_file(path, wait=False) for a path the program cannot write (with
         folder, a path that holds a folder; with kept, a file of those bytes): waits for the
-        message that names the path as a file that cannot be written, checks that nothing was
-        put at the path (the folder stays one, empty; the file keeps its bytes), takes a
-        screenshot of the message and answers it with "OK."."""
+        message that names the path as a file that cannot be opened for writing (with part_way,
+        as a file whose writing failed), checks that nothing was put at the path (the folder
+        stays one, empty; the file keeps its bytes), takes a screenshot of the message and
+        answers it with "OK."."""
+        told = WRITE_ERROR if part_way else CANNOT_WRITE
         message = self.wait_for("the message that the print file cannot be written", lambda m: next(
-            (w for w in m.windows if CANNOT_WRITE.match(w.message())), None), timeout=10)
-        named = "".join(CANNOT_WRITE.match(message.message()).group(1).split())
+            (w for w in m.windows if told.match(w.message())), None), timeout=10)
+        named = "".join(told.match(message.message()).group(1).split())
         self.check(named == path, f'the message names "{named}", not "{path}"')
         if folder:
             self.check(os.path.isdir(path) and not os.listdir(path), f"the folder {path} was replaced")

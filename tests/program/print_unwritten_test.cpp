@@ -1,6 +1,7 @@
 // Printing the x-sheet "To file" where the file cannot be written: chosen with the x-sheet's
 // Print and answered in the printer dialog, the job is told in the message that the file cannot
-// be written, and nothing takes the place of what is at the path.
+// be opened for writing, or, cut short part-way, in the message of a write error; nothing takes
+// the place of what is at the path.
 #include "tests/program/xsheet_print_driving.h"
 
 #include <signal.h>
@@ -21,17 +22,21 @@
 namespace {
 
 // "Failed to open file "%s" for writing, operation canceled."
-constexpr uint32_t kPrintFileUnwrittenText = 1048586;
+constexpr uint32_t kPrintFileUnopenedText = 1048586;
+// "Write error to file "%s". The result is damaged."
+constexpr uint32_t kPrintFileWriteErrorText = 1048590;
 
 class PrintUnwrittenProgram : public XsheetPrintDriving {};
 
 // Two prints To file from one x-sheet window: onto a folder at the path, and onto a new file while
 // the program's files may grow to 1 KiB only (as on a full disk; the limit's signal is ignored,
-// so that the writes fail). Each is answered with the message that the file cannot be written;
-// the folder stays a folder, no file is made at the new path, and nothing is left beside either.
+// so that the writes fail). The first is answered with the message that the file cannot be
+// opened for writing, the second with the message of a write error; the folder stays a folder,
+// no file is made at the new path, and nothing is left beside either.
 // Faults: the folder was replaced through the rename at the end of the job, or the rename failed
 // and was only logged; the job cut short by the full disk was only logged. Either way the user
-// was not told, and the x-sheet window reported the print as done.
+// was not told, and the x-sheet window reported the print as done. Then the job cut short was
+// told as a file that could not be opened, though it had been, and written to the limit.
 // A run of its own: the file size limit and the ignored signal stay in the copy.
 TEST_F(PrintUnwrittenProgram, AFileThatCannotBeWrittenIsTold) {
   run_in_fresh_process([this] {
@@ -55,20 +60,21 @@ TEST_F(PrintUnwrittenProgram, AFileThatCannotBeWrittenIsTold) {
         const rlimit small{1024, unlimited.rlim_max};
         setrlimit(RLIMIT_FSIZE, &small);
       };
+      const uint32_t text = i == 0 ? kPrintFileUnopenedText : kPrintFileWriteErrorText;
       for (const Step& s : printed_to_file(&w, path, limit)) steps.push_back(s);
-      steps.push_back({[&, i] {
-        if (!message_of(kPrintFileUnwrittenText)) return false;
+      steps.push_back({[&, i, text] {
+        if (!message_of(kPrintFileUnopenedText) && !message_of(kPrintFileWriteErrorText)) return false;
         setrlimit(RLIMIT_FSIZE, &unlimited);
-        told[i] = true;
+        told[i] = message_of(text) != nullptr;
         return true;
       }, 10});
-      for (const Step& s : message_answer(kPrintFileUnwrittenText, 0)) steps.push_back(s);
-      steps.push_back({[&] { return message_of(kPrintFileUnwrittenText) == nullptr; }, 5});
+      for (const Step& s : message_answer(text, 0)) steps.push_back(s);
+      steps.push_back({[text] { return message_of(text) == nullptr; }, 5});
     }
     p.expect(run_steps(steps, 8000), "the steps did not reach the end of the second print");
     setrlimit(RLIMIT_FSIZE, &unlimited);
-    p.expect(told[0], "the print onto the folder was not told");
-    p.expect(told[1], "the print cut short by the file size limit was not told");
+    p.expect(told[0], "the print onto the folder was not told as a file that cannot be opened");
+    p.expect(told[1], "the print cut short by the file size limit was not told as a write error");
     struct stat st{};
     p.expect(stat(taken.c_str(), &st) == 0 && S_ISDIR(st.st_mode), "the folder at the path was replaced");
     p.expect(!path_exists(limited), "a cut job was put at the path");

@@ -1,6 +1,7 @@
-// Printing the x-sheet "To file" through the program: the x-sheet window's Print, the printer
-// dialog made active, "To file" chosen in its output menu unless the dialog remembers it, the
-// path typed and the dialog's Print clicked, until the dialog has closed.
+// Printing "To file" through the program: the printer dialog of a print job made active, "To
+// file" chosen in its output menu unless the dialog remembers it, the path typed and the
+// dialog's Print clicked, until the dialog has closed; for the x-sheet, after the x-sheet
+// window's Print.
 #pragma once
 
 #include "tests/program/xsheet_opening.h"
@@ -23,13 +24,22 @@ class XsheetPrintDriving : public XsheetOpeningProgram {
   // right before the dialog's Print is clicked.
   std::vector<Step> printed_to_file(XsheetWindow** w, const std::string& path,
                                     std::function<void()> before_print = nullptr) {
-    auto dialog = [w] { return print_dialog(w); };
-    auto window = [w] { return &print_dialog(w)->window; };
     std::vector<Step> steps;
     steps.push_back({[this, w] {
       click_gadget_of(&(*w)->window, *xsheet_window_gadget(*w, kXsPrint));
       return true;
     }, 10});
+    for (const Step& s : dialog_to_file([w] { return print_dialog(w); }, path, before_print)) steps.push_back(s);
+    return steps;
+  }
+
+  // The steps that answer a printer dialog about to open (dialog() finds it, none before it is
+  // open and after it has closed): To file at path; before_print runs right before its Print is
+  // clicked.
+  std::vector<Step> dialog_to_file(std::function<PrinterDialog*()> dialog, const std::string& path,
+                                   std::function<void()> before_print = nullptr) {
+    auto window = [dialog] { return &dialog()->window; };
+    std::vector<Step> steps;
     steps.push_back({[dialog] { return dialog() && (dialog()->window.flags & WINDOW_OPEN); }, 5});
     steps.push_back({[this, window] {
       xtest_focus(observer_, xid(window()));

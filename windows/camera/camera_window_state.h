@@ -137,6 +137,7 @@ struct CameraWindowState {
   uint32_t print_field_width;     // 1/256 field units
   uint32_t print_scale;           // dots per inch; 0 prints at the page's size
   struct FieldPrintJob* print_job;  // the pending print request, or none
+  ViewTransform print_view_saved;   // the view's own while kCamPrinting fits it to the page
 };
 
 // The record of a level window whose content is the camera window, or none.

@@ -166,6 +166,30 @@ int32_t dialog_left_width(WindowRecord* window, int32_t row) {
   return widest + 2 * kGap;
 }
 
+// The view after its page: its own transform, the context's camera and the drawing again.
+void page_view_restore(CameraWindowState* s) {
+  s->flags &= ~kCamPrinting;
+  const ViewTransform& saved = s->print_view_saved;
+  s->view_transform = saved;
+  CompositorContext* c = &s->compositor;
+  c->view_values = Similarity{saved.tx, saved.ty, saved.sin_part, saved.cos_part};
+  if (c->entries) column_layers_geometry_setup(c, c->entries);
+  s->flags &= ~kCamViewCurrent;
+  camera_redraw_request(s);
+}
+
+// A fault cut the print short: a view fitted to the page is put back, and drawn again. A fault
+// inside the page's composition left the context composing onto the page's device, which is
+// gone, halfway through a frame: it gets its own device back and is built again for the view.
+void page_cut_short(void* data) {
+  auto* s = static_cast<CameraWindowState*>(data);
+  if (!(s->flags & kCamPrinting)) return;
+  CompositorContext* c = &s->compositor;
+  c->output = &c->output_device;
+  c->state = kStateInvalid;
+  page_view_restore(s);
+}
+
 }  // namespace
 
 void print_marker_unit(int32_t width, int32_t height, uint32_t aspect, double* mu_x, double* mu_y) {
@@ -356,11 +380,11 @@ void field_view_print(PrintRequest* request, int32_t result) {
   CameraWindowState* s = job ? job->owner : nullptr;
   if (job) job->owner = nullptr;
   if (!s || result != kPrinterDialogPrint) return;
-  MessageRequest* note = printing_note_open(&s->level->window, s);
+  MessageRequest* note = printing_note_open(&s->level->window, s, page_cut_short);
   const Status printed = field_view_print_page(s, request);
-  if (note) message_window_close(note, 0);
+  printing_note_close(note);
   if (printed == STATUS_FAILED) message_show(kTextNoBitmapPrinter);
-  else if (printed != STATUS_OK) print_output_failed(request);
+  else if (printed != STATUS_OK) print_output_failed(request, printed);
 }
 
 Status field_view_print_page(CameraWindowState* s, PrintRequest* request) {
@@ -380,9 +404,9 @@ Status field_view_print_page(CameraWindowState* s, PrintRequest* request) {
     device.text = heading;
     device.head.control(device.head.target, kFbPrintText, 0);
   }
+  // The view fitted to the page while it is composed and the job closed.
+  s->print_view_saved = s->view_transform;
   s->flags |= kCamPrinting;
-  // The view fitted to the page while it is composed.
-  const ViewTransform saved = s->view_transform;
   CameraPrintPage page{};
   page.device = &device;
   print_marker_unit(W, H, uint32_t(device.aspect), &page.marker_x, &page.marker_y);
@@ -399,14 +423,8 @@ Status field_view_print_page(CameraWindowState* s, PrintRequest* request) {
     t.cos_part *= k;
   }
   camera_view_print_compose(s, &page);
-  s->flags &= ~kCamPrinting;
   const Status closed = device.head.control(device.head.target, kFbClose, 0);
-  s->view_transform = saved;
-  CompositorContext* c = &s->compositor;
-  c->view_values = Similarity{saved.tx, saved.ty, saved.sin_part, saved.cos_part};
-  if (c->entries) column_layers_geometry_setup(c, c->entries);
-  s->flags &= ~kCamViewCurrent;
-  camera_redraw_request(s);
+  page_view_restore(s);
   return closed;
 }
 

@@ -324,8 +324,8 @@ void xsheet_print_answered(PrintRequest* request, int32_t result) {
   if (large) w->state |= kXsheetWindowSheetPrintLarge;
   else w->state &= ~kXsheetWindowSheetPrintLarge;
   const Status printed = xsheet_print(request, w->active_table, large);
-  if (note) message_window_close(note, 0);
-  if (printed != STATUS_OK && printed != STATUS_NONE) print_output_failed(request);
+  printing_note_close(note);
+  if (printed != STATUS_OK && printed != STATUS_NONE) print_output_failed(request, printed);
 }
 
 Status xsheet_print(PrintRequest* request, XsheetTable* table, bool large) {
@@ -491,8 +491,8 @@ void item_print_answered(PrintRequest* request, int32_t result) {
     if (opened != STATUS_OK) break;
     ++printed;
   }
-  if (note) message_window_close(note, 0);
-  if (opened != STATUS_OK) print_output_failed(request);
+  printing_note_close(note);
+  if (opened != STATUS_OK) print_output_failed(request, opened);
 }
 
 namespace {

@@ -660,8 +660,8 @@ void sound_print_done(PrintRequest* request, int32_t result) {
   MessageRequest* note = printing_note_open(&c->level->window, c);
   const Status printed = sound_waveform_print(request, item, block ? s.block_start : 0, block ? s.block_end - 1 : 0,
                                               s.view.base_position, s.view.frame_rate, 0, nullptr);
-  if (note) message_window_close(note, 0);
-  if (printed != STATUS_OK) print_output_failed(request);
+  printing_note_close(note);
+  if (printed != STATUS_OK) print_output_failed(request, printed);
 }
 
 namespace {
