@@ -73,7 +73,7 @@ PROGRESS = re.compile(r"^(Processing\.\.\.|\d+% processed)$")
 # The message about a file that cannot be created (its path wraps at any character).
 CANNOT_WRITE = re.compile(r'^Failed to open file "(.*)" ?for writing, operation canceled\.$')
 # The message about a file whose writing failed part-way (its path wraps at any character).
-WRITE_ERROR = re.compile(r'^Write error to file "(.*)"\. ?The result is damaged\.$')
+WRITE_ERROR = re.compile(r'^Write error to file "(.*)" ?\. ?The result is damaged\.$')
 # The letters beyond ASCII that journeys type, each on a key of its own.
 ACCENTED_LETTERS = "\u00e4\u00f6\u00fc\u00e9\u00dc\u00ef"
 SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
