@@ -318,7 +318,8 @@ Status plain_define_step(FileTransfer* t, SwfExportJob* job) {
   const Status status = swf_picture_step(s);
   const uint32_t n = range(job);
   const int32_t from = job->plain_from;
-  const int32_t next = n ? share(uint64_t(frames_done(job)) + (c->hold ? c->hold : 1), n, 224) + 15 : 224;
+  const uint64_t shown = uint64_t(frames_done(job)) + (c->hold ? c->hold : 1);
+  const int32_t next = n ? share(shown, n, 224) + 15 : 224;
   const int32_t to = next > from ? next : from;
   const int32_t done = status == STATUS_CONTINUE ? swf_picture_progress(s) : 255;
   t->progress = from + (to - from) * done / 255;

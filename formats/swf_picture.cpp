@@ -227,8 +227,8 @@ Status swf_outline_trace(uint32_t* px, int32_t w, int32_t h) {
 }
 
 // A picture's definition in steps: the census, the clean-up filter a band of rows a step, the
-// census of the filtered picture a part a step, the palette with the despeckle passes, the tracing and the
-// curve fit a share of the paths a step, and the shape's records a share a step.
+// census of the filtered picture a part a step, the palette with the despeckle passes, the
+// tracing and the curve fit a share of the paths a step, and the shape's records a share a step.
 struct SwfPictureWork {
   int32_t stage;
   uint32_t* px;  // the picture's own copy, worked on in place
@@ -259,9 +259,9 @@ enum PictureStage : int32_t {
   kStageWrite,
 };
 
-// The work of a step in each stage: pixels filtered, pixels counted, the tracing's cost, the points the fitted
-// windows cover (each path also counts for its start and its segments), path and point records
-// written.
+// The work of a step in each stage: pixels filtered, pixels counted, the tracing's cost, the
+// points the fitted windows cover (each path also counts for its start and its segments), path
+// and point records written.
 constexpr int64_t kFilterStepPixels = 49152;
 constexpr int64_t kCensusStepPixels = 16384;
 constexpr int64_t kTraceStepCost = 60000;
@@ -394,7 +394,8 @@ Status stage_run(SwfExport* s, SwfPictureWork* work) {
       return count_stage(s, work);
     case kStageFilter: {
       const int64_t rows = kFilterStepPixels / work->w + 1;
-      const int32_t end = int32_t(work->filter.row + rows < work->h ? work->filter.row + rows : work->h);
+      const int64_t until = work->filter.row + rows;
+      const int32_t end = until < work->h ? int32_t(until) : work->h;
       outline_filter_rows(&work->filter, work->px, work->w, work->h, end);
       if (end < work->h) return STATUS_CONTINUE;
       std::free(work->filter.rows);
@@ -404,8 +405,9 @@ Status stage_run(SwfExport* s, SwfPictureWork* work) {
     }
     case kStageCensus: {
       // The census of the raw picture counts what that of its runs would.
-      const Status counted = census_add_raw_part(work->px, &s->census, 50000, int64_t(work->w) * work->h,
-                                                 kCensusStepPixels, &work->census);
+      const int64_t pixels = int64_t(work->w) * work->h;
+      const Status counted =
+          census_add_raw_part(work->px, &s->census, 50000, pixels, kCensusStepPixels, &work->census);
       if (counted == STATUS_CONTINUE || counted == STATUS_NO_MEMORY) return counted;
       work->fitted = counted == STATUS_OK;
       work->stage = kStageCompress;

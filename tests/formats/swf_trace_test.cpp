@@ -184,7 +184,8 @@ TEST(SwfTrace, FittedCurvesStayWithinTheToleranceOfTheTrace) {
 bool same_points(const std::vector<SwfTracePoint>& a, const std::vector<SwfTracePoint>& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i].x != b[i].x || a[i].y != b[i].y || a[i].cx != b[i].cx || a[i].cy != b[i].cy) return false;
+    const bool same = a[i].x == b[i].x && a[i].y == b[i].y && a[i].cx == b[i].cx && a[i].cy == b[i].cy;
+    if (!same) return false;
   }
   return true;
 }

@@ -323,7 +323,9 @@ TEST_F(Swf, APictureDefinedInStepsIsTheOneDefinedInOneGoWhateverItsBufferBecomes
   std::fill(buffer.begin(), buffer.end(), 0xFF123456u);
   std::vector<int32_t> progress{swf_picture_progress(&s)};
   Status status;
-  while ((status = swf_picture_step(&s)) == STATUS_CONTINUE) progress.push_back(swf_picture_progress(&s));
+  while ((status = swf_picture_step(&s)) == STATUS_CONTINUE) {
+    progress.push_back(swf_picture_progress(&s));
+  }
   ASSERT_EQ(status, STATUS_OK);
   EXPECT_EQ(swf_picture_progress(&s), 255);
   EXPECT_GT(progress.size(), 8u) << "the definition ran in one step";

@@ -1,5 +1,5 @@
-// Colour reduction: the census (in one go and in parts), exact and median-cut palettes, the generic fallback, transparent
-// pixels, dithering and the halving of large counts.
+// Colour reduction: the census (in one go and in parts), exact and median-cut palettes, the
+// generic fallback, transparent pixels, dithering and the halving of large counts.
 #include "image/colour_reduction.h"
 
 #include <gtest/gtest.h>
@@ -110,9 +110,14 @@ TEST_F(ColourReduction, ACensusCountedInPartsIsTheOneCountedInOneGo) {
     int64_t transparent_at;  // -1: none
   };
   std::vector<uint32_t> pixels(3000);
-  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | uint32_t((i * 7919) % 400) * 0x10101;
-  for (const Case c : {Case{"within the limit", 50000, -1}, Case{"a transparent pixel", 50000, 1700},
-                       Case{"over the limit", 100, -1}, Case{"transparent after the limit", 100, 2900}}) {
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    pixels[i] = 0xFF000000u | uint32_t((i * 7919) % 400) * 0x10101;
+  }
+  const Case cases[] = {{"within the limit", 50000, -1},
+                        {"a transparent pixel", 50000, 1700},
+                        {"over the limit", 100, -1},
+                        {"transparent after the limit", 100, 2900}};
+  for (const Case& c : cases) {
     std::vector<uint32_t> picture = pixels;
     if (c.transparent_at >= 0) picture[size_t(c.transparent_at)] = 0x0000FFFF;
     const int64_t n = int64_t(picture.size());
@@ -123,7 +128,8 @@ TEST_F(ColourReduction, ACensusCountedInPartsIsTheOneCountedInOneGo) {
       const Status whole = census_add_raw(picture.data(), &census, c.limit, n);
       const uint32_t distinct = census.distinct, flags = census.flags, total = census.total;
       uint32_t palette[256] = {};
-      const int32_t colours = whole == STATUS_OK ? census_palette(&census, palette, kPalettePositionBase, 256) : 0;
+      const int32_t colours =
+          whole == STATUS_OK ? census_palette(&census, palette, kPalettePositionBase, 256) : 0;
 
       census_reset(&census);
       census.threshold = 0x01000000;

@@ -98,9 +98,11 @@ with Journey("swf_photo") as j:
     j.step(f"percentages shown while the SWF was written: {percents}")
     j.check(any(p < 90 for p in percents),
             f"the program answered only once the SWF was nearly written: at {percents}")
-    j.check(len(percents) > 2, f"the progress window showed only {percents} while the SWF was written")
+    j.check(len(percents) > 2,
+            f"the progress window showed only {percents} while the SWF was written")
     j.idle()
-    j.check(not glob.glob(os.path.join(out, "*.tmp*")), f"files left beside the SWF: {os.listdir(out)}")
+    j.check(not glob.glob(os.path.join(out, "*.tmp*")),
+            f"files left beside the SWF: {os.listdir(out)}")
 
     kind = subprocess.run(["file", "-b", swf], capture_output=True, text=True).stdout.strip()
     j.check(kind == "Macromedia Flash data, version 3", f"file reads {swf} as {kind!r}")
@@ -108,7 +110,8 @@ with Journey("swf_photo") as j:
         data = f.read()
     signature, version, length, frame, rate, count = swf_header(data)
     j.check((signature, version, length) == (b"FWS", 3, len(data)),
-            f"the header says {signature} version {version} of {length} bytes for a file of {len(data)}")
+            f"the header says {signature} version {version} of {length} bytes for a file of "
+            f"{len(data)}")
     j.check(frame == [0, WIDTH * 20, 0, HEIGHT * 20] and rate == 25 * 256 and count == FRAMES,
             f"the header gives the frame {frame}, the rate {rate / 256} and {count} frames")
     digest = hashlib.sha256(data).hexdigest()
