@@ -14,6 +14,7 @@
 #include "foundation/byte_order.h"
 #include "foundation/dir_access.h"
 #include "foundation/fd_io.h"
+#include "foundation/handle_memory.h"
 
 namespace {
 
@@ -211,13 +212,26 @@ void jpeg_fill(SequenceWriter* w, const FramebufferDevice* d) {
 Status jpeg_phase(SequenceWriter* w, int fd, const FileHandler* encoder, int32_t phase) {
   return preset_encoder_run(encoder, &w->record.jpeg, &w->record.jpeg.fd, &w->record.jpeg.phase, fd, phase);
 }
+// The encoded file kept in its chain of blocks, written into the frame file.
+Status jpeg_bytes_write(const SequenceWriter* w, int fd) {
+  for (MemHandle h = w->record.jpeg.out_chain_head; h;) {
+    const auto* block = static_cast<const uint32_t*>(mem4_translate(h));
+    if (!block) return STATUS_NO_MEMORY;
+    if (fd_write_all(fd, block + 2, block[1]) != STATUS_OK) return STATUS_IO;
+    h = block[0];
+  }
+  return STATUS_OK;
+}
+// The picture is encoded into memory and kept: the copies of a held frame are the same bytes,
+// written again without another encoding.
 Status jpeg_first(SequenceWriter* w, int fd, const FileHandler* encoder) {
-  return jpeg_phase(w, fd, encoder, kJpegPhaseEncodeFile);
+  if (Status status = jpeg_phase(w, -1, encoder, kJpegPhaseEncodeMemory)) return status;
+  return jpeg_bytes_write(w, fd);
 }
-Status jpeg_copy(SequenceWriter* w, int fd, const FileHandler* encoder) {
-  return jpeg_phase(w, fd, encoder, kJpegPhaseEncodeAgain);
+Status jpeg_copy(SequenceWriter* w, int fd, const FileHandler*) { return jpeg_bytes_write(w, fd); }
+void jpeg_release(SequenceWriter* w, const FileHandler*) {
+  mem4_chain_free(&w->record.jpeg.out_chain_head);
 }
-void jpeg_release(SequenceWriter*, const FileHandler*) {}
 
 constexpr FrameFormat kBmp = {0, bmp_fill, bmp_first, bmp_copy, bmp_release};
 constexpr FrameFormat kTga = {0, tga_fill, tga_first, tga_copy, tga_release};

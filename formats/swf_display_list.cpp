@@ -392,11 +392,21 @@ Status picture_character_define(SwfExportJob* job, SwfCharacter* ch) {
       }
       if (!varies && ch->colour.opacity < 255) runs_opacity(px, 0, ch->colour.opacity, w, h);
     }
-    status = swf_picture_define(&job->out, px, w, h, true);
+    status = swf_picture_start(&job->out, px, w, h, true);
   }
   picture_io_context_free(&io);
   if (swapped) picture_release(ch->scene, ch->object, 0);
   return status;
+}
+
+// The character's definition ended with the status, or goes on in the steps after (102).
+Status character_defined(SwfExportJob* job, SwfCharacter* ch, Status status) {
+  job->defining = status == STATUS_CONTINUE ? ch : nullptr;
+  if (status == STATUS_CONTINUE) return STATUS_OK;
+  if (status != STATUS_OK) return status;
+  ch->flags |= kSwfCharDefined;
+  job->characters_defined += 1;
+  return STATUS_OK;
 }
 
 Status character_define(SwfExportJob* job, SwfCharacter* ch) {
@@ -408,15 +418,12 @@ Status character_define(SwfExportJob* job, SwfCharacter* ch) {
   } else if (!ch->object) {
     clap_frame_draw(c);
     if (c->flags & kContextOutOfMemory) return STATUS_NO_MEMORY;
-    status = swf_picture_define(&job->out, c->work_maps[kFrameMap].buffer, job->out.width,
-                                job->out.height, true);
+    status = swf_picture_start(&job->out, c->work_maps[kFrameMap].buffer, job->out.width,
+                               job->out.height, true);
   } else {
     status = picture_character_define(job, ch);
   }
-  if (status != STATUS_OK) return status;
-  ch->flags |= kSwfCharDefined;
-  job->characters_defined += 1;
-  return STATUS_OK;
+  return character_defined(job, ch, status);
 }
 
 void full_frame(const SwfExportJob* job, int32_t points[6]) {
@@ -630,6 +637,7 @@ Status swf_frame_hook(CompositorContext* c) {
 Status swf_frame_emit(SwfExportJob* job) {
   SwfExport* s = &job->out;
   CompositorContext* c = &job->context;
+  if (job->defining) return character_defined(job, job->defining, swf_picture_step(s));
   if (SwfCharacter* ch = next_undefined(job)) return character_define(job, ch);
   if (!job->depths) {
     job->depths = static_cast<SwfDepthState*>(
@@ -682,6 +690,7 @@ void swf_export_release_file(SwfExportJob* job) {
   job->character_blocks = nullptr;
   job->character_free = 0;
   job->background = nullptr;
+  job->defining = nullptr;
   job->define_block = nullptr;
   job->define_index = 0;
   job->characters_defined = job->characters_total = 0;

@@ -240,10 +240,13 @@ Status emit_step(FileTransfer* t, SwfExportJob* job) {
     status = swf_frame_emit(job);
     if (status == STATUS_OK) status = STATUS_CONTINUE;
   }
+  // The character being defined counts with the share of its definition done.
   const uint32_t total = job->characters_total;
+  const uint64_t defined = uint64_t(job->characters_defined) * 255 +
+                           (job->defining ? uint64_t(swf_picture_progress(s)) : 0);
   progress_set(t, job,
                (total > 100000 ? int32_t(job->characters_defined / (total / 224))
-                               : int32_t(uint64_t(job->characters_defined) * 224 / (total + 1))) +
+                               : int32_t(defined * 224 / ((uint64_t(total) + 1) * 255))) +
                    15);
   if (status != STATUS_OK) return status;
   return file_finish(t, job);
@@ -281,9 +284,54 @@ Status plain_set_up(SwfExportJob* job) {
   return STATUS_CONTINUE;
 }
 
+// The frame's shape, defined, placed at depth 1 and shown for its frames.
+Status plain_place(SwfExportJob* job) {
+  SwfExport* s = &job->out;
+  // The shape is drawn in pixels: the first placement scales it to twips, later ones keep it.
+  static const int32_t kTwips[6] = {0, 0, 20 << 16, 20 << 16, 0, 0};
+  if (Status status = swf_place_object(s, &job->plain_depth, 1, job->plain_id, kTwips, nullptr, 0))
+    return status;
+  s->flags |= kSwfPlacedFirst;
+  for (; job->plain_shows > 0; --job->plain_shows) {
+    if (Status status = swf_show_frame(s)) return status;
+  }
+  return STATUS_OK;
+}
+
+// The file's end once the last frame is composed and its shape placed.
+Status plain_end(FileTransfer* t, SwfExportJob* job) {
+  SwfExport* s = &job->out;
+  t->progress = 255;
+  if (Status queued = swf_end_queue(s)) return queued;
+  if (Status written = swf_file_header_write(s)) return written;
+  s->flushed = 0;
+  job->phase = kSwfFlush;
+  return STATUS_CONTINUE;
+}
+
+// A part of the definition of the shape of the frame composed last. The progress moves from
+// where the composition left it to where the next composition takes it up (the frames before
+// the next one), with the share of the definition done.
+Status plain_define_step(FileTransfer* t, SwfExportJob* job) {
+  SwfExport* s = &job->out;
+  const CompositorContext* c = &job->context;
+  const Status status = swf_picture_step(s);
+  const uint32_t n = range(job);
+  const int32_t from = job->plain_from;
+  const uint64_t shown = uint64_t(frames_done(job)) + (c->hold ? c->hold : 1);
+  const int32_t next = n ? share(shown, n, 224) + 15 : 224;
+  const int32_t to = next > from ? next : from;
+  const int32_t done = status == STATUS_CONTINUE ? swf_picture_progress(s) : 255;
+  t->progress = from + (to - from) * done / 255;
+  if (status != STATUS_OK) return status;
+  if (Status placed = plain_place(job)) return placed;
+  return job->plain_composed ? plain_end(t, job) : STATUS_CONTINUE;
+}
+
 Status plain_frames(FileTransfer* t, SwfExportJob* job) {
   SwfExport* s = &job->out;
   CompositorContext* c = &job->context;
+  if (s->picture_work) return plain_define_step(t, job);
   const Status status = compositor_step(c);
   const uint32_t n = range(job);
   if (c->state == kStateRunning && c->frame > job->first_frame) {
@@ -294,13 +342,13 @@ Status plain_frames(FileTransfer* t, SwfExportJob* job) {
                     : 15;
   }
   t->frame_counter = int32_t(c->frame);
+  if (s->picture_work) {
+    job->plain_from = t->progress;
+    job->plain_composed = status == STATUS_OK;
+    return status == STATUS_OK ? STATUS_CONTINUE : status;
+  }
   if (status != STATUS_OK) return status;
-  t->progress = 255;
-  if (Status queued = swf_end_queue(s)) return queued;
-  if (Status written = swf_file_header_write(s)) return written;
-  s->flushed = 0;
-  job->phase = kSwfFlush;
-  return STATUS_CONTINUE;
+  return plain_end(t, job);
 }
 
 }  // namespace
@@ -425,22 +473,24 @@ Status swf_device_frame(void* target, int32_t message, int64_t) {
   SwfExport* s = &job->out;
   CompositorContext* c = &job->context;
   FramebufferDevice* d = c->output;
-  const uint16_t id = uint16_t(s->next_id);
-  if (Status status = swf_picture_define(s, d->head.picture.words, d->head.width,
-                                         d->head.height, d->head.picture.form & kPictureRunCoded))
-    return status;
-  // The shape is drawn in pixels: the first placement scales it to twips, later ones keep it.
-  static const int32_t kTwips[6] = {0, 0, 20 << 16, 20 << 16, 0, 0};
-  if (Status status = swf_place_object(s, &job->plain_depth, 1, id, kTwips, nullptr, 0))
-    return status;
-  s->flags |= kSwfPlacedFirst;
-  const bool clapper = c->flags & kContextClapFrame;
-  const uint32_t n = job->pending_shows + (clapper ? 0 : c->hold);
-  job->pending_shows = 0;
-  for (uint32_t i = 0; i < n; ++i) {
-    if (Status status = swf_show_frame(s)) return status;
+  // A definition still under way (a frame composed before the last one was placed) is ended
+  // first, so that the tags keep their order.
+  if (s->picture_work) {
+    Status status;
+    do status = swf_picture_step(s);
+    while (status == STATUS_CONTINUE);
+    if (status == STATUS_OK) status = plain_place(job);
+    if (status != STATUS_OK) return status;
   }
-  return STATUS_OK;
+  const bool clapper = c->flags & kContextClapFrame;
+  job->plain_id = uint16_t(s->next_id);
+  job->plain_shows = job->pending_shows + (clapper ? 0 : c->hold);
+  job->pending_shows = 0;
+  const Status status = swf_picture_start(s, d->head.picture.words, d->head.width,
+                                          d->head.height, d->head.picture.form & kPictureRunCoded);
+  if (status == STATUS_CONTINUE) return STATUS_OK;
+  if (status != STATUS_OK) return status;
+  return plain_place(job);
 }
 
 int32_t swf_level_has_pictures(ColumnLayer* layer) {

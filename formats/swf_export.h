@@ -96,8 +96,16 @@ struct SwfExportJob {
   int32_t* entry_slots;                 // each entry's first slot in its group
   int32_t entry_count;
   SwfDepthState* depths;
+  SwfCharacter* defining;               // the character whose definition is under way
   uint32_t pending_shows;
   SwfDepthState plain_depth;            // depth 1 of the plain mode
+  // The plain mode's frame whose shape is being defined: its id, the ShowFrames after its
+  // placement, the progress its composition showed, and whether the compositor has composed
+  // the last frame.
+  uint16_t plain_id;
+  uint32_t plain_shows;
+  int32_t plain_from;
+  bool plain_composed;
   PixelMap picture;
   // The level files.
   CompositorEntry* file_entry;
@@ -115,7 +123,8 @@ int32_t swf_export_probe(FileTransfer* transfer);
 Status swf_export_create(FileTransfer* transfer);
 Status swf_export_run(FileTransfer* transfer);
 Status swf_export_destroy(FileTransfer* transfer);
-// The plain mode's output device operation: every composed frame becomes a shape at depth 1.
+// The plain mode's output device operation: every composed frame becomes a shape at depth 1,
+// defined in the run slot's steps that follow (placed and shown once defined).
 Status swf_device_frame(void* job, int32_t message, int64_t value);
 // 1 when the layer's level exposes a picture anywhere, else 0; kinds that are never pictures
 // answer 0.
@@ -127,8 +136,8 @@ void swf_export_release_file(SwfExportJob* job);
 // The structured mode.
 // The compositor's per-frame hook: records the frame (collect pass) or writes it (emit pass).
 Status swf_frame_hook(CompositorContext* context);
-// Defines the next character (one a call) and, once all are, writes the frame the compositor is
-// at. 0 or an error.
+// Defines the next character (a part of its definition a call) and, once all are, writes the
+// frame the compositor is at. 0 or an error.
 Status swf_frame_emit(SwfExportJob* job);
 // Finds or adds the character of the layer's picture (its object head) in its present colour
 // state and stores it in the slot; frame names the frame in a warning. 0 or 1000.

@@ -14,39 +14,6 @@
 
 namespace {
 
-// A growing bit buffer for one shape's body, zeroed as it grows.
-struct BitBuffer {
-  uint8_t* data;
-  uint64_t capacity;  // bytes
-  uint64_t position;  // bits
-  bool failed;
-
-  bool reserve(uint64_t bits) {
-    const uint64_t need = (position + bits + 7) / 8 + 8;
-    if (need <= capacity) return !failed;
-    uint64_t grown = capacity ? capacity * 2 : 4096;
-    while (grown < need) grown *= 2;
-    auto* p = static_cast<uint8_t*>(std::realloc(data, size_t(grown)));
-    if (!p) {
-      failed = true;
-      return false;
-    }
-    std::memset(p + capacity, 0, size_t(grown - capacity));
-    data = p;
-    capacity = grown;
-    return true;
-  }
-  void put(uint32_t value, int32_t width) {
-    if (reserve(uint64_t(width))) position = swf_bits_put(data, position, value, width);
-  }
-  void align() { position = (position + 7) & ~uint64_t(7); }
-  void byte(uint32_t v) { put(v & 0xFF, 8); }
-  void le16(uint32_t v) {
-    byte(v);
-    byte(v >> 8);
-  }
-};
-
 int32_t bit_length(uint32_t v) {
   int32_t n = 0;
   while (v) {
@@ -56,7 +23,7 @@ int32_t bit_length(uint32_t v) {
   return n;
 }
 
-void curved_edge(BitBuffer* b, int32_t cdx, int32_t cdy, int32_t adx, int32_t ady) {
+void curved_edge(SwfBitBuffer* b, int32_t cdx, int32_t cdy, int32_t adx, int32_t ady) {
   const int32_t values[4] = {cdx, cdy, adx, ady};
   int32_t width = swf_signed_width(values, 4);
   if (width < 2) width = 2;
@@ -76,7 +43,7 @@ bool worth_a_curve(int32_t px, int32_t py, const SwfSegment* p) {
   return area * 128 >= dx * dx + dy * dy;
 }
 
-void bitmap_fill(BitBuffer* b, uint16_t bitmap_id, int32_t scale) {
+void bitmap_fill(SwfBitBuffer* b, uint16_t bitmap_id, int32_t scale) {
   b->byte(0x40);
   b->le16(bitmap_id);
   b->reserve(256);
@@ -85,6 +52,33 @@ void bitmap_fill(BitBuffer* b, uint16_t bitmap_id, int32_t scale) {
 }
 
 }  // namespace
+
+bool SwfBitBuffer::reserve(uint64_t bits) {
+  const uint64_t need = (position + bits + 7) / 8 + 8;
+  if (need <= capacity) return !failed;
+  uint64_t grown = capacity ? capacity * 2 : 4096;
+  while (grown < need) grown *= 2;
+  auto* p = static_cast<uint8_t*>(std::realloc(data, size_t(grown)));
+  if (!p) {
+    failed = true;
+    return false;
+  }
+  std::memset(p + capacity, 0, size_t(grown - capacity));
+  data = p;
+  capacity = grown;
+  return true;
+}
+
+void SwfBitBuffer::put(uint32_t value, int32_t width) {
+  if (reserve(uint64_t(width))) position = swf_bits_put(data, position, value, width);
+}
+
+void SwfBitBuffer::byte(uint32_t v) { put(v & 0xFF, 8); }
+
+void SwfBitBuffer::le16(uint32_t v) {
+  byte(v);
+  byte(v >> 8);
+}
 
 uint64_t swf_edge_write(uint8_t* buffer, const int32_t* values, int32_t kind, uint64_t position) {
   const bool general = kind == kSwfEdgeGeneral;
@@ -123,6 +117,7 @@ void swf_segments_reuse(SwfExport* s) {
 }
 
 void swf_shape_release(SwfExport* s) {
+  swf_picture_drop(s);
   for (SwfSegmentBlock* b = s->segments; b;) {
     SwfSegmentBlock* next = b->next;
     std::free(b);
@@ -152,8 +147,11 @@ SwfSegment* swf_rectangle_path(SwfExport* s, int32_t w, int32_t h, uint16_t othe
   return path;
 }
 
-Status swf_shape_write(SwfExport* s, const SwfShape* shape, bool bitmap) {
-  BitBuffer b{nullptr, 0, 48, false};  // room for the long tag header
+Status swf_shape_write_start(SwfExport* s, const SwfShape* shape, bool bitmap,
+                             SwfShapeWriting* w) {
+  *w = SwfShapeWriting{};
+  SwfBitBuffer& b = w->bits;
+  b.position = 48;  // room for the long tag header
   b.reserve(64);
   // Bounds over every anchor and control.
   bool any = false;
@@ -217,20 +215,30 @@ Status swf_shape_write(SwfExport* s, const SwfShape* shape, bool bitmap) {
     }
   }
   b.byte(0);  // no line styles
-  const int32_t fill_bits = bitmap ? 2 : (bit_length(fills) < 1 ? 1 : bit_length(fills));
-  b.put(uint32_t(fill_bits), 4);
+  w->fill_bits = bitmap ? 2 : (bit_length(fills) < 1 ? 1 : bit_length(fills));
+  b.put(uint32_t(w->fill_bits), 4);
   b.put(0, 4);
+  w->code = code;
+  w->path = shape->paths;
+  if (!b.failed) return STATUS_OK;
+  swf_shape_writing_release(w);
+  return STATUS_NO_MEMORY;
+}
+
+Status swf_shape_write_step(SwfExport* s, SwfShapeWriting* w, int64_t budget) {
+  SwfBitBuffer& b = w->bits;
   // Shape records.
-  uint32_t fill0 = 0, fill1 = 0;
-  int32_t pen_x = 0, pen_y = 0;
-  for (const SwfSegment* path = shape->paths; path; path = path->next) {
+  int64_t cost = 0;
+  for (; w->path && cost < budget && !b.failed; w->path = w->path->next) {
+    const SwfSegment* path = w->path;
+    cost += 1;
     bool moves = false;
     for (const SwfSegment* p = path->first_point; p; p = p->next) {
       if (p->x != path->x || p->y != path->y) moves = true;
     }
     if (!moves) continue;
-    const bool set0 = path->other != fill0, set1 = path->fill != fill1;
-    const bool move = pen_x != path->x || pen_y != path->y;
+    const bool set0 = path->other != w->fill0, set1 = path->fill != w->fill1;
+    const bool move = w->pen_x != path->x || w->pen_y != path->y;
     if (set0 || set1 || move) {
       b.put(0, 1);  // style change
       b.put(0, 1);  // new styles
@@ -245,14 +253,14 @@ Status swf_shape_write(SwfExport* s, const SwfShape* shape, bool bitmap) {
         b.put(uint32_t(path->x), width);
         b.put(uint32_t(path->y), width);
       }
-      if (set0) b.put(path->other, fill_bits);
-      if (set1) b.put(path->fill, fill_bits);
-      fill0 = path->other;
-      fill1 = path->fill;
+      if (set0) b.put(path->other, w->fill_bits);
+      if (set1) b.put(path->fill, w->fill_bits);
+      w->fill0 = path->other;
+      w->fill1 = path->fill;
     }
-    pen_x = path->x;
-    pen_y = path->y;
+    int32_t pen_x = path->x, pen_y = path->y;
     for (const SwfSegment* p = path->first_point; p; p = p->next) {
+      cost += 1;
       if (p->x == pen_x && p->y == pen_y) continue;
       if (worth_a_curve(pen_x, pen_y, p)) {
         curved_edge(&b, p->cx - pen_x, p->cy - pen_y, p->x - p->cx, p->y - p->cy);
@@ -264,15 +272,19 @@ Status swf_shape_write(SwfExport* s, const SwfShape* shape, bool bitmap) {
       pen_x = p->x;
       pen_y = p->y;
     }
+    w->pen_x = pen_x;
+    w->pen_y = pen_y;
   }
+  if (w->path && !b.failed) return STATUS_CONTINUE;
   b.put(0, 6);  // end of shape
   b.align();
   if (b.failed) {
-    std::free(b.data);
+    swf_shape_writing_release(w);
     return STATUS_NO_MEMORY;
   }
   const uint64_t bytes = b.position / 8;
   const uint32_t body = uint32_t(bytes - 6);
+  const uint16_t code = w->code;
   b.data[0] = uint8_t((code * 64 + 63) & 0xFF);
   b.data[1] = uint8_t((code * 64 + 63) >> 8);
   b.data[2] = uint8_t(body);
@@ -280,8 +292,24 @@ Status swf_shape_write(SwfExport* s, const SwfShape* shape, bool bitmap) {
   b.data[4] = uint8_t(body >> 16);
   b.data[5] = uint8_t(body >> 24);
   const Status status = swf_tag_queue(s, kSwfRawBytes, b.data, b.position);
-  std::free(b.data);
+  swf_shape_writing_release(w);
   if (status == STATUS_OK) ++s->next_id;
+  return status;
+}
+
+void swf_shape_writing_release(SwfShapeWriting* w) {
+  std::free(w->bits.data);
+  w->bits = SwfBitBuffer{};
+  w->path = nullptr;
+}
+
+Status swf_shape_write(SwfExport* s, const SwfShape* shape, bool bitmap) {
+  SwfShapeWriting w;
+  Status status = swf_shape_write_start(s, shape, bitmap, &w);
+  if (status == STATUS_OK) {
+    do status = swf_shape_write_step(s, &w, INT64_MAX);
+    while (status == STATUS_CONTINUE);
+  }
   return status;
 }
 

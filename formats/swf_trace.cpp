@@ -1,8 +1,10 @@
 // Boundary tracing along pixel edges with traced marks kept per pixel side, so every boundary is
-// walked once; then the staircase and speck simplification and the quadratic curve fit.
+// walked once; then the staircase and speck simplification and the quadratic curve fit. The
+// tracing and the fit can stop after a share of their work and resume where they stopped.
 #include "formats/swf_trace.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -176,17 +178,17 @@ bool tiny(const SwfTracePath& path) {
   return last.x == path.x && last.y == path.y;
 }
 
-struct Vec {
-  double x, y;
-};
+using Vec = SwfFitPoint;
 
 Vec bezier(Vec a, Vec c, Vec b, double t) {
   const double u = 1 - t;
   return {u * u * a.x + 2 * t * u * c.x + t * t * b.x, u * u * a.y + 2 * t * u * c.y + t * t * b.y};
 }
 
-// Fits the window pts[i..end] (end > i + 1); false when it does not fit. Writes the control.
-bool fit_window(const std::vector<Vec>& pts, size_t i, size_t end, int32_t quality, Vec* control) {
+// Fits the window pts[i..end] (end > i + 1); false when it does not fit. Writes the control;
+// lessens *budget by the points of every comparison with a curve.
+bool fit_window(const std::vector<Vec>& pts, size_t i, size_t end, int32_t quality, Vec* control,
+                int64_t* budget) {
   const Vec a = pts[i], b = pts[end];
   std::vector<double> d(end - i + 1, 0.0);
   for (size_t k = i + 1; k <= end; ++k) {
@@ -207,6 +209,7 @@ bool fit_window(const std::vector<Vec>& pts, size_t i, size_t end, int32_t quali
   if ((a.x - c.x) * (b.x - c.x) + (a.y - c.y) * (b.y - c.y) >= 0) return false;
   const double tolerance = swf_fit_tolerance(D, quality);
   auto fits = [&](Vec cc, double* error, Vec* mean) {
+    *budget -= int64_t(end - i);
     double sum = 0, rx = 0, ry = 0;
     int32_t compared = 0;
     double last_d = 0, last_t = 0;
@@ -280,55 +283,122 @@ size_t window_corner(const std::vector<Vec>& pts, size_t i, size_t end) {
 
 double swf_fit_tolerance(double d, int32_t quality) { return (d + 4) * 30 / (quality + 15); }
 
-Status swf_trace_outlines(const uint32_t* indices, int32_t width, int32_t height,
-                          std::vector<SwfTracePath>* paths) {
-  if (width <= 0 || height <= 0) return STATUS_OK;
-  Picture p{indices, width, height,
-            static_cast<uint8_t*>(std::calloc(size_t(int64_t(width) * height), 1))};
-  if (!p.traced) return STATUS_NO_MEMORY;
+Status swf_tracing_start(SwfTracing* t, const uint32_t* indices, int32_t width, int32_t height) {
+  t->indices = indices;
+  t->width = width > 0 && height > 0 ? width : 0;
+  t->height = width > 0 && height > 0 ? height : 0;
+  t->next_pixel = 0;
+  t->simplified = 0;
+  t->walked.clear();
+  t->paths.clear();
+  t->traced = nullptr;
+  if (t->width == 0) return STATUS_OK;
+  t->traced = static_cast<uint8_t*>(std::calloc(size_t(int64_t(width) * height), 1));
+  return t->traced ? STATUS_OK : STATUS_NO_MEMORY;
+}
+
+Status swf_tracing_step(SwfTracing* t, int64_t budget) {
+  const int64_t pixels = int64_t(t->width) * t->height;
+  int64_t cost = 0;
   try {
-    for (int32_t y = 0; y < height; ++y) {
-      for (int32_t x = 0; x < width; ++x) {
+    if (t->next_pixel < pixels) {
+      Picture p{t->indices, t->width, t->height, t->traced};
+      for (; t->next_pixel < pixels && cost < budget; ++t->next_pixel) {
+        const int32_t x = int32_t(t->next_pixel % t->width), y = int32_t(t->next_pixel / t->width);
+        cost += 1;
         const uint32_t region = p.index(x, y);
         if (region == 0) continue;
-        for (int32_t s : {kTop, kRight, kBottom, kLeft}) {
-          if (p.untraced(x, y, s, region)) walk(&p, Edge{x, y, s}, paths);
+        for (int32_t side : {kTop, kRight, kBottom, kLeft}) {
+          if (!p.untraced(x, y, side, region)) continue;
+          const size_t before = t->walked.size();
+          walk(&p, Edge{x, y, side}, &t->walked);
+          cost += kSwfTracePathCost * int64_t(t->walked.size() - before);
         }
       }
+      if (t->next_pixel < pixels) return STATUS_CONTINUE;
+      std::free(t->traced);
+      t->traced = nullptr;
+      t->paths.reserve(t->walked.size());
+      if (cost >= budget) return STATUS_CONTINUE;
+    }
+    for (; t->simplified < t->walked.size() && cost < budget; ++t->simplified) {
+      SwfTracePath& path = t->walked[t->simplified];
+      straighten(&path);
+      if (tiny(path)) {
+        std::vector<SwfTracePoint>().swap(path.points);
+      } else {
+        t->paths.push_back(std::move(path));
+      }
+      cost += kSwfTracePathCost;
     }
   } catch (const std::bad_alloc&) {
-    std::free(p.traced);
     return STATUS_NO_MEMORY;
   }
-  std::free(p.traced);
-  std::vector<SwfTracePath> kept;
-  kept.reserve(paths->size());
-  for (SwfTracePath& path : *paths) {
-    straighten(&path);
-    if (!tiny(path)) kept.push_back(std::move(path));
-  }
-  paths->swap(kept);
+  if (t->simplified < t->walked.size()) return STATUS_CONTINUE;
+  std::vector<SwfTracePath>().swap(t->walked);
   return STATUS_OK;
 }
 
-void swf_fit_curves(SwfTracePath* path, int32_t quality) {
-  std::vector<Vec> pts{{double(path->x), double(path->y)}};
-  for (const SwfTracePoint& q : path->points) pts.push_back({double(q.x), double(q.y)});
-  std::vector<SwfTracePoint> out;
+int32_t swf_tracing_progress(const SwfTracing* t) {
+  const int64_t pixels = int64_t(t->width) * t->height;
+  if (pixels == 0) return 255;
+  if (t->next_pixel < pixels) return int32_t(t->next_pixel * 192 / pixels);
+  return t->walked.empty() ? 255 : 192 + int32_t(uint64_t(t->simplified) * 63 / t->walked.size());
+}
+
+void swf_tracing_release(SwfTracing* t) {
+  std::free(t->traced);
+  t->traced = nullptr;
+  std::vector<SwfTracePath>().swap(t->walked);
+  std::vector<SwfTracePath>().swap(t->paths);
+}
+
+Status swf_trace_outlines(const uint32_t* indices, int32_t width, int32_t height,
+                          std::vector<SwfTracePath>* paths) {
+  SwfTracing t;
+  Status status = swf_tracing_start(&t, indices, width, height);
+  if (status == STATUS_OK) {
+    do status = swf_tracing_step(&t, INT64_MAX);
+    while (status == STATUS_CONTINUE);
+  }
+  if (status == STATUS_OK) paths->swap(t.paths);
+  swf_tracing_release(&t);
+  return status;
+}
+
+void swf_curve_fit_start(SwfCurveFit* fit, SwfTracePath* path, int32_t quality) {
+  fit->path = path;
+  fit->quality = quality;
+  fit->at = 0;
+  fit->pts.clear();
+  fit->out.clear();
+  fit->pts.push_back({double(path->x), double(path->y)});
+  for (const SwfTracePoint& q : path->points) fit->pts.push_back({double(q.x), double(q.y)});
+}
+
+bool swf_curve_fit_step(SwfCurveFit* fit, int64_t* budget) {
+  const std::vector<Vec>& pts = fit->pts;
+  std::vector<SwfTracePoint>& out = fit->out;
   const size_t last = pts.size() - 1;
-  const size_t most = size_t(quality / 4 + 86);
-  size_t i = 0;
-  while (i < last) {
+  const size_t most = size_t(fit->quality / 4 + 86);
+  size_t i = fit->at;
+  while (i < last && *budget > 0) {
     if (last - i <= 4) {
       for (size_t k = i + 1; k <= last; ++k) out.push_back(corner(int32_t(pts[k].x), int32_t(pts[k].y)));
+      i = last;
       break;
     }
     size_t end = i + (last - i < most ? last - i : most);
-    for (size_t corner_at; (corner_at = window_corner(pts, i, end)) != 0;) end = corner_at;
+    for (size_t corner_at; (corner_at = window_corner(pts, i, end)) != 0;) {
+      *budget -= int64_t(end - i);
+      end = corner_at;
+    }
+    *budget -= int64_t(end - i);
     Vec control{};
     bool fitted = false;
     while (end >= i + 3) {
-      if (fit_window(pts, i, end, quality, &control)) {
+      *budget -= int64_t(end - i);
+      if (fit_window(pts, i, end, fit->quality, &control, budget)) {
         fitted = true;
         break;
       }
@@ -342,5 +412,15 @@ void swf_fit_curves(SwfTracePath* path, int32_t quality) {
     out.push_back({int32_t(pts[end].x), int32_t(pts[end].y), int32_t(control.x), int32_t(control.y)});
     i = end;
   }
-  path->points.swap(out);
+  fit->at = i;
+  if (i < last) return false;
+  fit->path->points.swap(out);
+  return true;
+}
+
+void swf_fit_curves(SwfTracePath* path, int32_t quality) {
+  SwfCurveFit fit;
+  swf_curve_fit_start(&fit, path, quality);
+  int64_t budget = INT64_MAX;
+  swf_curve_fit_step(&fit, &budget);
 }

@@ -35,6 +35,7 @@ constexpr uint32_t kSwfClapperFile = 0x200;     // the clapper file of the level
 constexpr uint32_t kSwfKeepAlpha = 0x40000;  // transparency kept: white background, alpha shapes
 
 struct SwfBlock;
+struct SwfPictureWork;
 struct SwfSegmentBlock;
 struct SwfSoundSpan;
 struct SwfSpanBlock;
@@ -64,6 +65,7 @@ struct SwfExport {
   SwfSegmentBlock* segments;
   SwfSegmentBlock* segment_current;
   int32_t segment_free;
+  SwfPictureWork* picture_work;  // the picture definition under way, or null
   // The sound spans and their starts (ShowFrame starts each span in its first frame).
   SwfSpanBlock* span_blocks;   // newest first
   int32_t span_free;           // records of the newest block not yet handed out

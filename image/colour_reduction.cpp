@@ -217,28 +217,36 @@ void census_free(ColourCensus* census) {
   }
 }
 
-Status census_add_raw(const uint32_t* pixels, ColourCensus* census, uint32_t limit, int64_t n) {
+Status census_add_raw_part(const uint32_t* pixels, ColourCensus* census, uint32_t limit, int64_t n,
+                           int64_t count, CensusRawPart* part) {
   if (n <= 0) return STATUS_OK;
   census->last_pixels = uint32_t(n);
-  bool transparent = false;
-  for (int64_t i = 0; i < n; ++i) {
+  const int64_t end = count < n - part->done ? part->done + count : n;
+  for (int64_t i = part->done; i < end; ++i) {
     const uint32_t w = pixels[i];
     if (w < census->threshold) {
-      transparent = true;
+      part->transparent = true;
       continue;
     }
     const Status status = count_word(census, w, 1, limit);
     if (status == STATUS_NO_MEMORY) return status;
     if (status == STATUS_NONE)
-      return limit_reached(census, transparent, [&] {
+      return limit_reached(census, part->transparent, [&] {
         for (int64_t k = i + 1; k < n; ++k)
           if (pixels[k] < census->threshold) return true;
         return false;
       });
   }
-  if (transparent) census->flags |= kCensusTransparent;
+  part->done = end;
+  if (end < n) return STATUS_CONTINUE;
+  if (part->transparent) census->flags |= kCensusTransparent;
   census_normalise(census);
   return STATUS_OK;
+}
+
+Status census_add_raw(const uint32_t* pixels, ColourCensus* census, uint32_t limit, int64_t n) {
+  CensusRawPart part{0, false};
+  return census_add_raw_part(pixels, census, limit, n, n, &part);
 }
 
 Status census_add_runs(const uint32_t* image, ColourCensus* census, uint32_t limit,

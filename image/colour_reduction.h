@@ -59,6 +59,14 @@ void census_reset(ColourCensus* census);
 void census_free(ColourCensus* census);
 // Counts n raw words: 0, 1000 (no memory) or 41487 (more than limit distinct colours).
 Status census_add_raw(const uint32_t* pixels, ColourCensus* census, uint32_t limit, int64_t n);
+// The same a part at a time: counts up to `count` more of the n words from part->done on (part
+// zeroed before the first call) and answers 102 while words remain, else as census_add_raw.
+struct CensusRawPart {
+  int64_t done;
+  bool transparent;  // a transparent word was met
+};
+Status census_add_raw_part(const uint32_t* pixels, ColourCensus* census, uint32_t limit, int64_t n,
+                           int64_t count, CensusRawPart* part);
 // Counts a run-coded picture: 0, 1000 or 41487.
 Status census_add_runs(const uint32_t* image, ColourCensus* census, uint32_t limit,
                        int32_t width, int32_t rows);

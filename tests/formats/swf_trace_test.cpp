@@ -1,7 +1,8 @@
 // Outline tracing and curve fitting, by properties over a table of pictures (square, disc, ring,
 // specks, noise): the outlines of every region close, each fitted curve stays within the
 // tolerance of the traced boundary, single-pixel specks leave no path, straight boundaries stay
-// straight and round ones become curves.
+// straight and round ones become curves; done in parts of any size, the tracing and the fit
+// give what one go gives.
 #include "formats/swf_trace.h"
 
 #include <gtest/gtest.h>
@@ -176,6 +177,54 @@ TEST(SwfTrace, FittedCurvesStayWithinTheToleranceOfTheTrace) {
       if (std::string(pic.name) == "disc" && quality == 128) {
         EXPECT_GT(curves, 0) << "a round boundary is fitted with curves";
       }
+    }
+  }
+}
+
+bool same_points(const std::vector<SwfTracePoint>& a, const std::vector<SwfTracePoint>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const bool same = a[i].x == b[i].x && a[i].y == b[i].y && a[i].cx == b[i].cx && a[i].cy == b[i].cy;
+    if (!same) return false;
+  }
+  return true;
+}
+
+// The tracing and the fit resume where the last part stopped: the paths come out the same in
+// parts of any size as in one go.
+TEST(SwfTrace, TracingAndFittingInPartsGiveWhatOneGoGives) {
+  for (const TracePicture& pic : pictures()) {
+    std::vector<SwfTracePath> whole;
+    ASSERT_EQ(swf_trace_outlines(pic.px.data(), pic.w, pic.h, &whole), STATUS_OK);
+    for (int64_t budget : {int64_t(1), int64_t(37), kSwfTracePathCost * 3}) {
+      SCOPED_TRACE(std::string(pic.name) + " budget " + std::to_string(budget));
+      SwfTracing tracing;
+      ASSERT_EQ(swf_tracing_start(&tracing, pic.px.data(), pic.w, pic.h), STATUS_OK);
+      Status status;
+      int32_t steps = 0, progress = 0;
+      while ((status = swf_tracing_step(&tracing, budget)) == STATUS_CONTINUE) {
+        ++steps;
+        EXPECT_GE(swf_tracing_progress(&tracing), progress);
+        progress = swf_tracing_progress(&tracing);
+      }
+      ASSERT_EQ(status, STATUS_OK);
+      EXPECT_GT(steps, 0);
+      ASSERT_EQ(tracing.paths.size(), whole.size());
+      for (size_t i = 0; i < whole.size(); ++i) {
+        const SwfTracePath& a = whole[i];
+        SwfTracePath& b = tracing.paths[i];
+        ASSERT_TRUE(a.fill == b.fill && a.other == b.other && a.x == b.x && a.y == b.y &&
+                    same_points(a.points, b.points)) << "path " << i;
+        SwfTracePath fitted = a;
+        swf_fit_curves(&fitted, 200);
+        SwfCurveFit fit;
+        swf_curve_fit_start(&fit, &b, 200);
+        int64_t left = 0;
+        do left = budget;
+        while (!swf_curve_fit_step(&fit, &left));
+        EXPECT_TRUE(same_points(fitted.points, b.points)) << "fitted path " << i;
+      }
+      swf_tracing_release(&tracing);
     }
   }
 }

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "codecs/jpeg_handler.h"
 #include "formats/swf_shape.h"
 #include "formats/swf_writer.h"
@@ -278,6 +280,74 @@ TEST_F(Swf, AnOpaquePictureBecomesAJpegBitmapThatFfmpegExtracts) {
     }
   }
   EXPECT_LT(error / double(source.size() * 3), 3.0) << "within JPEG tolerance";
+}
+
+// A noisy picture of many colours with a transparent hole: traced, never a JPEG.
+std::vector<uint32_t> noisy(int32_t w, int32_t h) {
+  std::vector<uint32_t> px = gradient(w, h, true);
+  uint32_t seed = 5;
+  for (uint32_t& p : px) {
+    seed = seed * 1103515245 + 12345;
+    if (p >> 24) p ^= (seed >> 16) & 0x1F1F1F;
+  }
+  return px;
+}
+
+TEST_F(Swf, APictureDefinedInStepsIsTheOneDefinedInOneGoWhateverItsBufferBecomes) {
+  const int32_t w = 160, h = 120;
+  const std::vector<uint32_t> picture = noisy(w, h);
+  // In one go, into a file of its own.
+  const std::string whole_path = path("whole.swf");
+  const int whole_fd = open(whole_path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0664);
+  ASSERT_GE(whole_fd, 0);
+  SwfExport whole;
+  swf_export_init(&whole, whole_fd, 320, 200, 25 * 256, 0xFFFFFFFFu);
+  whole.quality = 255;
+  ASSERT_EQ(swf_picture_define(&whole, picture.data(), w, h, false), STATUS_OK);
+  SwfDepthState depth{};
+  const int32_t matrix[6] = {0, 0, 20 << 16, 20 << 16, 0, 0};
+  ASSERT_EQ(swf_place_object(&whole, &depth, 1, 1, matrix, nullptr, 0), STATUS_OK);
+  ASSERT_EQ(swf_show_frame(&whole), STATUS_OK);
+  ASSERT_EQ(swf_end_queue(&whole), STATUS_OK);
+  ASSERT_EQ(swf_file_header_write(&whole), STATUS_OK);
+  while (swf_flush_step(&whole) == STATUS_CONTINUE) {
+  }
+  swf_export_release(&whole);
+  close(whole_fd);
+
+  // In steps, the caller's buffer scribbled over once the definition has started (the
+  // compositor composes the next frame into it).
+  s.quality = 255;
+  std::vector<uint32_t> buffer = picture;
+  ASSERT_EQ(swf_picture_start(&s, buffer.data(), w, h, false), STATUS_CONTINUE);
+  std::fill(buffer.begin(), buffer.end(), 0xFF123456u);
+  std::vector<int32_t> progress{swf_picture_progress(&s)};
+  Status status;
+  while ((status = swf_picture_step(&s)) == STATUS_CONTINUE) {
+    progress.push_back(swf_picture_progress(&s));
+  }
+  ASSERT_EQ(status, STATUS_OK);
+  EXPECT_EQ(swf_picture_progress(&s), 255);
+  EXPECT_GT(progress.size(), 8u) << "the definition ran in one step";
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+  show(1);
+  EXPECT_EQ(finish(), read_all(whole_path));
+}
+
+TEST_F(Swf, ADefinitionGivenUpPartWayLeavesNothingQueued) {
+  const int32_t w = 160, h = 120;
+  const std::vector<uint32_t> picture = noisy(w, h);
+  s.quality = 255;
+  const uint32_t queued = s.queued;
+  ASSERT_EQ(swf_picture_start(&s, picture.data(), w, h, false), STATUS_CONTINUE);
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(swf_picture_step(&s), STATUS_CONTINUE);
+  swf_picture_drop(&s);
+  EXPECT_EQ(s.picture_work, nullptr);
+  EXPECT_EQ(s.queued, queued);
+  EXPECT_EQ(s.next_id, 1u);
+  // A definition left under way goes with the export's release (the sanitizer sees no leak).
+  ASSERT_EQ(swf_picture_start(&s, picture.data(), w, h, false), STATUS_CONTINUE);
+  ASSERT_EQ(swf_picture_step(&s), STATUS_CONTINUE);
 }
 
 TEST_F(Swf, PicturesThatAreNotOpaqueOrFewColouredBecomeVectorShapes) {

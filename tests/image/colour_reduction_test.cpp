@@ -1,11 +1,13 @@
-// Colour reduction: the census, exact and median-cut palettes, the generic fallback, transparent
-// pixels, dithering and the halving of large counts.
+// Colour reduction: the census (in one go and in parts), exact and median-cut palettes, the
+// generic fallback, transparent pixels, dithering and the halving of large counts.
 #include "image/colour_reduction.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "foundation/handle_memory.h"
@@ -97,6 +99,58 @@ TEST_F(ColourReduction, MedianCutKeepsColoursClose) {
     EXPECT_LE(channel_gap(palette[pixels[i] - kPalettePositionBase], original[i]), 72) << i;
   }
   EXPECT_EQ(used.size(), 64u);
+}
+
+// Counted a part at a time, the census is the one counted in one go: its colours, their counts
+// and the transparent mark, and the limit met at the same pixel.
+TEST_F(ColourReduction, ACensusCountedInPartsIsTheOneCountedInOneGo) {
+  struct Case {
+    const char* name;
+    uint32_t limit;
+    int64_t transparent_at;  // -1: none
+  };
+  std::vector<uint32_t> pixels(3000);
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    pixels[i] = 0xFF000000u | uint32_t((i * 7919) % 400) * 0x10101;
+  }
+  const Case cases[] = {{"within the limit", 50000, -1},
+                        {"a transparent pixel", 50000, 1700},
+                        {"over the limit", 100, -1},
+                        {"transparent after the limit", 100, 2900}};
+  for (const Case& c : cases) {
+    std::vector<uint32_t> picture = pixels;
+    if (c.transparent_at >= 0) picture[size_t(c.transparent_at)] = 0x0000FFFF;
+    const int64_t n = int64_t(picture.size());
+    for (int64_t part : {int64_t(1), int64_t(7), int64_t(1000), n}) {
+      SCOPED_TRACE(std::string(c.name) + ", parts of " + std::to_string(part));
+      census_reset(&census);
+      census.threshold = 0x01000000;
+      const Status whole = census_add_raw(picture.data(), &census, c.limit, n);
+      const uint32_t distinct = census.distinct, flags = census.flags, total = census.total;
+      uint32_t palette[256] = {};
+      const int32_t colours =
+          whole == STATUS_OK ? census_palette(&census, palette, kPalettePositionBase, 256) : 0;
+
+      census_reset(&census);
+      census.threshold = 0x01000000;
+      CensusRawPart counted{0, false};
+      Status status;
+      int32_t calls = 0;
+      while ((status = census_add_raw_part(picture.data(), &census, c.limit, n, part, &counted)) ==
+             STATUS_CONTINUE) {
+        ++calls;
+      }
+      EXPECT_EQ(status, whole);
+      EXPECT_EQ(census.distinct, distinct);
+      EXPECT_EQ(census.flags, flags);
+      EXPECT_EQ(census.total, total);
+      if (part == 1 && whole == STATUS_OK) EXPECT_EQ(calls, n - 1);
+      if (whole != STATUS_OK) continue;
+      uint32_t parted[256] = {};
+      ASSERT_EQ(census_palette(&census, parted, kPalettePositionBase, 256), colours);
+      EXPECT_TRUE(std::equal(palette, palette + colours, parted));
+    }
+  }
 }
 
 TEST_F(ColourReduction, SingleColourBoxesAreNotSplit) {
