@@ -109,15 +109,17 @@ class SharedTemplatesProgram : public XsheetTableDriving {
     return run_steps(steps);
   }
 
-  // The dialogs closed and the scene closed without saving.
-  bool templates_closed(XsheetWindow** w, LevelPropertiesDialog* d, LevelTemplatesDialog* t) {
+  // The dialogs closed and the scene closed without saving (asked about when the dialog
+  // connected its level to a new template).
+  bool templates_closed(XsheetWindow** w, LevelPropertiesDialog* d, LevelTemplatesDialog* t,
+                        bool changed = true) {
     std::vector<Step> steps = {{[=, this] {
                                   click_gadget_of(&t->window, t->close.gadget);
                                   return true;
                                 }, 5},
                                {[=] { return !level_templates_is_open(t); }, 10}};
     for (const Step& s : properties_closing(d)) steps.push_back(s);
-    for (const Step& s : closing_unsaved(w)) steps.push_back(s);
+    for (const Step& s : changed ? closing_unsaved(w) : closing(w)) steps.push_back(s);
     return run_steps(steps);
   }
 
@@ -223,6 +225,54 @@ TEST_F(SharedTemplatesProgram, TemplateChangesOfBothStationsAreKept) {
 
   EXPECT_TRUE(templates_closed(&w, d, t));
   EXPECT_TRUE(scene_removed("both"));
+}
+
+// A template removed here after the other station made one and changed another: the removed
+// one stays removed, the other station's stay as it left them.
+TEST_F(SharedTemplatesProgram, TemplateRemovedAfterAnotherStationChangedOthersStaysRemoved) {
+  templates_written({{"dropped", 6}, {"inking", 7}});
+  XsheetWindow* w = nullptr;
+  LevelPropertiesDialog* d = nullptr;
+  LevelTemplatesDialog* t = nullptr;
+  ASSERT_TRUE(templates_opened("removing", &w, &d, &t));
+  ASSERT_EQ(contents_written_elsewhere([](MovieRecord* m) {
+              template_put(&m->attributes, "colour", 8);
+              for (AttributeRecord* r = attribute_record(m->attributes); r; r = attribute_record(r->next)) {
+                const char* name = reinterpret_cast<const char*>(attribute_data(r));
+                if (r->tag == '+' && r->subtag == 1 && std::strcmp(name, "inking") == 0)
+                  std::memset(attribute_data(r) + r->size - 32, 9, 32);
+              }
+            }), 0);
+
+  int32_t row = -1;
+  for (int32_t i = 0; t->sources && t->sources[i]; ++i)
+    if (std::strcmp(t->sources[i], "dropped") == 0) row = i;
+  ASSERT_GE(row, 0);
+  int passes = 0;
+  // The dialog's first size leaves no room for its list: it is made taller, as a user drags it.
+  std::vector<Step> steps = {{[&] {
+                                XResizeWindow(observer_, xid(&t->window), unsigned(t->window.width), 700);
+                                XFlush(observer_);
+                                return true;
+                              }},
+                             {[&] { return (t->list.gadget.flags & GADGET_ACTIVE) != 0; }, 20}};
+  for (const Step& s : activate(&t->window)) steps.push_back(s);
+  steps.push_back({[&] { return list_row_click(&t->window, t->list, row, &passes); }});
+  steps.push_back({[&] { return t->selected == row; }, 10});
+  steps.push_back({[&] {
+    click_gadget_of(&t->window, t->remove.gadget);
+    return true;
+  }});
+  steps.push_back(handled());
+  ASSERT_TRUE(run_steps(steps));
+  EXPECT_EQ(template_fill("dropped"), -1) << "the removed template is back";
+  EXPECT_EQ(contents_file().find("dropped"), std::string::npos) << "the file holds the removed template";
+  EXPECT_EQ(template_fill("colour"), 8) << "the other station's new template";
+  EXPECT_EQ(template_fill("inking"), 9) << "the other station's change";
+  EXPECT_NE(contents_file().find("colour"), std::string::npos);
+
+  EXPECT_TRUE(templates_closed(&w, d, t, false));
+  EXPECT_TRUE(scene_removed("removing"));
 }
 
 }  // namespace
