@@ -45,6 +45,7 @@
 #include "windows/level/save_reminder.h"
 #include "windows/level/scene_picker.h"
 #include "windows/level/scene_picker_window.h"
+#include "windows/level/scene_thumbnail.h"
 #include "windows/level/xsheet_window_hooks.h"
 #include "windows/xsheet/xsheet_dialogs.h"
 #include "windows/xsheet/xsheet_window.h"
@@ -202,6 +203,10 @@ bool write_scene(SceneRecord* scene) {
   const Status status = has_file ? scene_write(scene, nullptr, nullptr, kSceneWriteProgress) : STATUS_FAILED;
   if (status == STATUS_OK) {
     scene_set_modified(scene, 0);
+    // The scene's entry (its change date) and thumbnails go into the movie's contents before the
+    // program ends, as after the x-sheet's Save: written at once, since the steps of a stepped
+    // rebuild would end with the program.
+    if (!external) scene_saved_list_refresh(scene);
     return true;
   }
   // A scene another station saved meanwhile has been told about already.

@@ -201,11 +201,16 @@ int transfer_beside_open(const char* path) {
     errno = ENAMETOOLONG;
     return -1;
   }
+  // An output the program was killed in left its "<path>.tmp<pid>" beside the target, in a
+  // folder the user chose, which the next start cannot know: it goes when the target is written
+  // again. Files of writers that still run, here or on a machine sharing the folder, stay.
+  replace_leftovers_remove(path);
   transfer_temp_name(temp, sizeof temp, path);
   int file = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
   if (file < 0 && errno == EEXIST && unlink(temp) == 0) {
     file = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
   }
+  if (file >= 0) replace_file_claim(file);
   return file;
 }
 

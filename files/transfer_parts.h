@@ -25,7 +25,8 @@ void transfer_output_release(FileTransfer* t);
 // The name of the file a save writes beside its target before renaming it over.
 void transfer_temp_name(char* buffer, uint32_t size, const char* path);
 // A file written beside its target ("<path>.tmp<pid>", made afresh, never through a link left
-// there): the descriptor, or -1 with errno set.
+// there, and claimed as its writer's while open): the descriptor, or -1 with errno set. The
+// files that killed runs left beside the same target go first.
 int transfer_beside_open(const char* path);
 // Ends the writing of the file beside its target. With status 0 it is settled on the disk,
 // closed and renamed over the target, and the folder synced; otherwise, or when one of these

@@ -24,6 +24,7 @@
 #include "scene/movie_chain_file.h"
 #include "scene/movie_db_lock.h"
 #include "scene/movie_list.h"
+#include "scene/movie_template_merge.h"
 #include "scene/movie_watchers.h"
 #include "scene/scene_life.h"
 #include "scene/scene_list.h"
@@ -319,7 +320,8 @@ bool version_read(MovieRecord* movie, int32_t mode, bool first, Status* answer) 
   movie_entries_detach(movie);
   movie->flags |= kMovieScenesReread;
   movie->contents_serial = serial;
-  // A held chain stays the movie's; the file's chain is read aside and dropped.
+  // A held chain stays the movie's; the file's chain is read aside, and the level templates
+  // another station changed in it are merged into the held chain.
   const MemHandle held = movie->attributes_held ? movie->attributes : 0;
   if (movie->attributes_held) movie->attributes = 0;
   chain_free(&movie->attributes, 0);
@@ -329,9 +331,16 @@ bool version_read(MovieRecord* movie, int32_t mode, bool first, Status* answer) 
   if (read_status != Read::kOk) {
     movie_entries_detach(movie);
     damage_tell(movie, mode, serial, path);
+    chain_free(&movie->attributes, 0);
   }
-  if (read_status != Read::kOk || movie->attributes_held) chain_free(&movie->attributes, 0);
-  if (movie->attributes_held) movie->attributes = held;
+  if (movie->attributes_held) {
+    MemHandle read = movie->attributes;
+    movie->attributes = held;
+    if (read_status == Read::kOk) movie_templates_merge(movie, read);
+    chain_free(&read, 0);
+  } else if (read_status == Read::kOk) {
+    movie_templates_remember(movie);
+  }
   return read_status == Read::kOk;
 }
 
@@ -589,6 +598,7 @@ Status movie_contents_write(MovieRecord* movie) {
     return STATUS_IO;
   }
   folder_sync(current);
+  movie_templates_remember(movie);
   movie->contents_serial = serial;
   movie->flags &= ~kMovieContentsChanged;
   // Entries count as written only now that the new version is in place.

@@ -698,6 +698,7 @@ void movie_record_free(MovieRecord* movie) {
   current_movie_forget(movie);
   movie_entries_free(movie);
   chain_free(&movie->attributes, 0);
+  chain_free(&movie->templates_read, 0);
   for (char** text : {&movie->name, &movie->password, &movie->directory, &movie->owners,
                       &movie->readers, &movie->disabled}) {
     std::free(*text);

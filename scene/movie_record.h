@@ -58,6 +58,11 @@ struct MovieRecord {
   // Set while a change of the attribute chain made in memory waits to be written: a re-read of
   // the contents file under the lock takes the scene list from the file but keeps this chain.
   bool attributes_held;
+  // The level templates ('+' 1) of the chain as this station last read or wrote them in the
+  // contents file (scene/movie_template_merge.h), and the mark of a held write that took in
+  // templates of another station.
+  MemHandle templates_read;
+  bool templates_merged;
 };
 
 inline MovieRecord* movie_of(NameNode* node) {

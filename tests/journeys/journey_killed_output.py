@@ -10,7 +10,8 @@ writing one file:
   reads the soundtrack as two seconds of WAV.
 After each kill every file of the whole output must still be in the folder as it was: no file is
 cut short by the killed run. The program, started again on the same data root, opens its main
-window and goes on with the next output."""
+window and makes the same output again: the file the killed run was writing beside its target
+("<name>.tmp<pid>") is gone with it, and then the program goes on with the next output."""
 import os
 import re
 import resource
@@ -131,23 +132,39 @@ def files_in(folder):
             if ".tmp" not in n}
 
 
+def temporary_files(folder):
+    return sorted(n for n in os.listdir(folder) if ".tmp" in n)
+
+
+def scene_edited(j):
+    """The program started again on the data root, the scene "shot-1" opened in its x-sheet."""
+    main = j.restart()
+    j.click(main, "Scenes...")
+    scenes = j.window(re.compile(r"^Scenes of movie: "), timeout=10)
+    j.edit_scene(scenes, "shot-1")
+    return main
+
+
+def whole_output(j, folder, frames):
+    """Waits for the output's last file and the end of its progress; answers its frames."""
+    names = j.wait_for(f"the whole output in {os.path.relpath(folder, j.folder)}",
+                       lambda m: (lambda n: n if n and len(n) == FRAMES and not any(
+                           PROGRESS.search(w.title) for w in m.windows) else None)(
+                           frames(folder)), timeout=120)
+    j.idle()
+    return names
+
+
 with Journey("killed_output") as j:
     main = j.first_start()
     scenes, xsheet = scene_with_picture(j, main)
     for number, (output, whole, limit) in enumerate(OUTPUTS):
         if number > 0:
-            main = j.restart()
-            j.click(main, "Scenes...")
-            scenes = j.window(re.compile(r"^Scenes of movie: "), timeout=10)
-            j.edit_scene(scenes, "shot-1")
+            main = scene_edited(j)
         out = os.path.join(j.folder, f"out{number}")
         os.makedirs(out)
         folder, frames = output(j, out)
-        names = j.wait_for(f"the whole output in {os.path.relpath(folder, j.folder)}",
-                           lambda m: (lambda n: n if n and len(n) == FRAMES and not any(
-                               PROGRESS.search(w.title) for w in m.windows) else None)(
-                               frames(folder)), timeout=120)
-        j.idle()
+        names = whole_output(j, folder, frames)
         whole(j, folder, names)
         first = files_in(folder)
         j.check(any(len(data) > limit for data in first.values()),
@@ -168,5 +185,17 @@ with Journey("killed_output") as j:
             j.check(now == data, f"{name} of the whole output is "
                                  f"{'gone' if now is None else f'{len(now)} bytes, not {len(data)}'}"
                                  " after the killed output")
+        left = temporary_files(folder)
+        j.check(left, "the killed output left no file beside its target")
+        j.step("the same output again, its list or soundtrack (written last) removed first")
+        main = scene_edited(j)
+        for name in os.listdir(folder):
+            if name.endswith(".ttx") or name == "sndtrack.wav":
+                os.remove(os.path.join(folder, name))
+        output(j, out)
+        whole(j, folder, whole_output(j, folder, frames))
+        j.check(not temporary_files(folder),
+                f"the files the killed output left stay beside their targets: {temporary_files(folder)}")
+        j.quit(main)
     main = j.restart()
     j.quit(main)

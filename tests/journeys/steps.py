@@ -264,6 +264,10 @@ class X:
         table = x.XGetKeyboardMapping(self.display, low.value, count, ctypes.byref(per))
         spare = [low.value + i for i in range(count - 1, -1, -1)
                  if all(table[i * per.value + k] == 0 for k in range(per.value))]
+        # A start after another on the same display finds the letters mapped already: they keep
+        # their keys, so that restarts do not use up the spare ones.
+        mapped = {table[i] for i in range(count * per.value)}
+        letters = [c for c in letters if self.letter_keysym(c) not in mapped]
         x.XFree(table)
         if len(spare) < len(letters):
             raise JourneyFailure(f"the keyboard has no spare keys for {letters!r}")

@@ -133,6 +133,30 @@ class SharedSceneProgram : public XsheetTableDriving {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
+  // Another station reads the movie's contents anew: 0 when the scene's entry there holds the
+  // change date this program's entry holds, 1 when it holds another.
+  static int stored_change_date_matches(const char* name) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      MovieRecord* m = movie();
+      SceneEntry* entry = scene_entry_find_by_name(m, name);
+      if (!entry) std::_Exit(30);
+      const DateStamp held = entry->change_date;
+      // A serial this program never read makes the lock's look read the file again.
+      m->contents_serial += 0x10000;
+      char path[kPathSize];
+      const int lock = movie_db_lock(path, m, 0);
+      if (lock < 0) std::_Exit(31);
+      locked_close(lock, 0);
+      entry = scene_entry_find_by_name(m, name);
+      if (!entry) std::_Exit(32);
+      std::_Exit(entry->change_date.day == held.day && entry->change_date.second == held.second ? 0 : 1);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
   // A click on the scene picker's "Create new".
   Step create_new_clicked(ScenePicker* picker) {
     return {[this, picker] {
@@ -304,6 +328,41 @@ TEST_F(SharedSceneProgram, AnotherStationsWriteKeepsTheEntriesOfTheUsersThatRun)
       << "another station's write dropped the scene of a user that runs";
   EXPECT_TRUE(run_steps(closing_unsaved(&w)));
   EXPECT_TRUE(scene_removed("kept"));
+}
+
+// Fault: the save reminder's Save set the scene's change date only in memory: the movie's
+// contents kept the date of the last change before it, which is what the scene list shows after
+// a restart and what another station reads.
+TEST_F(SharedSceneProgram, ReminderSaveStoresTheChangeDateInTheMoviesContents) {
+  SceneEntry* entry = scene_made("dated", {"main"});
+  ASSERT_NE(entry, nullptr);
+  {
+    // The scene was last changed a day ago, as its entry in the movie's contents says.
+    char path[kPathSize];
+    const int lock = movie_db_lock(path, movie(), 0);
+    ASSERT_GE(lock, 0);
+    entry = scene_entry_find_by_name(movie(), "dated");
+    ASSERT_NE(entry, nullptr);
+    entry->change_date.day -= 1;
+    movie()->flags |= kMovieContentsChanged;
+    EXPECT_EQ(movie_contents_write(movie()), STATUS_OK);
+    locked_close(lock, 0);
+  }
+  const DateStamp before = entry->change_date;
+  XsheetWindow* w = nullptr;
+  ASSERT_TRUE(run_steps(changing("dated", &w)));
+  SceneRecord* scene = w->xsheet->scene;
+  ASSERT_TRUE(save_reminder_asked(scene)) << "the reminder did not ask";
+  std::vector<Step> steps = message_answer(kSaveTimeRegistered, kReminderSave - 1);
+  steps.push_back({[scene] { return !(scene->flags & kSceneModified); }, 20});
+  ASSERT_TRUE(run_steps(steps)) << "the scene was not saved";
+  ASSERT_TRUE(wait_idle());
+  ASSERT_EQ(scene->entry, entry);
+  ASSERT_FALSE(entry->change_date.day == before.day && entry->change_date.second == before.second)
+      << "the save set no new change date";
+  EXPECT_EQ(stored_change_date_matches("dated"), 0) << "the movie's contents keep the old change date";
+  EXPECT_TRUE(run_steps(closing(&w)));
+  EXPECT_TRUE(scene_removed("dated"));
 }
 
 }  // namespace

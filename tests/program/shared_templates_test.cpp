@@ -1,7 +1,8 @@
 // Level templates of a movie that another station works on, the other station a second process
-// on the program's data tree: a template made in the program's level templates dialog after the
-// other station rewrote the movie's contents (as each of its saves does) stays the movie's, in
-// memory and in the contents file.
+// on the program's data tree: a template made or removed in the program's level templates dialog
+// after the other station rewrote the movie's contents (as each of its saves does) stays made or
+// removed, in memory and in the contents file, and the templates the other station made, removed
+// or changed meanwhile stay as it left them.
 #include "tests/program/xsheet_table_driving.h"
 
 #include <sys/wait.h>
@@ -9,11 +10,16 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/data_tree.h"
 #include "foundation/locked_file.h"
+#include "scene/attribute_chain.h"
 #include "scene/movie_contents.h"
 #include "scene/movie_db_lock.h"
 #include "scene/movie_record.h"
@@ -26,14 +32,16 @@ namespace {
 class SharedTemplatesProgram : public XsheetTableDriving {
  protected:
   // Another station rewrites the movie's contents: a process of its own takes the database's
-  // lock and writes the scene list it read, under the next serial.
-  static int contents_written_elsewhere() {
+  // lock, makes its changes to the movie it read (none by default) and writes it, under the
+  // next serial.
+  static int contents_written_elsewhere(void (*change)(MovieRecord*) = nullptr) {
     const pid_t pid = fork();
     if (pid == 0) {
       char path[kPathSize];
       MovieRecord* m = movie();
       const int lock = movie_db_lock(path, m, 0);
       if (lock < 0) std::_Exit(30);
+      if (change) change(m);
       m->flags |= kMovieContentsChanged;
       const Status written = movie_contents_write(m);
       locked_close(lock, 0);
@@ -42,6 +50,96 @@ class SharedTemplatesProgram : public XsheetTableDriving {
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // A template of one entry whose 32 bytes all hold the fill, at the head of the chain, as the
+  // level templates dialog makes one.
+  static void template_put(MemHandle* chain, const char* name, uint8_t fill) {
+    const uint32_t n = uint32_t(std::strlen(name)) + 1;
+    AttributeRecord* record = attribute_add(chain, n + 1 + 32);
+    ASSERT_NE(record, nullptr);
+    record->owner = '0';
+    record->tag = '+';
+    record->subtag = 1;
+    uint8_t* data = attribute_data(record);
+    std::memcpy(data, name, n);
+    data[n] = 1;
+    std::memset(data + n + 1, fill, 32);
+  }
+
+  // The fill of the template's entry, -1 when the movie has no template of that name.
+  static int template_fill(const char* name) {
+    const char* data = level_template_find(movie(), name);
+    return data ? uint8_t(data[std::strlen(name) + 2]) : -1;
+  }
+
+  // This station's own templates written under the lock, as its earlier changes were.
+  static void templates_written(const std::vector<std::pair<const char*, uint8_t>>& templates) {
+    MovieRecord* m = movie();
+    char path[kPathSize];
+    const int lock = movie_db_lock(path, m, 0);
+    ASSERT_GE(lock, 0);
+    for (const auto& [name, fill] : templates) template_put(&m->attributes, name, fill);
+    m->flags |= kMovieContentsChanged;
+    EXPECT_EQ(movie_contents_write(m), STATUS_OK);
+    locked_close(lock, 0);
+  }
+
+  // The x-sheet of a new scene at its first cell, its level properties and their level
+  // templates dialog opened through the program's keys and buttons.
+  bool templates_opened(const char* scene, XsheetWindow** w, LevelPropertiesDialog** d,
+                        LevelTemplatesDialog** t) {
+    std::vector<Step> steps = opened_at_a1(scene, w, {"a001"});
+    steps.push_back({[this] {
+      key(XK_F9);
+      return true;
+    }});
+    steps.push_back({[=] {
+      *d = (*w)->level_properties;
+      return *d && (*d)->built && ((*d)->window.flags & WINDOW_OPEN);
+    }, 10});
+    steps.push_back({[=, this] {
+      click_gadget_of(&(*d)->window, (*d)->templates_button.gadget);
+      return true;
+    }, 5});
+    steps.push_back({[=] {
+      *t = (*d)->templates;
+      return *t && (*t)->built && level_templates_is_open(*t);
+    }, 10});
+    return run_steps(steps);
+  }
+
+  // The dialogs closed and the scene closed without saving (asked about when the dialog
+  // connected its level to a new template).
+  bool templates_closed(XsheetWindow** w, LevelPropertiesDialog* d, LevelTemplatesDialog* t,
+                        bool changed = true) {
+    std::vector<Step> steps = {{[=, this] {
+                                  click_gadget_of(&t->window, t->close.gadget);
+                                  return true;
+                                }, 5},
+                               {[=] { return !level_templates_is_open(t); }, 10}};
+    for (const Step& s : properties_closing(d)) steps.push_back(s);
+    for (const Step& s : changed ? closing_unsaved(w) : closing(w)) steps.push_back(s);
+    return run_steps(steps);
+  }
+
+  // The steps that type the name into the dialog's name field and click "By level".
+  std::vector<Step> template_made(LevelTemplatesDialog* t, const std::vector<KeySym>& name) {
+    std::vector<Step> steps = activate(&t->window);
+    steps.push_back({[=, this] {
+      click_gadget_of(&t->window, t->name_field.gadget);
+      key(XK_End);
+      for (int i = 0; i < 40; ++i) key(XK_BackSpace);
+      for (KeySym k : name) key(k);
+      return true;
+    }});
+    steps.push_back({[=] { return std::strlen(t->name_text) == name.size(); }, 10});
+    steps.push_back({[=, this] {
+      click_gadget_of(&t->window, t->by_level.gadget);
+      return true;
+    }});
+    steps.push_back(handled());
+    return steps;
   }
 
   // The bytes of the movie's contents file (its current version).
@@ -59,57 +157,122 @@ class SharedTemplatesProgram : public XsheetTableDriving {
 // none.
 TEST_F(SharedTemplatesProgram, TemplateMadeAfterAnotherStationWroteTheContentsIsKept) {
   XsheetWindow* w = nullptr;
-  std::vector<Step> steps = opened_at_a1("templated", &w, {"a001"});
-  steps.push_back({[this] {
-    key(XK_F9);
-    return true;
-  }});
   LevelPropertiesDialog* d = nullptr;
-  steps.push_back({[&] {
-    d = w->level_properties;
-    return d && d->built && (d->window.flags & WINDOW_OPEN);
-  }, 10});
-  steps.push_back({[&] {
-    click_gadget_of(&d->window, d->templates_button.gadget);
-    return true;
-  }, 5});
   LevelTemplatesDialog* t = nullptr;
-  steps.push_back({[&] {
-    t = d->templates;
-    return t && t->built && level_templates_is_open(t);
-  }, 10});
-  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(templates_opened("templated", &w, &d, &t));
   ASSERT_EQ(level_template_find(movie(), "inked"), nullptr);
   ASSERT_EQ(contents_written_elsewhere(), 0);
 
-  steps = activate(&t->window);
-  steps.push_back({[&] {
-    click_gadget_of(&t->window, t->name_field.gadget);
-    key(XK_End);
-    for (int i = 0; i < 40; ++i) key(XK_BackSpace);
-    for (KeySym k : {XK_i, XK_n, XK_k, XK_e, XK_d}) key(k);
-    return true;
-  }});
-  steps.push_back({[&] { return std::string(t->name_text) == "inked"; }, 10});
-  steps.push_back({[&] {
-    click_gadget_of(&t->window, t->by_level.gadget);
-    return true;
-  }});
-  steps.push_back(handled());
-  ASSERT_TRUE(run_steps(steps)) << "the name field holds \"" << t->name_text << '"';
+  ASSERT_TRUE(run_steps(template_made(t, {XK_i, XK_n, XK_k, XK_e, XK_d})))
+      << "the name field holds \"" << t->name_text << '"';
   EXPECT_NE(level_template_find(movie(), "inked"), nullptr) << "the new template is gone";
   EXPECT_NE(contents_file().find("inked"), std::string::npos)
       << "the movie's contents file does not hold the new template";
 
-  steps = {{[&] {
-             click_gadget_of(&t->window, t->close.gadget);
-             return true;
-           }, 5},
-           {[&] { return !level_templates_is_open(t); }, 10}};
-  for (const Step& s : properties_closing(d)) steps.push_back(s);
-  for (const Step& s : closing_unsaved(&w)) steps.push_back(s);
-  EXPECT_TRUE(run_steps(steps));
+  EXPECT_TRUE(templates_closed(&w, d, t));
   EXPECT_TRUE(scene_removed("templated"));
+}
+
+// Fault: the write of a template made here kept this station's templates as it had them and
+// dropped the file's: a template the other station made meanwhile was gone from the movie, and
+// one it removed or changed came back as it had been, without a word.
+TEST_F(SharedTemplatesProgram, TemplateChangesOfBothStationsAreKept) {
+  templates_written({{"gone", 1}, {"altered", 2}, {"kept", 3}});
+  XsheetWindow* w = nullptr;
+  LevelPropertiesDialog* d = nullptr;
+  LevelTemplatesDialog* t = nullptr;
+  ASSERT_TRUE(templates_opened("both", &w, &d, &t));
+  ASSERT_EQ(contents_written_elsewhere([](MovieRecord* m) {
+              template_put(&m->attributes, "pencil", 4);
+              AttributeRecord* before = nullptr;
+              for (AttributeRecord* r = attribute_record(m->attributes); r;) {
+                AttributeRecord* next = attribute_record(r->next);
+                const char* name = reinterpret_cast<const char*>(attribute_data(r));
+                const bool named = r->tag == '+' && r->subtag == 1;
+                if (named && std::strcmp(name, "gone") == 0) {
+                  attribute_remove(&m->attributes, r, before);
+                  r = next;
+                  continue;
+                }
+                if (named && std::strcmp(name, "altered") == 0) std::memset(attribute_data(r) + r->size - 32, 5, 32);
+                before = r;
+                r = next;
+              }
+            }), 0);
+
+  ASSERT_TRUE(run_steps(template_made(t, {XK_l, XK_i, XK_n, XK_e, XK_d})));
+  struct Expected {
+    const char* name;
+    int fill;  // -1: no such template
+  };
+  const Expected expected[] = {{"lined", 0}, {"pencil", 4}, {"gone", -1}, {"altered", 5}, {"kept", 3}};
+  for (const Expected& e : expected) {
+    if (e.fill < 0) {
+      EXPECT_EQ(template_fill(e.name), -1) << e.name << " is back in the movie";
+      EXPECT_EQ(contents_file().find(e.name), std::string::npos) << e.name << " is back in the file";
+    } else if (e.fill > 0) {
+      EXPECT_EQ(template_fill(e.name), e.fill) << e.name;
+    } else {
+      EXPECT_NE(template_fill(e.name), -1) << e.name << " is gone";
+    }
+    if (e.fill >= 0) EXPECT_NE(contents_file().find(e.name), std::string::npos) << e.name << " not in the file";
+  }
+  // The dialog lists the movie's templates as they are now.
+  std::vector<std::string> listed;
+  for (size_t i = 0; t->sources && t->sources[i]; ++i) listed.push_back(t->sources[i]);
+  EXPECT_NE(std::find(listed.begin(), listed.end(), "pencil"), listed.end()) << "the list lacks pencil";
+  EXPECT_EQ(std::find(listed.begin(), listed.end(), "gone"), listed.end()) << "the list shows gone";
+
+  EXPECT_TRUE(templates_closed(&w, d, t));
+  EXPECT_TRUE(scene_removed("both"));
+}
+
+// A template removed here after the other station made one and changed another: the removed
+// one stays removed, the other station's stay as it left them.
+TEST_F(SharedTemplatesProgram, TemplateRemovedAfterAnotherStationChangedOthersStaysRemoved) {
+  templates_written({{"dropped", 6}, {"inking", 7}});
+  XsheetWindow* w = nullptr;
+  LevelPropertiesDialog* d = nullptr;
+  LevelTemplatesDialog* t = nullptr;
+  ASSERT_TRUE(templates_opened("removing", &w, &d, &t));
+  ASSERT_EQ(contents_written_elsewhere([](MovieRecord* m) {
+              template_put(&m->attributes, "colour", 8);
+              for (AttributeRecord* r = attribute_record(m->attributes); r; r = attribute_record(r->next)) {
+                const char* name = reinterpret_cast<const char*>(attribute_data(r));
+                if (r->tag == '+' && r->subtag == 1 && std::strcmp(name, "inking") == 0)
+                  std::memset(attribute_data(r) + r->size - 32, 9, 32);
+              }
+            }), 0);
+
+  int32_t row = -1;
+  for (int32_t i = 0; t->sources && t->sources[i]; ++i)
+    if (std::strcmp(t->sources[i], "dropped") == 0) row = i;
+  ASSERT_GE(row, 0);
+  int passes = 0;
+  // The dialog's first size leaves no room for its list: it is made taller, as a user drags it.
+  std::vector<Step> steps = {{[&] {
+                                XResizeWindow(observer_, xid(&t->window), unsigned(t->window.width), 700);
+                                XFlush(observer_);
+                                return true;
+                              }},
+                             {[&] { return (t->list.gadget.flags & GADGET_ACTIVE) != 0; }, 20}};
+  for (const Step& s : activate(&t->window)) steps.push_back(s);
+  steps.push_back({[&] { return list_row_click(&t->window, t->list, row, &passes); }});
+  steps.push_back({[&] { return t->selected == row; }, 10});
+  steps.push_back({[&] {
+    click_gadget_of(&t->window, t->remove.gadget);
+    return true;
+  }});
+  steps.push_back(handled());
+  ASSERT_TRUE(run_steps(steps));
+  EXPECT_EQ(template_fill("dropped"), -1) << "the removed template is back";
+  EXPECT_EQ(contents_file().find("dropped"), std::string::npos) << "the file holds the removed template";
+  EXPECT_EQ(template_fill("colour"), 8) << "the other station's new template";
+  EXPECT_EQ(template_fill("inking"), 9) << "the other station's change";
+  EXPECT_NE(contents_file().find("colour"), std::string::npos);
+
+  EXPECT_TRUE(templates_closed(&w, d, t, false));
+  EXPECT_TRUE(scene_removed("removing"));
 }
 
 }  // namespace

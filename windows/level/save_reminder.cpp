@@ -17,6 +17,7 @@
 #include "windows/level/scene_list_dialog.h"
 #include "windows/level/scene_picker.h"
 #include "windows/level/scene_picker_window.h"
+#include "windows/level/scene_thumbnail.h"
 
 namespace {
 
@@ -47,7 +48,13 @@ void save_elsewhere(SaveReminderRecord* record) {
 
 void scene_save(SceneRecord* scene, uint32_t flags) {
   const Status status = scene_write(scene, scene->xsheets, nullptr, flags);
-  if (status != STATUS_OK && status != kSceneSavedElsewhere) message_show(kWriteSceneFailed);
+  if (status != STATUS_OK) {
+    if (status != kSceneSavedElsewhere) message_show(kWriteSceneFailed);
+    return;
+  }
+  // A save in the scene's own place changed its entry (its change date): the movie's contents
+  // and thumbnails follow, as after the x-sheet's Save. A temporary copy leaves the entry alone.
+  if (!(flags & kSceneWriteCopy)) scene_saved_list_refresh_stepped(scene, nullptr);
 }
 
 // Asks about one scene: true when the question opened.

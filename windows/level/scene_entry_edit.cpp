@@ -17,6 +17,7 @@
 #include "scene/movie_contents.h"
 #include "scene/movie_db_lock.h"
 #include "scene/movie_record.h"
+#include "scene/movie_template_merge.h"
 #include "scene/movie_watchers.h"
 #include "scene/scene_files.h"
 #include "scene/scene_life.h"
@@ -349,13 +350,15 @@ Status scene_open(MovieRecord* movie, int32_t request) {
   if (request != kEditMoveThumbnail && request != kEditContentsOnly) return STATUS_DENIED;
   // Request 10 writes a change of the movie's own chain (its palettes) made in memory: when
   // another station wrote the contents file meanwhile, the lock's re-read takes their scene list
-  // and keeps this chain, so the change is neither lost nor left pointing at freed records.
+  // and keeps this chain, with the level templates the other station changed merged in, so no
+  // change is lost nor left pointing at freed records.
   if (!movie || request != kEditContentsOnly) {
     return scene_entry_edit(nullptr, movie, nullptr, 0, request, nullptr);
   }
   movie->attributes_held = true;
   const Status status = scene_entry_edit(nullptr, movie, nullptr, 0, request, nullptr);
   movie->attributes_held = false;
+  movie_templates_merged_tell(movie);
   return status;
 }
 
