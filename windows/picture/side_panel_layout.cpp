@@ -47,9 +47,21 @@ int32_t flow(Flow& f, const Row& r, uint32_t align) {
   return f.area->rect.y2;
 }
 
-// Moves a flowed row to the running height and shows it; false (and the area ends) when a
-// checked row does not fit.
+// Whether the flow gave a gadget of the row less than its least width: one gadget alone on a
+// line that the area is too narrow for, which would draw past the area's edge.
+bool squeezed(const Row& r) {
+  for (int32_t i = 0; i < r.n; ++i) {
+    const LayoutBox& b = r.g[i]->box;
+    if (b.rect.x2 - b.rect.x1 < b.min_width) return true;
+  }
+  return false;
+}
+
+// Moves a flowed row to the running height and shows it; false when it does not fit. A row too
+// narrow for the area is left out and the rows after it may still fit; a checked row too high
+// for the rest of the area ends the area.
 bool accept(Flow& f, const Row& r, int32_t used, bool check) {
+  if (!f.ended && squeezed(r)) return false;
   if (f.ended || (check && f.running + used > f.limit)) {
     f.ended = f.ended || check;
     return false;
@@ -143,6 +155,7 @@ void colour_page(PictureWindow* w, int32_t x0, int32_t y0, int32_t P, int32_t H)
     const uint32_t style = theme_style(look);
     const int32_t h = std::max(8, 2 * theme_frame_scaled(look) + 4) + ((style & 8) ? 2 : 0) + ((style & 0x10) ? 1 : 0);
     auto insert = [&](int32_t i) {
+      if (!(G(p->colour_sliders[i])->flags & GADGET_VISIBLE)) return;
       int32_t top = G(p->colour_sliders[i])->box.rect.y1;
       top = std::min(top, G(p->colour_labels[i])->box.rect.y1);
       if (i < kColourInputs) top = std::min(top, G(p->colour_inputs[i])->box.rect.y1);
@@ -352,7 +365,7 @@ void slot_column(PictureWindow* w, int32_t x0, int32_t y0, int32_t C, int32_t H)
   const Row sublayer{{G(p->sublayer_label), G(p->sublayer)}, 2};
   if (!f.ended) {
     const int32_t used = flow(f, sublayer, LAYOUT_ALIGN_START);
-    if (f.running + used <= f.limit) {
+    if (f.running + used <= f.limit && !squeezed(sublayer)) {
       f.running += (f.limit - f.running - used) / 2;
       accept(f, sublayer, used, true);
       GadgetRecord* menu = G(p->sublayer);
@@ -365,8 +378,8 @@ void slot_column(PictureWindow* w, int32_t x0, int32_t y0, int32_t C, int32_t H)
   flow(f, capture, LAYOUT_ALIGN_START);
   if (f.running <= H - capture_used) {
     f.running = H - capture_used;
-    accept(f, capture, capture_used, true);
-    move_x(G(p->undo), right - (G(p->undo)->box.rect.x2 - G(p->undo)->box.rect.x1));
+    if (accept(f, capture, capture_used, true))
+      move_x(G(p->undo), right - (G(p->undo)->box.rect.x2 - G(p->undo)->box.rect.x1));
   }
 }
 
@@ -491,7 +504,7 @@ void pen_rows(PictureWindow* w, Flow& f, OptionRows& out, int32_t right) {
   join(G(p->pen_shape), G(p->pen_mode), f.gx);
   if (type.n == 5) to_right(G(p->smoothing), right);
   const int32_t used = flow(f, pressure, LAYOUT_ALIGN_START);
-  if (f.running + used <= f.limit) {
+  if (f.running + used <= f.limit && !squeezed(pressure)) {
     // The flow put the row one gap down: it comes to stand one gap below the Pen size slider.
     boxes_move(&pressure.g[0]->box, f.x0, G(p->pensize)->box.rect.y2, pressure.n);
     show(pressure);
@@ -633,7 +646,7 @@ int32_t tool_option_rows(PictureWindow* w, Flow& f, OptionRows& out) {
         // The Gradient row is placed only when it fits; the pen rows follow either way.
         const Row gradient = row({G(p->gradient), G(p->gradient_menu), G(p->constrain)});
         const int32_t used = flow(f, gradient, LAYOUT_ALIGN_CENTRE);
-        if (f.running + used <= f.limit) {
+        if (f.running + used <= f.limit && !squeezed(gradient)) {
           accept(f, gradient, used, true);
           out.add(gradient, kRolePlain);
         }

@@ -216,7 +216,13 @@ class SidePanelTest : public PictureWindowTest {
           if (std::find(mine, mine + k, theirs[i]) == mine + k) EXPECT_FALSE(visible(theirs[i])) << what;
         }
       }
-      if (tool != kToolNone) EXPECT_TRUE(visible(mine[0])) << what << ": the first option row fits";
+      // The first option row shows, unless its first gadget is wider than the tool area holds:
+      // a row too wide for its area is left out rather than drawn past the area's edge.
+      if (tool != kToolNone) {
+        const bool too_wide = mine[0]->box.min_width > p.tool_width - 2 * level_->gap;
+        EXPECT_NE(visible(mine[0]), too_wide) << what << (too_wide ? ": the too wide first option row is left out"
+                                                                   : ": the first option row fits");
+      }
       // "Action:" stands just before its menu when they share a line.
       const GadgetRecord &action_label = p.action_label.gadget.gadget, &action = p.action.gadget.gadget;
       if (tool == kToolMask && visible(&action) && action_label.box.rect.y1 == action.box.rect.y1) {
