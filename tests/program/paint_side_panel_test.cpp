@@ -2,7 +2,8 @@
 // the tool toggles and its palette pages with the entry list's rows, as a user chooses them: on
 // every page each shown gadget lies inside its area and clear of the others, and every text it
 // shows lies whole inside it, measured with the program's own text measure in the gadget's font;
-// a switch of the tool page leaves on screen exactly what the page drawn afresh shows.
+// a switch of the tool page leaves on screen exactly what the page drawn afresh shows; so too
+// with the side area dragged narrow by its sizer and wide again.
 #include "tests/program/paint_driving.h"
 
 #include <X11/Xutil.h>
@@ -308,6 +309,56 @@ TEST_F(PaintSidePanelProgram, AToolPageSwitchLeavesNothingOfThePageBefore) {
     EXPECT_EQ(afresh_difference(p), "") << "from page " << names[before] << " to page " << names[i];
     before = i;
   }
+  EXPECT_TRUE(run_steps(saving(&x)));
+}
+
+// The picker page with the side area dragged narrow by its sizer, step by step towards the left
+// edge, then wide again: at every width each shown gadget and its text lie inside its area (the
+// range buttons, narrow enough, stay shown); widened, the status line shows its whole text.
+// Fault: a check box or menu alone on a line wider than the area was squeezed to the area and
+// drew its text past the area's edge, over the canvas; and the status line, cut to a narrow
+// label, stayed cut when the label was laid out wider, until its text next changed.
+TEST_F(PaintSidePanelProgram, ANarrowedPickerPageStaysInsideAndWidenedShowsItsWholeLine) {
+  XsheetWindow* x = nullptr;
+  PictureWindow* p = nullptr;
+  std::vector<Step> steps = picture_shown("narrowed", &x, &p);
+  for (Step& s : tool_choosing(&p, 1)) steps.push_back(s);  // P
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  // The side area's sizer pressed, moved halfway and then to the window's x `to`, and let go.
+  const auto sizer_drag = [&](int to) {
+    int sx = 0, sy = 0;
+    hit_centre(p->panel.width_sizer.gadget.gadget, &sx, &sy);
+    const Window window = xid(&p->level->window);
+    return std::vector<Step>{acted([&, window, sx, sy] {
+                               xtest_move_to(observer_, window, sx, sy);
+                               button(true);
+                             }),
+                             acted([&, window, sx, sy, to] { xtest_move_to(observer_, window, (sx + to) / 2, sy); }),
+                             acted([&, window, sy, to] { xtest_move_to(observer_, window, to, sy); }),
+                             acted([&] { button(false); })};
+  };
+  int start = 0, sy = 0;
+  hit_centre(p->panel.width_sizer.gadget.gadget, &start, &sy);
+  const int32_t wide = p->panel.tool_width;
+  for (int to : {start - 100, start - 200, start - 300, start - 400}) {
+    ASSERT_TRUE(run_steps(sizer_drag(to)));
+    ASSERT_TRUE(wait_idle());
+    const std::string page = "P, the sizer dragged to " + std::to_string(to);
+    for (const std::string& f : panel_faults(p, page.c_str())) ADD_FAILURE() << f;
+    EXPECT_TRUE(p->panel.get_range.gadget.gadget.flags & GADGET_VISIBLE) << page;
+  }
+  EXPECT_LT(p->panel.tool_width, wide / 2) << "the drag narrowed the tool area";
+  ASSERT_TRUE(run_steps(sizer_drag(start + 100)));
+  ASSERT_TRUE(wait_idle());
+  for (const std::string& f : panel_faults(p, "P, widened")) ADD_FAILURE() << f;
+  char whole[kStatusTextBytes];
+  picture_info_text(p, whole, sizeof whole);
+  const LabelGadget& status = p->panel.status.gadget;
+  const Rect text = measured(&p->level->window, status.font_code, whole);
+  ASSERT_LE(text.x2 - text.x1 + 2 * status.hmargin, status.gadget.box.rect.x2 - status.gadget.box.rect.x1)
+      << "the widened status label holds \"" << whole << "\"";
+  EXPECT_STREQ(p->status_text, whole);
   EXPECT_TRUE(run_steps(saving(&x)));
 }
 

@@ -379,6 +379,9 @@ struct SidePanel {
   int32_t natural_widths[kColourRows];
   int32_t palette_label_width;  // the palette labels' stretch width, lent to the Alpha label
   int32_t status_min_width;  // the status label's width, raised when a line outgrows it
+  // The status line as last formed: the label shows it cut to its width, and whole again
+  // when it is laid out wider.
+  char status_whole[kStatusTextBytes];
   int32_t widened_for;       // the label width the side area was last widened for
   bool widened_for_texts;    // the side area was widened for the texts of this build
   bool widen_pending;        // the side area widens on the next idle poll

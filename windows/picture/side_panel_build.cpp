@@ -663,6 +663,7 @@ Status picture_panel_build(LevelWindow* l, int32_t rebuild) {
   slot_column(m, p, spacing);
   column_rows(m, p, spacing, l->gap);
   w->status_text[0] = 0;
+  p->status_whole[0] = 0;
   formats_fetch(&p->formats);
   pen_items_fetch(p);
   tool_row(m, p);

@@ -202,11 +202,16 @@ int32_t text_width(PictureWindow* w) {
 }
 
 // The line cut at its end, a whole character at a time, until it fits the label placed: a label
-// draws a longer text past its edges, over the canvas, where nothing clears it again.
+// draws a longer text past its edges, over the canvas, where nothing clears it again. A line cut
+// for a narrower label is taken whole again first, so that a wider label shows more of it.
 void status_fit(PictureWindow* w) {
-  LabelGadget& label = w->panel.status.gadget;
+  SidePanel* p = &w->panel;
+  LabelGadget& label = p->status.gadget;
   const Rect& r = label.gadget.box.rect;
   if (!(label.gadget.flags & GADGET_VISIBLE) || r.x2 <= r.x1) return;
+  const size_t shown = std::strlen(w->status_text);
+  if (p->status_whole[0] && std::strncmp(w->status_text, p->status_whole, shown) == 0)
+    std::memcpy(w->status_text, p->status_whole, std::strlen(p->status_whole) + 1);
   const int32_t room = r.x2 - r.x1 - 2 * label.hmargin;
   uint32_t n = text_length(w->status_text);
   while (n > 0 && text_width(w) > room) {
@@ -257,7 +262,8 @@ void picture_info_text(PictureWindow* w, char* out, uint32_t capacity) {
 void picture_info_line(PictureWindow* w) {
   SidePanel* p = &w->panel;
   if (!p->attached) return;
-  picture_info_text(w, w->status_text, kStatusTextBytes);
+  picture_info_text(w, p->status_whole, kStatusTextBytes);
+  std::memcpy(w->status_text, p->status_whole, std::strlen(p->status_whole) + 1);
   GadgetRecord& g = p->status.gadget.gadget;
   const int32_t needed = text_width(w) + 2 * p->status.gadget.hmargin;
   if (needed > p->status_min_width) {
