@@ -151,9 +151,10 @@ inline void merge_raw_row(uint32_t* a, const uint32_t* b, int width, const Rule&
 // covers m pixels of f from pos on, and the first row's own items follow. Over onto an opaque
 // picture turns the pixels of first runs opaque where second literals change them, which a raw
 // row would not: only an opaque row, on which that changes nothing, is written out. False, and
-// the row left as it was, when it is not, or when there is no room for the expansion.
+// the row left as it was, when it is not, or when there is no room for the expansion. Once a
+// row at most, so kept out of the walk's loop.
 template <class Rule>
-inline bool raw_rest(uint32_t* a, const uint32_t* b, int width, int pos, int m, uint32_t f, const Rule& rule) {
+[[gnu::noinline, gnu::cold]] bool raw_rest(uint32_t* a, const uint32_t* b, int width, int pos, int m, uint32_t f, const Rule& rule) {
   if (Rule::kOpaqueRunLiterals && !row_words_opaque(a, width)) return false;
   uint32_t* expanded = expanded_row_space();
   if (!expanded) return false;

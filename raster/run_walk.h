@@ -171,7 +171,9 @@ inline bool merge_row(uint32_t* a, const uint32_t* b, const uint64_t* marks, int
   while (x < width) {
     uint32_t sw = b[x];
     if constexpr (Span::kExists) {
-      if (++steps == raw_after && raw_rest(a, b, width, pos, m, f, rule)) return true;
+      if (++steps == raw_after) [[unlikely]] {
+        if (raw_rest(a, b, width, pos, m, f, rule)) return true;
+      }
       // Second-picture literals, four columns at a time with the rule's block form and no
       // branch per pixel: the literals from x on (at most four) are blended as far as the
       // first-picture literals there reach, or as far as the first-picture run there (the open
@@ -435,15 +437,16 @@ class MergeGroup {
   MergeGroup(uint32_t* a, const uint32_t* b, int width, int height, const Rule& rule, ItemStarts* starts)
       : a_picture_(a), b_picture_(b), words_(int64_t(width) * height), width_(width), rule_(rule),
         starts_(starts) {
-    if constexpr (blocks::SpanBlock<Rule>::kExists) raw_rows_ = blocks::SpanBlock<Rule>::in_effect(rule);
+    if constexpr (blocks::SpanBlock<Rule>::kExists)
+      if (blocks::SpanBlock<Rule>::in_effect(rule)) raw_after_ = raw_row_steps(width);
   }
 
   void add(uint32_t* a, const uint32_t* b) {
+    const int y = starts_ ? static_cast<int>((a - a_picture_) / width_) : 0;
     if constexpr (blocks::SpanBlock<Rule>::kExists) {
-      if (raw_rows_ && merge_raw(a, b)) return;
+      if (raw_after_ && merge_raw(a, b, y)) return;
     }
     if (starts_) {
-      const int y = static_cast<int>((a - a_picture_) / width_);
       if (starts_->known[y]) {
         starts_->known[y] = 1;  // the item walk may write runs into it
         merge(a, b, item_starts_row(starts_, y));
@@ -487,10 +490,11 @@ class MergeGroup {
  private:
   static constexpr int kAheadRows = kMarkedRows + 1;
 
-  // Merges a raw row raw (see flat_row_merge.h); false when the row is not raw.
-  bool merge_raw(uint32_t* a, const uint32_t* b) {
-    const int y = static_cast<int>((a - a_picture_) / width_);
-    if (!(starts_ && starts_->known[y] == kStartsRawRow) && !row_is_raw(a, width_)) return false;
+  // Merges a raw row (row y when starts are kept) raw (see flat_row_merge.h); false when the
+  // row is not raw.
+  bool merge_raw(uint32_t* a, const uint32_t* b, int y) {
+    const bool known_raw = starts_ && starts_->known[y] == kStartsRawRow;
+    if (!known_raw && !row_is_raw(a, width_)) return false;
     // The same rows of both pictures one row on, wherever the pictures are stored row for row.
     LinesAhead ahead;
     ahead.words = std::min(int64_t(width_), words_ - ((a - a_picture_) + width_));
@@ -499,14 +503,13 @@ class MergeGroup {
       ahead.second = b + width_;
     }
     merge_raw_row(a, b, width_, rule_, ahead);
-    if (starts_ && starts_->known[y] != kStartsRawRow) raw_starts(y);
+    if (starts_ && !known_raw) raw_starts(y);
     return true;
   }
 
   // Rows the second picture covers densely go raw part way (see merge_row).
   void merge(uint32_t* a, const uint32_t* b, uint64_t* bits) {
-    const int raw_after = raw_rows_ ? raw_row_steps(width_) : 0;
-    if (merge_row(a, b, bits, width_, rule_, starts_ ? bits : nullptr, raw_after) && starts_)
+    if (merge_row(a, b, bits, width_, rule_, starts_ ? bits : nullptr, raw_after_) && starts_)
       raw_starts(static_cast<int>((a - a_picture_) / width_));
   }
 
@@ -524,7 +527,7 @@ class MergeGroup {
   int width_;
   const Rule& rule_;
   ItemStarts* starts_;
-  bool raw_rows_ = false;  // rows may be merged raw
+  int raw_after_ = 0;  // steps after which a merge writes its row out raw; 0: never
   int count_ = 0;
   uint32_t* a_[kMarkedRows];
   const uint32_t* b_[kMarkedRows];
