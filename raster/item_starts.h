@@ -85,6 +85,11 @@ struct ItemStarts {
 bool item_starts_bind(ItemStarts* starts, const uint32_t* picture, int32_t width, int32_t height);
 // Learns which rows of the bound picture a repeat word covers from the picture itself.
 void item_starts_rows_learn(ItemStarts* starts);
+// Run-codes the rows of the bound picture (picture, writable) that hold only literals by their
+// mark, and gives them the bits of their new items: rows the walks wrote out raw hold an item
+// a pixel, which everything that reads the picture item by item would pay for. A row without a
+// stretch of equal pixels stays raw and keeps its mark.
+void item_starts_raw_rows_compress(ItemStarts* starts, uint32_t* picture);
 // Makes every row unknown: the picture was written by something else.
 void item_starts_forget(ItemStarts* starts);
 void item_starts_release(ItemStarts* starts);
