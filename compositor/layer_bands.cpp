@@ -289,6 +289,7 @@ void layers_serial(const PlainLayers* batch, uint32_t* layer, uint32_t* target, 
       l.kept(target, layer, width, height, starts);
     }
   }
+  item_starts_raw_rows_compress(starts, target);
 }
 
 // Makes row c of the target (a row a repeat word covers) stored, with the items of the row it
@@ -439,6 +440,7 @@ void layers_banded(const PlainLayers* batch, KeptPoints* const* kept, uint32_t* 
         l.kept(target + offset, band_layer, width, rows, &view);
       }
     }
+    item_starts_raw_rows_compress(&view, target + offset);
   });
   starts->rows_known = true;
 }

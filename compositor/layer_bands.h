@@ -42,6 +42,7 @@ struct PlainLayers {
 // layer after another, the decodes recording the points. Without
 // memory for the points the layers are laid on one after another on the calling thread; each
 // pass takes the thread count that the passes before it found fastest (fewer threads where
-// other work holds them back). The same frame any way.
+// other work holds them back). The same frame any way. Rows the walks wrote out raw
+// (item_starts.h) are run-coded again at the end, each band its own.
 void layer_bands_compose(const PlainLayers* batch, uint32_t* layer, uint32_t* target, int32_t width,
                          int32_t height, uint32_t background, ItemStarts* starts);

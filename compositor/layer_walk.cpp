@@ -15,6 +15,7 @@
 #include "compositor/level_values.h"
 #include "compositor/mask_levels.h"
 #include "compositor/picture_placement.h"
+#include "foundation/band_loop.h"
 #include "image/run_coded_image.h"
 #include "raster/flat_band_launch.h"
 #include "raster/level_colour.h"
@@ -65,6 +66,20 @@ struct KeptStarts {
 ItemStarts* target_starts() {
   thread_local KeptStarts kept;
   return &kept.starts;
+}
+
+// Run-codes the rows of the target that layer blends wrote out raw (see item_starts.h), in bands
+// of rows on the threads a picture of the frame's size takes.
+void target_raw_rows_compress(FrameWalk* w) {
+  ItemStarts* starts = target_starts();
+  uint32_t* target = w->target->buffer;
+  if (starts->picture != target) return;
+  const int32_t height = starts->height;
+  if (!std::memchr(starts->known, kStartsRawRow, size_t(height))) return;
+  row_bands_run(pixel_words_threads(int64_t(starts->width) * height), height, [&](int32_t first, int32_t end) {
+    ItemStarts view = item_starts_band(starts, first, end - first);
+    item_starts_raw_rows_compress(&view, target + int64_t(first) * starts->width);
+  });
 }
 
 // Blends a finished layer picture, held by a work map at the frame's size, onto the target (or
@@ -443,5 +458,7 @@ Status entry_layers_compose(FrameWalk* w, CompositorEntry* entry) {
       w->pass_flags |= kPassCloseAll;
     }
   }
-  return plain_layers_flush(w);
+  const Status status = plain_layers_flush(w);
+  if (status == STATUS_OK) target_raw_rows_compress(w);
+  return status;
 }

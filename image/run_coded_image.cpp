@@ -7,23 +7,11 @@
 #include "image/pixel_word.h"
 #include "image/run_compress_bands.h"
 #include "image/run_rows.h"
+#include "image/stored_row.h"
 
 namespace {
 
 int64_t row_offset(int32_t y, int32_t width) { return int64_t(y) * width; }
-
-// Turns every stretch of two or more equal words of a raw row into a run item.
-inline void compress_row(uint32_t* row, int32_t width) {
-  int32_t i = 0;
-  while (i < width) {
-    uint32_t v = row[i];
-    int32_t limit = std::min(width, i + int32_t(kRunCountMax) + 1);
-    int32_t j = i + 1;
-    while (j < limit && row[j] == v) ++j;
-    if (j - i >= 2) row[i] = uint32_t(j - i - 1);
-    i = j;
-  }
-}
 
 // Each row is compared raw with the raw last stored row, which is compressed only once the row
 // after it turns out to differ; equal rows get the repeat word of their group.
@@ -44,12 +32,12 @@ uint32_t* compress_rows(uint32_t* words, int32_t width, int32_t height, int32_t*
       }
       ++repeated;
     } else {
-      compress_row(stored, width);
+      compress_stored_row(stored, width);
       stored = row;
       group = nullptr;
     }
   }
-  compress_row(stored, width);
+  compress_stored_row(stored, width);
   if constexpr (kCount) *count_out = height - repeated;
   return stored;
 }

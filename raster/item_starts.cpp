@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "image/stored_row.h"
+
 bool item_starts_bind(ItemStarts* starts, const uint32_t* picture, int32_t width, int32_t height) {
   if (starts->picture == picture && starts->width == width && starts->height == height) return true;
   item_starts_forget(starts);
@@ -45,6 +47,25 @@ void item_starts_rows_learn(ItemStarts* starts) {
     }
   }
   starts->rows_known = true;
+}
+
+void item_starts_raw_rows_compress(ItemStarts* starts, uint32_t* picture) {
+  if (starts->picture != picture) return;
+  const int32_t width = starts->width;
+  for (int32_t y = 0; y < starts->height; ++y) {
+    if (starts->known[y] != kStartsRawRow) continue;
+    uint32_t* row = picture + int64_t(y) * width;
+    compress_stored_row(row, width);
+    uint64_t* bits = item_starts_row(starts, y);
+    std::memset(bits, 0, size_t(starts->row_words) * sizeof(uint64_t));
+    int32_t items = 0;
+    for (int32_t x = 0; x < width; ++items) {
+      start_set(bits, x);
+      x += word_is_count(row[x]) ? int32_t(row[x]) + 1 : 1;
+    }
+    start_set(bits, width);
+    starts->known[y] = items == width ? kStartsRawRow : 1;
+  }
 }
 
 void item_starts_forget(ItemStarts* starts) {

@@ -61,12 +61,16 @@ inline int32_t start_at_or_before(const uint64_t* bits, int32_t x) {
   return i * 64 + 63 - std::countl_zero(m);
 }
 
+// The known mark of a row whose bits hold its items and which holds only literals.
+constexpr uint8_t kStartsRawRow = 2;
+
 // The item starts of a whole picture, row by row, with the rows whose bits are current.
 // With them, which rows of the picture a repeat word covers, once a walk has passed over every
 // row since the binding (a walk's first pass sees the repeat words of every row).
 struct ItemStarts {
   uint64_t* bits;           // row_words words a row
-  uint8_t* known;           // one a row: 1 when the row's bits hold its items
+  uint8_t* known;           // one a row: 1 when the row's bits hold its items, kStartsRawRow
+                            // when besides the row holds no count word
   uint8_t* repeated;        // one a row: 1 when a repeat word covers the row (not stored)
   const uint32_t* picture;  // the picture they belong to, null when forgotten
   int32_t width, height, row_words;
@@ -81,6 +85,11 @@ struct ItemStarts {
 bool item_starts_bind(ItemStarts* starts, const uint32_t* picture, int32_t width, int32_t height);
 // Learns which rows of the bound picture a repeat word covers from the picture itself.
 void item_starts_rows_learn(ItemStarts* starts);
+// Run-codes the rows of the bound picture (picture, writable) that hold only literals by their
+// mark, and gives them the bits of their new items: rows the walks wrote out raw hold an item
+// a pixel, which everything that reads the picture item by item would pay for. A row without a
+// stretch of equal pixels stays raw and keeps its mark.
+void item_starts_raw_rows_compress(ItemStarts* starts, uint32_t* picture);
 // Makes every row unknown: the picture was written by something else.
 void item_starts_forget(ItemStarts* starts);
 void item_starts_release(ItemStarts* starts);

@@ -23,7 +23,9 @@
 #include "image/pixel_word.h"
 #include "image/stored_row.h"
 #include "raster/flat_band_launch.h"
+#include "raster/flat_row_merge.h"
 #include "raster/item_starts.h"
+#include "raster/lines_ahead.h"
 #include "raster/pixel_blocks.h"
 #include "raster/reciprocal_table.h"
 
@@ -63,24 +65,6 @@ inline void ask_around(const uint32_t* row, int x) {
   __builtin_prefetch(row + x - 8);
   __builtin_prefetch(row + x + 8);
 }
-
-// Lines of both pictures asked for well before their use, two of each at a time.
-struct LinesAhead {
-  const uint32_t* first = nullptr;
-  const uint32_t* second = nullptr;
-  int64_t words = 0;  // words left to ask for in each picture
-
-  void step() {
-    if (words < 32) return;
-    __builtin_prefetch(first);
-    __builtin_prefetch(first + 16);
-    __builtin_prefetch(second);
-    __builtin_prefetch(second + 16);
-    first += 32;
-    second += 32;
-    words -= 32;
-  }
-};
 
 // One step along a row's item chain: the item at *x is marked and *x moves to the next item.
 // The bits of the 64 columns around *x are gathered in *acc and stored whole at each step, so
@@ -162,9 +146,16 @@ inline int literal_stretch(const uint32_t* a, const uint32_t* b, int limit) {
 // the other runs it marks each item it writes. A span's bits change only once the merge has
 // passed it, and every later look-up in the marks starts from an item start of the row as it was
 // at or beyond that point, so the changed bits are never read as old ones.
+//
+// With raw_after (rules with a block form only), a row whose merge takes that many steps before
+// its end is written out raw there and its rest merged raw (flat_row_merge.h), so that this
+// layer and the later ones lay their many items on it without finding the first row's items;
+// true then (the kept starts, when any, are to be made those of a raw row). The steps follow
+// the two rows alone, so that the result is the same for any split into bands.
 template <class Rule>
-inline void merge_row(uint32_t* a, const uint32_t* b, const uint64_t* marks, int width, const Rule& rule,
-                      uint64_t* kept = nullptr) {
+inline bool merge_row(uint32_t* a, const uint32_t* b, const uint64_t* marks, int width, const Rule& rule,
+                      uint64_t* kept = nullptr, int raw_after = 0) {
+  [[maybe_unused]] int steps = 0;
   int pos = 0;       // output position in the first row
   int m = 0;         // pixels of the open first-picture run from pos on (0: none)
   uint32_t f = 0;    // its pixel value
@@ -180,6 +171,9 @@ inline void merge_row(uint32_t* a, const uint32_t* b, const uint64_t* marks, int
   while (x < width) {
     uint32_t sw = b[x];
     if constexpr (Span::kExists) {
+      if (++steps == raw_after) [[unlikely]] {
+        if (raw_rest(a, b, width, pos, m, f, rule)) return true;
+      }
       // Second-picture literals, four columns at a time with the rule's block form and no
       // branch per pixel: the literals from x on (at most four) are blended as far as the
       // first-picture literals there reach, or as far as the first-picture run there (the open
@@ -288,7 +282,7 @@ inline void merge_row(uint32_t* a, const uint32_t* b, const uint64_t* marks, int
       if (x >= width) {
         if (m > 0) put_item(a + pos, m, f);
         if (kept) start_set(kept, start);
-        return;
+        return false;
       }
       if (m >= len) {
         put_item(a + pos, len, f);
@@ -362,6 +356,7 @@ inline void merge_row(uint32_t* a, const uint32_t* b, const uint64_t* marks, int
       }
     }
   }
+  return false;
 }
 
 // True when a second-picture row is one run across the whole row whose pixel is neutral.
@@ -441,12 +436,19 @@ class MergeGroup {
  public:
   MergeGroup(uint32_t* a, const uint32_t* b, int width, int height, const Rule& rule, ItemStarts* starts)
       : a_picture_(a), b_picture_(b), words_(int64_t(width) * height), width_(width), rule_(rule),
-        starts_(starts) {}
+        starts_(starts) {
+    if constexpr (blocks::SpanBlock<Rule>::kExists)
+      if (blocks::SpanBlock<Rule>::in_effect(rule)) raw_after_ = raw_row_steps(width);
+  }
 
   void add(uint32_t* a, const uint32_t* b) {
+    const int y = starts_ ? static_cast<int>((a - a_picture_) / width_) : 0;
+    if constexpr (blocks::SpanBlock<Rule>::kExists) {
+      if (raw_after_ && merge_raw(a, b, y)) return;
+    }
     if (starts_) {
-      const int y = static_cast<int>((a - a_picture_) / width_);
       if (starts_->known[y]) {
+        starts_->known[y] = 1;  // the item walk may write runs into it
         merge(a, b, item_starts_row(starts_, y));
         return;
       }
@@ -488,8 +490,35 @@ class MergeGroup {
  private:
   static constexpr int kAheadRows = kMarkedRows + 1;
 
+  // Merges a raw row (row y when starts are kept) raw (see flat_row_merge.h); false when the
+  // row is not raw.
+  bool merge_raw(uint32_t* a, const uint32_t* b, int y) {
+    const bool known_raw = starts_ && starts_->known[y] == kStartsRawRow;
+    if (!known_raw && !row_is_raw(a, width_)) return false;
+    // The same rows of both pictures one row on, wherever the pictures are stored row for row.
+    LinesAhead ahead;
+    ahead.words = std::min(int64_t(width_), words_ - ((a - a_picture_) + width_));
+    if (ahead.words > 0) {
+      ahead.first = a + width_;
+      ahead.second = b + width_;
+    }
+    merge_raw_row(a, b, width_, rule_, ahead);
+    if (starts_ && !known_raw) raw_starts(y);
+    return true;
+  }
+
+  // Rows the second picture covers densely go raw part way (see merge_row).
   void merge(uint32_t* a, const uint32_t* b, uint64_t* bits) {
-    merge_row(a, b, bits, width_, rule_, starts_ ? bits : nullptr);
+    if (merge_row(a, b, bits, width_, rule_, starts_ ? bits : nullptr, raw_after_) && starts_)
+      raw_starts(static_cast<int>((a - a_picture_) / width_));
+  }
+
+  // The kept starts of raw row y: every column.
+  void raw_starts(int y) {
+    uint64_t* bits = item_starts_row(starts_, y);
+    starts_fill(bits, 0, width_);
+    start_set(bits, width_);
+    starts_->known[y] = kStartsRawRow;
   }
 
   const uint32_t* a_picture_;
@@ -498,6 +527,7 @@ class MergeGroup {
   int width_;
   const Rule& rule_;
   ItemStarts* starts_;
+  int raw_after_ = 0;  // steps after which a merge writes its row out raw; 0: never
   int count_ = 0;
   uint32_t* a_[kMarkedRows];
   const uint32_t* b_[kMarkedRows];

@@ -3,6 +3,7 @@
 // that are not plain composed in their place between the plain ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <ostream>
@@ -12,6 +13,7 @@
 
 #include "compositor/compositor_flags.h"
 #include "image/pixel_word.h"
+#include "image/run_coded_image.h"
 #include "renderer/frame_pipeline.h"
 #include "tests/compositor/render_fixture.h"
 #include "tests/support/pixel_words.h"
@@ -43,6 +45,23 @@ std::vector<uint32_t> band_drawing(int l, uint32_t seed) {
         p[size_t(y * kBandsWidth + x)] = x < cx - half + 2 ? 0xFF101010u : fill;
     }
   }
+  return p;
+}
+
+// Dense strokes over the whole picture: short stretches of a few colours, some of them
+// translucent, so that each row holds a few hundred items and a frame of them takes more steps
+// of the item walk a row than it merges raw.
+std::vector<uint32_t> dense_drawing(uint32_t seed) {
+  std::vector<uint32_t> p(size_t(kBandsWidth * kBandsHeight));
+  std::mt19937 rng(seed);
+  const uint32_t colours[] = {0xFF2040C0u, 0x90E0A010u, 0xFF101010u, kTransparentWord};
+  for (int32_t y = 0; y < kBandsHeight; ++y)
+    for (int32_t x = 0; x < kBandsWidth;) {
+      const int32_t n = 2 + int32_t(rng() % 6);
+      const uint32_t c = colours[rng() % 4];
+      for (int32_t i = x; i < std::min(kBandsWidth, x + n); ++i) p[size_t(y * kBandsWidth + i)] = c;
+      x += n;
+    }
   return p;
 }
 
@@ -82,6 +101,7 @@ struct LayerBandsCase {
   uint8_t kind;      // level kind of the odd layer (0: over)
   bool smaller;      // the odd layer's picture is smaller than the frame
   bool transparent;  // composed on transparent pixels
+  bool dense;        // the layers are dense strokes
 };
 
 const LayerBandsCase kLayerBandsCases[] = {
@@ -91,6 +111,9 @@ const LayerBandsCase kLayerBandsCases[] = {
     {"ScreenInTheMiddle", 3, 21, false, false},
     {"MultiplySecondOnTransparency", 1, 16, false, true},
     {"SmallerPictureInTheMiddle", 2, 0, true, false},
+    {"DenseStrokes", -1, 0, false, false, true},
+    {"DenseStrokesOnTransparency", -1, 0, false, true, true},
+    {"DenseStrokesScreenInTheMiddle", 3, 21, false, false, true},
 };
 
 void PrintTo(const LayerBandsCase& c, std::ostream* out) { *out << c.name; }
@@ -106,7 +129,7 @@ TEST_P(LayerBands, PlainLayersTogetherGiveTheFrameOfOneThreadAroundLayersThatAre
     const bool smaller = l == c.odd_layer && c.smaller;
     const int32_t w = smaller ? kBandsWidth / 2 : kBandsWidth, h = smaller ? kBandsHeight / 2 : kBandsHeight;
     ObjectId id = picture(name.c_str(), uint16_t(w), uint16_t(h), 37449);
-    std::vector<uint32_t> raw = band_drawing(l, uint32_t(70 + l));
+    std::vector<uint32_t> raw = c.dense ? dense_drawing(uint32_t(70 + l)) : band_drawing(l, uint32_t(70 + l));
     raw.resize(size_t(w * h));
     picture_data(id, raw, w, h);
     expose(l, {{4, id}});
@@ -130,6 +153,12 @@ TEST_P(LayerBands, PlainLayersTogetherGiveTheFrameOfOneThreadAroundLayersThatAre
   }
   const Frame serial = render(1);
   ASSERT_EQ(serial.shown.size(), size_t(kBandsWidth * kBandsHeight));
+  // The frame holds about as many items as its pixels coded afresh: no row the walks wrote out
+  // raw on the way stays raw.
+  std::vector<uint32_t> coded(context.work_maps[3].buffer, context.work_maps[3].buffer + serial.shown.size());
+  expand_runs(coded.data(), kBandsWidth, kBandsHeight);
+  compress_runs_serial(coded.data(), kBandsWidth, kBandsHeight);
+  EXPECT_LE(serial.words.size(), meaningful_words(coded.data(), kBandsWidth, kBandsHeight).size() * 5 / 4);
   for (int threads : kThreadCounts) {
     for (int i = 0; i < 2; ++i) {
       const Frame banded = render(threads);
