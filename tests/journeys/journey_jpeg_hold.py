@@ -19,10 +19,7 @@ with Journey("jpeg_hold") as j:
     _, xsheet = j.new_scene_xsheet(main, "shot-1")
     drawing = os.path.join(j.folder, "plate.png")
     run(["convert", "-size", "768x576", "-seed", "7", "plasma:fractal", drawing])
-    j.load_item(xsheet, drawing)
-    table = next(g for g in j.map.get(xsheet.id).gadgets if g.kind == "gadget" and g.rect[0] > 0)
-    j.click(xsheet, (table.rect[0] + 40, table.rect[1] + 35))
-    j.type_text(xsheet, "plate\n" * FRAMES)
+    j.load_exposed(xsheet, drawing, FRAMES)
     j.key(xsheet, "Escape")
 
     folder = os.path.join(j.folder, "jpeg")

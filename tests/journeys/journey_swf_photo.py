@@ -80,10 +80,7 @@ with Journey("swf_photo") as j:
     scenes, xsheet = j.new_scene_xsheet(main, "shot-1")
     drawing = os.path.join(j.folder, "photo.png")
     photo_png(drawing)
-    j.load_item(xsheet, drawing)
-    table = next(g for g in j.map.get(xsheet.id).gadgets if g.kind == "gadget" and g.rect[0] > 0)
-    j.click(xsheet, (table.rect[0] + 40, table.rect[1] + 35))
-    j.type_text(xsheet, "photo\n" * FRAMES)
+    j.load_exposed(xsheet, drawing, FRAMES)
     j.key(xsheet, "Escape")
     playlist, _ = j.playlist_of(main, scenes, xsheet, "shot-1")
 
