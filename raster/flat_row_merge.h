@@ -6,8 +6,9 @@
 //
 // A row the second picture covers with many items costs the item walk far more than this
 // (each item there also finds its place among the first row's items), so once the item walk has
-// taken many steps over such a row it writes the row out raw, lays the rest of the second row on
-// here, and every later layer laid onto that row comes here.
+// taken many steps over such a row it writes the row out raw (or before it begins, where the
+// second row alone shows that it would), lays the rest of the second row on here, and every
+// later layer laid onto that row comes here.
 #pragma once
 
 #include <algorithm>
@@ -53,32 +54,63 @@ inline void words_fill(uint32_t* p, int n, uint32_t v) {
 // Columns the expansion of a row may write past its end.
 constexpr int kExpandedSlack = 16;
 
-// The row for the expansion of rows up to the widest run-coded one, kept by each thread from
-// call to call; null when it finds no memory.
-inline uint32_t* expanded_row_space() {
-  thread_local std::unique_ptr<uint32_t[]> space(new (std::nothrow) uint32_t[kRunCodedMaxWidth + kExpandedSlack]);
+// Room for the expansion of kExpandedRows rows of the given width, kept by each thread from
+// call to call and grown when a wider row comes; null when it cannot grow. Row k begins at
+// k * *stride.
+constexpr int kExpandedRows = 4;
+inline uint32_t* expanded_rows_space(int width, int* stride) {
+  thread_local std::unique_ptr<uint32_t[]> space;
+  thread_local int capacity = 0;
+  if (width > capacity) {
+    space.reset(new (std::nothrow) uint32_t[size_t(kExpandedRows) * size_t(width + kExpandedSlack)]);
+    capacity = space ? width : 0;
+  }
+  *stride = capacity + kExpandedSlack;
   return space.get();
 }
 
-// Writes a row's pixels into out (width + kExpandedSlack words). Each item is written as sixteen
-// words of its pixel, which the next item overwrites from its own column on, so that only a run
-// longer than that takes a branch of its own.
-inline void row_expand(const uint32_t* row, int width, uint32_t* out) {
+// One step of a row's expansion into out: the item at *x is written as sixteen words of its
+// pixel, which the next item overwrites from its own column on, so that only a run longer than
+// that takes a branch of its own.
+inline void expand_step(const uint32_t* row, int width, uint32_t* out, int* x) {
   using Lanes = blocks::Block<4>;
+  const int at = *x;
+  const uint32_t w = row[at];
+  const bool run = word_is_count(w);
+  const uint32_t v = run ? row[at + 1] : w;
+  const int n = run ? static_cast<int>(w) + 1 : 1;
+  const Lanes::U v4 = Lanes::splat(v);
+  Lanes::store(out + at, v4);
+  Lanes::store(out + at + 4, v4);
+  Lanes::store(out + at + 8, v4);
+  Lanes::store(out + at + 12, v4);
+  if (n > kExpandedSlack) [[unlikely]] words_fill(out + at + kExpandedSlack, std::min(n, width - at) - kExpandedSlack, v);
+  *x = at + n;
+}
+
+// Writes a row's pixels into out (width + kExpandedSlack words).
+inline void row_expand(const uint32_t* row, int width, uint32_t* out) {
   int x = 0;
-  while (x < width) {
-    const uint32_t w = row[x];
-    const bool run = word_is_count(w);
-    const uint32_t v = run ? row[x + 1] : w;
-    const int n = run ? static_cast<int>(w) + 1 : 1;
-    const Lanes::U v4 = Lanes::splat(v);
-    Lanes::store(out + x, v4);
-    Lanes::store(out + x + 4, v4);
-    Lanes::store(out + x + 8, v4);
-    Lanes::store(out + x + 12, v4);
-    if (n > kExpandedSlack) [[unlikely]] words_fill(out + x + kExpandedSlack, std::min(n, width - x) - kExpandedSlack, v);
-    x += n;
+  while (x < width) expand_step(row, width, out, &x);
+}
+
+// Expands n rows (at most kExpandedRows) into outs; while all of them last their item chains
+// are followed in step, so that the loads of one row overlap with those of the others.
+inline void rows_expand(uint32_t* const* rows, int n, int width, uint32_t* const* outs) {
+  static_assert(kExpandedRows == 4);
+  int x[kExpandedRows] = {};
+  if (n == kExpandedRows) {
+    int x0 = 0, x1 = 0, x2 = 0, x3 = 0;
+    while (x0 < width && x1 < width && x2 < width && x3 < width) {
+      expand_step(rows[0], width, outs[0], &x0);
+      expand_step(rows[1], width, outs[1], &x1);
+      expand_step(rows[2], width, outs[2], &x2);
+      expand_step(rows[3], width, outs[3], &x3);
+    }
+    x[0] = x0, x[1] = x1, x[2] = x2, x[3] = x3;
   }
+  for (int k = 0; k < n; ++k)
+    while (x[k] < width) expand_step(rows[k], width, outs[k], &x[k]);
 }
 
 // True when every word of a row is a count word or an opaque pixel: then every pixel of the row
@@ -156,7 +188,8 @@ inline void merge_raw_row(uint32_t* a, const uint32_t* b, int width, const Rule&
 template <class Rule>
 [[gnu::noinline, gnu::cold]] bool raw_rest(uint32_t* a, const uint32_t* b, int width, int pos, int m, uint32_t f, const Rule& rule) {
   if (Rule::kOpaqueRunLiterals && !row_words_opaque(a, width)) return false;
-  uint32_t* expanded = expanded_row_space();
+  int stride;
+  uint32_t* expanded = expanded_rows_space(width, &stride);
   if (!expanded) return false;
   row_expand(a, pos, expanded);
   words_fill(expanded + pos, m, f);

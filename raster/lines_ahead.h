@@ -21,6 +21,11 @@ struct LinesAhead {
     second += 32;
     words -= 32;
   }
+
+  // Asks for the lines left.
+  void finish() {
+    while (words >= 32) step();
+  }
 };
 
 }  // namespace tamlo::walk

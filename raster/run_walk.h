@@ -104,6 +104,33 @@ inline void mark_item_starts(uint32_t* const* rows, int width, uint64_t* const* 
   }
 }
 
+// Whether the item walk takes at least limit steps over each of n second rows (at most
+// kMarkedRows), whatever the first rows hold: each run is a step, and each stretch of literals
+// at least one step for every four. Their chains are followed in step, so that the loads of one
+// row overlap with those of the others; each step asks for the lines around its item in the row
+// kMarkedRows below, which the next group's rows mostly are, and for lines ahead.
+inline void least_steps_reach(const uint32_t* const* rows, int n, int width, int limit, bool* reach,
+                              LinesAhead* ahead) {
+  int x[kMarkedRows] = {}, steps[kMarkedRows] = {}, literals[kMarkedRows] = {};
+  for (int k = n; k < kMarkedRows; ++k) x[k] = width;
+  bool going = true;
+  while (going) {
+    ahead->step();
+    going = false;
+    for (int k = 0; k < kMarkedRows; ++k) {
+      if (x[k] >= width || steps[k] >= limit) continue;
+      ask_around(rows[k] + kMarkedRows * width, x[k]);
+      const uint32_t w = rows[k][x[k]];
+      const bool run = word_is_count(w);
+      steps[k] += run || (literals[k] & 3) == 0;
+      literals[k] = run ? 0 : literals[k] + 1;
+      x[k] += run ? static_cast<int>(w) + 1 : 1;
+      going = true;
+    }
+  }
+  for (int k = 0; k < n; ++k) reach[k] = steps[k] >= limit;
+}
+
 // Passes over the first-picture items of r > 0 pixels from *pos (an item start), leaving them as
 // they are. A run reaching past the span is split: the rest beyond the span becomes the open
 // run (*m pixels of *f); the part inside keeps a count word of its own when keep_inside is set
@@ -422,14 +449,16 @@ inline int reconcile_repeats(uint32_t* a, const uint32_t* b, int width, int heig
 }
 
 // The rows of pass 2 that need merging. A row whose item starts are kept and known is merged at
-// once; the others are gathered kMarkedRows at a time, their item starts marked together (into
-// the kept starts when there are any, else into the group's own bits), then each is merged.
-// Rows are independent in pass 2, so the order of the merges does not change the result. Each
-// merge brings the kept starts of its row up to date.
+// once; the others are gathered kMarkedRows at a time. Those of a group that the item walk would
+// write out raw whatever their first rows hold are written out raw and merged raw at once; the
+// item starts of the rest are marked together (into the kept starts when there are any, else
+// into the group's own bits), then each is merged. Rows are independent in pass 2, so the order
+// of the merges does not change the result. Each merge brings the kept starts of its row up to
+// date.
 //
 // A group's rows are costly cache misses in both pictures when nothing asked for them before:
 // the first picture's items are far apart in memory, the second picture's even more. While a
-// group is marked, the rows from kAheadRows below its last rows on are asked for, which are the
+// group is walked, the rows from kAheadRows below its last rows on are asked for, which are the
 // rows of the group after next wherever the pictures are stored row for row.
 template <class Rule>
 class MergeGroup {
@@ -458,9 +487,17 @@ class MergeGroup {
     if (++count_ == kMarkedRows) flush();
   }
 
-  // Merges the rows gathered so far; a partial group repeats its first row in the free places.
+  // Merges the rows gathered so far; a partial group repeats its first row in the free places
+  // when it marks them.
   void flush() {
-    if (count_ == 0) return;
+    LinesAhead ahead = lines_ahead();
+    if constexpr (blocks::SpanBlock<Rule>::kExists) {
+      if (raw_after_) dense_rows_raw(&ahead);
+    }
+    if (count_ == 0) {
+      ahead.finish();
+      return;
+    }
     uint64_t* bits[kMarkedRows];
     for (int k = 0; k < kMarkedRows; ++k) {
       if (k >= count_) {
@@ -473,14 +510,6 @@ class MergeGroup {
       } else {
         bits[k] = own_ + k * kStartWordsMax;
       }
-    }
-    const int64_t a_at = (a_[count_ - 1] - a_picture_) + int64_t(kAheadRows) * width_;
-    const int64_t b_at = (b_[count_ - 1] - b_picture_) + int64_t(kAheadRows) * width_;
-    LinesAhead ahead;
-    ahead.words = std::min(int64_t(kMarkedRows) * width_, words_ - std::max(a_at, b_at));
-    if (ahead.words > 0) {
-      ahead.first = a_picture_ + a_at;
-      ahead.second = b_picture_ + b_at;
     }
     mark_item_starts(a_, width_, bits, ahead);
     for (int k = 0; k < count_; ++k) merge(a_[k], b_[k], bits[k]);
@@ -505,6 +534,54 @@ class MergeGroup {
     merge_raw_row(a, b, width_, rule_, ahead);
     if (starts_ && !known_raw) raw_starts(y);
     return true;
+  }
+
+  // The rows from kAheadRows below the group's last rows on, for the group's walks to ask for.
+  LinesAhead lines_ahead() const {
+    LinesAhead ahead;
+    if (count_ == 0) return ahead;
+    const int64_t a_at = (a_[count_ - 1] - a_picture_) + int64_t(kAheadRows) * width_;
+    const int64_t b_at = (b_[count_ - 1] - b_picture_) + int64_t(kAheadRows) * width_;
+    ahead.words = std::min(int64_t(kMarkedRows) * width_, words_ - std::max(a_at, b_at));
+    if (ahead.words > 0) {
+      ahead.first = a_picture_ + a_at;
+      ahead.second = b_picture_ + b_at;
+    }
+    return ahead;
+  }
+
+  // Writes out raw, and merges raw, the gathered rows over which the item walk would take at
+  // least raw_after_ steps whatever their first rows hold, and leaves the others gathered: the
+  // walk would write those rows out raw part way, with the same words, as a raw row holds its
+  // pixels. Their first rows are expanded side by side, for the same reason as the marks are
+  // made so.
+  void dense_rows_raw(LinesAhead* ahead) {
+    bool dense_row[kMarkedRows];
+    least_steps_reach(b_, count_, width_, raw_after_, dense_row, ahead);
+    int stride;
+    uint32_t* space = expanded_rows_space(width_, &stride);
+    if (!space) return;
+    uint32_t* dense[kMarkedRows];
+    const uint32_t* dense_b[kMarkedRows];
+    uint32_t* outs[kMarkedRows];
+    int n = 0, kept = 0;
+    for (int k = 0; k < count_; ++k) {
+      if (dense_row[k] && (!Rule::kOpaqueRunLiterals || row_words_opaque(a_[k], width_))) {
+        outs[n] = space + n * stride;
+        dense[n] = a_[k];
+        dense_b[n++] = b_[k];
+        continue;
+      }
+      a_[kept] = a_[k];
+      b_[kept++] = b_[k];
+    }
+    count_ = kept;
+    rows_expand(dense, n, width_, outs);
+    for (int k = 0; k < n; ++k) {
+      std::memcpy(dense[k], outs[k], size_t(width_) * sizeof(uint32_t));
+      merge_raw_row(dense[k], dense_b[k], width_, rule_, LinesAhead{});
+      if (starts_) raw_starts(static_cast<int>((dense[k] - a_picture_) / width_));
+    }
   }
 
   // Rows the second picture covers densely go raw part way (see merge_row).

@@ -42,7 +42,8 @@ Words first_picture(int w, int h, uint32_t seed, bool opaque) {
 
 // A layer of strokes: on most rows spans of one to six literals of every kind of alpha between
 // transparent gaps, with opaque and half-transparent runs of two to forty pixels among them; on
-// some rows a few marks only, on some nothing, and rows equal to the row above.
+// some rows a few marks only (which rows, changes from layer to layer), on some nothing, and
+// rows equal to the row above.
 Words strokes_picture(int w, int h, uint32_t seed) {
   std::mt19937 rng(seed);
   Words p(size_t(w) * h, 0x0000FFFFu);
@@ -54,7 +55,7 @@ Words strokes_picture(int w, int h, uint32_t seed) {
       continue;
     }
     if (y % 11 == 7) continue;
-    const bool sparse = y % 5 == 2;
+    const bool sparse = (y + seed) % 5 == 2;
     for (int x = int(rng() % 8); x < w;) {
       const int gap = sparse ? 100 + int(rng() % 300) : 1 + int(rng() % 12);
       x += gap;
