@@ -461,11 +461,48 @@ Status level_templates_scene_changed(SceneWatcher* w, int32_t number, void*, uin
   return STATUS_OK;
 }
 
+namespace {
+
+// The height of the layout's rows of one line.
+int32_t row_height(const LevelTemplatesDialog* d) {
+  return std::max({d->name_field.gadget.box.min_height, d->close.gadget.box.min_height,
+                   d->shares[0].gadget.box.min_height, 12});
+}
+
+// The check boxes at the window width W: their one width, how many go on a row and the rows.
+struct ShareRows {
+  int32_t box_width, per_row, rows;
+};
+ShareRows share_rows(const LevelTemplatesDialog* d, int32_t W) {
+  int32_t box_w = 0;
+  for (const CheckBoxGadget& box : d->shares) box_w = std::max(box_w, box.gadget.box.min_width);
+  box_w += box_w / 4 + 4;
+  const int32_t per_row = std::max(1, (W - d->frame) / (box_w + d->frame));
+  return {box_w, per_row, (int32_t(kTemplatesShares) + per_row - 1) / per_row};
+}
+
+// Rows the list shows at the first opening.
+constexpr int32_t kFirstListRows = 6;
+
+// The first height, from the text height alone, can leave the list no room once the rows of
+// the gadgets below it take theirs: the window grows to the height that shows every row and
+// kFirstListRows rows of the list (as far as the screen allows), as level_templates_layout
+// places them.
+void first_height_fit(LevelTemplatesDialog* d) {
+  const int32_t rh = row_height(d), g = d->gap;
+  const ShareRows shares = share_rows(d, d->window.width);
+  const int32_t list = d->list.gadget.box.min_height + (kFirstListRows - 2) * d->list.row_height;
+  const int32_t height = 9 * g + 6 * rh + shares.rows * rh + (shares.rows - 1) * g + list;
+  x11_window_grow(&d->window, 0, height);
+  g_last_height = d->window.height;
+}
+
+}  // namespace
+
 void level_templates_layout(LevelTemplatesDialog* d) {
   if (!d->built) return;
   const int32_t W = d->window.width, H = d->window.height, m = d->frame, g = d->gap;
-  const int32_t rh = std::max({d->name_field.gadget.box.min_height, d->close.gadget.box.min_height,
-                               d->shares[0].gadget.box.min_height, 12});
+  const int32_t rh = row_height(d);
   for (GadgetRecord* x = d->window.gadgets; x; x = x->next) x->flags &= ~GADGET_ACTIVE;
   auto place = [](GadgetRecord* x, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     x->box.rect = {x1, y1, x2, y2};
@@ -501,11 +538,8 @@ void level_templates_layout(LevelTemplatesDialog* d) {
       if (fits(rh)) {
         row_of({&d->by_level.gadget, &d->by_structure.gadget, &d->remove.gadget}, bottom);
         bottom -= g;
-        int32_t box_w = 0;
-        for (CheckBoxGadget& box : d->shares) box_w = std::max(box_w, box.gadget.box.min_width);
-        box_w += box_w / 4 + 4;
-        const int32_t per_row = std::max(1, (W - m) / (box_w + m));
-        const int32_t rows = (int32_t(kTemplatesShares) + per_row - 1) / per_row;
+        const ShareRows shares = share_rows(d, W);
+        const int32_t box_w = shares.box_width, per_row = shares.per_row, rows = shares.rows;
         if (fits(rows * rh + (rows - 1) * g)) {
           for (int32_t i = 0; i < int32_t(kTemplatesShares); ++i) {
             const int32_t x = m + (i % per_row) * (box_w + m), y = bottom + (i / per_row) * (rh + g);
@@ -577,7 +611,8 @@ Status level_templates_open(LevelTemplatesDialog* d, ColumnEntry* level, WindowR
   d->window.handler = level_templates_handler;
   d->window.owner = owner;
   d->window.title = text_of(kTextTitle);
-  if (g_last_width <= 0 || g_last_height <= 0) first_size(d, owner);
+  const bool first = g_last_width <= 0 || g_last_height <= 0;
+  if (first) first_size(d, owner);
   d->window.width = g_last_width;
   d->window.height = g_last_height;
   d->window.x = x - g_last_width / 2;
@@ -603,6 +638,7 @@ Status level_templates_open(LevelTemplatesDialog* d, ColumnEntry* level, WindowR
   std::snprintf(d->name_text, sizeof d->name_text, "%s", name);
   level_templates_connection_show(d);
   gadgets_build(d);
+  if (first) first_height_fit(d);
   list_unselect(d);
   active_states_set(d);
   if (SceneRecord* scene = level_scene(level)) {
