@@ -18,6 +18,7 @@ constexpr Status kFrameSaverNoFormat = 10;
 
 struct FrameSaverInfo {
   FbDeviceInfo info;  // first: the class's descriptor is read as an FbDeviceInfo too
-  Status (*ask)(FrameSaverAnswer answer, void* data, WindowRecord* parent);
+  // title: the text of the file selector's title, 0 for the saver's own
+  Status (*ask)(FrameSaverAnswer answer, void* data, WindowRecord* parent, int32_t title);
   const char* (*file_name)();  // the name of the file the frame goes to
 };

@@ -32,6 +32,7 @@ namespace {
 
 constexpr uint32_t kPrintUnsupportedText = 1048662,
                    kWriteErrorText = 0x10000E;
+constexpr int32_t kTextSaveFrameTitle = 12375;  // "Save current frame to file"
 
 // The frame saver class on 'HWFB', or none.
 const FrameSaverInfo* frame_saver_info() {
@@ -192,7 +193,7 @@ Status player_write_file(PlayerWindow* p) {
     log_remark("player: To file: the device 'SVFB' is not available");
     return STATUS_FAILED;
   }
-  return saver->ask(player_write_answered, p, &p->window);
+  return saver->ask(player_write_answered, p, &p->window, kTextSaveFrameTitle);
 }
 
 void player_write_answered(void* data, int32_t result) {

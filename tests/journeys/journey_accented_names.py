@@ -121,7 +121,7 @@ with Journey("accented_names") as j:
 
     # The frame written with "To file" has the movie's size, whatever the view's.
     j.choose(player, "To file", "Final quality")
-    selector = j.window("Save to file", timeout=10)
+    selector = j.window("Save current frame to file", timeout=10)
     # The Path field keeps at least half its row beside the menu of the paths remembered (the
     # picture's long folder among them).
     path = j.wait_for("the selector's Path field", lambda m: m.get(selector.id) and next(

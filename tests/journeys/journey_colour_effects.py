@@ -81,7 +81,7 @@ def frame_file(j, player, quality, path):
     """The rectangle's colour in the frame written by the player's "To file" in that quality
     into the PNG file."""
     menu_entry(j, player, "To file", quality)
-    selector = j.window("Save to file", timeout=10)
+    selector = j.window("Save current frame to file", timeout=10)
     j.replace_text(selector, j.field_after(selector, "Path:"), os.path.dirname(path) + "\n")
     j.replace_text(selector, j.field_after(selector, "File:"), os.path.basename(path))
     j.click(selector, "Save", "button")

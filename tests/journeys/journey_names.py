@@ -106,7 +106,7 @@ with Journey("names") as j:
     j.click(xsheet, "Play", "button")
     player = j.window(re.compile(r"^Playback"), timeout=10)
     j.click(player, "To file")
-    selector = j.window("Save to file", timeout=10)
+    selector = j.window("Save current frame to file", timeout=10)
     save_in(j, selector, made, FRAME)
     frame = os.path.join(made, FRAME)
     j.wait_for(f'the frame "{frame}"', lambda m: os.path.exists(frame))
@@ -116,7 +116,7 @@ with Journey("names") as j:
     j.check(shown.returncode == 0 and shown.stdout == "PNG",
             f"identify does not read {frame} as PNG: {shown.stdout}{shown.stderr}")
     j.click(player, "To file")
-    listed_back(j, j.window("Save to file", timeout=10), FRAME)
+    listed_back(j, j.window("Save current frame to file", timeout=10), FRAME)
     j.click(player, "Close")
     j.gone(player)
 

@@ -1098,7 +1098,7 @@ class Journey:
         """The player's "To file": a click on its face, the folder and the name typed into the
         file selector, "Save"."""
         self.click(player, "To file", "button")
-        selector = self.window("Save to file", timeout=10)
+        selector = self.window("Save current frame to file", timeout=10)
         self.replace_text(selector, self.field_after(selector, "Path:"),
                           os.path.dirname(path) + "\n")
         self.replace_text(selector, self.field_after(selector, "File:"), os.path.basename(path))

@@ -205,7 +205,7 @@ Status saver_open(FramebufferDevice* device, const FbDeviceInfo*, int32_t) {
   return STATUS_OK;
 }
 
-Status saver_ask(FrameSaverAnswer answer, void* data, WindowRecord*) {
+Status saver_ask(FrameSaverAnswer answer, void* data, WindowRecord*, int32_t) {
   ++g_saved.asked;
   answer(data, g_saver_answer);
   return STATUS_OK;

@@ -62,11 +62,12 @@ void request_done(FileRequest*, int32_t result) {
   if (answer) answer(data, result);
 }
 
-Status saver_ask(FrameSaverAnswer answer, void* data, WindowRecord* parent) {
+Status saver_ask(FrameSaverAnswer answer, void* data, WindowRecord* parent, int32_t title) {
   if (g_request.selector) file_request_close(&g_request, 0);
   g_request.parent = parent;
   g_request.done = request_done;
   if (frame_saver_setup(nullptr, 0) != STATUS_NONE) return STATUS_FAILED;
+  if (title) g_request.title = title;
   g_answer = answer;
   g_answer_data = data;
   g_request.flags |= kRequestSave;
