@@ -30,6 +30,43 @@ constexpr uint32_t kNoSceneFileText = 0x100076;
 
 class MainWindowProgram : public ProgramFixture {};
 
+// Fault: Return in the quit's question about an unsaved scene answered "Quit", the button before
+// "Cancel": the program ended and every unsaved scene was lost. It answers "Save".
+TEST_F(MainWindowProgram, ReturnInTheQuitsQuestionSavesRatherThanQuits) {
+  MainWindow* main = main_window();
+  XsheetRecord* xsheet = xsheet_new(nullptr, nullptr, nullptr, 0);
+  ASSERT_NE(xsheet, nullptr);
+  SceneRecord* scene = xsheet->scene;
+  scene_set_modified(scene, 1);
+  std::vector<Step> steps = activate(&main->window);
+  steps.push_back({[this] {
+    click_main_button(5);  // "Quit"
+    return true;
+  }});
+  steps.push_back({[this] {
+    MessageWindow* m = message_of(kSaveChangesText);
+    return m && m->built && (m->window.flags & WINDOW_OPEN) && viewable(xid(&m->window));
+  }, 10});
+  steps.push_back({[this] {
+    xtest_focus(observer_, xid(&message_of(kSaveChangesText)->window));
+    return true;
+  }});
+  steps.push_back({[] { return (message_of(kSaveChangesText)->window.flags & WINDOW_ACTIVE) != 0; }, 5});
+  steps.push_back({[this] {
+    key(XK_Return);
+    return true;
+  }});
+  // "Save" of a scene of no movie tells the user it has no file to go to; the quit stops there.
+  steps.push_back({[] { return message_of(kNoSceneFileText) != nullptr; }, 10});
+  for (const Step& s : message_answer(kNoSceneFileText, 0)) steps.push_back(s);  // "OK."
+  steps.push_back({[] { return message_of(kNoSceneFileText) == nullptr; }, 10});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_TRUE(main->window.flags & WINDOW_OPEN) << "the program quit";
+  EXPECT_TRUE(scene->flags & kSceneModified) << "the scene keeps its changes";
+  scene_set_modified(scene, 0);
+  scene_release(scene);
+}
+
 TEST_F(MainWindowProgram, AModifiedSceneStopsTheQuitUntilTheUserAnswers) {
   MainWindow* main = main_window();
   XsheetRecord* xsheet = xsheet_new(nullptr, nullptr, nullptr, 0);

@@ -8,6 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "scene/movie_contents.h"
+#include "scene/movie_record.h"
+#include "scene/scene_life.h"
+#include "scene/scene_record.h"
+#include "windows/message/message_window.h"
+
 namespace {
 
 class XsheetCloseKeyProgram : public XsheetTableDriving {
@@ -45,6 +51,45 @@ TEST_F(XsheetCloseKeyProgram, ShiftCtrlQClosesTheWindowOnItsFirstPressAndCtrlQAl
   for (const Step& s : message_answer(kTextCloseUnsavedScene, 1)) steps.push_back(s);
   steps.push_back({[] { return xsheet_windows_first() == nullptr; }, 5});
   EXPECT_TRUE(run_steps(steps, 4000));
+}
+
+// Fault: Return in the question about the unsaved scene answered "Close", the button before
+// "Cancel", and the changes were gone without being saved. It answers "Save": the scene is
+// written and the window closes.
+TEST_F(XsheetCloseKeyProgram, ReturnInTheQuestionAboutTheUnsavedSceneSavesIt) {
+  XsheetWindow* w = nullptr;
+  SceneRecord* scene = nullptr;
+  std::vector<Step> steps = entered("returned", &w, {"a1"});
+  steps.push_back({[&] {
+    scene = w->xsheet->scene;
+    scene_retain(scene);
+    EXPECT_TRUE(scene->flags & kSceneModified);
+    return true;
+  }});
+  steps.push_back(close_clicked(&w));
+  steps.push_back({[this] {
+    MessageWindow* m = message_of(kTextCloseUnsavedScene);
+    return m && m->built && (m->window.flags & WINDOW_OPEN) && viewable(xid(&m->window));
+  }, 5});
+  steps.push_back({[this] {
+    xtest_focus(observer_, xid(&message_of(kTextCloseUnsavedScene)->window));
+    return true;
+  }});
+  steps.push_back({[] { return (message_of(kTextCloseUnsavedScene)->window.flags & WINDOW_ACTIVE) != 0; }, 5});
+  steps.push_back({[this] {
+    key(XK_Return);
+    return true;
+  }});
+  steps.push_back({[] { return xsheet_windows_first() == nullptr; }, 10});
+  EXPECT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  ASSERT_NE(scene, nullptr);
+  EXPECT_FALSE(scene->flags & kSceneModified) << "the scene was closed without being saved";
+  const SceneEntry* entry = scene_entry_find_by_name(movie(), "returned");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(scene->entry, entry);
+  scene_release(scene);
+  EXPECT_TRUE(scene_removed("returned"));
 }
 
 }  // namespace

@@ -264,7 +264,7 @@ TEST_F(MessageWindows, AQuestionRemembersItsAnswerAndIsNotAskedAgain) {
 
 TEST_F(MessageWindows, KeysAnswerAfterAPressAndReleaseInTheWindow) {
   ASSERT_FALSE(HasFatalFailure());
-  // "ok" chooses the button before the last, "cancel" answers 0, "opt1" (the digit 1) the first.
+  // "ok" chooses the first button, "cancel" answers 0, "opt1" (the digit 1) the first.
   struct Case {
     KeySym key;
     int32_t answer;

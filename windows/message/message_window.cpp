@@ -299,8 +299,8 @@ void gadgets_build(MessageWindow* w) {
                           ? button_cancel_init(&w->buttons[i], &w->button_values[i], window)
                           : button_exit_init(&w->buttons[i], &w->button_values[i], window);
     b->gadget.action = i == plan.count - 1 ? kActionCancel
-                       : i == plan.count - 2 ? kActionOk
-                                             : uint32_t(32 + i + 1);
+                       : i == 0               ? kActionOk
+                                              : uint32_t(32 + i + 1);
     if (i + 1 == w->toggle_button) {
       b->button_flags |= BUTTON_STATE;
       if (w->toggle_pressed) b->button_flags |= BUTTON_ON;
@@ -653,11 +653,14 @@ int answer_take(MessageWindow* w, int32_t answer) {
   return 0;
 }
 
+// "ok" gives the first button, the question's own answer: "Save" in the questions about unsaved
+// work, whose buttons between it and "Cancel" give the work up ("Close", "Don't save", "Quit"),
+// so that Return never throws work away. "cancel" gives 0, the last button.
 int32_t key_answer(MessageWindow* w, MessageRecord* m) {
   KeyPayload* k = key_payload(m);
   KeyInput input{k->key_code, k->character, k->count, m->flags};
   uint32_t action = keymap_lookup(input, 0);
-  if (action == kActionOk) return w->button_count >= 2 ? w->button_count - 1 : 0;
+  if (action == kActionOk) return w->button_count >= 2 ? 1 : 0;
   if (action == kActionCancel) return 0;
   if (action >= kActionOption1 && action <= kActionOption9) {
     int32_t n = int32_t(action - kActionOption1 + 1);
