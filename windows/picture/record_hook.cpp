@@ -399,6 +399,13 @@ Status capture_start(PictureWindow* w, int32_t kind, uint32_t flags) {
   w->state.flags = flags;
   w->live.frame_waiting = false;
   r.name_stepped = r.renumber_due = false;
+  // Without a device, and not taking the level's own items, no frame comes: the canvas would be
+  // stored over the named item as it stands. Nothing is stored, renumbered or stepped.
+  const VdigiClient* source = w->state.capture_client;
+  if (!(flags & kDisplayItemSource) && (!source || !source->device)) {
+    record_notice_id(w, kTextNoPicture);
+    return STATUS_OK;
+  }
   if (l->selection_first >= l->selection_end) l->pending_list = l->pending_cursor = nullptr;
   // In exposure-sheet mode "Next" renumbers the following items to make room, which steps the
   // name field itself; the name is stepped once. A capture that waits for the device's frame

@@ -164,6 +164,7 @@ TEST_F(CaptureIntoLevelTest, PressedCapturesFillTheLevelWithSteppedNames) {
   source.client.format = kVdigiFormatColour;
   source.client.flags = kVdigiColour;
   source.client.frame_sizes[1] = {kW, kH};
+  frame_source_attach(&source.client);
   ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
   PictureWindow* w = window();
   ASSERT_NE(w, nullptr);
@@ -291,6 +292,7 @@ TEST_F(CaptureIntoLevelTest, ANameOfAFolderWritesNothingAndKeepsTheName) {
   ASSERT_NE(w, nullptr);
   PathContext root = path_context_root(scene_);
   ASSERT_NE(object_create_at_path("folder", &root, 'D', 0), nullptr);
+  frame_source_attach(&w->record.client);
   std::strcpy(level_->item_name, "folder");
   w->capture.average_count = 2;
   EXPECT_EQ(capture_start(w, 1, w->state.flags), STATUS_OK);

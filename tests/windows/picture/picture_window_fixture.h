@@ -66,6 +66,12 @@ class PictureWindowTest : public LevelSceneProgramFixture {
     return level_window_open(level_, nullptr, nullptr, scene_->xsheets, scene_, picture_, mode, 1, 0);
   }
   PictureWindow* window() { return picture_window_of(level_); }
+  // The record panel's capture client served as by a device, for cases that put the device's
+  // frames onto the canvas themselves (a capture without a device stores nothing).
+  static void frame_source_attach(VdigiClient* client) {
+    static const VdigiInfo kFrameSource{nullptr, "frames", make_tag("FRMS"), nullptr, 0, "frames"};
+    client->device = &kFrameSource;
+  }
   // A step that clicks a list row `times` times in a row (2: a double click).
   Step list_row_click(const ListGadget& list, uint32_t row, int times) {
     return {[this, &list, row, times] {

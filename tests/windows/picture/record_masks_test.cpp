@@ -30,6 +30,7 @@ class RecordMasksTest : public PictureWindowTest {
     p[kCapZoom] = 255;
     p[kCapResolution] = 4000;
     win->capture.rotation = 0;
+    frame_source_attach(&win->record.client);
     live_frame(win, w, h);
     return win;
   }

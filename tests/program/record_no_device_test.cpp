@@ -1,0 +1,87 @@
+// Capturing with no capture device at all, in the program as it is assembled: the test device is
+// not asked for (as on a machine without a camera), the devices are probed again before the case,
+// and the test device comes back after it.
+#include "tests/program/record_driving.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "capture/card_test_device.h"
+#include "capture/io_module.h"
+#include "foundation/byte_order.h"
+#include "scene/attribute_chain.h"
+#include "scene/object_store.h"
+#include "tests/support/picture_items.h"
+#include "windows/message/message_window.h"
+
+namespace {
+
+constexpr uint32_t kNoPictureText = 0x1001C8;
+
+class NoDeviceProgram : public RecordDriving {
+ protected:
+  void SetUp() override {
+    RecordDriving::SetUp();
+    setenv(kCardTestDeviceVariable, "0", 1);
+    capture_devices_reprobe(0);
+  }
+  void TearDown() override {
+    RecordDriving::TearDown();
+    setenv(kCardTestDeviceVariable, "1", 1);
+    capture_devices_reprobe(0);
+  }
+
+  // The width and height of the item's picture header, {0, 0} without one.
+  static std::pair<int, int> picture_size(SceneRecord* scene, ObjectId id) {
+    ObjectSlot* slot = object_slot_find(scene, id);
+    if (!slot || !slot->head) return {0, 0};
+    const AttributeRecord* head = object_head(slot);
+    const auto* header = static_cast<const uint8_t*>(attribute_find_exact(head->next, 'H', 0));
+    return header ? std::pair<int, int>{be16_read(header), be16_read(header + 2)} : std::pair<int, int>{0, 0};
+  }
+};
+
+// Fault: with "No input device" in the device menu, Capture stored the canvas over the item the
+// name field names, a black picture of the view's size in place of the drawing, without a word.
+// Nothing is stored and the animator is told that no picture came.
+TEST_F(NoDeviceProgram, ACaptureWithoutADeviceStoresNothingAndSaysSo) {
+  XsheetWindow* w = nullptr;
+  LevelWindow* l = nullptr;
+  PictureWindow* p = nullptr;
+  ObjectId drawn = 0;
+  std::vector<Step> steps = record_opening("no-device", &w, &l, &p);
+  steps.push_back({[&] {
+                     drawn = picture_item_add(l->scene, "a1", std::vector<uint32_t>(40 * 30, 0xFFFF0000u), 40, 30);
+                     EXPECT_STREQ(l->item_name, "a1");
+                     xtest_focus(observer_, xid(&l->window));
+                     return true;
+                   }, 5});
+  steps.push_back({[&] { return (l->window.flags & WINDOW_ACTIVE) != 0; }, 5});
+  steps.push_back({[&] {
+                     key(XK_Return);  // the capture key
+                     return true;
+                   }});
+  steps.push_back({[&] { return p->record.messages != nullptr; }, 10});
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  ASSERT_NE(drawn, 0u);
+  EXPECT_EQ(p->record.messages->text_id, kNoPictureText);
+  EXPECT_EQ(picture_size(l->scene, drawn), (std::pair<int, int>{40, 30})) << "the item was written over";
+  EXPECT_STREQ(l->item_name, "a1");
+  EXPECT_EQ(p->state.flags & kDisplayCapturePending, 0u);
+  MessageWindow* m = p->record.messages->window;
+  ASSERT_NE(m, nullptr);
+  EXPECT_TRUE(run_steps({{[&] {
+                            xtest_focus(observer_, xid(&m->window));
+                            click_gadget(xid(&m->window), m->buttons[0].gadget);
+                            return true;
+                          }, 10},
+                         {[&] { return p->record.messages == nullptr; }, 10}}));
+  ASSERT_TRUE(run_steps({close_clicked(&w), {[] {
+                           return message_of(kTextCloseUnsavedScene) || !xsheet_windows_first();
+                         }, 10}}));
+  if (message_of(kTextCloseUnsavedScene)) EXPECT_TRUE(run_steps(message_answer(kTextCloseUnsavedScene, 1)));
+  EXPECT_TRUE(run_until([] { return xsheet_windows_first() == nullptr; }));
+}
+
+}  // namespace
