@@ -561,9 +561,9 @@ class MergeGroup {
     int stride;
     uint32_t* space = expanded_rows_space(width_, &stride);
     if (!space) return;
-    uint32_t* dense[kMarkedRows];
-    const uint32_t* dense_b[kMarkedRows];
-    uint32_t* outs[kMarkedRows];
+    uint32_t* dense[kMarkedRows] = {};
+    const uint32_t* dense_b[kMarkedRows] = {};
+    uint32_t* outs[kMarkedRows] = {};
     int n = 0, kept = 0;
     for (int k = 0; k < count_; ++k) {
       if (dense_row[k] && (!Rule::kOpaqueRunLiterals || row_words_opaque(a_[k], width_))) {
