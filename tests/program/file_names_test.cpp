@@ -183,6 +183,31 @@ class FileNamesProgram : public ProgramFixture {
   int inner_wait_ = 0;
 };
 
+// Fault: Escape did nothing in the file selector: its key means "undo" in the editing context,
+// which the selector looked it up in first, and the selector has no undo. It closes the selector
+// as its Cancel does (the key goes to a field while the field is being edited, to end the edit),
+// and the cache path stays as it was.
+TEST_F(FileNamesProgram, EscapeClosesTheFolderSelectorAsCancelDoes) {
+  std::string before;
+  std::vector<Step> steps = cache_dialog_opening();
+  steps.push_back({[this, &before] {
+    before = cache()->path_text;
+    click_gadget_of(&cache()->window, cache()->browse.gadget);
+    return true;
+  }, 5});
+  steps.push_back({[] { return selector() && selector()->built && (selector()->window.flags & WINDOW_OPEN); }, 5});
+  for (Step& s : activate_later([] { return &selector()->window; })) steps.push_back(s);
+  steps.push_back(handled());
+  steps.push_back({[this] {
+    key(XK_Escape);
+    return true;
+  }});
+  steps.push_back({[] { return selector() == nullptr; }, 5});
+  ASSERT_TRUE(run_steps(steps)) << "Escape left the folder selector open";
+  ASSERT_NE(cache(), nullptr) << "Escape closed the cache dialog too";
+  EXPECT_EQ(std::string(cache()->path_text), before);
+}
+
 // "New folder" in the folder selector with a name of accented letters makes the folder under
 // that name in UTF-8, and the selector goes into it.
 TEST_F(FileNamesProgram, NewFolderIsMadeUnderTheTypedName) {

@@ -74,6 +74,31 @@ TEST_F(ScenePickerProgram, SaveAsOpensThePickerAtAUsableSizeUnderTheMoviesName) 
 // closed, it opens again at the new size.
 // Fault: a picker placed at the remembered placement forgot its new one at the close, so only
 // the first resize was ever kept.
+// Fault: Escape did nothing in the picker: it looked the key up in the editing context, where it
+// means "undo", and never found "cancel". It cancels the picker as its Cancel does.
+TEST_F(ScenePickerProgram, EscapeCancelsThePicker) {
+  ASSERT_NE(scene_made("escaped", {"main"}), nullptr);
+  XsheetWindow* w = nullptr;
+  std::vector<Step> steps = xsheet_opening("escaped", 0, &w);
+  steps.push_back({[this, &w] {
+    click_gadget_of(&w->window, *xsheet_window_gadget(w, kXsSaveAs));
+    return true;
+  }, 5});
+  ScenePicker* picker = &main_window()->scene_picker;
+  steps.push_back({[picker] { return picker->window && (picker->window->flags & WINDOW_OPEN) && picker->view; }, 20});
+  ASSERT_TRUE(run_steps(steps)) << "Save as opened no picker";
+  auto* v = static_cast<ScenePickerWindow*>(picker->view);
+  steps = activate(&v->window);
+  steps.push_back({[this] {
+    key(XK_Escape);
+    return true;
+  }});
+  steps.push_back({[picker] { return picker->window == nullptr; }, 10});
+  EXPECT_TRUE(run_steps(steps)) << "Escape left the picker open";
+  EXPECT_TRUE(run_steps(closing(&w)));
+  EXPECT_TRUE(scene_removed("escaped"));
+}
+
 TEST_F(ScenePickerProgram, ReopenedThePickerTakesTheSizeItWasClosedAt) {
   ASSERT_NE(scene_made("placed", {"main"}), nullptr);
   XsheetWindow* w = nullptr;

@@ -294,9 +294,11 @@ int key(ScenePickerWindow* v, MessageRecord* m) {
     v->picker->xsheet_index = row;
     return 0;
   }
+  // "cancel" is looked up among the context-free actions: in the editing context the Escape key
+  // gives "undo" first, which the picker has not, and Escape would never cancel it.
+  const bool cancel = keymap_lookup(input, 0) == action_by_name("cancel");
   const bool marked_keys = action == action_by_name("open") || action == action_by_name("save") ||
-                           action == action_by_name("save_as") ||
-                           keymap_lookup(input, 256) == action_by_name("cancel");
+                           action == action_by_name("save_as") || cancel;
   if (marked_keys) {
     if (!release) {
       v->window.flags |= kPressMark;
@@ -308,7 +310,7 @@ int key(ScenePickerWindow* v, MessageRecord* m) {
     if (action == action_by_name("open") && !saving(v)) operation(v, shifted ? kPickerFile : kPickerLoad);
     else if (action == action_by_name("save") && saving(v)) operation(v, shifted ? kPickerFile : kPickerCreateNew);
     else if (action == action_by_name("save_as") && saving(v)) operation(v, kPickerFile);
-    else if (keymap_lookup(input, 256) == action_by_name("cancel")) operation(v, kPickerCancel);
+    else if (cancel) operation(v, kPickerCancel);
     return 0;
   }
   ListGadget* list = &v->scene_list;

@@ -69,7 +69,9 @@ int selector_key(SelectorWindowRecord* w, MessageRecord* m) {
   const Actions& a = actions();
   KeyPayload* k = key_payload(m);
   KeyInput input{k->key_code, k->character, k->count, m->flags};
-  uint32_t action = keymap_lookup(input, 0x9500);
+  // The selector has no undo: a key that means "close" among the dialog actions closes it,
+  // though in the editing context it would mean "undo" first (Escape).
+  uint32_t action = keymap_lookup(input, 0x400) == a.close ? a.close : keymap_lookup(input, 0x9500);
   if (!action) action = keymap_lookup(input, 256);
   bool release = m->flags & MF_OFF;
   bool multi = r->flags & kRequestMultiple;
