@@ -43,19 +43,7 @@ TEST_F(MainWindowProgram, ReturnInTheQuitsQuestionSavesRatherThanQuits) {
     click_main_button(5);  // "Quit"
     return true;
   }});
-  steps.push_back({[this] {
-    MessageWindow* m = message_of(kSaveChangesText);
-    return m && m->built && (m->window.flags & WINDOW_OPEN) && viewable(xid(&m->window));
-  }, 10});
-  steps.push_back({[this] {
-    xtest_focus(observer_, xid(&message_of(kSaveChangesText)->window));
-    return true;
-  }});
-  steps.push_back({[] { return (message_of(kSaveChangesText)->window.flags & WINDOW_ACTIVE) != 0; }, 5});
-  steps.push_back({[this] {
-    key(XK_Return);
-    return true;
-  }});
+  for (const Step& s : message_keyed(kSaveChangesText, XK_Return)) steps.push_back(s);
   // "Save" of a scene of no movie tells the user it has no file to go to; the quit stops there.
   steps.push_back({[] { return message_of(kNoSceneFileText) != nullptr; }, 10});
   for (const Step& s : message_answer(kNoSceneFileText, 0)) steps.push_back(s);  // "OK."

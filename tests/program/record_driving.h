@@ -7,10 +7,40 @@
 
 #include "tests/program/xsheet_table_driving.h"
 #include "windows/level/level_window.h"
+#include "windows/message/message_window.h"
 #include "windows/picture/picture_window.h"
 
 class RecordDriving : public XsheetTableDriving {
  protected:
+  // The Record panel's open message window, or null.
+  static MessageWindow* notice_of(const PictureWindow* p) {
+    MessageWindow* m = p && p->record.messages ? p->record.messages->window : nullptr;
+    return m && m->built && (m->window.flags & WINDOW_OPEN) ? m : nullptr;
+  }
+
+  // Clicks the first button of the panel's message, then waits until the message has gone.
+  std::vector<Step> notice_answered(PictureWindow* p) {
+    return {{[this, p] {
+               MessageWindow* m = notice_of(p);
+               if (!m || m->button_count < 1) return false;
+               xtest_focus(observer_, xid(&m->window));
+               click_gadget(xid(&m->window), m->buttons[0].gadget);
+               return true;
+             }, 10},
+            {[p] { return p->record.messages == nullptr; }, 10}};
+  }
+
+  // Closes the x-sheet window; a question about its scene (the case's items may have changed
+  // it) is answered "Close". True once no x-sheet window is left.
+  bool closed_without_saving(XsheetWindow** w) {
+    if (!run_steps({close_clicked(w), {[] {
+                      return message_of(kTextCloseUnsavedScene) || !xsheet_windows_first();
+                    }, 10}}))
+      return false;
+    if (message_of(kTextCloseUnsavedScene) && !run_steps(message_answer(kTextCloseUnsavedScene, 1))) return false;
+    return run_until([] { return xsheet_windows_first() == nullptr; });
+  }
+
   // The steps that open the Record panel of a new scene; *l and *p are its level window and
   // picture window once the last step is done.
   std::vector<Step> record_opening(const char* scene, XsheetWindow** w, LevelWindow** l, PictureWindow** p) {

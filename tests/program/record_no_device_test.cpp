@@ -69,19 +69,8 @@ TEST_F(NoDeviceProgram, ACaptureWithoutADeviceStoresNothingAndSaysSo) {
   EXPECT_EQ(picture_size(l->scene, drawn), (std::pair<int, int>{40, 30})) << "the item was written over";
   EXPECT_STREQ(l->item_name, "a1");
   EXPECT_EQ(p->state.flags & kDisplayCapturePending, 0u);
-  MessageWindow* m = p->record.messages->window;
-  ASSERT_NE(m, nullptr);
-  EXPECT_TRUE(run_steps({{[&] {
-                            xtest_focus(observer_, xid(&m->window));
-                            click_gadget(xid(&m->window), m->buttons[0].gadget);
-                            return true;
-                          }, 10},
-                         {[&] { return p->record.messages == nullptr; }, 10}}));
-  ASSERT_TRUE(run_steps({close_clicked(&w), {[] {
-                           return message_of(kTextCloseUnsavedScene) || !xsheet_windows_first();
-                         }, 10}}));
-  if (message_of(kTextCloseUnsavedScene)) EXPECT_TRUE(run_steps(message_answer(kTextCloseUnsavedScene, 1)));
-  EXPECT_TRUE(run_until([] { return xsheet_windows_first() == nullptr; }));
+  EXPECT_TRUE(run_steps(notice_answered(p)));
+  EXPECT_TRUE(closed_without_saving(&w));
 }
 
 }  // namespace

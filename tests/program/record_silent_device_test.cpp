@@ -41,24 +41,6 @@ class SilentDeviceProgram : public RecordDriving {
     card_source_register(nullptr);
     capture_devices_reprobe(0);
   }
-
-  // The Record panel's open message window, or null.
-  static MessageWindow* notice_of(const PictureWindow* p) {
-    MessageWindow* m = p && p->record.messages ? p->record.messages->window : nullptr;
-    return m && m->built && (m->window.flags & WINDOW_OPEN) ? m : nullptr;
-  }
-
-  // Clicks the first button of the panel's message, then waits until the message has gone.
-  std::vector<Step> notice_answered(PictureWindow* p) {
-    return {{[this, p] {
-               MessageWindow* m = notice_of(p);
-               if (!m || m->button_count < 1) return false;
-               xtest_focus(observer_, xid(&m->window));
-               click_gadget(xid(&m->window), m->buttons[0].gadget);
-               return true;
-             }, 10},
-            {[p] { return p->record.messages == nullptr; }, 10}};
-  }
 };
 
 // A capture pressed while the device sends nothing is given up after a while and the animator is
@@ -137,12 +119,7 @@ TEST_F(SilentDeviceProgram, ANextGivenUpLeavesTheNameAndTheItemsAsTheyWere) {
     ASSERT_NE(slot, nullptr);
     EXPECT_STREQ(slot->node.name, "a2") << "the item after the name was renumbered";
     EXPECT_TRUE(run_steps(notice_answered(p)));
-    // The item made here changed the scene or not: its question, if any, is answered "Close".
-    ASSERT_TRUE(run_steps({close_clicked(&w), {[] {
-                             return message_of(kTextCloseUnsavedScene) || !xsheet_windows_first();
-                           }, 10}}));
-    if (message_of(kTextCloseUnsavedScene)) EXPECT_TRUE(run_steps(message_answer(kTextCloseUnsavedScene, 1)));
-    EXPECT_TRUE(run_until([] { return xsheet_windows_first() == nullptr; }));
+    EXPECT_TRUE(closed_without_saving(&w));
   }
 }
 

@@ -67,19 +67,7 @@ TEST_F(XsheetCloseKeyProgram, ReturnInTheQuestionAboutTheUnsavedSceneSavesIt) {
     return true;
   }});
   steps.push_back(close_clicked(&w));
-  steps.push_back({[this] {
-    MessageWindow* m = message_of(kTextCloseUnsavedScene);
-    return m && m->built && (m->window.flags & WINDOW_OPEN) && viewable(xid(&m->window));
-  }, 5});
-  steps.push_back({[this] {
-    xtest_focus(observer_, xid(&message_of(kTextCloseUnsavedScene)->window));
-    return true;
-  }});
-  steps.push_back({[] { return (message_of(kTextCloseUnsavedScene)->window.flags & WINDOW_ACTIVE) != 0; }, 5});
-  steps.push_back({[this] {
-    key(XK_Return);
-    return true;
-  }});
+  for (const Step& s : message_keyed(kTextCloseUnsavedScene, XK_Return)) steps.push_back(s);
   steps.push_back({[] { return xsheet_windows_first() == nullptr; }, 10});
   EXPECT_TRUE(run_steps(steps));
   ASSERT_TRUE(wait_idle());

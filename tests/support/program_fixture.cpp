@@ -300,6 +300,23 @@ std::vector<XTestDriver::Step> ProgramFixture::message_answer(uint32_t text_id, 
            }, 10}};
 }
 
+std::vector<XTestDriver::Step> ProgramFixture::message_keyed(uint32_t text_id, KeySym keysym) {
+  return {{[this, text_id] {
+             MessageWindow* m = message_of(text_id);
+             if (!m || !m->built || !(m->window.flags & WINDOW_OPEN) || !viewable(xid(&m->window))) return false;
+             xtest_focus(observer_, xid(&m->window));
+             return true;
+           }, 10},
+          {[text_id] {
+             MessageWindow* m = message_of(text_id);
+             return m && (m->window.flags & WINDOW_ACTIVE) != 0;
+           }, 5},
+          {[this, keysym] {
+             key(keysym);
+             return true;
+           }}};
+}
+
 std::vector<XTestDriver::Step> ProgramFixture::field_typing(std::function<WindowRecord*()> window,
                                                             std::function<InputGadget*()> field,
                                                             const std::string& text, bool with_return) {

@@ -102,6 +102,9 @@ class ProgramFixture : public ::testing::Test, public XTestDriver {
   // The open message window of a text, or null; the steps that answer it with a button.
   static MessageWindow* message_of(uint32_t text_id);
   std::vector<Step> message_answer(uint32_t text_id, int index);
+  // The steps that press and release the key in the open message window of that text, once it
+  // is shown and has the focus.
+  std::vector<Step> message_keyed(uint32_t text_id, KeySym keysym);
 
   // The steps that type a text into a text field of a window (both found when the steps run):
   // a click at the field's end, its text backspaced away, the text typed, and Return when asked.
