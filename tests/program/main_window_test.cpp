@@ -30,67 +30,49 @@ constexpr uint32_t kNoSceneFileText = 0x100076;
 
 class MainWindowProgram : public ProgramFixture {};
 
-// Fault: Return in the quit's question about an unsaved scene answered "Quit", the button before
-// "Cancel": the program ended and every unsaved scene was lost. It answers "Save".
-TEST_F(MainWindowProgram, ReturnInTheQuitsQuestionSavesRatherThanQuits) {
-  MainWindow* main = main_window();
-  XsheetRecord* xsheet = xsheet_new(nullptr, nullptr, nullptr, 0);
-  ASSERT_NE(xsheet, nullptr);
-  SceneRecord* scene = xsheet->scene;
-  scene_set_modified(scene, 1);
-  std::vector<Step> steps = activate(&main->window);
-  steps.push_back({[this] {
-    click_main_button(5);  // "Quit"
-    return true;
-  }});
-  for (const Step& s : message_keyed(kSaveChangesText, XK_Return)) steps.push_back(s);
-  // "Save" of a scene of no movie tells the user it has no file to go to; the quit stops there.
-  steps.push_back({[] { return message_of(kNoSceneFileText) != nullptr; }, 10});
-  for (const Step& s : message_answer(kNoSceneFileText, 0)) steps.push_back(s);  // "OK."
-  steps.push_back({[] { return message_of(kNoSceneFileText) == nullptr; }, 10});
-  EXPECT_TRUE(run_steps(steps));
-  EXPECT_TRUE(main->window.flags & WINDOW_OPEN) << "the program quit";
-  EXPECT_TRUE(scene->flags & kSceneModified) << "the scene keeps its changes";
-  scene_set_modified(scene, 0);
-  scene_release(scene);
-}
-
+// The question's "Save" is answered with a click on it, then with Return.
+// Fault: Return answered "Quit", the button before "Cancel": the program ended and every unsaved
+// scene was lost.
 TEST_F(MainWindowProgram, AModifiedSceneStopsTheQuitUntilTheUserAnswers) {
-  MainWindow* main = main_window();
-  XsheetRecord* xsheet = xsheet_new(nullptr, nullptr, nullptr, 0);
-  ASSERT_NE(xsheet, nullptr);
-  SceneRecord* scene = xsheet->scene;
-  scene_set_modified(scene, 1);
-  std::vector<Step> steps = activate(&main->window);
-  steps.push_back({[this] {
-    click_main_button(5);  // "Quit"
-    return true;
-  }});
-  for (const Step& s : message_answer(kSaveChangesText, 0)) steps.push_back(s);  // "Save"
-  // A scene of no movie has no file to go to: the user is told, and the quit stops there, with
-  // no question asked again over the message.
-  steps.push_back({[] { return message_of(kNoSceneFileText) != nullptr; }, 10});
-  steps.push_back({[&] {
-    EXPECT_EQ(message_of(kSaveChangesText), nullptr) << "a question covers the failure's message";
-    EXPECT_TRUE(scene->flags & kSceneModified);
-    EXPECT_TRUE(main->window.flags & WINDOW_OPEN);
-    return true;
-  }, 5});
-  for (const Step& s : message_answer(kNoSceneFileText, 0)) steps.push_back(s);  // "OK."
-  steps.push_back({[] { return message_of(kNoSceneFileText) == nullptr; }, 10});
-  // Quit again asks again.
-  steps.push_back({[this] {
-    click_main_button(5);
-    return true;
-  }});
-  for (const Step& s : message_answer(kSaveChangesText, 4)) steps.push_back(s);  // "Cancel"
-  steps.push_back({[] { return message_of(kSaveChangesText) == nullptr; }, 10});
-  EXPECT_TRUE(run_steps(steps));
-  EXPECT_TRUE(main->window.flags & WINDOW_OPEN) << "the quit ended";
-  EXPECT_TRUE(scene->flags & kSceneModified) << "the scene keeps its changes";
-  // The case's scene goes again without changes, so that no later quit asks about it.
-  scene_set_modified(scene, 0);
-  scene_release(scene);
+  for (const bool by_return : {false, true}) {
+    SCOPED_TRACE(by_return ? "Return" : "a click on Save");
+    MainWindow* main = main_window();
+    XsheetRecord* xsheet = xsheet_new(nullptr, nullptr, nullptr, 0);
+    ASSERT_NE(xsheet, nullptr);
+    SceneRecord* scene = xsheet->scene;
+    scene_set_modified(scene, 1);
+    std::vector<Step> steps = activate(&main->window);
+    steps.push_back({[this] {
+      click_main_button(5);  // "Quit"
+      return true;
+    }});
+    for (const Step& s : by_return ? message_keyed(kSaveChangesText, XK_Return) : message_answer(kSaveChangesText, 0))
+      steps.push_back(s);  // "Save"
+    // A scene of no movie has no file to go to: the user is told, and the quit stops there, with
+    // no question asked again over the message.
+    steps.push_back({[] { return message_of(kNoSceneFileText) != nullptr; }, 10});
+    steps.push_back({[&] {
+      EXPECT_EQ(message_of(kSaveChangesText), nullptr) << "a question covers the failure's message";
+      EXPECT_TRUE(scene->flags & kSceneModified);
+      EXPECT_TRUE(main->window.flags & WINDOW_OPEN);
+      return true;
+    }, 5});
+    for (const Step& s : message_answer(kNoSceneFileText, 0)) steps.push_back(s);  // "OK."
+    steps.push_back({[] { return message_of(kNoSceneFileText) == nullptr; }, 10});
+    // Quit again asks again.
+    steps.push_back({[this] {
+      click_main_button(5);
+      return true;
+    }});
+    for (const Step& s : message_answer(kSaveChangesText, 4)) steps.push_back(s);  // "Cancel"
+    steps.push_back({[] { return message_of(kSaveChangesText) == nullptr; }, 10});
+    EXPECT_TRUE(run_steps(steps));
+    EXPECT_TRUE(main->window.flags & WINDOW_OPEN) << "the quit ended";
+    EXPECT_TRUE(scene->flags & kSceneModified) << "the scene keeps its changes";
+    // The case's scene goes again without changes, so that no later quit asks about it.
+    scene_set_modified(scene, 0);
+    scene_release(scene);
+  }
 }
 
 TEST_F(MainWindowProgram, TheMoviesDialogChoosesTheProgramsMovie) {

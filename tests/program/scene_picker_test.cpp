@@ -24,6 +24,20 @@ class ScenePickerProgram : public XsheetTableDriving {
     return title;
   }
 
+  // The steps that open the x-sheet of a new scene and its "Save as" picker, until the picker
+  // is open.
+  std::vector<Step> save_as_picker(const char* scene, XsheetWindow** w) {
+    EXPECT_NE(scene_made(scene, {"main"}), nullptr);
+    std::vector<Step> steps = xsheet_opening(scene, 0, w);
+    steps.push_back({[this, w] {
+      click_gadget_of(&(*w)->window, *xsheet_window_gadget(*w, kXsSaveAs));
+      return true;
+    }, 5});
+    ScenePicker* picker = &main_window()->scene_picker;
+    steps.push_back({[picker] { return picker->window && (picker->window->flags & WINDOW_OPEN) && picker->view; }, 20});
+    return steps;
+  }
+
   static bool inside(const Rect& r, const WindowRecord& w) {
     return r.x1 >= 0 && r.y1 >= 0 && r.x2 <= w.width && r.y2 <= w.height && r.x2 > r.x1 && r.y2 > r.y1;
   }
@@ -34,16 +48,9 @@ class ScenePickerProgram : public XsheetTableDriving {
 // drawing target that could not be made) with its buttons outside it, titled with the raw
 // escapes of its quotation marks.
 TEST_F(ScenePickerProgram, SaveAsOpensThePickerAtAUsableSizeUnderTheMoviesName) {
-  ASSERT_NE(scene_made("picked", {"main"}), nullptr);
   XsheetWindow* w = nullptr;
-  std::vector<Step> steps = xsheet_opening("picked", 0, &w);
-  steps.push_back({[this, &w] {
-    click_gadget_of(&w->window, *xsheet_window_gadget(w, kXsSaveAs));
-    return true;
-  }, 5});
   ScenePicker* picker = &main_window()->scene_picker;
-  steps.push_back({[picker] { return picker->window && (picker->window->flags & WINDOW_OPEN) && picker->view; }, 20});
-  ASSERT_TRUE(run_steps(steps)) << "Save as opened no picker";
+  ASSERT_TRUE(run_steps(save_as_picker("picked", &w))) << "Save as opened no picker";
   ASSERT_TRUE(wait_idle());
   auto* v = static_cast<ScenePickerWindow*>(picker->view);
   EXPECT_EQ(x_title(&v->window), std::string("Save X-sheet to movie \"") + movie()->name + "\"");
@@ -58,7 +65,7 @@ TEST_F(ScenePickerProgram, SaveAsOpensThePickerAtAUsableSizeUnderTheMoviesName) 
   const Rect& list = v->scene_list.gadget.box.rect;
   EXPECT_TRUE(inside(list, v->window));
   EXPECT_GE(list.y2 - list.y1, 2 * (v->buttons[0].gadget.box.rect.y2 - v->buttons[0].gadget.box.rect.y1));
-  steps = activate(&v->window);
+  std::vector<Step> steps = activate(&v->window);
   steps.push_back({[this, v] {
     click_gadget_of(&v->window, v->buttons[v->button_count - 1].gadget);  // Cancel
     return true;
@@ -77,18 +84,11 @@ TEST_F(ScenePickerProgram, SaveAsOpensThePickerAtAUsableSizeUnderTheMoviesName) 
 // Fault: Escape did nothing in the picker: it looked the key up in the editing context, where it
 // means "undo", and never found "cancel". It cancels the picker as its Cancel does.
 TEST_F(ScenePickerProgram, EscapeCancelsThePicker) {
-  ASSERT_NE(scene_made("escaped", {"main"}), nullptr);
   XsheetWindow* w = nullptr;
-  std::vector<Step> steps = xsheet_opening("escaped", 0, &w);
-  steps.push_back({[this, &w] {
-    click_gadget_of(&w->window, *xsheet_window_gadget(w, kXsSaveAs));
-    return true;
-  }, 5});
   ScenePicker* picker = &main_window()->scene_picker;
-  steps.push_back({[picker] { return picker->window && (picker->window->flags & WINDOW_OPEN) && picker->view; }, 20});
-  ASSERT_TRUE(run_steps(steps)) << "Save as opened no picker";
+  ASSERT_TRUE(run_steps(save_as_picker("escaped", &w))) << "Save as opened no picker";
   auto* v = static_cast<ScenePickerWindow*>(picker->view);
-  steps = activate(&v->window);
+  std::vector<Step> steps = activate(&v->window);
   steps.push_back({[this] {
     key(XK_Escape);
     return true;
