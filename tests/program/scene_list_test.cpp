@@ -20,8 +20,10 @@
 #include "scene/movie_list.h"
 #include "scene/movie_ops.h"
 #include "scene/movie_record.h"
+#include "tests/program/other_station.h"
 #include "windows/level/scene_list_dialog.h"
 #include "windows/level/scene_list_rows.h"
+#include "windows/level/scene_opening.h"
 #include "windows/xsheet/xsheet_window.h"
 
 namespace {
@@ -188,6 +190,55 @@ TEST_F(SceneListProgram, SortsByEachColumnAndRenamesTheTypedScene) {
   ASSERT_NE(film, nullptr);
   EXPECT_EQ(scene_entry_find_by_name(film, "beta"), nullptr);
   EXPECT_EQ(rows(), (std::vector<std::string>{"alpha", "delta", "gamma"}));
+}
+
+// Fault: another station wrote the movie's contents while the list was open; a rename here to a
+// name the movie has was refused, but the lock's re-read had replaced the scene entries, and the
+// list's rows kept the freed ones: the rows showed other scenes' names or none, a row's Delete
+// removed another scene than the one shown, and the program ended in a fault. The list takes the
+// entries anew: every row is a scene of the movie under its name.
+TEST_F(SceneListProgram, ARenameRefusedAfterAnotherStationWroteTheMovieKeepsTheRowsRight) {
+  MainWindow* main = main_window();
+  ASSERT_EQ(movie_create("Stations", nullptr, nullptr, 0), STATUS_OK);
+  std::vector<Step> steps = activate(&main->window);
+  for (const Step& s : movie_choosing("Stations")) steps.push_back(s);
+  MovieRecord* film = nullptr;
+  steps.push_back({[&] {
+    film = movie();
+    for (const char* name : {"jump", "run", "walk"}) EXPECT_NE(scene_made(name, {"x1"}), nullptr);
+    click_gadget_of(&main->movies.window, main->movies.ok_button.gadget);
+    return true;
+  }, 10});
+  for (const Step& s : activate(&main->window)) steps.push_back(s);
+  SceneListDialog* d = dialog();
+  steps.push_back({[this] {
+    click_main_button(1);
+    return true;
+  }});
+  steps.push_back({[d] { return (d->window.flags & WINDOW_OPEN) && d->built; }, 20});
+  for (const Step& s : activate(&d->window)) steps.push_back(s);
+  steps.push_back({[this] { return rows() == std::vector<std::string>{"jump", "run", "walk"}; }, 5});
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_EQ(contents_written_elsewhere(film), 0);
+
+  steps = {{[this] {
+    row_click(0);
+    return true;
+  }, 10}};
+  steps.push_back({[d] { return std::strcmp(d->name_buffer, "jump") == 0; }, 5});
+  for (const Step& s : field_typing([d] { return &d->window; }, [d] { return &d->name_field; }, "walk")) steps.push_back(s);
+  for (const Step& s : message_answer(kTextSceneRenameExist, 0)) steps.push_back(s);
+  steps.push_back({[] { return message_of(kTextSceneRenameExist) == nullptr; }, 10});
+  EXPECT_TRUE(run_steps(steps)) << "the rename was not refused";
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(rows(), (std::vector<std::string>{"jump", "run", "walk"}));
+  for (const SceneRow* r = d->scene_rows; r; r = r->next) {
+    bool listed = false;
+    for (const SceneEntry* e = film->scenes; e; e = e->next) listed |= e == r->entry;
+    EXPECT_TRUE(listed) << "the row " << r->text << " is of no scene of the movie";
+    if (listed) EXPECT_STREQ(r->entry->catalogue, r->text);
+  }
+  for (const char* name : {"jump", "run", "walk"}) EXPECT_TRUE(scene_removed(name));
 }
 
 // A list longer than its view, its scenes made with "New scene" as a user makes them, so that

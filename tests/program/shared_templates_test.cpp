@@ -4,6 +4,7 @@
 // removed, in memory and in the contents file, and the templates the other station made, removed
 // or changed meanwhile stay as it left them.
 #include "tests/program/xsheet_table_driving.h"
+#include "tests/program/other_station.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,25 +32,8 @@ namespace {
 
 class SharedTemplatesProgram : public XsheetTableDriving {
  protected:
-  // Another station rewrites the movie's contents: a process of its own takes the database's
-  // lock, makes its changes to the movie it read (none by default) and writes it, under the
-  // next serial.
   static int contents_written_elsewhere(void (*change)(MovieRecord*) = nullptr) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      char path[kPathSize];
-      MovieRecord* m = movie();
-      const int lock = movie_db_lock(path, m, 0);
-      if (lock < 0) std::_Exit(30);
-      if (change) change(m);
-      m->flags |= kMovieContentsChanged;
-      const Status written = movie_contents_write(m);
-      locked_close(lock, 0);
-      std::_Exit(written == STATUS_OK ? 0 : 31);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ::contents_written_elsewhere(movie(), change);
   }
 
   // A template of one entry whose 32 bytes all hold the fill, at the head of the chain, as the

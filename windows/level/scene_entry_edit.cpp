@@ -185,8 +185,12 @@ Status scene_entry_edit(SceneEntry* entry, MovieRecord* movie, const char* name,
   }
   if (lock.descriptor < 0) return refused(STATUS_DENIED);
   SceneEntry* registered = nullptr;
+  // The lock's re-read may have replaced the movie's scene entries (another station wrote its
+  // contents): an edit refused after it tells the movie's views, as a done one does, so that the
+  // scene list takes the entries anew instead of keeping rows of freed ones.
   auto fail = [&](Status status, int counted) {
     lock.release(counted);
+    movie_notify(movie, kMovieScenesChanged);
     return refused(status);
   };
 
