@@ -79,6 +79,22 @@ class SceneListProgram : public ProgramFixture {
     return top >= 0 && top + l.row_height <= l.view.y2 - l.view.y1;
   }
 
+  // Steps that choose the movie in the Movies dialog, make the case's scenes in it while it is
+  // the program's movie (make, with the movie), and open the scene list with "Scenes...", until
+  // the list is active.
+  std::vector<Step> list_with_scenes(const char* name, std::function<void(MovieRecord*)> make) {
+    MainWindow* main = main_window();
+    std::vector<Step> steps = activate(&main->window);
+    for (const Step& s : movie_choosing(name)) steps.push_back(s);
+    steps.push_back({[this, main, make] {
+      make(movie());
+      click_gadget_of(&main->movies.window, main->movies.ok_button.gadget);
+      return true;
+    }, 10});
+    for (const Step& s : scene_list_opening()) steps.push_back(s);
+    return steps;
+  }
+
   // Steps that choose the movie in the Movies dialog and open the scene list on it.
   std::vector<Step> list_of_movie(const char* name) {
     MainWindow* main = main_window();
@@ -127,28 +143,15 @@ class SceneListProgram : public ProgramFixture {
 };
 
 TEST_F(SceneListProgram, SortsByEachColumnAndRenamesTheTypedScene) {
-  MainWindow* main = main_window();
   ASSERT_EQ(movie_create("Film", nullptr, nullptr, 0), STATUS_OK);
-  std::vector<Step> steps = activate(&main->window);
-  for (const Step& s : movie_choosing("Film")) steps.push_back(s);
-  // The movie's scenes, made when it is the program's movie.
   MovieRecord* film = nullptr;
-  steps.push_back({[&] {
-    film = movie();
+  std::vector<Step> steps = list_with_scenes("Film", [&film](MovieRecord* m) {
+    film = m;
     EXPECT_NE(scene_made("beta", {"b1", "b2"}, 3, DateStamp{800, 3600}), nullptr);
     EXPECT_NE(scene_made("alpha", {"a1"}, 1, DateStamp{900, 3600}), nullptr);
     EXPECT_NE(scene_made("delta", {"d1", "d2", "d3"}, 0, DateStamp{700, 3600}), nullptr);
-    click_gadget_of(&main->movies.window, main->movies.ok_button.gadget);
-    return true;
-  }, 10});
-  for (const Step& s : activate(&main->window)) steps.push_back(s);
+  });
   SceneListDialog* d = dialog();
-  steps.push_back({[this] {
-    click_main_button(1);
-    return true;
-  }});
-  steps.push_back({[d] { return (d->window.flags & WINDOW_OPEN) && d->built; }, 20});
-  for (const Step& s : activate(&d->window)) steps.push_back(s);
   steps.push_back({[&] {
     EXPECT_STREQ(d->title, "Scenes of movie: Film");
     EXPECT_EQ(rows(), (std::vector<std::string>{"alpha", "beta", "delta"}));
@@ -198,25 +201,13 @@ TEST_F(SceneListProgram, SortsByEachColumnAndRenamesTheTypedScene) {
 // removed another scene than the one shown, and the program ended in a fault. The list takes the
 // entries anew: every row is a scene of the movie under its name.
 TEST_F(SceneListProgram, ARenameRefusedAfterAnotherStationWroteTheMovieKeepsTheRowsRight) {
-  MainWindow* main = main_window();
   ASSERT_EQ(movie_create("Stations", nullptr, nullptr, 0), STATUS_OK);
-  std::vector<Step> steps = activate(&main->window);
-  for (const Step& s : movie_choosing("Stations")) steps.push_back(s);
   MovieRecord* film = nullptr;
-  steps.push_back({[&] {
-    film = movie();
+  std::vector<Step> steps = list_with_scenes("Stations", [&film](MovieRecord* m) {
+    film = m;
     for (const char* name : {"jump", "run", "walk"}) EXPECT_NE(scene_made(name, {"x1"}), nullptr);
-    click_gadget_of(&main->movies.window, main->movies.ok_button.gadget);
-    return true;
-  }, 10});
-  for (const Step& s : activate(&main->window)) steps.push_back(s);
+  });
   SceneListDialog* d = dialog();
-  steps.push_back({[this] {
-    click_main_button(1);
-    return true;
-  }});
-  steps.push_back({[d] { return (d->window.flags & WINDOW_OPEN) && d->built; }, 20});
-  for (const Step& s : activate(&d->window)) steps.push_back(s);
   steps.push_back({[this] { return rows() == std::vector<std::string>{"jump", "run", "walk"}; }, 5});
   ASSERT_TRUE(run_steps(steps));
   ASSERT_EQ(contents_written_elsewhere(film), 0);
