@@ -492,7 +492,7 @@ class MergeGroup {
   void flush() {
     LinesAhead ahead = lines_ahead();
     if constexpr (blocks::SpanBlock<Rule>::kExists) {
-      if (raw_after_) dense_rows_raw(&ahead);
+      if (raw_after_ && count_) dense_rows_raw(&ahead);
     }
     if (count_ == 0) {
       ahead.finish();
@@ -558,15 +558,21 @@ class MergeGroup {
   void dense_rows_raw(LinesAhead* ahead) {
     bool dense_row[kMarkedRows];
     least_steps_reach(b_, count_, width_, raw_after_, dense_row, ahead);
+    int n = 0;
+    for (int k = 0; k < count_; ++k) {
+      dense_row[k] = dense_row[k] && (!Rule::kOpaqueRunLiterals || row_words_opaque(a_[k], width_));
+      n += dense_row[k];
+    }
     int stride;
-    uint32_t* space = expanded_rows_space(width_, &stride);
+    uint32_t* space = n ? expanded_rows_space(width_, &stride) : nullptr;
     if (!space) return;
     uint32_t* dense[kMarkedRows] = {};
     const uint32_t* dense_b[kMarkedRows] = {};
     uint32_t* outs[kMarkedRows] = {};
-    int n = 0, kept = 0;
+    n = 0;
+    int kept = 0;
     for (int k = 0; k < count_; ++k) {
-      if (dense_row[k] && (!Rule::kOpaqueRunLiterals || row_words_opaque(a_[k], width_))) {
+      if (dense_row[k]) {
         outs[n] = space + n * stride;
         dense[n] = a_[k];
         dense_b[n++] = b_[k];
