@@ -1,11 +1,13 @@
 // DV decoding and encoding of one 625/50 frame (720 x 576, 4:2:0), ours beside libavcodec's
 // dvvideo (the speed reference) on the same picture, both on one thread. Our encode includes
 // the RGB to luma/chroma conversion; our decode ends in the expanded luma/chroma picture, as
-// libavcodec's ends in its planes. Each of our benchmarks first checks that its output is the
-// output these bytes had when the kernels were last changed, so a faster kernel is also the same.
+// libavcodec's ends in its planes. Both are timed in one run, their rounds taken in turn. Each
+// benchmark first checks that our output is the output these bytes had when the kernels were
+// last changed, so a faster kernel is also the same.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -14,6 +16,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include "bench/beside_rounds.h"
 #include "bench/picture_checksum.h"
 #include "codecs/dv_block_parser.h"
 #include "codecs/dv_frame_writer.h"
@@ -101,7 +104,17 @@ struct Av {
   }
 };
 
-void BM_DvEncodeOurs(benchmark::State& bench) {
+// Both sides timed in turn (7 rounds of 40 frames each), the counters giving both and ours as a
+// share of the reference's speed.
+void beside(benchmark::State& bench, const std::function<void()>& ours, const std::function<void()>& reference) {
+  BesideTimes t{};
+  for (auto _ : bench) t = beside_rounds(7, 40, [] {}, ours, reference);
+  bench.counters["ms_ours"] = t.ours_ms;
+  bench.counters["ms_libavcodec"] = t.reference_ms;
+  bench.counters["speed_of_libavcodec"] = t.reference_ms / t.ours_ms;
+}
+
+void BM_DvEncodeBesideLibavcodec(benchmark::State& bench) {
   const std::vector<uint32_t> picture = picture_make();
   Ours ours;
   ours.encode(picture);
@@ -109,15 +122,6 @@ void BM_DvEncodeOurs(benchmark::State& bench) {
     bench.SkipWithError("the encoded frame differs from the reference frame");
     return;
   }
-  for (auto _ : bench) {
-    ours.encode(picture);
-    benchmark::DoNotOptimize(ours.frame.data());
-  }
-}
-BENCHMARK(BM_DvEncodeOurs)->Unit(benchmark::kMillisecond);
-
-void BM_DvEncodeLibavcodec(benchmark::State& bench) {
-  const std::vector<uint32_t> picture = picture_make();
   Av av(true);
   av.frame->format = AV_PIX_FMT_YUV420P;
   av.frame->width = kDvWidth;
@@ -136,15 +140,21 @@ void BM_DvEncodeLibavcodec(benchmark::State& bench) {
       }
     }
   int64_t pts = 0;
-  for (auto _ : bench) {
-    av.frame->pts = pts++;
-    avcodec_send_frame(av.ctx, av.frame);
-    while (avcodec_receive_packet(av.ctx, av.packet) == 0) av_packet_unref(av.packet);
-  }
+  beside(
+      bench,
+      [&] {
+        ours.encode(picture);
+        benchmark::DoNotOptimize(ours.frame.data());
+      },
+      [&] {
+        av.frame->pts = pts++;
+        avcodec_send_frame(av.ctx, av.frame);
+        while (avcodec_receive_packet(av.ctx, av.packet) == 0) av_packet_unref(av.packet);
+      });
 }
-BENCHMARK(BM_DvEncodeLibavcodec)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DvEncodeBesideLibavcodec)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_DvDecodeOurs(benchmark::State& bench) {
+void BM_DvDecodeBesideLibavcodec(benchmark::State& bench) {
   Ours writer;
   writer.encode(picture_make());
   Expanded expanded;
@@ -159,31 +169,27 @@ void BM_DvDecodeOurs(benchmark::State& bench) {
     delete s;
     return;
   }
-  for (auto _ : bench) {
-    for (size_t at = 0; at < kFrameBytes; at += kDvBlockBytes)
-      dv_block_parse(s, writer.frame.data() + at);
-    benchmark::DoNotOptimize(expanded.out.data());
-  }
-  dv_state_release(s);
-  delete s;
-}
-BENCHMARK(BM_DvDecodeOurs)->Unit(benchmark::kMillisecond);
-
-void BM_DvDecodeLibavcodec(benchmark::State& bench) {
-  Ours writer;
-  writer.encode(picture_make());
   Av av(false);
   std::vector<uint8_t> data(kFrameBytes + AV_INPUT_BUFFER_PADDING_SIZE, 0);
   std::memcpy(data.data(), writer.frame.data(), kFrameBytes);
-  for (auto _ : bench) {
-    av.packet->data = data.data();
-    av.packet->size = int(kFrameBytes);
-    avcodec_send_packet(av.ctx, av.packet);
-    while (avcodec_receive_frame(av.ctx, av.frame) == 0) av_frame_unref(av.frame);
-  }
+  beside(
+      bench,
+      [&] {
+        for (size_t at = 0; at < kFrameBytes; at += kDvBlockBytes)
+          dv_block_parse(s, writer.frame.data() + at);
+        benchmark::DoNotOptimize(expanded.out.data());
+      },
+      [&] {
+        av.packet->data = data.data();
+        av.packet->size = int(kFrameBytes);
+        avcodec_send_packet(av.ctx, av.packet);
+        while (avcodec_receive_frame(av.ctx, av.frame) == 0) av_frame_unref(av.frame);
+      });
   av.packet->data = nullptr;
   av.packet->size = 0;
+  dv_state_release(s);
+  delete s;
 }
-BENCHMARK(BM_DvDecodeLibavcodec)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DvDecodeBesideLibavcodec)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

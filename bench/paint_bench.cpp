@@ -1,9 +1,9 @@
 // The pen-mode compositor on a 1920 x 1080 canvas: OVER with a plain colour through a coverage
 // mask (plain and light-correct mixing), with one thread (argument 1) and all threads
 // (argument 0), for a mask of soft brush strokes and for a mask covering the whole canvas; and,
-// as a speed reference in the same run, pixman's OVER of a solid colour through the same masks
-// as a8 images. Each pen benchmark first checks one pass against the hash of the canvas the
-// one-pixel rules give. Stroke drawing itself: a soft pen stroke across the canvas.
+// on one thread beside its speed reference, pixman's OVER of a solid colour through the same
+// masks as a8 images, the two timed in turn. Each pen benchmark first checks one pass against
+// the hash of the canvas the one-pixel rules give. Stroke drawing itself: a soft pen stroke across the canvas.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/beside_rounds.h"
 #include "bench/picture_checksum.h"
 #include "foundation/handle_memory.h"
 #include "foundation/log.h"
@@ -111,11 +112,28 @@ BENCHMARK(BM_PenOverStrokes)->Arg(1)->Arg(0)->UseRealTime();
 BENCHMARK(BM_PenOverStrokesLight)->Arg(1)->Arg(0)->UseRealTime();
 BENCHMARK(BM_PenOverFull)->Arg(1)->Arg(0)->UseRealTime();
 
-// pixman: a solid colour OVER the canvas through an a8 mask, on one thread.
-void pixman_over(benchmark::State& state, const Bytes& mask) {
-  threads_set(state);
+// The pen's OVER beside pixman's OVER of a solid colour through the same mask as an a8 image,
+// both on one thread (pixman does not split work): each of 7 rounds times a few passes of each
+// in turn, the canvas put back before every pass outside the timing, each side's figure the
+// median of its rounds' means, so that a change in the machine's load falls on both alike.
+void pen_beside_pixman(benchmark::State& state, const Bytes& mask, uint64_t expected) {
+  log_setup(1, nullptr);
+  openmp_cores_log(0);
+  auto window = std::make_unique<PictureWindowState>();
+  *window = PictureWindowState{};
   Words canvas(kPixels);
   Bytes coverage = mask;
+  window->canvas_width = kWidth;
+  window->canvas_height = kHeight;
+  window->coverage_mask = coverage.data();
+  window->pen_mode = kPenOver;
+  window->pen_colour = kPenColour;
+  std::memcpy(canvas.data(), background().data(), canvas.size() * 4);
+  pen_mode_apply_rect(window.get(), canvas.data(), nullptr);
+  if (canvas_hash(canvas) != expected) {
+    state.SkipWithError("the canvas differs from the one the one-pixel rules give");
+    return;
+  }
   const uint32_t a = kPenColour >> 24;
   // pixman takes premultiplied 16-bit channels.
   auto channel = [a](uint32_t c) { return uint16_t((c * a / 255) * 257); };
@@ -125,23 +143,31 @@ void pixman_over(benchmark::State& state, const Bytes& mask) {
   pixman_image_t* m = pixman_image_create_bits(PIXMAN_a8, kWidth, kHeight, reinterpret_cast<uint32_t*>(coverage.data()),
                                                kWidth);
   pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, canvas.data(), kWidth * 4);
+  BesideTimes t{};
   for (auto _ : state) {
-    state.PauseTiming();
-    std::memcpy(canvas.data(), background().data(), canvas.size() * 4);
-    state.ResumeTiming();
-    pixman_image_composite32(PIXMAN_OP_OVER, src, m, dst, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
-    benchmark::ClobberMemory();
+    t = beside_rounds(
+        7, 6, [&] { std::memcpy(canvas.data(), background().data(), canvas.size() * 4); },
+        [&] {
+          pen_mode_apply_rect(window.get(), canvas.data(), nullptr);
+          benchmark::ClobberMemory();
+        },
+        [&] {
+          pixman_image_composite32(PIXMAN_OP_OVER, src, m, dst, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
+          benchmark::ClobberMemory();
+        });
   }
   pixman_image_unref(src);
   pixman_image_unref(m);
   pixman_image_unref(dst);
-  state.SetItemsProcessed(state.iterations() * kPixels);
+  state.counters["ms_ours"] = t.ours_ms;
+  state.counters["ms_pixman"] = t.reference_ms;
+  state.counters["of_pixman"] = t.ours_ms / t.reference_ms;
 }
 
-void BM_PixmanOverA8Strokes(benchmark::State& state) { pixman_over(state, stroke_mask()); }
-void BM_PixmanOverA8Full(benchmark::State& state) { pixman_over(state, full_mask()); }
-BENCHMARK(BM_PixmanOverA8Strokes)->Arg(1)->UseRealTime();
-BENCHMARK(BM_PixmanOverA8Full)->Arg(1)->UseRealTime();
+void BM_PenOverBesidePixmanStrokes(benchmark::State& state) { pen_beside_pixman(state, stroke_mask(), kStrokesHash); }
+void BM_PenOverBesidePixmanFull(benchmark::State& state) { pen_beside_pixman(state, full_mask(), kFullHash); }
+BENCHMARK(BM_PenOverBesidePixmanStrokes)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PenOverBesidePixmanFull)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A soft pen stroke from corner to corner, stamped into a cleared mask.
 void BM_SoftStroke(benchmark::State& state) {
