@@ -1,7 +1,8 @@
 // JPEG decoding and encoding of one 1920 x 1080 photograph-like picture, ours beside
 // libjpeg-turbo (the speed reference). Our runs take one thread (first argument 1) or all (0);
 // libjpeg-turbo decodes and encodes on one thread. Decoding takes the baseline file (last
-// argument 0) or the progressive one (1).
+// argument 0) or the progressive one (1); on one thread it is also timed beside libjpeg-turbo's,
+// in turn, for the ratio.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <vector>
 
 
+#include "bench/beside_rounds.h"
 #include "bench/bench_clock.h"
 #include "bench/picture_checksum.h"
 #include "bench/turbo_jpeg.h"
@@ -111,6 +113,39 @@ void BM_JpegDecode_LibjpegTurbo(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
 }
 BENCHMARK(BM_JpegDecode_LibjpegTurbo)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Our decode on one thread beside libjpeg-turbo's, their passes taken in turn (see
+// beside_rounds.h); the argument takes the baseline file (0) or the progressive one (1).
+void BM_JpegDecodeBesideTurbo(benchmark::State& state) {
+  omp_set_num_threads(1);
+  const std::vector<uint8_t>& file = photo_file(state.range(0) != 0);
+  JpegState* decoder = nullptr;
+  if (jpeg_decode_memory(file.data(), int64_t(file.size()), nullptr, 0, 0, 0, 0, &decoder) != STATUS_OK ||
+      picture_hash(decoder) != kDecodedHash) {
+    state.SkipWithError("decoded pixels differ from the recorded picture");
+    jpeg_decode_memory(nullptr, 0, nullptr, 0, 0, 0, 0, &decoder);
+    return;
+  }
+  std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
+  BesideTimes t{};
+  for (auto _ : state) {
+    t = beside_rounds(
+        7, 10, [] {},
+        [&] {
+          jpeg_decode_memory(file.data(), int64_t(file.size()), nullptr, 0, 0, 0, 0, &decoder);
+          benchmark::DoNotOptimize(decoder->pixels);
+        },
+        [&] {
+          turbo_decode(file.data(), int64_t(file.size()), kWidth, pixels.data());
+          benchmark::DoNotOptimize(pixels.data());
+        });
+  }
+  jpeg_decode_memory(nullptr, 0, nullptr, 0, 0, 0, 0, &decoder);
+  state.counters["ms_ours"] = t.ours_ms;
+  state.counters["ms_turbo"] = t.reference_ms;
+  state.counters["speed_of_turbo"] = t.reference_ms / t.ours_ms;
+}
+BENCHMARK(BM_JpegDecodeBesideTurbo)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_JpegEncode_Ours(benchmark::State& state) {
   threads_from(state);
