@@ -7,23 +7,41 @@ folder that does not exist, and a path that holds a folder, are each told in a m
 them, and nothing is written (the folder stays); a job that does not fit on the disk (the
 program's files limited to 8 KiB, the limit's signal ignored so that its writes fail) is told as
 a write error to the file named, and the file printed before at its path stays as it was.
+The header's date and time are the local ones at the print, day/month/year and
+hour:minute:second without leading zeros, in a zone half an hour off the hour (the program runs
+with TZ set to 5:30 east of Greenwich).
 (A typed name that names no item leaves its cell empty, so the frames print without names.)"""
 import os
+import re
 import resource
+import time
 
 from steps import Journey
 
 LIMIT = 8192
+ZONE = "IST-5:30"  # POSIX form: the zone's name, then the offset to add to local time for UTC
 
 with Journey("print_xsheet") as j:
     j.file_limit_signal_ignored = True
+    os.environ["TZ"] = ZONE
+    time.tzset()
     main = j.first_start()
     xsheet = j.exposed_xsheet(main, "shot-1", 60)
     j.screenshot(xsheet, "exposed")
     j.choose(xsheet, "Print", "50 rows/page")
     job = os.path.join(j.folder, "xsheet.ps")
+    before = int(time.time())
     j.print_to_file(job, rows=50)
+    after = time.time()
     pages, text = j.check_postscript(job, "Tamlo exposure sheet")
+    stamp = re.search(r"Date: (\d+)/(\d+)/(\d+)  Time: (\d+):(\d+):(\d+)", text)
+    j.check(stamp is not None, "the header holds no date and time")
+    day, month, year, hour, minute, second = (int(v) for v in stamp.groups())
+    printed = time.mktime((year, month, day, hour, minute, second, 0, 0, -1))
+    j.check(before <= printed <= after and all(v == str(int(v)) for v in stamp.groups()),
+            f"the header's {stamp.group(0)!r} is not the local time of the print, "
+            f"{time.strftime('%d/%m/%Y %H:%M:%S', time.localtime(before))} to "
+            f"{time.strftime('%H:%M:%S', time.localtime(after))} in the form d/m/yyyy h:m:s")
     j.check(pages == 2, f"the sixty rows print on {pages} pages, not on 2 of 50 rows")
     j.check("Pg. 1/2" in text and "Pg. 2/2" in text, "the pages are not numbered 1/2 and 2/2")
     j.check("Movie: Unnamed" in text and "Scene: shot-1" in text,
