@@ -5,6 +5,7 @@
 #include "app/program_run.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -346,6 +347,10 @@ MainWindow* program_main_window(ProgramRun* run) { return run->app ? &run->app->
 
 bool program_process_begin(ProgramProcess* process, int argc, char** argv) {
   drop_privileges();
+  // A write past the system's limit on file sizes then fails as one onto a full disk does, and
+  // takes the same way: the user is told, the file written before stays and the work in memory
+  // with it. By default the system ends the program there, with every unsaved scene.
+  signal(SIGXFSZ, SIG_IGN);
   // Every start of the names module (the engine's first) starts the file services with it, and
   // every start of the display framebuffer registers the printer device.
   file_services_hooks_install();

@@ -8,12 +8,12 @@ sliders, one longer than the English), the file is installed in var/langs/, Germ
 the preferences and the program restarted from there with "Restart now": the twelve texts show
 translated on screen, the rest in English, and the buttons that draw their own captions (a level
 type, the x-sheet's Mark) place them as plain buttons do; -r reads the file without a bad line;
-started with -l engl the program shows English again. A run of -s killed while it writes the
-file over the one written before leaves that one whole."""
+started with -l engl the program shows English again. A run of -s whose write of the file over
+the one written before fails half-way ends with a failure status and leaves that one whole, with
+nothing beside it."""
 import os
 import re
 import shutil
-import signal
 import subprocess
 
 from steps import MAIN_WINDOW, PREFERENCES, Journey
@@ -194,17 +194,19 @@ with Journey("languages") as j:
     written = j.file_text(FILE)
     j.check("TAMLO LOCALIZED TEXT FILE" in written[:400] and "German / Deutsch" in written[:400],
             f"{FILE} begins {written[:400]!r}")
-    # A run killed while it writes the file again (its files limited to half the file's size)
-    # leaves the file written before whole.
+    # A run whose write of the file again fails half-way (its files limited to half the file's
+    # size) leaves the file written before whole.
     limit = len(written.encode("utf-8")) // 2
     j.check(os.path.getsize(os.path.join(j.data_root(), "tamlodbg")) < limit // 2,
             "the log is too large for the limit of the program's files")
-    status, _ = j.command("-s", FILE, file_limit=limit)
-    j.check(status == -signal.SIGXFSZ, f"-s {FILE} ended with status {status}, not killed by "
-                                       "SIGXFSZ while it wrote the file")
+    status, output = j.command("-s", FILE, file_limit=limit)
+    j.check(status == 1, f"-s {FILE} with its write cut short ended with status {status}, "
+                         f"output {output!r}")
     kept = j.file_text(FILE)
-    j.check(kept == written, f"{FILE} is {len(kept)} characters after the killed run, not the "
+    j.check(kept == written, f"{FILE} is {len(kept)} characters after the cut run, not the "
                              f"{len(written)} written before")
+    beside = [n for n in os.listdir(j.folder) if n.startswith(FILE) and n != FILE]
+    j.check(not beside, f"the cut run left {beside} beside {FILE}")
     j.step(f"translate twelve texts of {FILE} and install it in var/langs/")
     with open(os.path.join(j.folder, "var", "langs", FILE), "w", encoding="utf-8") as f:
         f.write(translated(j, written))

@@ -2,12 +2,11 @@
 """The user manual exported as HTML from the command line (-g langid name): on a data root that
 was never started the manual shipped with the program is written, the same page as after the
 first start; a page that cannot be written, and an installation without its manual, are told on
-the output and end the run with a failure status, leaving no file. A run killed while it
-writes the page over a good one (its files limited to half the page's size) leaves the good page
-whole. The pages are read with xmllint: every link of the contents reaches an anchor of the
+the output and end the run with a failure status, leaving no file. A run whose write of the
+page over a good one fails half-way (its files limited to half the page's size) is told the same
+way and leaves the good page whole, with nothing beside it. The pages are read with xmllint: every link of the contents reaches an anchor of the
 page."""
 import os
-import signal
 import subprocess
 
 from steps import Journey
@@ -54,18 +53,20 @@ with Journey("manual_export") as j:
     j.check(status == 0, f"-g ended with status {status}, output {output!r}")
     first = check_page(j, os.path.join(j.folder, PAGE))
 
-    # The run that writes the page again is killed half-way: the page exported before stays.
+    # The run that writes the page again fails half-way: the page exported before stays.
     limit = len(first.encode("utf-8")) // 2
     log = os.path.join(j.data_root(), "tamlodbg")
     j.check(os.path.getsize(log) < limit // 2, "the log is too large for the limit of the "
                                                "program's files")
     status, output = j.command("-g", "ENGL", PAGE, file_limit=limit)
-    j.check(status == -signal.SIGXFSZ, f"-g ended with status {status}, not killed by SIGXFSZ "
-                                       f"while it wrote the page; output {output!r}")
+    j.check(status == 1 and f"cannot write {PAGE}" in output,
+            f"-g with its write cut short ended with status {status}, output {output!r}")
     with open(os.path.join(j.folder, PAGE), encoding="utf-8") as f:
         kept = f.read()
-    j.check(kept == first, f"the page exported before is {len(kept)} bytes after the killed "
+    j.check(kept == first, f"the page exported before is {len(kept)} bytes after the cut "
                            f"run, not the {len(first)} bytes it was")
+    beside = [n for n in os.listdir(j.folder) if n.startswith(PAGE) and n != PAGE]
+    j.check(not beside, f"the cut run left {beside} beside the page")
 
     # A page that cannot be created.
     missing = os.path.join(j.folder, "no such folder", PAGE)

@@ -5,7 +5,7 @@ and ps2ascii reads the exposure sheet's header with the movie and scene and the 
 the page range 2 to 2 typed into the dialog, the job holds the second page alone. A path in a
 folder that does not exist, and a path that holds a folder, are each told in a message naming
 them, and nothing is written (the folder stays); a job that does not fit on the disk (the
-program's files limited to 8 KiB, the limit's signal ignored so that its writes fail) is told as
+program's files limited to 8 KiB, so that its writes fail) is told as
 a write error to the file named, and the file printed before at its path stays as it was.
 The header's date and time are the local ones at the print, day/month/year and
 hour:minute:second without leading zeros, in a zone half an hour off the hour (the program runs
@@ -22,7 +22,6 @@ LIMIT = 8192
 ZONE = "IST-5:30"  # POSIX form: the zone's name, then the offset to add to local time for UTC
 
 with Journey("print_xsheet") as j:
-    j.file_limit_signal_ignored = True
     os.environ["TZ"] = ZONE
     time.tzset()
     main = j.first_start()

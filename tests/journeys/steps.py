@@ -547,10 +547,6 @@ class Journey:
         self.process = None
         self.stderr = None
         self.x = None
-        # Set before start(): the program runs with the file size limit's signal ignored, as a
-        # full disk would be met, so that a limit set on it (resource.prlimit) makes its writes
-        # fail instead of ending it.
-        self.file_limit_signal_ignored = False
         self.map = None
         self.pings = 0
         self.stations = []
@@ -642,13 +638,9 @@ class Journey:
         keys = X()
         keys.letters_map(ACCENTED_LETTERS)
         keys.close()
-        def ignore_file_limit():
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
         self.process = subprocess.Popen([self.program, "-p", self.data_root(), *arguments],
                                         cwd=self.folder, env=self._environment(),
-                                        stdout=subprocess.DEVNULL, stderr=self.stderr,
-                                        preexec_fn=ignore_file_limit if self.file_limit_signal_ignored
-                                        else None)
+                                        stdout=subprocess.DEVNULL, stderr=self.stderr)
         if self.x is None:
             self.x = X()
         self._wait(lambda m: m.pid == self.process.pid and m.windows, "the program's first window")
@@ -688,8 +680,8 @@ class Journey:
     def command(self, *arguments, file_limit=None):
         """Runs the program on the journey's data root with options that end the run (-s, -r,
         ...); fails on a sanitizer report; answers its exit status and standard output. With a
-        file_limit, the program may write files of no more than that many bytes: the system kills
-        it (SIGXFSZ, status -SIGXFSZ) when it writes past the limit."""
+        file_limit, the program may write files of no more than that many bytes: a write past the
+        limit fails, as one onto a full disk does."""
         self.step(f"run the program with {' '.join(arguments)}" +
                   (f", its files limited to {file_limit} bytes" if file_limit else ""))
         limit = None

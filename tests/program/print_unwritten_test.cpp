@@ -4,7 +4,6 @@
 // the place of what is at the path.
 #include "tests/program/xsheet_print_driving.h"
 
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,15 +28,17 @@ constexpr uint32_t kPrintFileWriteErrorText = 1048590;
 class PrintUnwrittenProgram : public XsheetPrintDriving {};
 
 // Two prints To file from one x-sheet window: onto a folder at the path, and onto a new file while
-// the program's files may grow to 1 KiB only (as on a full disk; the limit's signal is ignored,
-// so that the writes fail). The first is answered with the message that the file cannot be
+// the program's files may grow to 1 KiB only (as on a full disk: the program ignores the limit's
+// signal, so that the writes fail). The first is answered with the message that the file cannot be
 // opened for writing, the second with the message of a write error; the folder stays a folder,
 // no file is made at the new path, and nothing is left beside either.
 // Faults: the folder was replaced through the rename at the end of the job, or the rename failed
 // and was only logged; the job cut short by the full disk was only logged. Either way the user
 // was not told, and the x-sheet window reported the print as done. Then the job cut short was
 // told as a file that could not be opened, though it had been, and written to the limit.
-// A run of its own: the file size limit and the ignored signal stay in the copy.
+// Faults: the system's signal for a write past the limit ended the program there, unsaved work
+// and all, as the program left it at its default.
+// A run of its own: the file size limit stays in the copy.
 TEST_F(PrintUnwrittenProgram, AFileThatCannotBeWrittenIsTold) {
   run_in_fresh_process([this] {
     Problems p;
@@ -56,7 +57,6 @@ TEST_F(PrintUnwrittenProgram, AFileThatCannotBeWrittenIsTold) {
       // The second print runs while the program's files may grow to 1 KiB only.
       auto limit = [&, i] {
         if (i != 1) return;
-        signal(SIGXFSZ, SIG_IGN);
         const rlimit small{1024, unlimited.rlim_max};
         setrlimit(RLIMIT_FSIZE, &small);
       };

@@ -1,21 +1,20 @@
 #!/usr/bin/env python3
-"""Outputs killed part way. A scene of 50 frames of a four-colour picture is put out in two ways,
-each made once whole and checked, then made again into the same folder while the program may
-write files of no more than a given size, so that the system kills it (SIGXFSZ) in the middle of
-writing one file:
+"""Outputs cut short. A scene of 50 frames of a four-colour picture is put out in two ways, each
+made once whole and checked, then made again into the same folder while the program may write
+files of no more than a given size, so that a write fails part-way through one file, as on a
+full disk:
 - the scene list's "Save to file" as a TGA sequence, limit 1,000,000 bytes: the first frame
   (1,327,122 bytes) outgrows it; every frame is read back by ffmpeg as the picture;
 - the x-sheet's render-file dialog (Ctrl and a click on "Save") as JPEG frames with the
   soundtrack, limit 25,000 bytes: the frames fit, the soundtrack of two seconds does not; soxi
   reads the soundtrack as two seconds of WAV.
-After each kill every file of the whole output must still be in the folder as it was: no file is
-cut short by the killed run. The program, started again on the same data root, opens its main
-window and makes the same output again: the file the killed run was writing beside its target
-("<name>.tmp<pid>") is gone with it, and then the program goes on with the next output."""
+The program goes on running and tells a write error; every file of the whole output is still in
+the folder as it was, none cut short, and nothing is left beside them. With the limit lifted the
+same output is made again, whole; a start of the program on the same data root then opens its
+main window."""
 import os
 import re
 import resource
-import signal
 import subprocess
 
 from steps import PROGRESS, Journey
@@ -120,8 +119,7 @@ def scene_with_picture(j, main):
     subprocess.run(["convert", "-size", f"{WIDTH}x{HEIGHT}", "xc:white", *draw, picture],
                    check=True, timeout=60)
     scenes, xsheet = j.new_scene_xsheet(main, "shot-1")
-    j.load_item(xsheet, picture)
-    j.expose(xsheet, "quarters", FRAMES)
+    j.load_exposed(xsheet, picture, FRAMES)
     j.click(xsheet, "Save")
     j.saved(xsheet)
     return scenes, xsheet
@@ -155,7 +153,7 @@ def whole_output(j, folder, frames):
     return names
 
 
-with Journey("killed_output") as j:
+with Journey("output_cut_short") as j:
     main = j.first_start()
     scenes, xsheet = scene_with_picture(j, main)
     for number, (output, whole, limit) in enumerate(OUTPUTS):
@@ -175,27 +173,34 @@ with Journey("killed_output") as j:
         j.step(f"limit the program's files to {limit} bytes and make the output again")
         resource.prlimit(j.process.pid, resource.RLIMIT_FSIZE, (limit, resource.RLIM_INFINITY))
         output(j, out)
-        status = j.exited()
-        j.check(status == -signal.SIGXFSZ, f"the program ended with status {status}, not "
-                                           "killed by SIGXFSZ while it wrote the output")
-        j.step("the files of the output after the kill")
+        told = j.wait_for("the write error told", lambda m: next(
+            (w for w in m.windows if w.title == "Attention!" and
+             any("Write error to file" in t for t in w.texts())), None), timeout=120)
+        resource.prlimit(j.process.pid, resource.RLIMIT_FSIZE,
+                         (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+        j.screenshot(told, f"write_error{number}")
+        j.click(told, "OK.")
+        j.gone(told)
+        j.wait_for("the end of the output's progress",
+                   lambda m: not any(PROGRESS.search(w.title) for w in m.windows), timeout=60)
+        j.idle()
+        j.step("the files of the output after the write error")
         after = files_in(folder)
         for name, data in first.items():
             now = after.get(name)
             j.check(now == data, f"{name} of the whole output is "
                                  f"{'gone' if now is None else f'{len(now)} bytes, not {len(data)}'}"
-                                 " after the killed output")
-        left = temporary_files(folder)
-        j.check(left, "the killed output left no file beside its target")
+                                 " after the output cut short")
+        j.check(not temporary_files(folder),
+                f"the output cut short left {temporary_files(folder)} beside its targets")
         j.step("the same output again, its list or soundtrack (written last) removed first")
-        main = scene_edited(j)
         for name in os.listdir(folder):
             if name.endswith(".ttx") or name == "sndtrack.wav":
                 os.remove(os.path.join(folder, name))
         output(j, out)
         whole(j, folder, whole_output(j, folder, frames))
         j.check(not temporary_files(folder),
-                f"the files the killed output left stay beside their targets: {temporary_files(folder)}")
+                f"the output left {temporary_files(folder)} beside its targets")
         j.quit(main)
     main = j.restart()
     j.quit(main)
