@@ -1,8 +1,9 @@
 // The scene list of the program as it is assembled, as a user reaches it: a movie of the case's
 // own chosen in the Movies dialog, "Scenes..." in the main window opens the list on it with its
 // scenes; clicks on the column titles sort the rows by each column and reverse them; a name
-// typed into the name field renames the current scene; Control and Shift clicks choose scenes.
-#include "tests/support/program_fixture.h"
+// typed into the name field renames the current scene; Control and Shift clicks choose scenes;
+// "Thumbnails" makes the rows tall.
+#include "tests/support/program_widgets.h"
 
 #include <X11/keysym.h>
 
@@ -15,6 +16,7 @@
 
 #include "app/main_window.h"
 #include "app/manual_viewer.h"
+#include "compositor/list_rows.h"
 #include "gui/list_view.h"
 #include "scene/movie_contents.h"
 #include "scene/movie_list.h"
@@ -28,7 +30,7 @@
 
 namespace {
 
-class SceneListProgram : public ProgramFixture {
+class SceneListProgram : public ProgramWidgetFixture {
  protected:
   SceneListDialog* dialog() { return &main_window()->scene_list; }
 
@@ -382,6 +384,54 @@ TEST_F(SceneListProgram, TheManualsContentsScrollToTheLastTopic) {
                          settled([m, last] { return m->selected == last && m->shown == last; })}))
       << "the contents' scroll bar does not bring the last topic into view";
   EXPECT_EQ(m->shown, last);
+}
+
+// Fault: "Thumbnails" ticked with no row size chosen gave rows 170 pixels high that a view of
+// 281 drew past its bottom over the buttons under the list, and each row's thumbnail room took
+// the whole Name column, so no name was drawn. The rows keep to the list, the list shows the
+// current row whole, every name shows beside its thumbnail room, and the buttons stay drawn.
+TEST_F(SceneListProgram, ThumbnailsOfNoChosenSizeKeepTheRowsInTheListWithTheirNames) {
+  ASSERT_EQ(movie_create("Thumbs", nullptr, nullptr, 0), STATUS_OK);
+  static const char* const kNames[] = {"ta", "tb", "tc", "td"};
+  ASSERT_TRUE(run_steps(list_with_scenes("Thumbs", [](MovieRecord*) {
+    for (const char* name : kNames) EXPECT_NE(scene_made(name, {"x1"}), nullptr);
+  })));
+  ASSERT_TRUE(wait_idle());
+  SceneListDialog* d = dialog();
+  ASSERT_TRUE(d->thumbnails_exist);
+  ASSERT_EQ(d->view_mode & 1, 0u);
+  const ListGadget& l = d->scene_list;
+  const Window window = xid(&d->window);
+  // Under the list: its gap and the scene buttons.
+  const Rect under = {0, l.gadget.box.rect.y2, d->window.width, d->window.height};
+  const std::vector<uint32_t> buttons = region_pixels(window, under);
+  ASSERT_TRUE(run_steps({acted([&] { click_gadget_of(&d->window, d->thumbnails.gadget); })}));
+  ASSERT_TRUE(wait_idle());
+  screenshot(&d->window, "scene_list_thumbnails_of_no_size");
+  ASSERT_EQ(d->view_mode, 1u);
+  ASSERT_GT(l.row_height, 4 * list_row_height(&l)) << "the rows of no chosen size are tall";
+  EXPECT_EQ(region_pixels(window, under), buttons) << "the rows drew over the buttons under the list";
+  EXPECT_TRUE(row_in_view(l.current_row));
+  // The name of each row the view shows, in the Name column past the mark column: dark text on
+  // the rows that are not current, light text on the current row's dark cursor.
+  const int32_t name_left = l.view.x1 + list_row_height(&l), name_right = l.view.x1 + d->column_x[0];
+  int named = 0;
+  for (uint32_t row = 0; row < 4; ++row) {
+    const int64_t top = l.view.y1 + int64_t(row) * l.row_height - (int64_t(l.top_row) * l.row_height + l.top_offset);
+    const Rect band = {name_left, int32_t(std::max<int64_t>(top, l.view.y1)), name_right,
+                       int32_t(std::min<int64_t>(top + l.row_height, l.view.y2))};
+    if (band.y2 - band.y1 < l.row_height) continue;
+    const std::vector<uint32_t> pixels = region_pixels(window, band);
+    ASSERT_FALSE(pixels.empty());
+    const size_t other = size_t(std::count_if(pixels.begin(), pixels.end(), [&](uint32_t p) { return p != pixels[0]; }));
+    EXPECT_GT(other, 10u) << kNames[row] << ": no name drawn in its row";
+    ++named;
+  }
+  EXPECT_GE(named, 1);
+  // The list keeps its view mode for the run: the cases after this one see it without thumbnails.
+  EXPECT_TRUE(run_steps({acted([&] { click_gadget_of(&d->window, d->thumbnails.gadget); }),
+                         settled([d] { return d->view_mode == 0; })}));
+  for (const char* name : kNames) EXPECT_TRUE(scene_removed(name));
 }
 
 }  // namespace

@@ -138,6 +138,13 @@ int32_t thumb_width_of(SceneListDialog* d, const ListGadget& l) {
   return d->thumb_width;
 }
 
+// The thumbnail of a scene row: a tall row's thumbnail takes at most half of the Name column
+// beside the mark column, so that the name keeps the rest.
+int32_t scene_thumb_width(SceneListDialog* d, const ListGadget& l) {
+  const int32_t room = (d->column_x[0] - list_row_height(&l)) / 2 - 2 * l.hmargin;
+  return std::max(2, std::min(thumb_width_of(d, l), room));
+}
+
 void fill(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t code) {
   if (x2 <= x1 || y2 <= y1) return;
   const Rect r = {x1, y1, x2, y2};
@@ -371,7 +378,7 @@ int32_t scene_row_layout(ListRowDrawer* drawer) {
   int32_t width = d->column_x[2] + 2 * l.row_text_x;
   const SceneRow* row = static_cast<const SceneRow*>(drawer->entry);
   if (d->thumbnails_exist && (d->view_mode & 1)) {
-    width += thumb_width_of(d, l) + 2 * l.hmargin;
+    width += scene_thumb_width(d, l) + 2 * l.hmargin;
   }
   if (row && row->text) {
     draw_set_font(l.row_text_code);
@@ -446,9 +453,10 @@ int32_t scene_row_draw(ListRowDrawer* drawer) {
   int32_t name_x = left + mark_column;
   if (d->thumbnails_exist && (d->view_mode & 1)) {
     // The preview of the scene's first x-sheet.
-    const Rect box{name_x + l.hmargin, top + l.vmargin, name_x + l.hmargin + thumb_width_of(d, l), bottom - l.vmargin};
+    const int32_t thumb = scene_thumb_width(d, l);
+    const Rect box{name_x + l.hmargin, top + l.vmargin, name_x + l.hmargin + thumb, bottom - l.vmargin};
     preview_thumbnail_draw(&d->window, e, d->movie, 0, box, l.list_code);
-    name_x += thumb_width_of(d, l) + 2 * l.hmargin;
+    name_x += thumb + 2 * l.hmargin;
   }
   const int32_t baseline = top + (l.row_height - l.text_height) / 2 + l.row_baseline - l.vmargin;
   draw_set_colour(ink);
