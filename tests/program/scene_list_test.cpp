@@ -2,7 +2,7 @@
 // own chosen in the Movies dialog, "Scenes..." in the main window opens the list on it with its
 // scenes; clicks on the column titles sort the rows by each column and reverse them; a name
 // typed into the name field renames the current scene; Control and Shift clicks choose scenes;
-// "Thumbnails" makes the rows tall.
+// "Thumbnails" makes the rows tall, and "Markers" tags scenes.
 #include "tests/support/program_widgets.h"
 
 #include <X11/keysym.h>
@@ -431,6 +431,63 @@ TEST_F(SceneListProgram, ThumbnailsOfNoChosenSizeKeepTheRowsInTheListWithTheirNa
   // The list keeps its view mode for the run: the cases after this one see it without thumbnails.
   EXPECT_TRUE(run_steps({acted([&] { click_gadget_of(&d->window, d->thumbnails.gadget); }),
                          settled([d] { return d->view_mode == 0; })}));
+  for (const char* name : kNames) EXPECT_TRUE(scene_removed(name));
+}
+
+// Fault: the Tag column's band and arrow were placed from the column's edge plus the list's
+// width, past the row's end, and a tag chosen with "Markers" showed nowhere. Each tagged row
+// shows its tag's mark in the Tag column, two tags two marks; an untagged row's column is plain.
+TEST_F(SceneListProgram, TagsChosenWithMarkersShowInTheTagColumn) {
+  ASSERT_EQ(movie_create("Tags", nullptr, nullptr, 0), STATUS_OK);
+  static const char* const kNames[] = {"ka", "kb", "kc", "kd"};
+  ASSERT_TRUE(run_steps(list_with_scenes("Tags", [](MovieRecord*) {
+    for (const char* name : kNames) EXPECT_NE(scene_made(name, {"x1"}), nullptr);
+  })));
+  SceneListDialog* d = dialog();
+  // The Markers entries "LAYOUT" (tag 1) for ka and "FINAL" (tag 7) for kb; kd is made current.
+  struct Tagging {
+    int32_t row;
+    int entry;  // below the menu's caption
+    uint32_t tag;
+  };
+  static const Tagging kTaggings[] = {{0, 7, 1}, {1, 13, 7}};
+  for (const Tagging& t : kTaggings) {
+    std::vector<Step> steps = {{[this, t] {
+      row_click(t.row);
+      return true;
+    }, 10}};
+    steps.push_back(settled([d, t] { return d->current_row == t.row; }));
+    for (const Step& s : choice_menu_choose([d] { return xid(&d->window); },
+                                            [d] { return &d->scene_buttons[kButtonMarkers]; }, t.entry))
+      steps.push_back(s);
+    steps.push_back(settled([d, t] {
+      const SceneRow* r = scene_row_at(d, t.row);
+      return r && ((r->entry->flags >> 2) & 7) == t.tag;
+    }));
+    ASSERT_TRUE(run_steps(steps)) << kNames[t.row] << " did not get tag " << t.tag;
+  }
+  ASSERT_TRUE(run_steps({{[this] {
+    row_click(3);
+    return true;
+  }, 10}, settled([d] { return d->current_row == 3; })}));
+  ASSERT_TRUE(wait_idle());
+  screenshot(&d->window, "scene_list_tags");
+  const ListGadget& l = d->scene_list;
+  ASSERT_EQ(l.top_row, 0u);
+  ASSERT_LE(l.view.y1 + 4 * l.row_height, l.view.y2) << "the four rows are in the view";
+  // The Tag column of a row, and the colours drawn there other than its background.
+  auto column = [&](uint32_t row) {
+    const int32_t top = l.view.y1 + int32_t(row) * l.row_height - l.top_offset;
+    return region_pixels(xid(&d->window), {l.view.x1 + d->column_x[2], top, l.view.x2, top + l.row_height});
+  };
+  auto marks = [](const std::vector<uint32_t>& pixels) {
+    return std::count_if(pixels.begin(), pixels.end(), [&](uint32_t p) { return p != pixels[0]; });
+  };
+  const std::vector<uint32_t> layout = column(0), final = column(1), none = column(2);
+  EXPECT_GT(marks(layout), 4) << "no mark of the tag LAYOUT";
+  EXPECT_GT(marks(final), 4) << "no mark of the tag FINAL";
+  EXPECT_NE(layout, final) << "two tags show the same";
+  EXPECT_EQ(marks(none), 0) << "an untagged row shows a mark";
   for (const char* name : kNames) EXPECT_TRUE(scene_removed(name));
 }
 

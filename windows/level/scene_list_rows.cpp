@@ -477,18 +477,19 @@ int32_t scene_row_draw(ListRowDrawer* drawer) {
     draw_set_colour(ink);
     row_text_draw(t.text, left + t.x, baseline, t.limit - t.x);
   }
-  const int32_t tag_left = left + d->column_x[2];
   if (!selected) {
+    // The band and the tag's arrow are placed in the row from the Tag column's edge to the
+    // list's right end.
     ListRow band{};
-    band.x = tag_left;
+    band.x = left;
     band.y = top;
     band.left_margin = l.hmargin;
-    band.width = right - tag_left;
+    band.width = right - left;
     band.height = l.row_height;
     band.code = background;
     band.background = background;
     band.text_colour = ink;
-    list_row_background_draw(&band, &l, tag, false, text_h, 0);
+    list_row_background_draw(&band, &l, tag, false, text_h, d->column_x[2]);
   } else if (theme_complexity(l.list_code) > 1) {
     char number[16];
     std::snprintf(number, sizeof number, "%u", row->selection);
