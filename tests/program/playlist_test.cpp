@@ -271,4 +271,61 @@ TEST_F(PlaylistProgram, TheListScrollsToItsLastRow) {
   EXPECT_EQ(list.current_row, uint32_t(last));
 }
 
+// Fault: a disabled gadget of the playlist window was taken out of the window's drawing, so it
+// kept what it last showed: after an entry was given a transition length, choosing an entry
+// without one left the transition's menu and boxes drawn as usable, and at the opening they
+// were not drawn at all. The gadgets show the chosen entry: greyed as before the edit.
+TEST_F(PlaylistProgram, ChoosingAnEntryWithoutATransitionGreysTheTransitionsGadgets) {
+  ASSERT_NE(scene_made("plg1", {"main"}), nullptr);
+  ASSERT_NE(scene_made("plg2", {"main"}), nullptr);
+  ASSERT_TRUE(run_steps(playlist_filling("plg1")));
+  ASSERT_TRUE(wait_idle());
+  PlaylistWindow* w = playlist();
+  const Window window = xid(&w->window);
+  // The two entries just added stand before the current row.
+  ASSERT_GE(w->current_row, 2u);
+  const uint32_t first = w->current_row - 2, second = w->current_row - 1;
+  struct Shown {
+    const char* name;
+    const GadgetRecord* gadget;
+  };
+  const Shown kShown[] = {{"the transition menu", &w->kind_menu.gadget},
+                          {"Linear space transition", &w->linear_box.gadget},
+                          {"Ease transition", &w->ease_box.gadget}};
+  auto pixels = [&] {
+    std::vector<std::vector<uint32_t>> out;
+    for (const Shown& g : kShown) out.push_back(region_pixels(window, g.gadget->box.rect));
+    return out;
+  };
+  auto choosing = [&](uint32_t row) {
+    std::vector<Step> steps = focused([w] { return &w->window; });
+    steps.push_back({[this, w, row, passes = 0]() mutable { return list_row_click(&w->window, w->list, int32_t(row), &passes); }, 10});
+    steps.push_back(settled([w, row] { return w->current_row == row; }));
+    steps.push_back(handled());
+    return steps;
+  };
+  ASSERT_TRUE(run_steps(choosing(first)));
+  ASSERT_EQ(playlist_entry_options(playlist_entry_at(w->entries, first)).transition, 0u);
+  const std::vector<std::vector<uint32_t>> greyed = pixels();
+  std::vector<Step> steps = field_typing([w] { return &w->window; }, [w] { return &w->transition_input; }, "5");
+  steps.push_back(settled([w, first] { return playlist_entry_options(playlist_entry_at(w->entries, first)).transition == 5; }));
+  steps.push_back(handled());
+  ASSERT_TRUE(run_steps(steps)) << "the transition length was not taken";
+  const std::vector<std::vector<uint32_t>> usable = pixels();
+  ASSERT_TRUE(run_steps(choosing(second)));
+  ASSERT_EQ(playlist_entry_options(playlist_entry_at(w->entries, second)).transition, 0u);
+  ASSERT_TRUE(wait_idle());
+  screenshot(&w->window, "playlist_entry_without_transition");
+  const std::vector<std::vector<uint32_t>> shown = pixels();
+  for (size_t i = 0; i < shown.size(); ++i) {
+    EXPECT_NE(greyed[i], usable[i]) << kShown[i].name << " looks the same greyed and usable";
+    EXPECT_EQ(shown[i], greyed[i]) << kShown[i].name << " is not drawn greyed for an entry without a transition";
+  }
+  // The first entry's transition goes again, so that the cases after this one find none.
+  ASSERT_TRUE(run_steps(choosing(first)));
+  steps = field_typing([w] { return &w->window; }, [w] { return &w->transition_input; }, "0");
+  steps.push_back(settled([w, first] { return playlist_entry_options(playlist_entry_at(w->entries, first)).transition == 0; }));
+  EXPECT_TRUE(run_steps(steps));
+}
+
 }  // namespace
