@@ -328,4 +328,58 @@ TEST_F(PlaylistProgram, ChoosingAnEntryWithoutATransitionGreysTheTransitionsGadg
   EXPECT_TRUE(run_steps(steps));
 }
 
+// The whole playlist played in a cycle: the player's list names the scene of the frame on
+// screen as it plays. Fault: the list was built only for a frame shown while stopped, so while
+// the playlist played it named the first scene alone, whatever scene was on screen.
+TEST_F(PlaylistProgram, ThePlayersListNamesTheSceneItPlays) {
+  constexpr int kStop = 2;  // of the transport buttons "-", "P", "S", "C", "+"
+  ASSERT_NE(scene_made("plw1", {"main"}), nullptr);
+  ASSERT_NE(scene_made("plw2", {"main"}), nullptr);
+  ASSERT_TRUE(run_steps(playlist_filling("plw1")));
+  ASSERT_TRUE(wait_idle());
+  PlaylistWindow* w = playlist();
+  PlayerWindow* p = &w->player;
+  std::vector<Step> steps = focused([w] { return &w->window; });
+  steps.push_back(acted([&] { click_gadget_of(&w->window, w->edit_buttons[kPlaylistSelectAll - kPlaylistAdd].gadget); }));
+  steps.push_back(acted([&] { click_gadget_of(&w->window, w->bottom_buttons[0].gadget); }));  // "Play"
+  steps.push_back(settled([p] { return p->open && p->built && !(p->play.flags & kPlayPlaying); }));
+  for (const Step& s : focused([p] { return &p->window; })) steps.push_back(s);
+  steps.push_back(acted([&] { click_gadget_of(&p->window, p->cycle_box.gadget); }));
+  steps.push_back(settled([p] { return p->options.cycle; }));
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  // The two entries of the case follow each other on the player's timeline.
+  const CompositorEntry* second = nullptr;
+  for (const CompositorEntry* e = p->context.entries; e; e = e->next)
+    if (e->xsheet && e->xsheet->scene && e->xsheet->scene->name && std::strcmp(e->xsheet->scene->name, "plw2") == 0)
+      second = e;
+  ASSERT_NE(second, nullptr);
+  ASSERT_GT(p->row_count, 0u);
+  const ListGadget& list = p->layer_list;
+  const Rect first_row{list.view.x1, list.view.y1, list.view.x2, list.view.y1 + list.row_height};
+  const std::vector<uint32_t> stopped = region_pixels(xid(&p->window), first_row);
+  // Playing: each pass looks at the list while the second scene is on screen.
+  std::string named;
+  std::vector<uint32_t> shown;
+  steps = {{[&] {
+             click_gadget_of(&p->window, p->transport[1].gadget);  // "P"
+             return true;
+           }, 5},
+           {[&] {
+             if (!(p->play.flags & kPlayPlaying)) return false;
+             if (p->shown_frame < second->start || p->shown_frame >= second->end) return false;
+             named = p->row_count ? p->row_texts[0] : "";
+             if (named == "plw2") shown = region_pixels(xid(&p->window), first_row);
+             return named == "plw2";
+           }, 2000}};
+  EXPECT_TRUE(run_steps(steps)) << "while plw2 played the list named " << named;
+  EXPECT_FALSE(shown.empty());
+  EXPECT_NE(shown, stopped) << "the list's first row is drawn as it was for plw1";
+  steps = {acted([&] { click_gadget_of(&p->window, p->transport[kStop].gadget); }),
+           settled([p] { return !(p->play.flags & kPlayPlaying); }),
+           acted([&] { click_gadget_of(&p->window, p->cycle_box.gadget); }),
+           settled([p] { return !p->options.cycle; })};
+  EXPECT_TRUE(run_steps(steps)) << "the playback was not stopped and the cycle left off";
+}
+
 }  // namespace
