@@ -386,42 +386,62 @@ TEST_F(SceneListProgram, TheManualsContentsScrollToTheLastTopic) {
   EXPECT_EQ(m->shown, last);
 }
 
-// Fault: "Thumbnails" ticked with no row size chosen gave rows 170 pixels high that a view of
-// 281 drew past its bottom over the buttons under the list, and each row's thumbnail room took
-// the whole Name column, so no name was drawn. The rows keep to the list, the list shows the
-// current row whole, every name shows beside its thumbnail room, and the buttons stay drawn.
+// Fault: "Thumbnails" ticked with no row size chosen gave rows up to 170 pixels high, and a row
+// cut by the view's edge was drawn whole, over the buttons under the list or the column titles
+// above it; each row's thumbnail room took the whole Name column of a wide list, so no name was
+// drawn; and the current scene was left outside the view. The rows keep to the list, the list
+// shows the current scene, every name shows beside its thumbnail room.
 TEST_F(SceneListProgram, ThumbnailsOfNoChosenSizeKeepTheRowsInTheListWithTheirNames) {
   ASSERT_EQ(movie_create("Thumbs", nullptr, nullptr, 0), STATUS_OK);
-  static const char* const kNames[] = {"ta", "tb", "tc", "td"};
+  static const char* const kNames[] = {"ta", "tb", "tc", "td", "te", "tf", "tg", "th"};
+  constexpr uint32_t kLast = 7;
   ASSERT_TRUE(run_steps(list_with_scenes("Thumbs", [](MovieRecord*) {
     for (const char* name : kNames) EXPECT_NE(scene_made(name, {"x1"}), nullptr);
   })));
-  ASSERT_TRUE(wait_idle());
   SceneListDialog* d = dialog();
+  // The scene pane takes the window's width: the x-sheet pane, open from the cases before, is
+  // closed by dragging its sizer to the window's right edge.
+  auto pane_closed = [d] { return d->scene_list.gadget.box.rect.x2 >= d->window.width - d->margin; };
+  if (!pane_closed()) {
+    const Rect sizer = d->pane_sizer.gadget.box.rect;
+    const int32_t y = (sizer.y1 + sizer.y2) / 2;
+    const int32_t from = (sizer.x1 + sizer.x2) / 2, to = d->window.width - 1;
+    ASSERT_TRUE(run_steps(button_held_through(9, [&, from, to, y](size_t i) {
+      xtest_move_to(observer_, xid(&d->window), from + int32_t(i) * (to - from) / 8, y);
+    })));
+    ASSERT_TRUE(run_steps({settled(pane_closed)})) << "the x-sheet pane stays open";
+  }
+  ASSERT_TRUE(run_steps({{[this] {
+    row_click(int32_t(kLast));
+    return true;
+  }, 10}, settled([d] { return d->current_row == int32_t(kLast); })}));
+  ASSERT_TRUE(wait_idle());
   ASSERT_TRUE(d->thumbnails_exist);
   ASSERT_EQ(d->view_mode & 1, 0u);
   const ListGadget& l = d->scene_list;
   const Window window = xid(&d->window);
-  // Under the list: its gap and the scene buttons.
-  const Rect under = {0, l.gadget.box.rect.y2, d->window.width, d->window.height};
-  const std::vector<uint32_t> buttons = region_pixels(window, under);
+  // The column titles above the list, and its gap and the scene buttons under it (the pane of
+  // the scenes: the x-sheet list beside it takes the new row height too).
+  const Rect above = {0, d->header.gadget.box.rect.y1, l.gadget.box.rect.x2, l.gadget.box.rect.y1};
+  const Rect under = {0, l.gadget.box.rect.y2, l.gadget.box.rect.x2, d->window.height};
+  const std::vector<uint32_t> titles = region_pixels(window, above), buttons = region_pixels(window, under);
   ASSERT_TRUE(run_steps({acted([&] { click_gadget_of(&d->window, d->thumbnails.gadget); })}));
   ASSERT_TRUE(wait_idle());
   screenshot(&d->window, "scene_list_thumbnails_of_no_size");
   ASSERT_EQ(d->view_mode, 1u);
-  ASSERT_GT(l.row_height, 4 * list_row_height(&l)) << "the rows of no chosen size are tall";
+  ASSERT_GT(l.row_height, list_row_height(&l)) << "the rows of no chosen size are taller";
+  EXPECT_EQ(region_pixels(window, above), titles) << "the rows drew over the column titles above the list";
   EXPECT_EQ(region_pixels(window, under), buttons) << "the rows drew over the buttons under the list";
-  EXPECT_TRUE(row_in_view(l.current_row));
-  // The name of each row the view shows, in the Name column past the mark column: dark text on
-  // the rows that are not current, light text on the current row's dark cursor.
+  EXPECT_EQ(l.current_row, kLast);
+  EXPECT_TRUE(row_in_view(l.current_row)) << "top row " << l.top_row << " offset " << l.top_offset;
+  // The name of each row the view shows whole, in the Name column past the mark column: dark
+  // text on the rows that are not current, light text on the current row's dark cursor.
   const int32_t name_left = l.view.x1 + list_row_height(&l), name_right = l.view.x1 + d->column_x[0];
   int named = 0;
-  for (uint32_t row = 0; row < 4; ++row) {
-    const int64_t top = l.view.y1 + int64_t(row) * l.row_height - (int64_t(l.top_row) * l.row_height + l.top_offset);
-    const Rect band = {name_left, int32_t(std::max<int64_t>(top, l.view.y1)), name_right,
-                       int32_t(std::min<int64_t>(top + l.row_height, l.view.y2))};
-    if (band.y2 - band.y1 < l.row_height) continue;
-    const std::vector<uint32_t> pixels = region_pixels(window, band);
+  for (uint32_t row = 0; row <= kLast; ++row) {
+    if (!row_in_view(row)) continue;
+    const int32_t top = l.view.y1 + int32_t(row - l.top_row) * l.row_height - l.top_offset;
+    const std::vector<uint32_t> pixels = region_pixels(window, {name_left, top, name_right, top + l.row_height});
     ASSERT_FALSE(pixels.empty());
     const size_t other = size_t(std::count_if(pixels.begin(), pixels.end(), [&](uint32_t p) { return p != pixels[0]; }));
     EXPECT_GT(other, 10u) << kNames[row] << ": no name drawn in its row";
