@@ -586,14 +586,8 @@ uint32_t row_background(ListGadget* l, uint32_t row) {
   return code;
 }
 
-void draw_row(ListGadget* l, uint32_t row, const Rect* clip) {
-  int64_t top = row_top(l, row);
-  const int32_t height = height_of(l, row);
-  if (top >= l->view.y2 || top + height <= l->view.y1) return;
-  Rect area = {l->view.x1, int32_t(std::max<int64_t>(top, l->view.y1)), l->view.x2,
-               int32_t(std::min<int64_t>(top + height, l->view.y2))};
-  if (clip) rect_intersect(clip, &area);
-  if (rect_empty(area)) return;
+// Draws the part of a row inside area (window coordinates, within the view).
+void draw_row_part(ListGadget* l, uint32_t row, int64_t top, int32_t height, const Rect& area) {
   GadgetDrawFrame f;
   if (!gadget_draw_begin(&l->gadget, &area, nullptr, &f)) return;
   bool inactive = l->gadget.flags & GADGET_INACTIVE_LOOK;
@@ -657,6 +651,25 @@ void draw_row(ListGadget* l, uint32_t row, const Rect* clip) {
     }
   }
   gadget_draw_end(&f);
+}
+
+// A row drawer draws its whole row, and only a drawing through an off-screen buffer keeps to the
+// area: a row part larger than a buffer is drawn in bands that each fit one, so that a tall row
+// cut by the view's edge draws nothing over the gadgets beside the list.
+void draw_row(ListGadget* l, uint32_t row, const Rect* clip) {
+  int64_t top = row_top(l, row);
+  const int32_t height = height_of(l, row);
+  if (top >= l->view.y2 || top + height <= l->view.y1) return;
+  Rect area = {l->view.x1, int32_t(std::max<int64_t>(top, l->view.y1)), l->view.x2,
+               int32_t(std::min<int64_t>(top + height, l->view.y2))};
+  if (clip) rect_intersect(clip, &area);
+  if (rect_empty(area)) return;
+  const int64_t width = area.x2 - area.x1;
+  const int64_t band = width < backing_store_limit() ? (backing_store_limit() - 1) / width : area.y2 - area.y1;
+  for (int32_t y = area.y1; y < area.y2; y += int32_t(band)) {
+    const Rect part = {area.x1, y, area.x2, int32_t(std::min<int64_t>(area.y2, y + band))};
+    draw_row_part(l, row, top, height, part);
+  }
 }
 
 void draw_rows(ListGadget* l, const Rect* clip) {

@@ -232,8 +232,11 @@ const char* entry_row_text(const CompositorEntry* e) {
   return scene && scene->name && *scene->name ? scene->name : "?";
 }
 
-bool entry_shown(const CompositorEntry* e) {
-  return e->xsheet && !(e->flags & (kEntryInactive | kEntryDisabled));
+// An entry the picture of the frame shows: one that covers the frame, as the compositor takes
+// it when it prepares the frame, and is not skipped.
+bool entry_shown(const CompositorEntry* e, uint32_t frame) {
+  if (!e->xsheet || (e->flags & kEntryDisabled) || frame < e->start) return false;
+  return frame < e->end || (e->flags & kEntryStaysActive);
 }
 
 // The layer list's settings word: the chosen row kind, and the checkered look with the checkered
@@ -242,13 +245,14 @@ uint32_t rows_settings(const PlayerWindow* p) {
   return layer_list_settings(p->row_kind, p->options.checkered ? kLayerListChecker : 0, 0);
 }
 
-// The layer list's rows for the frame last prepared: each entry covering it, then its layers,
-// in the order the compositor counts them when it picks. The list is told only of a change of
-// rows; the same rows are drawn again, since each shows its layer's cell at the new frame.
-void rows_refresh(PlayerWindow* p) {
+// The layer list's rows for the frame on screen: each entry covering it, then its layers, in
+// the order the compositor counts them when it picks. The list is told only of a change of
+// rows; stopped, the same rows are drawn again, since each shows its layer's cell at the new
+// frame. While playing, the list follows the scenes played but leaves each frame's cells alone.
+void rows_refresh(PlayerWindow* p, uint32_t frame) {
   uint32_t n = 0;
   for (const CompositorEntry* e = p->context.entries; e; e = e->next) {
-    if (!entry_shown(e)) continue;
+    if (!entry_shown(e, frame)) continue;
     n += 1;
     for (const ColumnLayer* l = e->layers; l; l = l->next) n += 1;
   }
@@ -258,7 +262,7 @@ void rows_refresh(PlayerWindow* p) {
   p->rows_stale = false;
   uint32_t i = 0;
   for (CompositorEntry* e = p->context.entries; e; e = e->next) {
-    if (!entry_shown(e)) continue;
+    if (!entry_shown(e, frame)) continue;
     const LayerRowItem entry_row{nullptr, nullptr, kLayerRowWide | kLayerRowSceneLabel, 0, 0};
     same = same && p->rows[i].layer == nullptr && p->row_texts[i] == entry_row_text(e);
     p->rows[i] = entry_row;
@@ -272,7 +276,7 @@ void rows_refresh(PlayerWindow* p) {
   p->row_texts[n] = nullptr;
   p->row_count = n;
   if (same) {
-    if (p->built)
+    if (p->built && !(p->play.flags & kPlayPlaying))
       for (uint32_t r = 0; r < n; ++r)
         if (p->rows[r].layer) list_redraw_row(&p->layer_list, r);
     return;
@@ -402,7 +406,7 @@ void owner_tell_frame(PlayerWindow* p, uint32_t frame) {
 void pictures_show(void* data, uint32_t frame) {
   PlayerWindow* p = player_of(data);
   p->shown_frame = frame;
-  if (!(p->play.flags & kPlayPlaying)) rows_refresh(p);
+  rows_refresh(p, frame);
   p->screen_head = p->ahead_head;
   p->ahead = p->screen_head.picture.words == p->buffers[0] ? 1 : 0;
   screen_draw(p);

@@ -164,28 +164,32 @@ void attach(PlaylistWindow* w, GadgetRecord* g) {
   gadgets_attach(g, &w->window);
 }
 
-// A disabled gadget takes no input and is drawn greyed.
-void gadget_enable(GadgetRecord* g, bool on, bool quiet, int (*update)(void*), void* gadget) {
-  const bool was = (g->flags & GADGET_ACTIVE) && !(g->flags & GADGET_INACTIVE_LOOK);
+// A disabled gadget stays in the window's drawing, greyed, and takes no pointer input (input:
+// the kind's message flag, none for a label).
+void gadget_enable(GadgetRecord* g, bool on, bool quiet, int (*update)(void*), void* gadget, uint64_t input) {
+  const bool was = !(g->flags & GADGET_INACTIVE_LOOK);
   if (was == on) return;
   if (on)
-    g->flags = (g->flags | GADGET_ACTIVE) & ~GADGET_INACTIVE_LOOK;
+    g->flags = (g->flags | input) & ~GADGET_INACTIVE_LOOK;
   else
-    g->flags = (g->flags & ~GADGET_ACTIVE) | GADGET_INACTIVE_LOOK;
+    g->flags = (g->flags & ~input) | GADGET_INACTIVE_LOOK;
   if (!quiet) update(gadget);
 }
 
 void button_enable(ButtonGadget* b, bool on, bool quiet) {
-  gadget_enable(&b->gadget, on, quiet, [](void* g) { return button_update(static_cast<ButtonGadget*>(g)); }, b);
+  gadget_enable(&b->gadget, on, quiet, [](void* g) { return button_update(static_cast<ButtonGadget*>(g)); }, b,
+                GADGET_TAKES_MESSAGES);
 }
 void input_enable(InputGadget* i, bool on, bool quiet) {
-  gadget_enable(&i->gadget, on, quiet, [](void* g) { return input_update(static_cast<InputGadget*>(g)); }, i);
+  gadget_enable(&i->gadget, on, quiet, [](void* g) { return input_update(static_cast<InputGadget*>(g)); }, i,
+                GADGET_TAKES_MESSAGES);
 }
 void box_enable(CheckBoxGadget* c, bool on, bool quiet) {
-  gadget_enable(&c->gadget, on, quiet, [](void* g) { return control_update(static_cast<CheckBoxGadget*>(g)); }, c);
+  gadget_enable(&c->gadget, on, quiet, [](void* g) { return control_update(static_cast<CheckBoxGadget*>(g)); }, c,
+                GADGET_TAKES_MESSAGES);
 }
 void label_enable(LabelGadget* l, bool on, bool quiet) {
-  gadget_enable(&l->gadget, on, quiet, [](void* g) { return label_update(static_cast<LabelGadget*>(g)); }, l);
+  gadget_enable(&l->gadget, on, quiet, [](void* g) { return label_update(static_cast<LabelGadget*>(g)); }, l, 0);
 }
 
 // The thumbnail control's buttons show the present mode pressed.

@@ -271,4 +271,115 @@ TEST_F(PlaylistProgram, TheListScrollsToItsLastRow) {
   EXPECT_EQ(list.current_row, uint32_t(last));
 }
 
+// Fault: a disabled gadget of the playlist window was taken out of the window's drawing, so it
+// kept what it last showed: after an entry was given a transition length, choosing an entry
+// without one left the transition's menu and boxes drawn as usable, and at the opening they
+// were not drawn at all. The gadgets show the chosen entry: greyed as before the edit.
+TEST_F(PlaylistProgram, ChoosingAnEntryWithoutATransitionGreysTheTransitionsGadgets) {
+  ASSERT_NE(scene_made("plg1", {"main"}), nullptr);
+  ASSERT_NE(scene_made("plg2", {"main"}), nullptr);
+  ASSERT_TRUE(run_steps(playlist_filling("plg1")));
+  ASSERT_TRUE(wait_idle());
+  PlaylistWindow* w = playlist();
+  const Window window = xid(&w->window);
+  // The two entries just added stand before the current row.
+  ASSERT_GE(w->current_row, 2u);
+  const uint32_t first = w->current_row - 2, second = w->current_row - 1;
+  struct Shown {
+    const char* name;
+    const GadgetRecord* gadget;
+  };
+  const Shown kShown[] = {{"the transition menu", &w->kind_menu.gadget},
+                          {"Linear space transition", &w->linear_box.gadget},
+                          {"Ease transition", &w->ease_box.gadget}};
+  auto pixels = [&] {
+    std::vector<std::vector<uint32_t>> out;
+    for (const Shown& g : kShown) out.push_back(region_pixels(window, g.gadget->box.rect));
+    return out;
+  };
+  auto choosing = [&](uint32_t row) {
+    std::vector<Step> steps = focused([w] { return &w->window; });
+    steps.push_back({[this, w, row, passes = 0]() mutable { return list_row_click(&w->window, w->list, int32_t(row), &passes); }, 10});
+    steps.push_back(settled([w, row] { return w->current_row == row; }));
+    steps.push_back(handled());
+    return steps;
+  };
+  ASSERT_TRUE(run_steps(choosing(first)));
+  ASSERT_EQ(playlist_entry_options(playlist_entry_at(w->entries, first)).transition, 0u);
+  const std::vector<std::vector<uint32_t>> greyed = pixels();
+  std::vector<Step> steps = field_typing([w] { return &w->window; }, [w] { return &w->transition_input; }, "5");
+  steps.push_back(settled([w, first] { return playlist_entry_options(playlist_entry_at(w->entries, first)).transition == 5; }));
+  steps.push_back(handled());
+  ASSERT_TRUE(run_steps(steps)) << "the transition length was not taken";
+  const std::vector<std::vector<uint32_t>> usable = pixels();
+  ASSERT_TRUE(run_steps(choosing(second)));
+  ASSERT_EQ(playlist_entry_options(playlist_entry_at(w->entries, second)).transition, 0u);
+  ASSERT_TRUE(wait_idle());
+  screenshot(&w->window, "playlist_entry_without_transition");
+  const std::vector<std::vector<uint32_t>> shown = pixels();
+  for (size_t i = 0; i < shown.size(); ++i) {
+    EXPECT_NE(greyed[i], usable[i]) << kShown[i].name << " looks the same greyed and usable";
+    EXPECT_EQ(shown[i], greyed[i]) << kShown[i].name << " is not drawn greyed for an entry without a transition";
+  }
+  // The first entry's transition goes again, so that the cases after this one find none.
+  ASSERT_TRUE(run_steps(choosing(first)));
+  steps = field_typing([w] { return &w->window; }, [w] { return &w->transition_input; }, "0");
+  steps.push_back(settled([w, first] { return playlist_entry_options(playlist_entry_at(w->entries, first)).transition == 0; }));
+  EXPECT_TRUE(run_steps(steps));
+}
+
+// The whole playlist played in a cycle: the player's list names the scene of the frame on
+// screen as it plays. Fault: the list was built only for a frame shown while stopped, so while
+// the playlist played it named the first scene alone, whatever scene was on screen.
+TEST_F(PlaylistProgram, ThePlayersListNamesTheSceneItPlays) {
+  constexpr int kStop = 2;  // of the transport buttons "-", "P", "S", "C", "+"
+  ASSERT_NE(scene_made("plw1", {"main"}), nullptr);
+  ASSERT_NE(scene_made("plw2", {"main"}), nullptr);
+  ASSERT_TRUE(run_steps(playlist_filling("plw1")));
+  ASSERT_TRUE(wait_idle());
+  PlaylistWindow* w = playlist();
+  PlayerWindow* p = &w->player;
+  std::vector<Step> steps = focused([w] { return &w->window; });
+  steps.push_back(acted([&] { click_gadget_of(&w->window, w->edit_buttons[kPlaylistSelectAll - kPlaylistAdd].gadget); }));
+  steps.push_back(acted([&] { click_gadget_of(&w->window, w->bottom_buttons[0].gadget); }));  // "Play"
+  steps.push_back(settled([p] { return p->open && p->built && !(p->play.flags & kPlayPlaying); }));
+  for (const Step& s : focused([p] { return &p->window; })) steps.push_back(s);
+  steps.push_back(acted([&] { click_gadget_of(&p->window, p->cycle_box.gadget); }));
+  steps.push_back(settled([p] { return p->options.cycle; }));
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  // The two entries of the case follow each other on the player's timeline.
+  const CompositorEntry* second = nullptr;
+  for (const CompositorEntry* e = p->context.entries; e; e = e->next)
+    if (e->xsheet && e->xsheet->scene && e->xsheet->scene->name && std::strcmp(e->xsheet->scene->name, "plw2") == 0)
+      second = e;
+  ASSERT_NE(second, nullptr);
+  ASSERT_GT(p->row_count, 0u);
+  const ListGadget& list = p->layer_list;
+  const Rect first_row{list.view.x1, list.view.y1, list.view.x2, list.view.y1 + list.row_height};
+  const std::vector<uint32_t> stopped = region_pixels(xid(&p->window), first_row);
+  // Playing: each pass looks at the list while the second scene is on screen.
+  std::string named;
+  std::vector<uint32_t> shown;
+  steps = {{[&] {
+             click_gadget_of(&p->window, p->transport[1].gadget);  // "P"
+             return true;
+           }, 5},
+           {[&] {
+             if (!(p->play.flags & kPlayPlaying)) return false;
+             if (p->shown_frame < second->start || p->shown_frame >= second->end) return false;
+             named = p->row_count ? p->row_texts[0] : "";
+             if (named == "plw2") shown = region_pixels(xid(&p->window), first_row);
+             return named == "plw2";
+           }, 2000}};
+  EXPECT_TRUE(run_steps(steps)) << "while plw2 played the list named " << named;
+  EXPECT_FALSE(shown.empty());
+  EXPECT_NE(shown, stopped) << "the list's first row is drawn as it was for plw1";
+  steps = {acted([&] { click_gadget_of(&p->window, p->transport[kStop].gadget); }),
+           settled([p] { return !(p->play.flags & kPlayPlaying); }),
+           acted([&] { click_gadget_of(&p->window, p->cycle_box.gadget); }),
+           settled([p] { return !p->options.cycle; })};
+  EXPECT_TRUE(run_steps(steps)) << "the playback was not stopped and the cycle left off";
+}
+
 }  // namespace

@@ -1,8 +1,9 @@
 // The scene list of the program as it is assembled, as a user reaches it: a movie of the case's
 // own chosen in the Movies dialog, "Scenes..." in the main window opens the list on it with its
 // scenes; clicks on the column titles sort the rows by each column and reverse them; a name
-// typed into the name field renames the current scene; Control and Shift clicks choose scenes.
-#include "tests/support/program_fixture.h"
+// typed into the name field renames the current scene; Control and Shift clicks choose scenes;
+// "Thumbnails" makes the rows tall, and "Markers" tags scenes.
+#include "tests/support/program_widgets.h"
 
 #include <X11/keysym.h>
 
@@ -15,6 +16,7 @@
 
 #include "app/main_window.h"
 #include "app/manual_viewer.h"
+#include "compositor/list_rows.h"
 #include "gui/list_view.h"
 #include "scene/movie_contents.h"
 #include "scene/movie_list.h"
@@ -28,7 +30,7 @@
 
 namespace {
 
-class SceneListProgram : public ProgramFixture {
+class SceneListProgram : public ProgramWidgetFixture {
  protected:
   SceneListDialog* dialog() { return &main_window()->scene_list; }
 
@@ -382,6 +384,131 @@ TEST_F(SceneListProgram, TheManualsContentsScrollToTheLastTopic) {
                          settled([m, last] { return m->selected == last && m->shown == last; })}))
       << "the contents' scroll bar does not bring the last topic into view";
   EXPECT_EQ(m->shown, last);
+}
+
+// Fault: "Thumbnails" ticked with no row size chosen gave rows up to 170 pixels high, and a row
+// cut by the view's edge was drawn whole, over the buttons under the list or the column titles
+// above it; each row's thumbnail room took the whole Name column of a wide list, so no name was
+// drawn; and the current scene was left outside the view. The rows keep to the list, the list
+// shows the current scene, every name shows beside its thumbnail room.
+TEST_F(SceneListProgram, ThumbnailsOfNoChosenSizeKeepTheRowsInTheListWithTheirNames) {
+  ASSERT_EQ(movie_create("Thumbs", nullptr, nullptr, 0), STATUS_OK);
+  static const char* const kNames[] = {"ta", "tb", "tc", "td", "te", "tf", "tg", "th"};
+  constexpr uint32_t kLast = 7;
+  ASSERT_TRUE(run_steps(list_with_scenes("Thumbs", [](MovieRecord*) {
+    for (const char* name : kNames) EXPECT_NE(scene_made(name, {"x1"}), nullptr);
+  })));
+  SceneListDialog* d = dialog();
+  // The scene pane takes the window's width: the x-sheet pane, open from the cases before, is
+  // closed by dragging its sizer to the window's right edge.
+  auto pane_closed = [d] { return d->scene_list.gadget.box.rect.x2 >= d->window.width - d->margin; };
+  if (!pane_closed()) {
+    const Rect sizer = d->pane_sizer.gadget.box.rect;
+    const int32_t y = (sizer.y1 + sizer.y2) / 2;
+    const int32_t from = (sizer.x1 + sizer.x2) / 2, to = d->window.width - 1;
+    ASSERT_TRUE(run_steps(button_held_through(9, [&, from, to, y](size_t i) {
+      xtest_move_to(observer_, xid(&d->window), from + int32_t(i) * (to - from) / 8, y);
+    })));
+    ASSERT_TRUE(run_steps({settled(pane_closed)})) << "the x-sheet pane stays open";
+  }
+  ASSERT_TRUE(run_steps({{[this] {
+    row_click(int32_t(kLast));
+    return true;
+  }, 10}, settled([d] { return d->current_row == int32_t(kLast); })}));
+  ASSERT_TRUE(wait_idle());
+  ASSERT_TRUE(d->thumbnails_exist);
+  ASSERT_EQ(d->view_mode & 1, 0u);
+  const ListGadget& l = d->scene_list;
+  const Window window = xid(&d->window);
+  // The column titles above the list, and its gap and the scene buttons under it (the pane of
+  // the scenes: the x-sheet list beside it takes the new row height too).
+  const Rect above = {0, d->header.gadget.box.rect.y1, l.gadget.box.rect.x2, l.gadget.box.rect.y1};
+  const Rect under = {0, l.gadget.box.rect.y2, l.gadget.box.rect.x2, d->window.height};
+  const std::vector<uint32_t> titles = region_pixels(window, above), buttons = region_pixels(window, under);
+  ASSERT_TRUE(run_steps({acted([&] { click_gadget_of(&d->window, d->thumbnails.gadget); })}));
+  ASSERT_TRUE(wait_idle());
+  screenshot(&d->window, "scene_list_thumbnails_of_no_size");
+  ASSERT_EQ(d->view_mode, 1u);
+  ASSERT_GT(l.row_height, list_row_height(&l)) << "the rows of no chosen size are taller";
+  EXPECT_EQ(region_pixels(window, above), titles) << "the rows drew over the column titles above the list";
+  EXPECT_EQ(region_pixels(window, under), buttons) << "the rows drew over the buttons under the list";
+  EXPECT_EQ(l.current_row, kLast);
+  EXPECT_TRUE(row_in_view(l.current_row)) << "top row " << l.top_row << " offset " << l.top_offset;
+  // The name of each row the view shows whole, in the Name column past the mark column: dark
+  // text on the rows that are not current, light text on the current row's dark cursor.
+  const int32_t name_left = l.view.x1 + list_row_height(&l), name_right = l.view.x1 + d->column_x[0];
+  int named = 0;
+  for (uint32_t row = 0; row <= kLast; ++row) {
+    if (!row_in_view(row)) continue;
+    const int32_t top = l.view.y1 + int32_t(row - l.top_row) * l.row_height - l.top_offset;
+    const std::vector<uint32_t> pixels = region_pixels(window, {name_left, top, name_right, top + l.row_height});
+    ASSERT_FALSE(pixels.empty());
+    const size_t other = size_t(std::count_if(pixels.begin(), pixels.end(), [&](uint32_t p) { return p != pixels[0]; }));
+    EXPECT_GT(other, 10u) << kNames[row] << ": no name drawn in its row";
+    ++named;
+  }
+  EXPECT_GE(named, 1);
+  // The list keeps its view mode for the run: the cases after this one see it without thumbnails.
+  EXPECT_TRUE(run_steps({acted([&] { click_gadget_of(&d->window, d->thumbnails.gadget); }),
+                         settled([d] { return d->view_mode == 0; })}));
+  for (const char* name : kNames) EXPECT_TRUE(scene_removed(name));
+}
+
+// Fault: the Tag column's band and arrow were placed from the column's edge plus the list's
+// width, past the row's end, and a tag chosen with "Markers" showed nowhere. Each tagged row
+// shows its tag's mark in the Tag column, two tags two marks; an untagged row's column is plain.
+TEST_F(SceneListProgram, TagsChosenWithMarkersShowInTheTagColumn) {
+  ASSERT_EQ(movie_create("Tags", nullptr, nullptr, 0), STATUS_OK);
+  static const char* const kNames[] = {"ka", "kb", "kc", "kd"};
+  ASSERT_TRUE(run_steps(list_with_scenes("Tags", [](MovieRecord*) {
+    for (const char* name : kNames) EXPECT_NE(scene_made(name, {"x1"}), nullptr);
+  })));
+  SceneListDialog* d = dialog();
+  // The Markers entries "LAYOUT" (tag 1) for ka and "FINAL" (tag 7) for kb; kd is made current.
+  struct Tagging {
+    int32_t row;
+    int entry;  // below the menu's caption
+    uint32_t tag;
+  };
+  static const Tagging kTaggings[] = {{0, 7, 1}, {1, 13, 7}};
+  for (const Tagging& t : kTaggings) {
+    std::vector<Step> steps = {{[this, t] {
+      row_click(t.row);
+      return true;
+    }, 10}};
+    steps.push_back(settled([d, t] { return d->current_row == t.row; }));
+    for (const Step& s : choice_menu_choose([d] { return xid(&d->window); },
+                                            [d] { return &d->scene_buttons[kButtonMarkers]; }, t.entry))
+      steps.push_back(s);
+    steps.push_back(settled([d, t] {
+      const SceneRow* r = scene_row_at(d, t.row);
+      return r && ((r->entry->flags >> 2) & 7) == t.tag;
+    }));
+    ASSERT_TRUE(run_steps(steps)) << kNames[t.row] << " did not get tag " << t.tag;
+  }
+  ASSERT_TRUE(run_steps({{[this] {
+    row_click(3);
+    return true;
+  }, 10}, settled([d] { return d->current_row == 3; })}));
+  ASSERT_TRUE(wait_idle());
+  screenshot(&d->window, "scene_list_tags");
+  const ListGadget& l = d->scene_list;
+  ASSERT_EQ(l.top_row, 0u);
+  ASSERT_LE(l.view.y1 + 4 * l.row_height, l.view.y2) << "the four rows are in the view";
+  // The Tag column of a row, and the colours drawn there other than its background.
+  auto column = [&](uint32_t row) {
+    const int32_t top = l.view.y1 + int32_t(row) * l.row_height - l.top_offset;
+    return region_pixels(xid(&d->window), {l.view.x1 + d->column_x[2], top, l.view.x2, top + l.row_height});
+  };
+  auto marks = [](const std::vector<uint32_t>& pixels) {
+    return std::count_if(pixels.begin(), pixels.end(), [&](uint32_t p) { return p != pixels[0]; });
+  };
+  const std::vector<uint32_t> layout = column(0), final = column(1), none = column(2);
+  EXPECT_GT(marks(layout), 4) << "no mark of the tag LAYOUT";
+  EXPECT_GT(marks(final), 4) << "no mark of the tag FINAL";
+  EXPECT_NE(layout, final) << "two tags show the same";
+  EXPECT_EQ(marks(none), 0) << "an untagged row shows a mark";
+  for (const char* name : kNames) EXPECT_TRUE(scene_removed(name));
 }
 
 }  // namespace

@@ -256,6 +256,8 @@ int command(SceneListDialog* d, MessageRecord* m) {
       if (id >> 8) d->view_mode = (d->view_mode & 1) | ((id >> 8) << 1);
       else d->view_mode = (d->view_mode & ~1u) | (d->thumbnails_value.choice & 1);
       scene_list_layout(d);
+      // The rows took a new height: the current scene is scrolled into the view again.
+      if (d->built) list_select_row(&d->scene_list, d->scene_list.current_row);
       return 0;
     case kSceneListScenes:
       if (d->scene_list.list_flags & LIST_MENU_REQUESTED) {

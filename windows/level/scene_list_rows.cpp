@@ -138,6 +138,13 @@ int32_t thumb_width_of(SceneListDialog* d, const ListGadget& l) {
   return d->thumb_width;
 }
 
+// The thumbnail of a scene row: a tall row's thumbnail takes at most half of the Name column
+// beside the mark column, so that the name keeps the rest.
+int32_t scene_thumb_width(SceneListDialog* d, const ListGadget& l) {
+  const int32_t room = (d->column_x[0] - list_row_height(&l)) / 2 - 2 * l.hmargin;
+  return std::max(2, std::min(thumb_width_of(d, l), room));
+}
+
 void fill(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t code) {
   if (x2 <= x1 || y2 <= y1) return;
   const Rect r = {x1, y1, x2, y2};
@@ -371,7 +378,7 @@ int32_t scene_row_layout(ListRowDrawer* drawer) {
   int32_t width = d->column_x[2] + 2 * l.row_text_x;
   const SceneRow* row = static_cast<const SceneRow*>(drawer->entry);
   if (d->thumbnails_exist && (d->view_mode & 1)) {
-    width += thumb_width_of(d, l) + 2 * l.hmargin;
+    width += scene_thumb_width(d, l) + 2 * l.hmargin;
   }
   if (row && row->text) {
     draw_set_font(l.row_text_code);
@@ -446,9 +453,10 @@ int32_t scene_row_draw(ListRowDrawer* drawer) {
   int32_t name_x = left + mark_column;
   if (d->thumbnails_exist && (d->view_mode & 1)) {
     // The preview of the scene's first x-sheet.
-    const Rect box{name_x + l.hmargin, top + l.vmargin, name_x + l.hmargin + thumb_width_of(d, l), bottom - l.vmargin};
+    const int32_t thumb = scene_thumb_width(d, l);
+    const Rect box{name_x + l.hmargin, top + l.vmargin, name_x + l.hmargin + thumb, bottom - l.vmargin};
     preview_thumbnail_draw(&d->window, e, d->movie, 0, box, l.list_code);
-    name_x += thumb_width_of(d, l) + 2 * l.hmargin;
+    name_x += thumb + 2 * l.hmargin;
   }
   const int32_t baseline = top + (l.row_height - l.text_height) / 2 + l.row_baseline - l.vmargin;
   draw_set_colour(ink);
@@ -469,18 +477,19 @@ int32_t scene_row_draw(ListRowDrawer* drawer) {
     draw_set_colour(ink);
     row_text_draw(t.text, left + t.x, baseline, t.limit - t.x);
   }
-  const int32_t tag_left = left + d->column_x[2];
   if (!selected) {
+    // The band and the tag's arrow are placed in the row from the Tag column's edge to the
+    // list's right end.
     ListRow band{};
-    band.x = tag_left;
+    band.x = left;
     band.y = top;
     band.left_margin = l.hmargin;
-    band.width = right - tag_left;
+    band.width = right - left;
     band.height = l.row_height;
     band.code = background;
     band.background = background;
     band.text_colour = ink;
-    list_row_background_draw(&band, &l, tag, false, text_h, 0);
+    list_row_background_draw(&band, &l, tag, false, text_h, d->column_x[2]);
   } else if (theme_complexity(l.list_code) > 1) {
     char number[16];
     std::snprintf(number, sizeof number, "%u", row->selection);
