@@ -236,11 +236,12 @@ bool entry_shown(const CompositorEntry* e) {
   return e->xsheet && !(e->flags & (kEntryInactive | kEntryDisabled));
 }
 
-// The layer list's settings word: the chosen row kind, the checkered look with the checkered
-// background, and the picture symbol, which a level row shows in its mark box, or with
-// thumbnails the thumbnail of its picture.
+// The layer list's settings word: the chosen row kind, and the checkered look with the checkered
+// background; with thumbnails the rows are picture rows, which show the thumbnail of the picture
+// a level shows in the room they keep for it.
 uint32_t rows_settings(const PlayerWindow* p) {
-  return layer_list_settings(p->row_kind, p->options.checkered ? kLayerListChecker : 0, 'P');
+  const uint32_t symbol = (p->row_kind & kLayerRowThumbnail) ? 'P' : 0;
+  return layer_list_settings(p->row_kind, p->options.checkered ? kLayerListChecker : 0, symbol);
 }
 
 // The layer list's rows for the frame last prepared: each entry covering it, then its layers,
