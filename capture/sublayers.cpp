@@ -137,6 +137,13 @@ struct ListBuilder {
   }
 };
 
+// The name a level's row shows: the level's own, else the label of its content, as the level's
+// head in the x-sheet shows it (a level made with the x-sheet has no name of its own).
+const char* level_row_name(const ColumnEntry* level) {
+  if (level->name && *level->name) return level->name;
+  return level->column ? level->column->content_name : nullptr;
+}
+
 uint32_t slot_state(const PictureWindowState* s, uint32_t slot) {
   if (!(s->sublayer_not_on_mask >> slot & 1)) return kSublayerOn;
   if (!(s->sublayer_not_inactive_mask >> slot & 1)) return kSublayerInactive;
@@ -346,7 +353,7 @@ void sublayer_list_build(PictureWindowState* s) {
   }
   if (auto* x = static_cast<XsheetRecord*>(s->xsheet)) b.owner(2, x, x->name, &x->attributes);
   if (auto* c = static_cast<ExposureColumn*>(s->level_column)) b.owner(3, c, c->content_name, &c->attributes);
-  if (auto* l = static_cast<ColumnEntry*>(s->level)) b.owner(4, l, l->name, &l->attributes);
+  if (auto* l = static_cast<ColumnEntry*>(s->level)) b.owner(4, l, level_row_name(l), &l->attributes);
   if (head) {
     const bool vectors = attribute_find(head->next, 'v', 0, nullptr) != nullptr;
     b.add(kRowOwnerPicture | (vectors ? kSublayerVector : 0), head,

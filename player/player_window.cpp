@@ -240,9 +240,11 @@ bool entry_shown(const CompositorEntry* e, uint32_t frame) {
 }
 
 // The layer list's settings word: the chosen row kind, and the checkered look with the checkered
-// background.
+// background; with thumbnails the rows are picture rows, which show the thumbnail of the picture
+// a level shows in the room they keep for it.
 uint32_t rows_settings(const PlayerWindow* p) {
-  return layer_list_settings(p->row_kind, p->options.checkered ? kLayerListChecker : 0, 0);
+  const uint32_t symbol = (p->row_kind & kLayerRowThumbnail) ? 'P' : 0;
+  return layer_list_settings(p->row_kind, p->options.checkered ? kLayerListChecker : 0, symbol);
 }
 
 // The layer list's rows for the frame on screen: each entry covering it, then its layers, in
@@ -716,6 +718,8 @@ void gadgets_build(PlayerWindow* p) {
   list_objects_init(&p->layer_list, &p->list_value, w);
   thumbnails_build(p);
   p->layer_list.list_flags |= LIST_NOTIFY_MOVES;  // a dragged row highlights its layer
+  // A row wider than the list (long names, the cell's text after them) is reached sideways.
+  p->layer_list.list_flags |= LIST_WANT_HSCROLL;
   player_layer_menu_bind(p);
   p->frame_value = NumberValue{kPlayerFrameField, p->play.current + 1, 0x7FFFFFFF, 0};
   input_init(&p->frame_field, &p->frame_value, w);

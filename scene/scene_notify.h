@@ -23,6 +23,9 @@ constexpr int32_t kNotifyXsheetAdded = 66;
 constexpr int32_t kNotifyLevelImported = 67;
 constexpr int32_t kNotifyColumnAdded = 68;
 constexpr int32_t kNotifyRangeSelected = 69;
+// The subtag of kNotifyRangeSelected when the selected frames went into the cell clipboard (a
+// selection past the end of its column copies nothing).
+constexpr uint8_t kRangeSelectedCopied = 1;
 constexpr int32_t kNotifyLevelsRead = 83;
 constexpr int32_t kNotifyLevelsAdded = 84;
 constexpr int32_t kNotifyColumnFreed = 100;

@@ -240,4 +240,23 @@ TEST_F(PaintPaletteProgram, UndoAndRedoGiveBackPaintThatFollowsThePalette) {
   EXPECT_TRUE(run_steps(saving(&x)));
 }
 
+// A fill with a palette colour taken back with "Undo": the status line tells the picture's size,
+// as it does whenever no control is in use; it tells a palette colour only while the colour is
+// being chosen in the colour list.
+// Fault: the undo made the palette current again, and from then on the line read "Palette: 0
+// Index: 0 ..." whatever the pointer did.
+TEST_F(PaintPaletteProgram, UndoLeavesTheStatusLineToThePicturesSize) {
+  XsheetWindow* x = nullptr;
+  PictureWindow* p = nullptr;
+  std::vector<Step> steps = red_filled("line-undone", &x, &p);
+  steps.push_back(acted([&] { click_in_level(p, p->panel.undo.gadget.gadget); }));
+  steps.push_back(settled([&] { return canvas_at(p, 100, 100) == kTransparentWord; }));
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  const std::string size = "Resolution: " + std::to_string(p->state.canvas_width) + "x" +
+                           std::to_string(p->state.canvas_height) + " ";
+  EXPECT_EQ(std::string(p->status_text).substr(0, size.size()), size) << p->status_text;
+  EXPECT_TRUE(run_steps(saving(&x)));
+}
+
 }  // namespace

@@ -213,6 +213,27 @@ TEST_F(PaintSidePanelProgram, EveryPaletteRowShowsItsTextsWhole) {
   for (const std::string& f : faults) ADD_FAILURE() << f;
 }
 
+// The level's row of the entry list is named as the level's head in the x-sheet names it: a
+// level made with the x-sheet has no name of its own, and its row shows its label ("A (Level)").
+// Fault: the row showed "? (Level)".
+TEST_F(PaintSidePanelProgram, TheLevelsRowShowsTheLevelsLabel) {
+  constexpr uint32_t kLevelOwnerRow = 4;  // the owner rows: movie 0, scene, x-sheet, content, level
+  XsheetWindow* x = nullptr;
+  PictureWindow* p = nullptr;
+  ASSERT_TRUE(run_steps(picture_shown("labelled", &x, &p)));
+  ASSERT_TRUE(wait_idle());
+  const auto* level = static_cast<const ColumnEntry*>(p->state.level);
+  ASSERT_NE(level, nullptr);
+  ASSERT_NE(level->column, nullptr);
+  ASSERT_STRNE(level->column->content_name, "");
+  const SublayerEntry* row = nullptr;
+  for (const SublayerEntry* e = p->state.sublayers; e && !row; e = e->next)
+    if ((e->kind & (kRowKindMask | 7)) == kLevelOwnerRow) row = e;
+  ASSERT_NE(row, nullptr) << "the entry list has no row of the level";
+  EXPECT_STREQ(row->name, level->column->content_name);
+  EXPECT_TRUE(run_steps(saving(&x)));
+}
+
 // The entry list shows the rows its half of the pane holds; its scroll bar brings the lowest
 // row into view, and a click there makes it the current row.
 // Fault: the entry list and the colour list went into the window without their scroll bars, so

@@ -151,6 +151,31 @@ TEST_F(XsheetBlockProgram, AClickOnACellAtTheBottomEdgeMakesNoBlock) {
   EXPECT_TRUE(run_steps(closing_unsaved(&w)));
 }
 
+// A click on the cursor's cell copies it into the clipboard, and "Item:" then offers the
+// clipboard ("/"); on an empty cell past a level's end it copies nothing, and "Item:" stays empty.
+// Fault: every click put "/" into "Item:", so with no item chosen it offered the clipboard for
+// pasting, which held nothing or an older block.
+TEST_F(XsheetBlockProgram, ItemOffersTheClipboardOnlyForCellsCopied) {
+  XsheetWindow* w = nullptr;
+  ASSERT_TRUE(run_steps(editor_opening(&w)));
+  std::vector<Step> steps = activate(&w->window);
+  steps.push_back({[&] {
+    items_made(w, {"a001"});
+    return true;
+  }, 5});
+  for (const Step& s : cursor_to(&w, 0, 0)) steps.push_back(s);
+  steps.push_back(handled());
+  ASSERT_TRUE(run_steps(steps));
+  EXPECT_STREQ(w->item_text, "") << "a click on an empty cell";
+  steps = typed_entry(&w, "a001", 1);
+  for (const Step& s : cursor_to(&w, 0, 0)) steps.push_back(s);
+  steps.push_back(acted([&] { click_cell(w, 0, 0); }));
+  ASSERT_TRUE(run_steps(steps));
+  EXPECT_EQ(w->xsheet->scene->clipboard.frame_count, 1u);
+  EXPECT_STREQ(w->item_text, "/") << "a click on a001";
+  EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+}
+
 struct CellCopyCase {
   const char* what;
   int column;      // where the cell copied is pasted

@@ -50,8 +50,9 @@ class XsheetLanguageSwitch : public ChosenLanguageProgram {
   XsheetWindow* w_ = nullptr;
 };
 
-// An item chosen on the side list; in the second case the cursor cell is clicked again after
-// it, which copies that cell as a block into the cell clipboard and so makes "Item:" "/".
+// An item chosen on the side list; in the second case a001 is entered into the cursor cell and
+// the cell is clicked again after it, which copies that cell as a block into the cell clipboard
+// and so makes "Item:" "/".
 // Faults: "Item:" went on showing what it had laid out last (empty, or the item chosen before
 // the click) while the window used "/"; the rebuild after the language change laid it out
 // anew, so that the field showed "/" where it had shown the item.
@@ -68,7 +69,14 @@ TEST_P(XsheetLanguageSwitchItem, ItemShowsAndEntersTheSameAfterTheSwitch) {
   german_file_write();
   std::vector<Step> steps = opened(c.scene);
   steps.push_back(row_pressed(1));
-  if (c.cursor_cell_clicked) steps.push_back(acted([this] { click_cell(w_, 0, 1); }));
+  if (c.cursor_cell_clicked) {
+    // The click that gives the table the keys makes a block of the empty cell, which copies
+    // nothing.
+    steps.push_back(acted([this] { click_cell(w_, 0, 1); }));
+    for (const Step& s : typed_entry(&w_, "a001", 2)) steps.push_back(s);
+    for (const Step& s : cursor_to(&w_, 0, 1)) steps.push_back(s);
+    steps.push_back(acted([this] { click_cell(w_, 0, 1); }));
+  }
   ASSERT_TRUE(run_steps(steps));
   ASSERT_TRUE(wait_idle());
   EXPECT_STREQ(w_->item_text, c.item);

@@ -167,11 +167,13 @@ void choose(PictureWindow* w, Line* l) {
       return;
     }
   }
-  // A palette colour chosen in the colour list.
+  // A palette colour chosen in the colour list, while the list holds the keys (its focus frame
+  // shown). A palette that is only current (made current again by an undo, or a scope's palette
+  // taken up for the picture) leaves the line to the picture's size.
   if (p->palette_list_source) {
     ListGadget& list = const_cast<ListGadget&>(p->colour_list.gadget);
     const uint32_t row = p->colour_list.value.choice;
-    if ((list.gadget.flags & GADGET_ACTIVE) && row < list_row_count(&list)) {
+    if ((list.gadget.flags & GADGET_ACTIVE) && (list.list_flags & LIST_FOCUS_FRAME) && row < list_row_count(&list)) {
       const char* name = p->palette_list_source[row];
       l->format = p->formats.palette_list;
       l->items[0] = format_int(w->state.palette_page);

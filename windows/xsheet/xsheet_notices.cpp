@@ -10,6 +10,7 @@
 #include "gui/window_list.h"
 #include "gui/window_paint.h"
 #include "scene/object_store.h"
+#include "scene/scene_notify.h"
 #include "scene/xsheet_format.h"
 #include "files/message_request.h"
 #include "windows/xsheet/effect_cell_dialog.h"
@@ -97,10 +98,11 @@ void column_freed(XsheetWindow* w, const ExposureColumn* column) {
   effect_cell_dialog_close(w);
 }
 
-// A block went into the scene's cell clipboard: "Item:" offers it for pasting, and a question
-// about pasting an earlier one is closed.
-void clipboard_filled(XsheetWindow* w) {
-  if (std::strcmp(w->item_text, "/") != 0) {
+// A block was selected: when its frames went into the scene's cell clipboard "Item:" offers them
+// for pasting (a selection of empty frames past a column's end copies nothing, and "/" would
+// paste something else than was chosen); a question about pasting an earlier block is closed.
+void clipboard_filled(XsheetWindow* w, bool copied) {
+  if (copied && std::strcmp(w->item_text, "/") != 0) {
     std::strcpy(w->item_text, "/");
     xsheet_gadget_redraw(w, kXsItem);
   }
@@ -193,7 +195,7 @@ Status xsheet_window_on_scene_message(SceneWatcher* watcher, int32_t number, voi
   auto* w = static_cast<XsheetWindow*>(watcher->user_data);
   if (number & 0x40) {
     if ((number & 0x27) == 0x24) column_freed(w, static_cast<ExposureColumn*>(object));
-    else if ((number & 7) == 5) clipboard_filled(w);
+    else if ((number & 7) == 5) clipboard_filled(w, subtag == kRangeSelectedCopied);
     return STATUS_OK;
   }
   switch (tag) {

@@ -1,6 +1,7 @@
 // The x-sheet window following the scene's numbered messages: a block put into the cell
-// clipboard offers it in "Item:" and closes an open paste question; a changed format re-marks
-// the frame rulers and follows the frame rate; a level width change measures the columns again.
+// clipboard offers it in "Item:" (a selection that copied nothing does not) and closes an open
+// paste question; a changed format re-marks the frame rulers and follows the frame rate; a level
+// width change measures the columns again.
 #include "tests/windows/xsheet/xsheet_message_fixture.h"
 
 #include <cstring>
@@ -22,10 +23,16 @@ TEST_F(XsheetSceneMessagesTest, AFilledClipboardIsOfferedInTheItemInput) {
   std::strcpy(w->item_text, "walk1");
   ASSERT_EQ(clipboard_paste_question(w, 0), STATUS_OK);
   ASSERT_NE(w->paste_question, nullptr);
-  scene_notify(scene_, kNotifyRangeSelected, x, 0, 0);
+  scene_notify(scene_, kNotifyRangeSelected, x, 0, kRangeSelectedCopied);
   EXPECT_STREQ(w->item_text, "/");
   EXPECT_EQ(w->paste_question, nullptr) << "the earlier paste question is closed";
   EXPECT_EQ(open_message(2097280), nullptr);
+  // A selection that copied nothing leaves "Item:" as it was, and closes a question too.
+  std::strcpy(w->item_text, "walk1");
+  ASSERT_EQ(clipboard_paste_question(w, 0), STATUS_OK);
+  scene_notify(scene_, kNotifyRangeSelected, x, 0, 0);
+  EXPECT_STREQ(w->item_text, "walk1");
+  EXPECT_EQ(w->paste_question, nullptr);
   // A message of another record kind leaves "Item:" alone.
   std::strcpy(w->item_text, "walk1");
   scene_notify(scene_, kNotifyColumnAdded, level_at(x, 0)->column, 0, 0);

@@ -343,15 +343,13 @@ void xsheet_table_select_copy(XsheetTable* t, TableColumn* column, uint32_t a, u
   const bool same = t->selection_column == column && t->selection_first == a && t->selection_last == b &&
                     !(t->flags & kTableSelecting);
   t->flags &= ~kTableSelecting;
-  if (!same) {
-    xsheet_table_select(t, column, a, b);
-    ExposureColumn* e = column_level(column)->column;
-    ColumnCursor cursor;
-    if (scene && e && t->selection_first < e->total_length &&
-        column_cursor_init(&cursor, e, t->selection_first) == STATUS_OK)
-      clipboard_fill(scene, &cursor, t->selection_last - t->selection_first + 1);
-  }
-  if (scene) scene_notify(scene, 69, t->xsheet, 0, 0);
+  if (!same) xsheet_table_select(t, column, a, b);
+  ExposureColumn* e = column_level(column)->column;
+  const bool inside = scene && e && t->selection_first < e->total_length;
+  ColumnCursor cursor;
+  if (!same && inside && column_cursor_init(&cursor, e, t->selection_first) == STATUS_OK)
+    clipboard_fill(scene, &cursor, t->selection_last - t->selection_first + 1);
+  if (scene) scene_notify(scene, kNotifyRangeSelected, t->xsheet, 0, inside ? kRangeSelectedCopied : 0);
 }
 
 Status xsheet_table_column_box(XsheetTable* t, TableColumn* c, Rect* out) {
