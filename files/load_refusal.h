@@ -25,6 +25,7 @@ void load_refusal_keep(FileTransfer* transfer, Status status);
 // The reason kept for the last load that failed, or null.
 const char* load_refusal_text();
 
-// The message that the file could not be loaded: with the kept reason when there is one, else
-// the general "Failed to load file ..." text. path may carry backslash escapes.
+// The message that the file could not be loaded: "not found" for a file that is not there,
+// "cannot be opened" for one that cannot be read, else with the kept reason when there is one,
+// else the general "Failed to load file ..." text. path (a full path) may carry backslash escapes.
 void message_show_load_failed(const char* path);
