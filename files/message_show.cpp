@@ -1,7 +1,5 @@
 // The one-call messages: a numbered text, optionally with one text argument, shown once per
 // list, the load-failure message, the damaged-picture warning and the restart question.
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -9,8 +7,6 @@
 #include "files/file_module.h"
 #include "files/load_refusal.h"
 #include "files/message_request.h"
-#include "foundation/path_buffer.h"
-#include "foundation/platform_name.h"
 #include "foundation/text_string.h"
 
 namespace {
@@ -18,7 +14,6 @@ namespace {
 constexpr uint32_t kFaultText = 1048698;
 constexpr uint32_t kDamagedPictureText = 1048700;
 constexpr uint32_t kLoadFailedText = 1048588;
-constexpr uint32_t kNotFoundText = 1048584, kNotReadableText = 0x101400;
 constexpr uint32_t kNameCapacity = 300;
 
 // An argument block allocated with the window: the items and the text they point at.
@@ -109,13 +104,9 @@ void message_show_name_listed(uint32_t text_id, const char* name, MessageRequest
 }
 
 void message_show_load_failed(const char* path) {
-  // A file that is not there, or that cannot be read, is told as such: it is neither damaged nor
-  // of a type that is not read.
-  char plain[kMoviePathSize];
-  if (path && *path && text_platform_name(path, plain, sizeof plain) == STATUS_OK &&
-      access(plain, R_OK) != 0) {
-    show_listed(text_message(access(plain, F_OK) != 0 ? kNotFoundText : kNotReadableText, path, true),
-                nullptr);
+  // A file that is not there, or cannot be read, is neither damaged nor of a type not read.
+  if (const uint32_t unreadable = load_unreadable_text(path)) {
+    show_listed(text_message(unreadable, path, true), nullptr);
     return;
   }
   const char* reason = load_refusal_text();

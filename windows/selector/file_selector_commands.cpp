@@ -146,12 +146,13 @@ void folder_enter_row(SelectorWindowRecord* w, SelectorEntry* e) {
   name_follow_folder(w);
 }
 
-// A name that names a folder, confirmed in a selector for files: the selector goes into that
-// folder, as file dialogs do, instead of answering with a folder the caller cannot load (which
-// closed the selector with nothing done). A folder selection takes the folder as its answer.
+// A name that names a folder, confirmed in a selector that loads files: the selector goes into
+// that folder, as file dialogs do, instead of answering with a folder the caller cannot load
+// (which closed the selector with nothing done). A folder selection takes the folder as its
+// answer, and a save answers with it, so that the writer tells why the file cannot be written.
 bool typed_folder_entered(SelectorWindowRecord* w) {
   FileRequest* r = w->selector.request;
-  if (folder_request(w) || !r->name[0] || !names_existing(r, true)) return false;
+  if ((r->flags & (kRequestSave | kRequestFolder)) || !r->name[0] || !names_existing(r, true)) return false;
   // Going up ("..") answers whether the folder changed rather than 0: the folder reached is
   // what counts.
   FileRequest entered = *r;
