@@ -66,6 +66,7 @@ void path_show(SelectorWindowRecord* w) {
   text_unescape(w->selector.request->folder, w->lists.path_field, kPathSize, nullptr);
 }
 
+// Whether the name in the request's folder names an entry on disk (a folder, with folder set).
 bool names_existing(const FileRequest* r, bool folder) {
   char path[kPathSize * 2];
   struct stat st{};
