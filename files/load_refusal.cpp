@@ -2,10 +2,14 @@
 // a load that read a damaged file.
 #include "files/load_refusal.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "files/message_request.h"
 #include "files/message_texts.h"
+#include "foundation/path_buffer.h"
+#include "foundation/platform_name.h"
 
 namespace {
 
@@ -22,6 +26,13 @@ Status transfer_refuse(FileTransfer* t, uint32_t text_id, Status status) {
 }
 
 void load_refusal_clear() { g_reason[0] = 0; }
+
+uint32_t load_unreadable_text(const char* path) {
+  char plain[kMoviePathSize];
+  if (!path || path[0] != '/' || text_platform_name(path, plain, sizeof plain) != STATUS_OK) return 0;
+  if (access(plain, R_OK) == 0) return 0;
+  return access(plain, F_OK) != 0 ? kTextFileNotFound : kTextFileNotReadable;
+}
 
 void load_refusal_keep(FileTransfer* t, Status status) {
   const bool failed = status != STATUS_OK && status != STATUS_CONTINUE &&

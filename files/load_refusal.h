@@ -25,6 +25,15 @@ void load_refusal_keep(FileTransfer* transfer, Status status);
 // The reason kept for the last load that failed, or null.
 const char* load_refusal_text();
 
-// The message that the file could not be loaded: with the kept reason when there is one, else
-// the general "Failed to load file ..." text. path may carry backslash escapes.
+// The messages of a file that is not there and of one that cannot be read; %s the file.
+constexpr uint32_t kTextFileNotFound = 1048584, kTextFileNotReadable = 0x101400;
+
+// Why a file named by its whole path cannot be loaded before any reader has seen it: the text of
+// a file that is not there or cannot be read, else 0 (also for a name that is not a whole path,
+// which says nothing of where the file should be). path may carry backslash escapes.
+uint32_t load_unreadable_text(const char* path);
+
+// The message that the file could not be loaded: that it is not there or cannot be read, else
+// with the kept reason when there is one, else the general "Failed to load file ..." text. path
+// may carry backslash escapes.
 void message_show_load_failed(const char* path);

@@ -104,6 +104,11 @@ void message_show_name_listed(uint32_t text_id, const char* name, MessageRequest
 }
 
 void message_show_load_failed(const char* path) {
+  // A file that is not there, or cannot be read, is neither damaged nor of a type not read.
+  if (const uint32_t unreadable = load_unreadable_text(path)) {
+    show_listed(text_message(unreadable, path, true), nullptr);
+    return;
+  }
   const char* reason = load_refusal_text();
   MessageRequest* request = text_message(reason ? kTextLoadRefused : kLoadFailedText, path, true);
   if (request && reason) {

@@ -11,6 +11,7 @@
 #include "display/theme_fonts.h"
 #include "display/top_window.h"
 #include "foundation/charmap.h"
+#include "foundation/key_map.h"
 #include "foundation/text_sets.h"
 #include "gui/engine_module.h"
 #include "gui/gadget_services.h"
@@ -236,6 +237,11 @@ void changed(PrinterDialog* d, uint32_t id) {
       break;
     case kPrinterGadgetInput:
       text_encode(d->input_text, q->command, sizeof q->command);
+      // Return in the command or path prints, as it does anywhere else in the dialog.
+      if ((d->input.input_flags & INPUT_ENDED) && input_handed_in(&d->input)) {
+        d->input.input_flags &= ~INPUT_ENDED;
+        changed(d, kPrinterGadgetPrint);
+      }
       break;
     case kPrinterGadgetRows:
       flag(kPrintLargePages, d->rows_value.choice != 0);
@@ -264,6 +270,22 @@ void changed(PrinterDialog* d, uint32_t id) {
     default:
       break;
   }
+}
+
+// "ok" prints and "cancel" or "close" cancels, as the buttons do; a key acts on its release, after
+// its press in this dialog, so that a key pressed elsewhere does not end the dialog.
+void key_taken(PrinterDialog* d, MessageRecord* m) {
+  KeyPayload* k = key_payload(m);
+  const uint32_t action = keymap_lookup(KeyInput{k->key_code, k->ascii, 0, m->flags}, 0);
+  const bool ok = action == action_by_name("ok");
+  if (!ok && action != action_by_name("cancel") && action != action_by_name("close")) return;
+  if (!(m->flags & MF_OFF)) {
+    d->key_armed = true;
+    return;
+  }
+  if (!d->key_armed) return;
+  d->key_armed = false;
+  changed(d, ok ? kPrinterGadgetPrint : kPrinterGadgetCancel);
 }
 
 // Places a gadget in a row: x1 to x2, vertically centred in the band top..top + height.
@@ -442,6 +464,9 @@ int printer_dialog_handler(MessageRecord* m) {
       changed(d, id);
       return 0;
     }
+    case MSG_KEY:
+      key_taken(d, m);
+      return 0;
     case MESSAGE_RESIZED:
       printer_dialog_layout(d);
       return 0;

@@ -68,6 +68,7 @@ struct PrinterDialog {
   uint32_t flags;  // the dialog flags it was opened with
   int32_t result;
   bool built;
+  bool key_armed;  // "ok", "cancel" or "close" pressed in the dialog; its release acts
   PrintRequest* request;
 };
 

@@ -386,7 +386,7 @@ void follow_pointer(ListGadget* l, MessageRecord* m, uint32_t code) {
     l->list_flags |= LIST_NO_ROW;
     return;
   }
-  l->list_flags &= ~LIST_NO_ROW;
+  l->list_flags &= ~(LIST_NO_ROW | LIST_PRESSED_PAST_END);
   // Beyond the view's edges the auto-scroll moves one row at a time.
   if (l->pointer_y < l->view.y1 && l->current_row > 0) row = std::min(row, l->current_row - 1);
   if (row != l->current_row) {
@@ -545,9 +545,10 @@ void pointer_message(ListGadget* l, MessageRecord* m, uint32_t code) {
     }
     start_repeat(l);
     if (none) {
-      l->list_flags |= LIST_NO_ROW;
+      l->list_flags |= LIST_NO_ROW | LIST_PRESSED_PAST_END;
       return;
     }
+    l->list_flags &= ~LIST_PRESSED_PAST_END;
     if (row != l->current_row) {
       list_select_row(l, row);
       if (l->list_flags & LIST_NOTIFY_MOVES) notice_row(l, m, row, 0);
@@ -569,6 +570,10 @@ void pointer_message(ListGadget* l, MessageRecord* m, uint32_t code) {
   // column or with the context-menu button has reported its own row already.
   if ((code == MSG_GRAB || code == MSG_RELEASE_KEPT) && !pressed(l)) {
     if (l->list_flags & (LIST_PRESSED_ROW | LIST_CHECK_PRESS | LIST_MENU_REQUESTED)) return;
+    if (l->list_flags & LIST_PRESSED_PAST_END) {
+      l->list_flags &= ~(LIST_PRESSED_PAST_END | LIST_DOUBLE_CLICK);
+      return;
+    }
     uint32_t flags = MESSAGE_RELEASE | ((l->list_flags & LIST_DOUBLE_CLICK) ? 0x40000 : 0);
     l->list_flags &= ~LIST_DOUBLE_CLICK;
     if (!(l->marking & 0x100)) value_of(l)->choice = l->current_row;

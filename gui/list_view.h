@@ -85,6 +85,9 @@ constexpr uint64_t LIST_FOCUS_FRAME = 0x1, LIST_WIDTH_GREW = 0x2, LIST_ROW_MARKE
                    LIST_MENU_REQUESTED = 0x8000000, LIST_MENU_SERVED = 0x10000000,
                    LIST_MENU_RESET = 0x20000000, LIST_PRESSED_ROW = 0x40000000,
                    LIST_HOVER_CALLBACK = 0x80000000;
+// With LIST_PRESS_PAST_END: the press began below the last row (and the pointer has found no row
+// since), so its release chooses nothing.
+constexpr uint64_t LIST_PRESSED_PAST_END = 0x100000000;
 
 ListGadget* list_init(ListGadget* list, GadgetValue* value, WindowRecord* window);
 ListGadget* list_files_init(ListGadget* list, GadgetValue* value, WindowRecord* window);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "scene/movie_record.h"
 #include "windows/level/scene_picker_window.h"
@@ -97,6 +98,52 @@ TEST_F(ScenePickerProgram, EscapeCancelsThePicker) {
   EXPECT_TRUE(run_steps(steps)) << "Escape left the picker open";
   EXPECT_TRUE(run_steps(closing(&w)));
   EXPECT_TRUE(scene_removed("escaped"));
+}
+
+// Fault: with the name of another scene typed, the row of the window's own scene stayed
+// highlighted and "Write over" wrote over it, while the question speaks of the selected scene.
+// The scene named is the row highlighted; a name of no scene greys "Write over".
+TEST_F(ScenePickerProgram, TheSceneNamedIsTheHighlightedRow) {
+  ASSERT_NE(scene_made("pick beta", {"main"}), nullptr);
+  XsheetWindow* w = nullptr;
+  ScenePicker* picker = &main_window()->scene_picker;
+  ASSERT_TRUE(run_steps(save_as_picker("pick alpha", &w))) << "Save as opened no picker";
+  auto* v = static_cast<ScenePickerWindow*>(picker->view);
+  const auto named = [picker] {
+    return std::string(picker->current_entry && picker->current_entry->catalogue ? picker->current_entry->catalogue : "");
+  };
+  const auto row_of = [this](const char* name) {
+    uint32_t row = 0;
+    for (SceneEntry* e = movie()->scenes; e; e = e->next, ++row)
+      if (e->catalogue && std::string(e->catalogue) == name) return row;
+    return uint32_t(~0u);
+  };
+  struct Case {
+    const char* typed;
+    bool write_over;
+  };
+  for (const Case& c : {Case{"pick beta", true}, Case{"pick gamma", false}, Case{"pick alpha", true}}) {
+    std::vector<Step> steps = activate(&v->window);
+    for (const Step& s : field_typing([v] { return &v->window; }, [v] { return &v->name_field; }, c.typed, false))
+      steps.push_back(s);
+    steps.push_back(settled([picker, c] { return std::string(picker->name_buffer) == c.typed; }));
+    EXPECT_TRUE(run_steps(steps)) << c.typed;
+    ASSERT_TRUE(wait_idle());
+    EXPECT_EQ(v->write_over_greyed, !c.write_over) << c.typed;
+    if (!c.write_over) continue;
+    EXPECT_EQ(named(), c.typed);
+    EXPECT_EQ(v->scene_list.current_row, row_of(c.typed)) << c.typed;
+  }
+  std::vector<Step> steps = activate(&v->window);
+  steps.push_back({[this, v] {
+    click_gadget_of(&v->window, v->buttons[v->button_count - 1].gadget);  // Cancel
+    return true;
+  }, 5});
+  steps.push_back({[picker] { return picker->window == nullptr; }, 10});
+  for (const Step& s : closing(&w)) steps.push_back(s);
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_TRUE(scene_removed("pick alpha"));
+  EXPECT_TRUE(scene_removed("pick beta"));
 }
 
 TEST_F(ScenePickerProgram, ReopenedThePickerTakesTheSizeItWasClosedAt) {

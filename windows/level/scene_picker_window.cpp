@@ -126,6 +126,26 @@ SceneEntry* nearest_entry(MovieRecord* movie, const char* name) {
   return common(after) > common(before) ? after : before;
 }
 
+// The name field changed (save mode): the row highlighted is the scene the name names, which
+// "Write over" writes over; a name of no scene highlights the nearest one and greys "Write over",
+// as at the opening, so that the question about "the selected scene" always means the scene
+// named (a new name is stored with "Create new").
+void name_follow(ScenePickerWindow* v) {
+  ScenePicker* p = v->picker;
+  MovieRecord* movie = p->movie;
+  if (!saving(v) || !movie || !movie->scenes) return;
+  SceneEntry* named = p->name_buffer[0] ? scene_entry_find_by_name(movie, p->name_buffer) : nullptr;
+  SceneEntry* shown = named ? named : p->name_buffer[0] ? nearest_entry(movie, p->name_buffer) : p->current_entry;
+  if (shown && shown != p->current_entry) {
+    p->current_entry = shown;
+    v->current_movie_key = shown->key;
+    v->current_scene_id = shown->scene_id;
+    v->scene_list_value.choice = entry_row(movie, shown);
+    list_select_row(&v->scene_list, v->scene_list_value.choice);
+  }
+  if (v->write_over_greyed != (named == nullptr)) write_over_grey(v, named == nullptr);
+}
+
 void xsheet_rows_refresh(ScenePickerWindow* v) {
   xsheet_rows_build(&v->xsheet_rows, v->picker->current_entry, &v->current_movie_key,
                     &v->current_scene_id, &v->xsheet_row_blocks);
@@ -252,6 +272,9 @@ int command(ScenePickerWindow* v, MessageRecord* m) {
       }
       return 0;
     }
+    case kPickerName:
+      name_follow(v);
+      return 0;
     case kPickerXsheets:
       p->xsheet_index = payload_u32(m, 4);
       if (opened) operation(v, saving(v) ? kPickerWriteOver : kPickerLoad);

@@ -1,6 +1,8 @@
 // The file selector's commands (see file_selector_commands.h).
 #include "windows/selector/file_selector_commands.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstddef>
 #include <cstring>
@@ -64,6 +66,25 @@ void path_show(SelectorWindowRecord* w) {
   text_unescape(w->selector.request->folder, w->lists.path_field, kPathSize, nullptr);
 }
 
+// Whether the name in the request's folder names an entry on disk (a folder, with folder set).
+bool names_existing(const FileRequest* r, bool folder) {
+  char path[kPathSize * 2];
+  struct stat st{};
+  if (request_full_path(r, r->name, path, sizeof path) != STATUS_OK || stat(path, &st) != 0) return false;
+  return !folder || S_ISDIR(st.st_mode);
+}
+
+// The folder shown changed: a name that named an entry of the folder left, and names none in
+// this one, goes, so that the name field never answers with a file that is not shown. A save
+// keeps its name: it is the file to be written, wherever the user goes.
+void name_follow_folder(SelectorWindowRecord* w) {
+  FileRequest* r = w->selector.request;
+  if ((r->flags & kRequestSave) || !r->name[0]) return;
+  if (names_existing(r, (r->flags & kRequestFolder) != 0)) return;
+  r->name[0] = 0;
+  selector_name_refresh(w);
+}
+
 // The chosen format changed: the file-type menu, the options and the suggested name follow.
 void format_chosen(SelectorWindowRecord* w) {
   FileRequest* r = w->selector.request;
@@ -123,6 +144,30 @@ void folder_enter_row(SelectorWindowRecord* w, SelectorEntry* e) {
   if (folder_request(w)) r->name[0] = 0;
   selector_rescan(w, 0);
   selector_name_refresh(w);
+  name_follow_folder(w);
+}
+
+// A name that names a folder, confirmed in a selector that loads files: the selector goes into
+// that folder, as file dialogs do, instead of answering with a folder the caller cannot load
+// (which closed the selector with nothing done). A folder selection takes the folder as its
+// answer, and a save answers with it, so that the writer tells why the file cannot be written.
+bool typed_folder_entered(SelectorWindowRecord* w) {
+  FileRequest* r = w->selector.request;
+  if ((r->flags & (kRequestSave | kRequestFolder)) || !r->name[0] || !names_existing(r, true)) return false;
+  // Going up ("..") answers whether the folder changed rather than 0: the folder reached is
+  // what counts.
+  FileRequest entered = *r;
+  file_request_path(&entered, kRequestEnter);
+  struct stat st{};
+  if (stat(entered.folder, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  std::strcpy(w->lists.previous_path, r->folder);
+  std::strcpy(r->folder, entered.folder);
+  r->name[0] = 0;
+  selector_name_refresh(w);
+  path_show(w);
+  cursors_reset(w);
+  selector_rescan(w, 0);
+  return true;
 }
 
 void popup_choice(SelectorWindowRecord* w, uint32_t choice) {
@@ -196,6 +241,7 @@ void folder_clicked(SelectorWindowRecord* w, MessageRecord* m, int32_t row) {
 // Return in the name field with a name: typed names.
 void name_typed(SelectorWindowRecord* w) {
   FileRequest* r = w->selector.request;
+  if (typed_folder_entered(w)) return;
   bool format_changed = false, name_changed = false;
   int32_t step = typed_name_step(r, &format_changed, &name_changed);
   if (format_changed) format_chosen(w);
@@ -336,6 +382,7 @@ void selector_parent(SelectorWindowRecord* w) {
   path_show(w);
   cursors_reset(w);
   selector_rescan(w, 0);
+  name_follow_folder(w);
 }
 
 void selector_help(SelectorWindowRecord* w) { hook_help_show(w->help_topic); }
@@ -433,6 +480,7 @@ int selector_command(SelectorWindowRecord* w, MessageRecord* m) {
         if (std::strcmp(before, r->folder) != 0) path_show(w);
         cursors_reset(w);
         selector_rescan(w, 0);
+        name_follow_folder(w);
       }
       return 0;
     case kSelectorName:
@@ -465,6 +513,7 @@ int selector_command(SelectorWindowRecord* w, MessageRecord* m) {
       path_show(w);
       cursors_reset(w);
       selector_rescan(w, 0);
+      name_follow_folder(w);
       return 0;
     }
     case kSelectorHeader:
@@ -479,6 +528,7 @@ int selector_command(SelectorWindowRecord* w, MessageRecord* m) {
       return 0;
     case kSelectorConfirm:
       text_copy_chars(w->name_text, r->name, kPathSize);
+      if (typed_folder_entered(w)) return 0;
       if (!confirm_format_check(r)) {
         format_chosen(w);
         return 0;

@@ -232,7 +232,9 @@ void gadgets_build(SelectorWindowRecord* w) {
   // Control and a click toggles a row and Shift and a click extends the range, where a plain
   // list would take them for a drag scroll and a double click that confirms.
   const uint32_t choosing = (r->flags & kRequestMultiple) ? LIST_BUTTONS_5800 : 0;
-  w->folder_list.list_flags |= choosing;
+  // A click below the last row chooses nothing: it took the last file, and a double click there
+  // went into the last folder.
+  w->folder_list.list_flags |= choosing | LIST_PRESS_PAST_END;
   dialog_list_attach(&w->window, &w->folder_list);
   w->header_titles[0] = message_text_or_empty(kTitleName);
   w->header_titles[1] = message_text_or_empty(kTitleSize);
@@ -248,7 +250,7 @@ void gadgets_build(SelectorWindowRecord* w) {
   w->file_value = GadgetValue{kSelectorFiles, 0, VALUE_ARRAY, w->file_rows};
   list_files_init(&w->file_list, &w->file_value, window);
   if (r->flags & kRequestMultiple) w->file_list.list_flags |= LIST_CONTEXT_REPORTS;
-  w->file_list.list_flags |= choosing;
+  w->file_list.list_flags |= choosing | LIST_PRESS_PAST_END;
   dialog_list_attach(&w->window, &w->file_list);
   selector_rows_attach(w);
   w->sizer_value = SizerValue{kSelectorSizer, 0, 2, 0};

@@ -1,0 +1,254 @@
+// The file selector of the x-sheet window's "Load item", driven as a user drives it: a folder
+// named in "File:" is gone into, a missing file is told as missing, the name of a file of the
+// folder left goes with it, and a click below the last row of a list chooses nothing.
+#include "tests/program/xsheet_table_driving.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "gui/window_list.h"
+#include "windows/selector/file_selector_window.h"
+
+namespace {
+
+// "File "%s" not found, operation canceled." and "Failed to load file "%s". Maybe the file is
+// corrupt or its type is not supported for loading."
+constexpr uint32_t kItemFileMissingText = 1048584, kItemLoadFailedText = 1048588;
+constexpr uint32_t kItemFileUnreadableText = 0x101400;
+
+class ItemLoadSelectorProgram : public XsheetTableDriving {
+ protected:
+  void SetUp() override {
+    XsheetTableDriving::SetUp();
+    root_ = testing::TempDir() + "item_selector_" + std::to_string(getpid()) + "_" +
+            testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (const char* folder : {"", "/pictures", "/pictures/inner", "/other", "/same"})
+      ASSERT_EQ(mkdir((root_ + folder).c_str(), 0775), 0) << root_ << folder;
+    std::ofstream(root_ + "/pictures/one.png") << "not a picture\n";
+    std::ofstream(root_ + "/same/one.png") << "not a picture either\n";
+  }
+
+  // The open file selector of the program, or null.
+  static SelectorWindowRecord* selector() {
+    for (uint32_t kind : {1u, 2u})
+      for (WindowRecord* w = window_list_head(kind); w; w = w->next)
+        if (w->handler == file_selector_handler && (w->flags & WINDOW_OPEN))
+          return reinterpret_cast<SelectorWindowRecord*>(w);
+    return nullptr;
+  }
+  static bool scanned() {
+    SelectorWindowRecord* s = selector();
+    return s && s->built && !s->lists.scan;
+  }
+  static std::string folder_shown() {
+    std::string f = selector()->selector.request->folder;
+    while (f.size() > 1 && f.back() == '/') f.pop_back();
+    return f;
+  }
+
+  // The steps that open the x-sheet window of a new scene and show its Actions, where "Load item"
+  // stands.
+  std::vector<Step> xsheet_with_actions(const char* scene) {
+    EXPECT_NE(scene_made(scene, {"main"}), nullptr);
+    std::vector<Step> steps = xsheet_opening(scene, 0, &w_);
+    steps.push_back({[this] {
+      click_gadget_of(&w_->window, *xsheet_window_gadget(w_, kXsTabActions));
+      return true;
+    }, 5});
+    steps.push_back({[this] {
+      const Rect& r = xsheet_window_gadget(w_, kXsLoadItem)->box.rect;
+      return r.x2 > r.x1 && r.y2 > r.y1;
+    }, 5});
+    return steps;
+  }
+
+  // The steps that click "Load item" until its selector is active with the folder typed into its
+  // path listed.
+  std::vector<Step> load_item_selector(const std::string& folder) {
+    std::vector<Step> steps = {{[this] {
+                                  click_gadget_of(&w_->window, *xsheet_window_gadget(w_, kXsLoadItem));
+                                  return true;
+                                }, 10},
+                               {[] { return scanned(); }, 10},
+                               {[this] {
+                                  xtest_focus(observer_, xid(&selector()->window));
+                                  return true;
+                                }},
+                               {[] { return (selector()->window.flags & WINDOW_ACTIVE) != 0; }, 10}};
+    for (const Step& s : path_typing(folder)) steps.push_back(s);
+    return steps;
+  }
+
+  std::vector<Step> selector_in(const char* scene, const std::string& folder) {
+    std::vector<Step> steps = xsheet_with_actions(scene);
+    for (const Step& s : load_item_selector(folder)) steps.push_back(s);
+    return steps;
+  }
+
+  std::vector<Step> path_typing(const std::string& folder) {
+    std::vector<Step> steps = selector_field_typing(selector, &SelectorWindowRecord::path_input, folder);
+    steps.push_back({[folder] { return scanned() && folder_shown() == folder; }, 10});
+    return steps;
+  }
+
+  std::vector<Step> name_typing(const std::string& name, bool with_return) {
+    return field_typing([] { return &selector()->window; }, [] { return &selector()->name_input; }, name,
+                        with_return);
+  }
+
+  // The steps that close the selector with its Cancel and then the x-sheet window.
+  std::vector<Step> all_closing() {
+    std::vector<Step> steps = {{[this] {
+                                  if (selector()) click_gadget_of(&selector()->window, selector()->cancel.gadget);
+                                  return true;
+                                }, 5},
+                               {[] { return selector() == nullptr; }, 10}};
+    for (const Step& s : closing(&w_)) steps.push_back(s);
+    return steps;
+  }
+
+  // A click (two for a double click) in a list's view below its last row.
+  void below_rows_click(const ListGadget& list, bool twice) {
+    const int x = (list.view.x1 + list.view.x2) / 2;
+    const int y = list.view.y2 - 3;
+    if (twice) {
+      double_click_at(xid(&selector()->window), x, y);
+      return;
+    }
+    xtest_move_to(observer_, xid(&selector()->window), x, y);
+    button(true);
+    button(false);
+  }
+
+  std::string root_;
+  XsheetWindow* w_ = nullptr;
+};
+
+// Fault: a folder's name confirmed in "File:" closed the selector, and nothing was loaded and
+// nothing said. The selector goes into the folder named, typed with Return or with "Load", by a
+// name of the folder shown, by "..", or by a whole path, and stays open with the name emptied.
+TEST_F(ItemLoadSelectorProgram, ANamedFolderIsGoneInto) {
+  struct Case {
+    std::string name;
+    bool by_button;
+    std::string reached;
+  };
+  const std::vector<Case> cases = {
+      {"inner", false, root_ + "/pictures/inner"},
+      {"inner", true, root_ + "/pictures/inner"},
+      {"..", false, root_},
+      {root_ + "/other", true, root_ + "/other"},
+  };
+  std::vector<Step> steps = selector_in("folder named", root_ + "/pictures");
+  ASSERT_TRUE(run_steps(steps)) << "the selector did not open on " << root_ << "/pictures";
+  for (const Case& c : cases) {
+    steps = path_typing(root_ + "/pictures");
+    for (const Step& s : name_typing(c.name, !c.by_button)) steps.push_back(s);
+    if (c.by_button) {
+      steps.push_back({[this] {
+        click_gadget_of(&selector()->window, selector()->confirm.gadget);
+        return true;
+      }, 5});
+    }
+    steps.push_back(settled([&c] { return !selector() || (scanned() && folder_shown() == c.reached); }));
+    EXPECT_TRUE(run_steps(steps)) << c.name << (c.by_button ? " with Load" : " with Return");
+    ASSERT_NE(selector(), nullptr) << c.name << " closed the selector";
+    EXPECT_EQ(folder_shown(), c.reached) << c.name;
+    EXPECT_STREQ(selector()->name_text, "") << c.name;
+  }
+  EXPECT_TRUE(run_steps(all_closing()));
+  EXPECT_TRUE(scene_removed("folder named"));
+}
+
+// Fault: a file typed that is not there was told as a file that may be damaged or of a type not
+// read. It is told as not found, and one that cannot be read as one that cannot be opened.
+TEST_F(ItemLoadSelectorProgram, AMissingFileIsToldAsMissing) {
+  struct Case {
+    const char* name;
+    uint32_t text;
+  };
+  std::vector<Case> cases = {{"no such picture.png", kItemFileMissingText}};
+  // Permissions do not keep the superuser from reading a file.
+  if (geteuid() != 0) {
+    std::ofstream(root_ + "/pictures/locked.png") << "not readable\n";
+    ASSERT_EQ(chmod((root_ + "/pictures/locked.png").c_str(), 0), 0);
+    cases.push_back({"locked.png", kItemFileUnreadableText});
+  }
+  std::vector<Step> steps = xsheet_with_actions("file missing");
+  ASSERT_TRUE(run_steps(steps));
+  for (const Case& c : cases) {
+    steps = {{[this] {
+               xtest_focus(observer_, xid(&w_->window));
+               return true;
+             }},
+             {[this] { return (w_->window.flags & WINDOW_ACTIVE) != 0; }, 10}};
+    for (const Step& s : load_item_selector(root_ + "/pictures")) steps.push_back(s);
+    for (const Step& s : name_typing(c.name, true)) steps.push_back(s);
+    steps.push_back({[] { return selector() == nullptr; }, 10});
+    steps.push_back({[] { return message_of(kItemFileMissingText) || message_of(kItemFileUnreadableText) ||
+                                 message_of(kItemLoadFailedText); }, 10});
+    EXPECT_TRUE(run_steps(steps)) << c.name << " was not told";
+    EXPECT_NE(message_of(c.text), nullptr) << c.name;
+    EXPECT_EQ(message_of(kItemLoadFailedText), nullptr) << c.name << " was told as damaged";
+    for (uint32_t text : {kItemFileMissingText, kItemFileUnreadableText, kItemLoadFailedText}) {
+      if (!message_of(text)) continue;
+      steps = message_answer(text, 0);
+      steps.push_back({[text] { return message_of(text) == nullptr; }, 5});
+      EXPECT_TRUE(run_steps(steps));
+    }
+  }
+  EXPECT_TRUE(run_steps(closing(&w_)));
+  EXPECT_TRUE(scene_removed("file missing"));
+}
+
+// Fault: the name of a file clicked stayed in "File:" when the path changed, naming a file that
+// the folder shown does not hold. It goes; a name the new folder holds too stays.
+TEST_F(ItemLoadSelectorProgram, TheNameOfTheFolderLeftGoes) {
+  struct Case {
+    const char* folder;
+    const char* name_after;
+  };
+  const std::vector<Case> cases = {{"/other", ""}, {"/same", "one.png"}};
+  std::vector<Step> steps = selector_in("name left", root_ + "/pictures");
+  ASSERT_TRUE(run_steps(steps));
+  for (const Case& c : cases) {
+    steps = path_typing(root_ + "/pictures");
+    steps.push_back({[this, passes = 0]() mutable {
+      return list_row_click(&selector()->window, selector()->file_list, 0, &passes);
+    }, 10});
+    steps.push_back({[] { return std::string(selector()->name_text) == "one.png"; }, 10});
+    for (const Step& s : path_typing(root_ + c.folder)) steps.push_back(s);
+    EXPECT_TRUE(run_steps(steps)) << c.folder;
+    ASSERT_TRUE(wait_idle());
+    EXPECT_STREQ(selector()->name_text, c.name_after) << c.folder;
+    EXPECT_STREQ(selector()->selector.request->name, c.name_after) << c.folder;
+  }
+  EXPECT_TRUE(run_steps(all_closing()));
+  EXPECT_TRUE(scene_removed("name left"));
+}
+
+// Fault: a click on the empty part of the file list took its last file, and a double click
+// below the folders went into the last one. Both choose nothing.
+TEST_F(ItemLoadSelectorProgram, AClickBelowTheRowsChoosesNothing) {
+  std::vector<Step> steps = selector_in("below rows", root_ + "/pictures");
+  steps.push_back(acted([this] { below_rows_click(selector()->file_list, false); }));
+  steps.push_back(acted([this] { below_rows_click(selector()->folder_list, true); }));
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  for (const ListGadget* list : {&selector()->file_list, &selector()->folder_list}) {
+    const SelectorEntryList& entries = list == &selector()->file_list ? selector()->lists.files : selector()->lists.folders;
+    ASSERT_LT(int64_t(entries.count) * list->row_height, list->view.y2 - list->view.y1 - 3)
+        << "a list has no empty part";
+  }
+  EXPECT_STREQ(selector()->name_text, "");
+  EXPECT_EQ(selector()->lists.files.cursor, -1);
+  EXPECT_EQ(folder_shown(), root_ + "/pictures") << "the double click went into a folder";
+  EXPECT_TRUE(run_steps(all_closing()));
+  EXPECT_TRUE(scene_removed("below rows"));
+}
+
+}  // namespace
