@@ -2,10 +2,11 @@
 // registers, bit for bit the results of the one-pixel rule (paint_rules::over with the weight
 // (opacity + 1) * coverage >> 8). Spans of 32 coverage bytes of one value are taken whole: 0
 // passes over them, a weight of 255 puts the colour, and onto opaque pixels any other mixes by
-// one weight for the whole span. The other spans go block by block without a test on their
-// coverage, lanes of weight 0 keeping their pixels: blocks onto opaque pixels mix without a
-// division, the others divide by the new opacity. Written once over the lane count;
-// pen_over_rows.cpp builds it for 4 lanes (SSE2) and 8 lanes (AVX2).
+// one weight for the whole span. The other spans are mixed without a test on their coverage,
+// lanes of weight 0 keeping their pixels: a span onto opaque pixels as a whole, else block by
+// block; blocks onto opaque pixels mix without a division, the others divide by the new
+// opacity. Written once over the lane count; pen_over_rows.cpp builds it for 4 lanes (SSE2)
+// and 8 lanes (AVX2).
 #pragma once
 
 #include <cstdint>
@@ -204,34 +205,55 @@ struct PenOverBlock {
     return k != 0 ? out : d;
   }
 
+  // True when the kSpan canvas words at p are all opaque.
+  static TAMLO_BLOCK bool opaque_span(const uint32_t* p) {
+    U all = Base::load(p);
+    for (int32_t t = W; t < kSpan; t += W) all &= Base::load(p + t);
+    return opaque(all);
+  }
+
+  // The W coverage bytes at m.
+  static TAMLO_BLOCK Bytes coverage_at(const uint8_t* m) {
+    Bytes mb;
+    std::memcpy(&mb, m, W);
+    return mb;
+  }
+
   // One block of coverage m.
   template <bool L>
   static TAMLO_BLOCK void block(uint32_t* p, const uint8_t* m, const Pen& pen) {
-    Bytes mb;
-    std::memcpy(&mb, m, W);
+    const Bytes mb = coverage_at(m);
     const U d = Base::load(p);
     Base::store(p, opaque(d) ? onto_opaque<L>(d, mb, pen) : onto_any<L>(d, __builtin_convertvector(mb, U), pen));
   }
 
-  // A span of kSpan pixels whose coverage is all `value` (not 0).
+  // A span block by block, each tested for opaque pixels.
   template <bool L>
-  static TAMLO_BLOCK void span_of_one_value(uint32_t* p, const uint8_t* m, int32_t value, const Pen& pen) {
-    const int32_t k = (pen.o1 * value) >> 8;
+  static TAMLO_BLOCK void span_of_blocks(uint32_t* p, const uint8_t* m, const Pen& pen) {
+    for (int32_t t = 0; t < kSpan; t += W) block<L>(p + t, m + t, pen);
+  }
+
+  // A span onto opaque pixels with the plain mix: its blocks need no test of their own.
+  static TAMLO_BLOCK void span_onto_opaque(uint32_t* p, const uint8_t* m, const Pen& pen) {
+    for (int32_t t = 0; t < kSpan; t += W)
+      Base::store(p + t, onto_opaque<false>(Base::load(p + t), coverage_at(m + t), pen));
+  }
+
+  // A span whose coverage is all m[0] (not 0).
+  template <bool L>
+  static TAMLO_BLOCK void span_of_one_value(uint32_t* p, const uint8_t* m, const Pen& pen) {
+    const int32_t k = (pen.o1 * m[0]) >> 8;
     if (k == 0) return;
     if (k == 255) {
       for (int32_t t = 0; t < kSpan; t += W) Base::store(p + t, Base::splat(pen.colour));
       return;
     }
-    if constexpr (L) {
-      for (int32_t t = 0; t < kSpan; t += W) block<L>(p + t, m + t, pen);
-    } else {
+    if (!L && opaque_span(p)) {
       const OneWeight one = one_weight(pen, k + 1);
-      const U coverage = Base::splat(uint32_t(value));
-      for (int32_t t = 0; t < kSpan; t += W) {
-        const U d = Base::load(p + t);
-        Base::store(p + t, opaque(d) ? mix_opaque_one(d, one) : onto_any<L>(d, coverage, pen));
-      }
+      for (int32_t t = 0; t < kSpan; t += W) Base::store(p + t, mix_opaque_one(Base::load(p + t), one));
+      return;
     }
+    span_of_blocks<L>(p, m, pen);
   }
 
   // The rows of the job: spans of kSpan coverage bytes, then blocks of W; the last cols % W
@@ -249,11 +271,9 @@ struct PenOverBlock {
         uint64_t span[4];
         std::memcpy(span, m + i, kSpan);
         if ((span[0] | span[1] | span[2] | span[3]) == 0) continue;
-        if (one_value(span)) {
-          span_of_one_value<L>(p + i, m + i, m[i], pen);
-          continue;
-        }
-        for (int32_t t = i; t < i + kSpan; t += W) block<L>(p + t, m + t, pen);
+        if (one_value(span)) span_of_one_value<L>(p + i, m + i, pen);
+        else if (!L && opaque_span(p + i)) span_onto_opaque(p + i, m + i, pen);
+        else span_of_blocks<L>(p + i, m + i, pen);
       }
       for (; i + W <= job.cols; i += W) block<L>(p + i, m + i, pen);
       for (; i < job.cols; ++i) {
