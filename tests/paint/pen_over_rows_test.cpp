@@ -1,8 +1,8 @@
 // The vector forms of the plain OVER kernel (SSE2, and AVX2 where present) give the words of
 // the one-pixel rule, plain and light-correct: a table of edge cases in every lane and in the
 // row tail, every canvas opacity against every coverage value for colours of several alphas,
-// and random canvases (some opaque) and masks with ragged row ends, row skips and mostly empty
-// masks.
+// spans of one coverage value, and random canvases (some opaque) and masks with ragged row
+// ends, row skips and mostly empty masks.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -123,6 +123,33 @@ TEST(PenOverRows, EveryOpacityAgainstEveryCoverage) {
       if (p >> 24 && rng() % 4 == 0) p = (p & 0xFF000000u) | (colour & 0xFFFFFF);
     expect_same_as_rule(with_equal, mask, 0, 256, 512, 0, colour);
   }
+}
+
+// Spans of 32 coverage bytes of one value, whole and with one byte changed at each place, for
+// an opaque colour (whose full coverage puts the colour on any pixel), a translucent one, and
+// the faintest (whose low coverage weighs 0); over opaque canvases, opaque ones with a pixel of
+// another kind now and then, and canvases of every kind.
+TEST(PenOverRows, SpansOfOneCoverageValue) {
+  std::mt19937 rng(31);
+  constexpr int32_t kCols = 75;  // two spans, then blocks and a tail
+  auto any_kind = [&rng] {
+    const uint32_t kind = rng() % 4, r = rng();
+    return kind == 0 ? r & 0xFFFF : kind == 1 ? (r & 0xFFFFFF) | 0x10000 : kind == 2 ? r | 0x1000000 : r | 0xFF000000u;
+  };
+  for (uint32_t colour : {0xFF123456u, 0xC0D04020u, 0x01FFFFFFu})
+    for (int value : {1, 127, 128, 200, 254, 255})
+      for (int canvas_kind = 0; canvas_kind < 3; ++canvas_kind)
+        for (int32_t changed = -1; changed < 32; ++changed) {
+          Words canvas(2 * kCols);
+          for (size_t i = 0; i < canvas.size(); ++i)
+            canvas[i] = canvas_kind == 2 || (canvas_kind == 1 && i % 13 == 5) ? any_kind() : rng() | 0xFF000000u;
+          Bytes mask(canvas.size(), uint8_t(value));
+          if (changed >= 0) {
+            mask[size_t(changed)] = uint8_t(value ^ 1);
+            mask[size_t(kCols + 32 + changed)] = 0;
+          }
+          expect_same_as_rule(canvas, mask, 0, kCols, 2, 0, colour);
+        }
 }
 
 TEST(PenOverRows, RandomCanvasesWithRaggedRowsAndMostlyEmptyMasks) {
