@@ -64,25 +64,25 @@ class LevelContentsProgram : public XsheetTableDriving {
   }
 
   // The steps from the active x-sheet window to its level window: the Actions page, "Record".
+  // Each click waits until the program has handled it, so that the next one finds the page the
+  // first one showed; the focus is asked for again while the window manager of a loaded X
+  // server has not given it.
   std::vector<Step> record_reach(XsheetWindow*& x, LevelWindow*& l) {
     return {
-        {[this, &x] {
-           click_gadget_of(&x->window, *xsheet_window_gadget(x, kXsTabActions));
-           return true;
-         }, 10},
-        {[this, &x] {
-           GadgetRecord* record = xsheet_window_gadget(x, kXsRecord);
-           EXPECT_NE(record, nullptr) << "the user may record";
-           if (record) click_gadget_of(&x->window, *record);
-           return true;
-         }, 10},
-        {[this, &x, &l] {
+        acted([this, &x] { click_gadget_of(&x->window, *xsheet_window_gadget(x, kXsTabActions)); }),
+        acted([this, &x] {
+          GadgetRecord* record = xsheet_window_gadget(x, kXsRecord);
+          EXPECT_NE(record, nullptr) << "the user may record";
+          if (record) click_gadget_of(&x->window, *record);
+        }),
+        {[&x, &l] {
            l = x->level_window;
-           if (!l || !(l->window.flags & WINDOW_OPEN)) return false;
-           xtest_focus(observer_, xid(&l->window));
-           return true;
+           return l && (l->window.flags & WINDOW_OPEN);
+         }},
+        {[this, &l, passes = 0]() mutable {
+           if (passes++ % 500 == 0) xtest_focus(observer_, xid(&l->window));
+           return (l->window.flags & WINDOW_ACTIVE) != 0;
          }, 10},
-        {[&l] { return (l->window.flags & WINDOW_ACTIVE) != 0; }, 10},
     };
   }
 
@@ -345,13 +345,15 @@ TEST_F(LevelContentsProgram, TheRecordPanelsDialogsOpenAtASizeShowingTheirGadget
         // The level window may open on the content of the case before; its tabs take a click
         // once it has handled its opening (the program idle).
         handled(),
-        {[&] {
-           if (l->mode != kLevelModePicture) click_gadget_of(&l->window, l->tab_pictures.gadget);
-           return true;
-         }, 5},
-        {[&] {
+        // The tab clicked again while the program, idle, has not shown the pictures page.
+        {[&, idle = program_idle_condition()]() mutable {
            p = picture_window_of(l);
-           return p && p->record.built && l->mode == kLevelModePicture;
+           if (p && p->record.built && l->mode == kLevelModePicture) return true;
+           if (idle()) {
+             click_gadget_of(&l->window, l->tab_pictures.gadget);
+             idle = program_idle_condition();
+           }
+           return false;
          }, 5},
         {[&] {
            for (uint32_t kind = 1; kind <= 2; ++kind)
