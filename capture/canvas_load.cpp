@@ -572,7 +572,8 @@ void canvas_ensure(PictureWindowState* s) {
     }
     if (s->hooks && s->hooks->view_render) s->hooks->view_render(s, tail, int32_t(row), rows, s->tint_colour);
   }
-  pixmap_release(&s->view_scratch_map);
+  // The compose buffer stays for the next redraw, as the refresh keeps it (a big picture's would
+  // otherwise be mapped and given back whole at every redraw).
   pixmap_release(&s->work_map);
 }
 

@@ -139,7 +139,9 @@ bool canvas_compose(PictureWindow* w) {
   }
   canvas_render(w, tail, vw, vh, background_of(w));
   pixmap_release(&s->work_map);
-  // While a stroke runs on a plain view, the buffer stays for the stroke's rows to be put in.
+  // The buffer stays for the next redraw: a big picture's compose buffer, mapped afresh and given
+  // back whole at every redraw, cost more than the redraw itself. While a stroke runs on a plain
+  // view, the stroke's rows are put into it.
   auto& k = w->flat_view;
   k.layers = canvas_stroke_layers_id(s);
   if (k.layers && canvas_render_plain(w)) {
@@ -153,7 +155,6 @@ bool canvas_compose(PictureWindow* w) {
     k.quality = w->visual_quality;
   } else {
     k.buffer = nullptr;
-    pixmap_release(&s->view_scratch_map);
   }
   return true;
 }
