@@ -14,6 +14,7 @@
 #include "paint/healer.h"
 #include "paint/pen_modes.h"
 #include "raster/bytemask_ops.h"
+#include "raster/flat_band_launch.h"
 #include "scene/attribute_chain.h"
 #include "scene/picture_swap.h"
 
@@ -50,6 +51,14 @@ void edge_pass(uint8_t* mask, uint8_t* scratch, int32_t w, int32_t h) {
           (y > 0 && scratch[i - w] == kFillable) || (y + 1 < h && scratch[i + w] == kFillable))
         mask[i] = kFillable;
     }
+}
+
+// One byte rule over the whole mask, in flat bands on the band pool for a large picture.
+template <class Rule>
+void mask_map(uint8_t* mask, int64_t n, Rule rule) {
+  flat_bands_run(pixel_words_threads(n >> 2), n, [&](int64_t first, int64_t end) {
+    for (int64_t i = first; i < end; ++i) mask[i] = rule(mask[i]);
+  }, int64_t(1) << 14);
 }
 
 struct FillRun {
@@ -94,7 +103,7 @@ bool fill_pass(FillRun& f, bool click, bool second_pass, int32_t sx, int32_t sy,
   const uint8_t values[3] = {uint8_t(f.patching), uint8_t(f.underflow), uint8_t(f.tolerance)};
   if ((s->flags & kPictureFlagFillMaskValid) && std::memcmp(values, s->fill_mask_values, 3) == 0) {
     const uint8_t keep = (s->flags & kPictureFlagFillOwnColours) ? 0x46 : kFillable;
-    for (int64_t i = 0; i < f.n; ++i) mask[i] &= keep;
+    mask_map(mask, f.n, [keep](uint8_t b) { return uint8_t(b & keep); });
     current_decode(f, row, second_pass);
     if (click) seed_colour = f.work[seed];
     reused = true;
@@ -103,9 +112,9 @@ bool fill_pass(FillRun& f, bool click, bool second_pass, int32_t sx, int32_t sy,
     // An open leak closure has drawn its lines into the mask: they bound the fill like lines on
     // the sublayers below.
     if (s->flags & kPictureFlagFillOwnColours) {
-      for (int64_t i = 0; i < f.n; ++i) mask[i] = mask[i] == kClosureLine ? kClosureLine : 0;
+      mask_map(mask, f.n, [](uint8_t b) { return b == kClosureLine ? kClosureLine : uint8_t(0); });
     } else {
-      std::memset(mask, 0, size_t(f.n));
+      mask_map(mask, f.n, [](uint8_t) { return uint8_t(0); });
     }
     s->flags &= ~kPictureFlagFillBounded;
     std::memcpy(s->fill_mask_values, values, 3);
@@ -153,8 +162,7 @@ bool fill_pass(FillRun& f, bool click, bool second_pass, int32_t sx, int32_t sy,
         bytemask_soften(mask, uint32_t(255 - (3 * f.patching >> 2)), w, h);
         passes = std::max(1, f.underflow + (f.patching >> 4));
       }
-      for (int64_t i = 0; i < f.n; ++i)
-        if (mask[i]) mask[i] = kFillable;
+      mask_map(mask, f.n, [](uint8_t b) { return b ? kFillable : uint8_t(0); });
       if (click) mask[seed] = 0;
       if (passes > 0) {
         auto* scratch = static_cast<uint8_t*>(std::malloc(size_t(f.n)));
@@ -163,10 +171,10 @@ bool fill_pass(FillRun& f, bool click, bool second_pass, int32_t sx, int32_t sy,
           std::free(scratch);
         }
       }
-      for (int64_t i = 0; i < f.n; ++i) mask[i] ^= kFillable;
+      mask_map(mask, f.n, [](uint8_t b) { return uint8_t(b ^ kFillable); });
     } else {
       if (click) mask[seed] = 0;
-      for (int64_t i = 0; i < f.n; ++i) mask[i] = mask[i] ? 0 : kFillable;
+      mask_map(mask, f.n, [](uint8_t b) { return b ? uint8_t(0) : kFillable; });
     }
   }
   if (!(s->flags & kPictureFlagFillOwnColours)) runs_colour_mask(f.work, mask, seed_colour, uint32_t(f.tolerance), kExcluded, w, h);

@@ -1,5 +1,6 @@
 // Buffers of the canvas operations: pixel maps held at a size, and byte masks with their
-// capacity beside them, both reused while they are large enough.
+// capacity beside them, both reused while they are large enough. A new buffer has its pages
+// mapped on every core before it is handed out.
 #pragma once
 #include <cstdint>
 

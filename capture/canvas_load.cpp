@@ -20,6 +20,7 @@
 #include "paint/pen_modes.h"
 #include "player/picture_io.h"
 #include "raster/level_colour.h"
+#include "raster/rect_copy_bands.h"
 #include "raster/runs_compositing.h"
 #include "raster/runs_light_blends.h"
 #include "scene/attribute_chain.h"
@@ -563,16 +564,16 @@ void canvas_ensure(PictureWindowState* s) {
     uint32_t* tail = scratch + (length - z);
     const uint32_t* canvas = s->canvas_map.buffer;
     if (canvas) {
-      int64_t k = 0;
-      for (int32_t y = r.y1; y < r.y2 && (k + 1) * row <= z; ++y, ++k) {
-        std::memcpy(tail + k * row, canvas + int64_t(y) * s->canvas_width + r.x1, size_t(row) * 4);
-      }
+      const int64_t rows_fit = std::min<int64_t>(rows, z / row);
+      rect_copy_bands(canvas + int64_t(r.y1) * s->canvas_width + r.x1, tail, int32_t(row), int32_t(rows_fit),
+                      s->canvas_width, row);
     } else {
       fill_words(tail, kTransparent, z);
     }
     if (s->hooks && s->hooks->view_render) s->hooks->view_render(s, tail, int32_t(row), rows, s->tint_colour);
   }
-  pixmap_release(&s->view_scratch_map);
+  // The compose buffer stays for the next redraw, as the refresh keeps it (a big picture's would
+  // otherwise be mapped and given back whole at every redraw).
   pixmap_release(&s->work_map);
 }
 

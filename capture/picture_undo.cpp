@@ -7,6 +7,7 @@
 #include "capture/sublayers.h"
 #include "image/picture_data.h"
 #include "image/run_coded_image.h"
+#include "raster/rect_copy_bands.h"
 #include "scene/attribute_chain.h"
 #include "scene/scene_record.h"
 #include "scene/undo_journal.h"
@@ -72,9 +73,8 @@ void undo_record_rect(PictureWindowState* window, const uint32_t* pixels, const 
       window->flags &= ~kPictureFlagProvisionalEdit;
       return;
     }
-    for (int64_t row = 0; row < height; ++row) {
-      std::memcpy(map + row * width, pixels + (int64_t(y0) + row) * window->canvas_width + x0, uint64_t(width) * 4);
-    }
+    rect_copy_bands(pixels + int64_t(y0) * window->canvas_width + x0, map, int32_t(width), int32_t(height),
+                    window->canvas_width, width);
     compress_runs(map, int32_t(width), int32_t(height));
     size = uint64_t(picture_pack(map, int32_t(width), int32_t(height))) * 4;
   }

@@ -2,6 +2,7 @@
 #include "capture/sublayer_commit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,6 +19,7 @@
 #include "image/run_coded_image.h"
 #include "paint/pen_modes.h"
 #include "paint/stroke_draw.h"
+#include "raster/flat_band_launch.h"
 #include "scene/attribute_chain.h"
 #include "scene/bitmask_storing.h"
 #include "scene/object_store.h"
@@ -97,14 +99,22 @@ void contents_changed(PictureWindowState* s) {
   scene_notify_contents(scene, s->current_item_id);
 }
 
+// Whether a raw picture holds a palette reference, looked for in flat bands on the band pool.
+bool raw_references_any(const uint32_t* work, int64_t n) {
+  std::atomic<bool> found{false};
+  flat_bands_run(pixel_words_threads(n), n, [&](int64_t first, int64_t end) {
+    for (int64_t i = first; i < end && !found.load(std::memory_order_relaxed); ++i)
+      if (work[i] < 0x01000000 && work[i] != kClear && work[i] != 0) found.store(true, std::memory_order_relaxed);
+  }, int64_t(1) << 12);
+  return found.load();
+}
+
 // Stores the raw work picture as the row's chunk after its predecessor. The new record is made
 // before the old one goes, so that running out of memory keeps the sublayer.
 void chunk_store(PictureWindowState* s, AttributeRecord* head, SublayerEntry* row, uint32_t* work) {
   const int32_t w = s->canvas_width, h = s->canvas_height;
   // Palette references are looked for in the raw picture: run counts would pass for them.
-  bool references = false;
-  for (int64_t i = 0, n = int64_t(w) * h; i < n && !references; ++i)
-    references = work[i] < 0x01000000 && work[i] != kClear && work[i] != 0;
+  const bool references = raw_references_any(work, int64_t(w) * h);
   compress_runs(work, w, h);
   const bool palette_next = row->next && (row->next->kind & kRowPalette);
   const uint8_t subtag = uint8_t((row->kind >> kSublayerModeShift & 7) | (row_layer(row) << kChunkLayerShift) |

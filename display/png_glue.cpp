@@ -163,9 +163,11 @@ Status rows_allocate(PngState* state, uint32_t width, uint32_t height) {
   return STATUS_OK;
 }
 
-void rows_to_pixels(const PngState* state, uint32_t* out, int32_t width) {
+// Rows first ... end - 1 into their pixels.
+void rows_to_pixels(const PngState* state, uint32_t* pixels, int32_t width, int32_t first, int32_t end) {
   const bool alpha = state->flags & PNG_ALPHA, grey = state->flags & PNG_GREY;
-  for (int32_t y = 0; y < state->row_count; ++y) {
+  uint32_t* out = pixels + int64_t(first) * width;
+  for (int32_t y = first; y < end; ++y) {
     const uint8_t* p = state->rows[y];
     for (int32_t x = 0; x < width; ++x) {
       uint32_t r, g, b, a = 255;
@@ -281,24 +283,24 @@ Status read_header(PngState* state, HandlerImage* image) {
   return (state->flags & PNG_IO_ERROR) ? STATUS_IO : STATUS_CONTINUE;
 }
 
-// Reads the next band of rows (of the current pass); the pixels are made once the last pass
-// has read the last row.
+// Reads the next band of rows (of the current pass); the last pass makes the pixels of the rows
+// it has read, which are then final.
 Status read_rows(PngState* state, HandlerImage* image) {
   auto* png = static_cast<png_structp>(state->library);
   if (!state->rows) {
     Status status = rows_allocate(state, uint32_t(image->width), uint32_t(image->height));
     if (status) return status;
   }
-  const int32_t end = std::min(state->row_count, state->next_row + kPngRowsPerStep);
+  const int32_t first = state->next_row, end = std::min(state->row_count, state->next_row + kPngRowsPerStep);
   for (; state->next_row < end; ++state->next_row)
     PNG(READ_ROW, png_read_row)(png, state->rows[state->next_row], nullptr);
   if (state->flags & PNG_IO_ERROR) return STATUS_IO;
+  if (state->pass == state->passes - 1) rows_to_pixels(state, image->destination, image->width, first, end);
   if (state->next_row < state->row_count) return STATUS_CONTINUE;
   if (++state->pass < state->passes) {
     state->next_row = 0;
     return STATUS_CONTINUE;
   }
-  rows_to_pixels(state, image->destination, image->width);
   return STATUS_OK;
 }
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/band_loop.h"
+#include "foundation/loop_threads.h"
 #include "image/pixel_word.h"
 #include "image/run_compress_bands.h"
 #include "image/run_rows.h"
@@ -57,6 +59,84 @@ inline void expand_row(uint32_t* row, int32_t width) {
   }
 }
 
+// The rows of one band of a band-parallel expansion: the band begins inside a repeat group when
+// left > 0, its first `left` rows copies of the stored row `source`.
+struct ExpandBand {
+  int32_t first, end;
+  int32_t source, left;
+};
+constexpr int32_t kExpandBandsMost = 256;
+constexpr int32_t kExpandSerialWidth = 64;
+
+void expand_rows_serial(uint32_t* words, int32_t width, int32_t height) {
+  size_t bytes = size_t(width) * sizeof(uint32_t);
+  int32_t y = 0;
+  while (y < height) {
+    uint32_t* row = words + row_offset(y, width);
+    expand_row(row, width);
+    ++y;
+    if (y >= height) break;
+    uint32_t* next = row + width;
+    if (!word_is_repeat(next[0])) continue;
+    int32_t k = std::min(int32_t(next[0] - kRepeatWordBase), height - y);
+    for (int32_t i = 0; i < k; ++i) std::memcpy(next + row_offset(i, width), row, bytes);
+    y += k;
+  }
+}
+
+// Walks the stored rows and repeat groups once (reading only the first word of a row that
+// follows a stored one) and notes for each band whether it begins inside a group.
+void expand_bands_plan(const uint32_t* words, int32_t width, int32_t height, ExpandBand* bands, int32_t count) {
+  for (int32_t k = 0; k < count; ++k) {
+    row_band(height, k, count, &bands[k].first, &bands[k].end);
+    bands[k].source = bands[k].left = 0;
+  }
+  int32_t k = 0, y = 0;
+  while (y < height) {
+    const int32_t next = y + 1;
+    if (next >= height) break;
+    const uint32_t word = words[row_offset(next, width)];
+    if (!word_is_repeat(word)) {
+      y = next;
+      continue;
+    }
+    const int32_t end = next + std::min(int32_t(word - kRepeatWordBase), height - next);
+    while (k < count && bands[k].first < end) {
+      if (bands[k].first >= next) {
+        bands[k].source = y;
+        bands[k].left = end - bands[k].first;
+      }
+      ++k;
+    }
+    y = end;
+  }
+}
+
+// One band: its stored rows expanded in place (copies false), or its repeated rows copied from
+// the expanded stored rows (copies true). Each pass writes only the band's own rows.
+void expand_band(uint32_t* words, int32_t width, const ExpandBand& band, bool copies) {
+  const size_t bytes = size_t(width) * sizeof(uint32_t);
+  int32_t y = band.first;
+  const int32_t group_end = std::min(band.first + band.left, band.end);
+  if (copies)
+    for (int32_t i = y; i < group_end; ++i)
+      std::memcpy(words + row_offset(i, width), words + row_offset(band.source, width), bytes);
+  y = group_end;
+  while (y < band.end) {
+    uint32_t* row = words + row_offset(y, width);
+    if (!copies) expand_row(row, width);
+    ++y;
+    if (y >= band.end) break;
+    const uint32_t word = row[width];
+    if (!word_is_repeat(word)) continue;
+    // The group may run on into the next band, which copies its own rows of it.
+    const int32_t end = std::min(y + int32_t(word - kRepeatWordBase), band.end);
+    if (copies)
+      for (int32_t i = y; i < end; ++i) std::memcpy(words + row_offset(i, width), row, bytes);
+    y = end;
+  }
+}
+
 // The common colour of visible pixels seen so far.
 struct UniformColour {
   uint32_t first = 0;
@@ -96,19 +176,18 @@ int32_t compress_runs_counted(uint32_t* words, int32_t width, int32_t height) {
 
 void expand_runs(uint32_t* words, int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return;
-  size_t bytes = size_t(width) * sizeof(uint32_t);
-  int32_t y = 0;
-  while (y < height) {
-    uint32_t* row = words + row_offset(y, width);
-    expand_row(row, width);
-    ++y;
-    if (y >= height) break;
-    uint32_t* next = row + width;
-    if (!word_is_repeat(next[0])) continue;
-    int32_t k = std::min(int32_t(next[0] - kRepeatWordBase), height - y);
-    for (int32_t i = 0; i < k; ++i) std::memcpy(next + row_offset(i, width), row, bytes);
-    y += k;
+  const int32_t threads = width < kExpandSerialWidth ? 0 : loop_thread_count(height >> 6);
+  if (threads < 2) {
+    expand_rows_serial(words, width, height);
+    return;
   }
+  const int32_t count = std::min(band_count(threads, height, kBandRowsLeast), kExpandBandsMost);
+  ExpandBand bands[kExpandBandsMost];
+  expand_bands_plan(words, width, height, bands, count);
+  // Every stored row is expanded before any repeated row is copied from one: a group may reach
+  // into the next band.
+  band_pool_run(threads, count, [&](int32_t k) { expand_band(words, width, bands[k], false); });
+  band_pool_run(threads, count, [&](int32_t k) { expand_band(words, width, bands[k], true); });
 }
 
 uint32_t runs_pixel_at(const uint32_t* words, int32_t x, int32_t y, int32_t width) {

@@ -17,6 +17,8 @@ uint32_t* compress_runs_serial(uint32_t* words, int32_t width, int32_t height);
 uint32_t* compress_runs_counted_serial(uint32_t* words, int32_t width, int32_t height,
                                        int32_t* count_out);
 
+// Expand a run-coded picture in place into the raw one; large pictures in bands of rows on the
+// band pool, with the serial result.
 void expand_runs(uint32_t* words, int32_t width, int32_t height);
 uint32_t runs_pixel_at(const uint32_t* words, int32_t x, int32_t y, int32_t width);
 // Copies only the words that carry meaning; the destination's filler words keep their values.

@@ -7,25 +7,32 @@
 #include <memory>
 #include <new>
 
+#include "foundation/band_loop.h"
+#include "foundation/loop_threads.h"
 #include "image/pixel_word.h"
 
 namespace {
 
-// Hands every item of every row of a run-coded picture to item(y, x, n, pixel): n pixels of the
-// value from column x of row y. A row under a repeat word gets the items of the stored row
-// above it again, so every row of the mask is written.
+// Hands every item of rows first ... end - 1 of a run-coded picture to item(y, x, n, pixel): n
+// pixels of the value from column x of row y. A row under a repeat word gets the items of the
+// stored row above it again, so every row of the mask is written. The rows begin with `left`
+// rows of a repeat group over the stored row `stored` (none when left is 0).
 template <class Item>
-void runs_items_by_row(const uint32_t* picture, int32_t width, int32_t height, Item&& item) {
-  const uint32_t* stored = picture;
-  int32_t y = 0;
-  while (y < height) {
+void runs_items_rows(const uint32_t* picture, int32_t width, int32_t height, int32_t first, int32_t end,
+                     const uint32_t* stored, int32_t left, Item& item) {
+  int32_t y = first;
+  while (y < end) {
     const uint32_t* row = picture + int64_t(y) * width;
     int32_t rows = 1;
-    if (y > 0 && word_is_repeat(row[0])) {
+    if (left > 0) {
+      rows = left;
+      left = 0;
+    } else if (y > 0 && word_is_repeat(row[0])) {
       rows = std::min<int32_t>(int32_t(row[0] - kRepeatWordBase), height - y);
     } else {
       stored = row;
     }
+    rows = std::min(rows, end - y);
     for (int32_t k = 0; k < rows; ++k) {
       int32_t x = 0;
       while (x < width) {
@@ -42,6 +49,52 @@ void runs_items_by_row(const uint32_t* picture, int32_t width, int32_t height, I
     }
     y += rows;
   }
+}
+
+// The rows of a picture in bands on the band pool when it is large, each band's items handed
+// over in order; item must write only its own row of the mask.
+constexpr int32_t kItemBandsMost = 256;
+template <class Item>
+void runs_items_by_row(const uint32_t* picture, int32_t width, int32_t height, Item&& item) {
+  const int32_t threads = width < 64 ? 0 : loop_thread_count(height >> 6);
+  if (threads < 2) {
+    runs_items_rows(picture, width, height, 0, height, picture, 0, item);
+    return;
+  }
+  struct ItemBand {
+    int32_t first, end;
+    const uint32_t* stored;
+    int32_t left;
+  };
+  const int32_t count = std::min(band_count(threads, height, kBandRowsLeast), kItemBandsMost);
+  ItemBand bands[kItemBandsMost];
+  for (int32_t k = 0; k < count; ++k) {
+    row_band(height, k, count, &bands[k].first, &bands[k].end);
+    bands[k].stored = picture + int64_t(bands[k].first) * width;
+    bands[k].left = 0;
+  }
+  // The stored rows and repeat groups walked once, reading the first word of the row after each:
+  // a band that begins inside a group gets the group's stored row and the rows of it left.
+  int32_t k = 0, y = 0;
+  while (y + 1 < height && k < count) {
+    const int32_t next = y + 1;
+    const uint32_t word = picture[int64_t(next) * width];
+    if (!word_is_repeat(word)) {
+      y = next;
+      continue;
+    }
+    const int32_t end = next + std::min<int32_t>(int32_t(word - kRepeatWordBase), height - next);
+    for (; k < count && bands[k].first < end; ++k) {
+      if (bands[k].first < next) continue;
+      bands[k].stored = picture + int64_t(y) * width;
+      bands[k].left = end - bands[k].first;
+    }
+    y = end;
+  }
+  band_pool_run(threads, count, [&](int32_t b) {
+    const ItemBand& band = bands[b];
+    runs_items_rows(picture, width, height, band.first, band.end, band.stored, band.left, item);
+  });
 }
 
 inline uint32_t coverage(uint32_t p) {
@@ -102,7 +155,10 @@ void runs_colour_mask(const uint32_t* picture, uint8_t* mask, uint32_t colour, u
   const uint8_t value = uint8_t(fill);
   const int64_t t = tolerance & 0xFF;
   auto put = [&](int32_t y, int32_t x, int32_t n, bool different) {
-    if (different) std::memset(mask + int64_t(y) * width + x, value, size_t(n));
+    if (!different) return;
+    uint8_t* m = mask + int64_t(y) * width + x;
+    if (n == 1) *m = value;
+    else std::memset(m, value, size_t(n));
   };
   if (colour > 0xFFFFFF) {
     const int64_t limit = 8 * t * t;

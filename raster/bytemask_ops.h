@@ -2,7 +2,9 @@
 // Bit 6 (64) is the selected bit, bit 7 (128) marks a byte growth spreads from, bit 0 (1) is the
 // mark growth sets, bit 1 (2) a barrier growth never crosses, bit 2 (4) a flag one clearing type
 // keeps. Builders from run-coded and raw pictures, whole-mask operations by type, one step of
-// growth inside a rectangle, and directional softening. All serial; nothing is kept between calls.
+// growth inside a rectangle, and directional softening. The builders from run-coded pictures run in
+// bands of rows on the band pool for large pictures, with the serial result. Nothing is kept
+// between calls.
 #pragma once
 #include <cstdint>
 

@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "tests/image/run_form.h"
 #include "tests/support/pixel_words.h"
+#include "tests/support/thread_count.h"
 
 namespace {
 
@@ -108,6 +112,44 @@ TEST(ExpandRuns, RepeatGroupAtTheEndAndRepeatWordLongerThanTheRowsLeft) {
   expand_runs(r.data(), 0, 1);
   expand_runs(r.data(), 1, 0);
   EXPECT_EQ(r[0], A);
+}
+
+// Rows in groups of equal rows of many lengths, so that groups begin, end and run through the
+// band seams of every thread count.
+std::vector<uint32_t> grouped_rows(int32_t w, int32_t h, uint32_t seed) {
+  std::vector<uint32_t> raw = picture_make(PictureKind::Noise, w, h, seed);
+  std::mt19937 rng(seed);
+  for (int32_t y = 0; y < h;) {
+    const int32_t n = std::min<int32_t>(int32_t(rng() % 97) + 1, h - y);
+    for (int32_t k = 1; k < n; ++k)
+      std::copy_n(raw.begin() + int64_t(y) * w, w, raw.begin() + int64_t(y + k) * w);
+    y += n;
+  }
+  return raw;
+}
+
+TEST(ExpandRuns, GivesTheSerialResultOnEveryThreadCount) {
+  struct Case {
+    const char* name;
+    int32_t w, h;
+    std::vector<uint32_t> raw;
+  };
+  const Case cases[] = {
+      {"groups of many lengths", 200, 3000, grouped_rows(200, 3000, 5)},
+      {"one group under the first row", 64, 2000, picture_make(PictureKind::Uniform, 64, 2000)},
+      {"a full group and a row after it", 64, 32767, picture_make(PictureKind::Uniform, 64, 32767)},
+      {"no equal rows", 300, 1024, picture_make(PictureKind::Noise, 300, 1024)},
+      {"stripes", 129, 777, picture_make(PictureKind::Stripes, 129, 777)},
+  };
+  for (const Case& c : cases)
+    for (int threads : kThreadCounts) {
+      SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(threads) + " threads");
+      Threads scope(threads);
+      std::vector<uint32_t> p = c.raw;
+      compress_runs(p.data(), c.w, c.h);
+      expand_runs(p.data(), c.w, c.h);
+      ASSERT_EQ(p, c.raw);
+    }
 }
 
 TEST(RunsPixelAt, ReadsRunsLiteralsAndRowsInsideRepeatGroups) {

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "image/pixel_word.h"
 #include "tests/raster/picture_fixture.h"
+#include "tests/support/thread_count.h"
 
 namespace {
 
@@ -99,6 +103,47 @@ TEST(RunsCoverageMask, RaisesOnlyAboveToleranceAndBelowCoverage) {
   Bytes m = {0, 0, 0, 0, 0xFF};
   runs_coverage_mask(raw.data(), m.data(), 0x10, 5, 1);
   EXPECT_EQ(m, (Bytes{0x80, 0x20, 0, 0, 0xFF}));
+}
+
+// A tall picture of a few colours in groups of 1 to `longest` equal rows, so that repeat groups
+// begin, end and run through the band seams of every thread count.
+Words grouped_picture(int w, int h, int longest) {
+  const uint32_t colours[] = {0xFF00FF00, 0xFF0000FF, 0x40FF0000, kPixelTransparent, 0x00800305};
+  std::mt19937 rng(3);
+  Words raw(size_t(w) * h);
+  for (int y = 0; y < h;) {
+    const int n = std::min(int(rng() % longest) + 1, h - y);
+    for (int x = 0; x < w; ++x) raw[size_t(y) * w + x] = colours[(x / (int(rng() % 9) + 1) + y) % 5];
+    for (int k = 1; k < n; ++k) std::copy_n(raw.begin() + y * w, w, raw.begin() + (y + k) * w);
+    y += n;
+  }
+  return raw;
+}
+
+TEST(RunsColourMask, BigPicturesGiveTheSameMaskOnEveryThreadCount) {
+  const int w = 150, h = 2500;
+  const uint32_t c = 0xFF00FF00;
+  for (int longest : {3, 97}) {
+    SCOPED_TRACE("groups of up to " + std::to_string(longest) + " rows");
+    const Words raw = grouped_picture(w, h, longest);
+    const Words runs = runs_scribbled(compressed(raw, w, h), w, h);
+    Bytes colour_expect(raw.size()), coverage_expect(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) {
+      colour_expect[i] = raw[i] != c ? 64 : 0;
+      const uint32_t p = raw[i], coverage = p >> 24 ? p >> 24 : p == kPixelTransparent ? 0 : p >> 16 & 0xFF;
+      coverage_expect[i] = uint8_t(std::max<uint32_t>(coverage > 0x10 ? coverage : 0, 5));
+    }
+    for (int threads : kThreadCounts) {
+      SCOPED_TRACE(std::to_string(threads) + " threads");
+      Threads scope(threads);
+      Bytes m(raw.size(), 0);
+      runs_colour_mask(runs.data(), m.data(), c, 0, 64, w, h);
+      EXPECT_EQ(m, colour_expect);
+      m.assign(raw.size(), 5);
+      runs_coverage_mask(runs.data(), m.data(), 0x10, w, h);
+      EXPECT_EQ(m, coverage_expect);
+    }
+  }
 }
 
 TEST(BytemaskFillWhereZero, FillsAndAnswersTheEnd) {

@@ -10,6 +10,7 @@
 #include "capture/canvas_load.h"
 #include "capture/capture_frame.h"
 #include "foundation/log.h"
+#include "raster/rect_copy_bands.h"
 #include "windows/level/level_window.h"
 #include "windows/picture/canvas_load_steps.h"
 #include "windows/picture/canvas_render.h"
@@ -121,8 +122,7 @@ bool canvas_compose(PictureWindow* w) {
   }
   uint32_t* tail = buffer + (length - z);
   if (const uint32_t* canvas = s->canvas_map.buffer) {
-    for (int32_t y = 0; y < vh; ++y)
-      std::memcpy(tail + int64_t(y) * vw, canvas + int64_t(r.y1 + y) * W + r.x1, size_t(vw) * 4);
+    rect_copy_bands(canvas + int64_t(r.y1) * W + r.x1, tail, vw, vh, W, vw);
   } else {
     std::fill(tail, tail + z, 0xFFFFFFFFu);
   }
@@ -139,7 +139,9 @@ bool canvas_compose(PictureWindow* w) {
   }
   canvas_render(w, tail, vw, vh, background_of(w));
   pixmap_release(&s->work_map);
-  // While a stroke runs on a plain view, the buffer stays for the stroke's rows to be put in.
+  // The buffer stays for the next redraw: a big picture's compose buffer, mapped afresh and given
+  // back whole at every redraw, cost more than the redraw itself. While a stroke runs on a plain
+  // view, the stroke's rows are put into it.
   auto& k = w->flat_view;
   k.layers = canvas_stroke_layers_id(s);
   if (k.layers && canvas_render_plain(w)) {
@@ -153,7 +155,6 @@ bool canvas_compose(PictureWindow* w) {
     k.quality = w->visual_quality;
   } else {
     k.buffer = nullptr;
-    pixmap_release(&s->view_scratch_map);
   }
   return true;
 }
