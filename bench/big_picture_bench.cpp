@@ -66,6 +66,17 @@ struct BigPictureWindow : LayeredPictureWindow {
     big = picture_item("big", line_drawing(kBigW, kBigH), kBigW, kBigH);
     return open_on_item(small);
   }
+  // Set up with both items and the window open on the small one; null, the benchmark skipped
+  // and the fixture torn down, when the window did not open.
+  PictureWindow* opened(benchmark::State& state) {
+    SetUp();
+    PictureWindow* w = open_both();
+    if (!w) {
+      state.SkipWithError("the picture window did not open");
+      TearDown();
+    }
+    return w;
+  }
   // The item chosen in the strip, and the idle pass that draws it.
   void choose(PictureWindow* w, ObjectId item) {
     level_->current_item = item;
@@ -76,13 +87,8 @@ struct BigPictureWindow : LayeredPictureWindow {
 
 void BM_BigPictureChosenInTheStrip(benchmark::State& state) {
   BigPictureWindow fixture;
-  fixture.SetUp();
-  PictureWindow* w = fixture.open_both();
-  if (!w) {
-    state.SkipWithError("the picture window did not open");
-    fixture.TearDown();
-    return;
-  }
+  PictureWindow* w = fixture.opened(state);
+  if (!w) return;
   Times taken;
   for (auto _ : state) {
     fixture.run_focused([&] {
@@ -101,13 +107,8 @@ BENCHMARK(BM_BigPictureChosenInTheStrip)->Iterations(1)->UseRealTime()->Unit(ben
 
 void BM_BigPictureFillClick(benchmark::State& state) {
   BigPictureWindow fixture;
-  fixture.SetUp();
-  PictureWindow* w = fixture.open_both();
-  if (!w) {
-    state.SkipWithError("the picture window did not open");
-    fixture.TearDown();
-    return;
-  }
+  PictureWindow* w = fixture.opened(state);
+  if (!w) return;
   PictureWindowState& s = w->state;
   Times inner, outer, drawn;
   for (auto _ : state) {
