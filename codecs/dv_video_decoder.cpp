@@ -204,9 +204,7 @@ void block_start(DvBlockState* b, const uint8_t* dif, int macroblock, int j, int
   std::memset(b->coeffs, 0, sizeof b->coeffs);
   b->coeffs[0] = dc * 4;
   b->flags = (p[1] & 0x40) ? kDvBlock248 : 0;
-  const int cls = (p[1] >> 4) & 3;
-  for (int a = 0; a < 4; ++a)
-    b->shifts[a] = uint8_t(dv_quant_shift(kDvClassOffset[cls] + qno, a) + 1 + (cls == 3));
+  std::memcpy(b->shifts, dv_block_shifts((p[1] >> 4) & 3, qno), sizeof b->shifts);
   b->next = 1;
   b->pending = 0;
   b->pending_count = 0;
