@@ -195,7 +195,8 @@ bool feed(const uint8_t* segment, DvBlockState* b, DvBlockState* src) {
 void distribute(const uint8_t* segment, DvBlockState* blocks, int count) {
   for (int i = 0; i < count; ++i) {
     DvBlockState* b = blocks + i;
-    for (int d = 0; d < count && !(b->flags & kDone); ++d) feed(segment, b, blocks + d);
+    for (int d = 0; d < count && !(b->flags & kDone); ++d)
+      if (blocks[d].bits_left > 0) feed(segment, b, blocks + d);
   }
 }
 
