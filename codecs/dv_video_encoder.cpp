@@ -154,14 +154,11 @@ void block_codes(const Coded* b, const uint8_t* shifts, int limit, Sink* w) {
   const uint64_t coded = coded_positions(b, shifts, limit);
   const uint8_t* scan = b->is248 ? kDvScan248 : kDvScan88;
   int previous = 0;
-  for (int a = 0; a < 4; ++a) {
-    const int shift = shifts[a];
-    for (uint64_t m = coded & kAreaMasks.of[a]; m; m &= m - 1) {
-      const int pos = std::countr_zero(m);
-      const int amp = std::min(b->magnitude[pos] >> shift, 255);
-      w->pair(pos - previous - 1, amp, uint32_t(b->coeffs[scan[pos]] < 0));
-      previous = pos;
-    }
+  for (uint64_t m = coded; m; m &= m - 1) {
+    const int pos = std::countr_zero(m);
+    const int amp = std::min(b->magnitude[pos] >> shifts[dv_area(pos)], 255);
+    w->pair(pos - previous - 1, amp, uint32_t(b->coeffs[scan[pos]] < 0));
+    previous = pos;
   }
   w->put(kDvEndOfBlock, kDvEndOfBlockLength);
 }
@@ -257,16 +254,60 @@ int chroma_weighted(int bits) { return bits + (bits >> 1); }
 
 }  // namespace
 
+namespace {
+
+uint32_t ycrcb_of(uint32_t word) {
+  const int r = int((word >> 16) & 0xFF), g = int((word >> 8) & 0xFF), b = int(word & 0xFF);
+  const int ys = 263 * r + 512 * g + 100 * b;
+  const int y = 16 + std::min(ys >> 10, 219);
+  const int cb = 128 + std::clamp((450 * b - 151 * r - 297 * g) >> 10, -112, 111);
+  const int cr = 128 + std::clamp((450 * r - 376 * g - 72 * b) >> 10, -112, 111);
+  return uint32_t(cb) << 24 | uint32_t(cr) << 16 | uint32_t(y) << 8 | uint32_t(b);
+}
+
+// A 16-bit pair (low, high) for _mm_madd_epi16 in every lane.
+__m128i weights(int16_t low, int16_t high) {
+  return _mm_set1_epi32(int32_t(uint32_t(uint16_t(low)) | uint32_t(uint16_t(high)) << 16));
+}
+
+// ycrcb_of for four words: each weighted sum from the (blue, red) pair and green of a word,
+// shifted down and packed into 16-bit lanes, exact for these small values.
+struct Sums {
+  __m128i y, cb, cr;
+};
+Sums sums_of(__m128i words) {
+  const __m128i blue_red = _mm_and_si128(words, _mm_set1_epi32(0x00FF00FF));
+  const __m128i green = _mm_and_si128(_mm_srli_epi32(words, 8), _mm_set1_epi32(0xFF));
+  auto sum = [&](int16_t kb, int16_t kr, int16_t kg) {
+    const __m128i t = _mm_add_epi32(_mm_madd_epi16(blue_red, weights(kb, kr)), _mm_madd_epi16(green, weights(kg, 0)));
+    return _mm_srai_epi32(t, 10);
+  };
+  return {sum(100, 263, 512), sum(450, -151, -297), sum(-72, 450, -376)};
+}
+
+}  // namespace
+
 void dv_rgb_to_ycrcb(uint32_t* words, int64_t n) {
-  for (int64_t i = 0; i < n; ++i) {
-    const int r = int((words[i] >> 16) & 0xFF), g = int((words[i] >> 8) & 0xFF);
-    const int b = int(words[i] & 0xFF);
-    const int ys = 263 * r + 512 * g + 100 * b;
-    const int y = ys < 0 ? 16 : 16 + std::min(ys >> 10, 219);
-    const int cb = 128 + std::clamp((450 * b - 151 * r - 297 * g) >> 10, -112, 111);
-    const int cr = 128 + std::clamp((450 * r - 376 * g - 72 * b) >> 10, -112, 111);
-    words[i] = uint32_t(cb) << 24 | uint32_t(cr) << 16 | uint32_t(y) << 8 | uint32_t(b);
+  int64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m128i* at = reinterpret_cast<__m128i*>(words + i);
+    const __m128i w0 = _mm_loadu_si128(at), w1 = _mm_loadu_si128(at + 1);
+    const Sums s0 = sums_of(w0), s1 = sums_of(w1);
+    const __m128i low_chroma = _mm_set1_epi16(-112), high_chroma = _mm_set1_epi16(111);
+    auto chroma = [&](__m128i a, __m128i b) {
+      const __m128i c = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(a, b), low_chroma), high_chroma);
+      return _mm_add_epi16(c, _mm_set1_epi16(128));
+    };
+    const __m128i y = _mm_add_epi16(_mm_min_epi16(_mm_packs_epi32(s0.y, s1.y), _mm_set1_epi16(219)), _mm_set1_epi16(16));
+    const __m128i cb = chroma(s0.cb, s1.cb), cr = chroma(s0.cr, s1.cr);
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    const __m128i blue = _mm_packs_epi32(_mm_and_si128(w0, byte), _mm_and_si128(w1, byte));
+    const __m128i low = _mm_or_si128(blue, _mm_slli_epi16(y, 8));    // B, Y
+    const __m128i high = _mm_or_si128(cr, _mm_slli_epi16(cb, 8));    // Cr, Cb
+    _mm_storeu_si128(at, _mm_unpacklo_epi16(low, high));
+    _mm_storeu_si128(at + 1, _mm_unpackhi_epi16(low, high));
   }
+  for (; i < n; ++i) words[i] = ycrcb_of(words[i]);
 }
 
 bool dv_block_is_248(const int32_t* v) {
