@@ -221,8 +221,11 @@ void block_start(DvBlockState* b, const uint8_t* dif, int macroblock, int j, int
 void samples_of(const int32_t* v, uint8_t* out) {
   const __m128i level = _mm_set1_epi8(char(0x80));
   for (int i = 0; i < 64; i += 16) {
-    auto at = [&](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i + 4 * k)); };
-    const __m128i words = _mm_packs_epi16(_mm_packs_epi32(at(0), at(1)), _mm_packs_epi32(at(2), at(3)));
+    auto at = [&](int k) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i + 4 * k));
+    };
+    const __m128i words =
+        _mm_packs_epi16(_mm_packs_epi32(at(0), at(1)), _mm_packs_epi32(at(2), at(3)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_xor_si128(words, level));
   }
 }
@@ -239,7 +242,8 @@ inline uint8_t* byte_at(uint32_t* map, int line, int px, int byte) {
 }
 
 // Writes a transformed block into the map; a block that would fall outside is skipped.
-void block_put(uint32_t* map, int lines, int x, int y, int j, bool is420, const int32_t* coeffs) {
+void block_put(uint32_t* map, int lines, int x, int y, int j, bool is420,
+               const int32_t* coeffs) {
   uint8_t v[64];
   samples_of(coeffs, v);
   if (j < 4) {
@@ -407,13 +411,14 @@ inline uint32_t chroma_mix(uint32_t a, uint32_t b) {
   return cr << 16 | cb << 24;
 }
 
-// chroma_mix<3, 1, 2> of four pairs of words at once. Each word's Cr (byte 2) is taken in the
-// upper 16-bit half of `a & 0x00FF00FF`, its Cb (byte 3) in the upper half of `a >> 8` per
-// half; the lower halves mix too and are dropped at the end.
+// chroma_mix<3, 1, 2> of four pairs of words at once, in 16-bit halves: a word's Cr (byte 2)
+// is the upper half of the word masked with 0x00FF00FF, its Cb (byte 3) the upper half of the
+// halves shifted down by 8. The lower halves mix too and are dropped at the end.
 inline __m128i chroma_mix31(__m128i a, __m128i b) {
   const __m128i low_bytes = _mm_set1_epi32(0x00FF00FF), two = _mm_set1_epi16(2);
   auto mix = [&](__m128i x, __m128i y) {
-    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_slli_epi16(x, 1)), _mm_add_epi16(y, two)), 2);
+    const __m128i triple = _mm_add_epi16(x, _mm_slli_epi16(x, 1));
+    return _mm_srli_epi16(_mm_add_epi16(triple, _mm_add_epi16(y, two)), 2);
   };
   const __m128i cr = mix(_mm_and_si128(a, low_bytes), _mm_and_si128(b, low_bytes));
   const __m128i cb = mix(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
@@ -422,7 +427,9 @@ inline __m128i chroma_mix31(__m128i a, __m128i b) {
 
 // Words 0 and 2 of x, then words 0 and 2 of y.
 inline __m128i even_words(__m128i x, __m128i y) {
-  return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(x), _mm_castsi128_ps(y), _MM_SHUFFLE(2, 0, 2, 0)));
+  const __m128 words =
+      _mm_shuffle_ps(_mm_castsi128_ps(x), _mm_castsi128_ps(y), _MM_SHUFFLE(2, 0, 2, 0));
+  return _mm_castps_si128(words);
 }
 
 }  // namespace
@@ -442,8 +449,9 @@ void dv_chroma_expand_420(const uint32_t* map, int lines, uint32_t* out) {
       const __m128i b = even_words(at(2 * k + 2), at(2 * k + 6));
       const __m128i first = _mm_or_si128(_mm_and_si128(odd, luma), chroma_mix31(a, b));
       const __m128i second = _mm_or_si128(_mm_and_si128(b, luma), chroma_mix31(b, a));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 2 * k + 1), _mm_unpacklo_epi32(first, second));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 2 * k + 5), _mm_unpackhi_epi32(first, second));
+      auto* out = reinterpret_cast<__m128i*>(o + 2 * k + 1);
+      _mm_storeu_si128(out, _mm_unpacklo_epi32(first, second));
+      _mm_storeu_si128(out + 1, _mm_unpackhi_epi32(first, second));
     }
     for (; k < 359; ++k) {
       const uint32_t a = in[2 * k], b = in[2 * k + 2];

@@ -203,7 +203,8 @@ uint64_t level_masks(Coded* b) {
     const __m128i low = _mm_packs_epi32(_mm_loadu_si128(m), _mm_loadu_si128(m + 1));
     const __m128i high = _mm_packs_epi32(_mm_loadu_si128(m + 2), _mm_loadu_si128(m + 3));
     bytes[q] = _mm_packus_epi16(low, high);
-    const __m128i above = _mm_packs_epi16(_mm_cmpgt_epi16(low, loud), _mm_cmpgt_epi16(high, loud));
+    const __m128i above =
+        _mm_packs_epi16(_mm_cmpgt_epi16(low, loud), _mm_cmpgt_epi16(high, loud));
     large |= uint64_t(uint32_t(_mm_movemask_epi8(above))) << (16 * q);
   }
   for (int s = 1; s <= 6; ++s) {
@@ -252,10 +253,7 @@ void samples_of(const DvState* s, int x, int y, int j, bool is420, int32_t* out)
 
 int chroma_weighted(int bits) { return bits + (bits >> 1); }
 
-}  // namespace
-
-namespace {
-
+// The luma/chroma word of one pixel word.
 uint32_t ycrcb_of(uint32_t word) {
   const int r = int((word >> 16) & 0xFF), g = int((word >> 8) & 0xFF), b = int(word & 0xFF);
   const int ys = 263 * r + 512 * g + 100 * b;
@@ -279,7 +277,8 @@ Sums sums_of(__m128i words) {
   const __m128i blue_red = _mm_and_si128(words, _mm_set1_epi32(0x00FF00FF));
   const __m128i green = _mm_and_si128(_mm_srli_epi32(words, 8), _mm_set1_epi32(0xFF));
   auto sum = [&](int16_t kb, int16_t kr, int16_t kg) {
-    const __m128i t = _mm_add_epi32(_mm_madd_epi16(blue_red, weights(kb, kr)), _mm_madd_epi16(green, weights(kg, 0)));
+    const __m128i t = _mm_add_epi32(_mm_madd_epi16(blue_red, weights(kb, kr)),
+                                    _mm_madd_epi16(green, weights(kg, 0)));
     return _mm_srai_epi32(t, 10);
   };
   return {sum(100, 263, 512), sum(450, -151, -297), sum(-72, 450, -376)};
@@ -295,10 +294,12 @@ void dv_rgb_to_ycrcb(uint32_t* words, int64_t n) {
     const Sums s0 = sums_of(w0), s1 = sums_of(w1);
     const __m128i low_chroma = _mm_set1_epi16(-112), high_chroma = _mm_set1_epi16(111);
     auto chroma = [&](__m128i a, __m128i b) {
-      const __m128i c = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(a, b), low_chroma), high_chroma);
+      const __m128i c =
+          _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(a, b), low_chroma), high_chroma);
       return _mm_add_epi16(c, _mm_set1_epi16(128));
     };
-    const __m128i y = _mm_add_epi16(_mm_min_epi16(_mm_packs_epi32(s0.y, s1.y), _mm_set1_epi16(219)), _mm_set1_epi16(16));
+    const __m128i y = _mm_add_epi16(_mm_min_epi16(_mm_packs_epi32(s0.y, s1.y), _mm_set1_epi16(219)),
+                                    _mm_set1_epi16(16));
     const __m128i cb = chroma(s0.cb, s1.cb), cr = chroma(s0.cr, s1.cr);
     const __m128i byte = _mm_set1_epi32(0xFF);
     const __m128i blue = _mm_packs_epi32(_mm_and_si128(w0, byte), _mm_and_si128(w1, byte));

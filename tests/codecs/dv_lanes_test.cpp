@@ -17,7 +17,8 @@ TEST(DvLanes, ColourConversionInBulkEqualsWordByWord) {
   std::mt19937 rng(3);
   for (int r = 0; r <= 255; r += 5)
     for (int g = 0; g <= 255; g += 5)
-      for (int b = 0; b <= 255; b += 5) words.push_back((rng() & 0xFF000000u) | r << 16 | g << 8 | b);
+      for (int b = 0; b <= 255; b += 5)
+        words.push_back((rng() & 0xFF000000u) | r << 16 | g << 8 | b);
   words.resize(words.size() - words.size() % 8 + 5, 0xFFFFFFFFu);
   std::vector<uint32_t> bulk(words);
   dv_rgb_to_ycrcb(bulk.data(), int64_t(bulk.size()));
