@@ -345,6 +345,24 @@ void dv_inverse_248(int32_t* c) {
   dct8x8_inverse_rows(c);
 }
 
+namespace {
+
+// Asks for the map lines a macroblock's luma blocks cover (its chroma lies in the same words),
+// so that they come into the cache while the segment's codes are read.
+void macroblock_prefetch(const DvState* s, int row, int column, int index, bool is420) {
+  for (int j = 0; j < 4; ++j) {
+    int x = 0, y = 0;
+    dv_block_position(row, column, index, is420, j, &x, &y);
+    if (x < 0 || y < 0 || x + 8 > kDvWidth || y + 8 > int(s->lines)) continue;
+    for (int r = 0; r < 8; ++r) {
+      const uint32_t* line = s->map.buffer + int64_t(y + r) * kDvWidth + x;
+      _mm_prefetch(reinterpret_cast<const char*>(line), _MM_HINT_T0);
+    }
+  }
+}
+
+}  // namespace
+
 void dv_segment_decode(DvState* s) {
   if (s->segment_number < 0) return;
   const int number = s->segment_number;
@@ -367,9 +385,11 @@ void dv_segment_decode(DvState* s) {
     }
     const uint8_t* dif = s->segment[k];
     const int qno = dif[3] & 15;
+    const int row = (sequence + kDvSuperRowOffset[k]) % sequences;
+    macroblock_prefetch(s, row, kDvSuperColumn[k], index, is420);
     for (int j = 0; j < 6; ++j) {
       block_start(mb + j, dif, k, j, qno);
-      mb[j].super_row = (sequence + kDvSuperRowOffset[k]) % sequences;
+      mb[j].super_row = row;
       mb[j].super_column = kDvSuperColumn[k];
       feed(segment, mb + j, mb + j);
     }
