@@ -145,8 +145,26 @@ int dv_quant_shift(int index, int area) {
   return kQuantShifts.shift[index < 32 ? index : 31][area];
 }
 
+namespace {
+
 // IEC 61834-2 / SMPTE 314M: the quantisation index offset of each class number.
-const uint8_t kDvClassOffset[4] = {6, 3, 0, 1};
+constexpr uint8_t kClassOffset[4] = {6, 3, 0, 1};
+
+struct BlockShifts {
+  uint8_t of[4][16][4];
+  constexpr BlockShifts() : of() {
+    for (int cls = 0; cls < 4; ++cls)
+      for (int qno = 0; qno < 16; ++qno)
+        for (int area = 0; area < 4; ++area)
+          of[cls][qno][area] =
+              uint8_t(kQuantShifts.shift[kClassOffset[cls] + qno][area] + 1 + (cls == 3));
+  }
+};
+constexpr BlockShifts kBlockShifts{};
+
+}  // namespace
+
+const uint8_t* dv_block_shifts(int cls, int qno) { return kBlockShifts.of[cls & 3][qno & 15]; }
 
 // IEC 61834-2 / SMPTE 314M: the superblocks of the five macroblocks of a video segment.
 const uint8_t kDvSuperRowOffset[5] = {2, 6, 8, 0, 4};

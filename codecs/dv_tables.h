@@ -60,7 +60,10 @@ inline int dv_area(int position) { return kDvAreas.of[position]; }
 
 // Quantisation shift of an area for quantisation index i = class offset + QNO (0-21).
 int dv_quant_shift(int index, int area);
-extern const uint8_t kDvClassOffset[4];
+// The four shifts, one an area, by which the coefficients of a block of class `cls` (0-3) in a
+// macroblock of QNO `qno` (0-15) are quantised: the area's quantisation shift plus one, plus one
+// more for class 3.
+const uint8_t* dv_block_shifts(int cls, int qno);
 
 // The five macroblocks of a segment: superblock row offsets (added to the DIF sequence number,
 // modulo the sequence count) and superblock columns.

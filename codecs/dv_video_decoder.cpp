@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "codecs/dct8x8.h"
 #include "codecs/dct_lanes.h"
@@ -17,16 +18,6 @@
 namespace {
 
 constexpr uint8_t kDone = kDvBlockEnd | kDvBlockError;
-
-// `count` (0-16) bits from bit `pos` of the 400-byte segment, most significant first.
-inline uint32_t bits_at(const uint8_t* bytes, int32_t pos, int count) {
-  if (count == 0) return 0;
-  const int first = pos >> 3, last = (pos + count - 1) >> 3;
-  uint32_t word = 0;
-  for (int i = first; i <= last; ++i) word = word << 8 | bytes[i];
-  const int end = (last + 1) * 8;
-  return (word >> (end - pos - count)) & ((1u << count) - 1u);
-}
 
 // What a complete code does: places `value` after `run` zeros, ends the block, or is an error.
 enum CodeAction : uint8_t { kCodePlace, kCodeEnd, kCodeError, kCodeLong };
@@ -99,12 +90,19 @@ inline uint64_t bits_from(const uint8_t* bytes, int32_t pos, int* count) {
   const int32_t at = pos >> 3;
   uint64_t word = 0;
   if (at + 8 <= kSegmentBytes) {
-    for (int i = 0; i < 8; ++i) word = word << 8 | bytes[at + i];
+    std::memcpy(&word, bytes + at, sizeof word);
+    word = __builtin_bswap64(word);  // the bytes are most significant first
   } else {
     for (int i = 0; i < 8; ++i) word = word << 8 | (at + i < kSegmentBytes ? bytes[at + i] : 0u);
   }
   *count = 64 - (pos & 7);
   return word << (pos & 7);
+}
+
+// `count` (0-16) bits from bit `pos` of the segment, most significant first.
+inline uint32_t bits_at(const uint8_t* bytes, int32_t pos, int count) {
+  int cached;
+  return count == 0 ? 0 : uint32_t(bits_from(bytes, pos, &cached) >> (64 - count));
 }
 
 // Reads whole codes for b from src's space while the next code lies whole within it and b has
@@ -149,12 +147,16 @@ bool feed_whole_codes(const uint8_t* segment, DvBlockState* b, DvBlockState* src
   return finished != 0;
 }
 
-// Continues block b's codes with the unread bits of src's space (src may be b itself).
-// Answers true when b has finished (end of block or error).
+// Continues block b's codes with the unread bits of src's space (src may be b itself): whole
+// codes at once, a code that runs across spaces bit group by bit group. Answers true when b
+// has finished (end of block or error).
 bool feed(const uint8_t* segment, DvBlockState* b, DvBlockState* src) {
   if (b->flags & kDone) return true;
-  if (b->code_length == 0 && b->pending_count == 0 && feed_whole_codes(segment, b, src)) return true;
   while (src->bits_left > 0) {
+    if (b->code_length == 0 && b->pending_count == 0) {
+      if (feed_whole_codes(segment, b, src)) return true;
+      if (src->bits_left == 0) return false;
+    }
     int need;
     if (b->code_length == 0) {
       // Look as far ahead as the longest code to learn the pending code's length at once.
@@ -193,7 +195,8 @@ bool feed(const uint8_t* segment, DvBlockState* b, DvBlockState* src) {
 void distribute(const uint8_t* segment, DvBlockState* blocks, int count) {
   for (int i = 0; i < count; ++i) {
     DvBlockState* b = blocks + i;
-    for (int d = 0; d < count && !(b->flags & kDone); ++d) feed(segment, b, blocks + d);
+    for (int d = 0; d < count && !(b->flags & kDone); ++d)
+      if (blocks[d].bits_left > 0) feed(segment, b, blocks + d);
   }
 }
 
@@ -204,9 +207,7 @@ void block_start(DvBlockState* b, const uint8_t* dif, int macroblock, int j, int
   std::memset(b->coeffs, 0, sizeof b->coeffs);
   b->coeffs[0] = dc * 4;
   b->flags = (p[1] & 0x40) ? kDvBlock248 : 0;
-  const int cls = (p[1] >> 4) & 3;
-  for (int a = 0; a < 4; ++a)
-    b->shifts[a] = uint8_t(dv_quant_shift(kDvClassOffset[cls] + qno, a) + 1 + (cls == 3));
+  std::memcpy(b->shifts, dv_block_shifts((p[1] >> 4) & 3, qno), sizeof b->shifts);
   b->next = 1;
   b->pending = 0;
   b->pending_count = 0;
@@ -215,7 +216,19 @@ void block_start(DvBlockState* b, const uint8_t* dif, int macroblock, int j, int
   b->bits_left = (kDvBlockStart[j + 1] - kDvBlockStart[j]) * 8 - 12;
 }
 
-inline uint8_t sample_of(int32_t v) { return uint8_t(std::clamp(v, -128, 127) + 128); }
+// The samples of a transformed block, clamped to -128..127 and level-shifted, sixteen at a
+// time: the saturating packs to 16 and then 8 signed bits are the clamp.
+void samples_of(const int32_t* v, uint8_t* out) {
+  const __m128i level = _mm_set1_epi8(char(0x80));
+  for (int i = 0; i < 64; i += 16) {
+    auto at = [&](int k) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i + 4 * k));
+    };
+    const __m128i words =
+        _mm_packs_epi16(_mm_packs_epi32(at(0), at(1)), _mm_packs_epi32(at(2), at(3)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_xor_si128(words, level));
+  }
+}
 
 // The map's words hold Y in bits 8-15, Cr in 16-23 and Cb in 24-31, which on a little-endian
 // machine are bytes 1, 2 and 3 of the word; a sample is stored into its byte alone, which spares
@@ -229,17 +242,20 @@ inline uint8_t* byte_at(uint32_t* map, int line, int px, int byte) {
 }
 
 // Writes a transformed block into the map; a block that would fall outside is skipped.
-void block_put(uint32_t* map, int lines, int x, int y, int j, bool is420, const int32_t* v) {
+void block_put(uint32_t* map, int lines, int x, int y, int j, bool is420,
+               const int32_t* coeffs) {
+  uint8_t v[64];
+  samples_of(coeffs, v);
   if (j < 4) {
     if (x < 0 || y < 0 || x + 8 > kDvWidth || y + 8 > lines) return;
     for (int r = 0; r < 8; ++r) {
       uint8_t* row = byte_at(map, y + r, x, kLumaByte);
-      for (int i = 0; i < 8; ++i) row[4 * i] = sample_of(v[8 * r + i]);
+      for (int i = 0; i < 8; ++i) row[4 * i] = v[8 * r + i];
     }
     return;
   }
   const int byte = j == 4 ? kCrByte : kCbByte;
-  auto put = [&](int line, int px, int32_t value) { *byte_at(map, line, px, byte) = sample_of(value); };
+  auto put = [&](int line, int px, uint8_t value) { *byte_at(map, line, px, byte) = value; };
   if (is420) {
     if (x < 0 || y < 0 || x + 16 > kDvWidth || y + 16 > lines) return;
     for (int r = 0; r < 8; ++r) {
@@ -329,6 +345,24 @@ void dv_inverse_248(int32_t* c) {
   dct8x8_inverse_rows(c);
 }
 
+namespace {
+
+// Asks for the map lines a macroblock's luma blocks cover (its chroma lies in the same words),
+// so that they come into the cache while the segment's codes are read.
+void macroblock_prefetch(const DvState* s, int row, int column, int index, bool is420) {
+  for (int j = 0; j < 4; ++j) {
+    int x = 0, y = 0;
+    dv_block_position(row, column, index, is420, j, &x, &y);
+    if (x < 0 || y < 0 || x + 8 > kDvWidth || y + 8 > int(s->lines)) continue;
+    for (int r = 0; r < 8; ++r) {
+      const uint32_t* line = s->map.buffer + int64_t(y + r) * kDvWidth + x;
+      _mm_prefetch(reinterpret_cast<const char*>(line), _MM_HINT_T0);
+    }
+  }
+}
+
+}  // namespace
+
 void dv_segment_decode(DvState* s) {
   if (s->segment_number < 0) return;
   const int number = s->segment_number;
@@ -351,9 +385,11 @@ void dv_segment_decode(DvState* s) {
     }
     const uint8_t* dif = s->segment[k];
     const int qno = dif[3] & 15;
+    const int row = (sequence + kDvSuperRowOffset[k]) % sequences;
+    macroblock_prefetch(s, row, kDvSuperColumn[k], index, is420);
     for (int j = 0; j < 6; ++j) {
       block_start(mb + j, dif, k, j, qno);
-      mb[j].super_row = (sequence + kDvSuperRowOffset[k]) % sequences;
+      mb[j].super_row = row;
       mb[j].super_column = kDvSuperColumn[k];
       feed(segment, mb + j, mb + j);
     }
@@ -395,6 +431,27 @@ inline uint32_t chroma_mix(uint32_t a, uint32_t b) {
   return cr << 16 | cb << 24;
 }
 
+// chroma_mix<3, 1, 2> of four pairs of words at once, in 16-bit halves: a word's Cr (byte 2)
+// is the upper half of the word masked with 0x00FF00FF, its Cb (byte 3) the upper half of the
+// halves shifted down by 8. The lower halves mix too and are dropped at the end.
+inline __m128i chroma_mix31(__m128i a, __m128i b) {
+  const __m128i low_bytes = _mm_set1_epi32(0x00FF00FF), two = _mm_set1_epi16(2);
+  auto mix = [&](__m128i x, __m128i y) {
+    const __m128i triple = _mm_add_epi16(x, _mm_slli_epi16(x, 1));
+    return _mm_srli_epi16(_mm_add_epi16(triple, _mm_add_epi16(y, two)), 2);
+  };
+  const __m128i cr = mix(_mm_and_si128(a, low_bytes), _mm_and_si128(b, low_bytes));
+  const __m128i cb = mix(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
+  return _mm_and_si128(_mm_or_si128(cr, _mm_slli_epi16(cb, 8)), _mm_set1_epi32(int32_t(kChroma)));
+}
+
+// Words 0 and 2 of x, then words 0 and 2 of y.
+inline __m128i even_words(__m128i x, __m128i y) {
+  const __m128 words =
+      _mm_shuffle_ps(_mm_castsi128_ps(x), _mm_castsi128_ps(y), _MM_SHUFFLE(2, 0, 2, 0));
+  return _mm_castps_si128(words);
+}
+
 }  // namespace
 
 void dv_chroma_expand_420(const uint32_t* map, int lines, uint32_t* out) {
@@ -402,7 +459,21 @@ void dv_chroma_expand_420(const uint32_t* map, int lines, uint32_t* out) {
     const uint32_t* in = map + int64_t(line) * kDvWidth;
     uint32_t* o = out + int64_t(line) * kDvWidth;
     o[0] = in[0] & (kLumaMask | kChroma);
-    for (int k = 0; k < 359; ++k) {
+    // Four pairs of outputs at a time while the reads (up to word 2k + 9) stay in the line.
+    const __m128i luma = _mm_set1_epi32(int32_t(kLumaMask));
+    int k = 0;
+    for (; k + 4 <= 359; k += 4) {
+      auto at = [&](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)); };
+      const __m128i a = even_words(at(2 * k), at(2 * k + 4));
+      const __m128i odd = even_words(at(2 * k + 1), at(2 * k + 5));
+      const __m128i b = even_words(at(2 * k + 2), at(2 * k + 6));
+      const __m128i first = _mm_or_si128(_mm_and_si128(odd, luma), chroma_mix31(a, b));
+      const __m128i second = _mm_or_si128(_mm_and_si128(b, luma), chroma_mix31(b, a));
+      auto* out = reinterpret_cast<__m128i*>(o + 2 * k + 1);
+      _mm_storeu_si128(out, _mm_unpacklo_epi32(first, second));
+      _mm_storeu_si128(out + 1, _mm_unpackhi_epi32(first, second));
+    }
+    for (; k < 359; ++k) {
       const uint32_t a = in[2 * k], b = in[2 * k + 2];
       o[2 * k + 1] = (in[2 * k + 1] & kLumaMask) | chroma_mix<3, 1, 2>(a, b);
       o[2 * k + 2] = (b & kLumaMask) | chroma_mix<1, 3, 2>(a, b);

@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "codecs/dct8x8.h"
 #include "codecs/dv_tables.h"
@@ -23,22 +24,23 @@ constexpr int kBufferBytes = 128;
 struct Coded {
   int32_t coeffs[64];
   int32_t magnitude[64];  // of the coefficients in scan order
-  uint64_t negative;      // a bit for each scan position
+  uint64_t at_least[7];   // [s], s 1-6: the scan positions 1-63 whose magnitude is 2^s or more
   int cls;
   bool is248;
   bool chosen;  // first block of a macroblock that went through reclassification
   int bits;     // 4-bit gap + codes + end of block
+  uint64_t counted;  // the shifts and scan limit `bits` was counted with (counted_key)
   uint8_t buffer[kBufferBytes];
 };
 
-// The code of a (run, amplitude) pair, amplitude 1-255, into a bit sink: the table's code when
-// it has one, else the zero run's own code (if any) followed by the amplitude's code or its
-// escape.
+// The code of a (run, amplitude) pair, amplitude 1-255 and sign bit 0, into a bit sink: the
+// table's code when it has one, else the zero run's own code (if any) followed by the
+// amplitude's code or its escape.
 template <typename Sink>
-void pair_put(Sink* w, int run, int amp, uint32_t sign) {
+void pair_put(Sink* w, int run, int amp) {
   DvVlcWrite code = dv_vlc_lookup(run, amp);
   if (code.len) {
-    w->put(uint32_t(code.code) << 1 | sign, code.len);
+    w->put(uint32_t(code.code) << 1, code.len);
     return;
   }
   if (run >= 7) {
@@ -51,10 +53,35 @@ void pair_put(Sink* w, int run, int amp, uint32_t sign) {
   }
   code = dv_vlc_lookup(0, amp);
   if (code.len)
-    w->put(uint32_t(code.code) << 1 | sign, code.len);
+    w->put(uint32_t(code.code) << 1, code.len);
   else
-    w->put(0x7Fu << 9 | uint32_t(amp) << 1 | sign, 16);
+    w->put(0x7Fu << 9 | uint32_t(amp) << 1, 16);
 }
+
+// Every pair's whole code (at most 29 bits, escapes included) with sign bit 0, its last bit,
+// and the code's length.
+struct PairCodes {
+  uint32_t code[64][256];
+  uint8_t bits[64][256];
+  PairCodes() : code(), bits() {
+    struct Joined {
+      uint32_t code = 0;
+      int n = 0;
+      void put(uint32_t value, int count) {
+        code = code << count | value;
+        n += count;
+      }
+    };
+    for (int run = 0; run < 64; ++run)
+      for (int amp = 1; amp < 256; ++amp) {
+        Joined joined;
+        pair_put(&joined, run, amp);
+        code[run][amp] = joined.code;
+        bits[run][amp] = uint8_t(joined.n);
+      }
+  }
+};
+const PairCodes kPairCodes;
 
 // Appends codes to a bit buffer through a 64-bit accumulator, most significant bit first.
 struct BitWriter {
@@ -70,36 +97,20 @@ struct BitWriter {
       bytes[stored++] = uint8_t(acc >> count);
     }
   }
-  void pair(int run, int amp, uint32_t sign) { pair_put(this, run, amp, sign); }
+  void pair(int run, int amp, uint32_t sign) {
+    put(kPairCodes.code[run][amp] | sign, kPairCodes.bits[run][amp]);
+  }
   // Stores the last bits, zero-filled to a whole byte.
   void finish() {
     if (count > 0) bytes[stored] = uint8_t(acc << (8 - count));
   }
 };
 
-// The length of every pair's code, escapes included.
-struct PairBits {
-  uint8_t bits[64][256];
-  PairBits() : bits() {
-    struct Length {
-      int n = 0;
-      void put(uint32_t, int count) { n += count; }
-    };
-    for (int run = 0; run < 64; ++run)
-      for (int amp = 1; amp < 256; ++amp) {
-        Length length;
-        pair_put(&length, run, amp, 0);
-        bits[run][amp] = uint8_t(length.n);
-      }
-  }
-};
-const PairBits kPairBits;
-
 // Counts the bits codes would take.
 struct BitCounter {
   int bits = 0;
   void put(uint32_t, int n) { bits += n; }
-  void pair(int run, int amp, uint32_t) { bits += kPairBits.bits[run][amp]; }
+  void pair(int run, int amp, uint32_t) { bits += kPairCodes.bits[run][amp]; }
 };
 
 // Copies `count` bits from src at bit sp to dst at bit dp, most significant first; the other
@@ -120,61 +131,98 @@ void bits_copy(uint8_t* dst, int dp, const uint8_t* src, int sp, int count) {
   }
 }
 
-// The scan positions 1 to limit - 1 whose magnitude stays non-zero after its area's shift.
-uint64_t coded_positions(const int32_t* magnitude, const int* shifts, int limit) {
-  static constexpr int kAreaEnd[4] = {6, 21, 43, 64};
-  uint64_t mask = 0;
-  int p = 1;
-  for (int a = 0; a < 4; ++a) {
-    const int end = std::min(kAreaEnd[a], limit);
-    const int32_t least = int32_t(1) << shifts[a];
-    for (; p < end; ++p) mask |= uint64_t(magnitude[p] >= least) << p;
+// The scan positions 1-63 of each area.
+struct AreaMasks {
+  uint64_t of[4];
+  constexpr AreaMasks() : of() {
+    for (int p = 1; p < 64; ++p) of[kDvAreas.of[p]] |= uint64_t(1) << p;
   }
-  return mask;
+};
+constexpr AreaMasks kAreaMasks{};
+
+// The scan positions 1 to limit - 1 whose magnitude stays non-zero after its area's shift.
+uint64_t coded_positions(const Coded* b, const uint8_t* shifts, int limit) {
+  uint64_t mask = 0;
+  for (int a = 0; a < 4; ++a) mask |= b->at_least[shifts[a]] & kAreaMasks.of[a];
+  return limit >= 64 ? mask : mask & ((uint64_t(1) << limit) - 1);
 }
 
 // The codes of a block's coefficients: (run, amplitude) pairs up to scan position `limit`,
 // then the end of block.
 template <typename Sink>
-void block_codes(const Coded* b, int qno, int limit, Sink* w) {
-  int shifts[4];
-  for (int a = 0; a < 4; ++a)
-    shifts[a] = dv_quant_shift(kDvClassOffset[b->cls] + qno, a) + 1 + (b->cls == 3);
+void block_codes(const Coded* b, const uint8_t* shifts, int limit, Sink* w) {
+  const uint64_t coded = coded_positions(b, shifts, limit);
+  const uint8_t* scan = b->is248 ? kDvScan248 : kDvScan88;
   int previous = 0;
-  for (uint64_t m = coded_positions(b->magnitude, shifts, std::min(limit, 64)); m; m &= m - 1) {
+  for (uint64_t m = coded; m; m &= m - 1) {
     const int pos = std::countr_zero(m);
     const int amp = std::min(b->magnitude[pos] >> shifts[dv_area(pos)], 255);
-    w->pair(pos - previous - 1, amp, b->negative >> pos & 1);
+    w->pair(pos - previous - 1, amp, uint32_t(b->coeffs[scan[pos]] < 0));
     previous = pos;
   }
   w->put(kDvEndOfBlock, kDvEndOfBlockLength);
 }
 
-// The bits the block takes with its 4-bit gap, for choosing the segment's quantisation.
+// The shifts and scan limit that decide a block's codes, as one value.
+uint64_t counted_key(const uint8_t* shifts, int limit) {
+  uint32_t four;
+  std::memcpy(&four, shifts, sizeof four);
+  return uint64_t(four) << 8 | uint64_t(limit);
+}
+
+// The bits the block takes with its 4-bit gap, for choosing the segment's quantisation. Many
+// QNOs give a block the same shifts, and so the same codes: those are counted only once.
 void code_block(Coded* b, int qno, int limit) {
+  const uint8_t* shifts = dv_block_shifts(b->cls, qno);
+  const uint64_t key = counted_key(shifts, limit);
+  if (b->counted == key) return;
   BitCounter counter;
   counter.put(0, 4);
-  block_codes(b, qno, limit, &counter);
+  block_codes(b, shifts, limit, &counter);
   b->bits = counter.bits;
+  b->counted = key;
 }
 
 // The block's gap and codes into its buffer, once its quantisation is chosen.
 void write_block(Coded* b, int qno, int limit) {
   BitWriter w{b->buffer};
   w.put(0, 4);
-  block_codes(b, qno, limit, &w);
+  block_codes(b, dv_block_shifts(b->cls, qno), limit, &w);
   w.finish();
 }
 
-// The magnitudes and signs of the coefficients in scan order.
+// Which scan positions reach each power of two a quantisation shift can take (2 to 64), found
+// from the magnitudes saturated to 16 bits and to bytes, sixteen positions at a time. Answers
+// the positions 1-63 whose magnitude is 509 or more.
+uint64_t level_masks(Coded* b) {
+  __m128i bytes[4];
+  const __m128i loud = _mm_set1_epi16(508);
+  uint64_t large = 0;
+  for (int q = 0; q < 4; ++q) {
+    const __m128i* m = reinterpret_cast<const __m128i*>(b->magnitude + 16 * q);
+    const __m128i low = _mm_packs_epi32(_mm_loadu_si128(m), _mm_loadu_si128(m + 1));
+    const __m128i high = _mm_packs_epi32(_mm_loadu_si128(m + 2), _mm_loadu_si128(m + 3));
+    bytes[q] = _mm_packus_epi16(low, high);
+    const __m128i above =
+        _mm_packs_epi16(_mm_cmpgt_epi16(low, loud), _mm_cmpgt_epi16(high, loud));
+    large |= uint64_t(uint32_t(_mm_movemask_epi8(above))) << (16 * q);
+  }
+  for (int s = 1; s <= 6; ++s) {
+    const __m128i least = _mm_set1_epi8(char(1 << s));
+    uint64_t mask = 0;
+    for (int q = 0; q < 4; ++q) {
+      const __m128i reached = _mm_cmpeq_epi8(_mm_max_epu8(bytes[q], least), bytes[q]);
+      mask |= uint64_t(uint32_t(_mm_movemask_epi8(reached))) << (16 * q);
+    }
+    b->at_least[s] = mask & ~uint64_t(1);
+  }
+  return large & ~uint64_t(1);
+}
+
+// The magnitudes of the coefficients in scan order.
 void scan_order(Coded* b) {
   const uint8_t* scan = b->is248 ? kDvScan248 : kDvScan88;
-  b->negative = 0;
-  for (int pos = 0; pos < 64; ++pos) {
-    const int32_t c = b->coeffs[scan[pos]];
-    b->magnitude[pos] = std::abs(c);
-    b->negative |= uint64_t(c < 0) << pos;
-  }
+  for (int pos = 0; pos < 64; ++pos) b->magnitude[pos] = std::abs(b->coeffs[scan[pos]]);
 }
 
 void samples_of(const DvState* s, int x, int y, int j, bool is420, int32_t* out) {
@@ -205,18 +253,62 @@ void samples_of(const DvState* s, int x, int y, int j, bool is420, int32_t* out)
 
 int chroma_weighted(int bits) { return bits + (bits >> 1); }
 
+// The luma/chroma word of one pixel word.
+uint32_t ycrcb_of(uint32_t word) {
+  const int r = int((word >> 16) & 0xFF), g = int((word >> 8) & 0xFF), b = int(word & 0xFF);
+  const int ys = 263 * r + 512 * g + 100 * b;
+  const int y = 16 + std::min(ys >> 10, 219);
+  const int cb = 128 + std::clamp((450 * b - 151 * r - 297 * g) >> 10, -112, 111);
+  const int cr = 128 + std::clamp((450 * r - 376 * g - 72 * b) >> 10, -112, 111);
+  return uint32_t(cb) << 24 | uint32_t(cr) << 16 | uint32_t(y) << 8 | uint32_t(b);
+}
+
+// A 16-bit pair (low, high) for _mm_madd_epi16 in every lane.
+__m128i weights(int16_t low, int16_t high) {
+  return _mm_set1_epi32(int32_t(uint32_t(uint16_t(low)) | uint32_t(uint16_t(high)) << 16));
+}
+
+// ycrcb_of for four words: each weighted sum from the (blue, red) pair and green of a word,
+// shifted down and packed into 16-bit lanes, exact for these small values.
+struct Sums {
+  __m128i y, cb, cr;
+};
+Sums sums_of(__m128i words) {
+  const __m128i blue_red = _mm_and_si128(words, _mm_set1_epi32(0x00FF00FF));
+  const __m128i green = _mm_and_si128(_mm_srli_epi32(words, 8), _mm_set1_epi32(0xFF));
+  auto sum = [&](int16_t kb, int16_t kr, int16_t kg) {
+    const __m128i t = _mm_add_epi32(_mm_madd_epi16(blue_red, weights(kb, kr)),
+                                    _mm_madd_epi16(green, weights(kg, 0)));
+    return _mm_srai_epi32(t, 10);
+  };
+  return {sum(100, 263, 512), sum(450, -151, -297), sum(-72, 450, -376)};
+}
+
 }  // namespace
 
 void dv_rgb_to_ycrcb(uint32_t* words, int64_t n) {
-  for (int64_t i = 0; i < n; ++i) {
-    const int r = int((words[i] >> 16) & 0xFF), g = int((words[i] >> 8) & 0xFF);
-    const int b = int(words[i] & 0xFF);
-    const int ys = 263 * r + 512 * g + 100 * b;
-    const int y = ys < 0 ? 16 : 16 + std::min(ys >> 10, 219);
-    const int cb = 128 + std::clamp((450 * b - 151 * r - 297 * g) >> 10, -112, 111);
-    const int cr = 128 + std::clamp((450 * r - 376 * g - 72 * b) >> 10, -112, 111);
-    words[i] = uint32_t(cb) << 24 | uint32_t(cr) << 16 | uint32_t(y) << 8 | uint32_t(b);
+  int64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m128i* at = reinterpret_cast<__m128i*>(words + i);
+    const __m128i w0 = _mm_loadu_si128(at), w1 = _mm_loadu_si128(at + 1);
+    const Sums s0 = sums_of(w0), s1 = sums_of(w1);
+    const __m128i low_chroma = _mm_set1_epi16(-112), high_chroma = _mm_set1_epi16(111);
+    auto chroma = [&](__m128i a, __m128i b) {
+      const __m128i c =
+          _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(a, b), low_chroma), high_chroma);
+      return _mm_add_epi16(c, _mm_set1_epi16(128));
+    };
+    const __m128i y = _mm_add_epi16(_mm_min_epi16(_mm_packs_epi32(s0.y, s1.y), _mm_set1_epi16(219)),
+                                    _mm_set1_epi16(16));
+    const __m128i cb = chroma(s0.cb, s1.cb), cr = chroma(s0.cr, s1.cr);
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    const __m128i blue = _mm_packs_epi32(_mm_and_si128(w0, byte), _mm_and_si128(w1, byte));
+    const __m128i low = _mm_or_si128(blue, _mm_slli_epi16(y, 8));    // B, Y
+    const __m128i high = _mm_or_si128(cr, _mm_slli_epi16(cb, 8));    // Cr, Cb
+    _mm_storeu_si128(at, _mm_unpacklo_epi16(low, high));
+    _mm_storeu_si128(at + 1, _mm_unpackhi_epi16(low, high));
   }
+  for (; i < n; ++i) words[i] = ycrcb_of(words[i]);
 }
 
 bool dv_block_is_248(const int32_t* v) {
@@ -267,10 +359,10 @@ void dv_segment_encode(DvState* s, int sequence, int index) {
       else
         dct8x8_forward(b->coeffs);
       scan_order(b);
-      int largest = 0;
-      for (int i = 1; i < 64; ++i) largest = std::max(largest, std::abs(b->coeffs[i]));
-      b->cls = largest >= 509 ? 3 : 0;
+      // A block with an AC coefficient of 509 or more starts in class 3, the others in 0.
+      b->cls = level_masks(b) ? 3 : 0;
       b->chosen = false;
+      b->counted = ~uint64_t(0);
     }
   }
   int limit = 64;
