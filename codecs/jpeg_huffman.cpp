@@ -178,8 +178,7 @@ inline BlockCoder coder_of(const JpegState* state, const JpegComponent* c) {
 // 64 zeros on entry and again on a successful return.
 TAMLO_INLINE Status decode_sequential_block(Bits& b, JpegComponent* c, const BlockCoder& coder,
                                          int32_t col, int32_t row, int32_t* block) {
-  uint8_t set[64];
-  int set_count = 0;
+  bool ac = false;  // an AC coefficient was set
   int32_t diff;
   if (decode_value<false>(b, coder.dc, &diff) < 0) return STATUS_DAMAGED;
   c->dc_pred = int32_t(uint32_t(c->dc_pred) + uint32_t(diff));
@@ -202,14 +201,17 @@ TAMLO_INLINE Status decode_sequential_block(Bits& b, JpegComponent* c, const Blo
     // Values have at most 15 bits and quantisers 16, so the product fits.
     int32_t v = value * coder.quant[k];
     block[kJpegZigzag[k]] = v;
-    set[set_count++] = kJpegZigzag[k];
+    ac = true;
     magnitude |= magnitude_of(v);
   }
   int64_t stride = int64_t(c->plane_blocks_x) * 8;
-  jpeg_idct_write(block, magnitude, set_count == 0,
+  jpeg_idct_write(block, magnitude, !ac,
                   c->plane + int64_t(row) * 8 * stride + int64_t(col) * 8, stride);
-  block[0] = 0;
-  for (int i = 0; i < set_count; ++i) block[set[i]] = 0;
+  // Clearing the whole block costs fewer stores than remembering where values went.
+  if (ac)
+    std::memset(block, 0, 64 * sizeof(int32_t));
+  else
+    block[0] = 0;
   return STATUS_OK;
 }
 
