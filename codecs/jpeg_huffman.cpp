@@ -305,6 +305,7 @@ TAMLO_INLINE Status decode_ac_refine(JpegState* state, Bits& b, JpegComponent* c
   const int se = state->se;
   int k = state->ss;
   uint64_t nonzero = jpeg_coef_nonzero(coef);
+  const uint64_t band = band_of(k, se);
   if (state->eob_run == 0) {
     const JpegHuffTable* ac = &state->ac_tables[c->ac_table];
     for (; k <= se; ++k) {
@@ -321,11 +322,13 @@ TAMLO_INLINE Status decode_ac_refine(JpegState* state, Bits& b, JpegComponent* c
         state->eob_run = (1u << r) + bits_take(b, r);
         break;
       }
-      // The run ends on the zero coefficient after r others, or past se without one.
-      const uint64_t zeros = drop_lowest(~nonzero & band_of(k, se), r);
-      const int end = zeros ? __builtin_ctzll(zeros) : se + 1;
-      refine_all(b, coef, nonzero & band_of(k, end - 1), p1);
-      k = end;
+      // The run ends on the zero coefficient after r others, or past se without one; the
+      // non-zero ones before that end take their correction bits.
+      const uint64_t ahead = band & ~uint64_t(0) << k;
+      const uint64_t zeros = drop_lowest(~nonzero & ahead, r);
+      const uint64_t before_end = zeros ? (zeros & (0 - zeros)) - 1 : ~uint64_t(0);
+      refine_all(b, coef, nonzero & ahead & before_end, p1);
+      k = zeros ? __builtin_ctzll(zeros) : se + 1;
       if (value) {
         if (k > se) return STATUS_DAMAGED;
         coef[k] = int16_t(value);
