@@ -416,7 +416,7 @@ Status dc_unit(JpegState* state, Bits& b, UnitAt at, int32_t*) {
   return STATUS_OK;
 }
 
-// One block of an AC scan, which always has one component.
+// One block of a first AC scan or of an AC refinement scan; AC scans have one component.
 Status ac_first_unit(JpegState* state, Bits& b, UnitAt at, int32_t*) {
   JpegComponent* c = state->scan_components[0];
   Status status = decode_ac_first(state, b, c, coef_block(c, at.x, at.y));
