@@ -14,23 +14,27 @@ namespace {
 
 inline uint8_t clamp255(int32_t v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
 
-// Dequantises one block of stored coefficients (zig-zag order, like quant), transforms it and
-// writes its samples. Only the non-zero coefficients are visited: most of a block's are zero.
+// Dequantises one block of stored coefficients (zig-zag order, like quant), transforms it,
+// writes its samples and leaves the block cleared for the next picture. Only the non-zero
+// coefficients are visited: most of a block's are zero.
 void transform_block(JpegComponent* c, const int32_t* quant, int32_t col, int32_t row,
-                     const int16_t* coef) {
+                     int16_t* coef) {
   alignas(32) int32_t block[64] = {};
-  uint32_t magnitude = 0, rest = 0;
-  for (uint64_t left = jpeg_coef_nonzero(coef); left; left &= left - 1) {
+  uint32_t magnitude = 0;
+  const uint64_t nonzero = jpeg_coef_nonzero(coef);
+  for (uint64_t left = nonzero; left; left &= left - 1) {
     const int k = __builtin_ctzll(left);
     // Stored values have 16 bits and quantisers 16 unsigned bits, so the product fits.
     int32_t v = int32_t(coef[k]) * quant[k];
     block[kJpegZigzag[k]] = v;
-    uint32_t m = v < 0 ? 0u - uint32_t(v) : uint32_t(v);
-    magnitude |= m;
-    rest |= k ? m : 0;
+    magnitude |= v < 0 ? 0u - uint32_t(v) : uint32_t(v);
   }
+  // Halves of the block that hold only zeros are not written again.
+  if (nonzero & 0xFFFFFFFFu) std::memset(coef, 0, 32 * sizeof(int16_t));
+  if (nonzero >> 32) std::memset(coef + 32, 0, 32 * sizeof(int16_t));
   int64_t stride = int64_t(c->plane_blocks_x) * 8;
-  jpeg_idct_write(block, magnitude, rest == 0,
+  // A block without AC coefficients takes the transform's shortcut for a lone first one.
+  jpeg_idct_write(block, magnitude, nonzero <= 1,
                   c->plane + int64_t(row) * 8 * stride + int64_t(col) * 8, stride);
 }
 
@@ -46,6 +50,7 @@ void transform_progressive(JpegState* state) {
                                         c->coef + (int64_t(row) * c->plane_blocks_x + col) * 64);
                   });
   }
+  state->coef_zero = true;
 }
 
 const JpegRowKernels& kRowKernels = jpeg_row_kernels_best();

@@ -126,17 +126,6 @@ inline uint32_t fast_entry(const Bits& b, const JpegHuffTable* table) {
   return table->fast[uint32_t(b.acc >> (b.count - kJpegFastBits)) & ((1u << kJpegFastBits) - 1)];
 }
 
-// The next symbol alone, or -1 for a code that no entry of the table has.
-TAMLO_INLINE int32_t decode_symbol(Bits& b, const JpegHuffTable* table) {
-  if (b.count < 32) bits_refill(b);
-  uint32_t entry = fast_entry(b, table);
-  if (entry & 15) {
-    b.count -= int32_t(entry & 15);
-    return int32_t(entry >> 8 & 255);
-  }
-  return slow_symbol(b, table);
-}
-
 // The next symbol and the value of `size` bits that follows it (size: the symbol's low four
 // bits for AC tables, the whole symbol for DC tables, which must not exceed 16). Answers the
 // symbol, or -1 for a code no entry has or a DC size above 16.
@@ -189,8 +178,7 @@ inline BlockCoder coder_of(const JpegState* state, const JpegComponent* c) {
 // 64 zeros on entry and again on a successful return.
 TAMLO_INLINE Status decode_sequential_block(Bits& b, JpegComponent* c, const BlockCoder& coder,
                                          int32_t col, int32_t row, int32_t* block) {
-  uint8_t set[64];
-  int set_count = 0;
+  bool ac = false;  // an AC coefficient was set
   int32_t diff;
   if (decode_value<false>(b, coder.dc, &diff) < 0) return STATUS_DAMAGED;
   c->dc_pred = int32_t(uint32_t(c->dc_pred) + uint32_t(diff));
@@ -213,14 +201,17 @@ TAMLO_INLINE Status decode_sequential_block(Bits& b, JpegComponent* c, const Blo
     // Values have at most 15 bits and quantisers 16, so the product fits.
     int32_t v = value * coder.quant[k];
     block[kJpegZigzag[k]] = v;
-    set[set_count++] = kJpegZigzag[k];
+    ac = true;
     magnitude |= magnitude_of(v);
   }
   int64_t stride = int64_t(c->plane_blocks_x) * 8;
-  jpeg_idct_write(block, magnitude, set_count == 0,
+  jpeg_idct_write(block, magnitude, !ac,
                   c->plane + int64_t(row) * 8 * stride + int64_t(col) * 8, stride);
-  block[0] = 0;
-  for (int i = 0; i < set_count; ++i) block[set[i]] = 0;
+  // Clearing the whole block costs fewer stores than remembering where values went.
+  if (ac)
+    std::memset(block, 0, 64 * sizeof(int32_t));
+  else
+    block[0] = 0;
   return STATUS_OK;
 }
 
@@ -228,25 +219,31 @@ inline int16_t* coef_block(JpegComponent* c, int32_t col, int32_t row) {
   return c->coef + (int64_t(row) * c->plane_blocks_x + col) * 64;
 }
 
+// Blocks along a row between a DC scan's block and the one whose coefficients it asks the
+// memory for: a DC scan touches one value a block, too little work to wait for each.
+constexpr int32_t kDcFetchAhead = 16;
+
+// The first scan of a DC coefficient decodes its difference from the component's last one, a
+// refinement scan adds one bit.
+template <bool kRefine>
 TAMLO_INLINE Status decode_dc_progressive(JpegState* state, Bits& b, JpegComponent* c,
                                         int32_t col, int32_t row) {
   int16_t* coef = coef_block(c, col, row);
-  if (state->ah == 0) {
+  if (col + kDcFetchAhead < c->plane_blocks_x) __builtin_prefetch(coef + 64 * kDcFetchAhead, 1);
+  if (!kRefine) {
     int32_t diff;
     if (decode_value<false>(b, &state->dc_tables[c->dc_table], &diff) < 0) return STATUS_DAMAGED;
     c->dc_pred = int32_t(uint32_t(c->dc_pred) + uint32_t(diff));
     coef[0] = int16_t(uint32_t(c->dc_pred) << state->al);
-  } else if (bits_take(b, 1)) {
-    coef[0] = int16_t(coef[0] | (1 << state->al));
+  } else {
+    coef[0] = int16_t(coef[0] | bits_take(b, 1) << state->al);
   }
   return STATUS_OK;
 }
 
+// The band of one block in a first AC scan. An end-of-band symbol with a run length ends the
+// band here and in the run's further blocks, which eob_run then counts.
 TAMLO_INLINE Status decode_ac_first(JpegState* state, Bits& b, JpegComponent* c, int16_t* coef) {
-  if (state->eob_run > 0) {
-    --state->eob_run;
-    return STATUS_OK;
-  }
   const JpegHuffTable* ac = &state->ac_tables[c->ac_table];
   const int se = state->se, al = state->al;
   for (int k = state->ss; k <= se; ++k) {
@@ -271,11 +268,6 @@ TAMLO_INLINE Status decode_ac_first(JpegState* state, Bits& b, JpegComponent* c,
   return STATUS_OK;
 }
 
-inline void refine(Bits& b, int16_t* value, int32_t p1) {
-  if (bits_take(b, 1) && (*value & p1) == 0)
-    *value = int16_t(*value >= 0 ? *value + p1 : *value - p1);
-}
-
 // Bits first to last (0 <= first, last <= 63) set; none when last < first.
 inline uint64_t band_of(int first, int last) {
   return last < first ? 0 : (~uint64_t(0) >> (63 - last)) & (~uint64_t(0) << first);
@@ -292,9 +284,18 @@ inline uint64_t drop_lowest(uint64_t bits, int r) {
   return bits;
 }
 
-// Gives each non-zero coefficient of the bits of `which` its correction bit, in order.
+// Gives each non-zero coefficient of the bits of `which` its correction bit, in order: a set
+// bit moves a value whose bit p1 is still clear one step p1 further from zero. Correction bits
+// are as likely 0 as 1, so they are applied without a branch.
 inline void refine_all(Bits& b, int16_t* coef, uint64_t which, int32_t p1) {
-  for (; which; which &= which - 1) refine(b, &coef[__builtin_ctzll(which)], p1);
+  for (; which; which &= which - 1) {
+    if (b.count == 0) bits_refill(b);
+    --b.count;
+    const int32_t bit = int32_t(b.acc >> b.count) & 1;
+    int16_t* value = &coef[__builtin_ctzll(which)];
+    const int32_t step = (*value & p1) ? 0 : *value >= 0 ? p1 : -p1;
+    *value = int16_t(*value + (step & -bit));
+  }
 }
 
 // The coefficients are found through a mask of the block's non-zero ones: a symbol's run
@@ -304,25 +305,30 @@ TAMLO_INLINE Status decode_ac_refine(JpegState* state, Bits& b, JpegComponent* c
   const int se = state->se;
   int k = state->ss;
   uint64_t nonzero = jpeg_coef_nonzero(coef);
+  const uint64_t band = band_of(k, se);
   if (state->eob_run == 0) {
     const JpegHuffTable* ac = &state->ac_tables[c->ac_table];
     for (; k <= se; ++k) {
-      int32_t rs = decode_symbol(b, ac);
+      // A new coefficient's symbol has one value bit, its sign, read with the code.
+      int32_t sign;
+      int32_t rs = decode_value<true>(b, ac, &sign);
       if (rs < 0) return STATUS_DAMAGED;
       int r = rs >> 4, size = rs & 15;
       int32_t value = 0;
       if (size) {
         if (size != 1) return STATUS_DAMAGED;
-        value = bits_take(b, 1) ? p1 : -p1;
+        value = sign * p1;
       } else if (r != 15) {
         state->eob_run = (1u << r) + bits_take(b, r);
         break;
       }
-      // The run ends on the zero coefficient after r others, or past se without one.
-      const uint64_t zeros = drop_lowest(~nonzero & band_of(k, se), r);
-      const int end = zeros ? __builtin_ctzll(zeros) : se + 1;
-      refine_all(b, coef, nonzero & band_of(k, end - 1), p1);
-      k = end;
+      // The run ends on the zero coefficient after r others, or past se without one; the
+      // non-zero ones before that end take their correction bits.
+      const uint64_t ahead = band & ~uint64_t(0) << k;
+      const uint64_t zeros = drop_lowest(~nonzero & ahead, r);
+      const uint64_t before_end = zeros ? (zeros & (0 - zeros)) - 1 : ~uint64_t(0);
+      refine_all(b, coef, nonzero & ahead & before_end, p1);
+      k = zeros ? __builtin_ctzll(zeros) : se + 1;
       if (value) {
         if (k > se) return STATUS_DAMAGED;
         coef[k] = int16_t(value);
@@ -361,23 +367,26 @@ void restart(JpegState* state) {
   state->eob_run = 0;
 }
 
-// One MCU (or one block of a one-component scan) of a sequential scan at unit index u.
-// block: 64 zeros, kept so.
-Status sequential_unit(JpegState* state, Bits& b, int64_t u, int32_t* block) {
+// Where a unit of the scan lies: MCU (x, y) of a scan of several components, block (x, y) of a
+// scan of one.
+struct UnitAt {
+  int32_t x, y;
+};
+
+// One MCU (or one block of a one-component scan) of a sequential scan. block: 64 zeros, kept so.
+Status sequential_unit(JpegState* state, Bits& b, UnitAt at, int32_t* block) {
   if (state->scan_count == 1) {
     JpegComponent* c = state->scan_components[0];
-    Status status = decode_sequential_block(b, c, coder_of(state, c), int32_t(u % c->cols),
-                                            int32_t(u / c->cols), block);
+    Status status = decode_sequential_block(b, c, coder_of(state, c), at.x, at.y, block);
     if (status == STATUS_OK) ++state->work_done;
     return status;
   }
-  int32_t mx = int32_t(u % state->mcus_x), my = int32_t(u / state->mcus_x);
   for (int i = 0; i < state->scan_count; ++i) {
     JpegComponent* c = state->scan_components[i];
     const BlockCoder coder = coder_of(state, c);
     for (int by = 0; by < c->v; ++by) {
       for (int bx = 0; bx < c->h; ++bx) {
-        int32_t col = mx * c->h + bx, row = my * c->v + by;
+        int32_t col = at.x * c->h + bx, row = at.y * c->v + by;
         if (Status status = decode_sequential_block(b, c, coder, col, row, block)) return status;
         if (col < c->cols && row < c->rows) ++state->work_done;
       }
@@ -386,29 +395,20 @@ Status sequential_unit(JpegState* state, Bits& b, int64_t u, int32_t* block) {
   return STATUS_OK;
 }
 
-// One MCU of a progressive DC scan, or one block of a scan of one component, at unit index u.
-Status progressive_unit(JpegState* state, Bits& b, int64_t u, int32_t*) {
+// One MCU of a progressive DC scan, or one block of a DC scan of one component.
+template <bool kRefine>
+Status dc_unit(JpegState* state, Bits& b, UnitAt at, int32_t*) {
   if (state->scan_count == 1) {
-    JpegComponent* c = state->scan_components[0];
-    int32_t col = int32_t(u % c->cols), row = int32_t(u / c->cols);
-    Status status;
-    if (state->ss == 0) {
-      status = decode_dc_progressive(state, b, c, col, row);
-    } else {
-      int16_t* coef = coef_block(c, col, row);
-      status =
-          state->ah == 0 ? decode_ac_first(state, b, c, coef) : decode_ac_refine(state, b, c, coef);
-    }
+    Status status = decode_dc_progressive<kRefine>(state, b, state->scan_components[0], at.x, at.y);
     if (status == STATUS_OK) ++state->work_done;
     return status;
   }
-  int32_t mx = int32_t(u % state->mcus_x), my = int32_t(u / state->mcus_x);
   for (int i = 0; i < state->scan_count; ++i) {
     JpegComponent* c = state->scan_components[i];
     for (int by = 0; by < c->v; ++by) {
       for (int bx = 0; bx < c->h; ++bx) {
-        int32_t col = mx * c->h + bx, row = my * c->v + by;
-        if (Status status = decode_dc_progressive(state, b, c, col, row)) return status;
+        int32_t col = at.x * c->h + bx, row = at.y * c->v + by;
+        if (Status status = decode_dc_progressive<kRefine>(state, b, c, col, row)) return status;
         if (col < c->cols && row < c->rows) ++state->work_done;
       }
     }
@@ -416,13 +416,32 @@ Status progressive_unit(JpegState* state, Bits& b, int64_t u, int32_t*) {
   return STATUS_OK;
 }
 
+// One block of a first AC scan or of an AC refinement scan; AC scans have one component.
+Status ac_first_unit(JpegState* state, Bits& b, UnitAt at, int32_t*) {
+  JpegComponent* c = state->scan_components[0];
+  Status status = decode_ac_first(state, b, c, coef_block(c, at.x, at.y));
+  if (status == STATUS_OK) ++state->work_done;
+  return status;
+}
+
+Status ac_refine_unit(JpegState* state, Bits& b, UnitAt at, int32_t*) {
+  JpegComponent* c = state->scan_components[0];
+  Status status = decode_ac_refine(state, b, c, coef_block(c, at.x, at.y));
+  if (status == STATUS_OK) ++state->work_done;
+  return status;
+}
+
 // Decodes up to kUnitsPerStep units of the current scan with kUnit, passing restart markers
 // between intervals; a unit that needed bits past the end of the data ends the scan cut short
-// (1008).
-template <Status (*kUnit)(JpegState*, Bits&, int64_t, int32_t*)>
+// (1008). With kPassesRuns (first AC scans) the blocks of an end-of-band run, which code
+// nothing, are passed all at once, up to the step's end or the interval's.
+template <Status (*kUnit)(JpegState*, Bits&, UnitAt, int32_t*), bool kPassesRuns = false>
 Status decode_units(JpegState* state) {
   int64_t end = state->scan_done + kUnitsPerStep;
   if (end > state->scan_units) end = state->scan_units;
+  const int32_t across =
+      state->scan_count == 1 ? state->scan_components[0]->cols : state->mcus_x;
+  UnitAt at{int32_t(state->scan_done % across), int32_t(state->scan_done / across)};
   alignas(32) int32_t block[64] = {};
   Bits b = bits_open(state);
   while (state->scan_done < end) {
@@ -435,7 +454,19 @@ Status decode_units(JpegState* state) {
       }
       --state->restarts_left;
     }
-    Status status = kUnit(state, b, state->scan_done, block);
+    int64_t taken = 1;
+    Status status = STATUS_OK;
+    if (kPassesRuns && state->eob_run > 0) {
+      taken = end - state->scan_done;
+      if (taken > state->eob_run) taken = state->eob_run;
+      if (state->restart_interval > 0 && taken > state->restarts_left + 1)
+        taken = state->restarts_left + 1;
+      state->eob_run -= uint32_t(taken);
+      state->work_done += uint32_t(taken);
+      if (state->restart_interval > 0) state->restarts_left -= int32_t(taken - 1);
+    } else {
+      status = kUnit(state, b, at, block);
+    }
     if (state->input_ended && b.count < state->fake_bits) {
       bits_close(b);
       state->scan_cut = true;
@@ -445,7 +476,12 @@ Status decode_units(JpegState* state) {
       bits_close(b);
       return status;
     }
-    ++state->scan_done;
+    state->scan_done += taken;
+    at.x += int32_t(taken);
+    if (at.x >= across) {
+      at.y += at.x / across;
+      at.x %= across;
+    }
   }
   bits_close(b);
   if (state->scan_done == state->scan_units) {
@@ -511,5 +547,9 @@ Status jpeg_decode_mcu_progressive(JpegState* state) {
     if (state->ss != 0 && jpeg_huff_prepare(&state->ac_tables[c->ac_table], true) != STATUS_OK)
       return STATUS_DAMAGED;
   }
-  return decode_units<progressive_unit>(state);
+  if (state->ss == 0)
+    return state->ah == 0 ? decode_units<dc_unit<false>>(state)
+                          : decode_units<dc_unit<true>>(state);
+  return state->ah == 0 ? decode_units<ac_first_unit, true>(state)
+                        : decode_units<ac_refine_unit>(state);
 }

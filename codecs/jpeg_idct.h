@@ -17,11 +17,11 @@ void jpeg_idct_write(const int32_t* block, uint32_t magnitude, bool dc_only, uin
 inline uint64_t jpeg_coef_nonzero(const int16_t* coef) {
   const __m128i zero = _mm_setzero_si128();
   uint64_t mask = 0;
-  for (int i = 0; i < 8; ++i) {
-    __m128i zeros =
-        _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + 8 * i)), zero);
-    uint32_t bits = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(zeros, zeros))) & 0xFF;
-    mask |= uint64_t(~bits & 0xFF) << (8 * i);
+  for (int i = 0; i < 4; ++i) {
+    const __m128i* at = reinterpret_cast<const __m128i*>(coef + 16 * i);
+    const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(_mm_loadu_si128(at), zero),
+                                          _mm_cmpeq_epi16(_mm_loadu_si128(at + 1), zero));
+    mask |= uint64_t(~uint32_t(_mm_movemask_epi8(zeros)) & 0xFFFF) << (16 * i);
   }
   return mask;
 }

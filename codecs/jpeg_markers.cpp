@@ -68,13 +68,19 @@ Status reserve_buffers(JpegState* state) {
   bool progressive = state->frame_type == 0xC2;
   if (progressive && coef_count > state->coef_capacity) {
     std::free(state->coef_store);
-    state->coef_store = static_cast<int16_t*>(std::malloc(size_t(coef_count) * 2));
+    state->coef_store = static_cast<int16_t*>(std::calloc(size_t(coef_count), 2));
     state->coef_capacity = state->coef_store ? coef_count : 0;
     if (!state->coef_store) return STATUS_NO_MEMORY;
+    state->coef_zero = true;
   }
-  if (progressive) std::memset(state->coef_store, 0, size_t(coef_count) * 2);
-  // Blocks no scan reaches stay mid-grey.
-  std::memset(state->planes, 128, size_t(plane_bytes));
+  if (progressive) {
+    // A decode that stopped before its transform left coefficients anywhere in the store.
+    if (!state->coef_zero) std::memset(state->coef_store, 0, size_t(state->coef_capacity) * 2);
+    state->coef_zero = false;
+  } else {
+    // Blocks no scan reaches stay mid-grey; the progressive transform writes every block.
+    std::memset(state->planes, 128, size_t(plane_bytes));
+  }
   uint8_t* plane = state->planes;
   int16_t* coef = state->coef_store;
   for (int i = 0; i < state->component_count; ++i) {

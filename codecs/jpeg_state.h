@@ -104,6 +104,7 @@ struct JpegState {
   int64_t planes_capacity;
   int16_t* coef_store;
   int64_t coef_capacity;
+  bool coef_zero;  // the whole store holds zeros: the finishing transform clears what it reads
   PixelMap pixmap;
   uint32_t* pixels;  // frame_width x frame_height result words, 0xAARRGGBB
   uint8_t* segment;  // one marker segment body, 65536 bytes

@@ -244,6 +244,7 @@ TEST(JpegDecode, LosslessRewritesDecodeAlike) {
   } cases[] = {{"-sample 2x2 -quality 92", "-progressive"},
                {"-sample 1x1 -quality 75", "-progressive"},
                {"-sample 2x1 -quality 85", "-progressive -restart 3"},
+               {"-sample 2x2 -quality 70", "-progressive -restart 7b"},
                {"-grayscale -quality 90", "-progressive"},
                {"-sample 1x1 -quality 100", "-progressive"},
                {"-sample 2x2 -quality 60", "-restart 1"},
@@ -276,6 +277,34 @@ TEST(JpegDecode, ResultDoesNotDependOnThreads) {
     ASSERT_EQ(one.status, STATUS_OK);
     EXPECT_TRUE(one.pixels == four.pixels) << options;
   }
+}
+
+// A kept state (a camera's preview stream) reuses its buffers: each picture decodes as with a
+// fresh state, also after a progressive decode that stopped inside a scan with coefficients
+// stored, followed by a smaller picture.
+TEST(JpegDecode, KeptStateDecodesLikeAFreshOne) {
+  const std::vector<uint8_t> large = cjpeg_file("-progressive -sample 2x2", 301, 217);
+  const std::vector<uint8_t> cut(large.begin(), large.begin() + long(large.size() * 3 / 4));
+  const std::vector<uint8_t> small = cjpeg_file("-progressive -sample 1x1 -quality 60", 120, 96);
+  const std::vector<uint8_t> plain = cjpeg_file("-sample 2x1", 120, 96);
+  const struct Step {
+    const std::vector<uint8_t>* data;
+    Status status;
+  } steps[] = {{&large, STATUS_OK}, {&cut, STATUS_IO},  {&small, STATUS_OK},
+               {&plain, STATUS_OK}, {&large, STATUS_OK}};
+  JpegState* state = nullptr;
+  for (const Step& step : steps) {
+    const std::vector<uint8_t>& data = *step.data;
+    ASSERT_EQ(jpeg_decode_memory(data.data(), int64_t(data.size()), nullptr, 0, 0, 0, 0, &state),
+              step.status);
+    if (step.status != STATUS_OK) continue;
+    const Decoded fresh = decode(data);
+    ASSERT_EQ(fresh.status, STATUS_OK);
+    ASSERT_EQ(state->frame_width, fresh.stride);
+    const std::vector<uint32_t> kept(state->pixels, state->pixels + fresh.pixels.size());
+    EXPECT_TRUE(kept == fresh.pixels) << state->width << " x " << state->height;
+  }
+  jpeg_decode_memory(nullptr, 0, nullptr, 0, 0, 0, 0, &state);
 }
 
 TEST(JpegDecode, HostileBytesNeverCrash) {
