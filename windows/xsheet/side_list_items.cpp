@@ -199,6 +199,9 @@ void side_list_start(XsheetWindow* w) {
     return;
   }
   side_list_refresh(w);
+  // The refresh wrote the folder shown into "Path:" after the field was laid out: laid out again,
+  // the field shows it from the window's first drawing on.
+  xsheet_gadget_redraw(w, kXsPath);
 }
 
 namespace {

@@ -198,8 +198,10 @@ void paint_head(XsheetTable* t, const GadgetDrawFrame* f, TableColumn* c, const 
   }
 }
 
-// Cell backgrounds: the forms of the sheet, list and cursor codes by the row's state.
-uint32_t cell_code_for(XsheetTable* t, TableColumn* c, uint32_t frame, bool run_start) {
+// Cell backgrounds: the forms of the sheet, list and cursor codes by the row's state. A held
+// row (inside a run that names something) takes the other look of the sheet than the run's first
+// row; an empty row is no run of anything and keeps the plain form.
+uint32_t cell_code_for(XsheetTable* t, TableColumn* c, uint32_t frame, bool held) {
   const uint32_t dialog = t->code_sheet & THEME_LOOK_DIALOG;
   XsheetTable* cursor_owner = t;
   if (t->partner && (t->partner->flags & (kTableActive | kTableCursorShown)) ==
@@ -216,8 +218,17 @@ uint32_t cell_code_for(XsheetTable* t, TableColumn* c, uint32_t frame, bool run_
     return t->code_sheet | THEME_PLANE_SELECT;
   uint32_t code = t->code_sheet;
   if (theme_complexity(t->code_sheet) > 3 && (frame & 1)) code = theme_role(code, 3);
-  if (!run_start && theme_complexity(t->code_sheet) >= 2) code ^= 0;
+  if (held && theme_complexity(t->code_sheet) >= 2) code ^= THEME_LOOK_DIALOG;
   return code;
+}
+
+// The hold line of a held row: a line down the cell from where the run's text starts, joined to
+// the rows above and below it, so that the exposure reads as continuing.
+void draw_hold_line(XsheetTable* t, const GadgetDrawFrame* f, const Rect& cell) {
+  const int32_t x = cell.x1 + t->cell_text_x + t->cell_pad_x;
+  if (x >= cell.x2) return;
+  draw_set_colour(theme_role(t->code_cell_text, 2));
+  draw_line(x - f->ox, cell.y1 - f->oy, x - f->ox, cell.y2 - 1 - f->oy);
 }
 
 void draw_wave(XsheetTable* t, const GadgetDrawFrame* f, const Rect& cell, const WaveRow& w) {
@@ -341,7 +352,8 @@ void paint_cells(TableColumn* c, const Rect& clip, uint32_t f0, uint32_t n, int3
       continue;
     }
     const GadgetDrawFrame* f = &rf;
-    fill(f, cell, cell_code_for(t, c, frame, offset == 0));
+    const bool held = code && offset > 0;
+    fill(f, cell, cell_code_for(t, c, frame, held));
     // Note mark.
     if (level_row_note(e, frame)) {
       const int32_t bx1 = x + t->cell_pad_x + 1, by1 = y + t->cell_pad_y + 1, bx2 = x + t->cell_text_x,
@@ -370,8 +382,10 @@ void paint_cells(TableColumn* c, const Rect& clip, uint32_t f0, uint32_t n, int3
     }
     // The graphic content lies under the kind mark and the cell text, so that a waveform that
     // spans the cell leaves its text readable.
+    bool graphic = false;
     if (code && (t->flags & kTableGraphicCells)) {
       if (kind[0] == 'S' && t->cell_text_x + t->cell_text_x / 2 <= width / 2) {
+        graphic = true;
         const uint32_t id = column_resolve_code(e, code) & ~0xFFFu;
         ObjectSlot* slot = object_slot_find(t->xsheet->scene, id);
         AttributeRecord* item = slot ? object_head(slot) : nullptr;
@@ -382,11 +396,16 @@ void paint_cells(TableColumn* c, const Rect& clip, uint32_t f0, uint32_t n, int3
           draw_wave(t, f, cell, row);
         }
       } else if (kind[0] == 'M') {
+        graphic = true;
         draw_mover(t, f, cell, code, offset, length);
       } else if (cell_is_effect(code) && (code < 0x5F000000u || code > 0x5FFFFFFFu)) {
+        graphic = true;
         draw_effect(t, f, cell, code);
       }
     }
+    // Runs whose graphic content shows their course carry no hold line of their own. The line is
+    // drawn at every complexity of the theme: a plain theme's held rows have no other look.
+    if (held && !graphic) draw_hold_line(t, f, cell);
     if (code && offset == 0) {
       if ((t->flags & kTableKindMarks) && kind[0] && std::strchr("DEMPSX", kind[0])) {
         Rect mark = {x + t->cell_pad_x + 1, y + t->cell_pad_y + 1, x + t->cell_text_x, y + rh - t->cell_pad_y};
