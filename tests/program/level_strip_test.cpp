@@ -1,9 +1,14 @@
 // The level window's item strip in the program as it is assembled: when an item it lists
 // changes (a picture painted: the scene hears of the object alone, its folder stays as it was)
-// a tip that shows the item's old picture is taken down and the item's row is drawn again.
-#include "tests/program/xsheet_table_driving.h"
+// a tip that shows the item's old picture is taken down and the item's row is drawn again; a
+// thumbnail row shows its picture however wide the strip is dragged.
+#include "tests/program/paint_driving.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "gui/backing_store.h"
+#include "gui/list_view.h"
 
 #include "scene/scene_notify.h"
 #include "windows/level/item_list_rows.h"
@@ -12,6 +17,8 @@
 namespace {
 
 class LevelStripProgram : public XsheetTableDriving {};
+
+class LevelStripThumbnailsProgram : public PaintWindowDriving {};
 
 // Fault: the strip had no row refresh for a changed item; its tip kept the item's old preview.
 TEST_F(LevelStripProgram, AChangedItemTakesDownItsTip) {
@@ -49,6 +56,64 @@ TEST_F(LevelStripProgram, AChangedItemTakesDownItsTip) {
   EXPECT_EQ(l->strip_binding.tip_item, 0) << "the tip still shows the changed item";
   EXPECT_TRUE(run_steps(closing_unsaved(&w)));
   EXPECT_TRUE(scene_removed("strip"));
+}
+
+// The strip widened with the sizer between the picture and the level window's side, then
+// "Thumbnails": the rows are tall and wide, more than one off-screen buffer holds, and the new
+// picture's thumbnail (white: no level colour) shows in its row.
+// Fault: a row larger than a buffer is drawn in bands, and the picture was shown only when its
+// box lay whole in the buffer the row was drawn into, so no band showed it: the row held an
+// empty frame.
+TEST_F(LevelStripThumbnailsProgram, AWideThumbnailRowShowsItsPicture) {
+  XsheetWindow* x = nullptr;
+  PictureWindow* p = nullptr;
+  ASSERT_TRUE(run_steps(picture_shown("wide", &x, &p)));
+  ASSERT_TRUE(wait_idle());
+  LevelWindow* l = p->level;
+  // The sizer that stands between the picture and the side: the taller of the two.
+  const auto tall = [](const SizerGadget& s) {
+    const Rect& r = s.gadget.box.rect;
+    return r.y2 - r.y1 > r.x2 - r.x1;
+  };
+  ASSERT_TRUE(tall(l->pane_sizer) || tall(l->strip_sizer));
+  const GadgetRecord& sizer = tall(l->pane_sizer) ? l->pane_sizer.gadget : l->strip_sizer.gadget;
+  int sx = 0, sy = 0;
+  hit_centre(sizer, &sx, &sy);
+  const Window window = xid(&l->window);
+  const int32_t narrow = l->item_strip.view.x2 - l->item_strip.view.x1;
+  std::vector<Step> steps = {acted([&] {
+                               xtest_move_to(observer_, window, sx, sy);
+                               button(true);
+                             }),
+                             acted([&] { xtest_move_to(observer_, window, sx - 150, sy); }),
+                             acted([&] { xtest_move_to(observer_, window, sx - 300, sy); }),
+                             acted([&] { button(false); }),
+                             acted([&] { click_gadget_of(&l->window, l->thumbnails_control.gadget); }),
+                             settled([&] { return level_strip_view_mode(l) == 1; })};
+  // The pointer rests where no gadget lights up or opens a tip.
+  steps.push_back({[&] {
+    int px = 0, py = 0;
+    if (!free_point(&l->window, p->panel.area_rects[1], &px, &py)) return false;
+    xtest_move_to(observer_, window, px, py);
+    return true;
+  }, 5});
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  ASSERT_EQ(level_strip_view_mode(l), 1u);
+  const ListGadget& list = l->item_strip;
+  const int32_t width = list.view.x2 - list.view.x1;
+  ASSERT_GT(width, narrow + 200) << "the drag widened the strip";
+  ASSERT_GE(int64_t(width) * list.row_height, backing_store_limit()) << "a row fits one buffer";
+  ASSERT_EQ(list.top_row, 0u);
+  const Rect row = {list.view.x1, list.view.y1, list.view.x2, std::min(list.view.y2, list.view.y1 + list.row_height)};
+  const std::vector<uint32_t> pixels = region_pixels(window, row);
+  ASSERT_FALSE(pixels.empty());
+  const int64_t white = std::count(pixels.begin(), pixels.end(), 0xFFFFFFu);
+  // The thumbnail box is about 1.5 times as wide as it is high, less its frame and margins.
+  const int64_t box = int64_t(list.row_height) * list.row_height / 2;
+  screenshot(window, "level_strip_wide_thumbnail");
+  EXPECT_GT(white, box) << "the row shows " << white << " white pixels, no picture";
+  EXPECT_TRUE(run_steps(saving(&x)));
 }
 
 }  // namespace

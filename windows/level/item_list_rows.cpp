@@ -396,8 +396,8 @@ Rect centred_square(const Rect& box, int32_t side) {
 
 // The leading box of a thumbnail row: a picture's thumbnail centred in it and framed, a
 // deformation map's kind symbol in the ink, both after the header's mark; pictures and deformation maps
-// without a header show nothing. The picture is shown only when its box lies wholly where rows
-// are drawn.
+// without a header show nothing. Drawn straight into the window, the picture is shown only when
+// its box lies wholly in the list's view.
 void thumbnail_draw(const ItemRows& rows, AttributeRecord* item, const Rect& box, uint32_t ink) {
   const ListGadget& list = *rows.list;
   ItemListBinding* b = rows.binding;
@@ -415,10 +415,13 @@ void thumbnail_draw(const ItemRows& rows, AttributeRecord* item, const Rect& box
   w = std::min(w, box.x2 - box.x1);
   const int32_t x = box.x1 + (box.x2 - box.x1 - w) / 2, y = box.y1 + (box.y2 - box.y1 - h) / 2;
   const Rect inner{x, y, x + w, y + h};
-  // Rows are drawn into a buffer of their own or into the window, where the list's view bounds them.
+  // Rows are drawn into a buffer of their own, which keeps the picture to the part of the row it
+  // holds (a row cut by the view's edge, or one band of a tall row), or into the window, where the
+  // picture is shown only when the list's view holds it whole.
   const DrawTarget* target = draw_current();
-  const bool inside = target && inner.y1 >= 0 && inner.y2 <= target->height &&
-                      (target != &b->window->target || (inner.y1 >= list.view.y1 && inner.y2 <= list.view.y2));
+  const bool inside = target && (target != &b->window->target
+                                     ? inner.y1 < target->height && inner.y2 > 0
+                                     : inner.y1 >= list.view.y1 && inner.y2 <= list.view.y2);
   const uint32_t code = list.list_code;
   const int32_t f = theme_frame(code), fs = theme_frame_scaled(code);
   const Rect outer{inner.x1 - f, inner.y1 - fs, inner.x2 + f, inner.y2 + fs};
