@@ -1,5 +1,7 @@
 // The preferences' "Tooltips" box as a user ticks it: it switches the tips of every window off
 // and on again, and leaves the other remembered choices that share the GUI option bytes alone.
+#include "tests/support/program_fixture.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -7,7 +9,6 @@
 #include "app/preferences_window.h"
 #include "gui/graf_settings.h"
 #include "gui/input_task.h"
-#include "tests/support/program_fixture.h"
 
 namespace {
 
