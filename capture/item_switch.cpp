@@ -76,7 +76,12 @@ void picture_item_switch(PictureWindowState* s, int32_t mode) {
       if (hooks().strip_redraw) hooks().strip_redraw(s);
       s->window_options &= ~kStripRedraw;
     }
-    if (!(s->window_options & kStripLocked) && s->hooks && s->hooks->item_list_reload) e = s->hooks->item_list_reload(s);
+    if (!(s->window_options & kStripLocked) && s->hooks && s->hooks->item_list_reload) {
+      e = s->hooks->item_list_reload(s);
+      // The item the list shows is the level window's current item, whose neighbours the onion
+      // skin shows.
+      s->level_item_id = e;
+    }
     mode = 2;
   }
   ObjectSlot* slot = e && scene ? object_slot_find(scene, e) : nullptr;

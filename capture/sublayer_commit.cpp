@@ -35,6 +35,7 @@ constexpr uint32_t kClear = 0x0000FFFF;
 constexpr uint32_t kRed = 0xFFFF0000;
 constexpr uint32_t kChangedFlag = 0x800;
 constexpr uint32_t kDeleteKinds = 0x600;  // bits 9 and 10: not a picture step
+constexpr uint8_t kPaintVariant = 2;      // PictureWindowState::paint_variant of the Paint variant
 // "The current sublayer contains attached palette data. It is not possible to delete ..."
 constexpr uint32_t kTextHasPalette = 0x1001E2;
 
@@ -93,6 +94,9 @@ void high_colour_drop(PictureWindowState* s, SublayerEntry* row, AttributeRecord
 void contents_changed(PictureWindowState* s) {
   SceneRecord* scene = scene_of(s);
   if (!scene) return;
+  // The fill's mask describes the picture it was built from; a fill sets the bit again after
+  // its own commit. (The Record variant's crop mode shares the bit.)
+  if (s->paint_variant == kPaintVariant) s->flags &= ~kPictureFlagFillMaskValid;
   picture_unload(scene, s->current_item_id);
   s->picture_changed = 1;
   s->flags |= kChangedFlag;

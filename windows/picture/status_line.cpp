@@ -524,6 +524,9 @@ void tool_page_switch(PictureWindow* w, int32_t page, int32_t quiet) {
     if (!quiet && was != on && p->attached && (t.gadget.gadget.flags & GADGET_ACTIVE)) notify_activate(&t.gadget.gadget);
   }
   w->state.tool_page = page;
+  // The other tools draw into the coverage mask, which then no longer holds the last fill's
+  // region: the next fill builds its mask again. (The Record variant's crop mode shares the bit.)
+  if (w->picture_window_variant == kVariantPaint) w->state.flags &= ~kPictureFlagFillMaskValid;
   if (!quiet && p->attached) tool_options_refresh(w);
 }
 
