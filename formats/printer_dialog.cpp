@@ -15,6 +15,7 @@
 #include "foundation/text_sets.h"
 #include "gui/engine_module.h"
 #include "gui/gadget_services.h"
+#include "gui/key_release.h"
 #include "gui/message_codes.h"
 #include "gui/theme.h"
 #include "gui/window_list.h"
@@ -272,20 +273,14 @@ void changed(PrinterDialog* d, uint32_t id) {
   }
 }
 
-// "ok" prints and "cancel" or "close" cancels, as the buttons do; a key acts on its release, after
-// its press in this dialog, so that a key pressed elsewhere does not end the dialog.
+// "ok" prints and "cancel" or "close" cancels, as the buttons do, on the key's release after its
+// press in this dialog (key_release.h).
 void key_taken(PrinterDialog* d, MessageRecord* m) {
   KeyPayload* k = key_payload(m);
   const uint32_t action = keymap_lookup(KeyInput{k->key_code, k->ascii, 0, m->flags}, 0);
   const bool ok = action == action_by_name("ok");
   if (!ok && action != action_by_name("cancel") && action != action_by_name("close")) return;
-  if (!(m->flags & MF_OFF)) {
-    d->key_armed = true;
-    return;
-  }
-  if (!d->key_armed) return;
-  d->key_armed = false;
-  changed(d, ok ? kPrinterGadgetPrint : kPrinterGadgetCancel);
+  if (key_release_armed(m, &d->key_armed)) changed(d, ok ? kPrinterGadgetPrint : kPrinterGadgetCancel);
 }
 
 // Places a gadget in a row: x1 to x2, vertically centred in the band top..top + height.

@@ -11,6 +11,7 @@
 #include "files/message_texts.h"
 #include "foundation/key_map.h"
 #include "gui/gadget.h"
+#include "gui/key_release.h"
 #include "gui/list_view.h"
 #include "gui/message_codes.h"
 #include "gui/theme.h"
@@ -44,17 +45,7 @@ bool dialog_close_key(MessageRecord* m, bool* armed) {
   KeyPayload* k = key_payload(m);
   KeyInput input{k->key_code, k->ascii, 0, m->flags};
   if (keymap_lookup(input, 0x400) != action_by_name("close")) return false;
-  // Keys handed on to a window that is not the active one belong to the window in front (a
-  // question it opened): its press must not arm this window's close for the release.
-  if (!(m->target->flags & WINDOW_ACTIVE)) {
-    *armed = false;
-    return false;
-  }
-  if (!(m->flags & MF_OFF)) {
-    *armed = true;
-    return false;
-  }
-  return *armed;
+  return key_release_armed(m, armed);
 }
 
 uint32_t* view_picture_at_size(FramebufferView* view, ViewPicture* p) {

@@ -85,6 +85,15 @@ void name_follow_folder(SelectorWindowRecord* w) {
   selector_name_refresh(w);
 }
 
+// The request's folder shown anew: the path field, the lists from their tops, the folder's
+// entries read, and a name that names nothing in it gone (see name_follow_folder).
+void folder_shown(SelectorWindowRecord* w) {
+  path_show(w);
+  cursors_reset(w);
+  selector_rescan(w, 0);
+  name_follow_folder(w);
+}
+
 // The chosen format changed: the file-type menu, the options and the suggested name follow.
 void format_chosen(SelectorWindowRecord* w) {
   FileRequest* r = w->selector.request;
@@ -164,9 +173,7 @@ bool typed_folder_entered(SelectorWindowRecord* w) {
   std::strcpy(r->folder, entered.folder);
   r->name[0] = 0;
   selector_name_refresh(w);
-  path_show(w);
-  cursors_reset(w);
-  selector_rescan(w, 0);
+  folder_shown(w);
   return true;
 }
 
@@ -379,10 +386,7 @@ void selector_parent(SelectorWindowRecord* w) {
     w->lists.previous_path[0] = 0;
     return;
   }
-  path_show(w);
-  cursors_reset(w);
-  selector_rescan(w, 0);
-  name_follow_folder(w);
+  folder_shown(w);
 }
 
 void selector_help(SelectorWindowRecord* w) { hook_help_show(w->help_topic); }
@@ -510,10 +514,7 @@ int selector_command(SelectorWindowRecord* w, MessageRecord* m) {
       if (n < 1 || !list || n > list->count) return 0;
       text_copy_chars(list->paths[n - 1], r->folder, kPathSize);
       w->recent_value.choice = 0;
-      path_show(w);
-      cursors_reset(w);
-      selector_rescan(w, 0);
-      name_follow_folder(w);
+      folder_shown(w);
       return 0;
     }
     case kSelectorHeader:
