@@ -119,10 +119,12 @@ Status save_create(FileTransfer* ft) {
     if (status == STATUS_REFUSED) message_show(kTextSceneBusy);
     return status;
   }
-  // The container: the file name's extension, else the "Encode to AVI" option.
+  // The container: the file name's extension, else the "Encode to AVI" option (its option bit,
+  // or without one a quality above 127).
   const char* path = ft->path;
   if (path_ends(path, ".dv", ".DV")) {
-  } else if (path_ends(path, ".avi", ".AVI") || (ft->quality_word & 0x80)) {
+  } else if (path_ends(path, ".avi", ".AVI") ||
+             handler_option_flag(ft->quality_word & 0xFF, ft->option_word, &dv_handler_options)) {
     t->dv.flags |= kDvFlagAvi;
   }
   const uint32_t height = uint32_t(ft->frame_size_word) & 0xFFFF;

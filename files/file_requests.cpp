@@ -7,6 +7,7 @@
 #include "files/extension_list.h"
 #include "files/file_module.h"
 #include "files/file_selector.h"
+#include "files/file_selector_option_rules.h"
 
 namespace {
 void result_free(FileRequest* request) {
@@ -118,7 +119,7 @@ void file_selector_confirm(FileRequest* request, FileSelectorWindow* selector) {
              request->extension_lists && request->chosen_format > 0) {
     const char* list = request->extension_lists[request->chosen_format];
     if (list && !file_name_extension_match(request->name, kPathSize, list, nullptr, 0)) {
-      file_name_add_extension(request->name, list, 0);
+      request_extension_add(request, list);
       selector->name_show(selector, 0);
     }
   }

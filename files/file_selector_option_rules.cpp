@@ -180,17 +180,29 @@ void quality_level_set(FileRequest* r, int32_t level, int32_t levels) {
   }
 }
 
+bool quality_high(const FileRequest* r, int32_t format) {
+  const HandlerOptions* o = r->options && format >= 0 ? r->options[format] : nullptr;
+  int32_t bit = slot_option_bit(o, kQualitySlot);
+  if (bit >= 0 && quality_choice(o).mode == kQualityBox) return (r->option_word >> bit) & 1;
+  return quality_byte(r) > 126;
+}
+
 bool quality_name_follow(FileRequest* r) {
   if (!r->extension_lists || r->chosen_format < 0) return false;
   const char* list = r->extension_lists[r->chosen_format];
   if (!list || list[0] != '<') return false;
   int32_t entry = extension_match_replace(r->name, kPathSize, list, nullptr, 0);
   if (entry == 0) return false;
-  if (quality_byte(r) > 126 && entry == 1)
-    return extension_match_replace(r->name, kPathSize, list, list, 2) != 0;
-  if (quality_byte(r) <= 126 && entry >= 2)
-    return extension_match_replace(r->name, kPathSize, list, list, 1) != 0;
+  const bool high = quality_high(r, r->chosen_format);
+  if (high && entry == 1) return extension_match_replace(r->name, kPathSize, list, list, 2) != 0;
+  if (!high && entry >= 2) return extension_match_replace(r->name, kPathSize, list, list, 1) != 0;
   return false;
+}
+
+Status request_extension_add(FileRequest* r, const char* list) {
+  const Status status = file_name_add_extension(r->name, list, 0);
+  if (status == STATUS_OK && list[0] == '<' && (r->flags & kGroupQuality)) quality_name_follow(r);
+  return status;
 }
 
 int32_t size_menu_entries(const FileRequest* r, bool height, const char** texts,

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "foundation/file_request.h"
+#include "foundation/status.h"
 
 struct HandlerOptions;
 
@@ -70,9 +71,16 @@ constexpr uint32_t option_part_of_slot(int slot) { return slot == 8 ? kPartDithe
 // Which option gadgets are active for the chosen format.
 uint32_t option_parts_active(const FileRequest* request);
 
-// The quality after a change: the quality byte, and the typed name's extension kept in step
-// with a '<' list (above 126 the second extension, else the first). True when the name changed.
+// Whether the quality of the format (index) counts as high for a '<' list: the format's quality
+// check box when it keeps it in an option bit, else a quality byte above 126.
+bool quality_high(const FileRequest* request, int32_t format);
+// The quality after a change: the typed name's extension kept in step with a '<' list (high
+// quality the second extension, else the first). True when the name changed.
 bool quality_name_follow(FileRequest* request);
+// Adds the chosen format's extension list's first extension to a name that has none; with the
+// quality group shown a '<' list's extension then follows the quality as above, so that a DV
+// name typed without extension while "Encode to AVI" is on becomes an AVI name.
+Status request_extension_add(FileRequest* request, const char* list);
 
 // Quality values as the three controls see them.
 bool quality_box_state(const FileRequest* request);

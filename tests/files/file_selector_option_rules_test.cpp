@@ -209,6 +209,45 @@ TEST_F(OptionRules, QualityKeepsTheExtensionOfALessThanListInStep) {
   EXPECT_STREQ(r_.name, "shot.png");
 }
 
+// A format whose quality group is one check box kept in an option bit ("Encode to AVI" of DV):
+// the box, not the quality byte, picks the extension of its '<' list, and a name given without
+// extension gets the one the box asks for. Fault: the bare name always got the first extension
+// (.dv, a raw stream) whatever the box, and the box never moved the extension.
+TEST_F(OptionRules, AQualityBoxInAnOptionBitPicksTheExtensionOfALessThanList) {
+  const char* lists[] = {"", "<dv/dv.avi/dvcam/avi", nullptr};
+  options_.first_labels[kLevelSlot] = "Encode to AVI";
+  options_.more[1] = 5;
+  const HandlerOptions* records[] = {nullptr, &options_, nullptr};
+  r_.extension_lists = lists;
+  r_.options = records;
+  r_.chosen_format = 1;
+  r_.flags = kGroupQuality;
+  quality_byte_set(&r_, 255);
+  const struct {
+    const char* name;
+    bool box;
+    const char* want;
+  } cases[] = {
+      {"dvmovie", true, "dvmovie.dv.avi"}, {"dvmovie", false, "dvmovie.dv"},
+      {"clip.dv", true, "clip.dv.avi"},    {"clip.dv.avi", false, "clip.dv"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::strcpy(r_.name, c.name);
+    quality_box_set(&r_, c.box);
+    EXPECT_EQ(quality_high(&r_, 1), c.box);
+    if (std::strchr(c.name, '.')) quality_name_follow(&r_);
+    else EXPECT_EQ(request_extension_add(&r_, lists[1]), STATUS_OK);
+    EXPECT_STREQ(r_.name, c.want);
+  }
+  // Without the quality group shown the first extension is added.
+  r_.flags = 0;
+  quality_box_set(&r_, true);
+  std::strcpy(r_.name, "dvmovie");
+  EXPECT_EQ(request_extension_add(&r_, lists[1]), STATUS_OK);
+  EXPECT_STREQ(r_.name, "dvmovie.dv");
+}
+
 TEST_F(OptionRules, QualityBoxAndLevelsUseTheOptionBitOrTheQualityByte) {
   EXPECT_FALSE(quality_box_state(&r_));
   quality_box_set(&r_, true);

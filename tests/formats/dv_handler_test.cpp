@@ -45,11 +45,12 @@ class DvHandlerTest : public TimelineTest {
 
   // Exports the test's x-sheet as DV into the named file.
   Status save(const std::string& name, uint32_t height, int32_t quality = 255,
-              uint32_t flags = 0) {
+              uint32_t flags = 0, uint32_t option_word = 0) {
     return export_to(&kDvHandler, name, [&](FileTransfer& t) {
       t.flags |= flags;
       t.frame_size_word = int32_t(720u << 16 | height);
       t.quality_word = quality;
+      t.option_word = option_word;
       std::snprintf(t.path, sizeof t.path, "%s", file(name).c_str());
     });
   }
@@ -780,22 +781,30 @@ TEST_F(DvWriteTest, AviChunksIndexAndHeaders) {
   }
 }
 
+// "Encode to AVI" is the option bit the module gave the format (the selector's check box sets
+// it), else a quality above 127; a name ending in .dv or .avi decides by itself. Fault: the
+// writer read the quality byte alone, so the box did nothing and every best-quality save of a
+// name without .dv became an AVI.
 TEST_F(DvWriteTest, ContainerFromTheNameAndSystemFromTheHeight) {
   scene_fill(720, 576, 6400, false);
+  const uint8_t bit = dv_handler_options.more[1];
+  ASSERT_LT(bit, 32) << "the module gave \"Encode to AVI\" an option bit";
+  const uint32_t avi_on = 1u << bit;
   const struct {
     const char* name;
     int32_t quality;
+    uint32_t option_word;
     uint32_t height;
     bool avi;
     size_t frame;
   } cases[] = {
-      {"a.dv", 255 | 0x80, 576, false, 144000}, {"a.DV", 0, 480, false, 120000},
-      {"a.avi", 0, 576, true, 144000},          {"a.mov", 0x80, 480, true, 120000},
-      {"b.mov", 0, 576, false, 144000},
+      {"a.dv", 255, avi_on, 576, false, 144000}, {"a.DV", 0, 0, 480, false, 120000},
+      {"a.avi", 0, 0, 576, true, 144000},        {"a.mov", 0, avi_on, 480, true, 120000},
+      {"b.mov", 255, 0, 576, false, 144000},     {"c", 0, avi_on, 576, true, 144000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(save(c.name, c.height, c.quality), STATUS_OK);
+    ASSERT_EQ(save(c.name, c.height, c.quality, 0, c.option_word), STATUS_OK);
     const Bytes data = file_bytes(file(c.name));
     ASSERT_GE(data.size(), 12u);
     EXPECT_EQ(std::memcmp(data.data(), "RIFF", 4) == 0, c.avi);

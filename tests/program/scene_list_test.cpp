@@ -2,7 +2,8 @@
 // own chosen in the Movies dialog, "Scenes..." in the main window opens the list on it with its
 // scenes; clicks on the column titles sort the rows by each column and reverse them; a name
 // typed into the name field renames the current scene; Control and Shift clicks choose scenes;
-// "Thumbnails" makes the rows tall, and "Markers" tags scenes.
+// "Thumbnails" makes the rows tall, and "Markers" tags scenes; "Save to file" offers the options
+// of the file to be written.
 #include "tests/support/program_widgets.h"
 
 #include <X11/keysym.h>
@@ -26,6 +27,7 @@
 #include "windows/level/scene_list_dialog.h"
 #include "windows/level/scene_list_rows.h"
 #include "windows/level/scene_opening.h"
+#include "windows/selector/file_selector_window.h"
 #include "windows/xsheet/xsheet_window.h"
 
 namespace {
@@ -509,6 +511,52 @@ TEST_F(SceneListProgram, TagsChosenWithMarkersShowInTheTagColumn) {
   EXPECT_NE(layout, final) << "two tags show the same";
   EXPECT_EQ(marks(none), 0) << "an untagged row shows a mark";
   for (const char* name : kNames) EXPECT_TRUE(scene_removed(name));
+}
+
+// "Save to file" opens the file selector with the options of the file to be written: quality,
+// frame size (the movie's among the sizes), the movie toggles, the number range, the name
+// pattern. Fault: the request asked for no option group, so the selector showed the lists
+// alone, and a frame range, the size, the quality or the transparency could not be chosen.
+TEST_F(SceneListProgram, SaveToFileOffersTheOptionsOfTheFile) {
+  ASSERT_EQ(movie_create("Offers", nullptr, nullptr, 0), STATUS_OK);
+  std::vector<Step> steps = list_of_movie("Offers");
+  for (const Step& s : scenes_made(1)) steps.push_back(s);
+  SceneListDialog* d = dialog();
+  auto selector = [d] { return selector_window_of(&d->file_request); };
+  steps.push_back({[this, d] {
+    click_gadget_of(&d->window, d->scene_buttons[kSceneButtons - 1].gadget);  // "Save to file"
+    return true;
+  }, 5});
+  steps.push_back({[selector] { return selector() && selector()->built; }, 10});
+  ASSERT_TRUE(run_steps(steps));
+  SelectorWindowRecord* w = selector();
+  ASSERT_NE(w, nullptr);
+  const OptionItem* items = w->options.items;
+  const struct {
+    OptionItemId id;
+    const char* name;
+  } shown[] = {
+      {kOptQualityLabel, "Quality:"}, {kOptQualitySlider, "the quality slider"},
+      {kOptWidth, "Width"},           {kOptHeight, "Height"},
+      {kOptFirst, "First"},           {kOptLast, "Last"},
+      {OptionItemId(kOptToggle0 + 1), "Keep transparency"}, {OptionItemId(kOptToggle0), "Frame-by-frame"},
+      {kOptPattern, "Name pattern"},
+  };
+  for (const auto& c : shown) {
+    EXPECT_TRUE(items[c.id].built) << c.name;
+    EXPECT_TRUE(items[c.id].laid_out) << c.name << " has a place in the window";
+  }
+  const MovieRecord* m = movie();
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(d->file_request.size_word, int32_t(uint32_t(m->width) << 16 | uint32_t(m->height)))
+      << "the movie's size is offered in the size menus";
+  steps.clear();
+  steps.push_back({[this, w] {
+    click_gadget_of(&w->window, w->cancel.gadget);
+    return true;
+  }, 5});
+  steps.push_back({[selector] { return selector() == nullptr; }, 10});
+  EXPECT_TRUE(run_steps(steps));
 }
 
 }  // namespace

@@ -78,8 +78,11 @@ void xsheet_import_chosen(FileRequest* request, int32_t result);
 // The dialog's file request made ready for a transfer (its completion and title; the folder of
 // the last transfer, remembered again on confirmation), aimed at the current scene and x-sheet.
 FileRequest* scene_request_prepare(SceneListDialog* dialog, FileRequestDone done, int32_t title);
-// The saver format lists and the remembered save flags and option word put into a request.
-void scene_request_savers(FileRequest* request);
+// A request made a scene save: the saver format lists, the option groups of a scene save with
+// the values of the last one (flags, option word, quality, frame size, counter mode), the movie's
+// frame size as the full size, the whole scene as the frame range, and the remembered name
+// pattern and gamma mode.
+void scene_request_savers(SceneListDialog* dialog, FileRequest* request);
 
 // The text plain 7-bit and file-name safe, at most 123 bytes.
 void default_file_name(const char* text, char* out);

@@ -152,6 +152,7 @@ constexpr uint32_t kEntryNoMark = 0x1;             // the dot mark is off
 constexpr uint32_t kEntryThumbnail = 0x2;          // a thumbnail is stored
 constexpr uint32_t kEntryOverridesFormat = 0x2000; // the scene overrides the movie's format
 constexpr uint32_t kSceneNameBytes = 500;
+constexpr uint32_t kNamePatternBytes = 501;  // the selector edits at most 500 bytes of a pattern
 
 struct SceneListDialog {
   WindowRecord window;  // first: the engine's window is the record
@@ -236,7 +237,7 @@ struct SceneListDialog {
   XsheetWindow* requesting_window;
   FormatItem notice_args[2];
   char* movie_name_copy;
-  char text_buffer[kPathSize];
+  char name_pattern[kNamePatternBytes];  // the save request's name pattern, edited in the selector
   char transfer_path[4096];        // the whole path of the background save
   char transfer_name[kPathSize];   // its name in the request's folder
   const char* transfer_names[2];

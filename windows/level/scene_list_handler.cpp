@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "files/file_requests.h"
+#include "files/window_placement.h"
 #include "foundation/service_hooks.h"
 #include "foundation/text_string.h"
 #include "gui/gadget_services.h"
@@ -13,6 +14,7 @@
 #include "files/message_request.h"
 #include "files/message_texts.h"
 #include "scene/movie_contents.h"
+#include "scene/movie_record.h"
 #include "scene/scene_record.h"
 #include "windows/selector/file_selector_window.h"
 #include "foundation/key_map.h"
@@ -29,6 +31,11 @@ namespace {
 
 constexpr uint32_t kOpenFlag = 0x40000;
 constexpr uint64_t kRequestRemembered = 0x80;
+// The selector's option groups of a scene save: save (0x2), quality (0x8), frame size (0x10),
+// the movie toggles (0x40), number range (0x100), gamma (0x200), presets (0x400), name pattern
+// (0x20000), the movie's size in the size menus (0x100000, 0x200000); and the bits of the
+// request as prepared that a save keeps.
+constexpr uint64_t kSaveGroups = 0x32075B, kSaveFlagsKept = 0x17B07FB;
 constexpr uint32_t kHelpTopic = 0x10080018;
 constexpr int32_t kTitleLoadScene = 16409, kTitleSaveScene = 16411, kTitleLoadXsheet = 16423,
                   kTitleSaveXsheet = 16425;
@@ -103,7 +110,7 @@ void save_file(SceneListDialog* d, bool xsheet) {
   FileRequest* r = scene_request_prepare(d, xsheet ? xsheet_export_chosen : scene_save_chosen,
                                          xsheet ? kTitleSaveXsheet : kTitleSaveScene);
   r->flags |= kRequestSave;
-  if (!xsheet) scene_request_savers(r);
+  if (!xsheet) scene_request_savers(d, r);
   text_copy_chars(d->name_buffer, r->name, sizeof r->name);
   file_select(r, 0);
 }
@@ -461,7 +468,7 @@ FileRequest* scene_request_prepare(SceneListDialog* d, FileRequestDone done, int
   return r;
 }
 
-void scene_request_savers(FileRequest* r) {
+void scene_request_savers(SceneListDialog* d, FileRequest* r) {
   SceneFormatLists* lists = scene_format_lists();
   SceneTransferDefaults* defaults = scene_transfer_defaults();
   r->format_names = lists->saver_names;
@@ -469,8 +476,19 @@ void scene_request_savers(FileRequest* r) {
   r->capabilities = lists->saver_flags;
   r->options = lists->saver_options;
   r->chosen_format = 0;
-  r->flags |= defaults->request_flags;
+  r->flags = defaults->request_flags | kSaveGroups | (r->flags & kSaveFlagsKept);
   r->option_word = defaults->option_word;
+  r->mode_word = defaults->quality_word;
+  r->frame_width = uint16_t(defaults->frame_size >> 16);
+  r->frame_height = uint16_t(defaults->frame_size);
+  r->overlay_counter = defaults->choice;
+  const MovieRecord* movie = d->movie;
+  r->size_word = movie ? int32_t(uint32_t(movie->width) << 16 | (uint32_t(movie->height) & 0xFFFF))
+                       : 0;
+  r->first_number = r->last_number = 0;
+  d->name_pattern[0] = 0;
+  r->name_pattern = d->name_pattern;
+  list_dialog_prefs(r, kListPrefsPattern | kListPrefsGamma);
 }
 
 int scene_list_handler(MessageRecord* m) {

@@ -209,7 +209,7 @@ void scene_picker_action(ScenePicker* picker, int32_t operation, XsheetWindow* w
       if (operation == kPickerFileUnremembered) r->flags &= ~kRequestRememberFlag;
       if (save) {
         r->flags |= kRequestSave;
-        scene_request_savers(r);
+        scene_request_savers(d, r);
         default_file_name(scene->name ? scene->name : "", r->name);
       } else {
         r->extension_lists = scene_format_lists()->loader_extensions;

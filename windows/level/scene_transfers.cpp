@@ -55,7 +55,9 @@ constexpr uint32_t kTextCantGetExtension = 0x100020;
 constexpr uint32_t kByExtensionText = 0x5041;
 constexpr uint32_t kSaverFlagsByExtension = 0xFFFBFFFF;
 constexpr uint32_t kFixedPath = 0x400000;
-constexpr uint64_t kRequestRemember = 0x80, kRequestRange = 0x100;
+constexpr uint64_t kRequestRemember = 0x80, kRequestRange = 0x100, kRequestGamma = 0x200,
+                   kRequestPattern = 0x20000;
+constexpr int32_t kBestQuality = 255;
 constexpr uint64_t kRequestChoice = 0x8000, kRequestNumbered = 0x2000000;
 constexpr uint64_t kDefaultsMask = 0xFE80F800, kSaverMask = 0xEE80F800;
 constexpr uint64_t kSceneInFolder = 0x800;
@@ -90,7 +92,10 @@ void scene_request_remember(FileRequest* r, bool save) {
   if (!save) return;
   g_defaults.request_flags = r->flags & kDefaultsMask;
   g_defaults.option_word = r->option_word;
-  list_dialog_prefs(r, kListPrefsStore);
+  g_defaults.choice = r->overlay_counter;
+  g_defaults.quality_word = r->mode_word;
+  g_defaults.frame_size = request_frame_size(r);
+  list_dialog_prefs(r, kListPrefsStore | kListPrefsPattern | kListPrefsGamma);
 }
 
 int32_t scene_saver_chosen(FileRequest* r) {
@@ -110,11 +115,15 @@ int32_t scene_saver_chosen(FileRequest* r) {
   return index;
 }
 
+uint32_t request_frame_size(const FileRequest* r) {
+  return uint32_t(r->frame_width) << 16 | r->frame_height;
+}
+
 uint32_t scene_saver_request_flags(const FileRequest* r) {
   uint64_t flags = r->flags & kSaverMask;
   if (flags & kRequestChoice) {
-    if (g_defaults.choice == 1) flags = (flags & ~kRequestChoice) | 0x400;
-    else if (g_defaults.choice == 2) flags |= 0x400;
+    if (r->overlay_counter == 1) flags = (flags & ~kRequestChoice) | 0x400;
+    else if (r->overlay_counter == 2) flags |= 0x400;
   }
   return uint32_t(flags);
 }
@@ -283,19 +292,30 @@ SaveObject save_object(SceneRecord* scene, uint32_t saver_flags, uint32_t index)
   return {nullptr, 0};
 }
 
+// The save of one scene with the options the user chose in the selector: the request's flags,
+// option word, quality word (quality, stereoscopic and render modes) and frame size.
 struct SaveJob {
   SceneRecord* scene;
   SaveObject what;
   uint32_t flags;
   uint32_t option_word;
+  int32_t quality_word;
+  int32_t frame_size_word;
   const FileHandler* handler;
   const char* path;
 };
 
+SaveJob save_job(FileRequest* r, SceneRecord* scene, SaveObject what, int32_t saver,
+                 const char* path) {
+  return SaveJob{scene, what, scene_saver_request_flags(r), r->option_word, r->mode_word,
+                 int32_t(request_frame_size(r)), g_lists.saver_handlers[saver], path};
+}
+
 Status save_content(int file, void* context) {
   auto* job = static_cast<SaveJob*>(context);
   return save_file_fd(file, job->flags | kTransferProgress | job->what.kind, job->option_word,
-                      job->what.object, job->scene, 255, 0, job->path, job->handler, nullptr);
+                      job->what.object, job->scene, job->quality_word, job->frame_size_word,
+                      job->path, job->handler, nullptr);
 }
 
 // Whether a file can be made in the path's folder.
@@ -322,7 +342,9 @@ void save_start(SceneListDialog* d, FileRequest* r, SaveJob* job, WindowRecord* 
     batch->completion = delayed_save_done;
     batch->caller_data = d;
     batch->parent = parent;
-    batch->transfer.gamma_mode = kGammaNone;
+    batch->transfer.gamma_mode = (r->flags & kRequestGamma) ? r->gamma_mode : kGammaNone;
+    // The pattern lives in the dialog (the request's buffer), which outlives the transfer.
+    if (r->flags & kRequestPattern) batch->transfer.name_pattern = r->name_pattern;
     // The request's frame range, its first frame counted from 0.
     if (r->flags & kRequestRange) {
       batch->transfer.first_frame = std::max(r->first_number - 1, 0);
@@ -341,8 +363,9 @@ void save_start(SceneListDialog* d, FileRequest* r, SaveJob* job, WindowRecord* 
     playback_busy(1);
     log_remark("delayed save");
     const Status status = save_file_path(d->transfer_names, r, job->flags | job->what.kind,
-                                         job->option_word, job->what.object, job->scene, 255, 0,
-                                         job->handler, batch, nullptr);
+                                         job->option_word, job->what.object, job->scene,
+                                         job->quality_word, job->frame_size_word, job->handler,
+                                         batch, nullptr);
     if (status != STATUS_OK && d->transfer_scene) delayed_save_done(batch, status);
     return;
   }
@@ -409,6 +432,8 @@ void scene_format_lists_init() {
   if (g_defaults.option_word == 0) {
     g_defaults.request_flags = kRequestNumbered;
     g_defaults.option_word = handler_option_defaults_set(0);
+    g_defaults.quality_word = kBestQuality;
+    g_defaults.frame_size = 0;
   }
 }
 
@@ -460,8 +485,7 @@ void scene_save_chosen(FileRequest* r, int32_t result) {
     return;
   }
   if (made_folder) scene->flags |= kSceneInFolder;
-  SaveJob job{scene, what, scene_saver_request_flags(r), r->option_word, g_lists.saver_handlers[saver],
-              path};
+  SaveJob job = save_job(r, scene, what, saver, path);
   save_start(d, r, &job, &d->window);
 }
 
@@ -569,8 +593,7 @@ void scene_file_chosen(FileRequest* r, int32_t result) {
   else scene->flags &= ~kSceneInFolder;
   name_buffer_set(&scene->external.path, path);
   if (scene->movie) movie_notify(scene->movie, kMovieScenesChanged);
-  SaveJob job{scene, what, scene_saver_request_flags(r), r->option_word, g_lists.saver_handlers[saver],
-              path};
+  SaveJob job = save_job(r, scene, what, saver, path);
   save_start(d, r, &job, &d->window);
 }
 

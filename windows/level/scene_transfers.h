@@ -37,7 +37,9 @@ struct SceneFormatLists {
 struct SceneTransferDefaults {
   uint64_t request_flags;
   uint32_t option_word;
-  int32_t choice;
+  int32_t choice;         // the overlay counter's mode
+  int32_t quality_word;   // quality, stereoscopic and render modes of the last save
+  uint32_t frame_size;    // its frame width << 16 | height, 0 for the movie's
 };
 
 // The question button lists (text ids ended by 0).
@@ -57,7 +59,9 @@ void scene_request_remember(FileRequest* request, bool save);
 // The saver entry of a save request's answer ("By extension" resolved from the typed name); -1
 // when none (the user was told when the extension was not recognised).
 int32_t scene_saver_chosen(FileRequest* request);
-// The flags handed to the saver: the request's, with its choice folded in.
+// The request's frame width and height as one word (width << 16 | height), as savers take it.
+uint32_t request_frame_size(const FileRequest* request);
+// The flags handed to the saver: the request's, with its overlay counter's mode folded in.
 uint32_t scene_saver_request_flags(const FileRequest* request);
 
 // File-selector completion callbacks (request, result).

@@ -266,7 +266,7 @@ void suggested_take(SelectorWindowRecord* w) {
   text_copy_chars(s, r->name, kPathSize);
   if (has_formats(r) && r->chosen_format > 0) {
     const char* list = list_of(r, r->chosen_format);
-    if (list && !name_in_format(r, r->chosen_format)) file_name_add_extension(r->name, list, 0);
+    if (list && !name_in_format(r, r->chosen_format)) request_extension_add(r, list);
   }
   selector_name_refresh(w);
 }
@@ -322,7 +322,7 @@ int32_t typed_name_step(FileRequest* r, bool* format_changed, bool* name_changed
       const char* list = list_of(r, r->chosen_format);
       char before[kPathSize];
       std::strcpy(before, r->name);
-      if (list && file_name_add_extension(r->name, list, 0) == STATUS_OK &&
+      if (list && request_extension_add(r, list) == STATUS_OK &&
           std::strcmp(before, r->name) != 0) {
         *name_changed = true;
         return kTypedWait;
@@ -357,7 +357,7 @@ bool file_type_name_follow(FileRequest* r, int32_t format, bool quality_shown) {
   if (!old_list || !list || !name_in_format(r, r->chosen_format)) return false;
   int32_t entry = extension_match_replace(r->name, kPathSize, list, nullptr, 0);
   if (entry < 1) entry = 1;
-  if (list[0] == '<' && quality_shown) entry = (r->mode_word & 0xFF) > 126 ? (entry < 2 ? 2 : entry) : 1;
+  if (list[0] == '<' && quality_shown) entry = quality_high(r, format) ? (entry < 2 ? 2 : entry) : 1;
   char before[kPathSize];
   std::strcpy(before, r->name);
   extension_match_replace(r->name, kPathSize, old_list, list, entry);
