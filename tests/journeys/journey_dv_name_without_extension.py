@@ -17,13 +17,7 @@ def written(folder, prefix):
 
 
 with Journey("dv_name_without_extension") as j:
-    main = j.first_start()
-    picture = os.path.join(j.folder, "plate.png")
-    scenes, xsheet = j.picture_scene(main, "shot-1", picture, FRAMES)
-    j.key(xsheet, "Escape")
-    j.click(xsheet, "Save")
-    j.saved(xsheet)
-
+    scenes = j.saved_picture_scene(j.first_start(), "shot-1", FRAMES)
     out = os.path.join(j.folder, "out")
     os.makedirs(out)
     j.save_scene_to_file(scenes, out, "dvmovie", "DV/DVCAM (AVI)")

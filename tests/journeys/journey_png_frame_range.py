@@ -14,13 +14,7 @@ FIRST, LAST = 2, 4
 
 
 with Journey("png_frame_range") as j:
-    main = j.first_start()
-    picture = os.path.join(j.folder, "plate.png")
-    scenes, xsheet = j.picture_scene(main, "shot-1", picture, FRAMES)
-    j.key(xsheet, "Escape")
-    j.click(xsheet, "Save")
-    j.saved(xsheet)
-
+    scenes = j.saved_picture_scene(j.first_start(), "shot-1", FRAMES)
     out = os.path.join(j.folder, "out")
     os.makedirs(out)
     j.click(scenes, "Save to file")

@@ -781,6 +781,16 @@ class Journey:
         self.type_text(xsheet, "plate\n" * frames)
         return scenes, xsheet
 
+    def saved_picture_scene(self, main, name, frames):
+        """A picture_scene of the plate picture "plate.png" in the journey's folder, its x-sheet
+        saved into the movie with "Save"; answers the scene list."""
+        scenes, xsheet = self.picture_scene(main, name, os.path.join(self.folder, "plate.png"),
+                                            frames)
+        self.key(xsheet, "Escape")
+        self.click(xsheet, "Save")
+        self.saved(xsheet)
+        return scenes
+
     def new_scene(self, main, name, button="Scenes..."):
         """Makes a scene through the scene list dialog (opened with the main window's button of
         that text); answers the dialog."""
