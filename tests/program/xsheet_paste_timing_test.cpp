@@ -193,9 +193,7 @@ TEST_F(XsheetPasteTimingProgram, ItemsPickedInTheSideListAreEachHeldStepFrames) 
   ASSERT_TRUE(run_steps(steps));
   EXPECT_TRUE(w->xsheet->scene->flags & kSceneClipboardFromObjects);
   EXPECT_EQ(column_texts(w, 0), held({{"p1", 2}, {"p2", 2}, {"p3", 2}}));
-  steps = editor_closing(&w);
-  for (const Step& s : pasted_above(&w, 9)) steps.push_back(s);
-  ASSERT_TRUE(run_steps(steps, 4000));
+  ASSERT_TRUE(run_steps(pasted_above(&w, 9), 4000));
   ASSERT_TRUE(wait_idle());
   EXPECT_EQ(column_texts(w, 0), held({{"p1", 2}, {"p2", 1}, {"p1", 2}, {"p2", 2}, {"p3", 2}}));
   EXPECT_EQ(w->active_table->selection_first, 3u);
