@@ -137,17 +137,26 @@ Status clipboard_state(SceneRecord* scene) {
   return STATUS_FAILED;
 }
 
+uint32_t clipboard_hold(const SceneRecord* scene, uint32_t step) {
+  const bool from_objects = scene && (scene->flags & kSceneClipboardFromObjects) != 0;
+  return from_objects && step >= 2 ? step : 1;
+}
+
 uint32_t sequence_length(SceneRecord* scene, uint32_t factor, int numbered) {
   const CellClipboard& clip = scene->clipboard;
   if (!has_entries(scene)) return 0;
-  const bool from_objects = (scene->flags & kSceneClipboardFromObjects) != 0;
+  const uint32_t hold = clipboard_hold(scene, factor);
   const uint32_t count = uint32_t(clip.entry_count);
-  if (!numbered && (!from_objects || factor < 2)) return clip.frame_count;
-  // Scaling applies only to a clipboard filled from a list of objects.
-  const uint32_t scale = from_objects ? factor : 1;
+  if (!numbered && hold < 2) return clip.frame_count;
   uint64_t total = 0;
   for (uint32_t i = 0; i < count; ++i) {
-    total += clip_entry_length(scene, clip.table, count, i, scale, numbered);
+    total += clip_entry_length(scene, clip.table, count, i, hold, numbered);
   }
   return uint32_t(std::min<uint64_t>(total, 0xFFFFFFFFu));
+}
+
+Status column_insert_clipboard(ColumnCursor* cursor, const ClipEntry* entries, uint32_t count,
+                               uint32_t hold, uint32_t skip, int numbered) {
+  const uint32_t factor = clipboard_hold(cursor->column->owner, hold);
+  return column_paste_recorded(cursor, entries, count, factor, skip, numbered);
 }

@@ -19,4 +19,14 @@ Status clipboard_state(SceneRecord* scene);
 SceneRecord* clipboard_owner();
 // Forgets the clipboard owner (module start).
 void clipboard_owner_reset();
+// The hold a paste gives each entry of the scene's clipboard for a Step value: the Step for a
+// clipboard filled from picked objects (one drawing per entry), 1 for cells copied from a
+// column, which keep their own timing.
+uint32_t clipboard_hold(const SceneRecord* scene, uint32_t step);
+// The frames a paste of the scene's clipboard inserts with that Step value.
 uint32_t sequence_length(SceneRecord* scene, uint32_t factor, int numbered);
+// Pastes clipboard entries of the cursor column's scene at the cursor, the first skip frames
+// left out, each entry held by the rule of clipboard_hold; records the change. The frames
+// inserted are those sequence_length gives, less the skip.
+Status column_insert_clipboard(ColumnCursor* cursor, const ClipEntry* entries, uint32_t count,
+                               uint32_t hold, uint32_t skip, int numbered);

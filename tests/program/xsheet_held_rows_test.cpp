@@ -20,26 +20,6 @@ class XsheetHeldRowsProgram : public XsheetTableDriving {
     return region_pixels(xid(&w->window), Rect{a, y, b, y + t->row_height});
   }
 
-  // The Step value typed into its field and confirmed, as a user replaces it.
-  Step step_typed(XsheetWindow** w, const char* text) {
-    return {[this, w, text] {
-              GadgetRecord* value = xsheet_window_gadget(*w, kXsStepValue);
-              EXPECT_NE(value, nullptr);
-              if (!value) return true;
-              click_gadget_of(&(*w)->window, *value);
-              key(XK_End);
-              key(XK_BackSpace);
-              type(text);
-              key(XK_Return);
-              return true;
-            }, 5};
-  }
-  Step step_is(XsheetWindow** w, uint32_t wanted) {
-    return {[w, wanted] {
-              const auto* v = reinterpret_cast<const NumberValue*>((*w)->active_table->advance_value);
-              return v && v->magnitude == wanted && !((*w)->active_table->flags & kTableEditorOpen);
-            }, 5};
-  }
 };
 
 // A001 is held over A1 to A3, "Blank" leaves A4 to A6 empty, a002 follows at A7; with the

@@ -9,6 +9,7 @@
 #include <X11/Xutil.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/user_config.h"
@@ -123,6 +124,28 @@ class XsheetTableDriving : public XsheetOpeningProgram {
               return true;
             }},
             {[w, row_after] { return (*w)->active_table->cursor_row == row_after; }, 5}};
+  }
+
+  // The Step value typed into its field and confirmed, as a user replaces it.
+  Step step_typed(XsheetWindow** w, std::string text) {
+    return {[this, w, text = std::move(text)] {
+              GadgetRecord* value = xsheet_window_gadget(*w, kXsStepValue);
+              EXPECT_NE(value, nullptr);
+              if (!value) return true;
+              click_gadget_of(&(*w)->window, *value);
+              key(XK_End);
+              key(XK_BackSpace);
+              type(text);
+              key(XK_Return);
+              return true;
+            }, 5};
+  }
+  // Until the Step value is the number, the editor closed.
+  Step step_is(XsheetWindow** w, uint32_t wanted) {
+    return {[w, wanted] {
+              const auto* v = reinterpret_cast<const NumberValue*>((*w)->active_table->advance_value);
+              return v && v->magnitude == wanted && !((*w)->active_table->flags & kTableEditorOpen);
+            }, 5};
   }
 
   // An entry of a choice button's menu the way a user picks it.

@@ -85,31 +85,12 @@ TEST_F(XsheetTypingProgram, WithAdvanceOnReturnAloneEntersTheSteppedName) {
 TEST_F(XsheetTypingProgram, TheStepValueDeletedAndTypedAnewTakesTheNewNumber) {
   XsheetWindow* w = nullptr;
   std::vector<Step> steps = opened_at_a1("step", &w, {"a001"});
-  auto step_typed = [&](const char* text) {
-    return Step{[&, text] {
-      GadgetRecord* value = xsheet_window_gadget(w, kXsStepValue);
-      EXPECT_NE(value, nullptr);
-      if (!value) return true;
-      click_gadget_of(&w->window, *value);
-      key(XK_End);
-      key(XK_BackSpace);
-      type(text);
-      key(XK_Return);
-      return true;
-    }, 5};
-  };
-  auto step_is = [&](uint32_t wanted) {
-    return Step{[&, wanted] {
-      const auto* v = reinterpret_cast<const NumberValue*>(w->active_table->advance_value);
-      return v && v->magnitude == wanted && !(w->active_table->flags & kTableEditorOpen);
-    }, 5};
-  };
-  steps.push_back(step_typed("3"));
-  steps.push_back(step_is(3));
+  steps.push_back(step_typed(&w, "3"));
+  steps.push_back(step_is(&w, 3));
   for (const Step& s : cursor_to(&w, 0, 0)) steps.push_back(s);
   for (const Step& s : typed_entry(&w, "a001", 3)) steps.push_back(s);
-  steps.push_back(step_typed(""));
-  steps.push_back(step_is(1));
+  steps.push_back(step_typed(&w, ""));
+  steps.push_back(step_is(&w, 1));
   ASSERT_TRUE(run_steps(steps, 4000));
   ASSERT_TRUE(wait_idle());
   EXPECT_EQ(column_texts(w, 0), (std::vector<std::string>{"a001", "a001", "a001"}));

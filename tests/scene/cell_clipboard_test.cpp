@@ -162,6 +162,43 @@ TEST_F(CellClipboardTest, SequenceLengthOfObjectsAndColumns) {
   EXPECT_EQ(sequence_length(scene, 2, 0), 0u);
 }
 
+// The frames a paste inserts are the length that places it: entries copied from a column keep
+// their holds whatever the Step, entries of picked objects are held Step frames.
+TEST_F(CellClipboardTest, AClipboardPasteInsertsTheSequenceLength) {
+  ObjectId a = add_object("a", 'P');
+  ObjectId b = add_object("b", 'P');
+  const struct {
+    const char* what;
+    bool from_objects;
+    uint32_t step, skip;
+    std::vector<uint32_t> pasted;
+  } cases[] = {
+      {"copied, Step 1", false, 1, 0, {a, a, a, b, b}},
+      {"copied, Step 3", false, 3, 0, {a, a, a, b, b}},
+      {"copied, Step 3, two frames left out", false, 3, 2, {a, b, b}},
+      {"picked, Step 1", true, 1, 0, {a, a, a, b, b}},
+      {"picked, Step 2", true, 2, 0, {a, a, a, a, a, a, b, b, b, b}},
+      {"picked, Step 2, seven frames left out", true, 2, 7, {b, b, b}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    while (scene->columns) column_record_free(scene->columns);
+    ExposureColumn* source = new_column({{3, a}, {2, b}});
+    ColumnCursor cursor;
+    column_cursor_init(&cursor, source, 0);
+    clipboard_fill(scene, &cursor, 5);
+    if (c.from_objects) scene->flags |= kSceneClipboardFromObjects;
+    const uint32_t length = sequence_length(scene, c.step, 0);
+    ExposureColumn* target = new_column();
+    column_cursor_init(&cursor, target, 0);
+    const CellClipboard& clip = scene->clipboard;
+    ASSERT_EQ(column_insert_clipboard(&cursor, clip.table, uint32_t(clip.entry_count), c.step, c.skip, 0),
+              STATUS_OK);
+    EXPECT_EQ(column_frames(target), c.pasted);
+    EXPECT_EQ(cursor.last_length, length - c.skip);
+  }
+}
+
 TEST_F(CellClipboardTest, RenameAndDropFollowObjects) {
   ObjectId a = add_object("a", 'P');
   ObjectId b = add_object("b", 'P');

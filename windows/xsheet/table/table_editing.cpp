@@ -235,8 +235,10 @@ void commit_entry(XsheetTable* t) {
     if (!items_ready(t, before)) return;
     clipboard_translate(scene, 0, e);
     if (!scene->clipboard.table || scene->clipboard.entry_count == 0) return;
-    const uint32_t advance = t->advance_value ? step_frames(t) : 0;
-    const uint32_t p = t->advance_value ? sequence_length(scene, advance, 0) : scene->clipboard.frame_count;
+    // One Step value for the length that places the paste and for the hold of what is inserted,
+    // so that a paste ending above the cursor ends there.
+    const uint32_t hold = step_frames(t);
+    const uint32_t p = sequence_length(scene, hold, 0);
     xsheet_table_selection_clear(t);
     uint32_t skip = 0;
     row = t->cursor_row;
@@ -253,8 +255,7 @@ void commit_entry(XsheetTable* t) {
     if (column_cursor_init(&cursor, e, row) != STATUS_OK && row != e->total_length) return;
     column->flags |= kColumnOwnCommit;
     edit_rect_repaint(t);
-    column_paste_recorded(&cursor, scene->clipboard.table, uint32_t(scene->clipboard.entry_count),
-                          advance > 1 ? advance : 1, skip, 0);
+    column_insert_clipboard(&cursor, scene->clipboard.table, uint32_t(scene->clipboard.entry_count), hold, skip, 0);
     inserted = cursor.last_length;
     if (inserted) {
       t->selection_column = column;
