@@ -23,63 +23,85 @@ using rules::with_alpha;
 // State rules. start() takes the line's first pixel, step() each next pixel with its weight,
 // turn() is called between the forward and the backward run.
 
-// Colour values of the blur: bytes for the plain form, squares of bytes for the light-correct
-// form (never re-squared from a written byte; written through the square-root table).
+// The blur keeps its running state with 8 bits below the byte. A step of weight w moves it by
+// w / 256 of the distance to the pixel, which in whole bytes rounds away once the distance is
+// below 256 / w: a state of bytes stops that far short of a shape's alpha (halfway at weight 2,
+// the strongest amount), and its tails, falling by a whole step a pixel, are dropped again on
+// the way back, so that strong blurs shrink a shape or delete it. Values written to pixels are
+// the state rounded to bytes.
+constexpr int kFineBits = 8;
+constexpr int kFineHalf = 1 << (kFineBits - 1);
+constexpr int kFineAlphaMost = 255 << kFineBits;
+inline int fine_of(int byte) { return byte << kFineBits; }
+inline int byte_of(int fine) { return (fine + kFineHalf) >> kFineBits; }
+
+// A visible pixel's new alpha byte: a state that rounds to no alpha writes the transparent word.
+inline void alpha_put(uint32_t& p, int a) {
+  const int byte = byte_of(a);
+  p = byte == 0 ? kPixelTransparent : with_alpha(p, uint32_t(byte));
+}
+
+// Colour values of the blur in the state's precision: bytes for the plain form, squares of
+// bytes for the light-correct form (never re-squared from a written byte; written through the
+// square-root table).
 struct PlainLight {
-  static constexpr int kMost = 255;
-  int in(int c) const { return c; }
-  int out(int v) const { return v; }
+  using Value = int32_t;
+  static constexpr Value kMost = kFineAlphaMost;
+  Value in(int c) const { return fine_of(c); }
+  int out(Value v) const { return byte_of(v); }
 };
 struct SquaredLight {
-  static constexpr int kMost = 255 * 255;
+  using Value = int64_t;
+  static constexpr Value kMost = int64_t(255 * 255) << kFineBits;
   const uint8_t* root;
-  int in(int c) const { return c * c; }
-  int out(int v) const { return root[v]; }
+  Value in(int c) const { return Value(c * c) << kFineBits; }
+  int out(Value v) const { return root[(v + kFineHalf) >> kFineBits]; }
 };
 
 // The blur with colour: alpha and colour move towards each visible pixel by the weight, colour
 // weighted by the alphas; past a shape's edge a fading tail of the state's colour spreads out.
 template <class Light>
 struct BlurRule {
+  using V = typename Light::Value;
   Light light;
-  int a = 0;  // 0: idle
-  int c[3] = {0, 0, 0};
+  int a = 0;  // in the state's precision; 0: idle
+  V c[3] = {0, 0, 0};
+  uint32_t rgb = 0;  // the state's colour as last written, for its tail
 
   void seed(uint32_t p) {
     c[0] = light.in(rules::red_of(p));
     c[1] = light.in(rules::green_of(p));
     c[2] = light.in(rules::blue_of(p));
-  }
-  uint32_t state_word() const {
-    return rules::pack(uint32_t(a), light.out(c[0]), light.out(c[1]), light.out(c[2]));
+    rgb = p & 0xFFFFFF;
   }
   void start(uint32_t p) {
-    a = int(alpha_of(p));
+    a = fine_of(int(alpha_of(p)));
     if (a) seed(p);
   }
   void turn() {}
   void step(uint32_t& p, int w) {
-    const int A = int(alpha_of(p));
+    const int A = fine_of(int(alpha_of(p)));
     if (a == 0) {
       if (A == 0) return;
-      const int entry = (A * w) >> 8;
-      if (entry == 0) {
-        p = kPixelTransparent;
-        return;
-      }
-      p = with_alpha(p, uint32_t(entry));
-      a = entry;
+      a = (A * w) >> 8;
       seed(p);
+      alpha_put(p, a);
       return;
     }
     if (A == 0) {
-      // Fading tail: the state's colour with alpha falling by at least one a pixel.
+      // Fading tail: the state's colour with alpha falling by at least one unit of the state a
+      // pixel, until it no longer shows.
       a -= (a * w) >> 8;
-      p = state_word();
+      const int byte = byte_of(a);
+      if (byte == 0) {
+        a = 0;
+        return;
+      }
+      p = uint32_t(byte) << 24 | rgb;
       a -= 1;
       return;
     }
-    const int C[3] = {light.in(rules::red_of(p)), light.in(rules::green_of(p)), light.in(rules::blue_of(p))};
+    const V C[3] = {light.in(rules::red_of(p)), light.in(rules::green_of(p)), light.in(rules::blue_of(p))};
     if (A == a) {
       for (int i = 0; i < 3; ++i) c[i] += ((C[i] - c[i]) * w) >> 8;
     } else if (A < a) {
@@ -90,39 +112,47 @@ struct BlurRule {
       const int u = a * 255 / A + 1;
       a += ((A - a) * w) >> 8;
       for (int i = 0; i < 3; ++i) {
-        const int d = C[i] - c[i];
+        const V d = C[i] - c[i];
         c[i] = C[i] + ((((d * w) >> 8) - d) * u >> 8);
       }
     }
-    for (int& v : c) v = std::clamp(v, 0, Light::kMost);
-    a = std::clamp(a, 1, 255);
-    p = state_word();
+    for (V& v : c) v = std::clamp<V>(v, 0, Light::kMost);
+    a = std::clamp(a, 1, kFineAlphaMost);
+    rgb = rules::pack(0, light.out(c[0]), light.out(c[1]), light.out(c[2]));
+    const int byte = byte_of(a);
+    p = byte == 0 ? kPixelTransparent : uint32_t(byte) << 24 | rgb;
   }
 };
 
-// The blur of a one-colour picture: alpha alone; tails take the picture's one colour.
+// The blur of a one-colour picture: alpha alone, in the state's precision; tails take the
+// picture's one colour.
 struct BlurAlphaRule {
   uint32_t colour;  // low 24 bits
   int a = 0;
 
-  void start(uint32_t p) { a = int(alpha_of(p)); }
+  void start(uint32_t p) { a = fine_of(int(alpha_of(p))); }
   void turn() {}
   void step(uint32_t& p, int w) {
-    const int A = int(alpha_of(p));
+    const int A = fine_of(int(alpha_of(p)));
     if (a == 0) {
       if (A == 0) return;
       a = (A * w) >> 8;
-      p = a == 0 ? kPixelTransparent : with_alpha(p, uint32_t(a));
+      alpha_put(p, a);
       return;
     }
     if (A == 0) {
       const int faded = a - ((a * w) >> 8);
-      p = uint32_t(faded) << 24 | (colour & 0xFFFFFF);
+      const int byte = byte_of(faded);
+      if (byte == 0) {
+        a = 0;
+        return;
+      }
+      p = uint32_t(byte) << 24 | (colour & 0xFFFFFF);
       a = faded - 1;
       return;
     }
-    a = std::clamp(a + (((A - a) * w) >> 8), 1, 255);
-    p = with_alpha(p, uint32_t(a));
+    a = std::clamp(a + (((A - a) * w) >> 8), 1, kFineAlphaMost);
+    alpha_put(p, a);
   }
 };
 

@@ -17,7 +17,8 @@ import os
 import re
 import subprocess
 
-from steps import Journey
+from steps import (Journey, levels_played, mean_colour, menu_entry, player_frame_file,
+                   player_view_points)
 
 BACKGROUND = (200, 100, 50)
 RECTANGLE = (40, 160, 220)
@@ -30,24 +31,8 @@ def run(command):
     return result.stdout
 
 
-def mean_colour(path, x, y, size=9):
-    """The mean colour of the size x size square centred on the point of the picture file."""
-    text = run(["convert", path, "-crop", f"{size}x{size}+{x - size // 2}+{y - size // 2}", "+repage",
-                "-format", "%[fx:255*mean.r] %[fx:255*mean.g] %[fx:255*mean.b]", "info:"])
-    return tuple(float(v) for v in text.split())
-
-
 def near(colour, wanted, reach=3):
     return all(abs(a - b) <= reach for a, b in zip(colour, wanted))
-
-
-def points(j, player):
-    """The middle of the player's view (on the rectangle) and a point near its left edge (on the
-    background): the view lies above the position slider, the widest scroller."""
-    slider = max((g for g in j.current(player).gadgets if g.kind == "scroller"),
-                 key=lambda g: g.rect[2] - g.rect[0])
-    middle = ((slider.rect[0] + slider.rect[2]) // 2, slider.rect[1] // 2)
-    return middle, (slider.rect[0] + 16, middle[1])
 
 
 def final_frame(j, player):
@@ -67,34 +52,16 @@ def effect_cell(j, xsheet, effects, name, point, value):
     j.gone(dialog)
 
 
-def menu_entry(j, window, button, entry):
-    """Chooses the entry of a choice button's menu: the button pressed (its menu opens when the
-    held pointer leaves it), the pointer let go on the entry."""
-    j.press(window, button, "button")
-    if not j.current(window).entries:
-        face = j.current(window).gadget(button, "button")
-        j.drag_to(window, (face.centre()[0], face.rect[3] + 4))
-    j.release(window, next(e for e in j.current(window).entries if e.text == entry))
-
-
 def frame_file(j, player, quality, path):
     """The rectangle's colour in the frame written by the player's "To file" in that quality
     into the PNG file."""
-    menu_entry(j, player, "To file", quality)
-    selector = j.window("Save current frame to file", timeout=10)
-    j.replace_text(selector, j.field_after(selector, "Path:"), os.path.dirname(path) + "\n")
-    j.replace_text(selector, j.field_after(selector, "File:"), os.path.basename(path))
-    j.click(selector, "Save", "button")
-    j.gone(selector)
-    j.idle()
-    j.check(os.path.exists(path), f"To file at {quality} wrote no {path}")
-    width, height = (int(v) for v in run(["identify", "-format", "%w %h", path]).split())
+    width, height = player_frame_file(j, player, quality, path)
     return mean_colour(path, width // 2, height // 2)
 
 
 def check_view(j, player, name, rectangle, background):
     """The player's view at normal quality, then rendered at final quality, shows the colours."""
-    middle, edge = points(j, player)
+    middle, edge = player_view_points(j, player)
     for quality in ("normal", "final"):
         if quality == "final":
             final_frame(j, player)
@@ -113,26 +80,8 @@ with Journey("colour_effects") as j:
     run(["convert", "-size", "320x240", f"xc:rgb{BACKGROUND}", os.path.join(pictures, "bg.png")])
     run(["convert", "-size", "320x240", "xc:none", "-fill", f"rgb{RECTANGLE}", "-draw",
          "rectangle 80,60 240,180", os.path.join(pictures, "fg.png")])
-    for name in ("bg.png", "fg.png"):
-        j.load_item(xsheet, os.path.join(pictures, name))
-    table = next(g for g in j.current(xsheet).gadgets if g.kind == "gadget" and g.rect[0] > 0)
-    column = 84  # the width of a level column of the table
-
-    def cell(level, row=0):
-        return table.rect[0] + 40 + level * column, table.rect[1] + 35 + row * 21
-
-    for level, item in ((0, "bg"), (1, "fg")):
-        j.click(xsheet, cell(0))
-        for _ in range(level):
-            j.key(xsheet, "Right")
-        for _ in range(4):
-            j.type_text(xsheet, f"{item}\n")
-        j.key(xsheet, "Escape")
-    j.click(xsheet, cell(0))
-    j.click(xsheet, "Play")
-    player = j.window(re.compile(r'^Playback: scene "shot-1"'), timeout=10)
-    frame_field = next(g for g in j.current(player).gadgets if g.kind == "input")
-    j.replace_text(player, frame_field, "1\n")
+    player, table, cell = levels_played(
+        j, xsheet, [os.path.join(pictures, name) for name in ("bg.png", "fg.png")], frames=4)
     check_view(j, player, "no_effect", RECTANGLE, BACKGROUND)
 
     # The level's own red.
@@ -190,7 +139,7 @@ with Journey("colour_effects") as j:
     # "To file" writes the frame in the quality chosen. The qualities take the grey of a colour
     # each in their own way: a "Saturation" cell of 0 shows the rectangle in two greys.
     effect_cell(j, xsheet, effects, "Saturation", cell(2), 0)
-    middle, _ = points(j, player)
+    middle, _ = player_view_points(j, player)
     normal = mean_colour(j.screenshot(player, "grey_normal"), *middle)
     final_frame(j, player)
     final = mean_colour(j.screenshot(player, "grey_final"), *middle)

@@ -1597,6 +1597,76 @@ def colour_at_middle(path):
     return tuple(int(v) for v in text.split())
 
 
+def mean_colour(path, x, y, size=9):
+    """The mean (r, g, b) of the size x size square centred on the point of the picture file, as
+    ImageMagick reads it."""
+    text = run(["convert", path, "-crop", f"{size}x{size}+{x - size // 2}+{y - size // 2}", "+repage",
+                "-format", "%[fx:255*mean.r] %[fx:255*mean.g] %[fx:255*mean.b]", "info:"])
+    return tuple(float(v) for v in text.split())
+
+
+def player_view_points(j, player):
+    """The middle of the player's view and a point near its left edge: the view lies above the
+    position slider, the widest scroller."""
+    slider = max((g for g in j.current(player).gadgets if g.kind == "scroller"),
+                 key=lambda g: g.rect[2] - g.rect[0])
+    middle = ((slider.rect[0] + slider.rect[2]) // 2, slider.rect[1] // 2)
+    return middle, (slider.rect[0] + 16, middle[1])
+
+
+def levels_played(j, xsheet, paths, frames=1):
+    """Loads each picture file as an item and puts it into the first frames of its own level
+    (the first file into level A, the next into B, ...), then plays the scene and shows its first
+    frame. Answers the player window, the x-sheet's table and cell(level, row), the point of that
+    cell of the table."""
+    for path in paths:
+        j.load_item(xsheet, path)
+    table = next(g for g in j.current(xsheet).gadgets if g.kind == "gadget" and g.rect[0] > 0)
+    column = 84  # the width of a level column of the table
+
+    def cell(level, row=0):
+        return table.rect[0] + 40 + level * column, table.rect[1] + 35 + row * 21
+
+    for level, path in enumerate(paths):
+        j.click(xsheet, cell(0))
+        for _ in range(level):
+            j.key(xsheet, "Right")
+        for _ in range(frames):
+            j.type_text(xsheet, os.path.splitext(os.path.basename(path))[0] + "\n")
+        j.key(xsheet, "Escape")
+    j.click(xsheet, cell(0))
+    j.click(xsheet, "Play")
+    player = j.window(re.compile(r'^Playback: scene "'), timeout=10)
+    frame_field = next(g for g in j.current(player).gadgets if g.kind == "input")
+    j.replace_text(player, frame_field, "1\n")
+    return player, table, cell
+
+
+def menu_entry(j, window, button, entry):
+    """Chooses the entry of a choice button's menu: the button pressed (its menu opens when the
+    held pointer leaves it), the pointer let go on the entry."""
+    j.press(window, button, "button")
+    if not j.current(window).entries:
+        face = j.current(window).gadget(button, "button")
+        j.drag_to(window, (face.centre()[0], face.rect[3] + 4))
+    j.release(window, next(e for e in j.current(window).entries if e.text == entry))
+
+
+def player_frame_file(j, player, quality, path):
+    """The frame written by the player's "To file" in that quality ("Normal quality", "Final
+    quality") into the picture file: the folder and the name typed into its file selector, "Save"
+    clicked. Answers the width and height of the file as ImageMagick reads it."""
+    menu_entry(j, player, "To file", quality)
+    selector = j.window("Save current frame to file", timeout=10)
+    j.replace_text(selector, j.field_after(selector, "Path:"), os.path.dirname(path) + "\n")
+    j.replace_text(selector, j.field_after(selector, "File:"), os.path.basename(path))
+    j.click(selector, "Save", "button")
+    j.gone(selector)
+    j.idle()
+    j.check(os.path.exists(path), f"To file at {quality} wrote no {path}")
+    return tuple(int(v) for v in run(["identify", "-format", "%w %h", path]).split())
+
+
 def list_rows(ui_map, window):
     """The texts of every list row of the window as the map shows it now ([] when it is gone)."""
     fresh = ui_map.get(window.id)

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <vector>
 
 #include "raster/alpha_feather.h"
 #include "raster/recursive_blur.h"
@@ -17,10 +20,11 @@ namespace {
 
 TEST(RecursiveBlur, WorkedRowWithTailAndBackwardRun) {
   // Weight 128: red meets blue, a tail spreads over the transparent end, the backward run
-  // blends it all back towards red.
+  // blends it all back towards red. In real numbers the pixels come to (alpha, red, blue)
+  // (215.2, 211.1, 43.9), (175.3, 127.5, 127.5), (95.6, 127.5, 127.5), (63.8, 127.5, 127.5).
   Words row = {0xFFFF0000u, 0xFF0000FFu, T, T};
   blur_rows(row.data(), 4, 1, 127);
-  EXPECT_EQ(row, (Words{0xD7D3002Bu, 0xAF7F007Fu, 0x5F7F007Fu, 0x407F007Fu}));
+  EXPECT_EQ(row, (Words{0xD7D3002Cu, 0xAF800080u, 0x60800080u, 0x40800080u}));
 }
 
 TEST(RecursiveBlur, ColumnPassMatchesRowPassOnTheTurnedPicture) {
@@ -88,14 +92,103 @@ TEST(RecursiveBlur, OneRowIsExpandedButNotFiltered) {
   EXPECT_EQ(p, raw);
 }
 
-TEST(RecursiveBlur, StrongestAmountDropsFaintEntries) {
-  // Weight 2 on entering a shape from transparency: alpha below 128 becomes transparent.
-  Words row = {T, 0x7F102030u};
-  blur_rows_alpha(row.data(), 2, 1, 1, 0x102030);
-  EXPECT_EQ(row[1], T);
-  Words kept = {T, 0x80102030u};
-  blur_rows_alpha(kept.data(), 2, 1, 1, 0x102030);
-  EXPECT_EQ(kept[1], 0x01102030u);
+TEST(RecursiveBlur, StrongestAmountKeepsFaintEntriesInItsState) {
+  // Weight 2 on entering a shape from transparency: an entry below half a step of alpha is
+  // written transparent, one of half a step shows as alpha 1.
+  struct Case {
+    Words row, expected;
+  } cases[] = {
+      {{T, 0x3F102030u}, {T, T}},
+      {{T, 0x40102030u}, {T, 0x01102030u}},
+      // The faint entry still counts: with the opaque pixel after it the row holds 2.5 of
+      // alpha and its tail spreads back over the entry and the row's start.
+      {{T, 0x3F102030u, 0xFF102030u}, {0x02102030u, 0x02102030u, 0x02102030u}},
+  };
+  for (Case& c : cases) {
+    blur_rows_alpha(c.row.data(), int32_t(c.row.size()), 1, 1, 0x102030);
+    EXPECT_EQ(c.row, c.expected);
+  }
+}
+
+// A 200-pixel opaque disc in the middle of a 552 x 414 picture (4:3), symmetric about the
+// point between pixels 275 and 276 across and 206 and 207 down.
+Words disc_picture(uint32_t colour) {
+  const int w = 552, h = 414;
+  Words p(size_t(w) * h, T);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double dx = x + 0.5 - 276, dy = y + 0.5 - 207;
+      if (dx * dx + dy * dy <= 100.0 * 100.0) p[int64_t(y) * w + x] = colour;
+    }
+  return p;
+}
+
+// The two-way exponential filter of the blur on alpha in real numbers: every step moves the
+// running value by w / 256 of the way to the pixel, rows first, then columns.
+std::vector<double> exponential_alpha(const Words& picture, int w, int h, int row_weight, int column_weight) {
+  std::vector<double> a(picture.size());
+  for (size_t i = 0; i < a.size(); ++i) a[i] = alpha(picture[i]);
+  auto line = [&](int64_t first, int n, int64_t stride, double share) {
+    double v = a[first];
+    for (int i = 1; i < n; ++i) a[first + i * stride] = v += (a[first + i * stride] - v) * share;
+    for (int i = n - 2; i >= 0; --i) a[first + i * stride] = v += (a[first + i * stride] - v) * share;
+  };
+  for (int y = 0; y < h; ++y) line(int64_t(y) * w, w, 1, row_weight / 256.0);
+  for (int x = 0; x < w; ++x) line(x, h, w, column_weight / 256.0);
+  return a;
+}
+
+// Fault: at the strongest amounts (weights 2 to 7) the state of whole bytes stopped rising far
+// short of a shape's alpha, and its tails, falling by a step a pixel, were dropped again on the
+// way back: a disc shrank to a small blob and at amounts 253 to 255 vanished. Each form now
+// spreads it as the exponential filter does: close to the filter in real numbers everywhere,
+// symmetric through its centre, with its colour and its mass of alpha kept.
+TEST(RecursiveBlur, StrongestAmountsSpreadADiscWithoutLosingIt) {
+  const int w = 552, h = 414;
+  const Words disc = disc_picture(0xFFE02010u);
+  double mass = 0;
+  for (uint32_t v : disc) mass += alpha(v);
+  struct Form {
+    const char* name;
+    uint32_t hint;
+    bool squared;
+  } forms[] = {{"one colour", 0, false}, {"colour", 2, false}, {"light-correct colour", 2, true}};
+  for (const Form& form : forms) {
+    for (uint32_t amount = 250; amount <= 255; ++amount) {
+      SCOPED_TRACE(testing::Message() << form.name << ", amount " << amount);
+      Words p = disc;
+      (form.squared ? raw_blur_gamma : raw_blur)(p.data(), amount, w, h, k43, form.hint, 0);
+      // Both weights of these amounts: the coefficient of s = 255 - amount, at least 1, plus 1.
+      const int s = int(255 - amount);
+      const int row_weight = std::max<int>(int(((37449LL * 8192 / (65536 - 37449)) * s >> 4) / w), 1) + 1;
+      const int column_weight = std::max<int>(int((int64_t(s) << 9) / h), 1) + 1;
+      const std::vector<double> expected = exponential_alpha(disc, w, h, row_weight, column_weight);
+      double kept = 0;
+      for (size_t i = 0; i < p.size(); ++i) {
+        kept += alpha(p[i]);
+        ASSERT_NEAR(alpha(p[i]), expected[i], 3.0) << "pixel " << i % w << "," << i / w;
+        if (p[i] != T) ASSERT_EQ(p[i] & 0xFFFFFF, 0xE02010u) << "pixel " << i % w << "," << i / w;
+      }
+      // What leaves the picture through its edges is gone: the mass is that of the filter.
+      double filtered = 0;
+      for (double v : expected) filtered += v;
+      EXPECT_NEAR(kept / mass, filtered / mass, 0.03);
+      EXPECT_GT(kept / mass, 0.6);
+      const int64_t centre = int64_t(207) * w + 276;
+      EXPECT_NEAR(alpha(p[centre]), expected[centre], 2.0);
+      EXPECT_GT(alpha(p[centre]), 40u);
+      // Through the centre the profiles are as symmetric as the filter's: the backward run
+      // begins where the forward run left the picture's edge, which weighs a little more.
+      auto symmetric = [&](int64_t at, int64_t mirror) {
+        const double own = double(alpha(p[at])) - alpha(p[mirror]);
+        return std::abs(own - (expected[at] - expected[mirror])) <= 2.0;
+      };
+      for (int d = 0; d < 276; ++d)
+        ASSERT_TRUE(symmetric(int64_t(207) * w + 276 + d, int64_t(207) * w + 275 - d)) << "across " << d;
+      for (int d = 0; d < 207; ++d)
+        ASSERT_TRUE(symmetric(int64_t(207 + d) * w + 276, int64_t(206 - d) * w + 276)) << "down " << d;
+    }
+  }
 }
 
 TEST(RecursiveBlur, OneColourShapeKeepsColourAndTailsFade) {
@@ -106,10 +199,16 @@ TEST(RecursiveBlur, OneColourShapeKeepsColourAndTailsFade) {
   raw_blur(p.data(), 230, w, h, k43, 0, 0);
   for (uint32_t v : p)
     if (v != T) ASSERT_EQ(v & 0xFFFFFF, 0x3366CCu);
-  // Along the middle row, alpha falls strictly away from the shape on both sides.
+  // Along the middle row, alpha falls away from the shape on both sides, and the tails end
+  // before the picture's edges.
   const uint32_t* row = p.data() + int64_t(70) * w;
-  for (int x = 100; x + 1 < w && row[x + 1] != T; ++x) ASSERT_LT(alpha(row[x + 1]), alpha(row[x])) << x;
-  for (int x = 59; x > 0 && row[x - 1] != T; --x) ASSERT_LT(alpha(row[x - 1]), alpha(row[x])) << x;
+  int right = 100, left = 59;
+  for (; right + 1 < w && row[right + 1] != T; ++right) ASSERT_LE(alpha(row[right + 1]), alpha(row[right])) << right;
+  for (; left > 0 && row[left - 1] != T; --left) ASSERT_LE(alpha(row[left - 1]), alpha(row[left])) << left;
+  EXPECT_LT(right + 1, w);
+  EXPECT_GT(left, 0);
+  EXPECT_LT(alpha(row[right]), alpha(row[100]));
+  EXPECT_LT(alpha(row[left]), alpha(row[59]));
   EXPECT_NE(row[100], T);
   EXPECT_NE(row[59], T);
 }
@@ -204,6 +303,7 @@ TEST(RecursiveFilters, SameForAnyThreadCount) {
     Filter op;
   } cases[] = {
       {"blur", in, [](uint32_t* p, int w, int h) { raw_blur(p, 200, w, h, k43, 0, 0); }},
+      {"blur strongest", in, [](uint32_t* p, int w, int h) { raw_blur(p, 255, w, h, k43, 0, 0); }},
       {"blur gamma", in, [](uint32_t* p, int w, int h) { raw_blur_gamma(p, 150, w, h, k43, 0, 2); }},
       {"blur one colour", one_colour, [](uint32_t* p, int w, int h) { raw_blur(p, 250, w, h, k43, 0, 0); }},
       {"feather", in, [](uint32_t* p, int w, int h) { raw_feather(p, 220, w, h, k43, 0, 0); }},
