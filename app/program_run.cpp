@@ -316,7 +316,8 @@ bool program_run_start(ProgramRun* run, int argc, char* const* argv, bool action
   std::fflush(stdout);
   if (!ended) {
     if (main_window_is_open(app) || main_window_open(&app->main) == STATUS_OK) {
-      if (app->xsheet) xsheet_window_open(nullptr, app->xsheet, &app->main.scene_picker, 0);
+      // The scene list's opener: the window's Save and Save as go through the scene picker.
+      if (app->xsheet) main_window_xsheet_open(&app->main, app->xsheet);
       capture_devices_detect();
       run->loop = true;
     }
