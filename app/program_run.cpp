@@ -147,7 +147,11 @@ bool scene_argument(AppState* app, const char* path) {
     Status status = load_file_fd(file, kFileScene, 0, scene, nullptr, path, nullptr, &handler,
                                  nullptr);
     close(file);
-    if (status == STATUS_OK) scene->external.handler = const_cast<FileHandler*>(handler);
+    if (status == STATUS_OK) {
+      scene->external.handler = const_cast<FileHandler*>(handler);
+      // The scene read is what its file holds: only the levels added below change it.
+      scene_set_modified(scene, 0);
+    }
     if (app->added_levels > 0 && scene->xsheets) {
       XsheetRecord* first = scene->xsheets;
       ColumnEntry* last = first->levels;
