@@ -321,7 +321,11 @@ bool program_run_start(ProgramRun* run, int argc, char* const* argv, bool action
   if (!ended) {
     if (main_window_is_open(app) || main_window_open(&app->main) == STATUS_OK) {
       // The scene list's opener: the window's Save and Save as go through the scene picker.
-      if (app->xsheet) main_window_xsheet_open(&app->main, app->xsheet);
+      // A question the main window asked at its opening (the first run's) stays in front.
+      if (app->xsheet) {
+        main_window_xsheet_open(&app->main, app->xsheet);
+        main_window_questions_raise(&app->main);
+      }
       capture_devices_detect();
       run->loop = true;
     }
