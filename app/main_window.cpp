@@ -653,6 +653,11 @@ XsheetWindow* main_window_xsheet_open(MainWindow* w, XsheetRecord* xsheet) {
   return xsheet_window_open_from_list(nullptr, xsheet, &w->scene_picker);
 }
 
+void main_window_questions_raise(MainWindow* w) {
+  for (MessageRequest* q = w->requests; q; q = q->next)
+    if (q->window) x11_window_raise(&q->window->window);
+}
+
 int32_t& restart_mode() { return g_restart_mode; }
 
 void main_window_layout(MainWindow* w) {

@@ -147,7 +147,11 @@ bool scene_argument(AppState* app, const char* path) {
     Status status = load_file_fd(file, kFileScene, 0, scene, nullptr, path, nullptr, &handler,
                                  nullptr);
     close(file);
-    if (status == STATUS_OK) scene->external.handler = const_cast<FileHandler*>(handler);
+    if (status == STATUS_OK) {
+      scene->external.handler = const_cast<FileHandler*>(handler);
+      // The scene read is what its file holds: only the levels added below change it.
+      scene_set_modified(scene, 0);
+    }
     if (app->added_levels > 0 && scene->xsheets) {
       XsheetRecord* first = scene->xsheets;
       ColumnEntry* last = first->levels;
@@ -316,7 +320,12 @@ bool program_run_start(ProgramRun* run, int argc, char* const* argv, bool action
   std::fflush(stdout);
   if (!ended) {
     if (main_window_is_open(app) || main_window_open(&app->main) == STATUS_OK) {
-      if (app->xsheet) xsheet_window_open(nullptr, app->xsheet, &app->main.scene_picker, 0);
+      // The scene list's opener: the window's Save and Save as go through the scene picker.
+      // A question the main window asked at its opening (the first run's) stays in front.
+      if (app->xsheet) {
+        main_window_xsheet_open(&app->main, app->xsheet);
+        main_window_questions_raise(&app->main);
+      }
       capture_devices_detect();
       run->loop = true;
     }

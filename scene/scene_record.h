@@ -29,6 +29,8 @@ constexpr uint64_t kSceneModified = 0x10;
 constexpr uint64_t kSceneWriteFailed = 0x40;
 constexpr uint64_t kSceneLoading = 0x80;
 constexpr uint64_t kSceneEntryMovedOff = 0x100;
+// The external file lies in a folder made for it, named as the file without its extension.
+constexpr uint64_t kSceneInFolder = 0x800;
 constexpr uint64_t kSceneWarned = 0x1000;
 constexpr uint64_t kSceneNotInChangedList = 0x2000;
 constexpr uint64_t kSceneOwnSlot = 0x4000;

@@ -937,15 +937,18 @@ class Journey:
         self.type_text(xsheet, "1\n" * frames)
         return xsheet
 
-    def expose(self, xsheet, item, frames):
+    def expose(self, xsheet, item, frames, column=0):
         """Makes a picture item through the Actions page ("New item" with the name in the Item
-        field) and exposes it in the first cells of the first column."""
+        field) and exposes it in the first cells of a column (0 the first, reached from A1
+        with the Right key)."""
         if self.map.get(xsheet.id).gadget("New item", "button") is None:
             self.click(xsheet, "Actions")
         self.replace_text(xsheet, self.field_after(xsheet, "Item:"), item)
         self.click(xsheet, "New item")
         table = next(g for g in xsheet.gadgets if g.kind == "gadget" and g.rect[0] > 0)
         self.click(xsheet, (table.rect[0] + 40, table.rect[1] + 35))
+        if column:
+            self.key(xsheet, "Right", times=column)
         self.type_text(xsheet, f"{item}\n" * frames)
 
     def record_window(self, xsheet):

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "files/message_request.h"
+#include "foundation/file_request.h"
 #include "foundation/name_collation.h"
 #include "foundation/path_buffer.h"
 #include "foundation/text_string.h"
@@ -75,6 +76,23 @@ void store(ScenePicker* picker, SceneRecord* scene, uint32_t key, uint32_t scene
   scene_store_into_movie(picker, scene, &entry);
   picker->result = kResultStored;
   picker_close(picker);
+}
+
+// The save of a scene kept in a file of its own starts at that file, in the format that read or
+// wrote it; a file placed in a folder made for it is named by that folder, as it was saved.
+void external_file_preset(FileRequest* r, const SceneRecord* scene) {
+  text_copy_chars(scene->external.path, r->name, sizeof r->name);
+  r->folder[0] = 0;
+  file_request_path(r, kRequestSplit);
+  if (scene->flags & kSceneInFolder) file_request_path(r, kRequestUpByName);
+  const SceneFormatLists* lists = scene_format_lists();
+  for (int32_t i = 1; lists->saver_names[i]; ++i) {
+    if (lists->saver_handlers[i] == scene->external.handler) {
+      r->chosen_format = i;
+      break;
+    }
+  }
+  if (scene->external.options[0] != 255) r->option_word = scene->external.options[0];
 }
 
 }  // namespace
@@ -210,7 +228,11 @@ void scene_picker_action(ScenePicker* picker, int32_t operation, XsheetWindow* w
       if (save) {
         r->flags |= kRequestSave;
         scene_request_savers(d, r);
-        default_file_name(scene->name ? scene->name : "", r->name);
+        if ((scene->flags & kSceneExternalFile) && scene->external.path && scene->external.path[0]) {
+          external_file_preset(r, scene);
+        } else {
+          default_file_name(scene->name ? scene->name : "", r->name);
+        }
       } else {
         r->extension_lists = scene_format_lists()->loader_extensions;
       }
@@ -284,7 +306,6 @@ XsheetRecord* scene_xsheet_find(SceneRecord* scene, int64_t position, const char
 }
 
 void scene_xsheet_windows_open(SceneRecord* scene, SceneListDialog* dialog, XsheetWindow* window) {
-  constexpr uint64_t kSceneInFolder = 0x800;
   scene->flags = (scene->flags | kSceneExternalFile) & ~kSceneInFolder;
   scene->movie = current_movie_get();
   scene->entry = nullptr;

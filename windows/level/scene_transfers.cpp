@@ -33,6 +33,7 @@
 #include "scene/movie_list.h"
 #include "scene/movie_watchers.h"
 #include "scene/scene_life.h"
+#include "scene/scene_notify.h"
 #include "scene/scene_record.h"
 #include "scene/xsheet_ops.h"
 #include "scene/xsheet_text.h"
@@ -60,7 +61,6 @@ constexpr uint64_t kRequestRemember = 0x80, kRequestRange = 0x100, kRequestGamma
 constexpr int32_t kBestQuality = 255;
 constexpr uint64_t kRequestChoice = 0x8000, kRequestNumbered = 0x2000000;
 constexpr uint64_t kDefaultsMask = 0xFE80F800, kSaverMask = 0xEE80F800;
-constexpr uint64_t kSceneInFolder = 0x800;
 constexpr uint32_t kForegroundScene = kTransferProgress | kFileScene;
 constexpr uint32_t kQuestionFlags = MESSAGE_ICON_WARNING;
 constexpr uint32_t kAskFreeScene = 0x200018, kAskKnownScene = 0x20001A, kAskNewKnown = 0x20001C;
@@ -318,6 +318,14 @@ Status save_content(int file, void* context) {
                       job->path, job->handler, nullptr);
 }
 
+// A scene kept in a file of its own has been written into that file: its work is saved.
+void external_file_saved(SceneRecord* scene, const char* path) {
+  if ((scene->flags & kSceneExternalFile) && scene->external.path &&
+      std::strcmp(scene->external.path, path) == 0) {
+    scene_set_modified(scene, 0);
+  }
+}
+
 // Whether a file can be made in the path's folder.
 bool folder_writable(const char* path) {
   const char* slash = std::strrchr(path, '/');
@@ -378,6 +386,7 @@ void save_start(SceneListDialog* d, FileRequest* r, SaveJob* job, WindowRecord* 
   const Status status = file_replace(job->path, save_content, job);
   file_operation_end(parent);
   if (status != STATUS_OK) message_show_name(kTextWriteError, job->path);
+  else external_file_saved(job->scene, job->path);
   scene_release(job->scene);
 }
 
@@ -688,13 +697,14 @@ int delayed_save_done(FileBatch* batch, Status status) {
   SceneRecord* scene = d->transfer_scene;
   d->transfer_scene = nullptr;
   playback_busy(2);
-  if (scene) scene_release(scene);
   if (status != STATUS_OK) {
     log_remark("delayed save failed");
     message_show_name(kTextWriteError, d->transfer_path);
   } else {
     log_remark("delayed save ended");
+    if (scene) external_file_saved(scene, d->transfer_path);
   }
+  if (scene) scene_release(scene);
   return 0;
 }
 
