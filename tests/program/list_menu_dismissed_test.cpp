@@ -49,6 +49,7 @@ TEST_F(ListMenuDismissedProgram, TheItemStripMenuOpensAgain) {
   const uint32_t row = l->item_strip.current_row == 2 ? 1 : 2;
   menu_dismissed_rounds(&l->window, l->item_strip, row, l->strip_menu);
   EXPECT_TRUE(run_steps(closing(&w)));
+  EXPECT_TRUE(scene_removed("dismissed"));
 }
 
 // The scene list's row menu.

@@ -229,8 +229,8 @@ int row_menu_answer(SceneListDialog* d, MessageRecord* m) {
 }
 
 int command(SceneListDialog* d, MessageRecord* m) {
-  if (payload_pointer(m, 8) == &d->popup_value && (d->scene_list.list_flags & LIST_MENU_SERVED))
-    return row_menu_answer(d, m);
+  // Only the row menu reports the popup's value.
+  if (payload_pointer(m, 8) == &d->popup_value) return row_menu_answer(d, m);
   const uint32_t entry = payload_u32(m, 0);
   uint32_t id = entry;
   // The Markers and New scene menus answer their chosen entry in their value word; the value
