@@ -1,8 +1,10 @@
 // The level window's item strip in the program as it is assembled: when an item it lists
 // changes (a picture painted: the scene hears of the object alone, its folder stays as it was)
 // a tip that shows the item's old picture is taken down and the item's row is drawn again; a
-// thumbnail row shows its picture however wide the strip is dragged.
+// thumbnail row shows its picture however wide the strip is dragged; when the current picture is
+// deleted from the strip's menu, the item field follows the row the strip moves to.
 #include "tests/program/paint_driving.h"
+#include "tests/program/record_driving.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,6 +21,60 @@ namespace {
 class LevelStripProgram : public XsheetTableDriving {};
 
 class LevelStripThumbnailsProgram : public PaintWindowDriving {};
+
+class LevelStripDeleteProgram : public RecordDriving {
+ protected:
+  static constexpr uint32_t kAskDeleteItems = 0x2000C4;
+  static constexpr int kDeleteEntry = 3;  // "Delete item"
+};
+
+// In Record, the current picture a12 deleted through the strip's menu: the strip moves to a11,
+// and "Item:" names a11 with it. A capture then goes into a11; no picture comes back under the
+// deleted name.
+// Fault: the field kept "a12", and the capture made a new picture a12 while the strip showed
+// a11.
+TEST_F(LevelStripDeleteProgram, TheItemFieldFollowsTheStripPastADeletedPicture) {
+  XsheetWindow* w = nullptr;
+  LevelWindow* l = nullptr;
+  PictureWindow* p = nullptr;
+  std::vector<Step> steps = strip_opening("deleted", &w, {"a11", "a12"}, 0);  // Record
+  steps.push_back({[&] {
+    l = w->level_window;
+    p = l && (l->window.flags & WINDOW_OPEN) ? picture_window_of(l) : nullptr;
+    return p && p->record.built && list_row_count(&l->item_strip) == 2;
+  }, 20});
+  int passes = 0;
+  steps.push_back({[&] { return list_row_click(&l->window, l->item_strip, 1, &passes); }, 5});
+  steps.push_back(settled([&] { return std::strcmp(l->item_name, "a12") == 0; }));
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  ASSERT_STREQ(l->item_name, "a12");
+  const ObjectSlot* a11 = level_name_object(l, "a11");
+  ASSERT_NE(a11, nullptr);
+  const ObjectId a11_id = object_id_of(a11);
+  steps = context_menu_choose(xid(&l->window), [&](int* x, int* y) { row_point(l->item_strip, 1, x, y); },
+                              l->strip_menu, kDeleteEntry);
+  for (const Step& s : message_answer(kAskDeleteItems, 0)) steps.push_back(s);  // "Delete"
+  steps.push_back(settled([&] { return level_name_object(l, "a12") == nullptr; }));
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  ASSERT_EQ(level_name_object(l, "a12"), nullptr) << "a12 was deleted";
+  EXPECT_EQ(l->item_strip.current_row, 0u);
+  EXPECT_EQ(l->current_item & 0xFFFFF000u, a11_id & 0xFFFFF000u);
+  EXPECT_STREQ(l->item_name, "a11") << "the item field names the picture the window moved to";
+  const ObjectSlot* before = level_name_object(l, "a11");
+  ASSERT_NE(before, nullptr);
+  const bool a11_empty = !object_head(const_cast<ObjectSlot*>(before))->next;
+  ASSERT_TRUE(a11_empty) << "a11 holds no picture yet";
+  ASSERT_TRUE(run_steps(first_capture(&l, &p, {}))) << "the capture wrote nothing";
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(level_name_object(l, "a12"), nullptr) << "the capture made the deleted picture again";
+  const ObjectSlot* after = level_name_object(l, "a11");
+  ASSERT_NE(after, nullptr);
+  EXPECT_TRUE(object_head(const_cast<ObjectSlot*>(after))->next) << "a11 took no picture";
+  EXPECT_TRUE(closed_without_saving(&w));
+  EXPECT_TRUE(scene_removed("deleted"));
+}
 
 // Fault: the strip had no row refresh for a changed item; its tip kept the item's old preview.
 TEST_F(LevelStripProgram, AChangedItemTakesDownItsTip) {

@@ -192,13 +192,19 @@ class XsheetTableDriving : public XsheetOpeningProgram {
   // The steps that open the x-sheet of a new scene with the picture items made and its level
   // window in Paint, until the window's item strip lists them.
   std::vector<Step> paint_strip_opening(const char* scene, XsheetWindow** w, const std::vector<const char*>& items) {
+    return strip_opening(scene, w, items, 1);
+  }
+
+  // The same through another entry of the Record menu (0 Record, 1 Paint).
+  std::vector<Step> strip_opening(const char* scene, XsheetWindow** w, const std::vector<const char*>& items,
+                                  int entry) {
     EXPECT_NE(scene_made(scene, {"main"}), nullptr);
     std::vector<Step> steps = xsheet_opening(scene, 0, w);
     steps.push_back({[w, items] {
       items_made(*w, items);
       return true;
     }});
-    for (const Step& s : choice_pick(w, kXsRecord, 1)) steps.push_back(s);  // Paint
+    for (const Step& s : choice_pick(w, kXsRecord, entry)) steps.push_back(s);
     steps.push_back({[w, items] {
       LevelWindow* l = (*w)->level_window;
       return l && (l->window.flags & WINDOW_OPEN) && l->strip_head && list_row_count(&l->item_strip) >= items.size();

@@ -305,7 +305,6 @@ uint32_t level_strip_items_delete(LevelWindow* l, const ObjectId* ids, uint32_t 
   for (uint32_t i = 0; i < count; ++i) {
     const ObjectId id = ids[i];
     if (scene_item_delete(scene, id) != STATUS_OK) continue;
-    if ((l->current_item & kIdCompareMask) == (id & kIdCompareMask)) l->current_item = 0;
     if ((l->anchor_item & kIdCompareMask) == (id & kIdCompareMask)) l->anchor_item = 0;
     ++deleted;
   }

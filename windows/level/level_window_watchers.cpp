@@ -91,6 +91,17 @@ void pending_clear_entry(LevelWindow* l, ObjectId id) {
   }
 }
 
+// The current item was deleted and the strip moved on to another row: the item field names the
+// item the window shows now, so that a store or a capture goes to it and not under the gone
+// name (which would make the deleted picture again). A folder row, or no row left, keeps the
+// field as it is.
+void name_follows_current(LevelWindow* l) {
+  const ObjectSlot* slot = l->current_item ? object_slot_find(l->scene, l->current_item) : nullptr;
+  if (!slot || object_is_container(slot)) return;
+  text_copy_chars(slot->node.name ? slot->node.name : "", l->item_name, kLevelTextBytes);
+  input_update(&l->item_input);
+}
+
 void content_notify(LevelWindow* l, int32_t code, ObjectId id) {
   l->notify_id = id;
   if (l->content_callback) l->content_callback(l, code);
@@ -232,8 +243,10 @@ Status level_window_contents_changed(SceneWatcher* watcher, ObjectId container) 
   LevelWindow* l = level_of(watcher);
   if (container == l->shown_container) {
     const uint32_t row = l->strip_list_value.choice;
+    const ObjectId before = l->current_item;
     strip_reread(l);
     const Status status = cursor_update(l);
+    if (before && l->current_item != before && !object_slot_find(l->scene, before)) name_follows_current(l);
     range_clear(l);
     if (status == 10 || status == STATUS_NONE) input_update(&l->path_input);
     if (l->flags & kLevelKeepRow) l->strip_list_value.choice = row;

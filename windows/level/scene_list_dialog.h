@@ -159,7 +159,6 @@ struct SceneListDialog {
   ButtonGadget popup_menu;
   GadgetValue popup_value;
   const char* popup_texts[12];  // the row menu's entries of this opening, then none
-  bool row_menu_pending;        // a row menu is open; its answer is the next popup value
   LabelGadget name_label;
   GadgetValue name_label_value;
   InputGadget name_field;

@@ -194,7 +194,8 @@ constexpr uint32_t kRowMenuTexts[11] = {16427, 16457, 16465, 16467, 16469, 16471
 // The row menu over the scene list, at the pointer: the scene-row entries with "Set dot mark"
 // and "Clear dot mark" greyed as the Markers state greys them.
 void row_menu_open(SceneListDialog* d, MessageRecord* m, int32_t row) {
-  if (d->row_menu_pending || !d->scene_rows) return;
+  // The list marks the menu it serves and drops the mark once the menu has closed, chosen or not.
+  if ((d->scene_list.list_flags & LIST_MENU_SERVED) || !d->scene_rows) return;
   if (d->selected_count == 0 && row != d->current_row) {
     d->current_row = row;
     d->scene_list_value.choice = uint32_t(row);
@@ -208,14 +209,13 @@ void row_menu_open(SceneListDialog* d, MessageRecord* m, int32_t row) {
   d->popup_menu.disabled_entries = (d->scene_buttons[kButtonMarkers].disabled_entries & 6u) << 1;
   if (choice_button_reinit(&d->popup_menu, m->x, m->y) != STATUS_OK) return;
   d->scene_list.list_flags |= LIST_MENU_SERVED;
-  d->row_menu_pending = true;
 }
 
 int command(SceneListDialog* d, MessageRecord* m);
 
 // The row menu's answer as the command it stands for.
 int row_menu_answer(SceneListDialog* d, MessageRecord* m) {
-  d->row_menu_pending = false;
+  d->scene_list.list_flags &= ~LIST_MENU_SERVED;
   const uint32_t entry = d->popup_value.choice;
   static const uint32_t kCommands[11] = {kSceneListEdit, kSceneListEdit, kSceneListMarkers,
                                          kSceneListMarkers, kSceneListMarkers, kSceneListMarkers,
@@ -236,7 +236,8 @@ int row_menu_answer(SceneListDialog* d, MessageRecord* m) {
 }
 
 int command(SceneListDialog* d, MessageRecord* m) {
-  if (payload_pointer(m, 8) == &d->popup_value && d->row_menu_pending) return row_menu_answer(d, m);
+  // Only the row menu reports the popup's value.
+  if (payload_pointer(m, 8) == &d->popup_value) return row_menu_answer(d, m);
   const uint32_t entry = payload_u32(m, 0);
   uint32_t id = entry;
   // The Markers and New scene menus answer their chosen entry in their value word; the value

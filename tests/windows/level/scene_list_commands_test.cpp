@@ -351,13 +351,13 @@ TEST_F(SceneCommands, RowMenuAnswersSelectAllAndMarkTheConcernedScenes) {
     MessageRecord m{};
     m.target = &d->window;
     m.code = MSG_CHANGED;
-    d->row_menu_pending = true;
+    d->scene_list.list_flags |= LIST_MENU_SERVED;
     d->popup_value.choice = c.entry;
     payload_put_u32(&m, c.entry, 0);
     payload_put_pointer(&m, &d->popup_value, 8);
     scene_list_handler(&m);
     EXPECT_EQ(selection(), c.selected) << c.entry;
-    EXPECT_FALSE(d->row_menu_pending) << c.entry;
+    EXPECT_FALSE(d->scene_list.list_flags & LIST_MENU_SERVED) << c.entry;
     EXPECT_EQ(scene_entry_find_by_name(movie, "a")->flags & kEntryNoMark, c.no_mark_flags) << c.entry;
   }
   EXPECT_EQ(d->current_row, 0);

@@ -253,7 +253,7 @@ TEST_F(SceneListDialogTest, RowMenuClearsTheDotMarkAndSelectsAll) {
   steps.push_back({[&] { return (second->flags & kEntryNoMark) != 0; }, 5});
   steps.push_back({[&] {
     EXPECT_EQ(d->current_row, 1) << "the menu's row became current";
-    EXPECT_FALSE(d->row_menu_pending);
+    EXPECT_FALSE(d->scene_list.list_flags & LIST_MENU_SERVED);
     return true;
   }});
   for (Step& s : context_menu_choose(xid(), row_point(2), d->popup_menu, 9)) steps.push_back(s);
