@@ -14,6 +14,7 @@
 #include "files/message_request.h"
 #include "files/message_texts.h"
 #include "scene/movie_contents.h"
+#include "scene/movie_list.h"
 #include "scene/movie_record.h"
 #include "scene/scene_record.h"
 #include "windows/selector/file_selector_window.h"
@@ -483,7 +484,9 @@ void scene_request_savers(SceneListDialog* d, FileRequest* r) {
   r->frame_width = uint16_t(defaults->frame_size >> 16);
   r->frame_height = uint16_t(defaults->frame_size);
   r->overlay_counter = defaults->choice;
-  const MovieRecord* movie = d->movie;
+  // The movie by its id: a closed dialog keeps the pointer of the movie it showed last, which
+  // may have been deleted since.
+  const MovieRecord* movie = d->movie_id ? movie_find(d->movie_id) : nullptr;
   r->size_word = movie ? int32_t(uint32_t(movie->width) << 16 | (uint32_t(movie->height) & 0xFFFF))
                        : 0;
   r->first_number = r->last_number = 0;
