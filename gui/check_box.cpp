@@ -292,6 +292,8 @@ CheckBoxGadget* control_init(CheckBoxGadget* box, GadgetValue* value, WindowReco
   return box;
 }
 
+void control_measure(CheckBoxGadget* box) { natural_layout(box); }
+
 int control_update(CheckBoxGadget* box) {
   if (!(box->gadget.flags & GADGET_ACTIVE)) return 0;
   relayout(box);

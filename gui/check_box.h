@@ -34,6 +34,8 @@ constexpr uint32_t CHECK_TAKE_MENU_CHOICE = 0x4000;
 constexpr uint32_t CHECK_MENU_ON_CLICK = 0x8000;
 
 CheckBoxGadget* control_init(CheckBoxGadget* box, GadgetValue* value, WindowRecord* window);
+// Measures the box's text anew after its value changed, as label_measure does for a label.
+void control_measure(CheckBoxGadget* box);
 int control_update(CheckBoxGadget* box);
 int control_handler(MessageRecord* message, GadgetRecord* gadget);
 void control_release(CheckBoxGadget* box);

@@ -112,15 +112,20 @@ LabelGadget* label_init(LabelGadget* label, GadgetValue* value, WindowRecord* wi
   label->align = 0;
   label->hmargin = theme_frame(label->font_code);
   label->vmargin = theme_frame_scaled(label->font_code);
-  Rect R = measure(label);
   g.box.natural = 9999;
+  label_measure(label);
+  return label;
+}
+
+void label_measure(LabelGadget* label) {
+  GadgetRecord& g = label->gadget;
+  Rect R = measure(label);
   label->text_x = label->hmargin - R.x1;
   label->text_y = label->vmargin - R.y1;
   g.box.min_width = R.x2 - R.x1 + 2 * label->hmargin;
   g.box.min_height = R.y2 - R.y1 + 2 * label->vmargin;
   label->text_right = label->text_x + R.x2;
   label->text_bottom = label->text_y + R.y2;
-  return label;
 }
 
 int label_update(LabelGadget* label) {

@@ -22,6 +22,9 @@ constexpr uint32_t LABEL_LEFT = 1, LABEL_RIGHT = 2, LABEL_HCENTRE = 3;
 constexpr uint32_t LABEL_TOP = 0x10, LABEL_BOTTOM = 0x20, LABEL_VCENTRE = 0x30;
 
 LabelGadget* label_init(LabelGadget* label, GadgetValue* value, WindowRecord* window);
+// Measures the label's text anew after its value changed: its least size and the text's place
+// follow the new text (a layout after it gives the label its new width).
+void label_measure(LabelGadget* label);
 int label_update(LabelGadget* label);
 int label_handler(MessageRecord* message, GadgetRecord* gadget);
 void label_release(LabelGadget* label);

@@ -18,6 +18,8 @@
 #include "app/main_window.h"
 #include "app/manual_viewer.h"
 #include "compositor/list_rows.h"
+#include "gui/check_box.h"
+#include "gui/label.h"
 #include "gui/list_view.h"
 #include "scene/movie_contents.h"
 #include "scene/movie_list.h"
@@ -551,6 +553,65 @@ TEST_F(SceneListProgram, SaveToFileOffersTheOptionsOfTheFile) {
   EXPECT_EQ(d->file_request.size_word, int32_t(uint32_t(m->width) << 16 | uint32_t(m->height)))
       << "the movie's size is offered in the size menus";
   steps.clear();
+  steps.push_back({[this, w] {
+    click_gadget_of(&w->window, w->cancel.gadget);
+    return true;
+  }, 5});
+  steps.push_back({[selector] { return selector() == nullptr; }, 10});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+// A format with texts of its own for the quality row ("JPEG quality:" for a JPEG sequence, the
+// "Encode to AVI" box of DV) gives them room in the layout after the choice, where they were cut
+// at the width of the panel's own "Quality:" texts they replace.
+TEST_F(SceneListProgram, SaveToFileGivesAFormatsQualityTextsTheirWidth) {
+  ASSERT_EQ(movie_create("Widths", nullptr, nullptr, 0), STATUS_OK);
+  std::vector<Step> steps = list_of_movie("Widths");
+  for (const Step& s : scenes_made(1)) steps.push_back(s);
+  SceneListDialog* d = dialog();
+  auto selector = [d] { return selector_window_of(&d->file_request); };
+  steps.push_back({[this, d] {
+    click_gadget_of(&d->window, d->scene_buttons[kSceneButtons - 1].gadget);  // "Save to file"
+    return true;
+  }, 5});
+  steps.push_back({[selector] { return selector() && selector()->built; }, 10});
+  ASSERT_TRUE(run_steps(steps));
+  const struct {
+    const char* format;
+    OptionItemId item;
+  } cases[] = {{"JPEG sequence (JTX)", kOptQualityLabel}, {"DV/DVCAM (AVI)", kOptQualityBox}};
+  for (const auto& c : cases) {
+    SelectorWindowRecord* w = selector();
+    ASSERT_NE(w, nullptr);
+    const char* const* names = d->file_request.format_names;
+    ASSERT_NE(names, nullptr);
+    int entry = -1;
+    for (int i = 0; names[i]; ++i)
+      if (std::strcmp(names[i], c.format) == 0) entry = i;
+    ASSERT_GE(entry, 0) << c.format << " is offered";
+    steps = choice_menu_choose([w] { return xid(&w->window); }, [w] { return &w->type_menu; }, entry);
+    steps.push_back({[w, c] { return w->selector.request->chosen_format >= 0 &&
+                                     std::strcmp(w->selector.request->format_names[w->selector.request->chosen_format],
+                                                 c.format) == 0 && w->options.items[c.item].laid_out; }, 10});
+    ASSERT_TRUE(run_steps(steps)) << c.format;
+    OptionItem& it = w->options.items[c.item];
+    // The width the same text asks for, measured by a gadget of its own kind made for it.
+    GadgetValue text = it.value;
+    int32_t wanted = 0;
+    if (c.item == kOptQualityLabel) {
+      LabelGadget fresh{};
+      label_init(&fresh, &text, &w->window);
+      wanted = fresh.gadget.box.min_width;
+    } else {
+      CheckBoxGadget fresh{};
+      control_init(&fresh, &text, &w->window);
+      wanted = fresh.gadget.box.min_width;
+    }
+    const Rect& r = it.gadget.box.rect;
+    EXPECT_GE(r.x2 - r.x1, wanted) << c.format << ": its quality text is cut";
+  }
+  steps.clear();
+  SelectorWindowRecord* w = selector();
   steps.push_back({[this, w] {
     click_gadget_of(&w->window, w->cancel.gadget);
     return true;

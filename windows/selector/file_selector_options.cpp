@@ -292,6 +292,10 @@ void options_update(SelectorOptionPanel* p, FileRequest* r, uint32_t* flags, boo
     box.value.source_kind = p->quality.label ? VALUE_TEXT_RAW : VALUE_TEXT;
     box.value.source = p->quality.mode == kQualityBox && p->quality.label ? p->quality.label
                                                                           : message_text_or_empty(20671);
+    // The format's own texts are as wide as they come: the layout after the update gives them
+    // room instead of cutting them at the width of the texts they replace.
+    label_measure(&label.label);
+    control_measure(&box.box);
     for (int i = 0; i < 4; ++i) p->level_texts[i] = i < p->quality.level_count ? p->quality.levels[i] : nullptr;
     if (p->quality.level_count == 0) p->level_texts[0] = "";
     uint32_t text_id = o ? o->text_ids[kQualitySlot] : 0;
