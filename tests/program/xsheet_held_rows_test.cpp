@@ -73,6 +73,8 @@ TEST_F(XsheetHeldRowsProgram, HeldRowsLookOtherwiseThanTheEmptyRowsOfABlank) {
     EXPECT_NE(held_a2, empty_a5) << "a held row looks as an empty one";
     // A held row of the later run looks as those of the first.
     EXPECT_EQ(cell_pixels(w, 0, 7), held_a2);
+    // The window keeps its Step for the next one: it goes back to 1.
+    ASSERT_TRUE(run_steps({step_typed(&w, "1"), step_is(&w, 1)}));
     ASSERT_TRUE(run_steps(closing_unsaved(&w)));
   }
 }

@@ -527,7 +527,11 @@ void tool_page_switch(PictureWindow* w, int32_t page, int32_t quiet) {
   // The other tools draw into the coverage mask, which then no longer holds the last fill's
   // region: the next fill builds its mask again. (The Record variant's crop mode shares the bit.)
   if (w->picture_window_variant == kVariantPaint) w->state.flags &= ~kPictureFlagFillMaskValid;
-  if (!quiet && p->attached) tool_options_refresh(w);
+  if (!p->attached) return;
+  // A quiet switch (the window opening on its drawing state, a whole state applied) redraws
+  // nothing, yet the panel still greys the options the page has no use for.
+  if (quiet) picture_panel_pen_options_dim(w, 0);
+  else tool_options_refresh(w);
 }
 
 int panel_gadget_event(PictureWindow* w, uint32_t code) {

@@ -4,6 +4,7 @@
 #include "windows/xsheet/xsheet_window.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -239,6 +240,12 @@ bool gadget_make(XsheetWindow* w, XsheetGadget* g, const GadgetSpec& spec, uint3
       g->input.input_flags |= INPUT_NUMERIC;
       // The Advance value carries a sign (a negative advance steps backwards).
       if (spec.code == kXsAdvanceValue) g->input.input_flags |= INPUT_SIGNED;
+      // Wide enough for its longest number, so that the whole value shows, not only its first
+      // digits.
+      char longest[16];
+      std::snprintf(longest, sizeof longest, "%s%u", (g->input.input_flags & INPUT_SIGNED) ? "-" : "",
+                    g->number.maximum);
+      g->input.gadget.box.min_width = std::max(g->input.gadget.box.min_width, input_width_for(&g->input, longest));
       g->made = &g->input.gadget;
       break;
     }

@@ -198,10 +198,21 @@ void paint_head(XsheetTable* t, const GadgetDrawFrame* f, TableColumn* c, const 
   }
 }
 
+// A cell's band and the ink of what is drawn over it (its text, hold line and bars).
+struct CellLook {
+  uint32_t band;
+  uint32_t ink;
+};
+
+// The band with the text role of its own code, as the list views draw their current row: the
+// cursor, the row highlight and the selection carry a text colour of their own for their fill.
+CellLook band_with_ink(uint32_t band) { return {band, theme_role(band, THEME_ROLE_TEXT)}; }
+
 // Cell backgrounds: the forms of the sheet, list and cursor codes by the row's state. A held
 // row (inside a run that names something) takes the other look of the sheet than the run's first
-// row; an empty row is no run of anything and keeps the plain form.
-uint32_t cell_code_for(XsheetTable* t, TableColumn* c, uint32_t frame, bool held) {
+// row, and keeps the ink of the run's first row; an empty row is no run of anything and keeps
+// the plain form.
+CellLook cell_look_for(XsheetTable* t, TableColumn* c, uint32_t frame, bool held) {
   const uint32_t dialog = t->code_sheet & THEME_LOOK_DIALOG;
   XsheetTable* cursor_owner = t;
   if (t->partner && (t->partner->flags & (kTableActive | kTableCursorShown)) ==
@@ -210,28 +221,28 @@ uint32_t cell_code_for(XsheetTable* t, TableColumn* c, uint32_t frame, bool held
   const bool cursor_shown = (cursor_owner->flags & kTableCursorShown) != 0;
   if (cursor_shown && frame == cursor_owner->cursor_row) {
     if (c == t->cursor_column && (t->flags & kTableCursorShown))
-      return (t->flags & kTableLit) ? (t->code_cursor & ~THEME_LOOK_DIALOG) | dialog
-                                    : t->code_cursor | THEME_LOOK_DIALOG;
-    if (t->row_highlight && *t->row_highlight) return t->code_list | THEME_PLANE_SELECT;
+      return band_with_ink((t->flags & kTableLit) ? (t->code_cursor & ~THEME_LOOK_DIALOG) | dialog
+                                                  : t->code_cursor | THEME_LOOK_DIALOG);
+    if (t->row_highlight && *t->row_highlight) return band_with_ink(t->code_list | THEME_PLANE_SELECT);
   }
   if ((c->flags & kColumnSelected) && frame >= t->selection_first && frame <= t->selection_last)
-    return t->code_sheet | THEME_PLANE_SELECT;
-  uint32_t code = t->code_sheet;
-  if (theme_complexity(t->code_sheet) > 3 && (frame & 1)) code = theme_role(code, 3);
-  if (held && theme_complexity(t->code_sheet) >= 2) code ^= THEME_LOOK_DIALOG;
-  return code;
+    return band_with_ink(t->code_sheet | THEME_PLANE_SELECT);
+  CellLook look = band_with_ink(t->code_sheet);
+  if (theme_complexity(t->code_sheet) > 3 && (frame & 1)) look.band = theme_role(look.band, 3);
+  if (held && theme_complexity(t->code_sheet) >= 2) look.band ^= THEME_LOOK_DIALOG;
+  return look;
 }
 
 // The hold line of a held row: a line down the cell from where the run's text starts, joined to
 // the rows above and below it, so that the exposure reads as continuing.
-void draw_hold_line(XsheetTable* t, const GadgetDrawFrame* f, const Rect& cell) {
+void draw_hold_line(XsheetTable* t, const GadgetDrawFrame* f, const Rect& cell, uint32_t ink) {
   const int32_t x = cell.x1 + t->cell_text_x + t->cell_pad_x;
   if (x >= cell.x2) return;
-  draw_set_colour(theme_role(t->code_cell_text, 2));
+  draw_set_colour(ink);
   draw_line(x - f->ox, cell.y1 - f->oy, x - f->ox, cell.y2 - 1 - f->oy);
 }
 
-void draw_wave(XsheetTable* t, const GadgetDrawFrame* f, const Rect& cell, const WaveRow& w) {
+void draw_wave(XsheetTable* t, const GadgetDrawFrame* f, const Rect& cell, const WaveRow& w, uint32_t ink) {
   const int32_t text_room = w.marker_count ? (cell.x2 - cell.x1) / 2 : 0;
   int32_t marker_width = 0;
   for (int32_t i = 0; i < w.marker_count; ++i)
@@ -264,18 +275,18 @@ void draw_wave(XsheetTable* t, const GadgetDrawFrame* f, const Rect& cell, const
       text_extent(w.markers[i], uint32_t(std::strlen(w.markers[i])), &e);
       const int32_t tw = e.x2 - e.x1;
       text_at(f, w.markers[i], cell.x2 - t->cell_pad_x - tw, cell.y1 + t->cell_text_y - e.y1 + i * (e.y2 - e.y1),
-              t->code_cell_text, theme_role(t->code_cell_text, 2));
+              t->code_cell_text, ink);
     }
   }
 }
 
 void draw_mover(XsheetTable* t, const GadgetDrawFrame* f, const Rect& cell, uint32_t code,
-                uint32_t offset, uint32_t length) {
+                uint32_t offset, uint32_t length, uint32_t ink) {
   const uint8_t pair = cell_key_pair(code);
   const int32_t k0 = pair >> 4, k1 = pair & 0xF;
   const int32_t span = std::max(2, (cell.x2 - cell.x1) / 4 - 2 * t->cell_pad_x);
   const int32_t base = cell.x2 - t->cell_pad_x - span;
-  draw_set_colour(theme_role(t->code_cell_text, 2));
+  draw_set_colour(ink);
   if (k0 == k1) {
     const int32_t x = base + span / 2;
     draw_line(x - f->ox, cell.y1 - f->oy, x - f->ox, cell.y2 - 1 - f->oy);
@@ -292,13 +303,13 @@ void draw_mover(XsheetTable* t, const GadgetDrawFrame* f, const Rect& cell, uint
   if (offset + 1 == length) draw_line(base - f->ox, cell.y2 - 1 - f->oy, base + span - f->ox, cell.y2 - 1 - f->oy);
 }
 
-void draw_effect(XsheetTable* t, const GadgetDrawFrame* f, const Rect& cell, uint32_t code) {
+void draw_effect(XsheetTable* t, const GadgetDrawFrame* f, const Rect& cell, uint32_t code, uint32_t ink) {
   const int32_t span = std::max(2, (cell.x2 - cell.x1) / 4 - 2 * t->cell_pad_x);
   const int32_t x = cell.x2 - t->cell_pad_x - span;
   const int32_t h = std::max(1, (cell.y2 - cell.y1 - 2 * t->cell_pad_y) / 2);
   const int32_t lengths[2] = {int32_t((255 - (code & 0xFF)) * span / 255),
                               int32_t((255 - ((code >> 8) & 0xFF)) * span / 255)};
-  draw_set_colour(theme_role(t->code_cell_text, 2));
+  draw_set_colour(ink);
   for (int i = 0; i < 2; ++i) {
     Rect bar = {x, cell.y1 + t->cell_pad_y + i * h, x + std::max(1, lengths[i]), cell.y1 + t->cell_pad_y + (i + 1) * h - 1};
     if (rect_intersect(&f->area, &bar) != STATUS_OK || rect_empty(bar)) continue;
@@ -353,7 +364,8 @@ void paint_cells(TableColumn* c, const Rect& clip, uint32_t f0, uint32_t n, int3
     }
     const GadgetDrawFrame* f = &rf;
     const bool held = code && offset > 0;
-    fill(f, cell, cell_code_for(t, c, frame, held));
+    const CellLook look = cell_look_for(t, c, frame, held);
+    fill(f, cell, look.band);
     // Note mark.
     if (level_row_note(e, frame)) {
       const int32_t bx1 = x + t->cell_pad_x + 1, by1 = y + t->cell_pad_y + 1, bx2 = x + t->cell_text_x,
@@ -393,19 +405,19 @@ void paint_cells(TableColumn* c, const Rect& clip, uint32_t f0, uint32_t n, int3
           static WaveRow row;
           WaveCacheSlot* cache = wave_slot_take(t, code, item);
           wave_row_compute(t, cache, item, code, rate, offset, rh, &row);
-          draw_wave(t, f, cell, row);
+          draw_wave(t, f, cell, row, look.ink);
         }
       } else if (kind[0] == 'M') {
         graphic = true;
-        draw_mover(t, f, cell, code, offset, length);
+        draw_mover(t, f, cell, code, offset, length, look.ink);
       } else if (cell_is_effect(code) && (code < 0x5F000000u || code > 0x5FFFFFFFu)) {
         graphic = true;
-        draw_effect(t, f, cell, code);
+        draw_effect(t, f, cell, code, look.ink);
       }
     }
     // Runs whose graphic content shows their course carry no hold line of their own. The line is
     // drawn at every complexity of the theme: a plain theme's held rows have no other look.
-    if (held && !graphic) draw_hold_line(t, f, cell);
+    if (held && !graphic) draw_hold_line(t, f, cell, look.ink);
     if (code && offset == 0) {
       if ((t->flags & kTableKindMarks) && kind[0] && std::strchr("DEMPSX", kind[0])) {
         Rect mark = {x + t->cell_pad_x + 1, y + t->cell_pad_y + 1, x + t->cell_text_x, y + rh - t->cell_pad_y};
@@ -417,8 +429,7 @@ void paint_cells(TableColumn* c, const Rect& clip, uint32_t f0, uint32_t n, int3
         Rect e2 = {0, 0, 0, 0};
         draw_set_font(t->code_cell_text);
         text_extent(text, uint32_t(std::strlen(text)), &e2);
-        text_at(f, text, x + t->cell_text_x, y + t->cell_text_y - e2.y1, t->code_cell_text,
-                theme_role(t->code_cell_text, 2));
+        text_at(f, text, x + t->cell_text_x, y + t->cell_text_y - e2.y1, t->code_cell_text, look.ink);
       }
     }
     if (c == t->hover_column && frame == t->hover_row) {
