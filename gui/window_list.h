@@ -1,5 +1,6 @@
 // Windows: initialising, listing (list 1 normal windows, list 2 polled windows), opening,
-// closing and removing them, and the default window handler and owner.
+// closing and removing them, and the default window handler and owner. A dialog that closes
+// while it is the active window hands the activation back to the window it was opened over.
 #pragma once
 #include <cstdint>
 
