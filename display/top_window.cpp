@@ -395,6 +395,13 @@ void x11_window_focus_give(WindowRecord* window) {
   x11_call(XSetErrorHandler)(previous);
 }
 
+void x11_window_raise(WindowRecord* window) {
+  Display* display = g_display.main.display;
+  if (!display || !window->platform.x_window) return;
+  x11_call(XRaiseWindow)(display, window->platform.x_window);
+  x11_call(XFlush)(display);
+}
+
 void clipboard_atoms(WindowRecord* window) {
   clipboard_atoms_intern(g_display.main.display);
   XIC context = window->platform.input_context;

@@ -26,6 +26,8 @@ WindowRecord* x11_window_predecessor(const WindowRecord* window);
 bool x11_window_has_focus(const WindowRecord* window);
 // Gives the window the X input focus while the server shows it; nothing otherwise.
 void x11_window_focus_give(WindowRecord* window);
+// Puts the window in front of the others (a window manager may decide otherwise).
+void x11_window_raise(WindowRecord* window);
 void clipboard_atoms(WindowRecord* window);
 Status window_resize_start(MessageRecord* message);
 

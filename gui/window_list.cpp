@@ -126,6 +126,15 @@ void window_close(WindowRecord* window) {
   if (had_focus) x11_window_focus_give(heir);
 }
 
+void window_to_front(WindowRecord* window) {
+  if (!(window->flags & WINDOW_OPEN)) return;
+  const WindowRecord* active = g_input.record.active_window;
+  const bool focus_held = active && active != window && x11_window_has_focus(active);
+  x11_window_raise(window);
+  window_activate_soon(window);
+  if (focus_held) x11_window_focus_give(window);
+}
+
 void window_close_if_open(WindowRecord* window) {
   if (window->flags & WINDOW_OPEN) window_close(window);
 }
