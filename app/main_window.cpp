@@ -535,6 +535,7 @@ void scene_list_show(MainWindow* w, MovieRecord* movie) {
   SceneListDialog* d = &w->scene_list;
   if (d->window.flags & WINDOW_OPEN) {
     scene_list_set_movie(d, movie);
+    window_to_front(&d->window);
     return;
   }
   scene_picker_prepare(w, movie);

@@ -5,6 +5,7 @@
 
 #include "app/app_tables.h"
 #include "app/main_window.h"
+#include "gui/window_list.h"
 #include "player/playlist_services.h"
 #include "player/playlist_window.h"
 #include "player/playlist_window_ops.h"
@@ -33,7 +34,10 @@ PlaylistWindow& app_playlist_window() {
 Status playlist_window_open(MainWindow* main, MovieRecord* movie) {
   PlaylistWindow& w = app_playlist_window();
   if (playlist_window_is_open(&w)) {
-    if (w.jobs) return STATUS_OK;
+    if (w.jobs) {
+      window_to_front(&w.window);
+      return STATUS_OK;
+    }
     playlist_window_close(&w, 0);
   }
   return playlist_window_draw(&w, movie, &main->scene_list, 0);

@@ -11,7 +11,7 @@ struct PlaylistWindow;
 
 PlaylistWindow& app_playlist_window();
 // Opens the playlist window on the movie with the main window's scene list dialog; an open one
-// is closed first, and nothing happens while one of its renders is queued or running.
+// is closed first, and one whose renders are queued or running is only brought to the front.
 Status playlist_window_open(MainWindow* main, MovieRecord* movie);
 void app_playlist_services_install();
 // At the start of every run, once the render formats are made: the render request's settings

@@ -375,6 +375,41 @@ void window_focus_release(WindowRecord* window) {
   g_focused_input = FocusedInput{};
 }
 
+WindowRecord* x11_window_predecessor(const WindowRecord* window) {
+  return open_window_of(window->platform.predecessor);
+}
+
+bool x11_window_has_focus(const WindowRecord* window) {
+  Display* display = g_display.main.display;
+  if (!display || !window->platform.x_window) return false;
+  Window focus = None;
+  int revert = 0;
+  x11_call(XGetInputFocus)(display, &focus, &revert);
+  return focus == window->platform.x_window;
+}
+
+void x11_window_focus_give(WindowRecord* window) {
+  Display* display = g_display.main.display;
+  if (!display || !window->platform.x_window) return;
+  XWindowAttributes attributes{};
+  if (!x11_call(XGetWindowAttributes)(display, window->platform.x_window, &attributes) ||
+      attributes.map_state != IsViewable)
+    return;
+  // A window manager may take the window off the screen in between: the refusal is noted, not
+  // fatal.
+  auto previous = x11_call(XSetErrorHandler)(xerror_note);
+  x11_call(XSetInputFocus)(display, window->platform.x_window, RevertToParent, CurrentTime);
+  x11_call(XSync)(display, False);
+  x11_call(XSetErrorHandler)(previous);
+}
+
+void x11_window_raise(WindowRecord* window) {
+  Display* display = g_display.main.display;
+  if (!display || !window->platform.x_window) return;
+  x11_call(XRaiseWindow)(display, window->platform.x_window);
+  x11_call(XFlush)(display);
+}
+
 void clipboard_atoms(WindowRecord* window) {
   clipboard_atoms_intern(g_display.main.display);
   XIC context = window->platform.input_context;

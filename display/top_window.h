@@ -21,6 +21,15 @@ void x11_window_transient_set(WindowRecord* window);
 void window_platform_clear(WindowRecord* window);
 void window_platform_destroy(WindowRecord* window);
 void window_focus_release(WindowRecord* window);
+// The open window that was in front when the window appeared (the one a window manager hands the
+// focus back to when it closes), or none.
+WindowRecord* x11_window_predecessor(const WindowRecord* window);
+// Whether the window holds the X input focus (not so while the keys follow the pointer).
+bool x11_window_has_focus(const WindowRecord* window);
+// Gives the window the X input focus while the server shows it; nothing otherwise.
+void x11_window_focus_give(WindowRecord* window);
+// Puts the window in front of the others (a window manager may decide otherwise).
+void x11_window_raise(WindowRecord* window);
 void clipboard_atoms(WindowRecord* window);
 Status window_resize_start(MessageRecord* message);
 

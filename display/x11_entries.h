@@ -22,8 +22,9 @@
   E(XKeycodeToKeysym) E(XLoadFont) E(XLookupColor) E(XLookupString) E(XMapRaised)                \
   E(XmbDrawString) E(XmbTextExtents) E(XMoveWindow) E(XNextEvent) E(XNoOp) E(XOpenDisplay) E(XPending)       \
   E(XOpenIM) E(XOpenOM) E(XPutImage) E(XQueryFont) E(XQueryTextExtents) E(XQueryTextExtents16)   \
-  E(XResizeWindow) E(XSelectInput) E(XSendEvent) E(XSetClassHint) E(XSetErrorHandler)            \
-  E(XSetICFocus) E(XSetInputFocus) E(XSetLocaleModifiers) E(XSetSelectionOwner)                  \
+  E(XRaiseWindow) E(XResizeWindow) E(XSelectInput) E(XSendEvent) E(XSetClassHint)                \
+  E(XSetErrorHandler) E(XSetICFocus) E(XSetInputFocus) E(XSetLocaleModifiers)                    \
+  E(XSetSelectionOwner)                                                                          \
   E(XSetStandardProperties) E(XSetTransientForHint) E(XSetWindowBackground)                      \
   E(XSetWindowColormap) E(XSetWMHints) E(XStoreName) E(XSupportsLocale) E(XSync)                 \
   E(XTranslateCoordinates) E(XUngrabPointer) E(XUnloadFont) E(XUnmapWindow) E(XUnsetICFocus)     \

@@ -28,6 +28,9 @@ bool g_held = false;
 const WindowRecord* g_open_to = nullptr;
 bool g_press_dropped = false;
 
+// The window that becomes the active one at the next idle pass (window_activate_soon), or none.
+WindowRecord* g_handed = nullptr;
+
 // Whether the translated event is dropped by the input hold.
 bool held_back(MessageRecord* m) {
   const bool button = m->code == MSG_KEY && key_payload(m)->key_code == kButtonKey;
@@ -116,6 +119,14 @@ bool in_grip(const WindowRecord* w, int32_t x, int32_t y) {
 // State 0: fetch and translate the next event. Answers 0 or 8, or -1 to go on.
 int state_idle(MessageRecord* m) {
   InputRecord& r = rec();
+  if (WindowRecord* handed = g_handed) {
+    g_handed = nullptr;
+    if ((handed->flags & (WINDOW_OPEN | WINDOW_ACTIVE)) == WINDOW_OPEN) {
+      r.next_window = handed;
+      r.state = 3;
+      return -1;
+    }
+  }
   if (r.flags & IR_REFRESH) {
     if (r.pointer_window) {
       r.state = 6;
@@ -430,6 +441,7 @@ void window_forget(WindowRecord* window, uint32_t code) {
     }
     if (r.active_window == window) r.active_window = nullptr;
     if (r.next_window == window) r.next_window = nullptr;
+    if (g_handed == window) g_handed = nullptr;
     if (r.hover_window && (r.hover_window->flags & WINDOW_CLOSED)) {
       r.hover_window = nullptr;
       r.hover_gadget = nullptr;
@@ -468,6 +480,7 @@ Status input_task_start() {
   r.flags = IR_HOVER_TRACKING;
   input_hold_end();
   g_press_dropped = false;
+  g_handed = nullptr;
   timer_init(&g_input.tip_timer, nullptr, nullptr, 256);
   date_now(&r.last_tip_time);
   event_state_reset(&r);
@@ -497,6 +510,8 @@ void input_hold_end() {
 }
 
 bool input_held() { return g_held; }
+
+void window_activate_soon(WindowRecord* window) { g_handed = window; }
 
 Status drag_start(GadgetRecord* gadget) {
   if (!gadget) return STATUS_DAMAGED;

@@ -52,6 +52,9 @@ void input_hold(const WindowRecord* open_to);
 void input_hold_end();
 // Whether input is held (an observer waits for a save's steps to end before it clicks on).
 bool input_held();
+// The window becomes the active one, as a click on it makes it, once the input task is idle next
+// (a window closed before then is left out).
+void window_activate_soon(WindowRecord* window);
 // Re-tests the pointer after a long operation; answers the other window that holds the pointer
 // when that one is not the given window (then nothing is done), else none.
 WindowRecord* pointer_recheck(WindowRecord* window);

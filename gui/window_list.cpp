@@ -85,6 +85,21 @@ Status window_open(WindowRecord* window) {
   return STATUS_OK;
 }
 
+namespace {
+
+// The window that takes the keys back when a dialog that is the active window closes: the one
+// it was opened over (to which a window manager hands the focus back), else its open owner (the
+// one it was opened over may have closed meanwhile); none for any other window.
+WindowRecord* keys_heir(const WindowRecord* window) {
+  if (!(window->style & WINDOW_STYLE_DIALOG) || !(window->flags & WINDOW_ACTIVE)) return nullptr;
+  WindowRecord* heir = x11_window_predecessor(window);
+  if (!heir || heir == window) heir = window->owner;
+  if (!heir || heir == window || !(heir->flags & WINDOW_OPEN)) return nullptr;
+  return heir;
+}
+
+}  // namespace
+
 void window_close(WindowRecord* window) {
   for (uint32_t kind = 1; kind <= 2; ++kind)
     for (WindowRecord* w = g_engine.lists[kind - 1]; w; w = w->next) {
@@ -92,6 +107,11 @@ void window_close(WindowRecord* window) {
       w->owner = window->owner;
       if (w->flags & WINDOW_OPEN) x11_window_transient_set(w);
     }
+  // The window the dialog was opened over becomes the active one again. It takes the X focus
+  // only from the dialog that held it: while the keys follow the pointer, or a window manager
+  // has given the focus elsewhere, the focus is left as it is.
+  WindowRecord* heir = keys_heir(window);
+  const bool had_focus = heir && x11_window_has_focus(window);
   if (window->flags & WINDOW_ACTIVE) window->flags |= WINDOW_WAS_ACTIVE;
   window->flags |= WINDOW_CLOSED;
   tasks_notify(window, TASK_WINDOW_CLOSED);
@@ -101,6 +121,18 @@ void window_close(WindowRecord* window) {
   window->platform.x_window = None;
   window->flags &= ~WINDOW_OPEN;
   input_tip_timer_stop();
+  if (!heir) return;
+  window_activate_soon(heir);
+  if (had_focus) x11_window_focus_give(heir);
+}
+
+void window_to_front(WindowRecord* window) {
+  if (!(window->flags & WINDOW_OPEN)) return;
+  const WindowRecord* active = g_input.record.active_window;
+  const bool focus_held = active && active != window && x11_window_has_focus(active);
+  x11_window_raise(window);
+  window_activate_soon(window);
+  if (focus_held) x11_window_focus_give(window);
 }
 
 void window_close_if_open(WindowRecord* window) {

@@ -291,7 +291,8 @@ TEST_F(FileNamesProgram, TypedCachePathIsTheFolderOnDisk) {
 }
 
 // After a refused cache path and its message, the keys typed go to the path field again: the
-// dialog, active once more, hands them to the field without another click.
+// dialog, the active window again once the message has closed, hands them to the field without
+// another click.
 TEST_F(FileNamesProgram, TypingAfterTheRefusedPathReachesTheField) {
   std::vector<Step> steps = cache_dialog_opening();
   for (Step& s : cache_path_setting(data_root() + "/no/such/folder")) steps.push_back(s);
@@ -300,7 +301,7 @@ TEST_F(FileNamesProgram, TypingAfterTheRefusedPathReachesTheField) {
   steps.push_back({[&] {
     return message_of(kFolderBadText) == nullptr && cache() != nullptr;
   }, 5});
-  for (Step& s : activate_later([] { return &cache()->window; })) steps.push_back(s);
+  steps.push_back({[] { return (cache()->window.flags & WINDOW_ACTIVE) != 0; }, 20});
   steps.push_back({[this] {
     type("xyz");
     return true;

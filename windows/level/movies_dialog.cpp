@@ -652,7 +652,10 @@ void movies_dialog_close(MoviesDialog* d, int32_t mode) {
 }
 
 Status movies_dialog_window_open(MoviesDialog* d) {
-  if (movies_dialog_is_open(d)) return STATUS_OK;
+  if (movies_dialog_is_open(d)) {
+    window_to_front(&d->window);
+    return STATUS_OK;
+  }
   window_init(&d->window);
   d->window.style = THEME_LOOK_DIALOG;
   d->window.flags |= WINDOW_SIZE_MESSAGES;

@@ -170,8 +170,8 @@ uint32_t field_aspect_preset(uint32_t index);
 // The field-shape label from the slider's value, redrawn when shown.
 void movies_dialog_refresh_aspect_label(MoviesDialog* dialog);
 
-// The owner's side: opens the dialog with the remembered placement; the window handler closes
-// it when the dialog answers 11.
+// The owner's side: opens the dialog with the remembered placement, or brings the open one to
+// the front; the window handler closes it when the dialog answers 11.
 Status movies_dialog_window_open(MoviesDialog* dialog);
 int movies_dialog_window_handler(MessageRecord* message);
 void movies_dialog_close_if_open(MoviesDialog* dialog);
