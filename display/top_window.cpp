@@ -158,14 +158,6 @@ void offsets_take(WindowRecord* window, int32_t dx, int32_t dy) {
 
 }  // namespace
 
-void x11_window_raise(WindowRecord* window) {
-  Display* display = g_display.main.display;
-  if (!display || !window->platform.x_window) return;
-  // Mapping a window that is mapped raises it.
-  x11_call(XMapRaised)(display, window->platform.x_window);
-  x11_call(XFlush)(display);
-}
-
 void window_frame_offsets_forget() { g_offsets[0] = g_offsets[1] = FrameOffsets{}; }
 
 Status x11_window_create(WindowRecord* window) {

@@ -15,8 +15,6 @@ void x11_window_size_set(WindowRecord* window);
 // new size; a window already as large is left as it is.
 void x11_window_grow(WindowRecord* window, int32_t width, int32_t height);
 void x11_window_position_get(WindowRecord* window);
-// Brings the window in front of every other window of the screen.
-void x11_window_raise(WindowRecord* window);
 void x11_window_transient_set(WindowRecord* window);
 void window_platform_clear(WindowRecord* window);
 void window_platform_destroy(WindowRecord* window);

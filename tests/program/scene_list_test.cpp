@@ -38,6 +38,21 @@ class SceneListProgram : public ProgramWidgetFixture {
  protected:
   SceneListDialog* dialog() { return &main_window()->scene_list; }
 
+  // A new movie of one scene shown in the scene list, and its "Save to file" clicked until the
+  // selector is built; false when it is not.
+  bool save_selector_opened(const char* movie) {
+    EXPECT_EQ(movie_create(movie, nullptr, nullptr, 0), STATUS_OK);
+    std::vector<Step> steps = list_of_movie(movie);
+    for (const Step& s : scenes_made(1)) steps.push_back(s);
+    SceneListDialog* d = dialog();
+    steps.push_back({[this, d] {
+      click_gadget_of(&d->window, d->scene_buttons[kSceneButtons - 1].gadget);  // "Save to file"
+      return true;
+    }, 5});
+    steps.push_back({[d] { return selector_window_of(&d->file_request) && selector_window_of(&d->file_request)->built; }, 10});
+    return run_steps(steps);
+  }
+
   std::vector<std::string> rows() {
     std::vector<std::string> names;
     for (const SceneRow* r = dialog()->scene_rows; r; r = r->next) names.push_back(r->text);
@@ -520,17 +535,10 @@ TEST_F(SceneListProgram, TagsChosenWithMarkersShowInTheTagColumn) {
 // pattern. Fault: the request asked for no option group, so the selector showed the lists
 // alone, and a frame range, the size, the quality or the transparency could not be chosen.
 TEST_F(SceneListProgram, SaveToFileOffersTheOptionsOfTheFile) {
-  ASSERT_EQ(movie_create("Offers", nullptr, nullptr, 0), STATUS_OK);
-  std::vector<Step> steps = list_of_movie("Offers");
-  for (const Step& s : scenes_made(1)) steps.push_back(s);
   SceneListDialog* d = dialog();
   auto selector = [d] { return selector_window_of(&d->file_request); };
-  steps.push_back({[this, d] {
-    click_gadget_of(&d->window, d->scene_buttons[kSceneButtons - 1].gadget);  // "Save to file"
-    return true;
-  }, 5});
-  steps.push_back({[selector] { return selector() && selector()->built; }, 10});
-  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(save_selector_opened("Offers"));
+  std::vector<Step> steps;
   SelectorWindowRecord* w = selector();
   ASSERT_NE(w, nullptr);
   const OptionItem* items = w->options.items;
@@ -565,17 +573,10 @@ TEST_F(SceneListProgram, SaveToFileOffersTheOptionsOfTheFile) {
 // "Encode to AVI" box of DV) gives them room in the layout after the choice, where they were cut
 // at the width of the panel's own "Quality:" texts they replace.
 TEST_F(SceneListProgram, SaveToFileGivesAFormatsQualityTextsTheirWidth) {
-  ASSERT_EQ(movie_create("Widths", nullptr, nullptr, 0), STATUS_OK);
-  std::vector<Step> steps = list_of_movie("Widths");
-  for (const Step& s : scenes_made(1)) steps.push_back(s);
   SceneListDialog* d = dialog();
   auto selector = [d] { return selector_window_of(&d->file_request); };
-  steps.push_back({[this, d] {
-    click_gadget_of(&d->window, d->scene_buttons[kSceneButtons - 1].gadget);  // "Save to file"
-    return true;
-  }, 5});
-  steps.push_back({[selector] { return selector() && selector()->built; }, 10});
-  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(save_selector_opened("Widths"));
+  std::vector<Step> steps;
   const struct {
     const char* format;
     OptionItemId item;
