@@ -322,6 +322,7 @@ TEST_P(ChosenLanguageSidePanel, TheSidePanelFitsTheLongerTextsUnlessTheAnimatorS
   const SidePanelCase& c = GetParam();
   german_file_write(language_path());
   ASSERT_NE(scene_made(c.scene, {"main"}), nullptr);
+  closed_window_layout_forget();
   XsheetWindow* w = nullptr;
   ASSERT_TRUE(run_steps(xsheet_opening(c.scene, 0, &w)));
   ASSERT_TRUE(wait_idle());

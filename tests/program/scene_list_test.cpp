@@ -53,6 +53,17 @@ class SceneListProgram : public ProgramWidgetFixture {
     return run_steps(steps);
   }
 
+  // The save selector's Cancel clicked until the selector is gone.
+  bool save_selector_cancelled(SelectorWindowRecord* w) {
+    if (!w) return false;
+    SceneListDialog* d = dialog();
+    return run_steps({{[this, w] {
+                         click_gadget_of(&w->window, w->cancel.gadget);
+                         return true;
+                       }, 5},
+                      {[d] { return selector_window_of(&d->file_request) == nullptr; }, 10}});
+  }
+
   std::vector<std::string> rows() {
     std::vector<std::string> names;
     for (const SceneRow* r = dialog()->scene_rows; r; r = r->next) names.push_back(r->text);
@@ -560,13 +571,7 @@ TEST_F(SceneListProgram, SaveToFileOffersTheOptionsOfTheFile) {
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(d->file_request.size_word, int32_t(uint32_t(m->width) << 16 | uint32_t(m->height)))
       << "the movie's size is offered in the size menus";
-  steps.clear();
-  steps.push_back({[this, w] {
-    click_gadget_of(&w->window, w->cancel.gadget);
-    return true;
-  }, 5});
-  steps.push_back({[selector] { return selector() == nullptr; }, 10});
-  EXPECT_TRUE(run_steps(steps));
+  EXPECT_TRUE(save_selector_cancelled(w));
 }
 
 // A format with texts of its own for the quality row ("JPEG quality:" for a JPEG sequence, the
@@ -611,14 +616,7 @@ TEST_F(SceneListProgram, SaveToFileGivesAFormatsQualityTextsTheirWidth) {
     const Rect& r = it.gadget.box.rect;
     EXPECT_GE(r.x2 - r.x1, wanted) << c.format << ": its quality text is cut";
   }
-  steps.clear();
-  SelectorWindowRecord* w = selector();
-  steps.push_back({[this, w] {
-    click_gadget_of(&w->window, w->cancel.gadget);
-    return true;
-  }, 5});
-  steps.push_back({[selector] { return selector() == nullptr; }, 10});
-  EXPECT_TRUE(run_steps(steps));
+  EXPECT_TRUE(save_selector_cancelled(selector()));
 }
 
 }  // namespace

@@ -86,6 +86,7 @@ TEST_F(XsheetLevelMoveProgram, ALevelDraggedByItsSizerFollowsThePointerPastTheCo
   };
   for (const MoveCase& c : cases) {
     SCOPED_TRACE(c.what);
+    closed_window_layout_forget();
     XsheetWindow* w = nullptr;
     ASSERT_TRUE(run_steps(editor_opening(&w)));
     std::vector<Step> steps = activate(&w->window);

@@ -10,11 +10,23 @@
 #include "app/main_window.h"
 #include "player/player_window.h"
 #include "windows/level/scene_list_dialog.h"
+#include "windows/xsheet/shgui_module.h"
 #include "windows/xsheet/xsheet_dialogs.h"
 #include "windows/xsheet/xsheet_window.h"
 
 class XsheetOpeningProgram : public ProgramWidgetFixture {
  protected:
+  // The next x-sheet window opens where the program first places one, with the side panel it
+  // first gives it: the place and panel width the last closed window left (which the next one
+  // takes, as the animator left them) are forgotten. For a case that measures the window's own
+  // opening layout, whatever window the cases before it closed (a German one has a wider panel).
+  static void closed_window_layout_forget() {
+    if (ShguiState* state = shgui_state()) {
+      state->settings.rect[2] = -1;
+      state->settings.side_width_plus1 = 0;
+    }
+  }
+
   // The window point of a row of a list.
   static void row_point(const ListGadget& list, int32_t row, int* x, int* y) {
     *x = (list.view.x1 + list.view.x2) / 2;
