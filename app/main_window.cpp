@@ -656,7 +656,7 @@ XsheetWindow* main_window_xsheet_open(MainWindow* w, XsheetRecord* xsheet) {
 
 void main_window_questions_raise(MainWindow* w) {
   for (MessageRequest* q = w->requests; q; q = q->next)
-    if (q->window) x11_window_raise(&q->window->window);
+    if (q->window) window_to_front(&q->window->window);
 }
 
 int32_t& restart_mode() { return g_restart_mode; }

@@ -68,7 +68,8 @@ void main_window_layout(MainWindow* w);
 // Opens an x-sheet window on the x-sheet for the main window (the Editor button, a scene named
 // on the command line): its Save of a scene that is in no movie goes through the scene picker.
 XsheetWindow* main_window_xsheet_open(MainWindow* w, XsheetRecord* xsheet);
-// Brings the main window's open questions in front of the windows opened after them.
+// Brings the main window's open questions in front of the windows opened after them, the last
+// one active, as a window brought to the front is.
 void main_window_questions_raise(MainWindow* w);
 // The steps after the window opened: default owner of new windows, the preferences window in
 // its first-run form after a first-run restart, restart mode cleared.
