@@ -244,10 +244,11 @@ class PaintWindowDriving : public XsheetTableDriving {
             {[x] { return !changed((*x)->xsheet->scene); }, 10}};
   }
 
-  // The steps that expose "a1" in the first cell of the x-sheet *x, save the scene, close its
-  // x-sheet window and open the scene again from its file up to its Paint variant with a picture
-  // on the canvas.
-  std::vector<Step> saved_and_reopened(const char* scene, XsheetWindow** x, PictureWindow** p) {
+  // The steps that expose the item (by default "a1") in the first cell of the x-sheet *x, save
+  // the scene, close its x-sheet window and open the scene again from its file up to its Paint
+  // variant with a picture on the canvas.
+  std::vector<Step> saved_and_reopened(const char* scene, XsheetWindow** x, PictureWindow** p,
+                                       const char* item = "a1") {
     std::vector<Step> steps = {{[this, x] {
                                   xtest_focus(observer_, xid(&(*x)->window));
                                   return true;
@@ -257,8 +258,8 @@ class PaintWindowDriving : public XsheetTableDriving {
                                   click_cell(*x, 0, 0);
                                   return true;
                                 }, 10},
-                               {[this] {
-                                  type("a1");
+                               {[this, item] {
+                                  type(item);
                                   key(XK_Return);
                                   return true;
                                 }, 10}};

@@ -17,8 +17,10 @@
 #include "files/message_request.h"
 #include "foundation/key_map.h"
 #include "foundation/log.h"
+#include "foundation/text_string.h"
 #include "foundation/text_tables.h"
 #include "gui/gadget.h"
+#include "gui/text_input.h"
 #include "gui/timer.h"
 #include "display/draw_target.h"
 #include "paint/pen_modes.h"
@@ -47,6 +49,7 @@ constexpr uint32_t kCanvasChanged = 0x4000000;
 constexpr uint8_t kLinkTag = 'q';
 constexpr uint32_t kLinkBytes = 38;
 constexpr int32_t kSlots = 6;
+constexpr uint64_t kAskForName = 0x20000000;  // the name field's prompt: a name is wanted
 
 SceneRecord* scene_of(PictureWindow* w) { return static_cast<SceneRecord*>(w->state.scene); }
 
@@ -114,17 +117,35 @@ Status sublayer_move(PictureWindow* w, int32_t code) {
   return STATUS_OK;
 }
 
-// Code 7: the canvas stored into the item under its name in the starter's store mode, then
-// loaded again.
+// The level window's name field asks for a name, its prompt shown in place of the empty text,
+// unless it carries a mark already.
+void name_wanted(LevelWindow* l) {
+  InputGadget& field = l->item_input;
+  if (field.input_flags & INPUT_PROMPT_MASK) return;
+  field.input_flags |= kAskForName;
+  if (field.gadget.flags & GADGET_ACTIVE) input_update(&field);
+}
+
+// Code 7: the canvas stored in the starter's store mode into the item the level window's name
+// field names, in the folder the level window shows (else the scene's root list), then loaded
+// again. An empty name stores nothing and the name field asks for one.
 Status store_reload(PictureWindow* w) {
   PictureWindowState& s = w->state;
-  char name[500] = {};
-  if (s.item_name) std::strncpy(name, s.item_name, sizeof name - 1);
+  LevelWindow* l = w->level;
+  if (!l) return STATUS_DENIED;
+  char name[kLevelTextBytes] = {};
+  text_copy_chars(l->item_name, name, sizeof name);
+  // The name is looked up where the level window shows its items; the window's own folder, in
+  // which its references resolve, is left as it was.
+  const int32_t folder = s.container_id;
+  s.container_id = int32_t(l->container_id);
   // The starter chose how the canvas goes into the item: stored as it is, or through one of the
   // item operations (a flip, a copy over or under a layer, ...), and the layer that takes it.
-  PictureOperation op{w->input.store_mode, w->input.store_argument, name, w->level ? w->level->held_picture : 0,
-                      nullptr, nullptr};
+  PictureOperation op{w->input.store_mode, w->input.store_argument, name, l->held_picture, nullptr, nullptr};
   const Status status = picture_item_operation(&s, 0, &op);
+  s.container_id = folder;
+  const int32_t sub = op.sub & 0x1F;
+  if (status == STATUS_DENIED && !name[0] && sub != kOperationDelete && sub != kOperationNewPicture) name_wanted(l);
   canvas_reread(w);
   return status;
 }

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -1769,7 +1770,7 @@ TEST_F(PaintingTest, StoringTheCanvasFollowsItsStoreMode) {
   ASSERT_NE(w, nullptr);
   // The item operations work on the item's chain, as the item switch gives it.
   w->state.item_record = object_slot_find(scene_, id)->head;
-  w->state.item_name = "stored";
+  std::snprintf(w->level->item_name, sizeof w->level->item_name, "%s", "stored");
   static const struct {
     int32_t mode;
     bool flipped;

@@ -40,7 +40,6 @@ class SublayerStoreTest : public PictureWindowTest {
   }
   void name_field(const char* text) {
     std::snprintf(level_->item_name, sizeof level_->item_name, "%s", text);
-    window()->state.item_name = level_->item_name;
   }
   // The picture chunks of an item as the scene stores them, in chain order.
   std::vector<StoredLayer> stored(ObjectId id) {

@@ -312,7 +312,6 @@ TEST_F(ToolPageEventsTest, TheNextKeyStoresTheCanvasUnderTheNextNumber) {
   PictureWindow* w = open_half_inked("take007");
   ASSERT_NE(w, nullptr);
   std::snprintf(level_->item_name, sizeof level_->item_name, "%s", "take007");
-  w->state.item_name = level_->item_name;
   std::vector<Step> steps = with_focus();
   steps.push_back({[&] {
     const KeyCode shift = XKeysymToKeycode(observer_, XK_Shift_L);
@@ -480,7 +479,6 @@ TEST_F(ToolPageEventsTest, CaptureStoresUnderTheNameFieldAndUsageStaysInItsMenu)
   ASSERT_NE(w, nullptr);
   SidePanel& p = panel();
   std::snprintf(level_->item_name, sizeof level_->item_name, "%s", "copy001");
-  w->state.item_name = level_->item_name;
   std::vector<Step> steps = with_focus();
   steps.push_back(press_gadget(&p.capture.gadget.gadget));
   steps.push_back({[&] { return level_name_object(level_, "copy001") != nullptr; }, 20});
