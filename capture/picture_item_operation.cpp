@@ -437,7 +437,7 @@ Status item_delete(PictureWindowState* s) {
     s->item_record = 0;
   }
   s->flags |= kFlagItemChanged;
-  scene_notify_contents(scene, s->container_id < 0 ? ObjectId(s->container_id) & ~0x80000000u : 0);
+  scene_notify_contents(scene, s->container_id < 0 ? ObjectId(s->container_id) : 0);
   return STATUS_OK;
 }
 
@@ -519,8 +519,9 @@ namespace {
 // The path context names are looked up in: the window's folder, else the scene's root list.
 PathContext target_context(PictureWindowState* s, SceneRecord* scene) {
   PathContext context = path_context_root(scene);
+  // The folder's id keeps its top bit: object ids carry it.
   if (s->container_id < 0) {
-    if (ObjectSlot* container = object_slot_find(scene, ObjectId(s->container_id) & ~0x80000000u))
+    if (ObjectSlot* container = object_slot_find(scene, ObjectId(s->container_id)))
       path_context_enter(container, &context);
   }
   return context;

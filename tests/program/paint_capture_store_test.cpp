@@ -1,8 +1,9 @@
 // The Paint variant's store of the picture under the name in the level window's name field, in
 // the program as it is assembled: "Capture", or Return in the name field, after a new name was
 // typed makes a picture of that name holding the drawn picture, which the scene saved and opened
-// again from its file shows on the canvas; with the name field empty and no picture to name it
-// after, nothing is made and the field asks for a name.
+// again from its file shows on the canvas, and goes into the folder the level window shows; with
+// the name field empty and no picture to name it after, nothing is made and the field asks for a
+// name.
 #include "tests/program/paint_driving.h"
 
 #include <X11/keysym.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "gui/text_input.h"
+#include "scene/object_paths.h"
 #include "scene/scene_record.h"
 #include "windows/level/level_window.h"
 #include "windows/picture/capture_into_level.h"
@@ -105,6 +107,58 @@ TEST_F(PaintCaptureStoreProgram, AnEmptyNameFieldAsksForANameAndMakesNothing) {
   EXPECT_STREQ(p->level->item_name, "");
   EXPECT_EQ(x->xsheet->scene->root_objects, nullptr) << "no item was made";
   EXPECT_TRUE(run_steps(closing(&x)));
+}
+
+// With the folder "f" made in the x-sheet window and shown in the level window (its path typed
+// into the Path field), the drawn picture stored under "b5" lands in the folder; the scene's root
+// list holds no b5.
+// Fault: the store looked the name up in the root list whatever folder the level window showed.
+TEST_F(PaintCaptureStoreProgram, TheStoreGoesIntoTheFolderTheLevelWindowShows) {
+  XsheetWindow* x = nullptr;
+  PictureWindow* p = nullptr;
+  std::vector<Step> steps = scene_creating("store-in-folder");
+  for (Step& s : xsheet_reach("store-in-folder", &x)) steps.push_back(s);
+  steps.push_back({[&] {
+    click_gadget_of(&x->window, *xsheet_window_gadget(x, kXsTabActions));
+    return true;
+  }, 5});
+  steps.push_back({[&] { return (x->state & kXsheetWindowActionsTab) != 0; }, 10});
+  for (Step& s : field_typing([&] { return &x->window; }, [&] { return &xsheet_gadget_entry(x, kXsItem)->input; }, "f", false))
+    steps.push_back(s);
+  for (Step& s : choice_menu_choose([&] { return xid(&x->window); }, [&] { return &xsheet_gadget_entry(x, kXsNewItem)->button; }, 3))
+    steps.push_back(s);
+  const auto folder = [&]() -> ObjectSlot* {
+    PathContext root = path_context_root(x->xsheet->scene);
+    ObjectSlot* f = object_path_parse(&root, "f", nullptr, nullptr, nullptr);
+    return f && object_is_container(f) ? f : nullptr;
+  };
+  steps.push_back({[&] { return folder() != nullptr; }, 10});
+  for (Step& s : paint_from_xsheet(&x, &p)) steps.push_back(s);
+  for (Step& s : picture_creating(&p)) steps.push_back(s);
+  for (Step& s : stroke(&p, {{60, 60}, {200, 150}})) steps.push_back(s);
+  for (Step& s : field_typing([&] { return &p->level->window; }, [&] { return &p->level->path_input; }, "f/", true))
+    steps.push_back(s);
+  steps.push_back({[&] { return folder() && p->level->shown_container == object_id_of(folder()); }, 10});
+  for (Step& s : name_typing(&p, "b5", false)) steps.push_back(s);
+  steps.push_back({[&] {
+    click_in_level(p, p->panel.capture.gadget.gadget);
+    return true;
+  }, 5});
+  const auto in_folder = [&] {
+    PathContext context = path_context_root(x->xsheet->scene);
+    path_context_enter(folder(), &context);
+    return object_path_parse(&context, "b5", nullptr, nullptr, nullptr);
+  };
+  const auto at_root = [&] {
+    PathContext context = path_context_root(x->xsheet->scene);
+    return object_path_parse(&context, "b5", nullptr, nullptr, nullptr);
+  };
+  steps.push_back({[&] { return in_folder() || at_root(); }, 10});
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  EXPECT_NE(in_folder(), nullptr) << "b5 is in the folder";
+  EXPECT_EQ(at_root(), nullptr) << "and not in the root list";
+  EXPECT_TRUE(run_steps(closing_unsaved(&x)));
 }
 
 }  // namespace

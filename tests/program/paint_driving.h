@@ -95,9 +95,17 @@ class PaintWindowDriving : public XsheetTableDriving {
   }
 
   // The steps from the scene list's row of the scene to the Paint variant of the level window
-  // that the x-sheet window's "Edit" opens: the row, "Edit scene", the Actions page, "Edit",
-  // "Paint"; *x and *p receive the windows.
+  // that the x-sheet window's "Edit" opens: the steps of xsheet_reach, then those of
+  // paint_from_xsheet; *x and *p receive the windows.
   std::vector<Step> paint_reach(const char* scene, XsheetWindow** x, PictureWindow** p) {
+    std::vector<Step> steps = xsheet_reach(scene, x);
+    for (Step& s : paint_from_xsheet(x, p)) steps.push_back(s);
+    return steps;
+  }
+
+  // The steps from the scene list's row of the scene to its x-sheet window, open and active: the
+  // row, "Edit scene"; *x receives the window.
+  std::vector<Step> xsheet_reach(const char* scene, XsheetWindow** x) {
     SceneListDialog* d = scenes();
     std::vector<Step> steps = scene_list_reach();
     const std::vector<Step> rest = {
@@ -117,6 +125,15 @@ class PaintWindowDriving : public XsheetTableDriving {
            return true;
          }, 10},
         {[x] { return ((*x)->window.flags & WINDOW_ACTIVE) != 0; }, 10},
+    };
+    steps.insert(steps.end(), rest.begin(), rest.end());
+    return steps;
+  }
+
+  // The steps from the active x-sheet window *x to its level window's Paint variant: the Actions
+  // page, "Edit", "Paint"; *p receives the picture window.
+  std::vector<Step> paint_from_xsheet(XsheetWindow** x, PictureWindow** p) {
+    return {
         {[this, x] {
            click_gadget_of(&(*x)->window, *xsheet_window_gadget(*x, kXsTabActions));
            return true;
@@ -151,8 +168,6 @@ class PaintWindowDriving : public XsheetTableDriving {
            return *p && (*p)->picture_window_variant == kVariantPaint && (*p)->panel.attached;
          }, 10},
     };
-    steps.insert(steps.end(), rest.begin(), rest.end());
-    return steps;
   }
 
   // A click on a gadget of the level window of the Paint variant.

@@ -279,7 +279,7 @@ void accumulation_consume(PictureWindow* w) {
 bool target_usable(PictureWindow* w, const char* name) {
   LevelWindow* l = w->level;
   if (!l->scene || !name[0] || std::strcmp(name, "//") == 0) return false;
-  w->state.container_id = int32_t(l->container_id);
+  w->state.container_id = int32_t(l->shown_container);
   ObjectSlot* slot = level_name_object(l, name);
   return !slot || object_head(slot)->tag != 'D';
 }

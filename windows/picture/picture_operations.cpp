@@ -138,7 +138,7 @@ Status store_reload(PictureWindow* w) {
   // The name is looked up where the level window shows its items; the window's own folder, in
   // which its references resolve, is left as it was.
   const int32_t folder = s.container_id;
-  s.container_id = int32_t(l->container_id);
+  s.container_id = int32_t(l->shown_container);
   // The starter chose how the canvas goes into the item: stored as it is, or through one of the
   // item operations (a flip, a copy over or under a layer, ...), and the layer that takes it.
   PictureOperation op{w->input.store_mode, w->input.store_argument, name, l->held_picture, nullptr, nullptr};
