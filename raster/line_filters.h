@@ -23,12 +23,12 @@ using rules::with_alpha;
 // State rules. start() takes the line's first pixel, step() each next pixel with its weight,
 // turn() is called between the forward and the backward run.
 
-// The blur keeps its running state with 8 bits below the byte. A step of weight w moves it by
-// w / 256 of the distance to the pixel, which in whole bytes rounds away once the distance is
-// below 256 / w: a state of bytes stops that far short of a shape's alpha (halfway at weight 2,
-// the strongest amount), and its tails, falling by a whole step a pixel, are dropped again on
-// the way back, so that strong blurs shrink a shape or delete it. Values written to pixels are
-// the state rounded to bytes.
+// The blur and the feathering keep their running state with 8 bits below the byte. A step of
+// weight w moves it by w / 256 of the distance to the pixel, which in whole bytes rounds away
+// once the distance is below 256 / w: a state of bytes stops that far short of a shape's alpha
+// (halfway at weight 2, the strongest amount), and the blur's tails, falling by a whole step a
+// pixel, are dropped again on the way back, so that strong blurs and feathers shrink a shape or
+// delete it. Values written to pixels are the state rounded to bytes.
 constexpr int kFineBits = 8;
 constexpr int kFineHalf = 1 << (kFineBits - 1);
 constexpr int kFineAlphaMost = 255 << kFineBits;
@@ -156,28 +156,25 @@ struct BlurAlphaRule {
   }
 };
 
-// Feathering: the running alpha b rises inwards from every edge with transparency and never
-// above a pixel's own alpha; colours stay, nothing spreads outwards.
+// Feathering: the running alpha b, in the state's precision, rises inwards from every edge with
+// transparency and never above a pixel's own alpha; colours stay, nothing spreads outwards. An
+// entry that rounds to no alpha writes the transparent word but still counts in b.
 struct FeatherRule {
   int b = 0;
   bool active = false;
 
   void start(uint32_t p) {
-    b = int(alpha_of(p));
+    b = fine_of(int(alpha_of(p)));
     active = b != 0;
   }
   // The backward run starts active whenever b is not 0, even after the forward run went idle.
   void turn() { active = b != 0; }
   void step(uint32_t& p, int w) {
-    const int A = int(alpha_of(p));
+    const int A = fine_of(int(alpha_of(p)));
     if (!active) {
       if (A == 0) return;
       b = (A * w) >> 8;
-      if (b == 0) {
-        p = kPixelTransparent;
-        return;
-      }
-      p = with_alpha(p, uint32_t(b));
+      alpha_put(p, b);
       active = true;
       return;
     }
@@ -190,7 +187,7 @@ struct FeatherRule {
       return;
     }
     b += ((A - b) * w) >> 8;
-    p = with_alpha(p, uint32_t(b));
+    alpha_put(p, b);
   }
 };
 

@@ -7,19 +7,9 @@ frames "To file" writes at "Normal quality" and at "Final quality" both show a s
 in the middle, fading outwards past the disc's edge and still there well beyond it.
 Fault: at normal quality the disc shrank to a small rectangle or vanished, the middle showing
 the bare gradient, while the final quality showed it spread."""
-import os
-
-from steps import Journey, levels_played, mean_colour, player_frame_file, player_view_points, run
+from steps import Journey, disc_over_gradient_played, disc_red_profiles, level_focus_typed, mean_colour
 
 RADIUS = 100
-
-
-def red_profile(path, width, height):
-    """The red of the frame file at its middle and at 0.6, 1.3 and 2.2 disc radii out along its
-    middle row, the radius scaled to the frame's height."""
-    radius = RADIUS * height / 414
-    return [mean_colour(path, int(width // 2 + f * radius), height // 2, 5)[0]
-            for f in (0, 0.6, 1.3, 2.2)]
 
 
 def check_soft_disc(j, name, profile):
@@ -34,33 +24,16 @@ def check_soft_disc(j, name, profile):
 with Journey("level_focus") as j:
     main = j.first_start()
     scenes, xsheet = j.new_scene_xsheet(main, "shot-1")
-    pictures = os.path.join(j.folder, "pictures")
-    os.makedirs(pictures)
-    run(["convert", "-size", "552x414", "gradient:rgb(0,40,90)-rgb(0,160,230)", "-alpha", "off",
-         os.path.join(pictures, "ground.png")])
-    run(["convert", "-size", "552x414", "xc:none", "-fill", "rgb(255,0,0)", "-draw",
-         f"circle 276,207 {276 + RADIUS},207", os.path.join(pictures, "disc.png")])
-    player, table, cell = levels_played(
-        j, xsheet, [os.path.join(pictures, name) for name in ("ground.png", "disc.png")])
-    middle, _ = player_view_points(j, player)
-    sharp = mean_colour(j.screenshot(player, "sharp"), *middle)
+    player, table, cell, middle, sharp = disc_over_gradient_played(j, xsheet, RADIUS)
     j.check(sharp[0] > 200, f"the sharp disc shows red {sharp[0]:.1f} in the middle of the view")
 
-    j.popup_choose(xsheet, (cell(1)[0], table.rect[1] + 12), "Level properties")
-    properties = j.window("Level properties", timeout=10)
-    j.replace_text(properties, j.field_after(properties, "Focus:"), "2\n")
-    j.idle()
+    properties = level_focus_typed(j, xsheet, table, cell, 1, 2)
     shown = mean_colour(j.screenshot(player, "focus_2"), *middle)
     j.check(60 < shown[0] < sharp[0],
             f"at Focus 2 the middle of the view shows red {shown[0]:.1f}, not a soft disc")
 
-    frames = os.path.join(j.folder, "frames")
-    os.makedirs(frames)
-    profiles = {}
-    for quality in ("Normal quality", "Final quality"):
-        path = os.path.join(frames, quality.split()[0].lower() + ".png")
-        width, height = player_frame_file(j, player, quality, path)
-        profiles[quality] = red_profile(path, width, height)
-        check_soft_disc(j, quality, profiles[quality])
+    # The red at the middle and at 0.6, 1.3 and 2.2 disc radii out.
+    for quality, profile in disc_red_profiles(j, player, RADIUS, (0.6, 1.3, 2.2)).items():
+        check_soft_disc(j, quality, profile)
     j.close(properties)
     j.quit(main, answer="Don't save")

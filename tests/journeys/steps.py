@@ -1645,6 +1645,50 @@ def levels_played(j, xsheet, paths, frames=1):
     return player, table, cell
 
 
+def disc_over_gradient_played(j, xsheet, radius):
+    """Two picture levels made by ImageMagick at 552 x 414, A an opaque blue gradient without
+    red, B a red disc of the radius on transparency in its middle, played as levels_played does.
+    Answers the player, the table, cell(level, row), the middle of the player's view and the
+    colour the view shows there."""
+    pictures = os.path.join(j.folder, "pictures")
+    os.makedirs(pictures)
+    run(["convert", "-size", "552x414", "gradient:rgb(0,40,90)-rgb(0,160,230)", "-alpha", "off",
+         os.path.join(pictures, "ground.png")])
+    run(["convert", "-size", "552x414", "xc:none", "-fill", "rgb(255,0,0)", "-draw",
+         f"circle 276,207 {276 + radius},207", os.path.join(pictures, "disc.png")])
+    player, table, cell = levels_played(
+        j, xsheet, [os.path.join(pictures, name) for name in ("ground.png", "disc.png")])
+    middle, _ = player_view_points(j, player)
+    return player, table, cell, middle, mean_colour(j.screenshot(player, "sharp"), *middle)
+
+
+def level_focus_typed(j, xsheet, table, cell, level, focus):
+    """The level's "Focus:" in its level properties (from its column head's popup menu) typed as
+    focus, the program then idle. Answers the level properties window."""
+    j.popup_choose(xsheet, (cell(level)[0], table.rect[1] + 12), "Level properties")
+    properties = j.window("Level properties", timeout=10)
+    j.replace_text(properties, j.field_after(properties, "Focus:"), f"{focus}\n")
+    j.idle()
+    return properties
+
+
+def disc_red_profiles(j, player, radius, fractions):
+    """The frames "To file" writes at "Normal quality" and at "Final quality" of the disc of
+    disc_over_gradient_played: for each quality the red at the frame's middle and at the
+    fractions of the disc's radius out along its middle row, the radius scaled to the frame's
+    height."""
+    frames = os.path.join(j.folder, "frames")
+    os.makedirs(frames, exist_ok=True)
+    profiles = {}
+    for quality in ("Normal quality", "Final quality"):
+        path = os.path.join(frames, quality.split()[0].lower() + ".png")
+        width, height = player_frame_file(j, player, quality, path)
+        scaled = radius * height / 414
+        profiles[quality] = [mean_colour(path, int(width // 2 + f * scaled), height // 2, 5)[0]
+                             for f in (0, *fractions)]
+    return profiles
+
+
 def menu_entry(j, window, button, entry):
     """Chooses the entry of a choice button's menu: the button pressed (its menu opens when the
     held pointer leaves it), the pointer let go on the entry."""

@@ -123,19 +123,60 @@ Words disc_picture(uint32_t colour) {
   return p;
 }
 
-// The two-way exponential filter of the blur on alpha in real numbers: every step moves the
-// running value by w / 256 of the way to the pixel, rows first, then columns.
-std::vector<double> exponential_alpha(const Words& picture, int w, int h, int row_weight, int column_weight) {
+// The weights of an amount at level 0 on the 4:3 disc picture: the coefficient of
+// s = 255 - amount, at least 1, plus 1.
+struct Weights {
+  int row, column;
+};
+Weights level0_weights(uint32_t amount, int w, int h) {
+  const int s = int(255 - amount);
+  return {std::max<int>(int(((37449LL * 8192 / (65536 - 37449)) * s >> 4) / w), 1) + 1,
+          std::max<int>(int((int64_t(s) << 9) / h), 1) + 1};
+}
+
+// A two-way line filter on alpha in real numbers: a, the line's first index, its length, the
+// stride of its pixels and the share w / 256 of a step.
+using RealLine = void (*)(std::vector<double>& a, int64_t first, int n, int64_t stride, double share);
+
+// The picture's alpha in real numbers through a line filter, rows first, then columns.
+std::vector<double> filtered_alpha(const Words& picture, int w, int h, Weights weights, RealLine line) {
   std::vector<double> a(picture.size());
   for (size_t i = 0; i < a.size(); ++i) a[i] = alpha(picture[i]);
-  auto line = [&](int64_t first, int n, int64_t stride, double share) {
-    double v = a[first];
-    for (int i = 1; i < n; ++i) a[first + i * stride] = v += (a[first + i * stride] - v) * share;
-    for (int i = n - 2; i >= 0; --i) a[first + i * stride] = v += (a[first + i * stride] - v) * share;
-  };
-  for (int y = 0; y < h; ++y) line(int64_t(y) * w, w, 1, row_weight / 256.0);
-  for (int x = 0; x < w; ++x) line(x, h, w, column_weight / 256.0);
+  for (int y = 0; y < h; ++y) line(a, int64_t(y) * w, w, 1, weights.row / 256.0);
+  for (int x = 0; x < w; ++x) line(a, x, h, w, weights.column / 256.0);
   return a;
+}
+
+// The two-way exponential filter of the blur: every step moves the running value by w / 256 of
+// the way to the pixel.
+void exponential_line(std::vector<double>& a, int64_t first, int n, int64_t stride, double share) {
+  double v = a[first];
+  for (int i = 1; i < n; ++i) a[first + i * stride] = v += (a[first + i * stride] - v) * share;
+  for (int i = n - 2; i >= 0; --i) a[first + i * stride] = v += (a[first + i * stride] - v) * share;
+}
+
+// The feathering: after transparency the running alpha enters at w / 256 of the pixel's alpha,
+// then moves by w / 256 of the way to each pixel above it and drops to any pixel below it;
+// transparency stops it, and the backward run starts with the value the forward run ended on.
+void feather_line(std::vector<double>& a, int64_t first, int n, int64_t stride, double share) {
+  double b = a[first];
+  bool active = b != 0;
+  auto step = [&](int i) {
+    double& A = a[first + i * stride];
+    if (A == 0) {
+      active = false;
+    } else if (!active) {
+      A = b = A * share;
+      active = true;
+    } else if (b >= A) {
+      b = A;
+    } else {
+      A = b += (A - b) * share;
+    }
+  };
+  for (int i = 1; i < n; ++i) step(i);
+  active = b != 0;
+  for (int i = n - 2; i >= 0; --i) step(i);
 }
 
 // Fault: at the strongest amounts (weights 2 to 7) the state of whole bytes stopped rising far
@@ -158,11 +199,8 @@ TEST(RecursiveBlur, StrongestAmountsSpreadADiscWithoutLosingIt) {
       SCOPED_TRACE(testing::Message() << form.name << ", amount " << amount);
       Words p = disc;
       (form.squared ? raw_blur_gamma : raw_blur)(p.data(), amount, w, h, k43, form.hint, 0);
-      // Both weights of these amounts: the coefficient of s = 255 - amount, at least 1, plus 1.
-      const int s = int(255 - amount);
-      const int row_weight = std::max<int>(int(((37449LL * 8192 / (65536 - 37449)) * s >> 4) / w), 1) + 1;
-      const int column_weight = std::max<int>(int((int64_t(s) << 9) / h), 1) + 1;
-      const std::vector<double> expected = exponential_alpha(disc, w, h, row_weight, column_weight);
+      const std::vector<double> expected =
+          filtered_alpha(disc, w, h, level0_weights(amount, w, h), exponential_line);
       double kept = 0;
       for (size_t i = 0; i < p.size(); ++i) {
         kept += alpha(p[i]);
@@ -247,18 +285,35 @@ TEST(RecursiveBlur, CountedFormsAnswerStoredRows) {
 // Feathering
 
 TEST(AlphaFeather, WorkedRows) {
+  // Weight 128. With one transparent pixel at the end the backward run comes back active and
+  // leaves the forward run's 100, 150, 175; with two it enters again at 87.5 and rises to 118.75.
+  // Entering the opaque run that reaches the border gives 127.5.
   Words one_gap = {T, T, 0xC8010203u, 0xC8010203u, 0xC8010203u, T};
   feather_rows(one_gap.data(), 6, 1, 127);
   EXPECT_EQ(one_gap, (Words{T, T, 0x64010203u, 0x96010203u, 0xAF010203u, T}));
   Words two_gaps = {T, T, 0xC8010203u, 0xC8010203u, 0xC8010203u, T, T};
   feather_rows(two_gaps.data(), 7, 1, 127);
-  EXPECT_EQ(two_gaps, (Words{T, T, 0x64010203u, 0x76010203u, 0x57010203u, T, T}));
+  EXPECT_EQ(two_gaps, (Words{T, T, 0x64010203u, 0x77010203u, 0x58010203u, T, T}));
   Words to_border = {T, 0xFF010203u, 0xFF010203u, 0xFF010203u};
   feather_rows(to_border.data(), 4, 1, 127);
-  EXPECT_EQ(to_border, (Words{T, 0x7F010203u, 0xBF010203u, 0xDF010203u}));
-  Words faint = {T, 0x7F010203u, 0xFF010203u};
-  feather_rows(faint.data(), 3, 1, 1);
-  EXPECT_EQ(faint[1], T);
+  EXPECT_EQ(to_border, (Words{T, 0x80010203u, 0xBF010203u, 0xDF010203u}));
+}
+
+TEST(AlphaFeather, StrongestAmountKeepsFaintEntriesInItsState) {
+  // Weight 2 on entering a shape from transparency: an entry below half a step of alpha is
+  // written transparent, one of half a step shows as alpha 1; the faint entry still counts, so
+  // the opaque pixel after it rises from 0.49 to 2.48.
+  struct Case {
+    Words row, expected;
+  } cases[] = {
+      {{T, 0x3F010203u}, {T, T}},
+      {{T, 0x40010203u}, {T, 0x01010203u}},
+      {{T, 0x3F010203u, 0xFF010203u}, {T, T, 0x02010203u}},
+  };
+  for (Case& c : cases) {
+    feather_rows(c.row.data(), int32_t(c.row.size()), 1, 1);
+    EXPECT_EQ(c.row, c.expected);
+  }
 }
 
 TEST(AlphaFeather, OpaqueSquareSoftensInwardsOnly) {
@@ -287,6 +342,35 @@ TEST(AlphaFeather, OpaqueSquareSoftensInwardsOnly) {
   EXPECT_EQ(opaque, full);
 }
 
+// Fault: the feathering's running alpha, kept in whole bytes, stopped rising 256 / w short of a
+// pixel's alpha and dropped every entry below 256 / w to transparency, so that at the strongest
+// amounts a disc kept only part of what the filter leaves of it and from amount 252 on vanished
+// (the column passes entered rows whose alpha was all below 128). It now feathers as the filter
+// in real numbers does: close to it everywhere, with its centre and its mass of alpha, inwards
+// only and in its own colour.
+TEST(AlphaFeather, StrongestAmountsKeepADisc) {
+  const int w = 552, h = 414;
+  const Words disc = disc_picture(0xFFE02010u);
+  for (uint32_t amount = 247; amount <= 255; ++amount) {
+    SCOPED_TRACE(testing::Message() << "amount " << amount);
+    Words p = disc;
+    raw_feather(p.data(), amount, w, h, k43, 0, 0);
+    const std::vector<double> expected = filtered_alpha(disc, w, h, level0_weights(amount, w, h), feather_line);
+    double kept = 0, filtered = 0;
+    for (size_t i = 0; i < p.size(); ++i) {
+      kept += alpha(p[i]);
+      filtered += expected[i];
+      ASSERT_NEAR(alpha(p[i]), expected[i], 2.0) << "pixel " << i % w << "," << i / w;
+      ASSERT_LE(alpha(p[i]), alpha(disc[i])) << "pixel " << i % w << "," << i / w;
+      if (p[i] != T) ASSERT_EQ(p[i] & 0xFFFFFF, 0xE02010u) << "pixel " << i % w << "," << i / w;
+    }
+    EXPECT_NEAR(kept / filtered, 1.0, 0.02);
+    const int64_t centre = int64_t(207) * w + 276;
+    EXPECT_NEAR(alpha(p[centre]), expected[centre], 1.0);
+    EXPECT_GT(alpha(p[centre]), 20u);
+  }
+}
+
 // Thread counts
 
 using Filter = std::function<void(uint32_t*, int, int)>;
@@ -307,6 +391,7 @@ TEST(RecursiveFilters, SameForAnyThreadCount) {
       {"blur gamma", in, [](uint32_t* p, int w, int h) { raw_blur_gamma(p, 150, w, h, k43, 0, 2); }},
       {"blur one colour", one_colour, [](uint32_t* p, int w, int h) { raw_blur(p, 250, w, h, k43, 0, 0); }},
       {"feather", in, [](uint32_t* p, int w, int h) { raw_feather(p, 220, w, h, k43, 0, 0); }},
+      {"feather strongest", in, [](uint32_t* p, int w, int h) { raw_feather(p, 255, w, h, k43, 0, 0); }},
   };
   for (const Case& c : cases) {
     Words one = c.input, many = c.input;

@@ -48,7 +48,8 @@ TEST(StrengthFilters, StrengthReadAtThePixelBeingWritten) {
 
 TEST(StrengthFilters, DirectedPassesReadTheirOwnBytes) {
   MarkedTable m;
-  const Words expected = {T, 0x34000000u, 0x25000000u, T, T};
+  // Back from transparency at weight 64: 37.5 on 150, then 53.125 on 100.
+  const Words expected = {T, 0x35000000u, 0x26000000u, T, T};
   // Rows: left to right by alpha (index 255), right to left by red (0).
   Words row = {T, 0xC8000000u, 0xC8000000u, T, T};
   const Words row_strength(5, 0xFF00FFFFu);
@@ -62,7 +63,8 @@ TEST(StrengthFilters, DirectedPassesReadTheirOwnBytes) {
   // Mapped reads alpha both ways.
   Words mapped = {T, 0xC8000000u, 0xC8000000u, T, T};
   feather_rows_mapped(mapped.data(), row_strength.data(), 5, 1, m.t);
-  EXPECT_EQ(mapped, (Words{T, 0x57000000u, 0x4B000000u, T, T}));
+  // At weight 128 both ways: 75 on 150, then 87.5 on 100.
+  EXPECT_EQ(mapped, (Words{T, 0x58000000u, 0x4B000000u, T, T}));
 }
 
 TEST(StrengthFilters, TransparentStrengthIsTheWeakestConstantBlur) {
