@@ -118,6 +118,13 @@ void transfer_prepare(FileTransfer* t, int file, uint32_t flags, uint32_t option
   if (path) std::snprintf(t->path, sizeof t->path, "%s", path);
 }
 
+void transfer_frames_set(FileTransfer* t, const TransferFrames& frames) {
+  t->first_frame = frames.first_frame;
+  t->last_frame = frames.last_frame;
+  t->gamma_mode = frames.gamma_mode;
+  t->name_pattern = frames.name_pattern;
+}
+
 namespace {
 uint32_t load_flags(uint32_t flags) { return (flags & ~kSaveBit) | kLoadBit; }
 uint32_t save_flags(uint32_t flags) { return (flags & ~kLoadBit) | kSaveBit; }
@@ -394,8 +401,9 @@ Status load_file_fd(int file, uint32_t flags, uint32_t option_word, void* data, 
 
 Status save_file_fd(int file, uint32_t flags, uint32_t option_word, void* object, void* context,
                     int32_t quality_word, int32_t frame_size_word, const char* path,
-                    const FileHandler* handler, FileBatch* batch) {
+                    const FileHandler* handler, FileBatch* batch, const TransferFrames* frames) {
   if (batch) {
+    if (frames) transfer_frames_set(&batch->transfer, *frames);
     batch_prepare(batch, file, save_flags(flags | kTransferProgress), option_word, object, context,
                   quality_word, frame_size_word, path);
     batch->highest_frame = 0;
@@ -404,6 +412,7 @@ Status save_file_fd(int file, uint32_t flags, uint32_t option_word, void* object
   FileTransfer t;
   transfer_prepare(&t, file, save_flags(flags), option_word, object, context, quality_word,
                    frame_size_word, path);
+  if (frames) transfer_frames_set(&t, *frames);
   Status status =
       transfer_foreground(&t, file_handler_choose(nullptr, handler, save_mask(flags)), flags);
   return status == STATUS_OK ? transfer_save_settle(file) : status;

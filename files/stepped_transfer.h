@@ -20,10 +20,26 @@ constexpr Status kHeadShort = STATUS_DAMAGED;
 Status load_file_fd(int file, uint32_t flags, uint32_t option_word, void* data, void* context,
                     const char* path, const FileHandler* handler,
                     const FileHandler** chosen_out, FileBatch* batch);
-// Saves into an open, empty file. A save that leaves a regular file empty answers 1008.
+// What a save takes from its request besides its options: the frame range (the first frame
+// counted from 0, a last frame of 0 up to the end), the gamma mode and the name pattern of
+// numbered files.
+struct TransferFrames {
+  int32_t first_frame;
+  int32_t last_frame;
+  int32_t gamma_mode;
+  const char* name_pattern;
+};
+
+// Puts the frame range, gamma mode and name pattern into a transfer (a batch's, before its start).
+void transfer_frames_set(FileTransfer* transfer, const TransferFrames& frames);
+
+// Saves into an open, empty file. A save that leaves a regular file empty answers 1008. Without
+// frames the whole material is written, with no gamma correction and no name pattern (a batch
+// keeps what its caller put into its transfer).
 Status save_file_fd(int file, uint32_t flags, uint32_t option_word, void* object, void* context,
                     int32_t quality_word, int32_t frame_size_word, const char* path,
-                    const FileHandler* handler, FileBatch* batch);
+                    const FileHandler* handler, FileBatch* batch,
+                    const TransferFrames* frames = nullptr);
 // Loads each name of a null-terminated list (relative to the request's folder, or absolute);
 // a failing run goes on with the next name and the last file's status is answered. stop_out
 // receives the name at which the list stopped early, else null.

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "scene/scene_record.h"
 #include "tests/support/disk_files.h"
 #include "tests/support/gif_delays.h"
 #include "tests/support/image_tools.h"
@@ -38,21 +37,9 @@ TEST_F(GifExportProgram, ASceneSavedAsGifPlaysAtTheScenesRate) {
   for (uint32_t i = 0; i < 6; ++i)
     for (const Step& s : typed_entry(&w, cells[i], i + 1)) steps.push_back(s);
   // Saved into the movie and closed, so that the scene list lies open under it.
-  SceneRecord* scene = nullptr;
-  steps.push_back({[this, &w, &scene] {
-    scene = w->xsheet->scene;
-    click_gadget_of(&w->window, *xsheet_window_gadget(w, kXsSave));
-    return true;
-  }, 5});
-  steps.push_back({[&scene] { return !(scene->flags & kSceneModified); }, 10});
-  for (const Step& s : closing(&w)) steps.push_back(s);
+  for (const Step& s : saved_and_closed(&w)) steps.push_back(s);
   SceneListDialog* d = dialog();
-  for (const Step& s : activate(&d->window)) steps.push_back(s);
-  steps.push_back({[this, d] {
-    click_gadget_of(&d->window, d->scene_buttons[kSceneButtons - 1].gadget);  // "Save to file"
-    return true;
-  }, 5});
-  steps.push_back({[] { return selector() && selector()->built; }, 10});
+  for (const Step& s : scene_save_selector_opening()) steps.push_back(s);
   for (const Step& s : selector_confirming(selector, folder, "g.gif")) steps.push_back(s);
   const std::string path = folder + "/g.gif";
   steps.push_back({[d, path] {

@@ -1,6 +1,7 @@
 // The scene picker of an x-sheet window opened from the scene list: "Save as" opens it in save
 // mode, titled with the movie's name as the user reads it, at a size that shows its list, its
-// name field and its four buttons side by side; Cancel closes it.
+// name field and its four buttons side by side; Cancel closes it; "To file" offers the frame
+// size of the scene's own movie.
 #include "tests/program/xsheet_table_driving.h"
 
 #include <unistd.h>
@@ -8,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "scene/movie_ops.h"
 #include "scene/movie_record.h"
+#include "scene/xsheet_format.h"
 #include "windows/level/scene_picker_window.h"
+#include "windows/selector/file_selector_window.h"
 
 namespace {
 
@@ -37,6 +41,16 @@ class ScenePickerProgram : public XsheetTableDriving {
     ScenePicker* picker = &main_window()->scene_picker;
     steps.push_back({[picker] { return picker->window && (picker->window->flags & WINDOW_OPEN) && picker->view; }, 20});
     return steps;
+  }
+
+  // The entry of a size menu of the selector's options that offers the full size, the movie's
+  // ("Width of movie (768)") or another ("Full width (640)"); "" when it offers none.
+  static std::string full_size_entry(const char* const* menu, const char* movie, const char* full) {
+    for (int i = 0; menu[i]; ++i) {
+      const std::string entry = menu[i];
+      if (entry.rfind(movie, 0) == 0 || entry.rfind(full, 0) == 0) return entry;
+    }
+    return "";
   }
 
   static bool inside(const Rect& r, const WindowRecord& w) {
@@ -201,6 +215,109 @@ TEST_F(ScenePickerProgram, ReopenedThePickerTakesTheSizeItWasClosedAt) {
   EXPECT_EQ(width, 555);
   EXPECT_EQ(height, 333);
   EXPECT_TRUE(scene_removed("placed"));
+}
+
+// The x-sheet of a scene of one movie is open while the scene list shows another movie of
+// another frame size; "Save as", then "To file" in the picker: the selector's Width and Height
+// menus offer the size of the scene's own movie, and so does the full size the request gives;
+// an x-sheet of a size of its own offers that one as the full size.
+// Fault: they offered the size of the movie the scene list showed.
+TEST_F(ScenePickerProgram, ToFileOffersTheFrameSizeOfTheScenesOwnMovie) {
+  const std::string own = movie()->name;
+  const int32_t own_width = movie()->width, own_height = movie()->height;
+  const char* other = "Wide frames";
+  ASSERT_EQ(movie_create(other, nullptr, nullptr, 10), STATUS_OK);  // 1280 x 720
+  ASSERT_NE(scene_made("own size", {"main"}), nullptr);
+  MainWindow* main = main_window();
+  SceneListDialog* d = &main->scene_list;
+  ScenePicker* picker = &main->scene_picker;
+  XsheetWindow* w = nullptr;
+  std::vector<Step> steps = xsheet_opening("own size", 0, &w);
+  // The scene list shown on the other movie.
+  for (const Step& s : activate(&main->window)) steps.push_back(s);
+  for (const Step& s : movie_choosing(other)) steps.push_back(s);
+  steps.push_back({[this, main] {
+    click_gadget_of(&main->movies.window, main->movies.ok_button.gadget);
+    return true;
+  }, 10});
+  for (const Step& s : scene_list_opening()) steps.push_back(s);
+  steps.push_back({[this, d] { return d->movie_id == movie()->id; }, 10});
+  // The x-sheet window brought over the list again, as a window manager raises it.
+  steps.push_back({[this, &w] {
+    XRaiseWindow(observer_, xid(&w->window));
+    XFlush(observer_);
+    return true;
+  }});
+  steps.push_back(handled());
+  steps.push_back({[this, &w] {
+    focus_anew(xid(&w->window));
+    return true;
+  }});
+  steps.push_back({[&w] { return (w->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+  steps.push_back({[this, &w] {
+    click_gadget_of(&w->window, *xsheet_window_gadget(w, kXsSaveAs));
+    return true;
+  }, 5});
+  steps.push_back({[picker] { return picker->window && (picker->window->flags & WINDOW_OPEN) && picker->view; }, 20});
+  ASSERT_TRUE(run_steps(steps)) << "the picker did not open over the other movie";
+  auto* v = static_cast<ScenePickerWindow*>(picker->view);
+  ASSERT_NE(movie(), nullptr);
+  ASSERT_NE(movie()->width, own_width) << "the two movies are of one frame size";
+  ASSERT_EQ(picker->movie, movie()) << "the picker works on the movie the list shows";
+  auto selector = [d] { return selector_window_of(&d->file_request); };
+  struct Case {
+    const char* what;
+    uint32_t width, height;  // the x-sheet's own frame size, 0 none
+    std::string width_entry, height_entry;
+  };
+  const Case cases[] = {
+      {"the scene's movie's size", 0, 0, "Width of movie (" + std::to_string(own_width) + ")",
+       "Height of movie (" + std::to_string(own_height) + ")"},
+      {"the x-sheet's own size", 640, 480, "Full width (640)", "Full height (480)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FrameFormat format{c.width, c.height, 0, 0, 0, 0};
+    ASSERT_EQ(xsheet_format_set(w->xsheet, &format), STATUS_OK);
+    steps = activate(&v->window);
+    steps.push_back({[this, v] {
+      click_gadget_of(&v->window, v->buttons[2].gadget);  // "To file"
+      return true;
+    }, 5});
+    steps.push_back({[selector] { return selector() && selector()->built; }, 10});
+    ASSERT_TRUE(run_steps(steps)) << "To file opened no selector";
+    SelectorWindowRecord* s = selector();
+    const uint32_t width = c.width ? c.width : uint32_t(own_width), height = c.height ? c.height : uint32_t(own_height);
+    EXPECT_EQ(d->file_request.size_word, int32_t(width << 16 | height))
+        << "full size " << (d->file_request.size_word >> 16) << " x " << (d->file_request.size_word & 0xFFFF);
+    EXPECT_EQ(full_size_entry(s->options.width_menu, "Width of movie", "Full width"), c.width_entry);
+    EXPECT_EQ(full_size_entry(s->options.height_menu, "Height of movie", "Full height"), c.height_entry);
+    ASSERT_TRUE(run_steps({{[this, selector] {
+                              click_gadget_of(&selector()->window, selector()->cancel.gadget);
+                              return true;
+                            }, 5},
+                           {[selector] { return selector() == nullptr; }, 10}}));
+  }
+  steps = {};
+  // The picker stays open after a cancelled selector: its Cancel closes it.
+  for (const Step& st : activate(&v->window)) steps.push_back(st);
+  steps.push_back({[this, v] {
+    click_gadget_of(&v->window, v->buttons[v->button_count - 1].gadget);  // Cancel
+    return true;
+  }, 5});
+  steps.push_back({[picker] { return picker->window == nullptr; }, 10});
+  // The scene's own movie chosen again, the x-sheet closed (its changed format dropped) and its
+  // scene removed from it.
+  for (const Step& st : (w->xsheet->scene->flags & kSceneModified) ? closing_unsaved(&w) : closing(&w))
+    steps.push_back(st);
+  for (const Step& st : activate(&main->window)) steps.push_back(st);
+  for (const Step& st : movie_choosing(own.c_str())) steps.push_back(st);
+  steps.push_back({[this, main] {
+    click_gadget_of(&main->movies.window, main->movies.ok_button.gadget);
+    return true;
+  }, 10});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_TRUE(scene_removed("own size"));
 }
 
 }  // namespace

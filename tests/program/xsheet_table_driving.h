@@ -8,6 +8,7 @@
 
 #include <X11/Xutil.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,8 @@
 #include "windows/level/level_groups_dialog.h"
 #include "windows/level/level_window.h"
 #include "windows/level/save_reminder.h"
+#include "windows/level/scene_list_dialog.h"
+#include "windows/selector/file_selector_window.h"
 #include "windows/xsheet/level_properties.h"
 #include "windows/xsheet/table/xsheet_table.h"
 
@@ -240,6 +243,36 @@ class XsheetTableDriving : public XsheetOpeningProgram {
     std::vector<Step> steps = {close_clicked(w)};
     for (const Step& s : message_answer(kTextCloseUnsavedScene, 1)) steps.push_back(s);
     steps.push_back({[] { return xsheet_windows_first() == nullptr; }, 5});
+    return steps;
+  }
+
+  // The steps that save the window's scene into the movie with its "Save", until the scene is
+  // no longer changed, then close the window.
+  std::vector<Step> saved_and_closed(XsheetWindow** w) {
+    auto scene = std::make_shared<SceneRecord*>(nullptr);
+    std::vector<Step> steps = {{[this, w, scene] {
+                                  *scene = (*w)->xsheet->scene;
+                                  click_gadget_of(&(*w)->window, *xsheet_window_gadget(*w, kXsSave));
+                                  return true;
+                                }, 5},
+                               {[scene] { return !((*scene)->flags & kSceneModified); }, 10}};
+    for (const Step& s : closing(w)) steps.push_back(s);
+    return steps;
+  }
+
+  // The steps that click "Save to file" in the active scene list, until its file selector is
+  // built.
+  std::vector<Step> scene_save_selector_opening() {
+    SceneListDialog* d = &main_window()->scene_list;
+    std::vector<Step> steps = activate(&d->window);
+    steps.push_back({[this, d] {
+      click_gadget_of(&d->window, d->scene_buttons[kSceneButtons - 1].gadget);  // "Save to file"
+      return true;
+    }, 5});
+    steps.push_back({[d] {
+      const SelectorWindowRecord* s = selector_window_of(&d->file_request);
+      return s && s->built;
+    }, 10});
     return steps;
   }
 

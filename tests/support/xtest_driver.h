@@ -4,6 +4,7 @@
 #pragma once
 #include "tests/support/xtest_input.h"
 
+#include <X11/XKBlib.h>
 #include <X11/keysym.h>
 
 #include <cctype>
@@ -138,10 +139,14 @@ class XTestDriver {
         continue;
       }
       KeySym sym = c == '/' ? XK_slash : c == '.' ? XK_period : c == '_' ? XK_underscore
-                   : c == '-' ? XK_minus : c == ' ' ? XK_space
+                   : c == '-' ? XK_minus : c == ' ' ? XK_space : c == '<' ? XK_less
+                   : c == '>' ? XK_greater
                    : XStringToKeysym(std::string(1, c).c_str());
       const KeyCode code = XKeysymToKeycode(observer_, sym);
-      const bool shifted = std::isupper(static_cast<unsigned char>(c)) || c == '_';
+      // A sign the key gives only with Shift (as '>' on the key of '<') is typed with it.
+      const bool shifted = std::isupper(static_cast<unsigned char>(c)) || c == '_' ||
+                           (XkbKeycodeToKeysym(observer_, code, 0, 0) != sym &&
+                            XkbKeycodeToKeysym(observer_, code, 0, 1) == sym);
       if (shifted) XTestFakeKeyEvent(observer_, shift, True, CurrentTime);
       XTestFakeKeyEvent(observer_, code, True, CurrentTime);
       XTestFakeKeyEvent(observer_, code, False, CurrentTime);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "files/message_request.h"
+#include "files/file_selector_option_rules.h"
 #include "foundation/file_request.h"
 #include "foundation/name_collation.h"
 #include "foundation/path_buffer.h"
@@ -17,6 +18,7 @@
 #include "scene/scene_life.h"
 #include "scene/scene_list.h"
 #include "scene/scene_record.h"
+#include "scene/xsheet_format.h"
 #include "scene/xsheet_ops.h"
 #include "windows/selector/file_selector_window.h"
 #include "windows/level/scene_list_commands.h"
@@ -37,17 +39,31 @@ void picker_close(ScenePicker* picker) {
   if (picker->close) picker->close(picker);
 }
 
-// The scene of a window linked to the picker, or none.
-SceneRecord* window_scene(XsheetWindow* window) {
-  XsheetWindowLink* link = xsheet_window_link(window);
-  return link && link->xsheet ? link->xsheet->scene : nullptr;
+// The x-sheet the picker stores: that of the window it works for, or, working for none, the
+// x-sheet it is bound to.
+XsheetRecord* stored_xsheet(ScenePicker* picker, XsheetWindow* window) {
+  if (window) {
+    XsheetWindowLink* link = xsheet_window_link(window);
+    return link ? link->xsheet : nullptr;
+  }
+  return picker->xsheet_watcher.back_link ? picker->xsheet : nullptr;
 }
 
-// The scene the picker stores: that of the window it works for, or, working for none, that of
-// the x-sheet it is bound to.
 SceneRecord* stored_scene(ScenePicker* picker, XsheetWindow* window) {
-  if (window) return window_scene(window);
-  return picker->xsheet_watcher.back_link && picker->xsheet ? picker->xsheet->scene : nullptr;
+  XsheetRecord* xsheet = stored_xsheet(picker, window);
+  return xsheet ? xsheet->scene : nullptr;
+}
+
+// The full frame size a save of the x-sheet offers: that of its own format (its override, else
+// its scene's movie's), not the size of the movie the scene list shows, which may be another
+// one. A width or height the x-sheet overrides is offered as the full one, not as the movie's.
+void xsheet_size_offer(FileRequest* r, XsheetRecord* xsheet) {
+  FrameFormat format{};
+  const int32_t answer = xsheet_format_get(xsheet, &format);
+  const int32_t overridden = answer < 0 ? answer & kFormatOverrideMask : 0;
+  if (overridden & kFormatWidth) r->flags &= ~kRequestMovieWidth;
+  if (overridden & kFormatHeight) r->flags &= ~kRequestMovieHeight;
+  r->size_word = int32_t((format.width & 0xFFFF) << 16 | (format.height & 0xFFFF));
 }
 
 // The x-sheet the picker is bound to goes: the picker closes with its questions.
@@ -228,6 +244,7 @@ void scene_picker_action(ScenePicker* picker, int32_t operation, XsheetWindow* w
       if (save) {
         r->flags |= kRequestSave;
         scene_request_savers(d, r);
+        xsheet_size_offer(r, stored_xsheet(picker, window));
         if ((scene->flags & kSceneExternalFile) && scene->external.path && scene->external.path[0]) {
           external_file_preset(r, scene);
         } else {

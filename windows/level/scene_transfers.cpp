@@ -292,8 +292,23 @@ SaveObject save_object(SceneRecord* scene, uint32_t saver_flags, uint32_t index)
   return {nullptr, 0};
 }
 
+// The frame range, gamma mode and name pattern chosen in the selector: the request's frame
+// range with its first frame counted from 0.
+TransferFrames request_frames(const FileRequest* r) {
+  TransferFrames frames{0, 0, kGammaNone, nullptr};
+  if (r->flags & kRequestGamma) frames.gamma_mode = r->gamma_mode;
+  // The pattern lives in the dialog (the request's buffer), which outlives the transfer.
+  if (r->flags & kRequestPattern) frames.name_pattern = r->name_pattern;
+  if (r->flags & kRequestRange) {
+    frames.first_frame = std::max(r->first_number - 1, 0);
+    frames.last_frame = r->last_number;
+  }
+  return frames;
+}
+
 // The save of one scene with the options the user chose in the selector: the request's flags,
-// option word, quality word (quality, stereoscopic and render modes) and frame size.
+// option word, quality word (quality, stereoscopic and render modes), frame size, frame range,
+// gamma mode and name pattern, whether it runs in the foreground or in the background.
 struct SaveJob {
   SceneRecord* scene;
   SaveObject what;
@@ -301,6 +316,7 @@ struct SaveJob {
   uint32_t option_word;
   int32_t quality_word;
   int32_t frame_size_word;
+  TransferFrames frames;
   const FileHandler* handler;
   const char* path;
 };
@@ -308,14 +324,15 @@ struct SaveJob {
 SaveJob save_job(FileRequest* r, SceneRecord* scene, SaveObject what, int32_t saver,
                  const char* path) {
   return SaveJob{scene, what, scene_saver_request_flags(r), r->option_word, r->mode_word,
-                 int32_t(request_frame_size(r)), g_lists.saver_handlers[saver], path};
+                 int32_t(request_frame_size(r)), request_frames(r), g_lists.saver_handlers[saver],
+                 path};
 }
 
 Status save_content(int file, void* context) {
   auto* job = static_cast<SaveJob*>(context);
   return save_file_fd(file, job->flags | kTransferProgress | job->what.kind, job->option_word,
                       job->what.object, job->scene, job->quality_word, job->frame_size_word,
-                      job->path, job->handler, nullptr);
+                      job->path, job->handler, nullptr, &job->frames);
 }
 
 // A scene kept in a file of its own has been written into that file: its work is saved.
@@ -350,14 +367,7 @@ void save_start(SceneListDialog* d, FileRequest* r, SaveJob* job, WindowRecord* 
     batch->completion = delayed_save_done;
     batch->caller_data = d;
     batch->parent = parent;
-    batch->transfer.gamma_mode = (r->flags & kRequestGamma) ? r->gamma_mode : kGammaNone;
-    // The pattern lives in the dialog (the request's buffer), which outlives the transfer.
-    if (r->flags & kRequestPattern) batch->transfer.name_pattern = r->name_pattern;
-    // The request's frame range, its first frame counted from 0.
-    if (r->flags & kRequestRange) {
-      batch->transfer.first_frame = std::max(r->first_number - 1, 0);
-      batch->transfer.last_frame = r->last_number;
-    }
+    transfer_frames_set(&batch->transfer, job->frames);
     text_copy_chars(job->path, d->transfer_path, sizeof d->transfer_path);
     const char* slash = std::strrchr(d->transfer_path, '/');
     const size_t folder_length = slash ? size_t(slash - d->transfer_path) : 0;
