@@ -41,8 +41,11 @@ struct LayerMix {
   int64_t next_first;  // first sample of the next span when the last one was mixed; else -1
 };
 
-void span_mix(LayerMix* m, AttributeRecord* item, uint32_t code, uint32_t frame, uint32_t f,
-              uint32_t length) {
+// Mixes the item over [frame + f / 256, + length / 256) of the x-sheet: the gains follow the
+// x-sheet's frames, the sound is taken from its run's start, as the x-sheet draws it, so a run
+// that begins at run_start is heard from the sound's start (or its cell's start frame) there.
+void span_mix(LayerMix* m, AttributeRecord* item, uint32_t code, uint32_t run_start, uint32_t frame,
+              uint32_t f, uint32_t length) {
   ColumnLayer* layer = m->layer;
   if (!(layer->layer_flags & kLayerEnvelopeBuilt)) sound_volume_envelope_build(layer, m->entry->layers);
   const uint32_t chunk = m->sound->sound_chunk;
@@ -72,7 +75,7 @@ void span_mix(LayerMix* m, AttributeRecord* item, uint32_t code, uint32_t frame,
     const uint64_t end = n * (p + l) / chunk;
     if (end > first) {
       sound_mix_span(m->view->left_samples + first, m->view->right_samples + first, item, code,
-                     m->sound->frame_rate, uint32_t(end - first), frame, f, l, m->flags,
+                     m->sound->frame_rate, uint32_t(end - first), frame - run_start, f, l, m->flags,
                      &layer->sound_cursor, gains[0], gains[1], gains[2], gains[3]);
     }
     m->next_first = int64_t(std::max(end, first));
@@ -127,7 +130,7 @@ void layer_mix(LayerMix* m, const EntrySpan& span) {
       const uint32_t l = std::min(k * 256 - f, m->r);
       const uint32_t code = column_resolve_code(column, run->code);
       if (AttributeRecord* item = sound_item_of(scene, code)) {
-        span_mix(m, item, code, frame, f, l);
+        span_mix(m, item, code, frame - cursor.offset, frame, f, l);
       } else {
         m->next_first = -1;
       }

@@ -1,7 +1,7 @@
 // The sound a context's steps hand out, checked against the span mixer called directly on the
-// same item, frames and gains: chunk after chunk, an entry that begins inside a chunk,
-// overlapping entries, channel modes, volume bytes, the lead-in's 16-bit limit, and whether a
-// list holds sound at all.
+// same item, frames and gains: chunk after chunk, an entry that begins inside a chunk, a run
+// heard from its own first frame, overlapping entries, channel modes, volume bytes, the
+// lead-in's 16-bit limit, and whether a list holds sound at all.
 #include "tests/compositor/compositor_fixture.h"  // first: gtest before the X headers
 
 #include <algorithm>
@@ -89,6 +89,57 @@ TEST_F(CompositorSound, AnEntryBeginningInsideAChunkFillsItsLaterSamples) {
   EXPECT_TRUE(std::all_of(chunk.begin(), chunk.begin() + first, [](int64_t v) { return v == 0; }));
   std::vector<int64_t> want = direct(head(s), s, 7056 - first, 0, 0, 8 * 256 - 896, 0, kUnityGain, kUnityGain);
   EXPECT_EQ(std::vector<int64_t>(chunk.begin() + first, chunk.end()), want);
+}
+
+// A sound run is heard from the sound's start (or the start frame its cell names) at the run's
+// first frame, wherever the run lies in the exposure and wherever the chunk begins.
+TEST_F(CompositorSound, ARunLaterInTheExposureStartsAtItsOwnFirstFrame) {
+  constexpr uint32_t kFrame = 882;  // samples of a frame at 25 frames a second
+  struct Case {
+    const char* name;
+    bool sound_before;     // frames 0-9 hold another sound, else Blanks
+    uint32_t start_cell;   // the run's start frame named in its cell (0 none)
+    uint32_t chunk_frame;  // where the chunk begins
+    uint32_t heard_from;   // the sound's frame heard at the run's first frame, frame 10
+  } cases[] = {
+      {"after Blanks", false, 0, 0, 0},
+      {"after another sound", true, 0, 0, 0},
+      {"its cell names frame 5", false, 5, 0, 5},
+      {"a chunk beginning inside the run", false, 0, 13, 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    entries.clear();
+    ObjectId other = sound(("other" + std::to_string(n)).c_str(), {sine(kRate, 31.7, 5000)}, kRate);
+    ObjectId s = sound(("s" + std::to_string(n)).c_str(), {sine(kRate * 2, 97.3)}, kRate);
+    ColumnEntry* l = level(n);
+    for (ColumnEntry* shown = xsheet->levels; shown; shown = shown->next) shown->groups[0] = shown == l;
+    const uint32_t code = c.start_cell ? s | (c.start_cell + 255) : s;
+    expose(n, {{10, c.sound_before ? other : 0}, {30, code}});
+    entry(0);
+    begin();
+    if (c.chunk_frame) request(c.chunk_frame * 256);
+    request(16 * 256);
+    ASSERT_EQ(recorder.left.size(), c.chunk_frame ? 2u : 1u);
+    const std::vector<int64_t>& chunk = recorder.left.back();
+    ASSERT_EQ(chunk.size(), 16 * kFrame);
+    // The chunk's samples from frame 10 on (or all of them when it begins later).
+    const uint32_t into_run = c.chunk_frame > 10 ? c.chunk_frame - 10 : 0;
+    const size_t first = c.chunk_frame > 10 ? 0 : (10 - c.chunk_frame) * kFrame;
+    const uint32_t frames = 16 - uint32_t(first / kFrame);
+    std::vector<int64_t> want = direct(head(s), s, frames * kFrame, c.heard_from + into_run, 0,
+                                       frames * 256, 0, kUnityGain, kUnityGain);
+    EXPECT_EQ(std::vector<int64_t>(chunk.begin() + int64_t(first), chunk.end()), want);
+    if (!c.sound_before && first) {
+      EXPECT_TRUE(std::all_of(chunk.begin(), chunk.begin() + int64_t(first), [](int64_t v) { return v == 0; }))
+          << "the Blanks before the run are silent";
+    }
+    compositor_free(&context);
+    context_live = false;
+    recorder = Recorder{};
+    ++n;
+  }
 }
 
 TEST_F(CompositorSound, OverlappingEntriesAddIntoTheSameSamples) {
@@ -211,6 +262,14 @@ class PlayerFill : public CompositorSound {
     source->owner = &state;
     source->player = &out;
   }
+  // The first fill after a start at the frame; answers the chunk it mixed.
+  uint32_t first_fill(uint32_t start_frame) {
+    hook();
+    state.flags = kPlayerFirstFill;
+    state.start_frame = start_frame;
+    player_sound_fill(&context.sound.sound_source, 0);
+    return 2205 * kFps25 / kRate + 1;  // 641: a half and a little
+  }
   std::vector<int64_t> left, right;
   SoundPlayer out{};
   PlayerSoundState state{};
@@ -221,16 +280,22 @@ TEST_F(PlayerFill, TheFirstFillMixesOneHalfIntoThePlayer) {
   expose(0, {{40, s}});
   entry(0);
   begin();
-  hook();
-  state.flags = kPlayerFirstFill;
-  state.start_frame = 3;
-  player_sound_fill(&context.sound.sound_source, 0);
+  const uint32_t chunk = first_fill(3);
   EXPECT_FALSE(state.flags & kPlayerFirstFill);
-  const uint32_t chunk = 2205 * kFps25 / kRate + 1;  // 641: a half and a little
   EXPECT_EQ(state.last_chunk, chunk);
   EXPECT_EQ(context.sound.sound_frame, 3 + chunk / 256);
   EXPECT_EQ(context.sound.sound_fraction, chunk % 256);
   EXPECT_EQ(left, direct(object_head(object_slot_find(scene, s)), s, 2205, 3, 0, chunk, 0, kUnityGain, kUnityGain));
+}
+
+TEST_F(PlayerFill, ARunAfterBlanksIsHeardFromItsFirstFrame) {
+  ObjectId s = sound("s", {sine(kRate * 2, 97.3)}, kRate);
+  expose(0, {{10, 0}, {30, s}});
+  entry(0);
+  begin();
+  const uint32_t chunk = first_fill(12);
+  EXPECT_EQ(left, direct(object_head(object_slot_find(scene, s)), s, 2205, 2, 0, chunk, 0, kUnityGain, kUnityGain))
+      << "playing from frame 12 plays the sound from its third frame";
 }
 
 TEST_F(PlayerFill, SoundThatFellBehindWaitsForAResync) {

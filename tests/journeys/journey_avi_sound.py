@@ -65,13 +65,7 @@ with Journey("avi_sound") as j:
     j.click(xsheet, "Save")
     j.saved(xsheet)
 
-    out = os.path.join(j.folder, "out")
-    os.makedirs(out)
-    j.save_scene_to_file(scenes, out, "shot.avi", "AVI")
-    movie = os.path.join(out, "shot.avi")
-    j.wait_for("the AVI written", lambda m: os.path.exists(movie) and
-               m.find("Save scene to file") is None and m.find(MAIN_WINDOW), timeout=60)
-    j.idle()
+    movie = j.movie_to_file(scenes, "shot.avi", "AVI")
 
     j.step("read the AVI with ffprobe and its sound with ffmpeg")
     streams = run(["ffprobe", "-v", "error", "-show_entries",

@@ -41,22 +41,12 @@ with Journey("dv_sound") as j:
     tone = os.path.join(j.folder, "tone.wav")
     run(["sox", "-n", "-r", "48000", "-c", "1", "-b", "16", tone, "synth", "0.5", "sine", "1000",
          "vol", "0.5"])
-    j.load_item(xsheet, tone)
-    table = next(g for g in xsheet.gadgets if g.kind == "gadget" and g.rect[0] > 0)
-    j.click(xsheet, (table.rect[0] + 40, table.rect[1] + 35))
-    # Frames 1 to 49 get a picture number no item has: they stay empty, and the tone follows.
-    j.type_text(xsheet, "1\n" * (FIRST - 1) + "tone\n" * FRAMES)
+    j.load_exposed(xsheet, tone, FRAMES, empty=FIRST - 1)
     j.key(xsheet, "Escape")
     j.click(xsheet, "Save")
     j.saved(xsheet)
 
-    out = os.path.join(j.folder, "out")
-    os.makedirs(out)
-    j.save_scene_to_file(scenes, out, "shot.avi", "DV/DVCAM (AVI)")
-    movie = os.path.join(out, "shot.avi")
-    j.wait_for("the DV file written", lambda m: os.path.exists(movie) and
-               m.find("Save scene to file") is None and m.find(MAIN_WINDOW), timeout=60)
-    j.idle()
+    movie = j.movie_to_file(scenes, "shot.avi", "DV/DVCAM (AVI)")
 
     j.step("read the DV file with ffprobe and its sound with ffmpeg")
     streams = run(["ffprobe", "-v", "error", "-show_entries",

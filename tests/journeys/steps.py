@@ -32,8 +32,8 @@ Steps (methods of Journey; each prints its time, and the first that fails ends t
   check_drawn(png, window, gadget, inset=0, darker=15)
                                     fail when the gadget's place in it shows no text
   check(condition, what)            fail the journey when the condition is false
-  cache_dialog, new_scene, new_scene_xsheet, paint_window, save_scene_to_file, load_item,
-  print_to_file, print_refused, frame_to_file, check_postscript, quit, exited: shared longer
+  cache_dialog, new_scene, new_scene_xsheet, paint_window, save_scene_to_file, movie_to_file,
+  load_item, print_to_file, print_refused, frame_to_file, check_postscript, quit, exited: shared longer
                                     steps
 Waiting is on the program, never a fixed sleep: idle() sends a ping (a ClientMessage that the
 program reads only after the input before it, display/ui_ping.h) and waits until the map shows
@@ -848,6 +848,19 @@ class Journey:
         if wait:
             self.gone(selector)
 
+    def movie_to_file(self, scenes, name, kind):
+        """Saves the scene list's current scene with save_scene_to_file into a fresh folder "out"
+        of the journey's folder and waits until the movie file is there and the program is back
+        at its main window; answers the movie's path."""
+        out = os.path.join(self.folder, "out")
+        os.makedirs(out)
+        self.save_scene_to_file(scenes, out, name, kind)
+        movie = os.path.join(out, name)
+        self.wait_for(f'"{name}" written', lambda m: os.path.exists(movie) and
+                      m.find("Save scene to file") is None and m.find(MAIN_WINDOW), timeout=60)
+        self.idle()
+        return movie
+
     def new_scene_xsheet(self, main, name):
         """Makes a scene through the scene list dialog and opens its x-sheet window with "Edit
         scene"; answers the scene list and the x-sheet window."""
@@ -961,14 +974,16 @@ class Journey:
                    f'the Record panel does not offer the test device "{TEST_CAPTURE_DEVICE}"')
         return level
 
-    def load_exposed(self, xsheet, path, frames=1):
+    def load_exposed(self, xsheet, path, frames=1, empty=0):
         """Loads the file as an item with load_item and types the item's name (the file's name
-        without its extension) with Return into the first frames of level A, from A1 down."""
+        without its extension) with Return into the first frames of level A, from A1 down; with
+        empty, that many frames first get a picture number no item has, so they stay empty and
+        the item follows them."""
         self.load_item(xsheet, path)
         item = os.path.splitext(os.path.basename(path))[0]
         table = next(g for g in xsheet.gadgets if g.kind == "gadget" and g.rect[0] > 0)
         self.click(xsheet, (table.rect[0] + 40, table.rect[1] + 35))
-        self.type_text(xsheet, f"{item}\n" * frames)
+        self.type_text(xsheet, "1\n" * empty + f"{item}\n" * frames)
 
     def print_to_file(self, path, rows=50, pages=None, wait=True):
         """Answers the printer settings dialog: output "To file" at the path, the rows a page,
