@@ -719,6 +719,8 @@ void changed(LevelPropertiesDialog* d, MessageRecord* m) {
       std::memcpy(e->content_name, ascii, 4);
       e->flags |= 0x800;
       if (SceneRecord* s = level->xsheet ? level->xsheet->scene : nullptr) {
+        // The commit tells every level that shows the exposure, so each table draws its head anew.
+        s->flags |= kSceneColumnChanged;
         scene_set_modified(s, 1);
         scene_commit_pending(s);
       }
