@@ -1,14 +1,26 @@
 // Captures from the capture layer's test device in the program as it is assembled: the picture
-// that lands in the level carries the pattern the device shows. The program tests ask for the
-// test device (capture_test_device.cpp).
+// that lands in the level carries the pattern the device shows, and a name typed into "Item:"
+// names the captured picture. The program tests ask for the test device
+// (capture_test_device.cpp).
 #include "tests/program/record_driving.h"
 
+#include <X11/keysym.h>
+
+#include <cstring>
 #include <set>
 #include <vector>
 
+#include "scene/object_paths.h"
+
 namespace {
 
-class RecordCaptureProgram : public RecordDriving {};
+class RecordCaptureProgram : public RecordDriving {
+ protected:
+  static bool named(LevelWindow* l, const char* name) {
+    PathContext context = path_context_root(l->scene);
+    return object_path_parse(&context, name, nullptr, nullptr, nullptr) != nullptr;
+  }
+};
 
 // With the capture settings a first run starts with (grey capture of drawings on white paper),
 // a captured frame of the test pattern keeps its grey bars as ink, and its thumbnail shows them.
@@ -53,6 +65,53 @@ TEST_F(RecordCaptureProgram, ACapturedPictureHoldsTheTestPattern) {
   EXPECT_GE(colours.size(), 4u) << "the thumbnail shows no bars";
   EXPECT_LT(*colours.begin() >> 16, 0x80u) << "the thumbnail shows no dark bar";
   EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+}
+
+// A name typed into the Record panel's "Item:" and confirmed with Return is the name the
+// picture is captured under, as "Capture" takes it, and the field keeps it; Return with Shift is
+// "Next", which steps the name before the capture.
+// Fault: a plain Return in the focused field was taken as "Next", so d1 was captured as d2.
+TEST_F(RecordCaptureProgram, ReturnInTheItemFieldCapturesUnderTheTypedName) {
+  struct Case {
+    const char* scene;
+    KeySym modifier;      // held with Return; 0 for none
+    const char* made;     // the item captured
+    const char* not_made;
+    const char* shown;    // what the field shows afterwards
+  };
+  const Case cases[] = {
+      {"typed_return", 0, "d1", "d2", "d1"},
+      {"typed_shift_return", XK_Shift_L, "d2", "d1", "d2"},
+      {"typed_control_return", XK_Control_L, "d2", "d1", "d2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scene);
+    XsheetWindow* w = nullptr;
+    LevelWindow* l = nullptr;
+    PictureWindow* p = nullptr;
+    std::vector<Step> steps = record_opening(c.scene, &w, &l, &p);
+    for (const Step& s : live_picture(&l, &p)) steps.push_back(s);
+    ASSERT_TRUE(run_steps(steps));
+    steps = activate(&l->window);
+    for (const Step& s : field_typing([&] { return &l->window; }, [&] { return &l->item_input; }, "d1", false))
+      steps.push_back(s);
+    steps.push_back({[&] {
+                       const KeyCode held = c.modifier ? XKeysymToKeycode(observer_, c.modifier) : 0;
+                       if (held) XTestFakeKeyEvent(observer_, held, True, CurrentTime);
+                       key(XK_Return);
+                       if (held) XTestFakeKeyEvent(observer_, held, False, CurrentTime);
+                       XFlush(observer_);
+                       return true;
+                     }, 5});
+    steps.push_back({[&] { return named(l, "d1") || named(l, "d2"); }, 40});
+    EXPECT_TRUE(run_steps(steps));
+    ASSERT_NE(l, nullptr);
+    ASSERT_TRUE(wait_idle());
+    EXPECT_TRUE(named(l, c.made));
+    EXPECT_FALSE(named(l, c.not_made));
+    EXPECT_STREQ(l->item_name, c.shown);
+    EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+  }
 }
 
 }  // namespace

@@ -55,6 +55,16 @@ class RecordDriving : public XsheetTableDriving {
     return steps;
   }
 
+  // The steps that switch "Running picture" on in the open Record panel and wait for the live
+  // bars of the test device.
+  std::vector<Step> live_picture(LevelWindow** l, PictureWindow** p) {
+    return {{[this, l, p] {
+               click_gadget_of(&(*l)->window, (*p)->record.running.gadget);  // "Running picture"
+               return true;
+             }, 5},
+            {[p] { return canvas_words(*p, 6).size() >= 6; }, 40}};
+  }
+
   // The steps of a first capture in the open Record panel: "Running picture" switched on, the
   // settings steps, the live bars awaited, the capture key pressed; they end when the level
   // holds the item.

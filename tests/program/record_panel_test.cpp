@@ -244,11 +244,7 @@ TEST_F(RecordPegsProgram, ByPegsMapsTheFrameIntoAFieldOfTheFieldAspect) {
   LevelWindow* l = nullptr;
   PictureWindow* p = nullptr;
   std::vector<Step> steps = record_opening("pegs", &w, &l, &p);
-  steps.push_back({[&] {
-                     click_gadget_of(&l->window, p->record.running.gadget);  // "Running picture"
-                     return true;
-                   }, 5});
-  steps.push_back({[&] { return canvas_words(p, 6).size() >= 6; }, 40});  // the live bars
+  for (const Step& s : live_picture(&l, &p)) steps.push_back(s);
   ASSERT_TRUE(run_steps(steps));
   ASSERT_TRUE(run_steps(menu_entry(&l->window, p->record.rotate, kByPegs)));
   const std::vector<Step> shown = {

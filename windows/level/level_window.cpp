@@ -366,11 +366,19 @@ int command(LevelWindow* l, MessageRecord* m) {
       level_window_path_refresh(l);
       return 0;
     case kLevelItem: {
-      if (!(l->item_input.input_flags & INPUT_ENDED)) return 0;
-      l->item_input.input_flags &= ~INPUT_ENDED;
-      if (text_trim_trailing_blanks(l->item_name) != STATUS_OK) input_update(&l->item_input);
-      const uint32_t entered =
-          l->window.focus_gadget == &l->item_input.gadget ? kLevelNameConfirmed : kLevelNameEntered;
+      // Return in the focused field takes the name as typed (47), with Shift or Control it asks
+      // for the next name (55); an edit ended by the field losing the focus, or a change outside
+      // an edit, only makes the name the current one (54).
+      InputGadget& field = l->item_input;
+      uint32_t entered = kLevelNameEntered;
+      if (field.input_flags & INPUT_ENDED) {
+        if (l->window.focus_gadget == &field.gadget)
+          entered = (field.input_flags & INPUT_MODIFIED_RETURN) ? kLevelNameConfirmed : kLevelItemOpened;
+        field.input_flags &= ~(INPUT_ENDED | INPUT_MODIFIED_RETURN);
+      } else if (field.input_flags & INPUT_EDITING) {
+        return 0;
+      }
+      if (text_trim_trailing_blanks(l->item_name) != STATUS_OK) input_update(&field);
       return level_window_hook_command(l, entered);
     }
     case kLevelThumbnailsCommand:

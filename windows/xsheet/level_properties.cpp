@@ -717,8 +717,10 @@ void changed(LevelPropertiesDialog* d, MessageRecord* m) {
       d->guard |= 0x2;
       std::memset(e->content_name, 0, sizeof e->content_name);
       std::memcpy(e->content_name, ascii, 4);
-      e->flags |= 0x800;
+      e->flags |= kColumnGroupsChanged;
       if (SceneRecord* s = level->xsheet ? level->xsheet->scene : nullptr) {
+        // The commit tells every level that shows the exposure, so each table draws its head anew.
+        s->flags |= kSceneColumnChanged;
         scene_set_modified(s, 1);
         scene_commit_pending(s);
       }
