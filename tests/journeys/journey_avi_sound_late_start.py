@@ -37,10 +37,7 @@ with Journey("avi_sound_late_start") as j:
     clicks = os.path.join(j.folder, "clicks.wav")
     run(["sox", "-n", "-r", "48000", "-c", "2", "-b", "24", clicks, "synth", str(CLICK), "sine",
          "1500", "vol", "0.5", "pad", "0", str(1 - CLICK), "repeat", "2"])
-    j.load_exposed(xsheet, clicks, FRAMES, empty=FIRST - 1)
-    j.key(xsheet, "Escape")
-    j.click(xsheet, "Save")
-    j.saved(xsheet)
+    j.saved_exposed(xsheet, clicks, FRAMES, empty=FIRST - 1)
 
     movie = j.movie_to_file(scenes, "shot.avi", "AVI")
 

@@ -41,10 +41,7 @@ with Journey("dv_sound") as j:
     tone = os.path.join(j.folder, "tone.wav")
     run(["sox", "-n", "-r", "48000", "-c", "1", "-b", "16", tone, "synth", "0.5", "sine", "1000",
          "vol", "0.5"])
-    j.load_exposed(xsheet, tone, FRAMES, empty=FIRST - 1)
-    j.key(xsheet, "Escape")
-    j.click(xsheet, "Save")
-    j.saved(xsheet)
+    j.saved_exposed(xsheet, tone, FRAMES, empty=FIRST - 1)
 
     movie = j.movie_to_file(scenes, "shot.avi", "DV/DVCAM (AVI)")
 

@@ -985,6 +985,14 @@ class Journey:
         self.click(xsheet, (table.rect[0] + 40, table.rect[1] + 35))
         self.type_text(xsheet, "1\n" * empty + f"{item}\n" * frames)
 
+    def saved_exposed(self, xsheet, path, frames=1, empty=0):
+        """load_exposed, then Escape out of the table and "Save" the x-sheet into the movie,
+        waiting until the save has ended."""
+        self.load_exposed(xsheet, path, frames, empty)
+        self.key(xsheet, "Escape")
+        self.click(xsheet, "Save")
+        self.saved(xsheet)
+
     def print_to_file(self, path, rows=50, pages=None, wait=True):
         """Answers the printer settings dialog: output "To file" at the path, the rows a page,
         with pages (first, last) "Begin:" ticked and the page numbers typed over the ones shown,
