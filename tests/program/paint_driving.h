@@ -16,6 +16,8 @@
 #include "capture/canvas_load.h"
 #include "capture/picture_view_overlays.h"
 #include "capture/sublayer_commit.h"
+#include "image/picture_data.h"
+#include "scene/attribute_chain.h"
 #include "scene/movie_record.h"
 #include "scene/movie_contents.h"
 #include "scene/object_store.h"
@@ -361,6 +363,28 @@ class PaintWindowDriving : public XsheetTableDriving {
     const uint32_t* c = p->state.canvas_map.buffer;
     if (!c) return {};
     return std::vector<uint32_t>(c, c + int64_t(p->state.canvas_width) * p->state.canvas_height);
+  }
+
+  // The item's first stored sublayer, decoded to raw words of the canvas size (empty when it has
+  // none).
+  static std::vector<uint32_t> stored(PictureWindow* p) {
+    auto* scene = static_cast<SceneRecord*>(p->state.scene);
+    const ObjectId item = ObjectId(p->state.current_item_id);
+    const int32_t w = p->state.canvas_width, h = p->state.canvas_height;
+    std::vector<uint32_t> out;
+    if (picture_swap_in(scene, item) != STATUS_OK) return out;
+    ObjectSlot* slot = object_slot_find(scene, item);
+    AttributeRecord* head = slot ? object_head(slot) : nullptr;
+    for (AttributeRecord* r = head ? attribute_record(head->next) : nullptr; r; r = attribute_record(r->next)) {
+      if (r->tag != 'F') continue;
+      std::vector<uint32_t> data(r->size / 4 + 1);
+      std::memcpy(data.data(), attribute_data(r), r->size);
+      out.assign(size_t(w) * h, 0);
+      if (picture_decode_expand(data.data(), out.data(), r->size / 4, w, h, nullptr) != STATUS_OK) out.clear();
+      break;
+    }
+    picture_release(scene, item, 0);
+    return out;
   }
 
   // Whether the scene has changes not saved.
