@@ -5,9 +5,11 @@
 #pragma once
 #include "tests/program/xsheet_table_driving.h"
 
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -170,6 +172,15 @@ class PaintWindowDriving : public XsheetTableDriving {
                return true;
              }, 5},
             {[p, i] { return (*p)->state.tool_page == kToolOfToggle[i]; }, 5}};
+  }
+
+  // The steps of a click on pen slot i, until it is the current slot.
+  std::vector<Step> pen_choosing(PictureWindow** p, int32_t i) {
+    return {{[this, p, i] {
+               click_in_level(*p, (*p)->panel.pens[i].gadget.gadget);
+               return true;
+             }, 5},
+            {[p, i] { return (*p)->pen_page == i; }, 10}};
   }
 
   // The steps of "Create..." and the dialog's "Create": a picture of the dialog's size named
@@ -385,6 +396,43 @@ class PaintWindowDriving : public XsheetTableDriving {
     }
     picture_release(scene, item, 0);
     return out;
+  }
+
+  // The level window's pixels as the screen shows them.
+  std::vector<uint32_t> window_pixels(const WindowRecord* w) {
+    XSync(g_display.main.display, False);
+    XImage* image = XGetImage(observer_, xid(w), 0, 0, unsigned(w->width), unsigned(w->height), AllPlanes, ZPixmap);
+    std::vector<uint32_t> pixels;
+    if (!image) return pixels;
+    for (int32_t y = 0; y < w->height; ++y)
+      for (int32_t x = 0; x < w->width; ++x) pixels.push_back(uint32_t(XGetPixel(image, x, y) & 0xFFFFFF));
+    XDestroyImage(image);
+    return pixels;
+  }
+
+  // Where the screen differs from the level window drawn afresh (the whole window exposed):
+  // empty when nowhere, else the count of pixels and their bounds.
+  std::string afresh_difference(PictureWindow* p) {
+    const WindowRecord* w = &p->level->window;
+    const std::vector<uint32_t> shown = window_pixels(w);
+    XClearArea(observer_, xid(w), 0, 0, 0, 0, True);
+    XFlush(observer_);
+    if (!wait_idle()) return "the program did not become idle";
+    const std::vector<uint32_t> fresh = window_pixels(w);
+    if (shown.size() != fresh.size() || fresh.empty()) return "the window could not be read";
+    int64_t differing = 0;
+    Rect where{w->width, w->height, 0, 0};
+    for (size_t k = 0; k < fresh.size(); ++k) {
+      if (shown[k] == fresh[k]) continue;
+      ++differing;
+      const int32_t px = int32_t(k % size_t(w->width)), py = int32_t(k / size_t(w->width));
+      where = Rect{std::min(where.x1, px), std::min(where.y1, py), std::max(where.x2, px + 1), std::max(where.y2, py + 1)};
+    }
+    if (differing == 0) return "";
+    char text[128];
+    std::snprintf(text, sizeof text, "%lld pixels differ within (%d, %d, %d, %d)", static_cast<long long>(differing),
+                  where.x1, where.y1, where.x2, where.y2);
+    return text;
   }
 
   // Whether the scene has changes not saved.

@@ -1,12 +1,14 @@
 // A drag of the fill tool in the program as it is assembled: the fill covers the fillable pixels
 // inside the box the pointer spanned, whether or not the open area there reaches the box's sides,
-// and nothing outside the box; what the item stores is what the canvas shows.
+// and nothing outside the box; what the item stores is what the canvas shows, and after the
+// release the screen holds no rubber band, only what the window draws afresh.
 // Fault: a drag over open paper filled the whole open area of the picture around the box, as a
 // click at the box's middle does, because only areas enclosed by the box were taken.
 #include "tests/program/paint_driving.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -42,10 +44,11 @@ class PaintFillDragProgram : public PaintWindowDriving {
   }
 };
 
-// A black rectangle outline, the third pen slot's colour and two drags of the fill tool: one over
-// open paper away from the outline, one across the outline's lower edge. Each fills the open
-// paper inside its box, on both sides of the line there, and leaves every pixel outside the box,
-// and the line, as it was.
+// A black rectangle outline, the third pen slot's colour and drags of the fill tool: over open
+// paper away from the outline, across the outline's lower edge, from right to left and upwards,
+// and past the canvas's edge. Each fills the open paper inside its box, on both sides of the line
+// there, and leaves every pixel outside the box, and the line, as it was; after each release the
+// screen holds neither the rubber band nor any other mark the window does not draw afresh.
 TEST_F(PaintFillDragProgram, ADragFillsTheOpenPaperInsideTheBoxAndNothingOutsideIt) {
   XsheetWindow* x = nullptr;
   PictureWindow* p = nullptr;
@@ -57,15 +60,9 @@ TEST_F(PaintFillDragProgram, ADragFillsTheOpenPaperInsideTheBoxAndNothingOutside
     outlined = canvas(p);
     return std::count(outlined.begin(), outlined.end(), kBlack) > 0;
   }, 10});
-  steps.push_back({[&] {
-    click_in_level(p, p->panel.pens[2].gadget.gadget);
-    return true;
-  }, 5});
+  for (Step& s : pen_choosing(&p, 2)) steps.push_back(s);
   uint32_t colour = 0;
-  steps.push_back({[&] {
-    colour = p->state.colour_slots[2];
-    return p->pen_page == 2;
-  }, 10});
+  steps.push_back(acted([&] { colour = p->state.colour_slots[2]; }));
   for (Step& s : tool_choosing(&p, 2)) steps.push_back(s);  // F
   struct Drag {
     const char* what;
@@ -73,23 +70,29 @@ TEST_F(PaintFillDragProgram, ADragFillsTheOpenPaperInsideTheBoxAndNothingOutside
     Rect box;  // the box the points span, right and bottom exclusive
     std::vector<uint32_t> before, after;
     Rect taken;
+    std::string screen;  // where the screen differs from the window drawn afresh
   };
   std::vector<Drag> drags = {
-      {"over open paper", {{50, 50}, {150, 150}, {250, 250}}, {50, 50, 251, 251}, {}, {}, {}},
-      {"across the outline's lower edge", {{300, 300}, {400, 350}, {450, 400}}, {300, 300, 451, 401}, {}, {}, {}},
+      {"over open paper", {{50, 50}, {150, 150}, {250, 250}}, {50, 50, 251, 251}, {}, {}, {}, {}},
+      {"across the outline's lower edge", {{300, 300}, {400, 350}, {450, 400}}, {300, 300, 451, 401}, {}, {}, {}, {}},
+      {"from the lower right up to the left", {{580, 420}, {560, 400}, {520, 380}}, {520, 380, 581, 421}, {}, {}, {}, {}},
+      {"past the canvas's top edge", {{400, 120}, {440, 40}, {480, -40}}, {400, -40, 481, 121}, {}, {}, {}, {}},
   };
+  ASSERT_TRUE(run_steps(steps));
   for (Drag& d : drags) {
-    steps.push_back(acted([&] { d.before = canvas(p); }));
+    steps = {acted([&] { d.before = canvas(p); })};
     for (Step& s : stroke(&p, d.points)) steps.push_back(s);
     steps.push_back(acted([&] {
       d.after = canvas(p);
       d.taken = p->state.fill_segment;
     }));
+    ASSERT_TRUE(run_steps(steps)) << d.what;
+    ASSERT_TRUE(wait_idle());
+    d.screen = afresh_difference(p);
   }
   std::vector<uint32_t> kept;
-  steps.push_back(acted([&] { kept = stored(p); }));
-  ASSERT_TRUE(run_steps(steps));
-  const int32_t w = p->state.canvas_width;
+  ASSERT_TRUE(run_steps({acted([&] { kept = stored(p); })}));
+  const int32_t w = p->state.canvas_width, h = p->state.canvas_height;
   ASSERT_NE(colour, kBlack);
   for (const Drag& d : drags) {
     ASSERT_TRUE(near(d.taken, d.box)) << d.what << ": the drag spans the box (" << d.taken.x1 << ", " << d.taken.y1
@@ -99,23 +102,21 @@ TEST_F(PaintFillDragProgram, ADragFillsTheOpenPaperInsideTheBoxAndNothingOutside
     EXPECT_EQ(c.outside, 0) << d.what << ": the drag changed " << c.outside << " pixels outside its box, the first at ("
                             << c.first_x << ", " << c.first_y << ")";
     int64_t open_left = 0, line_changed = 0;
-    for (int32_t y = d.taken.y1; y < d.taken.y2; ++y)
-      for (int32_t px = d.taken.x1; px < d.taken.x2; ++px) {
+    for (int32_t y = std::max(d.taken.y1, 0); y < std::min(d.taken.y2, h); ++y)
+      for (int32_t px = std::max(d.taken.x1, 0); px < std::min(d.taken.x2, w); ++px) {
         const size_t i = size_t(int64_t(y) * w + px);
         if (d.before[i] == kTransparentWord && d.after[i] != colour) ++open_left;
         if (d.before[i] == kBlack && d.after[i] != kBlack) ++line_changed;
       }
     EXPECT_EQ(open_left, 0) << d.what << ": open paper inside the box left unfilled";
     EXPECT_EQ(line_changed, 0) << d.what << ": the outline's pixels keep their colour";
+    EXPECT_EQ(d.screen, "") << d.what << ": after the release the screen shows only what the window draws afresh, "
+                               "no rubber band";
   }
   EXPECT_EQ(kept, drags.back().after) << "the item stores what the canvas shows";
 
   // The first pen slot again for the cases after this one.
-  steps = {{[&] {
-             click_in_level(p, p->panel.pens[0].gadget.gadget);
-             return true;
-           }, 5},
-           {[&] { return p->pen_page == 0; }, 10}};
+  steps = pen_choosing(&p, 0);
   for (Step& s : saving(&x)) steps.push_back(s);
   EXPECT_TRUE(run_steps(steps));
 }
