@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "capture/canvas_load.h"
 #include "capture/picture_view_overlays.h"
 #include "capture/sublayer_commit.h"
+#include "capture/sublayers.h"
 #include "image/picture_data.h"
 #include "scene/attribute_chain.h"
 #include "scene/movie_record.h"
@@ -433,6 +435,23 @@ class PaintWindowDriving : public XsheetTableDriving {
     std::snprintf(text, sizeof text, "%lld pixels differ within (%d, %d, %d, %d)", static_cast<long long>(differing),
                   where.x1, where.y1, where.x2, where.y2);
     return text;
+  }
+
+  // The entry list's row of the first palette, or -1.
+  static int32_t first_palette_row(const PictureWindow* p) {
+    int32_t row = 0;
+    for (const SublayerEntry* e = p->state.sublayers; e; e = e->next, ++row)
+      if (e->kind & kRowPalette) return row;
+    return -1;
+  }
+
+  // The steps of a click on the entry list's row, until it is the list's current row.
+  std::vector<Step> entry_row_clicking(PictureWindow** p, std::function<int32_t()> row) {
+    return {{[this, p, row, passes = 0]() mutable {
+               const int32_t r = row();
+               return r >= 0 && list_row_click_by_arrows(&(*p)->level->window, (*p)->panel.entry_list.gadget, r, &passes);
+             }, 5},
+            {[p, row] { return (*p)->panel.entry_list.value.choice == uint32_t(row()); }, 5}};
   }
 
   // Whether the scene has changes not saved.
