@@ -191,7 +191,8 @@ bool fill_pass(FillRun& f, bool click, bool second_pass, int32_t sx, int32_t sy,
       mask[seed] = kFillable;
       bytemask_region_walk(&walk, mask + seed, sx, sy);
     } else {
-      bytemask_enclosed_regions(&walk, mask, drag);
+      // A drag fills the fillable pixels inside the dragged box, and none outside it.
+      bytemask_rect_region(&walk, mask, drag);
     }
   } else {
     heal = pixel_map_hold(&s->heal_map, f.n);

@@ -483,6 +483,12 @@ void sublayer_list_refresh(PictureWindowState* s, int32_t count) {
   }
 }
 
+void sublayer_list_row_choose(PictureWindowState* s, int32_t row) {
+  s->sublayer_list_row = row;
+  const SublayerEntry* e = sublayer_row_at(s, row);
+  if (e && row_is_sublayer(e)) s->sublayer_index = row;
+}
+
 void sublayer_selection_sync(PictureWindowState* s) {
   if (s->sublayer_index == 0) return;
   s->sublayer_list_row = s->sublayer_index;

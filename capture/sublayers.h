@@ -63,6 +63,10 @@ void sublayer_masks_update(PictureWindowState* state);
 void sublayer_placeholder_insert(PictureWindowState* state, SublayerEntry* before);
 void sublayer_list_refresh(PictureWindowState* state, int32_t count);
 void sublayer_selection_sync(PictureWindowState* state);
+// A row chosen in the list becomes the list's current row; only a sublayer row also becomes the
+// selected row, the one the tools draw on. A palette or owner row chosen to work with its
+// palettes leaves the selected sublayer as it was.
+void sublayer_list_row_choose(PictureWindowState* state, int32_t row);
 // A sublayer row with 16-bit data that was not warned about yet gets the warned mark and the
 // window's high-depth warning: the warning comes once for each row.
 void sublayer_depth_warn(PictureWindowState* state, SublayerEntry* row);

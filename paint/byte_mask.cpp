@@ -269,6 +269,30 @@ Status bytemask_enclosed_regions(RegionWalk* walk, uint8_t* mask, const Rect& re
   return status;
 }
 
+void bytemask_rect_region(RegionWalk* walk, uint8_t* mask, const Rect& rect) {
+  const int32_t width = walk->width, height = walk->height;
+  const int32_t left = std::max(rect.x1, 0), top = std::max(rect.y1, 0);
+  const int32_t right = std::min(rect.x2, width), bottom = std::min(rect.y2, height);
+  walk->count = 0;
+  if (int64_t(right) - left <= 2 || int64_t(bottom) - top <= 2) return;
+  Rect b{right, bottom, left, top};
+  int64_t count = 0;
+  for (int32_t py = top; py < bottom; ++py) {
+    uint8_t* row = mask + int64_t(py) * width;
+    for (int32_t px = left; px < right; ++px) {
+      if (!bytemask_eligible(row[px])) continue;
+      row[px] |= kMaskMark;
+      b.x1 = std::min(b.x1, px);
+      b.y1 = std::min(b.y1, py);
+      b.x2 = std::max(b.x2, px + 1);
+      b.y2 = std::max(b.y2, py + 1);
+      ++count;
+    }
+  }
+  walk->bounds = b;
+  walk->count = count;
+}
+
 Status bytemask_mark_small_regions(RegionWalk* walk) {
   const int32_t width = walk->width, height = walk->height;
   Status result = STATUS_OK;

@@ -75,6 +75,10 @@ Status bytemask_frame_walk(RegionWalk* walk, uint8_t* mask, const Rect& rect);
 // Marks the set pixels inside the rectangle whose regions reach no side of it that has mask
 // beyond it; sets bounds and count (see the source for the frame and boundary marks left).
 Status bytemask_enclosed_regions(RegionWalk* walk, uint8_t* mask, const Rect& rect);
+// Marks the set pixels inside the rectangle (clipped to the mask) as one region, whether or not
+// they reach its sides; sets bounds and count. A rectangle two pixels or less wide or high holds
+// no region.
+void bytemask_rect_region(RegionWalk* walk, uint8_t* mask, const Rect& rect);
 // Relabels every region of walk->mask: 0xC2 when larger than the area threshold, else 0xC1.
 // Answers 41487 when at least one region is not larger, else 0 (STATUS_NO_MEMORY as the walk).
 Status bytemask_mark_small_regions(RegionWalk* walk);

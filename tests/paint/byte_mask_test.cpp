@@ -201,6 +201,48 @@ TEST(EnclosedRegions, BlobAtTheMaskEdgeIsEnclosedButNotAtAnInnerSide) {
   EXPECT_EQ(m[size_t(3) * w + 6] & 0x82, 0x82);  // frame and boundary mark right of the rectangle
 }
 
+// The rectangle region takes every set pixel inside the rectangle, also of areas that run on
+// past its sides, and nothing outside it; marked and cleared bytes stay as they are.
+TEST(RectRegion, TakesTheSetPixelsInsideTheRectangleOnly) {
+  const int32_t w = 10, h = 8;
+  struct Case {
+    const char* what;
+    Rect rect;
+    int64_t count;
+    Rect bounds;
+  };
+  const Case cases[] = {
+      {"inside the mask", {2, 1, 7, 6}, 5 * 5 - 2, {2, 1, 7, 6}},
+      {"clipped to the mask", {-3, -2, 4, 3}, 4 * 3, {0, 0, 4, 3}},
+      {"three pixels wide", {0, 0, 3, 8}, 3 * 8, {0, 0, 3, 8}},
+      {"two pixels wide", {0, 0, 2, 8}, 0, {}},
+      {"two pixels high after clipping", {0, 6, 10, 12}, 0, {}},
+  };
+  for (const Case& c : cases) {
+    Bytes m(size_t(w) * h, 0x40);  // one open area over the whole mask
+    m[size_t(3) * w + 4] = 0;      // a boundary pixel inside the first rectangle
+    m[size_t(4) * w + 4] = 0xC0;   // a pixel already walked
+    const Bytes before = m;
+    RegionWalk walk = walk_for(m, w, h);
+    walk.count = 99;
+    bytemask_rect_region(&walk, m.data(), c.rect);
+    EXPECT_EQ(walk.count, c.count) << c.what;
+    if (c.count) {
+      EXPECT_EQ(walk.bounds.x1, c.bounds.x1) << c.what;
+      EXPECT_EQ(walk.bounds.y1, c.bounds.y1) << c.what;
+      EXPECT_EQ(walk.bounds.x2, c.bounds.x2) << c.what;
+      EXPECT_EQ(walk.bounds.y2, c.bounds.y2) << c.what;
+    }
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        const size_t i = size_t(y) * w + x;
+        const bool in = c.count && x >= c.rect.x1 && x < c.rect.x2 && y >= c.rect.y1 && y < c.rect.y2;
+        const uint8_t wanted = in && before[i] == 0x40 ? 0xC0 : before[i];
+        EXPECT_EQ(m[i], wanted) << c.what << " at (" << x << ", " << y << ")";
+      }
+  }
+}
+
 TEST(LineSearch, Cases) {
   const int32_t w = 10, h = 10;
   Bytes m(size_t(w) * h, 0);

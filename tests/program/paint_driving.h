@@ -5,10 +5,13 @@
 #pragma once
 #include "tests/program/xsheet_table_driving.h"
 
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +19,9 @@
 #include "capture/canvas_load.h"
 #include "capture/picture_view_overlays.h"
 #include "capture/sublayer_commit.h"
+#include "capture/sublayers.h"
+#include "image/picture_data.h"
+#include "scene/attribute_chain.h"
 #include "scene/movie_record.h"
 #include "scene/movie_contents.h"
 #include "scene/object_store.h"
@@ -183,6 +189,15 @@ class PaintWindowDriving : public XsheetTableDriving {
                return true;
              }, 5},
             {[p, i] { return (*p)->state.tool_page == kToolOfToggle[i]; }, 5}};
+  }
+
+  // The steps of a click on pen slot i, until it is the current slot.
+  std::vector<Step> pen_choosing(PictureWindow** p, int32_t i) {
+    return {{[this, p, i] {
+               click_in_level(*p, (*p)->panel.pens[i].gadget.gadget);
+               return true;
+             }, 5},
+            {[p, i] { return (*p)->pen_page == i; }, 10}};
   }
 
   // The steps of "Create..." and the dialog's "Create": a picture of the dialog's size named
@@ -377,6 +392,82 @@ class PaintWindowDriving : public XsheetTableDriving {
     const uint32_t* c = p->state.canvas_map.buffer;
     if (!c) return {};
     return std::vector<uint32_t>(c, c + int64_t(p->state.canvas_width) * p->state.canvas_height);
+  }
+
+  // The item's first stored sublayer, decoded to raw words of the canvas size (empty when it has
+  // none).
+  static std::vector<uint32_t> stored(PictureWindow* p) {
+    auto* scene = static_cast<SceneRecord*>(p->state.scene);
+    const ObjectId item = ObjectId(p->state.current_item_id);
+    const int32_t w = p->state.canvas_width, h = p->state.canvas_height;
+    std::vector<uint32_t> out;
+    if (picture_swap_in(scene, item) != STATUS_OK) return out;
+    ObjectSlot* slot = object_slot_find(scene, item);
+    AttributeRecord* head = slot ? object_head(slot) : nullptr;
+    for (AttributeRecord* r = head ? attribute_record(head->next) : nullptr; r; r = attribute_record(r->next)) {
+      if (r->tag != 'F') continue;
+      std::vector<uint32_t> data(r->size / 4 + 1);
+      std::memcpy(data.data(), attribute_data(r), r->size);
+      out.assign(size_t(w) * h, 0);
+      if (picture_decode_expand(data.data(), out.data(), r->size / 4, w, h, nullptr) != STATUS_OK) out.clear();
+      break;
+    }
+    picture_release(scene, item, 0);
+    return out;
+  }
+
+  // The level window's pixels as the screen shows them.
+  std::vector<uint32_t> window_pixels(const WindowRecord* w) {
+    XSync(g_display.main.display, False);
+    XImage* image = XGetImage(observer_, xid(w), 0, 0, unsigned(w->width), unsigned(w->height), AllPlanes, ZPixmap);
+    std::vector<uint32_t> pixels;
+    if (!image) return pixels;
+    for (int32_t y = 0; y < w->height; ++y)
+      for (int32_t x = 0; x < w->width; ++x) pixels.push_back(uint32_t(XGetPixel(image, x, y) & 0xFFFFFF));
+    XDestroyImage(image);
+    return pixels;
+  }
+
+  // Where the screen differs from the level window drawn afresh (the whole window exposed):
+  // empty when nowhere, else the count of pixels and their bounds.
+  std::string afresh_difference(PictureWindow* p) {
+    const WindowRecord* w = &p->level->window;
+    const std::vector<uint32_t> shown = window_pixels(w);
+    XClearArea(observer_, xid(w), 0, 0, 0, 0, True);
+    XFlush(observer_);
+    if (!wait_idle()) return "the program did not become idle";
+    const std::vector<uint32_t> fresh = window_pixels(w);
+    if (shown.size() != fresh.size() || fresh.empty()) return "the window could not be read";
+    int64_t differing = 0;
+    Rect where{w->width, w->height, 0, 0};
+    for (size_t k = 0; k < fresh.size(); ++k) {
+      if (shown[k] == fresh[k]) continue;
+      ++differing;
+      const int32_t px = int32_t(k % size_t(w->width)), py = int32_t(k / size_t(w->width));
+      where = Rect{std::min(where.x1, px), std::min(where.y1, py), std::max(where.x2, px + 1), std::max(where.y2, py + 1)};
+    }
+    if (differing == 0) return "";
+    char text[128];
+    std::snprintf(text, sizeof text, "%lld pixels differ within (%d, %d, %d, %d)", static_cast<long long>(differing),
+                  where.x1, where.y1, where.x2, where.y2);
+    return text;
+  }
+
+  // The entry list's row of the first palette, or -1.
+  static int32_t first_palette_row(const PictureWindow* p) {
+    int32_t row = 0;
+    for (const SublayerEntry* e = p->state.sublayers; e; e = e->next, ++row)
+      if (e->kind & kRowPalette) return row;
+    return -1;
+  }
+
+  // The steps of a click on the entry list's row, until it is the list's current row.
+  std::vector<Step> entry_row_clicking(PictureWindow** p, std::function<int32_t()> row) {
+    return {{[this, p, row, passes = 0]() mutable {
+               const int32_t r = row();
+               return r >= 0 && list_row_click_by_arrows(&(*p)->level->window, (*p)->panel.entry_list.gadget, r, &passes);
+             }, 5},
+            {[p, row] { return (*p)->panel.entry_list.value.choice == uint32_t(row()); }, 5}};
   }
 
   // Whether the scene has changes not saved.

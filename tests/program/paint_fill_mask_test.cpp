@@ -9,11 +9,7 @@
 #include "tests/program/paint_driving.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
-
-#include "image/picture_data.h"
-#include "scene/attribute_chain.h"
 
 namespace {
 
@@ -21,27 +17,6 @@ constexpr uint32_t kBlack = 0xFF000000;
 
 class PaintFillMaskProgram : public PaintWindowDriving {
  protected:
-  // The item's stored sublayer, decoded to raw words of the canvas size (empty when it has none).
-  static std::vector<uint32_t> stored(PictureWindow* p) {
-    auto* scene = static_cast<SceneRecord*>(p->state.scene);
-    const ObjectId item = ObjectId(p->state.current_item_id);
-    const int32_t w = p->state.canvas_width, h = p->state.canvas_height;
-    std::vector<uint32_t> out;
-    if (picture_swap_in(scene, item) != STATUS_OK) return out;
-    ObjectSlot* slot = object_slot_find(scene, item);
-    AttributeRecord* head = slot ? object_head(slot) : nullptr;
-    for (AttributeRecord* r = head ? attribute_record(head->next) : nullptr; r; r = attribute_record(r->next)) {
-      if (r->tag != 'F') continue;
-      std::vector<uint32_t> data(r->size / 4 + 1);
-      std::memcpy(data.data(), attribute_data(r), r->size);
-      out.assign(size_t(w) * h, 0);
-      if (picture_decode_expand(data.data(), out.data(), r->size / 4, w, h, nullptr) != STATUS_OK) out.clear();
-      break;
-    }
-    picture_release(scene, item, 0);
-    return out;
-  }
-
   static int64_t count_of(const std::vector<uint32_t>& c, uint32_t word) { return std::count(c.begin(), c.end(), word); }
 
   // The steps that drag the "Pen size:" slider's knob from where it is to a point of its track, a

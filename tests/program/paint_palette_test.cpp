@@ -21,14 +21,6 @@ namespace {
 
 class PaintPaletteProgram : public PaintWindowDriving {
  protected:
-  // The entry list's row of the first palette, or -1.
-  static int32_t first_palette_row(const PictureWindow* p) {
-    int32_t row = 0;
-    for (const SublayerEntry* e = p->state.sublayers; e; e = e->next, ++row)
-      if (e->kind & kRowPalette) return row;
-    return -1;
-  }
-
   // The steps of a click on the box of "Palette colors", until it is on or off.
   std::vector<Step> palette_colours_switching(PictureWindow** p, bool on) {
     return {{[this, p] {
@@ -39,15 +31,6 @@ class PaintPaletteProgram : public PaintWindowDriving {
                return true;
              }, 5},
             {[p, on] { return ((*p)->panel.palette_colours.value.choice & 1) == (on ? 1u : 0u); }, 5}};
-  }
-
-  // The steps of a click on the entry list's row, until it is the list's current row.
-  std::vector<Step> entry_row_clicking(PictureWindow** p, std::function<int32_t()> row) {
-    return {{[this, p, row, passes = 0]() mutable {
-               const int32_t r = row();
-               return r >= 0 && list_row_click_by_arrows(&(*p)->level->window, (*p)->panel.entry_list.gadget, r, &passes);
-             }, 5},
-            {[p, row] { return (*p)->panel.entry_list.value.choice == uint32_t(row()); }, 5}};
   }
 
   // The steps that make a scene with the picture "a1" on the canvas, a palette at the scene's

@@ -6,8 +6,6 @@
 // with the side area dragged narrow by its sizer and wide again.
 #include "tests/program/paint_driving.h"
 
-#include <X11/Xutil.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -103,43 +101,6 @@ class PaintSidePanelProgram : public PaintWindowDriving {
         }
       }
     return faults;
-  }
-
-  // The level window's pixels as the screen shows them.
-  std::vector<uint32_t> window_pixels(const WindowRecord* w) {
-    XSync(g_display.main.display, False);
-    XImage* image = XGetImage(observer_, xid(w), 0, 0, unsigned(w->width), unsigned(w->height), AllPlanes, ZPixmap);
-    std::vector<uint32_t> pixels;
-    if (!image) return pixels;
-    for (int32_t y = 0; y < w->height; ++y)
-      for (int32_t x = 0; x < w->width; ++x) pixels.push_back(uint32_t(XGetPixel(image, x, y) & 0xFFFFFF));
-    XDestroyImage(image);
-    return pixels;
-  }
-
-  // Where the screen differs from the level window drawn afresh (the whole window exposed):
-  // empty when nowhere, else the count of pixels and their bounds.
-  std::string afresh_difference(PictureWindow* p) {
-    const WindowRecord* w = &p->level->window;
-    const std::vector<uint32_t> shown = window_pixels(w);
-    XClearArea(observer_, xid(w), 0, 0, 0, 0, True);
-    XFlush(observer_);
-    if (!wait_idle()) return "the program did not become idle";
-    const std::vector<uint32_t> fresh = window_pixels(w);
-    if (shown.size() != fresh.size() || fresh.empty()) return "the window could not be read";
-    int64_t differing = 0;
-    Rect where{w->width, w->height, 0, 0};
-    for (size_t k = 0; k < fresh.size(); ++k) {
-      if (shown[k] == fresh[k]) continue;
-      ++differing;
-      const int32_t px = int32_t(k % size_t(w->width)), py = int32_t(k / size_t(w->width));
-      where = Rect{std::min(where.x1, px), std::min(where.y1, py), std::max(where.x2, px + 1), std::max(where.y2, py + 1)};
-    }
-    if (differing == 0) return "";
-    char text[128];
-    std::snprintf(text, sizeof text, "%lld pixels differ within (%d, %d, %d, %d)", static_cast<long long>(differing),
-                  where.x1, where.y1, where.x2, where.y2);
-    return text;
   }
 
   // The steps that bring the pointer to a place of the slot column that no gadget covers, so
@@ -329,6 +290,27 @@ TEST_F(PaintSidePanelProgram, AToolPageSwitchLeavesNothingOfThePageBefore) {
     ASSERT_TRUE(wait_idle());
     EXPECT_EQ(afresh_difference(p), "") << "from page " << names[before] << " to page " << names[i];
     before = i;
+  }
+  EXPECT_TRUE(run_steps(saving(&x)));
+}
+
+// Each pen slot chosen after another: the chosen slot alone shows the mark of the current slot,
+// as the window drawn afresh shows it.
+// Fault: the slot left was drawn again while it was still the current one, so it kept its mark
+// beside the mark of the slot chosen.
+TEST_F(PaintSidePanelProgram, APenSlotChosenTakesTheCurrentMarkFromTheSlotBefore) {
+  XsheetWindow* x = nullptr;
+  PictureWindow* p = nullptr;
+  EXPECT_TRUE(run_steps(picture_shown("slots", &x, &p)));
+  ASSERT_NE(p, nullptr);
+  int32_t before = p->pen_page;
+  for (int32_t slot : {2, 0, 3, 1, 0}) {
+    std::vector<Step> steps = pen_choosing(&p, slot);
+    for (Step& s : pointer_aside(&p)) steps.push_back(s);
+    ASSERT_TRUE(run_steps(steps));
+    ASSERT_TRUE(wait_idle());
+    EXPECT_EQ(afresh_difference(p), "") << "from slot " << before + 1 << " to slot " << slot + 1;
+    before = slot;
   }
   EXPECT_TRUE(run_steps(saving(&x)));
 }

@@ -250,11 +250,12 @@ bool pen_slot_select(PictureWindow* w, int32_t slot, int32_t quiet) {
     PanelButton& new_button = slot < kPenSlots ? p->pens[slot] : p->target;
     old_button.gadget.button_flags &= ~BUTTON_ON;
     new_button.gadget.button_flags |= BUTTON_ON;
+    // The swatches draw the current slot's mark from pen_page: it changes before they are drawn.
+    w->pen_page = slot;
     if (!quiet) {
       show(w, &old_button.gadget.gadget);
       show(w, &new_button.gadget.gadget);
     }
-    w->pen_page = slot;
   }
   w->state.colour_slot_index = slot;
   const uint32_t word = w->state.colour_slots[slot];

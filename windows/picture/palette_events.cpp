@@ -346,8 +346,7 @@ void entry_list(PictureWindow* w, MessageRecord* m) {
     if (e && m && menu_open(w, m, e, row, mark_column)) return;
   }
   if (!e) return;
-  w->state.sublayer_list_row = row;
-  w->state.sublayer_index = row;
+  sublayer_list_row_choose(&w->state, row);
   if (mark_column) {
     if (kind_of(e) == kRowOfSublayer) {
       list.list_flags &= ~LIST_DOUBLE_CLICK;

@@ -253,8 +253,7 @@ bool panel_list_event(PictureWindow* w, uint32_t code) {
       sublayer_list_refresh(&w->state, 0);
       return true;
     case kPanelEntryList:
-      w->state.sublayer_list_row = int32_t(p->entry_list.value.choice);
-      w->state.sublayer_index = w->state.sublayer_list_row;
+      sublayer_list_row_choose(&w->state, int32_t(p->entry_list.value.choice));
       palette_row_clicked(w, w->state.sublayer_list_row);
       picture_info_line(w);
       return true;
