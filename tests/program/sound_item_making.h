@@ -12,11 +12,12 @@
 #include "scene/object_paths.h"
 #include "sound/wav_handler.h"
 
-// The item `name` at the scene's root holding the 16-bit mono WAV at 22,050 samples a second
+// The item `name` at the scene's root holding the 16-bit mono WAV at `rate` samples a second
 // that sox makes from the synth arguments.
-inline void sound_item_made(SceneRecord* scene, const char* name, const std::string& synth) {
+inline void sound_item_made(SceneRecord* scene, const char* name, const std::string& synth,
+                            uint32_t rate = 22050) {
   const std::string wav = testing::TempDir() + name + "_" + std::to_string(getpid()) + ".wav";
-  const std::string command = "sox -R -n -b 16 -r 22050 -c 1 '" + wav + "' synth " + synth;
+  const std::string command = "sox -R -n -b 16 -r " + std::to_string(rate) + " -c 1 '" + wav + "' synth " + synth;
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   PathContext context = path_context_root(scene);
   AttributeRecord* item = object_create_at_path(name, &context, 'S', 0);

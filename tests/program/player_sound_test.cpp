@@ -1,0 +1,261 @@
+// The sound of a sound item in the program as it is assembled, heard where it leaves the
+// program: ALSA's default device is configured to be a file that records every frame the program
+// hands it, a tone made by sox is loaded into a sound item, played through the player opened
+// with the x-sheet window's "Play", through a sound cell's preview and through the level
+// window's Sounds content, and what reached the device is compared with the tone.
+#include "tests/program/xsheet_table_driving.h"
+
+#include <X11/keysym.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "display/display_options.h"
+#include "player/player_window.h"
+#include "windows/camera/sound/sound_mode.h"
+#include "windows/level/level_window.h"
+#include "windows/level/sound_preview.h"
+#include "tests/program/sound_item_making.h"
+#include "tests/program/xsheet_opening.h"
+
+namespace {
+
+constexpr double kTone = 440, kLevel = 0.5;
+
+// What the device heard of the tone on one channel, from its first sounding frame to its last:
+// the number of times it crosses zero a second, its largest value, and the steps from one frame
+// to the next that are steeper than the tone ever moves (a sine of level a at f Hz moves at most
+// 2 pi f / rate x a a frame).
+struct ToneHeard {
+  size_t frames;
+  double crossings_per_second, peak;
+  size_t steep_steps;
+};
+
+ToneHeard tone_heard(const std::vector<float>& samples, uint32_t rate) {
+  size_t first = 0, last = samples.size();
+  while (first < last && std::fabs(samples[first]) < 1e-4f) ++first;
+  while (last > first && std::fabs(samples[last - 1]) < 1e-4f) --last;
+  // The stretch's ends are left out: the sound is stopped at any point of a wave.
+  first += 16;
+  last = last > first + 16 ? last - 16 : first;
+  const double steepest = 1.2 * 2 * M_PI * kTone / rate * kLevel;
+  ToneHeard t{last - first, 0, 0, 0};
+  size_t crossings = 0;
+  for (size_t i = first; i < last; ++i) {
+    t.peak = std::max(t.peak, double(std::fabs(samples[i])));
+    if (i > first) {
+      t.steep_steps += std::fabs(samples[i] - samples[i - 1]) > steepest;
+      crossings += (samples[i - 1] < 0) != (samples[i] < 0);
+    }
+  }
+  t.crossings_per_second = t.frames ? double(crossings) * rate / double(t.frames) : 0;
+  return t;
+}
+
+// One case: the item's rate, the audio options and the rate and channels they give the device.
+struct Heard {
+  uint32_t item_rate;
+  uint32_t audio_options;
+  uint32_t device_rate;
+  uint32_t channels;
+};
+
+// sox's synth arguments of two seconds of the tone.
+std::string tone_synth() { return "2 sine " + std::to_string(int(kTone)) + " vol " + std::to_string(kLevel); }
+
+class PlayerSoundProgram : public XsheetTableDriving {
+ protected:
+  void SetUp() override {
+    XsheetTableDriving::SetUp();
+    const std::string stem = testing::TempDir() + "player_sound_" + std::to_string(getpid());
+    config_ = stem + ".conf";
+    heard_ = stem + ".raw";
+    std::ofstream(config_) << "pcm.!default { type file slave.pcm { type null } file \"" << heard_
+                           << "\" format \"raw\" }\n";
+    std::remove(heard_.c_str());
+    if (const char* kept = getenv("ALSA_CONFIG_PATH")) kept_config_ = kept;
+    setenv("ALSA_CONFIG_PATH", config_.c_str(), 1);
+    kept_audio_ = g_display_options.audio_flags;
+  }
+  void TearDown() override {
+    XsheetTableDriving::TearDown();
+    g_display_options.audio_flags = kept_audio_;
+    if (kept_config_.empty()) unsetenv("ALSA_CONFIG_PATH");
+    else setenv("ALSA_CONFIG_PATH", kept_config_.c_str(), 1);
+    std::remove(config_.c_str());
+    std::remove(heard_.c_str());
+  }
+
+  // Frames the device has been handed so far (32-bit floats, interleaved).
+  size_t frames_heard(uint32_t channels) const {
+    std::ifstream in(heard_, std::ios::binary | std::ios::ate);
+    return in ? size_t(in.tellg()) / (4 * channels) : 0;
+  }
+  // One channel of what the device was handed.
+  std::vector<float> heard(uint32_t channels, uint32_t channel) const {
+    std::ifstream in(heard_, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> out(bytes.size() / (4 * channels));
+    for (size_t i = 0; i < out.size(); ++i) std::memcpy(&out[i], &bytes[(i * channels + channel) * 4], 4);
+    return out;
+  }
+
+  // The steps that make the sound item "tone" (two seconds of the tone at the rate) in the scene
+  // of the open x-sheet window and, when `typed`, type it into A1 to A25 (a second at 25 frames
+  // a second), with the pointer then taken off the table so that no cell's preview plays.
+  std::vector<Step> tone_made(XsheetWindow** w, uint32_t rate, bool typed) {
+    std::vector<Step> steps = {{[w, rate] {
+      sound_item_made((*w)->xsheet->scene, "tone", tone_synth(), rate);
+      return true;
+    }, 5}};
+    if (!typed) return steps;
+    for (const Step& s : cursor_to(w, 0, 0)) steps.push_back(s);
+    for (uint32_t row = 1; row <= 25; ++row)
+      for (const Step& s : typed_entry(w, "tone", row)) steps.push_back(s);
+    steps.push_back({[this, w] {
+      key(XK_Escape);
+      int32_t x, y;
+      EXPECT_TRUE(free_point(&(*w)->window, Rect{0, 0, (*w)->window.width, (*w)->window.height}, &x, &y));
+      xtest_move_to(observer_, xid(&(*w)->window), x, y);
+      return true;
+    }});
+    steps.push_back({[w] { return !((*w)->active_table->flags & kTableEditorOpen); }, 5});
+    steps.push_back({[] { return !(sound_preview_state()->flags & kPreviewPlaying); }, 5});
+    return steps;
+  }
+
+  // Each case of the table in a scene of its own: the device set up as the audio options say, the
+  // x-sheet window opened, the tone made (and typed into the cells when `typed`), the steps
+  // `playing` gives for the window and the frames to wait for run, the tone looked for in what
+  // the device heard, and the scene closed.
+  template <size_t N>
+  void cases_heard(const Heard (&cases)[N], const char* scene_stem, bool typed,
+                   const std::function<std::vector<Step>(XsheetWindow**, const Heard&, size_t)>& playing) {
+    int n = 0;
+    for (const Heard& c : cases) {
+      SCOPED_TRACE(std::to_string(c.item_rate) + " Hz item, device at " + std::to_string(c.device_rate) +
+                   " Hz, " + (c.channels == 1 ? "mono" : "stereo"));
+      g_display_options.audio_flags = c.audio_options;
+      std::remove(heard_.c_str());
+      const std::string scene = scene_stem + std::to_string(++n);
+      EXPECT_NE(scene_made(scene.c_str(), {"main"}), nullptr);
+      XsheetWindow* w = nullptr;
+      std::vector<Step> steps = xsheet_opening(scene.c_str(), 0, &w);
+      for (const Step& s : tone_made(&w, c.item_rate, typed)) steps.push_back(s);
+      // Over half a second of sound after the silence the device is primed with.
+      for (const Step& s : playing(&w, c, c.device_rate * 3 / 4)) steps.push_back(s);
+      ASSERT_TRUE(run_steps(steps)) << "frames heard: " << frames_heard(c.channels);
+      ASSERT_TRUE(wait_idle());
+      tone_expected(c.channels, c.device_rate);
+      // A scene with typed cells asks whether to drop them.
+      EXPECT_TRUE(run_steps(typed ? closing_unsaved(&w) : closing(&w)));
+      EXPECT_TRUE(scene_removed(scene.c_str()));
+    }
+  }
+
+  // Each channel the device was handed holds the tone: its pitch, its level, and no more than the
+  // odd sample dropped or repeated where one half of the output meets the next (the sound's place
+  // is kept in 1/256 frames).
+  void tone_expected(uint32_t channels, uint32_t rate) const {
+    for (uint32_t channel = 0; channel < channels; ++channel) {
+      SCOPED_TRACE(channel ? "right" : "left");
+      const ToneHeard t = tone_heard(heard(channels, channel), rate);
+      ASSERT_GT(t.frames, rate / 4) << "too little of the tone was heard";
+      EXPECT_NEAR(t.crossings_per_second, 2 * kTone, 20);
+      EXPECT_NEAR(t.peak, kLevel, 0.05);
+      EXPECT_LE(t.steep_steps, 4u);
+    }
+  }
+
+  std::string config_, heard_, kept_config_;
+  uint32_t kept_audio_ = 0;
+};
+
+// A sound item at 44,100 or 22,050 samples a second is heard as its tone through the player at
+// the rates and channel counts the audio options give the device.
+TEST_F(PlayerSoundProgram, ASoundItemPlaysAsItsToneThroughThePlayer) {
+  const Heard cases[] = {{44100, 0, 22050, 2}, {22050, 0, 22050, 2}, {44100, AUDIO_HIFI, 48000, 2},
+                         {44100, AUDIO_MONO, 22050, 1}, {44100, AUDIO_HIFI | AUDIO_MONO, 48000, 1}};
+  PlayerWindow* p = nullptr;
+  cases_heard(cases, "tone played ", true, [&](XsheetWindow** w, const Heard& c, size_t frames) {
+    std::vector<Step> steps = player_opening(w, &p);
+    steps.push_back({[&] {
+      xtest_focus(observer_, xid(&p->window));
+      return true;
+    }});
+    steps.push_back({[&] { return (p->window.flags & WINDOW_ACTIVE) != 0; }, 10});
+    steps.push_back({[&] {
+      click_gadget_of(&p->window, p->transport[kPlayerPlay - kPlayerStepBack].gadget);
+      return true;
+    }, 5});
+    steps.push_back({[this, channels = c.channels, frames] { return frames_heard(channels) >= frames; }});
+    steps.push_back({[&] {
+      click_gadget_of(&p->window, p->transport[kPlayerStop - kPlayerStepBack].gadget);
+      return true;
+    }, 5});
+    steps.push_back({[&] { return !p->sound.link; }, 10});
+    steps.push_back({[&] {
+      click_gadget_of(&p->window, p->close_button.gadget);
+      return true;
+    }, 5});
+    steps.push_back({[w] { return !(*w)->player || !((*w)->player->view.window.flags & WINDOW_OPEN); }, 10});
+    return steps;
+  });
+}
+
+// The same through the preview a sound cell plays while the pointer rests on it.
+TEST_F(PlayerSoundProgram, ASoundCellsPreviewPlaysAsItsTone) {
+  const Heard cases[] = {{44100, 0, 22050, 2}, {44100, AUDIO_HIFI, 48000, 2}};
+  cases_heard(cases, "tone previewed ", true, [&](XsheetWindow** w, const Heard& c, size_t frames) {
+    return std::vector<Step>{{[this, w] {
+                                pointer_to_cell(*w, 0, 1);
+                                return true;
+                              }, 5},
+                             {[] { return (sound_preview_state()->flags & kPreviewPlaying) != 0; }},
+                             {[this, channels = c.channels, frames] { return frames_heard(channels) >= frames; }},
+                             {[this, w] {
+                                pointer_to_cell(*w, 0, 30);
+                                return true;
+                              }, 5},
+                             {[] { return !(sound_preview_state()->flags & kPreviewPlaying); }}};
+  });
+}
+
+// The same through the Play button of the level window's Sounds content.
+TEST_F(PlayerSoundProgram, TheSoundsContentPlaysTheItemAsItsTone) {
+  constexpr uint32_t kPlayButton = 7, kStopButton = 8;
+  const Heard cases[] = {{44100, 0, 22050, 2}, {44100, AUDIO_HIFI, 48000, 2}};
+  SoundContent* content = nullptr;
+  cases_heard(cases, "tone in sounds ", false, [&](XsheetWindow** w, const Heard& c, size_t frames) {
+    std::vector<Step> steps = choice_pick(w, kXsRecord, 2);  // "Sounds"
+    steps.push_back({[&content, w, rate = c.item_rate] {
+      LevelWindow* l = (*w)->level_window;
+      content = l && (l->window.flags & WINDOW_OPEN) ? sound_content_of(l) : nullptr;
+      return content && content->state.length == 2 * rate;
+    }, 10});
+    steps.push_back({[this, &content, w] {
+      click_gadget_of(&(*w)->level_window->window, content->buttons[kPlayButton].gadget);
+      return true;
+    }, 5});
+    steps.push_back({[&content] { return content->playing; }});
+    steps.push_back({[this, channels = c.channels, frames] { return frames_heard(channels) >= frames; }});
+    steps.push_back({[this, &content, w] {
+      click_gadget_of(&(*w)->level_window->window, content->buttons[kStopButton].gadget);
+      return true;
+    }, 5});
+    steps.push_back({[&content] { return !content->playing; }});
+    return steps;
+  });
+}
+
+}  // namespace
