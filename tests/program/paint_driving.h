@@ -38,6 +38,7 @@
 class PaintWindowDriving : public XsheetTableDriving {
  protected:
   static constexpr uint32_t kTransparentWord = 0x0000FFFF;
+  static constexpr uint32_t kBlack = 0xFF000000;
 
   static NewPictureDialog* dialog(PictureWindow* p) {
     return p ? static_cast<NewPictureDialog*>(p->state.new_picture_dialog) : nullptr;

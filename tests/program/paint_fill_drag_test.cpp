@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr uint32_t kBlack = 0xFF000000;
-
 class PaintFillDragProgram : public PaintWindowDriving {
  protected:
   // The pixels whose word differs between two canvases, counted inside and outside a box (right

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr uint32_t kBlack = 0xFF000000;
-
 class PaintFillMaskProgram : public PaintWindowDriving {
  protected:
   static int64_t count_of(const std::vector<uint32_t>& c, uint32_t word) { return std::count(c.begin(), c.end(), word); }
