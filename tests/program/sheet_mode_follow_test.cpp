@@ -181,7 +181,8 @@ TEST_F(SheetModeFollowProgram, TheCanvasAndTheOnionFollowTheCursorsColumn) {
 
 // Paint opened with the cursor on B2 and the mode off, the cursor then moved to A2 (squareB);
 // ticking the mode brings squareB onto the canvas, into the Item field and the strip together,
-// so that the next stroke goes into the drawing the strip marks.
+// so that the next stroke goes into the drawing the strip marks; and so again after the mode was
+// off while the cursor went to the same frame of the other column.
 TEST_F(SheetModeFollowProgram, SwitchingTheModeOnShowsTheCursorsDrawingEverywhere) {
   XsheetWindow* w = nullptr;
   PictureWindow* p = nullptr;
@@ -197,6 +198,13 @@ TEST_F(SheetModeFollowProgram, SwitchingTheModeOnShowsTheCursorsDrawingEverywher
   steps.push_back(handled());
   ASSERT_TRUE(run_steps(steps));
   expect_drawing(w, p, "squareB");
+  // Off, the cursor to B2 (the same frame in the other column), on again: discA.
+  steps = sheet_mode_set(&p, false);
+  for (const Step& s : cell_clicking(&w, 1, 1)) steps.push_back(s);
+  for (const Step& s : sheet_mode_set(&p, true)) steps.push_back(s);
+  steps.push_back(handled());
+  ASSERT_TRUE(run_steps(steps));
+  expect_drawing(w, p, "discA");
   ASSERT_TRUE(run_steps(closing_unsaved(&w)));
 }
 

@@ -1,19 +1,19 @@
-// The picture content's link to the exposure sheet: the x-sheet cursor's cell and the item strip.
+// The picture content's link to the exposure sheet: the x-sheet cursor's cell and its drawing.
 #include "windows/picture/sheet_link.h"
 
 #include "paint/picture_window_state.h"
+#include "scene/object_store.h"
 #include "scene/scene_record.h"
 #include "windows/level/level_window.h"
 #include "windows/picture/level_placement.h"
+#include "windows/picture/picture_window.h"
 
 namespace {
-
-LevelWindow* level_of(PictureWindowState* s) { return static_cast<LevelWindow*>(s->level_window); }
 
 // The level's column and the frame of the cursor's cell; false while the owner shows no cursor.
 bool link_frame(PictureWindowState* s, ExposureColumn** column, int32_t* frame) {
   SheetPaneQueries* pane = sheet_pane_queries();
-  LevelWindow* l = level_of(s);
+  auto* l = static_cast<LevelWindow*>(s->level_window);
   ColumnEntry* level = nullptr;
   uint32_t row = 0;
   if (!l || !pane->cursor_cell || !pane->cursor_cell(l, &level, &row)) return false;
@@ -22,20 +22,21 @@ bool link_frame(PictureWindowState* s, ExposureColumn** column, int32_t* frame) 
   return true;
 }
 
-void strip_select(PictureWindowState* s, uint32_t id) {
-  if (LevelWindow* l = level_of(s)) level_window_select_item(l, 1, id);
-}
-
-// The strip's current row taken as a pick of it: the level window's current item, its Item
-// field and the content follow.
-void strip_pick(PictureWindowState* s) {
-  if (LevelWindow* l = level_of(s)) level_strip_row_taken(l, kLevelItemChanged);
-}
-
 }  // namespace
 
-void sheet_link_hooks_fill(PictureWindowHooks* hooks) {
-  hooks->xsheet_link_frame = link_frame;
-  hooks->strip_select_item = strip_select;
-  hooks->strip_pick = strip_pick;
+void sheet_link_hooks_fill(PictureWindowHooks* hooks) { hooks->xsheet_link_frame = link_frame; }
+
+Status xsheet_cursor_follow(PictureWindow* w) {
+  LevelWindow* l = w->level;
+  SheetPaneQueries* pane = sheet_pane_queries();
+  if (!(w->top.sheet_mode_value.choice & 1) || !pane->cursor_item || !l->scene) return STATUS_OK;
+  int32_t row = 0;
+  const uint32_t item = pane->cursor_item(l, &row);
+  if (!item || object_kind_of(l->scene, item) != 'P') return STATUS_OK;
+  if (!((item ^ w->state.current_item_id) & ~kIdModifierMask)) return STATUS_OK;
+  // The strip may mark the cell's drawing already while the canvas shows another one: the pick
+  // brings the canvas and the Item field to it.
+  if ((item ^ l->current_item) & ~kIdModifierMask) level_window_select_item(l, 1, item);
+  level_strip_row_taken(l, kLevelItemChanged);
+  return STATUS_NONE;
 }
