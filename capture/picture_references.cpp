@@ -209,10 +209,8 @@ bool onion_collect(PictureWindowState* s) {
   if (s->onion_switch & 3) {
     ExposureColumn* column = nullptr;
     int32_t frame = 0;
-    // In exposure sheet mode the neighbours are those of the linked column only; a link that
-    // names no column or frame gives none, never the item's siblings in the level.
-    if (s->xsheet_mode && s->hooks && s->hooks->xsheet_link_frame) {
-      if (s->hooks->xsheet_link_frame(s, &column, &frame) && column) onion_from_sheet(s, column, frame, ids);
+    if (s->xsheet_mode && s->hooks && s->hooks->xsheet_link_frame && s->hooks->xsheet_link_frame(s, &column, &frame)) {
+      if (column) onion_from_sheet(s, column, frame, ids);
     } else {
       onion_from_siblings(s, ids);
     }

@@ -229,16 +229,13 @@ TEST_F(PictureReferencesTest, OnionNeighboursFromTheExposureSheet) {
     EXPECT_EQ(onion(), k.want) << k.frame;
   }
 
-  // Without a column to follow there are no neighbours: the canvas item's siblings in the level
-  // are no cells of the sheet.
+  // A link without a column to follow gives no neighbours: the canvas item's siblings in the
+  // level are no cells of the sheet.
   state.level_item_id = state.current_item_id = b;
-  for (const bool linked : {false, true}) {
-    link.linked = linked;
-    link.column = linked ? nullptr : column;
-    link.frame = 4;
-    picture_references_resolve(&state, kResolveOnion);
-    EXPECT_EQ(onion(), std::vector<uint32_t>(kOnionSlots, 0u)) << (linked ? "no column" : "no link");
-  }
+  link.column = nullptr;
+  link.frame = 4;
+  picture_references_resolve(&state, kResolveOnion);
+  EXPECT_EQ(onion(), std::vector<uint32_t>(kOnionSlots, 0u));
 }
 
 TEST_F(PictureReferencesTest, FollowingTheSheetsCurrentFrame) {

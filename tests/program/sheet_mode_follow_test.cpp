@@ -3,10 +3,9 @@
 // onion skin that cell's neighbours in the cursor's column (never drawings from elsewhere in the
 // level), the same whatever way the cursor came there, and the pane names the column it lists.
 // Faults: the onion skin took the current item's neighbours in the item list, so it showed
-// drawings the column does not hold; a cursor move showed the cell's drawing without collecting
-// its neighbours, so they stayed those of the cell before; switching the mode on marked the
-// cursor's drawing in the strip while the canvas and the Item field kept the other one; and the
-// pane kept the header of the column it listed before.
+// drawings the column does not hold, and the same ones for a drawing exposed in two columns;
+// switching the mode on marked the cursor's drawing in the strip while the canvas and the Item
+// field kept the other one; and the pane kept the header of the column it listed before.
 #include "tests/program/paint_driving.h"
 
 #include <string>
@@ -127,8 +126,8 @@ class SheetModeFollowProgram : public PaintWindowDriving {
 };
 
 // The cursor on B2 (discA) when the mode and the onion skin are switched on in Paint; then B1,
-// B2, each followed by the onion skin switched off and on again; then over to column A: A2, A1,
-// A3.
+// B2, A1 (discA again), A2, A3 and B1 (barC again), each followed by the onion skin switched off
+// and on again.
 TEST_F(SheetModeFollowProgram, TheCanvasAndTheOnionFollowTheCursorsColumn) {
   XsheetWindow* w = nullptr;
   PictureWindow* p = nullptr;
@@ -157,9 +156,10 @@ TEST_F(SheetModeFollowProgram, TheCanvasAndTheOnionFollowTheCursorsColumn) {
   const Case cases[] = {
       {1, 0, "barC", {}, {disc, square}},
       {1, 1, "discA", {bar}, {square}},
-      {0, 1, "squareB", {disc}, {bar}},  // over to the other column
-      {0, 0, "discA", {}, {square, bar}},
+      {0, 0, "discA", {}, {square, bar}},  // the same drawing in the other column
+      {0, 1, "squareB", {disc}, {bar}},
       {0, 2, "barC", {disc, square}, {}},
+      {1, 0, "barC", {}, {disc, square}},  // and back to the first column
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << char('A' + c.column) << c.frame + 1);

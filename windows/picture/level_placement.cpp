@@ -172,23 +172,6 @@ void pane_show(LevelWindow* l) {
   w->xsheet_cursor_seen = -2;
 }
 
-// The references named "////" follow the pane's cell, and in exposure sheet mode the onion skin.
-void sheet_references_follow(PictureWindow* w, bool sheet_mode) {
-  uint32_t request = 0;
-  for (int32_t i = 0; i < 2; ++i) {
-    const char* name = w->state.references[i].name;
-    if (name[0] == '/' && name[1] == '/' && name[2] == '/' && name[3] == '/' && name[4] == 0) {
-      request |= i == 0 ? kResolveOver : kResolveUnder;
-    }
-  }
-  if (sheet_mode) request |= kResolveOnion;
-  if (!request) return;
-  if (picture_references_resolve(&w->state, request) == 41487) {
-    w->state.flags &= ~kDisplayEnclosePass;
-    level_window_poll_start(w->level);
-  }
-}
-
 const LevelSheetPaneHooks kPaneHooks{pane_hide, pane_show};
 const LevelPlacementHooks kPlacementHooks{level_window_geometry};
 const LevelContentOpeners kOpeners{picture_window_create, nullptr, nullptr};
@@ -286,10 +269,6 @@ void level_window_sheet_follow(LevelWindow* l, int32_t row) {
       const uint32_t item = g_queries.cursor_item(l, &answered);
       if (item) {
         w->xsheet_row = w->xsheet_cursor_seen = answered;
-        // The onion skin takes the new cell's neighbours in its column, not those of the cell
-        // before; first, as showing the drawing may replace this content (Record opens anew on
-        // a picture).
-        sheet_references_follow(w, sheet_mode);
         level_window_show_item(l, item, 0);
         return;
       }
@@ -297,7 +276,19 @@ void level_window_sheet_follow(LevelWindow* l, int32_t row) {
   }
   if (row == w->xsheet_row) return;
   w->xsheet_row = row;
-  sheet_references_follow(w, sheet_mode);
+  uint32_t request = 0;
+  for (int32_t i = 0; i < 2; ++i) {
+    const char* name = w->state.references[i].name;
+    if (name[0] == '/' && name[1] == '/' && name[2] == '/' && name[3] == '/' && name[4] == 0) {
+      request |= i == 0 ? kResolveOver : kResolveUnder;
+    }
+  }
+  if (sheet_mode) request |= kResolveOnion;
+  if (!request) return;
+  if (picture_references_resolve(&w->state, request) == 41487) {
+    w->state.flags &= ~kDisplayEnclosePass;
+    level_window_poll_start(l);
+  }
 }
 
 void level_window_sheet_pane_resize(LevelWindow* l, int32_t grow) {

@@ -10,15 +10,17 @@
 
 namespace {
 
-// The level's column and the frame of the cursor's cell; false while the owner shows no cursor.
+// The level's column and the frame of the cursor's cell; no column while the owner's cursor
+// stands on none. False for a level window no x-sheet opened.
 bool link_frame(PictureWindowState* s, ExposureColumn** column, int32_t* frame) {
   SheetPaneQueries* pane = sheet_pane_queries();
   auto* l = static_cast<LevelWindow*>(s->level_window);
+  if (!l || !l->owner || !pane->cursor_cell) return false;
   ColumnEntry* level = nullptr;
   uint32_t row = 0;
-  if (!l || !pane->cursor_cell || !pane->cursor_cell(l, &level, &row)) return false;
-  *column = level ? level->column : nullptr;
-  *frame = int32_t(row);
+  const bool cursor = pane->cursor_cell(l, &level, &row);
+  *column = cursor && level ? level->column : nullptr;
+  *frame = cursor ? int32_t(row) : 0;
   return true;
 }
 
