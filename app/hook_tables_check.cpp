@@ -78,7 +78,7 @@ int hook_tables_check() {
                                                     SLOT(pane, hide), SLOT(pane, destroy), SLOT(pane, control)});
   const SheetPaneQueries* queries = sheet_pane_queries();
   empty += hook_table_check("SheetPaneQueries", {SLOT(queries, cursor_item), SLOT(queries, select),
-                                                 SLOT(queries, cursor_level)});
+                                                 SLOT(queries, cursor_level), SLOT(queries, cursor_cell)});
   const LevelSheetPaneHooks* pane_hooks = level_sheet_pane_hooks();
   empty += hook_table_check("LevelSheetPaneHooks", {SLOT(pane_hooks, hide), SLOT(pane_hooks, show)});
   const CameraFollowHooks none{};

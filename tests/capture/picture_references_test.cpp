@@ -228,6 +228,14 @@ TEST_F(PictureReferencesTest, OnionNeighboursFromTheExposureSheet) {
     picture_references_resolve(&state, kResolveOnion);
     EXPECT_EQ(onion(), k.want) << k.frame;
   }
+
+  // A link without a column to follow gives no neighbours: the canvas item's siblings in the
+  // level are no cells of the sheet.
+  state.level_item_id = state.current_item_id = b;
+  link.column = nullptr;
+  link.frame = 4;
+  picture_references_resolve(&state, kResolveOnion);
+  EXPECT_EQ(onion(), std::vector<uint32_t>(kOnionSlots, 0u));
 }
 
 TEST_F(PictureReferencesTest, FollowingTheSheetsCurrentFrame) {

@@ -21,6 +21,7 @@
 #include "windows/picture/picture_messages.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/record_panel.h"
+#include "windows/picture/sheet_link.h"
 #include "windows/picture/sublayer_gadgets.h"
 #include "files/message_texts.h"
 #include "windows/picture/picture_texts.h"
@@ -84,6 +85,7 @@ const PictureWindowHooks kHooks = [] {
     w->palette_target.workspace = nullptr;
     return Status(STATUS_OK);
   };
+  sheet_link_hooks_fill(&h);
   return h;
 }();
 

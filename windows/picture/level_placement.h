@@ -40,6 +40,9 @@ struct SheetPaneQueries {
   void (*select)(LevelWindow* level, uint32_t item);
   // The level under the exposure-sheet cursor, or none.
   ColumnEntry* (*cursor_level)(LevelWindow* level);
+  // The exposure-sheet cursor's cell: its level (none when the column holds no level) and its
+  // frame; false when the window has no cursor to follow.
+  bool (*cursor_cell)(LevelWindow* level, ColumnEntry** column, uint32_t* frame);
 };
 SheetPaneQueries* sheet_pane_queries();
 

@@ -21,6 +21,7 @@
 #include "windows/picture/picture_parts.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/record_panel.h"
+#include "windows/picture/sheet_link.h"
 #include "windows/picture/top_bar.h"
 #include "windows/picture/value_popup.h"
 
@@ -160,7 +161,7 @@ Status sheet_mode(PictureWindow* w) {
   PictureWindowState* s = &w->state;
   s->xsheet_mode = w->top.sheet_mode_value.choice & 1;
   w->xsheet_cursor_seen = -2;
-  Status result = s->xsheet_mode ? picture_follow_frame(s) : STATUS_OK;
+  Status result = xsheet_cursor_follow(w);
   if (picture_references_resolve(s, kResolveOnion) != STATUS_OK) result = kCompose;
   if (w->picture_window_variant == kVariantRecord && result != STATUS_OK && (s->flags & kDisplayItemSource)) {
     canvas_refresh(w, kRefreshFrameSize);

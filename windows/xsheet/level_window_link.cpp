@@ -57,8 +57,9 @@ ColumnEntry* cursor_level(LevelWindow* l) {
   return t ? column_level(t->cursor_column) : nullptr;
 }
 
-// The camera window follows the owner's cursor cell: its level and frame.
-bool camera_current(LevelWindow* l, ColumnEntry** level, uint32_t* frame) {
+// The owner's cursor cell, its level and frame: the camera window follows it, and the picture
+// content's exposure sheet mode shows its drawing and its neighbours in its column.
+bool cursor_cell(LevelWindow* l, ColumnEntry** level, uint32_t* frame) {
   XsheetTable* t = cursor_table_of(l);
   if (!t) return false;
   *level = column_level(t->cursor_column);
@@ -92,9 +93,10 @@ void level_window_link_install() {
   q->cursor_item = cursor_item;
   q->select = item_select;
   q->cursor_level = cursor_level;
+  q->cursor_cell = cursor_cell;
   static const SheetPaneOperations kPane{sheet_pane_create, sheet_pane_layout, sheet_pane_show,
                                          sheet_pane_hide,   sheet_pane_destroy, sheet_pane_control};
   level_sheet_pane_operations_install(&kPane);
-  static const CameraFollowHooks kCamera{camera_current};
+  static const CameraFollowHooks kCamera{cursor_cell};
   camera_follow_hooks_install(&kCamera);
 }

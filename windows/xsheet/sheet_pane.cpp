@@ -273,6 +273,9 @@ void sheet_pane_follow_table(LevelWindow* l, XsheetTable* from) {
   if (status == kSheetPaneChanged) {
     wanted_width_store(l, p);
     level_window_sheet_pane_resize(l, 1);
+    // A pane of the same width is not laid out again: it is drawn anew with the other level's
+    // header and cells.
+    if (l->flags & kLevelPaneShown) sheet_pane_show(l);
   } else if (status != kSheetPaneRowMoved) {
     return;
   }
