@@ -77,6 +77,17 @@ struct ItemTransfers {
   AttributeRecord header{};
   uint32_t last_sum = 0;
   ObjectId last_id = 0;
+  // The file each item of the shown scene was last saved to from this window, its own file,
+  // which its next save offers again. An item renamed since has none. The transfers, and this
+  // with them, are forgotten when the window leaves the scene, so an id always means an item of
+  // the scene shown.
+  struct OwnFile {
+    ObjectId id;
+    std::string item_name;
+    char folder[kPathSize];
+    char name[kPathSize];
+  };
+  std::vector<OwnFile> own_files;
 };
 
 namespace {
@@ -212,22 +223,67 @@ int32_t chosen_format(const FileRequest* r, uint32_t kind_index, const char* nam
   return match > 0 && match < list.count ? match : -1;
 }
 
-// The selector opens where the last item file was chosen; a confirmed choice is remembered.
-void request_place(FileRequest* r, bool with_name) {
+// The selector opens where the last item file was chosen, a multiple save with the name of the
+// last list file; a confirmed choice is remembered, the name only for a multiple save.
+void request_place(FileRequest* r, bool with_list_name) {
   ShguiState* st = shgui_state();
   if (!st) return;
   if (st->item_folder[0]) text_copy_chars(st->item_folder, r->folder, sizeof r->folder);
-  if (with_name && st->item_name[0]) text_copy_chars(st->item_name, r->name, sizeof r->name);
+  if (with_list_name && st->item_list_name[0]) text_copy_chars(st->item_list_name, r->name, sizeof r->name);
   r->list_position = st->item_list_position;
 }
 
-void request_remember(FileRequest* r) {
+void request_remember(FileRequest* r, bool list_name) {
   recent_paths_add(r);
   ShguiState* st = shgui_state();
   if (!st) return;
   text_copy_chars(r->folder, st->item_folder, sizeof st->item_folder);
-  text_copy_chars(r->name, st->item_name, sizeof st->item_name);
+  if (list_name) text_copy_chars(r->name, st->item_list_name, sizeof st->item_list_name);
   st->item_list_position = r->list_position;
+}
+
+const char* name_of(const ObjectSlot* slot) { return slot->node.name ? slot->node.name : ""; }
+
+ItemTransfers::OwnFile* own_file(ItemTransfers* t, const ObjectSlot* slot) {
+  const ObjectId id = object_id_of(slot);
+  for (ItemTransfers::OwnFile& f : t->own_files)
+    if (f.id == id) return f.item_name == name_of(slot) ? &f : nullptr;
+  return nullptr;
+}
+
+// The item's file is now the one in that folder of that name.
+void own_file_note(ItemTransfers* t, const ObjectSlot* slot, const char* folder, const char* name) {
+  ItemTransfers::OwnFile* f = own_file(t, slot);
+  if (!f) {
+    const ObjectId id = object_id_of(slot);
+    auto gone = std::remove_if(t->own_files.begin(), t->own_files.end(),
+                               [id](const ItemTransfers::OwnFile& o) { return o.id == id; });
+    t->own_files.erase(gone, t->own_files.end());
+    f = &t->own_files.emplace_back();
+    f->id = id;
+    f->item_name = name_of(slot);
+  }
+  text_copy_chars(folder, f->folder, sizeof f->folder);
+  text_copy_chars(name, f->name, sizeof f->name);
+}
+
+// The file name an item is offered under: its name made a file name, a dot and the first
+// extension of the chosen format (a leading '%' mark dropped). A format without extensions ("By
+// extension") adds none, nor does a list of whole file names ('&') or of a numbered sequence's
+// list file ('#'): the user's typed extension then chooses.
+void item_file_name(const char* item, const FileRequest* r, char* out) {
+  const char* list = r->extension_lists && r->chosen_format >= 0 ? r->extension_lists[r->chosen_format] : nullptr;
+  if (list && *list == '%') ++list;
+  size_t extension = list && *list != '&' && *list != '#' ? std::strcspn(list, "/") : 0;
+  if (extension > kPathSize / 2) extension = 0;
+  char name[kNameBytes];
+  text_copy_chars(item, name, sizeof name);
+  const uint32_t room = uint32_t(kPathSize - (extension ? extension + 1 : 0));
+  const uint32_t length = text_to_file_name(name, out, room, kFileNameShorten);
+  if (!extension) return;
+  out[length] = '.';
+  std::memcpy(out + length + 1, list, extension);
+  out[length + 1 + extension] = 0;
 }
 
 void remember_format(uint32_t kind_index, int32_t format) {
@@ -369,7 +425,7 @@ void size_memory_forget(const ItemTransfers* t) {
 
 }  // namespace
 
-void item_save_command(XsheetWindow* w, const ObjectId* ids, uint32_t count) {
+void item_save_command(XsheetWindow* w, const ObjectId* ids, uint32_t count, bool by_item_name) {
   SceneRecord* scene = shown_scene(w);
   if (!scene || !count || item_transfers_busy(w)) return;
   for (uint32_t i = 0; i < count; ++i) {
@@ -393,7 +449,15 @@ void item_save_command(XsheetWindow* w, const ObjectId* ids, uint32_t count) {
     r->flags = (r->flags | 0xB) & ~uint64_t(0x40004);
     r->kind = 2;
     r->parent = &w->window;
-    request_place(r, true);
+    // The item's own file again, else its name: never the file of another item.
+    request_place(r, false);
+    const ItemTransfers::OwnFile* own = by_item_name ? nullptr : own_file(t, slot);
+    if (own) {
+      text_copy_chars(own->folder, r->folder, sizeof r->folder);
+      text_copy_chars(own->name, r->name, sizeof r->name);
+    } else {
+      item_file_name(name_of(slot), r, r->name);
+    }
     t->ids.assign(ids, ids + 1);
     hold_scene(t, scene);
     file_select(r, 0);
@@ -485,7 +549,7 @@ void items_multi_save_done(FileRequest* r, int32_t result) {
   }
   // A typed path names the folder of the list and of every item file.
   if (std::strchr(r->name, '/')) file_request_path(r, kRequestSplit);
-  request_remember(r);
+  request_remember(r, true);
   const std::string list_name = r->name;
   const std::string list_path = request_path(r, r->name);
   const int32_t format = chosen_format(r, uint32_t(t->kind_index), r->name);
@@ -616,7 +680,7 @@ void item_save_answered(FileRequest* r, int32_t result) {
     return;
   }
   if (std::strchr(r->name, '/')) file_request_path(r, kRequestSplit);
-  request_remember(r);
+  request_remember(r, false);
   const int32_t format = chosen_format(r, uint32_t(t->kind_index), r->name);
   if (format < 0) {
     message_show(kTextNoExtensionMatch);
@@ -633,10 +697,13 @@ void item_save_answered(FileRequest* r, int32_t result) {
     swap_to(t, t->ids[0]);
     ColumnEntry* level = t->kind_index <= 1 ? cursor_level(w) : nullptr;
     file_progress_parent_set(&w->window);
+    // The save makes the request's name a whole path: the item's file is noted as chosen.
+    const std::string folder = r->folder, name = r->name;
     const char* names[2] = {r->name, nullptr};
     const Status status = save_file_path(names, r, save_flags, r->option_word,
                                          object_head(slot), level, 255, r->size_word, handler, nullptr, nullptr);
-    if (status != STATUS_OK && status != kRequestCancelled) message_show_name(kTextWriteFailed, path.c_str());
+    if (status == STATUS_OK) own_file_note(t, slot, folder.c_str(), name.c_str());
+    else if (status != kRequestCancelled) message_show_name(kTextWriteFailed, path.c_str());
   }
   save_forget(t);
 }
@@ -797,7 +864,7 @@ void objects_multi_load_done(FileRequest* r, int32_t result) {
     load_forget(t);
     return;
   }
-  request_remember(r);
+  request_remember(r, false);
   if (r->count > 1 && r->result) {
     log_remark("multi load objects");
     if (t->question) message_window_close(t->question, 0);

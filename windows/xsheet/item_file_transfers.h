@@ -45,13 +45,16 @@ struct ItemTransfers;
 
 // The Load item command: `target` is the selected entry's id (0 without one).
 void item_load_command(XsheetWindow* window, ObjectId target);
-// The Save item command on the items (more than one: the multiple save).
 // Fills an item file request for the item's kind: the kind's save formats with the remembered
 // format and options; a picture offers its own size (the size word the last save of the same
 // picture used), a sound its rate. Answers the kind index (0 pictures, 1 sounds, 2 movers,
 // 3 x-sheets, 4 other), -1 when the kind has no formats.
 int32_t item_file_request_setup(FileRequest* request, const AttributeRecord* head);
-void item_save_command(XsheetWindow* window, const ObjectId* ids, uint32_t count);
+// The Save item command on the items (more than one: the multiple save). One item's selector
+// offers the file the item was last saved to from this window, else, and always with
+// `by_item_name` (the alternative press), the item's name made a file name with the chosen
+// format's extension.
+void item_save_command(XsheetWindow* window, const ObjectId* ids, uint32_t count, bool by_item_name);
 // Ends what runs (batches cancelled, questions and selectors closed) and forgets it all.
 void item_transfers_end(XsheetWindow* window);
 // Whether a save or load of the window is under way (its question, selector or batch).
