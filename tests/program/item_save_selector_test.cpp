@@ -1,5 +1,6 @@
 // The file selector of the x-sheet window's "Save item", driven as a user drives it after loading
-// pictures with "Load item": the name it offers for the current item, and what a save writes.
+// pictures with "Load item": the name it offers for the current item, what a save writes, and the
+// question before a file that is not the item's own is written over.
 #include "tests/program/item_selector_driving.h"
 
 #include <X11/keysym.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "foundation/charmap.h"
+#include "windows/xsheet/item_file_transfers.h"
 #include "windows/xsheet/side_list_items.h"
 
 namespace {
@@ -33,6 +35,15 @@ std::string file_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+// The file's inode: a save writes a new file and renames it over the old one.
+ino_t inode_of(const std::string& path) {
+  struct stat st{};
+  return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// The buttons of the write-over question.
+constexpr int kWriteOver = 0, kCancel = 1;
 
 class ItemSaveSelectorProgram : public ItemSelectorDriving {
  protected:
@@ -116,6 +127,22 @@ class ItemSaveSelectorProgram : public ItemSelectorDriving {
             }, 10};
   }
 
+  // The steps of a plain Save item on the item with that name typed into "File:" in the folder,
+  // until the selector has closed.
+  std::vector<Step> saving_as(const std::string& item, const std::string& name) {
+    std::vector<Step> steps = {current_made(item)};
+    for (const Step& s : selector_by(kXsSaveItem, false)) steps.push_back(s);
+    for (const Step& s : selector_answer(root_, name)) steps.push_back(s);
+    return steps;
+  }
+
+  // The steps that answer the write-over question with the button, until the save is over.
+  std::vector<Step> write_over_answered(int button) {
+    std::vector<Step> steps = message_answer(kTextAskWriteOverFile, button);
+    steps.push_back({[this] { return !message_of(kTextAskWriteOverFile) && !item_transfers_busy(w_); }, 10});
+    return steps;
+  }
+
   std::vector<Step> selector_cancelling() {
     return {{[this] {
               if (selector()) click_gadget_of(&selector()->window, selector()->cancel.gadget);
@@ -195,6 +222,61 @@ TEST_F(ItemSaveSelectorProgram, AnItemOffersItsOwnFileAndOthersTheirNames) {
   EXPECT_NE(file_text(saved + "/squäre_B.tga"), file_text(saved + "/first.tga")) << "squäre B was saved as discA";
   EXPECT_TRUE(run_steps(closing_unsaved(&w_)));
   EXPECT_TRUE(scene_removed("own name"));
+}
+
+// Fault: a save under the name of an existing file (another item's source drawing) wrote over it
+// without a word. The user is asked first: Cancel writes nothing, Write over writes the item.
+TEST_F(ItemSaveSelectorProgram, AnotherFileIsWrittenOverOnlyWhenTheUserSaysSo) {
+  std::vector<Step> steps = xsheet_with_actions("write over");
+  for (const Step& s : sources_loading()) steps.push_back(s);
+  ASSERT_TRUE(run_steps(steps, 40000)) << "the drawings were not loaded";
+  const std::string bar = root_ + "/barC.tga", bar_bytes = sources()[0].second;
+  steps = saving_as("discA", "barC.tga");
+  for (const Step& s : write_over_answered(kCancel)) steps.push_back(s);
+  ASSERT_TRUE(run_steps(steps)) << "no question before another item's file was written over";
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(file_text(bar), bar_bytes) << "a cancelled question wrote the file";
+  steps = saving_as("discA", "barC.tga");
+  for (const Step& s : write_over_answered(kWriteOver)) steps.push_back(s);
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  EXPECT_GT(file_text(bar).size(), 18u);
+  EXPECT_NE(file_text(bar), bar_bytes) << "Write over left the file as it was";
+  const auto drawings = sources();
+  for (auto d = drawings.begin() + 1; d != drawings.end(); ++d)
+    EXPECT_EQ(file_text(root_ + "/" + d->first), d->second) << d->first << " changed";
+  EXPECT_TRUE(run_steps(closing_unsaved(&w_)));
+  EXPECT_TRUE(scene_removed("write over"));
+}
+
+// A new file and the item's own file are written without a question; the item's file replaced
+// by another program since is not the item's any more and asks.
+TEST_F(ItemSaveSelectorProgram, TheItemsOwnFileIsWrittenOverWithoutAQuestion) {
+  std::vector<Step> steps = xsheet_with_actions("own file");
+  for (const Step& s : sources_loading()) steps.push_back(s);
+  const std::string mine = root_ + "/mine.tga";
+  for (const Step& s : saving_as("discA", "mine.tga")) steps.push_back(s);
+  steps.push_back({[&mine] { return file_text(mine).size() > 18; }, 10});
+  ASSERT_TRUE(run_steps(steps, 40000));
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(message_of(kTextAskWriteOverFile), nullptr) << "a new file asked";
+  const ino_t first = inode_of(mine);
+  steps = saving_as("discA", "mine.tga");
+  steps.push_back({[&mine, first] { return inode_of(mine) != first; }, 10});
+  ASSERT_TRUE(run_steps(steps)) << "the item's own file was not written again";
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(message_of(kTextAskWriteOverFile), nullptr) << "the item's own file asked";
+  // Another program puts its own file in the place of the item's.
+  const std::string theirs = tga_bytes(9, 9, 9);
+  std::ofstream(mine + ".new", std::ios::binary) << theirs;
+  ASSERT_EQ(rename((mine + ".new").c_str(), mine.c_str()), 0);
+  steps = saving_as("discA", "mine.tga");
+  for (const Step& s : write_over_answered(kCancel)) steps.push_back(s);
+  ASSERT_TRUE(run_steps(steps)) << "a file put in the item's place did not ask";
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(file_text(mine), theirs);
+  EXPECT_TRUE(run_steps(closing_unsaved(&w_)));
+  EXPECT_TRUE(scene_removed("own file"));
 }
 
 }  // namespace

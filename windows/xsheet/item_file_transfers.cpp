@@ -86,14 +86,23 @@ struct ItemTransfers {
     std::string item_name;
     char folder[kPathSize];
     char name[kPathSize];
+    // The written file as it was then: a file put there since in its place is not the item's.
+    dev_t device;
+    ino_t inode;
   };
   std::vector<OwnFile> own_files;
+  // A single save waiting for the answer to the write-over question: its flags, its format and
+  // the file's name as the question shows it.
+  uint32_t save_flags = 0;
+  const FileHandler* save_handler = nullptr;
+  FormatItem file_argument[1]{};
 };
 
 namespace {
 
 const uint32_t kNamingButtons[] = {kTextLongNames, kTextDosNames, 9, 0};
 const uint32_t kLoadButtons[] = {kTextWriteOver, kTextCreateNew, 9, 0};
+const uint32_t kOverwriteButtons[] = {kTextWriteOver, 9, 0};
 constexpr int32_t kLongCapacity = 26, kDosCapacity = 8;
 constexpr int32_t kLongColumn = 32, kDosColumn = 13;
 constexpr uint32_t kSaveFlags[5] = {0x40, 0x80, 0x20, 0x20, 0x20};
@@ -251,8 +260,11 @@ ItemTransfers::OwnFile* own_file(ItemTransfers* t, const ObjectSlot* slot) {
   return nullptr;
 }
 
-// The item's file is now the one in that folder of that name.
-void own_file_note(ItemTransfers* t, const ObjectSlot* slot, const char* folder, const char* name) {
+// The item's file is now the one in that folder of that name, written at the path.
+void own_file_note(ItemTransfers* t, const ObjectSlot* slot, const char* folder, const char* name,
+                   const char* path) {
+  struct stat written{};
+  if (stat(path, &written) != 0) return;
   ItemTransfers::OwnFile* f = own_file(t, slot);
   if (!f) {
     const ObjectId id = object_id_of(slot);
@@ -265,6 +277,21 @@ void own_file_note(ItemTransfers* t, const ObjectSlot* slot, const char* folder,
   }
   text_copy_chars(folder, f->folder, sizeof f->folder);
   text_copy_chars(name, f->name, sizeof f->name);
+  f->device = written.st_dev;
+  f->inode = written.st_ino;
+}
+
+// Whether anything is at the path, a link leading nowhere too.
+bool path_taken(const char* path) {
+  struct stat st{};
+  return lstat(path, &st) == 0;
+}
+
+// Whether the file at the path is the one the item was last saved to.
+bool is_own_file(ItemTransfers* t, const ObjectSlot* slot, const char* path) {
+  const ItemTransfers::OwnFile* f = own_file(t, slot);
+  struct stat st{};
+  return f && stat(path, &st) == 0 && st.st_dev == f->device && st.st_ino == f->inode;
 }
 
 // The file name an item is offered under: its name made a file name, a dot and the first
@@ -670,6 +697,38 @@ int items_save_step(FileBatch* batch, Status status) {
   return 0;
 }
 
+namespace {
+
+// Writes the item to the file the confirmed request names; the item's file is then that one.
+void item_write(ItemTransfers* t) {
+  FileRequest* r = &t->request;
+  XsheetWindow* w = t->window;
+  ObjectSlot* slot = object_slot_find(t->scene, t->ids[0]);
+  const std::string path = request_path(r, r->name);
+  if (!slot || path.empty() || is_folder_path(path.c_str())) return;
+  swap_to(t, t->ids[0]);
+  ColumnEntry* level = t->kind_index <= 1 ? cursor_level(w) : nullptr;
+  file_progress_parent_set(&w->window);
+  // The save makes the request's name a whole path: the item's file is noted as chosen.
+  const std::string folder = r->folder, name = r->name;
+  const char* names[2] = {r->name, nullptr};
+  const Status status = save_file_path(names, r, t->save_flags, r->option_word, object_head(slot), level, 255,
+                                       r->size_word, t->save_handler, nullptr, nullptr);
+  if (status == STATUS_OK) own_file_note(t, slot, folder.c_str(), name.c_str(), path.c_str());
+  else if (status != kRequestCancelled) message_show_name(kTextWriteFailed, path.c_str());
+}
+
+void overwrite_answered(MessageRequest* q, int32_t answer) {
+  auto* t = static_cast<ItemTransfers*>(q->data);
+  if (!t || t->question != q) return;
+  t->question = nullptr;
+  if (answer == kAnswerWriteOver && t->scene && !t->ids.empty()) item_write(t);
+  else size_memory_forget(t);
+  save_forget(t);
+}
+
+}  // namespace
+
 void item_save_answered(FileRequest* r, int32_t result) {
   auto* t = static_cast<ItemTransfers*>(r->data);
   if (!t) return;
@@ -689,22 +748,28 @@ void item_save_answered(FileRequest* r, int32_t result) {
     return;
   }
   remember_format(uint32_t(t->kind_index), format);
-  const uint32_t save_flags = save_choice_remember(t, r, kSingleSaveFlags);
-  const FileHandler* handler = shgui_state()->lists[t->kind_index].handlers[format];
+  t->save_flags = save_choice_remember(t, r, kSingleSaveFlags);
+  t->save_handler = shgui_state()->lists[t->kind_index].handlers[format];
   ObjectSlot* slot = object_slot_find(t->scene, t->ids[0]);
   const std::string path = request_path(r, r->name);
-  if (slot && handler && !is_folder_path(path.c_str())) {
-    swap_to(t, t->ids[0]);
-    ColumnEntry* level = t->kind_index <= 1 ? cursor_level(w) : nullptr;
-    file_progress_parent_set(&w->window);
-    // The save makes the request's name a whole path: the item's file is noted as chosen.
-    const std::string folder = r->folder, name = r->name;
-    const char* names[2] = {r->name, nullptr};
-    const Status status = save_file_path(names, r, save_flags, r->option_word,
-                                         object_head(slot), level, 255, r->size_word, handler, nullptr, nullptr);
-    if (status == STATUS_OK) own_file_note(t, slot, folder.c_str(), name.c_str());
-    else if (status != kRequestCancelled) message_show_name(kTextWriteFailed, path.c_str());
+  if (!slot || !t->save_handler || path.empty() || is_folder_path(path.c_str())) {
+    save_forget(t);
+    return;
   }
+  // A file that is not the item's own is written over only when the user says so.
+  if (path_taken(path.c_str()) && !is_own_file(t, slot, path.c_str())) {
+    t->file_argument[0] = format_text(r->name, true);
+    t->question = window_question_open(&w->window, kTextAskWriteOverFile, kOverwriteButtons,
+                                       MESSAGE_ICON_QUESTION, t->file_argument, t, overwrite_answered,
+                                       &w->message_windows);
+    if (!t->question) {
+      log_remark("item save: no question");
+      size_memory_forget(t);
+      save_forget(t);
+    }
+    return;
+  }
+  item_write(t);
   save_forget(t);
 }
 

@@ -6,7 +6,9 @@
 // command was given on), or several files into items of the shown folder: over the selected
 // items, over items of the same name or as new items, optionally leaving out a file equal to the
 // one before it. Every file is written beside its target and renamed over it only when
-// complete, so a failed save leaves the old file whole; the user is told of every failure.
+// complete, so a failed save leaves the old file whole; the user is told of every failure. One
+// item saved over a file that is not its own (the one it was last saved to from the window)
+// asks first.
 #pragma once
 #include <cstdint>
 
@@ -21,7 +23,7 @@ struct FileRequest;
 struct XsheetWindow;
 
 // Text numbers of the questions, titles and buttons.
-constexpr uint32_t kTextAskSaveItems = 2097222, kTextAskLoadItems = 2097220;
+constexpr uint32_t kTextAskSaveItems = 2097222, kTextAskLoadItems = 2097220, kTextAskWriteOverFile = 0x2000C6;
 constexpr uint32_t kTextItemFromFile = 4199, kTextItemToFile = 4201, kTextSaveItemsToFiles = 4203;
 constexpr uint32_t kTextWriteOver = 4271, kTextCreateNew = 4273, kTextLeaveOut = 4269;
 constexpr uint32_t kTextLongNames = 16449, kTextDosNames = 16451, kTextDontAskAgain = 16447;
