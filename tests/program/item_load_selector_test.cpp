@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -28,6 +29,12 @@ class ItemLoadSelectorProgram : public ItemSelectorDriving {
       ASSERT_EQ(mkdir((root_ + folder).c_str(), 0775), 0) << root_ << folder;
     std::ofstream(root_ + "/pictures/one.png") << "not a picture\n";
     std::ofstream(root_ + "/same/one.png") << "not a picture either\n";
+  }
+  // The case's files go with it.
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+    ItemSelectorDriving::TearDown();
   }
 
   // The steps that click "Load item" until its selector is active with the folder typed into its

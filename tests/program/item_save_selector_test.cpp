@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -54,6 +55,13 @@ class ItemSaveSelectorProgram : public ItemSelectorDriving {
     ASSERT_EQ(mkdir(root_.c_str(), 0775), 0) << root_;
     for (const auto& [name, bytes] : sources()) std::ofstream(root_ + "/" + name, std::ios::binary) << bytes;
   }
+  // The case's files go with it.
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+    ItemSelectorDriving::TearDown();
+  }
+
 
   // The three source drawings, each its own colour.
   static std::vector<std::pair<std::string, std::string>> sources() {
