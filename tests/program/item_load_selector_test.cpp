@@ -1,17 +1,16 @@
 // The file selector of the x-sheet window's "Load item", driven as a user drives it: a folder
 // named in "File:" is gone into, a missing file is told as missing, the name of a file of the
 // folder left goes with it, and a click below the last row of a list chooses nothing.
-#include "tests/program/xsheet_table_driving.h"
+#include "tests/program/item_selector_driving.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "gui/window_list.h"
-#include "windows/selector/file_selector_window.h"
 
 namespace {
 
@@ -20,10 +19,10 @@ namespace {
 constexpr uint32_t kItemFileMissingText = 1048584, kItemLoadFailedText = 1048588;
 constexpr uint32_t kItemFileUnreadableText = 0x101400;
 
-class ItemLoadSelectorProgram : public XsheetTableDriving {
+class ItemLoadSelectorProgram : public ItemSelectorDriving {
  protected:
   void SetUp() override {
-    XsheetTableDriving::SetUp();
+    ItemSelectorDriving::SetUp();
     root_ = testing::TempDir() + "item_selector_" + std::to_string(getpid()) + "_" +
             testing::UnitTest::GetInstance()->current_test_info()->name();
     for (const char* folder : {"", "/pictures", "/pictures/inner", "/other", "/same"})
@@ -31,39 +30,11 @@ class ItemLoadSelectorProgram : public XsheetTableDriving {
     std::ofstream(root_ + "/pictures/one.png") << "not a picture\n";
     std::ofstream(root_ + "/same/one.png") << "not a picture either\n";
   }
-
-  // The open file selector of the program, or null.
-  static SelectorWindowRecord* selector() {
-    for (uint32_t kind : {1u, 2u})
-      for (WindowRecord* w = window_list_head(kind); w; w = w->next)
-        if (w->handler == file_selector_handler && (w->flags & WINDOW_OPEN))
-          return reinterpret_cast<SelectorWindowRecord*>(w);
-    return nullptr;
-  }
-  static bool scanned() {
-    SelectorWindowRecord* s = selector();
-    return s && s->built && !s->lists.scan;
-  }
-  static std::string folder_shown() {
-    std::string f = selector()->selector.request->folder;
-    while (f.size() > 1 && f.back() == '/') f.pop_back();
-    return f;
-  }
-
-  // The steps that open the x-sheet window of a new scene and show its Actions, where "Load item"
-  // stands.
-  std::vector<Step> xsheet_with_actions(const char* scene) {
-    EXPECT_NE(scene_made(scene, {"main"}), nullptr);
-    std::vector<Step> steps = xsheet_opening(scene, 0, &w_);
-    steps.push_back({[this] {
-      click_gadget_of(&w_->window, *xsheet_window_gadget(w_, kXsTabActions));
-      return true;
-    }, 5});
-    steps.push_back({[this] {
-      const Rect& r = xsheet_window_gadget(w_, kXsLoadItem)->box.rect;
-      return r.x2 > r.x1 && r.y2 > r.y1;
-    }, 5});
-    return steps;
+  // The case's files go with it.
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+    ItemSelectorDriving::TearDown();
   }
 
   // The steps that click "Load item" until its selector is active with the folder typed into its
@@ -125,7 +96,6 @@ class ItemLoadSelectorProgram : public XsheetTableDriving {
   }
 
   std::string root_;
-  XsheetWindow* w_ = nullptr;
 };
 
 // Fault: a folder's name confirmed in "File:" closed the selector, and nothing was loaded and

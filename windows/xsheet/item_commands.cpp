@@ -392,7 +392,7 @@ void print_items(XsheetWindow* w, const std::vector<NameNode*>& items, bool larg
 uint32_t item_command_word(uint32_t code, uint32_t c, bool alt, bool alt2) {
   switch (code) {
     case kXsLoadItem: return 0x4001;
-    case kXsSaveItem: return 0x4003;
+    case kXsSaveItem: return alt ? 0x4003 | kItemSaveByName : 0x4003;
     case kXsNewItem: return c == 2 || (c == 0 && alt) ? 0x4090 : c == 3 ? 0x4490 : c == 4 ? 0x4014 : 0x4010;
     case kXsRevert: return c == 2 || (c == 0 && alt) ? 0x5200 : 0x4200;
     case kXsRename:
@@ -426,7 +426,7 @@ void item_command_run(XsheetWindow* w, uint32_t word) {
       if (items.empty()) return;
       std::vector<ObjectId> ids;
       for (NameNode* n : items) ids.push_back(entry_id(n));
-      item_save_command(w, ids.data(), uint32_t(ids.size()));
+      item_save_command(w, ids.data(), uint32_t(ids.size()), (word & kItemSaveByName) != 0);
       return;
     }
     case 0x4810: case 0x4890: print_items(w, items, command == 0x4890); return;

@@ -77,12 +77,32 @@ struct ItemTransfers {
   AttributeRecord header{};
   uint32_t last_sum = 0;
   ObjectId last_id = 0;
+  // The file each item of the shown scene was last saved to from this window, its own file,
+  // which its next save offers again. An item renamed since has none. The transfers, and this
+  // with them, are forgotten when the window leaves the scene, so an id always means an item of
+  // the scene shown.
+  struct OwnFile {
+    ObjectId id;
+    std::string item_name;
+    char folder[kPathSize];
+    char name[kPathSize];
+    // The written file as it was then: a file put there since in its place is not the item's.
+    dev_t device;
+    ino_t inode;
+  };
+  std::vector<OwnFile> own_files;
+  // A single save waiting for the answer to the write-over question: its flags, its format and
+  // the file's name as the question shows it.
+  uint32_t save_flags = 0;
+  const FileHandler* save_handler = nullptr;
+  FormatItem file_argument[1]{};
 };
 
 namespace {
 
 const uint32_t kNamingButtons[] = {kTextLongNames, kTextDosNames, 9, 0};
 const uint32_t kLoadButtons[] = {kTextWriteOver, kTextCreateNew, 9, 0};
+const uint32_t kOverwriteButtons[] = {kTextWriteOver, 9, 0};
 constexpr int32_t kLongCapacity = 26, kDosCapacity = 8;
 constexpr int32_t kLongColumn = 32, kDosColumn = 13;
 constexpr uint32_t kSaveFlags[5] = {0x40, 0x80, 0x20, 0x20, 0x20};
@@ -212,22 +232,85 @@ int32_t chosen_format(const FileRequest* r, uint32_t kind_index, const char* nam
   return match > 0 && match < list.count ? match : -1;
 }
 
-// The selector opens where the last item file was chosen; a confirmed choice is remembered.
-void request_place(FileRequest* r, bool with_name) {
+// The selector opens where the last item file was chosen, a multiple save with the name of the
+// last list file; a confirmed choice is remembered, the name only for a multiple save.
+void request_place(FileRequest* r, bool with_list_name) {
   ShguiState* st = shgui_state();
   if (!st) return;
   if (st->item_folder[0]) text_copy_chars(st->item_folder, r->folder, sizeof r->folder);
-  if (with_name && st->item_name[0]) text_copy_chars(st->item_name, r->name, sizeof r->name);
+  if (with_list_name && st->item_list_name[0]) text_copy_chars(st->item_list_name, r->name, sizeof r->name);
   r->list_position = st->item_list_position;
 }
 
-void request_remember(FileRequest* r) {
+void request_remember(FileRequest* r, bool list_name) {
   recent_paths_add(r);
   ShguiState* st = shgui_state();
   if (!st) return;
   text_copy_chars(r->folder, st->item_folder, sizeof st->item_folder);
-  text_copy_chars(r->name, st->item_name, sizeof st->item_name);
+  if (list_name) text_copy_chars(r->name, st->item_list_name, sizeof st->item_list_name);
   st->item_list_position = r->list_position;
+}
+
+const char* name_of(const ObjectSlot* slot) { return slot->node.name ? slot->node.name : ""; }
+
+ItemTransfers::OwnFile* own_file(ItemTransfers* t, const ObjectSlot* slot) {
+  const ObjectId id = object_id_of(slot);
+  for (ItemTransfers::OwnFile& f : t->own_files)
+    if (f.id == id) return f.item_name == name_of(slot) ? &f : nullptr;
+  return nullptr;
+}
+
+// The item's file is now the one in that folder of that name, written at the path.
+void own_file_note(ItemTransfers* t, const ObjectSlot* slot, const char* folder, const char* name,
+                   const char* path) {
+  struct stat written{};
+  if (stat(path, &written) != 0) return;
+  ItemTransfers::OwnFile* f = own_file(t, slot);
+  if (!f) {
+    const ObjectId id = object_id_of(slot);
+    auto gone = std::remove_if(t->own_files.begin(), t->own_files.end(),
+                               [id](const ItemTransfers::OwnFile& o) { return o.id == id; });
+    t->own_files.erase(gone, t->own_files.end());
+    f = &t->own_files.emplace_back();
+    f->id = id;
+    f->item_name = name_of(slot);
+  }
+  text_copy_chars(folder, f->folder, sizeof f->folder);
+  text_copy_chars(name, f->name, sizeof f->name);
+  f->device = written.st_dev;
+  f->inode = written.st_ino;
+}
+
+// Whether anything is at the path, a link leading nowhere too.
+bool path_taken(const char* path) {
+  struct stat st{};
+  return lstat(path, &st) == 0;
+}
+
+// Whether the file at the path is the one the item was last saved to.
+bool is_own_file(ItemTransfers* t, const ObjectSlot* slot, const char* path) {
+  const ItemTransfers::OwnFile* f = own_file(t, slot);
+  struct stat st{};
+  return f && stat(path, &st) == 0 && st.st_dev == f->device && st.st_ino == f->inode;
+}
+
+// The file name an item is offered under: its name made a file name, a dot and the first
+// extension of the chosen format (a leading '%' mark dropped). A format without extensions ("By
+// extension") adds none, nor does a list of whole file names ('&') or of a numbered sequence's
+// list file ('#'): the user's typed extension then chooses.
+void item_file_name(const char* item, const FileRequest* r, char* out) {
+  const char* list = r->extension_lists && r->chosen_format >= 0 ? r->extension_lists[r->chosen_format] : nullptr;
+  if (list && *list == '%') ++list;
+  size_t extension = list && *list != '&' && *list != '#' ? std::strcspn(list, "/") : 0;
+  if (extension > kPathSize / 2) extension = 0;
+  char name[kNameBytes];
+  text_copy_chars(item, name, sizeof name);
+  const uint32_t room = uint32_t(kPathSize - (extension ? extension + 1 : 0));
+  const uint32_t length = text_to_file_name(name, out, room, kFileNameShorten);
+  if (!extension) return;
+  out[length] = '.';
+  std::memcpy(out + length + 1, list, extension);
+  out[length + 1 + extension] = 0;
 }
 
 void remember_format(uint32_t kind_index, int32_t format) {
@@ -369,7 +452,7 @@ void size_memory_forget(const ItemTransfers* t) {
 
 }  // namespace
 
-void item_save_command(XsheetWindow* w, const ObjectId* ids, uint32_t count) {
+void item_save_command(XsheetWindow* w, const ObjectId* ids, uint32_t count, bool by_item_name) {
   SceneRecord* scene = shown_scene(w);
   if (!scene || !count || item_transfers_busy(w)) return;
   for (uint32_t i = 0; i < count; ++i) {
@@ -393,7 +476,15 @@ void item_save_command(XsheetWindow* w, const ObjectId* ids, uint32_t count) {
     r->flags = (r->flags | 0xB) & ~uint64_t(0x40004);
     r->kind = 2;
     r->parent = &w->window;
-    request_place(r, true);
+    // The item's own file again, else its name: never the file of another item.
+    request_place(r, false);
+    const ItemTransfers::OwnFile* own = by_item_name ? nullptr : own_file(t, slot);
+    if (own) {
+      text_copy_chars(own->folder, r->folder, sizeof r->folder);
+      text_copy_chars(own->name, r->name, sizeof r->name);
+    } else {
+      item_file_name(name_of(slot), r, r->name);
+    }
     t->ids.assign(ids, ids + 1);
     hold_scene(t, scene);
     file_select(r, 0);
@@ -485,7 +576,7 @@ void items_multi_save_done(FileRequest* r, int32_t result) {
   }
   // A typed path names the folder of the list and of every item file.
   if (std::strchr(r->name, '/')) file_request_path(r, kRequestSplit);
-  request_remember(r);
+  request_remember(r, true);
   const std::string list_name = r->name;
   const std::string list_path = request_path(r, r->name);
   const int32_t format = chosen_format(r, uint32_t(t->kind_index), r->name);
@@ -606,6 +697,38 @@ int items_save_step(FileBatch* batch, Status status) {
   return 0;
 }
 
+namespace {
+
+// Writes the item to the file the confirmed request names; the item's file is then that one.
+void item_write(ItemTransfers* t) {
+  FileRequest* r = &t->request;
+  XsheetWindow* w = t->window;
+  ObjectSlot* slot = object_slot_find(t->scene, t->ids[0]);
+  const std::string path = request_path(r, r->name);
+  if (!slot || path.empty() || is_folder_path(path.c_str())) return;
+  swap_to(t, t->ids[0]);
+  ColumnEntry* level = t->kind_index <= 1 ? cursor_level(w) : nullptr;
+  file_progress_parent_set(&w->window);
+  // The save makes the request's name a whole path: the item's file is noted as chosen.
+  const std::string folder = r->folder, name = r->name;
+  const char* names[2] = {r->name, nullptr};
+  const Status status = save_file_path(names, r, t->save_flags, r->option_word, object_head(slot), level, 255,
+                                       r->size_word, t->save_handler, nullptr, nullptr);
+  if (status == STATUS_OK) own_file_note(t, slot, folder.c_str(), name.c_str(), path.c_str());
+  else if (status != kRequestCancelled) message_show_name(kTextWriteFailed, path.c_str());
+}
+
+void overwrite_answered(MessageRequest* q, int32_t answer) {
+  auto* t = static_cast<ItemTransfers*>(q->data);
+  if (!t || t->question != q) return;
+  t->question = nullptr;
+  if (answer == kAnswerWriteOver && t->scene && !t->ids.empty()) item_write(t);
+  else size_memory_forget(t);
+  save_forget(t);
+}
+
+}  // namespace
+
 void item_save_answered(FileRequest* r, int32_t result) {
   auto* t = static_cast<ItemTransfers*>(r->data);
   if (!t) return;
@@ -616,7 +739,7 @@ void item_save_answered(FileRequest* r, int32_t result) {
     return;
   }
   if (std::strchr(r->name, '/')) file_request_path(r, kRequestSplit);
-  request_remember(r);
+  request_remember(r, false);
   const int32_t format = chosen_format(r, uint32_t(t->kind_index), r->name);
   if (format < 0) {
     message_show(kTextNoExtensionMatch);
@@ -625,19 +748,28 @@ void item_save_answered(FileRequest* r, int32_t result) {
     return;
   }
   remember_format(uint32_t(t->kind_index), format);
-  const uint32_t save_flags = save_choice_remember(t, r, kSingleSaveFlags);
-  const FileHandler* handler = shgui_state()->lists[t->kind_index].handlers[format];
+  t->save_flags = save_choice_remember(t, r, kSingleSaveFlags);
+  t->save_handler = shgui_state()->lists[t->kind_index].handlers[format];
   ObjectSlot* slot = object_slot_find(t->scene, t->ids[0]);
   const std::string path = request_path(r, r->name);
-  if (slot && handler && !is_folder_path(path.c_str())) {
-    swap_to(t, t->ids[0]);
-    ColumnEntry* level = t->kind_index <= 1 ? cursor_level(w) : nullptr;
-    file_progress_parent_set(&w->window);
-    const char* names[2] = {r->name, nullptr};
-    const Status status = save_file_path(names, r, save_flags, r->option_word,
-                                         object_head(slot), level, 255, r->size_word, handler, nullptr, nullptr);
-    if (status != STATUS_OK && status != kRequestCancelled) message_show_name(kTextWriteFailed, path.c_str());
+  if (!slot || !t->save_handler || path.empty() || is_folder_path(path.c_str())) {
+    save_forget(t);
+    return;
   }
+  // A file that is not the item's own is written over only when the user says so.
+  if (path_taken(path.c_str()) && !is_own_file(t, slot, path.c_str())) {
+    t->file_argument[0] = format_text(r->name, true);
+    t->question = window_question_open(&w->window, kTextAskWriteOverFile, kOverwriteButtons,
+                                       MESSAGE_ICON_QUESTION, t->file_argument, t, overwrite_answered,
+                                       &w->message_windows);
+    if (!t->question) {
+      log_remark("item save: no question");
+      size_memory_forget(t);
+      save_forget(t);
+    }
+    return;
+  }
+  item_write(t);
   save_forget(t);
 }
 
@@ -797,7 +929,7 @@ void objects_multi_load_done(FileRequest* r, int32_t result) {
     load_forget(t);
     return;
   }
-  request_remember(r);
+  request_remember(r, false);
   if (r->count > 1 && r->result) {
     log_remark("multi load objects");
     if (t->question) message_window_close(t->question, 0);

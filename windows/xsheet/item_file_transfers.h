@@ -6,7 +6,9 @@
 // command was given on), or several files into items of the shown folder: over the selected
 // items, over items of the same name or as new items, optionally leaving out a file equal to the
 // one before it. Every file is written beside its target and renamed over it only when
-// complete, so a failed save leaves the old file whole; the user is told of every failure.
+// complete, so a failed save leaves the old file whole; the user is told of every failure. One
+// item saved over a file that is not its own (the one it was last saved to from the window)
+// asks first.
 #pragma once
 #include <cstdint>
 
@@ -21,7 +23,7 @@ struct FileRequest;
 struct XsheetWindow;
 
 // Text numbers of the questions, titles and buttons.
-constexpr uint32_t kTextAskSaveItems = 2097222, kTextAskLoadItems = 2097220;
+constexpr uint32_t kTextAskSaveItems = 2097222, kTextAskLoadItems = 2097220, kTextAskWriteOverFile = 0x2000C6;
 constexpr uint32_t kTextItemFromFile = 4199, kTextItemToFile = 4201, kTextSaveItemsToFiles = 4203;
 constexpr uint32_t kTextWriteOver = 4271, kTextCreateNew = 4273, kTextLeaveOut = 4269;
 constexpr uint32_t kTextLongNames = 16449, kTextDosNames = 16451, kTextDontAskAgain = 16447;
@@ -45,13 +47,16 @@ struct ItemTransfers;
 
 // The Load item command: `target` is the selected entry's id (0 without one).
 void item_load_command(XsheetWindow* window, ObjectId target);
-// The Save item command on the items (more than one: the multiple save).
 // Fills an item file request for the item's kind: the kind's save formats with the remembered
 // format and options; a picture offers its own size (the size word the last save of the same
 // picture used), a sound its rate. Answers the kind index (0 pictures, 1 sounds, 2 movers,
 // 3 x-sheets, 4 other), -1 when the kind has no formats.
 int32_t item_file_request_setup(FileRequest* request, const AttributeRecord* head);
-void item_save_command(XsheetWindow* window, const ObjectId* ids, uint32_t count);
+// The Save item command on the items (more than one: the multiple save). One item's selector
+// offers the file the item was last saved to from this window, else, and always with
+// `by_item_name` (the alternative press), the item's name made a file name with the chosen
+// format's extension.
+void item_save_command(XsheetWindow* window, const ObjectId* ids, uint32_t count, bool by_item_name);
 // Ends what runs (batches cancelled, questions and selectors closed) and forgets it all.
 void item_transfers_end(XsheetWindow* window);
 // Whether a save or load of the window is under way (its question, selector or batch).

@@ -57,9 +57,11 @@ struct ShguiState {
   const char* load_extensions[kShguiLoadExtensionsMax + 1];
   bool lists_built;
   ShguiSettings settings;
-  // The folder and name of the last item file chosen, offered by the next item file selector.
+  // The folder of the last item file chosen, where the next item file selector opens, and the
+  // name of the last list file of a multiple save, which the next multiple save offers (the
+  // name of an item's file is never offered for another item).
   char item_folder[kPathSize];
-  char item_name[kPathSize];
+  char item_list_name[kPathSize];
   // The file list's cursor row when that selector closed, where the next one starts.
   int32_t item_list_position;
   // What the item file requests keep between uses (not stored): by kind index the options and
