@@ -344,13 +344,16 @@ class PaintWindowDriving : public XsheetTableDriving {
     *wy = points[1];
   }
 
-  // The steps of a stroke of the pointer over canvas points: press at the first, moves, release.
+  // The steps of a stroke of the pointer over canvas points: press at the first, moves, release,
+  // and the program idle, so that a step after it sees what the release did (a fill, a line).
   std::vector<Step> stroke(PictureWindow** p, std::vector<std::pair<int32_t, int32_t>> points) {
-    return button_held_through(points.size(), [this, p, points](size_t i) {
+    std::vector<Step> steps = button_held_through(points.size(), [this, p, points](size_t i) {
       int x, y;
       canvas_point(*p, points[i].first, points[i].second, &x, &y);
       xtest_move_to(observer_, xid(&(*p)->level->window), x, y);
     });
+    steps.push_back(handled());
+    return steps;
   }
 
   // The steps that select a rectangle with the mask tool, dragged over the canvas points, and
