@@ -709,7 +709,9 @@ int delayed_save_done(FileBatch* batch, Status status) {
   playback_busy(2);
   if (status != STATUS_OK) {
     log_remark("delayed save failed");
-    message_show_name(kTextWriteError, d->transfer_path);
+    // A save the user stopped left the old file as it was (the new one was written beside it
+    // and removed): no write error to tell.
+    if (status != kBatchCancelled) message_show_name(kTextWriteError, d->transfer_path);
   } else {
     log_remark("delayed save ended");
     if (scene) external_file_saved(scene, d->transfer_path);
