@@ -35,6 +35,7 @@
 #include "scene/scene_life.h"
 #include "scene/scene_notify.h"
 #include "scene/scene_record.h"
+#include "scene/xsheet_format.h"
 #include "scene/xsheet_ops.h"
 #include "scene/xsheet_text.h"
 #include "windows/level/multi_transfers.h"
@@ -293,8 +294,9 @@ SaveObject save_object(SceneRecord* scene, uint32_t saver_flags, uint32_t index)
 }
 
 // The frame range, gamma mode and name pattern chosen in the selector: the request's frame
-// range with its first frame counted from 0.
-TransferFrames request_frames(const FileRequest* r) {
+// range with its first frame counted from 0. For an x-sheet, a first or last frame the request
+// leaves at 0 is the one of the x-sheet's own play interval (none when it has no interval).
+TransferFrames request_frames(const FileRequest* r, XsheetRecord* xsheet) {
   TransferFrames frames{0, 0, kGammaNone, nullptr};
   if (r->flags & kRequestGamma) frames.gamma_mode = r->gamma_mode;
   // The pattern lives in the dialog (the request's buffer), which outlives the transfer.
@@ -302,6 +304,13 @@ TransferFrames request_frames(const FileRequest* r) {
   if (r->flags & kRequestRange) {
     frames.first_frame = std::max(r->first_number - 1, 0);
     frames.last_frame = r->last_number;
+    if (xsheet && (r->first_number <= 0 || r->last_number <= 0)) {
+      FrameFormat format{};
+      xsheet_format_get(xsheet, &format);
+      if (r->first_number <= 0)
+        frames.first_frame = format.interval_first ? int32_t(format.interval_first) - 1 : 0;
+      if (r->last_number <= 0) frames.last_frame = int32_t(format.interval_second);
+    }
   }
   return frames;
 }
@@ -324,7 +333,9 @@ struct SaveJob {
 SaveJob save_job(FileRequest* r, SceneRecord* scene, SaveObject what, int32_t saver,
                  const char* path) {
   return SaveJob{scene, what, scene_saver_request_flags(r), r->option_word, r->mode_word,
-                 int32_t(request_frame_size(r)), request_frames(r), g_lists.saver_handlers[saver],
+                 int32_t(request_frame_size(r)),
+                 request_frames(r, what.kind == kFileXsheet ? static_cast<XsheetRecord*>(what.object) : nullptr),
+                 g_lists.saver_handlers[saver],
                  path};
 }
 
@@ -709,7 +720,9 @@ int delayed_save_done(FileBatch* batch, Status status) {
   playback_busy(2);
   if (status != STATUS_OK) {
     log_remark("delayed save failed");
-    message_show_name(kTextWriteError, d->transfer_path);
+    // A save the user stopped left the old file as it was (the new one was written beside it
+    // and removed): no write error to tell.
+    if (status != kBatchCancelled) message_show_name(kTextWriteError, d->transfer_path);
   } else {
     log_remark("delayed save ended");
     if (scene) external_file_saved(scene, d->transfer_path);
