@@ -128,8 +128,9 @@ Status sequence_frame_close(SequenceWriter* writer, int32_t fd, Status status);
 // Whether the frame composed last still has work left: its encoding, a piece of its file, or
 // a copy of a held frame.
 bool sequence_frame_pending(const SequenceWriter* writer);
-// One bounded step of that work: the picture encoded, or at most kSequencePieceBytes of a frame
-// file written, or the next copy begun; the encoded picture is released after the last file.
+// One bounded step of that work: the picture encoded (a PNG picture a band of rows a step), or
+// at most kSequencePieceBytes of a frame file written, or the next copy begun; the encoded
+// picture is released after the last file.
 // Answers 0, or the encoder's status or 1008, after which nothing is left pending.
 Status sequence_frame_step(SequenceWriter* writer);
 // Forgets the work still pending: a frame file begun is removed (one of that name stays as it

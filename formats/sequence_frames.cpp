@@ -3,9 +3,10 @@
 // the registered 'DPXA', 'PNGA' or 'JPEG' handler; a held picture is then written again for
 // each further frame (the copies of a frame one a step, so that a long hold does not keep the
 // caller's step long), linked to the first file, or left to the first line. The step that
-// composed a picture only begins its file: it is encoded in the next step and its encoded bytes
-// (where the format keeps them to write) written in bounded pieces over the steps after, so
-// that no step of a long sequence keeps the main loop from its input for long.
+// composed a picture only begins its file: it is encoded in the next step (a PNG picture over
+// the next steps, a band of rows each) and its encoded bytes (where the format keeps them to
+// write) written in bounded pieces over the steps after, so that no step of a long sequence
+// keeps the main loop from its input for long.
 
 #include <fcntl.h>
 
@@ -29,8 +30,9 @@ constexpr int32_t kStageEncode = 1;
 constexpr int32_t kStageBytes = 2;
 
 // What a format does: fill its record from the device, write the first file, write a copy,
-// and release its buffers. A format with `bytes` leaves the encoded bytes that follow what
-// first and copy wrote for the caller to write: answers where they are and how many.
+// and release its buffers. A `first` that answers 102 has more of the encoding to do and is
+// called again. A format with `bytes` leaves the encoded bytes that follow what first and copy
+// wrote for the caller to write: answers where they are and how many.
 struct FrameFormat {
   Tag encoder;  // the handler that encodes, or 0
   void (*fill)(SequenceWriter* w, const FramebufferDevice* device);
@@ -203,8 +205,9 @@ void png_fill(SequenceWriter* w, const FramebufferDevice* d) {
 Status png_phase(SequenceWriter* w, int fd, const FileHandler* encoder, int32_t phase) {
   return preset_encoder_run(encoder, &w->record.png, &w->record.png.fd, &w->record.png.phase, fd, phase);
 }
+// Encoded a bounded band of rows a call: 102 while rows are left.
 Status png_first(SequenceWriter* w, int fd, const FileHandler* encoder) {
-  return png_phase(w, fd, encoder, kPngEncodePreset);
+  return png_phase(w, fd, encoder, kPngEncodeSteps);
 }
 Status png_copy(SequenceWriter* w, int fd, const FileHandler* encoder) {
   return png_phase(w, fd, encoder, kPngWriteFile);
@@ -287,6 +290,14 @@ Status bytes_after(const SequenceWriter* w, const FrameFormat& format, int fd, S
   return fd_write_all(fd, data, size_t(length)) == STATUS_OK ? STATUS_OK : STATUS_IO;
 }
 
+// The first file of a picture encoded and written whole, in one call.
+Status first_whole(SequenceWriter* w, const FrameFormat& format, int fd, const FileHandler* encoder) {
+  Status status;
+  while ((status = format.first(w, fd, encoder)) == STATUS_CONTINUE) {
+  }
+  return bytes_after(w, format, fd, status);
+}
+
 // The next frame file of a held picture, a copy of the first one, written whole.
 Status copy_write(SequenceWriter* w, const FrameFormat& format, const FileHandler* encoder) {
   w->line_frame += 1;
@@ -338,7 +349,7 @@ Status frame_write(SequenceWriter* w, const FrameFormat& format) {
     return STATUS_OK;
   }
   // The passes of File cells come several to a step, each into the same record: written whole.
-  Status status = sequence_frame_close(w, fd, bytes_after(w, format, fd, format.first(w, fd, encoder)));
+  Status status = sequence_frame_close(w, fd, first_whole(w, format, fd, encoder));
   if (status == STATUS_OK && hold > 1) {
     if (w->flags & kSequenceCopies) {
       for (uint32_t i = 1; i < hold && status == STATUS_OK; ++i) status = copy_write(w, format, encoder);
@@ -413,10 +424,11 @@ Status sequence_frame_step(SequenceWriter* w) {
     return status == STATUS_OK ? STATUS_OK : pending_failed(w, format, encoder, status);
   }
   if (w->frame_stage == kStageEncode) {
+    const Status status = format.first(w, w->frame_fd, encoder);
+    if (status == STATUS_CONTINUE) return STATUS_OK;
+    if (status != STATUS_OK) return pending_failed(w, format, encoder, status);
     w->frame_stage = kStageBytes;
     w->frame_written = 0;
-    const Status status = format.first(w, w->frame_fd, encoder);
-    if (status != STATUS_OK) return pending_failed(w, format, encoder, status);
     if (format.bytes) return STATUS_OK;
   }
   if (format.bytes) {
