@@ -237,8 +237,8 @@ TEST_F(PngHandler, InterlacedFilesLoadSilently) {
         << "pixel " << i;
 }
 
-// The stepped encoding of a writer's own pixels spreads a 1920 x 1080 picture over several
-// calls (each a bounded band of rows) and writes, in its last call only, the file that
+// The stepped encoding of a writer's own pixels spreads a 1920 x 1080 picture over calls (the
+// set-up, then bands of rows bounded in time) and writes, in its last call only, the file that
 // the one-call encoding writes; phase 6 then repeats it from the kept stream.
 TEST_F(PngHandler, SteppedPresetEncodingWritesTheOneCallFileOverSeveralCalls) {
   const int32_t w = 1920, h = 1080;
@@ -278,7 +278,8 @@ TEST_F(PngHandler, SteppedPresetEncodingWritesTheOneCallFileOverSeveralCalls) {
   encode(kPngEncodePreset, whole, &whole_calls);
   encode(kPngEncodeSteps, stepped, &stepped_calls);
   EXPECT_EQ(whole_calls, 1);
-  EXPECT_GE(stepped_calls, 3) << "the set-up, then two bands of rows at least";
+  // How many bands the rows take depends on the machine's speed; the set-up is a call of its own.
+  EXPECT_GE(stepped_calls, 2) << "the set-up, then the bands of rows";
   const std::vector<uint8_t> bytes = read_all(whole);
   ASSERT_FALSE(bytes.empty());
   EXPECT_TRUE(read_all(stepped) == bytes) << "the stepped file differs from the one-call file";
