@@ -21,6 +21,7 @@
 
 #include "bench/bench_clock.h"
 #include "bench/bench_drawings.h"
+#include "bench/drawings_xsheet.h"
 #include "bench/busy_processes.h"
 #include "bench/picture_checksum.h"
 #include "compositor/compositor_context.h"
@@ -42,31 +43,12 @@
 
 namespace {
 
-constexpr int32_t kWidth = 1920;
-constexpr int32_t kHeight = 1080;
+constexpr int32_t kWidth = kDrawingsWidth;
+constexpr int32_t kHeight = kDrawingsHeight;
 constexpr int kLevels = 10;
-constexpr int kMostLevels = 20;
+constexpr int kMostLevels = kDrawingsMost;
 constexpr uint32_t kAspect = 65536 * 16 / 25;
 using Words = std::vector<uint32_t>;
-
-// The drawings as stored picture data, made once for the process: the benchmark body runs
-// several times, and making them anew each time would fill a profile of the run with the
-// drawing of test pictures rather than the composing of frames.
-const std::vector<Words>& stored_drawings() {
-  static const std::vector<Words> drawings = [] {
-    std::vector<Words> all;
-    for (int i = 0; i < kMostLevels; ++i) {
-      Words stored = drawing_raw(kWidth, kHeight, uint32_t(11 + i));
-      compress_runs(stored.data(), kWidth, kHeight);
-      int64_t n = picture_pack(stored.data(), kWidth, kHeight);
-      n = picture_encode(stored.data(), n);
-      stored.resize(size_t(n));
-      all.push_back(std::move(stored));
-    }
-    return all;
-  }();
-  return drawings;
-}
 
 struct Frame {
   SceneRecord* scene = nullptr;
@@ -76,32 +58,8 @@ struct Frame {
 
   explicit Frame(int levels = kLevels) {
     init_mem();
-    xsheet = xsheet_new(nullptr, nullptr, nullptr, levels);
+    xsheet = drawings_xsheet(levels, kAspect);
     scene = xsheet->scene;
-    ColumnEntry* level = xsheet->levels;
-    for (int i = 0; i < levels && level; ++i, level = level->next) {
-      const Words& stored = stored_drawings()[size_t(i)];
-      const int64_t n = int64_t(stored.size());
-      const std::string name(size_t(i + 1), 'p');
-      PathContext paths = path_context_root(scene);
-      AttributeRecord* head = object_create_at_path(name.c_str(), &paths, 'P', 0);
-      AttributeRecord* header = attribute_add(&head->next, 8);
-      header->tag = 'H';
-      uint8_t* d = attribute_data(header);
-      std::memset(d, 0, 8);
-      be16_write(d, kWidth);
-      be16_write(d + 2, kHeight);
-      be16_write(d + 4, uint16_t(kAspect));
-      AttributeRecord* data = attribute_add(&header->next, uint32_t(n * 4));
-      data->tag = 'F';
-      data->subtag = 0;
-      data->flags = 0;
-      std::memcpy(attribute_data(data), stored.data(), size_t(n) * 4);
-      ColumnCursor cursor;
-      column_cursor_init(&cursor, level->column, level->column->total_length);
-      const ExposureRun run{1000000, head->size & ~0xFFFu};
-      column_insert_runs_raw(&cursor, &run, 1);
-    }
     compositor_entry_init(&entry);
     entry.xsheet = xsheet;
     compositor_init(&context, &entry, kWidth, kHeight);

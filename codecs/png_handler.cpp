@@ -22,7 +22,7 @@ void codec_release(PngHandlerState* s) {
   if (!(s->flags & kPngCodecLive)) return;
   if (s->phase <= kPngStore) png_read_file(&s->codec, &s->image, s->head, s->fd, 2);
   else png_write_file(&s->codec, &s->image, 0, s->compression, 2);
-  s->flags &= ~kPngCodecLive;
+  s->flags &= ~(kPngCodecLive | kPngStepping);
 }
 
 Status read_header(FileTransfer* t, PngHandlerState* s) {
@@ -96,8 +96,8 @@ Status finish_and_write(FileTransfer* t, PngHandlerState* s) {
   return file_write(s);
 }
 
-// Encodes a caller's own pixels and writes the whole file in one call.
-Status encode_preset(FileTransfer* t, PngHandlerState* s) {
+// Sets up the encoding of a caller's own pixels: 102 with the rows made.
+Status preset_begin(PngHandlerState* s) {
   codec_release(s);
   s->codec.head = s->codec.tail = nullptr;
   s->codec.position = 0;
@@ -108,10 +108,31 @@ Status encode_preset(FileTransfer* t, PngHandlerState* s) {
   }
   const uint32_t mode = s->flags & kPngPresetAlpha ? 6 : 2;
   s->flags |= kPngCodecLive;
-  Status status = png_write_file(&s->codec, &s->image, mode, s->compression, 0);
+  return png_write_file(&s->codec, &s->image, mode, s->compression, 0);
+}
+
+// Encodes a caller's own pixels and writes the whole file in one call.
+Status encode_preset(FileTransfer* t, PngHandlerState* s) {
+  const Status status = preset_begin(s);
   if (status != STATUS_CONTINUE) return status;
   s->phase = kPngFinish;
   return finish_and_write(t, s);
+}
+
+// The same over calls: the first sets up, each further one encodes rows for a bounded time,
+// and the one that encodes the last row writes the file.
+Status encode_preset_steps(FileTransfer* t, PngHandlerState* s) {
+  if (!(s->flags & kPngStepping)) {
+    const Status status = preset_begin(s);
+    if (status == STATUS_CONTINUE) s->flags |= kPngStepping;
+    return status;
+  }
+  const Status status = png_write_file(&s->codec, &s->image, 0, s->compression, 3);
+  if (status == STATUS_CONTINUE) return status;
+  s->flags &= ~kPngStepping;
+  if (status != STATUS_OK) return status;
+  t->progress = 255;
+  return file_write(s);
 }
 
 }  // namespace
@@ -165,6 +186,7 @@ Status png_handler_run(FileTransfer* t) {
     }
     case kPngFinish: return finish_and_write(t, s);
     case kPngEncodePreset: return encode_preset(t, s);
+    case kPngEncodeSteps: return encode_preset_steps(t, s);
     case kPngWriteFile:
       t->progress = 255;
       return file_write(s);

@@ -20,10 +20,12 @@ constexpr int32_t kPngFinish = 4;
 constexpr int32_t kPngEncodePreset = 5;
 constexpr int32_t kPngWriteFile = 6;
 constexpr int32_t kPngRelease = 7;
+constexpr int32_t kPngEncodeSteps = 8;
 
 // Flags.
 constexpr uint32_t kPngPresetAlpha = 0x1;  // preset pixels are written as RGBA, else RGB
 constexpr uint32_t kPngCodecLive = 0x2;
+constexpr uint32_t kPngStepping = 0x4;  // a kPngEncodeSteps encoding is under way
 
 struct PngHandlerState {
   int32_t fd;
@@ -47,8 +49,10 @@ extern const FileHandler kPngHandler;
 // Writers with pixels of their own keep a PngHandlerState, set fd, flags, compression and
 // image (width, height, pixel_count, source, flags, aspect), phase kPngEncodePreset, and call
 // the run slot with a transfer whose state is that record: the whole file is encoded and
-// written in the one call. Phase kPngWriteFile with another fd writes the same bytes again;
-// phase kPngRelease releases the codec state and the pixel map.
+// written in the one call. Phase kPngEncodeSteps does the same over several calls, each
+// bounded in time: 102 while rows are left, the file written by the call that answers 0.
+// Phase kPngWriteFile with another fd writes the same bytes again; phase kPngRelease releases
+// the codec state and the pixel map.
 int32_t png_handler_probe(FileTransfer* transfer);
 Status png_handler_create(FileTransfer* transfer);
 Status png_handler_run(FileTransfer* transfer);

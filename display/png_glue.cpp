@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,7 +21,7 @@ namespace {
 // Required libpng entries, in table order.
 enum PngEntry {
   SIG_CMP, CREATE_READ, CREATE_WRITE, CREATE_INFO, READ_INFO, READ_UPDATE_INFO, WRITE_INFO,
-  WRITE_IMAGE, WRITE_END, SET_IHDR, GET_WIDTH, GET_HEIGHT, GET_COLOR_TYPE,
+  WRITE_ROWS, WRITE_END, SET_IHDR, GET_WIDTH, GET_HEIGHT, GET_COLOR_TYPE,
   GET_BIT_DEPTH, GET_ROWBYTES, SET_READ_FN, SET_WRITE_FN, DESTROY_READ, DESTROY_WRITE,
   GET_IO_PTR, SET_PALETTE_TO_RGB, GET_VALID, SET_TRNS_TO_ALPHA, SET_STRIP_16, SET_SIG_BYTES,
   GET_HEADER_VER, SET_COMPRESSION_LEVEL, SET_LONGJMP_FN, ERROR, READ_ROW, PNG_REQUIRED_COUNT
@@ -31,7 +32,7 @@ LibraryEntry g_png_required[] = {
     {"png_sig_cmp", nullptr}, {"png_create_read_struct", nullptr},
     {"png_create_write_struct", nullptr}, {"png_create_info_struct", nullptr},
     {"png_read_info", nullptr}, {"png_read_update_info", nullptr},
-    {"png_write_info", nullptr}, {"png_write_image", nullptr},
+    {"png_write_info", nullptr}, {"png_write_rows", nullptr},
     {"png_write_end", nullptr}, {"png_set_IHDR", nullptr}, {"png_get_image_width", nullptr},
     {"png_get_image_height", nullptr}, {"png_get_color_type", nullptr},
     {"png_get_bit_depth", nullptr}, {"png_get_rowbytes", nullptr},
@@ -421,12 +422,24 @@ Status png_read_file(PngState* state, HandlerImage* image, const uint8_t* head, 
 Status png_write_file(PngState* state, HandlerImage* image, uint32_t forced_type,
                       uint32_t compression, int phase) {
   if (phase == 2) return release(state);
-  if (phase == 1) {
+  if (phase == 1 || phase == 3) {
     if (Status refusal = step_refusal(state)) return refusal;
     if (setjmp(*trap(state))) return trapped(state);
     auto* png = static_cast<png_structp>(state->library);
     auto* info = static_cast<png_infop>(state->info);
-    PNG(WRITE_IMAGE, png_write_image)(png, state->rows);
+    // Phase 3 encodes rows one at a time until its time is up: a row's cost depends on the
+    // compression level and the picture, so a count of rows would not bound the step.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPngWriteStepMs);
+    while (state->next_row < state->row_count) {
+      const int32_t n = phase == 1 ? state->row_count - state->next_row : 1;
+      PNG(WRITE_ROWS, png_write_rows)(png, state->rows + state->next_row, uint32_t(n));
+      state->next_row += n;
+      if (phase == 3 && std::chrono::steady_clock::now() >= until) break;
+    }
+    if (state->next_row < state->row_count) {
+      state->flags &= ~PNG_BUSY;
+      return (state->flags & PNG_IO_ERROR) ? STATUS_IO : STATUS_CONTINUE;
+    }
     PNG(WRITE_END, png_write_end)(png, info);
     PNG(DESTROY_WRITE, png_destroy_write_struct)(&png, &info);
     state->library = state->info = nullptr;

@@ -41,11 +41,13 @@ struct PngState {
   uint8_t head_bytes[12];  // the file's first bytes, already read by the caller
   int32_t passes;       // reading: the passes of the file (7 when interlaced, else 1)
   int32_t pass;         // reading: the pass and its row that the next step reads
-  int32_t next_row;
+  int32_t next_row;     // writing: the row the next step encodes
 };
 
 // The rows one reading step reads, so that a large picture loads in steps.
 constexpr int32_t kPngRowsPerStep = 64;
+// The time one stepped encoding call spends on its rows, in milliseconds.
+constexpr int32_t kPngWriteStepMs = 20;
 
 Status png_library_load();
 void png_library_unload();
@@ -59,9 +61,10 @@ void zlib_library_unload();
 Status png_read_file(PngState* state, HandlerImage* image, const uint8_t* head, int descriptor,
                      int phase);
 // Phase 0 sets up and converts the rows from image->source (102, 1000, 1004, 1008); phase 1
-// encodes into the state's block chain (0, 1004, 1008); phase 2 releases (0). A forced colour
-// type of 0 chooses grey or colour, with alpha when any pixel is not opaque; the compression
-// setting 0 to 255 becomes the level 0 to 9.
+// encodes the rows left into the state's block chain (0, 1004, 1008); phase 3 encodes the rows
+// that fit in kPngWriteStepMs (at least one), 102 while rows are left, then ends as phase 1
+// does; phase 2 releases (0). A forced colour type of 0 chooses grey or colour, with alpha when
+// any pixel is not opaque; the compression setting 0 to 255 becomes the level 0 to 9.
 Status png_write_file(PngState* state, HandlerImage* image, uint32_t forced_type,
                       uint32_t compression, int phase);
 

@@ -122,6 +122,7 @@ Status create_common(FileTransfer* t, SequenceWriter* w) {
   if (file_request_path(&w->request, kRequestSplit) != STATUS_OK) return STATUS_DENIED;
   std::memcpy(w->output_folder, w->request.folder, kPathSize);
   w->last_file[0] = 0;
+  w->shown_file[0] = 0;
   std::snprintf(w->name_pattern, kSequenceText, "%s", t->name_pattern ? t->name_pattern : "");
   char name[kPathSize];
   std::memcpy(name, w->request.name, kPathSize);
@@ -328,7 +329,9 @@ int32_t sequence_list_next_file(SequenceWriter* w) {
 }
 
 Status sequence_frame_close(SequenceWriter* w, int32_t fd, Status status) {
-  return transfer_beside_finish(fd, w->last_file, status);
+  status = transfer_beside_finish(fd, w->last_file, status);
+  if (status == STATUS_OK) std::memcpy(w->shown_file, w->last_file, kPathSize);
+  return status;
 }
 
 Status sequence_frame_render(CompositorContext* c) {
@@ -388,23 +391,30 @@ Status sequence_run(FileTransfer* t) {
   }
   CompositorContext* c = &w->context;
   const uint32_t s = c->first_frame, end = c->first_frame + c->frame_count;
-  if (w->copies_left) {
-    const Status status = sequence_copy_next(w);
+  if (sequence_frame_pending(w)) {
+    // The composed frame's file (or a copy of it) written a bounded piece a step.
+    const Status status = sequence_frame_step(w);
     t->progress = end > s ? timeline_progress(w->line_frame - s, end - s) : 255;
     t->frame_counter = int32_t(w->line_frame + (w->add_clapper ? 1 : 0));
-    return status == STATUS_OK ? STATUS_CONTINUE : status;
+    if (status != STATUS_OK) return status;
+    if ((w->flags & kSequenceClappersOnly) && !sequence_frame_pending(w)) {
+      t->progress = 255;
+      return STATUS_OK;
+    }
+    return STATUS_CONTINUE;
   }
   const bool hook = !c->render_callback;
   if (hook) c->render_callback = sequence_frame_render;
   Status status = compositor_step(c);
   if (hook) c->render_callback = nullptr;
-  if (w->copies_left && status == STATUS_OK) status = STATUS_CONTINUE;
-  const uint32_t done = w->copies_left ? w->line_frame - s : c->frame + (c->hold ? c->hold : 1) - s;
+  const bool pending = sequence_frame_pending(w);
+  if (pending && status == STATUS_OK) status = STATUS_CONTINUE;
+  const uint32_t done = pending ? w->line_frame - s : c->frame + (c->hold ? c->hold : 1) - s;
   t->progress = end > s ? timeline_progress(done, end - s) : 255;
   t->status_text = w->display_name;
   t->frame_counter = int32_t(w->line_frame + (w->add_clapper ? 1 : 0));
   t->frame_aspect = uint32_t(c->output->aspect);
-  if (w->flags & kSequenceClappersOnly) {
+  if ((w->flags & kSequenceClappersOnly) && !pending) {
     t->progress = 255;
     if (status == STATUS_CONTINUE) status = STATUS_OK;
   }
@@ -414,8 +424,8 @@ Status sequence_run(FileTransfer* t) {
 Status sequence_preview(FileTransfer* t, uint32_t* pixels, int32_t width, int32_t height,
                         uint32_t, int32_t) {
   auto* w = static_cast<SequenceWriter*>(t->state);
-  if (!w || !w->last_file[0]) return STATUS_DAMAGED;
-  const int fd = open(w->last_file, O_RDONLY | O_CLOEXEC);
+  if (!w || !w->shown_file[0]) return STATUS_DAMAGED;
+  const int fd = open(w->shown_file, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return STATUS_IO;
   MemHandle chain = 0;
   AttributeRecord* item = attribute_add(&chain, 0);
@@ -423,7 +433,7 @@ Status sequence_preview(FileTransfer* t, uint32_t* pixels, int32_t width, int32_
     close(fd);
     return STATUS_NO_MEMORY;
   }
-  Status status = load_file_fd(fd, kFileLevelItem, 0, item, nullptr, w->last_file, nullptr, nullptr, nullptr);
+  Status status = load_file_fd(fd, kFileLevelItem, 0, item, nullptr, w->shown_file, nullptr, nullptr, nullptr);
   close(fd);
   if (status == STATUS_OK || status == kHandlerDoneKeep || status == kHandlerDoneOther) {
     if (item->tag != 'P') {
@@ -449,7 +459,7 @@ Status sequence_preview(FileTransfer* t, uint32_t* pixels, int32_t width, int32_
 Status sequence_destroy(FileTransfer* t) {
   auto* w = static_cast<SequenceWriter*>(t->state);
   if (!w) return STATUS_OK;
-  sequence_copies_drop(w);
+  sequence_frame_drop(w);
   compositor_free(&w->context);
   timeline_source_release(&w->source);
   t->status_text = nullptr;

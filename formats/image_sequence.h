@@ -78,8 +78,19 @@ struct SequenceWriter {
   char base_name[kSequenceText];
   char output_folder[kPathSize];
   char last_file[kPathSize];
+  // Full path of the frame file made whole last: the one the preview shows, as the file begun
+  // last may still be written over the steps that follow its compose.
+  char shown_file[kPathSize];
   uint8_t layer_code;
   uint32_t copies_left;  // copies of the held frame written last still to write
+  // The frame file written over the steps after its picture was composed: its stage (0 none,
+  // 1 to encode, 2 its encoded bytes being written), descriptor, hold, whether it is a copy,
+  // and the encoded bytes written so far.
+  int32_t frame_stage;
+  int32_t frame_fd;
+  uint32_t frame_hold;
+  bool frame_copy;
+  int64_t frame_written;
   CompositorContext context;
   SequenceFrameRecord record;
 };
@@ -110,14 +121,23 @@ Status sequence_frame_name(SequenceWriter* writer);
 // Begins the next frame file with its list line; answers the descriptor of the file written
 // beside the frame's name, or -1.
 int32_t sequence_list_next_file(SequenceWriter* writer);
-// Ends the frame file begun: with status 0 it takes the frame's name, whole; otherwise it is
-// removed and a file of that name stays as it was. Answers the status, or 1008.
+// Ends the frame file begun: with status 0 it takes the frame's name, whole, and is the one the
+// preview shows; otherwise it is removed and a file of that name stays as it was. Answers the
+// status, or 1008.
 Status sequence_frame_close(SequenceWriter* writer, int32_t fd, Status status);
-// Writes the next copy of a held frame, releasing the encoded picture after the last one; 0
-// when none is left.
-Status sequence_copy_next(SequenceWriter* writer);
-// Forgets the copies still to write and releases the encoded picture they were kept for.
-void sequence_copies_drop(SequenceWriter* writer);
+// Whether the frame composed last still has work left: its encoding, a piece of its file, or
+// a copy of a held frame.
+bool sequence_frame_pending(const SequenceWriter* writer);
+// One bounded step of that work: the picture encoded (a PNG picture a band of rows a step), or
+// at most kSequencePieceBytes of a frame file written, or the next copy begun; the encoded
+// picture is released after the last file.
+// Answers 0, or the encoder's status or 1008, after which nothing is left pending.
+Status sequence_frame_step(SequenceWriter* writer);
+// Forgets the work still pending: a frame file begun is removed (one of that name stays as it
+// was) and the encoded picture released.
+void sequence_frame_drop(SequenceWriter* writer);
+// The most bytes of a frame file that one step writes.
+constexpr int64_t kSequencePieceBytes = 1 << 20;
 // The frame callbacks of the six formats (control operation of the output device).
 Status sequence_frame_bmp(void* writer, int32_t message, int64_t value);
 Status sequence_frame_tga(void* writer, int32_t message, int64_t value);

@@ -2,8 +2,15 @@
 // frame file with its list line, encoded by the BMP, Targa or TIFF writer or by the run slot of
 // the registered 'DPXA', 'PNGA' or 'JPEG' handler; a held picture is then written again for
 // each further frame (the copies of a frame one a step, so that a long hold does not keep the
-// caller's step long), linked to the first file, or left to the first line.
+// caller's step long), linked to the first file, or left to the first line. The step that
+// composed a picture only begins its file: it is encoded in the next step (a PNG picture over
+// the next steps, a band of rows each) and its encoded bytes (where the format keeps them to
+// write) written in bounded pieces over the steps after, so that no step of a long sequence
+// keeps the main loop from its input for long.
 
+#include <fcntl.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,14 +25,21 @@
 
 namespace {
 
+// The stages of the frame file written over steps.
+constexpr int32_t kStageEncode = 1;
+constexpr int32_t kStageBytes = 2;
+
 // What a format does: fill its record from the device, write the first file, write a copy,
-// and release its buffers.
+// and release its buffers. A `first` that answers 102 has more of the encoding to do and is
+// called again. A format with `bytes` leaves the encoded bytes that follow what first and copy
+// wrote for the caller to write: answers where they are and how many.
 struct FrameFormat {
   Tag encoder;  // the handler that encodes, or 0
   void (*fill)(SequenceWriter* w, const FramebufferDevice* device);
   Status (*first)(SequenceWriter* w, int fd, const FileHandler* encoder);
   Status (*copy)(SequenceWriter* w, int fd, const FileHandler* encoder);
   void (*release)(SequenceWriter* w, const FileHandler* encoder);
+  const uint8_t* (*bytes)(const SequenceWriter* w, int64_t* length);
 };
 
 bool alpha_on(const SequenceWriter* w) { return w->context.flags & kContextNoBackground; }
@@ -77,17 +91,20 @@ void tga_fill(SequenceWriter* w, const FramebufferDevice* d) {
     g->depth = alpha_on(w) ? 32 : 24;
   }
 }
+// The header goes to the file; the pixel data stays in the output buffer for the caller.
 Status tga_first(SequenceWriter* w, int fd, const FileHandler*) {
   TgaImage* g = &w->record.tga;
   g->fd = fd;
-  if (Status status = tga_encode(g); status != STATUS_OK) return status;
-  return fd_write_all(fd, g->output, size_t(g->output_length)) == STATUS_OK ? STATUS_OK : STATUS_IO;
+  return tga_encode(g);
 }
 Status tga_copy(SequenceWriter* w, int fd, const FileHandler*) {
   TgaImage* g = &w->record.tga;
   g->fd = fd;
-  if (tga_write_header(g) != STATUS_OK) return STATUS_IO;
-  return fd_write_all(fd, g->output, size_t(g->output_length)) == STATUS_OK ? STATUS_OK : STATUS_IO;
+  return tga_write_header(g) == STATUS_OK ? STATUS_OK : STATUS_IO;
+}
+const uint8_t* tga_bytes(const SequenceWriter* w, int64_t* length) {
+  *length = w->record.tga.output_length;
+  return w->record.tga.output;
 }
 void tga_release(SequenceWriter* w, const FileHandler*) {
   std::free(w->record.tga.output);
@@ -188,8 +205,9 @@ void png_fill(SequenceWriter* w, const FramebufferDevice* d) {
 Status png_phase(SequenceWriter* w, int fd, const FileHandler* encoder, int32_t phase) {
   return preset_encoder_run(encoder, &w->record.png, &w->record.png.fd, &w->record.png.phase, fd, phase);
 }
+// Encoded a bounded band of rows a call: 102 while rows are left.
 Status png_first(SequenceWriter* w, int fd, const FileHandler* encoder) {
-  return png_phase(w, fd, encoder, kPngEncodePreset);
+  return png_phase(w, fd, encoder, kPngEncodeSteps);
 }
 Status png_copy(SequenceWriter* w, int fd, const FileHandler* encoder) {
   return png_phase(w, fd, encoder, kPngWriteFile);
@@ -233,12 +251,12 @@ void jpeg_release(SequenceWriter* w, const FileHandler*) {
   mem4_chain_free(&w->record.jpeg.out_chain_head);
 }
 
-constexpr FrameFormat kBmp = {0, bmp_fill, bmp_first, bmp_copy, bmp_release};
-constexpr FrameFormat kTga = {0, tga_fill, tga_first, tga_copy, tga_release};
-constexpr FrameFormat kTiff = {0, tiff_fill, tiff_first, tiff_copy, tiff_release};
-constexpr FrameFormat kDpx = {make_tag("DPXA"), dpx_fill, dpx_first, dpx_copy, dpx_release};
-constexpr FrameFormat kPng = {make_tag("PNGA"), png_fill, png_first, png_copy, png_release};
-constexpr FrameFormat kJpeg = {make_tag("JPEG"), jpeg_fill, jpeg_first, jpeg_copy, jpeg_release};
+constexpr FrameFormat kBmp = {0, bmp_fill, bmp_first, bmp_copy, bmp_release, nullptr};
+constexpr FrameFormat kTga = {0, tga_fill, tga_first, tga_copy, tga_release, tga_bytes};
+constexpr FrameFormat kTiff = {0, tiff_fill, tiff_first, tiff_copy, tiff_release, nullptr};
+constexpr FrameFormat kDpx = {make_tag("DPXA"), dpx_fill, dpx_first, dpx_copy, dpx_release, nullptr};
+constexpr FrameFormat kPng = {make_tag("PNGA"), png_fill, png_first, png_copy, png_release, nullptr};
+constexpr FrameFormat kJpeg = {make_tag("JPEG"), jpeg_fill, jpeg_first, jpeg_copy, jpeg_release, nullptr};
 
 const FileHandler* encoder_find(Tag tag) {
   ClassRecord* record = nullptr;
@@ -264,12 +282,28 @@ Status held_links(SequenceWriter* w, uint32_t others) {
   return STATUS_OK;
 }
 
-// The next frame file of a held picture, a copy of the first one.
+// The encoded bytes a format leaves to its caller, written whole after what `written` wrote.
+Status bytes_after(const SequenceWriter* w, const FrameFormat& format, int fd, Status written) {
+  if (written != STATUS_OK || !format.bytes) return written;
+  int64_t length = 0;
+  const uint8_t* data = format.bytes(w, &length);
+  return fd_write_all(fd, data, size_t(length)) == STATUS_OK ? STATUS_OK : STATUS_IO;
+}
+
+// The first file of a picture encoded and written whole, in one call.
+Status first_whole(SequenceWriter* w, const FrameFormat& format, int fd, const FileHandler* encoder) {
+  Status status;
+  while ((status = format.first(w, fd, encoder)) == STATUS_CONTINUE) {
+  }
+  return bytes_after(w, format, fd, status);
+}
+
+// The next frame file of a held picture, a copy of the first one, written whole.
 Status copy_write(SequenceWriter* w, const FrameFormat& format, const FileHandler* encoder) {
   w->line_frame += 1;
   const int fd = sequence_list_next_file(w);
   if (fd < 0) return STATUS_IO;
-  return sequence_frame_close(w, fd, format.copy(w, fd, encoder));
+  return sequence_frame_close(w, fd, bytes_after(w, format, fd, format.copy(w, fd, encoder)));
 }
 
 const FrameFormat& format_of(int32_t kind) {
@@ -304,15 +338,19 @@ Status frame_write(SequenceWriter* w, const FrameFormat& format) {
     format.release(w, encoder);
     return STATUS_IO;
   }
-  Status status = sequence_frame_close(w, fd, format.first(w, fd, encoder));
   const uint32_t hold = clapper ? 1 : c->hold;
+  if (!(w->flags & kSequenceFilePass)) {
+    // The frame itself is encoded and written by sequence_frame_step over the next steps; the
+    // device's picture stays as it is until then, as nothing is composed before.
+    w->frame_fd = fd;
+    w->frame_hold = hold;
+    w->frame_copy = false;
+    w->frame_stage = kStageEncode;
+    return STATUS_OK;
+  }
+  // The passes of File cells come several to a step, each into the same record: written whole.
+  Status status = sequence_frame_close(w, fd, first_whole(w, format, fd, encoder));
   if (status == STATUS_OK && hold > 1) {
-    if ((w->flags & kSequenceCopies) && !(w->flags & kSequenceFilePass)) {
-      // The copies of the frame itself are written one a step by sequence_copy_next, the
-      // encoded picture kept until the last one.
-      w->copies_left = hold - 1;
-      return status;
-    }
     if (w->flags & kSequenceCopies) {
       for (uint32_t i = 1; i < hold && status == STATUS_OK; ++i) status = copy_write(w, format, encoder);
     } else if (w->flags & kSequenceLinks) {
@@ -323,6 +361,42 @@ Status frame_write(SequenceWriter* w, const FrameFormat& format) {
   return status;
 }
 
+// Ends the pending work with a failure: the file begun is removed, the encoded picture
+// released. Answers the status.
+Status pending_failed(SequenceWriter* w, const FrameFormat& format, const FileHandler* encoder,
+                      Status status) {
+  if (w->frame_stage != 0) sequence_frame_close(w, w->frame_fd, status);
+  w->frame_stage = 0;
+  w->frame_fd = -1;
+  w->copies_left = 0;
+  format.release(w, encoder);
+  return status;
+}
+
+// The pending frame file is whole: it takes its name, and after the frame's first file the
+// held-frame rule applies (copies from the next step on, or links now); the encoded picture is
+// released after the last file.
+Status file_whole(SequenceWriter* w, const FrameFormat& format, const FileHandler* encoder) {
+  const int fd = w->frame_fd;
+  w->frame_stage = 0;
+  w->frame_fd = -1;
+  Status status = sequence_frame_close(w, fd, STATUS_OK);
+  if (status != STATUS_OK) {
+    w->copies_left = 0;
+    format.release(w, encoder);
+    return status;
+  }
+  if (!w->frame_copy && w->frame_hold > 1) {
+    if (w->flags & kSequenceCopies) {
+      w->copies_left = w->frame_hold - 1;
+      return STATUS_OK;
+    }
+    if (w->flags & kSequenceLinks) status = held_links(w, w->frame_hold - 1);
+  }
+  if (w->copies_left == 0) format.release(w, encoder);
+  return status;
+}
+
 Status frame_callback(void* writer, int32_t message, const FrameFormat& format) {
   if (message != kFbRender) return STATUS_OK;
   return frame_write(static_cast<SequenceWriter*>(writer), format);
@@ -330,21 +404,52 @@ Status frame_callback(void* writer, int32_t message, const FrameFormat& format) 
 
 }  // namespace
 
-Status sequence_copy_next(SequenceWriter* w) {
-  if (w->copies_left == 0) return STATUS_OK;
+bool sequence_frame_pending(const SequenceWriter* w) { return w->frame_stage != 0 || w->copies_left != 0; }
+
+Status sequence_frame_step(SequenceWriter* w) {
+  if (!sequence_frame_pending(w)) return STATUS_OK;
   const FrameFormat& format = format_of(w->kind);
   const FileHandler* encoder = kept_encoder(format);
-  const Status status = copy_write(w, format, encoder);
-  w->copies_left = status == STATUS_OK ? w->copies_left - 1 : 0;
-  if (w->copies_left == 0) format.release(w, encoder);
-  return status;
+  if (w->frame_stage == 0) {
+    // The next copy of the held frame: begun here, its bytes written from the next step.
+    w->copies_left -= 1;
+    w->line_frame += 1;
+    const int fd = sequence_list_next_file(w);
+    if (fd < 0) return pending_failed(w, format, encoder, STATUS_IO);
+    w->frame_fd = fd;
+    w->frame_copy = true;
+    w->frame_stage = kStageBytes;
+    w->frame_written = 0;
+    const Status status = format.copy(w, fd, encoder);
+    return status == STATUS_OK ? STATUS_OK : pending_failed(w, format, encoder, status);
+  }
+  if (w->frame_stage == kStageEncode) {
+    const Status status = format.first(w, w->frame_fd, encoder);
+    if (status == STATUS_CONTINUE) return STATUS_OK;
+    if (status != STATUS_OK) return pending_failed(w, format, encoder, status);
+    w->frame_stage = kStageBytes;
+    w->frame_written = 0;
+    if (format.bytes) return STATUS_OK;
+  }
+  if (format.bytes) {
+    int64_t length = 0;
+    const uint8_t* data = format.bytes(w, &length);
+    const int64_t piece = std::min(kSequencePieceBytes, length - w->frame_written);
+    if (piece > 0 && fd_write_all(w->frame_fd, data + w->frame_written, size_t(piece)) != STATUS_OK)
+      return pending_failed(w, format, encoder, STATUS_IO);
+    w->frame_written += piece;
+    // The disk takes each piece while the next steps run: the wait here is for the pieces
+    // before, and the file's sync when it is whole finds little left to write.
+    sync_file_range(w->frame_fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE);
+    if (w->frame_written < length) return STATUS_OK;
+  }
+  return file_whole(w, format, encoder);
 }
 
-void sequence_copies_drop(SequenceWriter* w) {
-  if (w->copies_left == 0) return;
-  w->copies_left = 0;
+void sequence_frame_drop(SequenceWriter* w) {
+  if (!sequence_frame_pending(w)) return;
   const FrameFormat& format = format_of(w->kind);
-  format.release(w, kept_encoder(format));
+  pending_failed(w, format, kept_encoder(format), STATUS_FAILED);
 }
 
 Status sequence_frame_bmp(void* w, int32_t message, int64_t) { return frame_callback(w, message, kBmp); }

@@ -237,6 +237,56 @@ TEST_F(PngHandler, InterlacedFilesLoadSilently) {
         << "pixel " << i;
 }
 
+// The stepped encoding of a writer's own pixels spreads a 1920 x 1080 picture over calls (the
+// set-up, then bands of rows bounded in time) and writes, in its last call only, the file that
+// the one-call encoding writes; phase 6 then repeats it from the kept stream.
+TEST_F(PngHandler, SteppedPresetEncodingWritesTheOneCallFileOverSeveralCalls) {
+  const int32_t w = 1920, h = 1080;
+  std::vector<uint32_t> pixels(size_t(w) * h);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | uint32_t(i % 5 == 0) * 0x40C0F0u;
+  const auto encode = [&](int32_t phase, const std::string& file, int* calls) {
+    PngHandlerState state{};
+    pixmap_init(&state.pixmap);
+    state.compression = 255;
+    state.image.width = w;
+    state.image.height = h;
+    state.image.pixel_count = int64_t(w) * h;
+    state.image.source = pixels.data();
+    state.image.aspect = square_aspect(w, h);
+    FileTransfer t{};
+    t.state = &state;
+    state.fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(state.fd, 0);
+    Status status;
+    do {
+      state.phase = phase;
+      status = png_handler_run(&t);
+      ++*calls;
+      if (status == STATUS_CONTINUE) EXPECT_EQ(read_all(file).size(), 0u) << "written before the last call";
+    } while (status == STATUS_CONTINUE);
+    EXPECT_EQ(status, STATUS_OK);
+    close(state.fd);
+    state.phase = kPngWriteFile;
+    state.fd = open((file + ".again").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    EXPECT_EQ(png_handler_run(&t), STATUS_OK);
+    close(state.fd);
+    state.phase = kPngRelease;
+    EXPECT_EQ(png_handler_run(&t), STATUS_OK);
+  };
+  int whole_calls = 0, stepped_calls = 0;
+  const std::string whole = path("whole.png"), stepped = path("stepped.png");
+  encode(kPngEncodePreset, whole, &whole_calls);
+  encode(kPngEncodeSteps, stepped, &stepped_calls);
+  EXPECT_EQ(whole_calls, 1);
+  // How many bands the rows take depends on the machine's speed; the set-up is a call of its own.
+  EXPECT_GE(stepped_calls, 2) << "the set-up, then the bands of rows";
+  const std::vector<uint8_t> bytes = read_all(whole);
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_TRUE(read_all(stepped) == bytes) << "the stepped file differs from the one-call file";
+  EXPECT_TRUE(read_all(stepped + ".again") == bytes);
+  EXPECT_TRUE(run("pngcheck -q " + stepped));
+}
+
 // A writer with pixels of its own: one call encodes and writes the whole file, phase 6 writes
 // the same bytes to another file, phase 7 releases everything (the sanitizer checks nothing
 // leaks). Run-coded input is expanded first; the alpha flag chooses RGBA over RGB.

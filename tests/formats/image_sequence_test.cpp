@@ -18,6 +18,8 @@
 #include "formats/image_sequence.h"
 #include "formats/quick_export.h"
 #include "formats/sibm_module.h"
+#include "formats/tga_handler.h"
+#include "foundation/fd_io.h"
 #include "foundation/class_registry.h"
 
 namespace {
@@ -227,6 +229,13 @@ TEST_F(ImageSequence, PreviewShowsTheLastFrameFileOrAnswersWhyNot) {
   ASSERT_EQ(kDpxsHandler.create(&t), STATUS_OK);
   std::vector<uint32_t> pixels(size_t(kSequenceW) * kSequenceH, 0);
   EXPECT_EQ(sequence_preview(&t, pixels.data(), kSequenceW, kSequenceH, 0, 0), STATUS_DAMAGED) << "no frame yet";
+  // The second frame composed but its file not yet written: the first frame is shown.
+  struct stat st;
+  while (stat(file("A0000001.dpx").c_str(), &st) != 0) ASSERT_EQ(kDpxsHandler.run(&t), STATUS_CONTINUE);
+  ASSERT_EQ(kDpxsHandler.run(&t), STATUS_CONTINUE);
+  ASSERT_NE(stat(file("A0000002.dpx").c_str(), &st), 0) << "the second frame was written in its compose step";
+  EXPECT_EQ(sequence_preview(&t, pixels.data(), kSequenceW, kSequenceH, 0, 0), STATUS_OK);
+  EXPECT_EQ(pixels[size_t(kSequenceW) * kSequenceH / 2] & 0xFFFFFF, 0x336699u) << "the frame written whole last";
   Status status;
   while ((status = kDpxsHandler.run(&t)) == STATUS_CONTINUE) {
   }
@@ -416,8 +425,9 @@ TEST_F(ImageSequence, AStoppedQuickExportKeepsTheFramesWrittenAndWritesNoSoundtr
   xsheet_export_frames(xsheet, file("take.btx").c_str(), 0, 0, 0);
   MessageRecord idle{};
   idle.code = MSG_IDLE;
-  for (int i = 0; i < 5 && file_batches_running(); ++i) file_engine_task(&idle);
-  ASSERT_NE(file_batches_running(), nullptr) << "the export ran to its end within five steps";
+  // A composed frame is written in the step after the one that composed it.
+  for (int i = 0; i < 8 && file_batches_running(); ++i) file_engine_task(&idle);
+  ASSERT_NE(file_batches_running(), nullptr) << "the export ran to its end within eight steps";
   file_transfer_cancel(file_batches_running());
   EXPECT_EQ(file_batches_running(), nullptr);
   const std::vector<std::string> written = tree(folder);
@@ -451,6 +461,81 @@ TEST(SequenceNames, NumberPrefixKeepsTheLastDigitsTheRangeAllows) {
 TEST(SequenceNames, PathComponentsFromOutsideAreChecked) {
   for (const char* bad : {"", "..", "../x", "a/b", "x..y", "tab\there", "\x7f"}) EXPECT_FALSE(path_component_safe(bad)) << bad;
   for (const char* good : {"05", "lip sync", "a.b", "été"}) EXPECT_TRUE(path_component_safe(good)) << good;
+}
+
+
+// A frame file larger than the piece one step writes: each frame takes several steps (its
+// compose, its encoding, its pieces), and every file, the held frame's copies too, holds byte
+// for byte what the Targa writer gives for the whole picture written at once.
+TEST_F(ImageSequence, FramesWrittenInPiecesOverStepsAreTheWholeFile) {
+  constexpr int32_t w = 1024, h = 768;
+  format(w, h, square(w, h), 6400);
+  const uint32_t colours[] = {0xFF2050A0u, 0xFFC08010u};
+  const ObjectId a = solid("big-a", w, h, colours[0]), b = solid("big-b", w, h, colours[1]);
+  expose(0, {{1, a}, {2, b}});
+  int runs = 0;
+  const int fd = open(file("big.ttx").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0664);
+  ASSERT_GE(fd, 0);
+  FileTransfer t = request(&kTgasHandler, fd);
+  t.flags |= 0x2000000;  // held frames as copies
+  t.frame_size_word = w << 16 | h;
+  std::snprintf(t.path, sizeof t.path, "%s", file("big.ttx").c_str());
+  ASSERT_EQ(run(&t, &runs), STATUS_OK);
+  close(fd);
+  const int64_t bytes = int64_t(w) * h * 3;
+  ASSERT_GT(bytes, 2 * kSequencePieceBytes);
+  // Three files, each of three pieces at least, and a step for each picture composed.
+  EXPECT_GE(runs, 3 * 3 + 2);
+  EXPECT_EQ(tree(folder).size(), 1u + 3);
+
+  const char* names[] = {"A0000001.tga", "A0000002.tga", "A0000003.tga"};
+  const uint32_t shown[] = {colours[0], colours[1], colours[1]};
+  for (int i = 0; i < 3; ++i) {
+    std::vector<uint32_t> pixels(size_t(w) * h, shown[i]);
+    TgaImage whole{};
+    whole.mode = kTgaEncodeGiven;
+    whole.width = w;
+    whole.height = h;
+    whole.pixel_count = int64_t(w) * h;
+    whole.pixels = pixels.data();
+    whole.type = kTgaTrueColour;
+    whole.depth = 24;
+    const std::string at_once = file("at-once.tga");
+    whole.fd = open(at_once.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0664);
+    ASSERT_GE(whole.fd, 0);
+    ASSERT_EQ(tga_encode(&whole), STATUS_OK);
+    ASSERT_EQ(fd_write_all(whole.fd, whole.output, size_t(whole.output_length)), STATUS_OK);
+    close(whole.fd);
+    std::free(whole.output);
+    const std::vector<uint8_t> written = file_bytes(file(names[i])), expected = file_bytes(at_once);
+    EXPECT_EQ(written.size(), expected.size()) << names[i];
+    EXPECT_TRUE(written == expected) << names[i] << " differs from the picture written at once";
+    unlink(at_once.c_str());
+  }
+}
+
+// A save stopped while a frame file is written in pieces leaves no part of that file: the
+// frames before stay whole, the one begun is removed with the file beside it.
+TEST_F(ImageSequence, AStopInsideAFrameFileLeavesOnlyWholeFrames) {
+  constexpr int32_t w = 1024, h = 768;
+  format(w, h, square(w, h), 6400);
+  const ObjectId a = solid("big-a", w, h, 0xFF2050A0u), b = solid("big-b", w, h, 0xFFC08010u);
+  expose(0, {{1, a}, {1, b}});
+  const int fd = open(file("stop.ttx").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0664);
+  ASSERT_GE(fd, 0);
+  FileTransfer t = request(&kTgasHandler, fd);
+  t.frame_size_word = w << 16 | h;
+  std::snprintf(t.path, sizeof t.path, "%s", file("stop.ttx").c_str());
+  ASSERT_EQ(t.handler->create(&t), STATUS_OK);
+  // Until the first frame file is whole, then one step into the second.
+  struct stat st;
+  while (stat(file("A0000001.tga").c_str(), &st) != 0) ASSERT_EQ(t.handler->run(&t), STATUS_CONTINUE);
+  ASSERT_EQ(t.handler->run(&t), STATUS_CONTINUE);
+  ASSERT_EQ(t.handler->run(&t), STATUS_CONTINUE);
+  t.handler->destroy(&t);
+  close(fd);
+  const std::vector<std::string> left = tree(folder);
+  EXPECT_EQ(left, (std::vector<std::string>{"A0000001.tga", "stop.ttx"}));
 }
 
 }  // namespace

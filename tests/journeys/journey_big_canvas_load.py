@@ -19,15 +19,6 @@ from steps import PROGRESS, Journey, run
 WIDTH, HEIGHT = 4000, 3000
 
 
-def click_unwaited(j, window, what, kind=None):
-    """Clicks the gadget without waiting for the program to answer."""
-    point, _ = j._target(window, what, kind)
-    j._pointer_over(window, point)
-    j.x.button(1, True)
-    j.x.button(1, False)
-    j.x.sync()
-
-
 def pinged_until(j, done, what):
     """Pings the main window until done(map) holds; logs the answers given while the progress
     window showed and the longest wait for an answer, and answers the number of the former."""
@@ -125,7 +116,7 @@ with Journey("big_canvas_load") as j:
     j.step('choose the picture and click "Edit", pinging until the canvas is loaded')
     row = next(r for g in j.current(xsheet).gadgets for r in g.rows if r.text == "backdrop")
     j.click(xsheet, row)
-    click_unwaited(j, xsheet, "Edit")
+    j.click_unwaited(xsheet, "Edit")
     titles = re.compile(r"^(Record|Paint): ")
     answers = pinged_through_steps(j, lambda m: m.find(titles), "the picture was decoded for the canvas")
     j.check(answers >= 1, f"the canvas was loaded in one step: {answers} answers meanwhile")
@@ -138,7 +129,7 @@ with Journey("big_canvas_load") as j:
     j.check(not j.current(xsheet).title.startswith("[*]"), "the scene is not saved")
     j.close(level)
     j.click(xsheet, row)
-    click_unwaited(j, xsheet, "Edit")
+    j.click_unwaited(xsheet, "Edit")
     shown = j.wait_for("the progress window of the canvas load",
                        lambda m: m if m.find(PROGRESS) is not None else None, timeout=60)
     j.click(shown.find(PROGRESS), "Stop")
@@ -153,7 +144,7 @@ with Journey("big_canvas_load") as j:
 
     j.step("choose the picture in the level window's list: it loads whole again")
     listed = next(r for g in j.current(level).gadgets for r in g.rows if r.text == "backdrop")
-    click_unwaited(j, level, listed)
+    j.click_unwaited(level, listed)
     answers = pinged_through_steps(j, lambda m: m.get(level.id), "the picture was decoded again")
     j.check(answers >= 1, f"the canvas was loaded again in one step: {answers} answers meanwhile")
     shows_picture(j, level, "again", picture)
@@ -168,7 +159,7 @@ with Journey("big_canvas_load") as j:
     j.check(j.field_after(j.current(dialog), "Width:").text == str(WIDTH) and
             j.field_after(j.current(dialog), "Height:").text == str(HEIGHT),
             "the dialog does not take the size 4000x3000")
-    click_unwaited(j, dialog, "Create", "button")
+    j.click_unwaited(dialog, "Create", "button")
     pinged_until(j, lambda m: any(r.text == "fresh" for g in m.get(level.id).gadgets for r in g.rows)
                  and m.find(PROGRESS) is None, "the new picture was set up")
     j.idle()

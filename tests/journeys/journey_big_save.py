@@ -26,15 +26,6 @@ def scene_file(files):
     return max((p for p in files if p.endswith(".ba")), key=lambda p: len(files[p]))
 
 
-def click_unwaited(j, window, what):
-    """Clicks the gadget without waiting for the program to answer."""
-    point, _ = j._target(window, what, None)
-    j._pointer_over(window, point)
-    j.x.button(1, True)
-    j.x.button(1, False)
-    j.x.sync()
-
-
 def answered(j):
     """Pings the main window and answers the map that answered it, with the time it took."""
     return j.answered_ping()
@@ -44,7 +35,7 @@ def written_while_answering(j, window, button):
     """Clicks the window's save button and pings until the progress window has closed; checks
     that the first answer came with the progress window open."""
     j.step(f'click "{button}" in "{window.title}" and ping while the scene is written')
-    click_unwaited(j, window, button)
+    j.click_unwaited(window, button)
     shown, worst = answered(j)
     j.check(shown.find(PROGRESS) is not None,
             f'the program answered only after the save of "{window.title}": its windows '
@@ -70,8 +61,8 @@ with Journey("big_save") as j:
     # Saved in steps; a click on "New item" while it is written adds no item.
     j.replace_text(xsheet, j.field_after(xsheet, "Item:"), "extra")
     j.step("click Save, then New item while the scene is written")
-    click_unwaited(j, xsheet, "Save")
-    click_unwaited(j, xsheet, "New item")
+    j.click_unwaited(xsheet, "Save")
+    j.click_unwaited(xsheet, "New item")
     during, first_wait = answered(j)
     j.check(during.find(PROGRESS) is not None,
             "the program answered only after the save: its windows "
@@ -101,7 +92,7 @@ with Journey("big_save") as j:
     j.wait_for('the item "extra"', lambda m: "extra" in list_rows(m, xsheet), timeout=10)
     j.check(j.current(xsheet).title.startswith("[*]"), "the scene is not marked changed")
     j.step("click Save and Stop the save")
-    click_unwaited(j, xsheet, "Save")
+    j.click_unwaited(xsheet, "Save")
     during, _ = answered(j)
     progress = during.find(PROGRESS)
     j.check(progress is not None, "no progress window while the scene is written")

@@ -1343,6 +1343,15 @@ class Journey:
                    f"the point ({rx}, {ry}) of \"{window.title}\" is covered by window 0x{top:x}")
         self.x.pointer_to(rx, ry)
 
+    def click_unwaited(self, window, what, kind=None):
+        """Clicks the gadget without waiting for the program to answer (for work that runs on
+        while the program is to stay answering)."""
+        point, _ = self._target(window, what, kind)
+        self._pointer_over(window, point)
+        self.x.button(1, True)
+        self.x.button(1, False)
+        self.x.sync()
+
     def click(self, window, what, kind=None, button=1, double=False, held=()):
         """Clicks the gadget of the window that shows the text (or the given element or point),
         with the modifier keys held ("shift", "ctrl", "alt"), and waits until the program is
