@@ -689,6 +689,24 @@ uint32_t position_at(InputGadget* in, int32_t x) {
   return best;
 }
 
+// A greyed field takes no typing and no press that edits it: no key edits or steps it, no press
+// starts an edit, pastes or selects. The context-menu button still opens its menu, whose owner
+// entries may act on the field's text. The end of a grab still ends an edit under way when the
+// field was greyed during it. Keys it refuses go on as the keys of a field not editing do.
+bool greyed_refuses(InputGadget* in, MessageRecord* m, uint32_t code) {
+  if (code == MSG_KEY) {
+    if (in->input_flags & INPUT_PASS_KEYS) m->code = MSG_KEY;
+    return true;
+  }
+  const uint64_t flags = in->gadget.flags;
+  const bool pointer = code == MSG_MOTION || code == MSG_RELEASE_KEPT || code == MSG_CURSOR || code == MSG_HOVER ||
+                       code == MSG_GRAB;
+  if (!pointer || !(flags & GADGET_GRAB)) return false;
+  const bool menu_press = code == MSG_GRAB && (flags & GADGET_PRESS_GRAB) &&
+                          keymap_lookup_buttons(m->flags, 256) == kContextMenu;
+  return !menu_press;
+}
+
 void pointer_message(InputGadget* in, MessageRecord* m, uint32_t code) {
   GadgetRecord* g = &in->gadget;
   if ((in->input_flags & INPUT_REPEATING) && !(g->flags & GADGET_PRESS_GRAB)) stop_repeat(in);
@@ -1058,6 +1076,7 @@ int input_handler(MessageRecord* m, GadgetRecord* g) {
   if (serve_menu(in, m, &answer)) return answer;
   uint32_t code = m->code;
   if (!embedded(in)) m->code = 0;
+  if ((g->flags & GADGET_INACTIVE_LOOK) && greyed_refuses(in, m, code)) return 0;
   switch (code) {
     case MSG_KEY:
       key_message(in, m);

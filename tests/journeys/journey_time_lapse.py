@@ -43,11 +43,12 @@ with Journey("time_lapse") as j:
                  and g.rect[1] < seconds.rect[3] and seconds.rect[1] < g.rect[3]),
                 key=lambda g: g.rect[0])
     j.replace_text(panel, delay, "1\n")
-    port = free_port()
-    j.replace_text(panel, j.field_after(panel, "Port:"), f"{port}\n")
+    # The port field, greyed while the trigger is off, takes typing once it is on.
     j.click(panel, check_box_point(j, panel, "Trigger server:"))
     j.check("on" in j.current(panel).gadget("Trigger server:", "check").flags,
             '"Trigger server:" is not on')
+    port = free_port()
+    j.replace_text(panel, j.field_after(panel, "Port:"), f"{port}\n")
     fields = [g for g in j.map.get(panel.id).gadgets if g.kind == "input"]
     j.check(not any("disabled" in g.flags for g in fields),
             f"with the trigger on, the panel's fields read {fields}")

@@ -1,6 +1,8 @@
 // The file selector of the x-sheet window's "Load item", driven as a user drives it: a folder
 // named in "File:" is gone into, a missing file is told as missing, the name of a file of the
-// folder left goes with it, and a click below the last row of a list chooses nothing.
+// folder left goes with it, and a click below the last row of a list chooses nothing; a
+// picture loaded is the current item, entered into the cursor cell by the side list's menu or a
+// double click on it.
 #include "tests/program/item_selector_driving.h"
 
 #include <sys/stat.h>
@@ -11,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "gui/window_list.h"
+#include "windows/xsheet/side_list_items.h"
+#include "windows/selector/file_selector_window.h"
 
 namespace {
 
@@ -93,6 +98,35 @@ class ItemLoadSelectorProgram : public ItemSelectorDriving {
     xtest_move_to(observer_, xid(&selector()->window), x, y);
     button(true);
     button(false);
+  }
+
+  // A picture file of two by two pixels, uncompressed 24-bit BMP.
+  static void picture_write(const std::string& path) {
+    auto u16 = [](std::string& s, uint32_t v) {
+      s += char(v & 0xFF);
+      s += char(v >> 8 & 0xFF);
+    };
+    auto u32 = [&u16](std::string& s, uint32_t v) {
+      u16(s, v & 0xFFFF);
+      u16(s, v >> 16);
+    };
+    std::string b = "BM";
+    u32(b, 54 + 16);
+    u32(b, 0);
+    u32(b, 54);
+    for (uint32_t v : {40u, 2u, 2u}) u32(b, v);
+    u16(b, 1);
+    u16(b, 24);
+    for (uint32_t v : {0u, 16u, 2835u, 2835u, 0u, 0u}) u32(b, v);
+    for (int row = 0; row < 2; ++row) b += std::string("\xff\x00\x00\x00\xff\x00\x00\x00", 8);
+    std::ofstream(path, std::ios::binary) << b;
+  }
+
+  // The middle of a row of the side list in the window.
+  void side_row_point(int32_t row, int* x, int* y) {
+    const ListGadget& list = xsheet_gadget_entry(w_, kXsSideList)->list;
+    *x = (list.view.x1 + list.view.x2) / 2;
+    *y = list.view.y1 + (row - int32_t(list.top_row)) * list.row_height + list.row_height / 2 - list.top_offset;
   }
 
   std::string root_;
@@ -219,6 +253,52 @@ TEST_F(ItemLoadSelectorProgram, AClickBelowTheRowsChoosesNothing) {
   EXPECT_EQ(folder_shown(), root_ + "/pictures") << "the double click went into a folder";
   EXPECT_TRUE(run_steps(all_closing()));
   EXPECT_TRUE(scene_removed("below rows"));
+}
+
+// Fault: after Load item the loaded picture showed selected in the side list while "Item:" stayed
+// empty: the menu's "Paste to the X-sheet" entered nothing (the cursor only went down a row) and
+// a double click on the item did nothing. Both enter the loaded item into the cursor cell.
+TEST_F(ItemLoadSelectorProgram, ALoadedPictureGoesIntoTheCursorCell) {
+  picture_write(root_ + "/pictures/dot.bmp");
+  struct Case {
+    const char* scene;
+    bool by_menu;
+  };
+  for (const Case& c : {Case{"loaded by menu", true}, Case{"loaded by double click", false}}) {
+    SCOPED_TRACE(c.scene);
+    std::vector<Step> steps = xsheet_with_actions(c.scene);
+    for (const Step& s : cursor_to(&w_, 0, 0)) steps.push_back(s);
+    for (const Step& s : load_item_selector(root_ + "/pictures")) steps.push_back(s);
+    for (const Step& s : name_typing("dot.bmp", true)) steps.push_back(s);
+    steps.push_back({[] { return selector() == nullptr; }, 10});
+    steps.push_back({[this] { return side_list_entry(w_, 0) != nullptr; }, 10});
+    steps.push_back(handled());
+    ASSERT_TRUE(run_steps(steps)) << "the picture was not loaded";
+    const NameNode* loaded = side_list_entry(w_, w_->side_row);
+    ASSERT_NE(loaded, nullptr);
+    const std::string name = loaded->name;
+    EXPECT_EQ(w_->item_text, name) << "\"Item:\" does not show the loaded item";
+    if (c.by_menu) {
+      steps = context_menu_choose(xid(&w_->window), [this](int* x, int* y) { side_row_point(int32_t(w_->side_row), x, y); },
+                                  w_->popup, 0);
+    } else {
+      steps = {acted([this] {
+        int x = 0, y = 0;
+        side_row_point(int32_t(w_->side_row), &x, &y);
+        double_click_at(xid(&w_->window), x, y);
+      })};
+    }
+    steps.push_back(settled([this, &name] {
+      const std::vector<std::string> cells = column_texts(w_, 0);
+      return !cells.empty() && cells[0] == name;
+    }));
+    EXPECT_TRUE(run_steps(steps));
+    const std::vector<std::string> cells = column_texts(w_, 0);
+    ASSERT_FALSE(cells.empty()) << "nothing was entered";
+    EXPECT_EQ(cells[0], name);
+    EXPECT_TRUE(run_steps(closing_unsaved(&w_)));
+    EXPECT_TRUE(scene_removed(c.scene));
+  }
 }
 
 }  // namespace

@@ -40,6 +40,7 @@
 #include "windows/xsheet/side_list_items.h"
 #include "windows/xsheet/table/xsheet_table.h"
 #include "windows/window_question.h"
+#include "windows/xsheet/xsheet_notices.h"
 #include "windows/xsheet/xsheet_window.h"
 
 constexpr uint32_t kFileNameSlot = 32;
@@ -357,6 +358,9 @@ void item_fill(ItemTransfers* t, AttributeRecord* item) {
   t->window->side_select = id;
   picture_unload(scene, id);
   scene_notify_object_and_container(scene, id);
+  // The list shows the item selected on its next idle pass, and the item becomes the current one.
+  t->window->side_take_pending = true;
+  xsheet_window_poll_request(t->window, kXsheetWindowRelist);
 }
 
 void save_end(ItemTransfers* t) {

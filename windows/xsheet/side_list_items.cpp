@@ -12,6 +12,7 @@
 #include "gui/window_paint.h"
 #include "scene/object_paths.h"
 #include "windows/level/item_list_rows.h"
+#include "windows/xsheet/cell_operations.h"
 #include "windows/xsheet/item_buttons.h"
 #include "windows/xsheet/side_list_effects.h"
 #include "windows/xsheet/side_list_menu.h"
@@ -349,7 +350,19 @@ void side_list_pressed(XsheetWindow* w, MessageRecord* m) {
     xsheet_gadget_redraw(w, kXsSideList);
     item_buttons_update_all(w);
   }
+  // An activation (a double click, the OK key) steps into a folder, or makes the item the current
+  // one and enters it into the cursor cell; any other notice only makes it the current item.
   if ((m->flags & kActivation) && side_list_enter_folder(w)) return;
   side_list_item_take(w);
+  NameNode* n = side_list_entry(w, row);
+  if ((m->flags & kActivation) && n && !side_entry_is_folder(n)) cell_operation_run(w, kCellOpEnter);
   item_buttons_update_all(w);
+}
+
+void side_list_value_echo(XsheetWindow* w) {
+  if (!w->side_take_pending) return;
+  w->side_take_pending = false;
+  if ((w->state & kXsheetWindowEffectsTab) || w->range_end > w->range_first) return;
+  w->anchor_a = w->anchor_b = w->side_row;
+  side_list_item_take(w);
 }

@@ -36,6 +36,10 @@ void side_list_reveal_item(XsheetWindow* window, ObjectId id);
 void side_list_reveal_cell(XsheetWindow* window, uint32_t cell_code);
 // A press, click or activation on the side list (its change notice).
 void side_list_pressed(XsheetWindow* window, MessageRecord* message);
+// The list was set anew (its entries rebuilt): after an item was loaded, the selected entry, when
+// an item, becomes the current item with its path in "Item:" as a click makes it. Nothing while a
+// range is selected or effects are shown.
+void side_list_value_echo(XsheetWindow* window);
 // The list's step into the selected folder (true), or false when the selected entry is no folder.
 bool side_list_enter_folder(XsheetWindow* window);
 // The entry of a row of the shown folder (none past its end), its object id, whether a folder.

@@ -161,6 +161,7 @@ void xsheet_window_poll(XsheetWindow* w) {
       if (w->state & kXsheetWindowEffectsTab) xsheet_gadget_redraw(w, kXsSideList);
       else side_list_attach(w);
       list.list_flags |= follow;
+      side_list_value_echo(w);
     }
     w->state &= ~(kXsheetWindowRelist | kXsheetWindowRelistUnfollowed);
     if (!(w->state & kXsheetWindowEffectsTab)) item_buttons_update(w);

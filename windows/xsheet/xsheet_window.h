@@ -106,6 +106,7 @@ struct XsheetWindow {
   ObjectId side_folder;
   ObjectId side_select;
   bool side_dragging;  // a drag or a range-key press is spanning a range
+  bool side_take_pending;  // the list set anew next takes its selected entry (an item just loaded)
   SideMenuState side_menu;
   ColumnEntry* followed_level;  // the level whose folder the side list shows
   // The side list's own row drawer and the binding its rows, thumbnails and tips use.

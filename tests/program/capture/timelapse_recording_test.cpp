@@ -271,9 +271,10 @@ TEST_F(TimelapseRecording, OneTriggerMakesOneCaptureAndThePanelWaitsAgain) {
   std::vector<Step> steps = panel_opening(&w);
   for (const Step& s : panel_typing(&TimelapsePanel::delay_input, "1")) steps.push_back(s);
   steps.push_back({[this] { return panel_->delay == 1; }, 5});
-  for (const Step& s : panel_typing(&TimelapsePanel::port_input, std::to_string(port))) steps.push_back(s);
+  // The port field takes typing once the trigger is on.
   for (const Step& s : panel_click([](TimelapsePanel* p) { return &p->trigger_box.gadget; })) steps.push_back(s);
   steps.push_back({[this] { return (panel_->tl_flags & kTimelapseTriggerServer) != 0; }, 5});
+  for (const Step& s : panel_typing(&TimelapsePanel::port_input, std::to_string(port))) steps.push_back(s);
   for (const Step& s : panel_click([](TimelapsePanel* p) { return &p->next_button.gadget; })) steps.push_back(s);
   steps.push_back({[this] { return panel_waiting() && (panel_->tl_flags & kTimelapseLinkOpen); }, 5});
   int before = -1;
@@ -342,8 +343,10 @@ TEST_F(TimelapseRecording, AHostTheUserTypesIsListenedOnWithoutAQuestion) {
   ASSERT_TRUE(run_steps(xsheet_opening("lapsetyped", 0, &w)));
   std::vector<Step> steps = file_host_asked(&w, folder, port);
   for (const Step& s : host_answer(1)) steps.push_back(s);  // Cancel
-  for (const Step& s : panel_typing(&TimelapsePanel::host_input, "0.0.0.0")) steps.push_back(s);
+  // The host field takes typing once the trigger is on.
   for (const Step& s : panel_click([](TimelapsePanel* p) { return &p->trigger_box.gadget; })) steps.push_back(s);
+  steps.push_back({[this] { return (panel_->tl_flags & kTimelapseTriggerServer) != 0; }, 5});
+  for (const Step& s : panel_typing(&TimelapsePanel::host_input, "0.0.0.0")) steps.push_back(s);
   for (const Step& s : panel_click([](TimelapsePanel* p) { return &p->next_button.gadget; })) steps.push_back(s);
   steps.push_back({[this] { return panel_waiting() || panel_->host_question; }, 5});
   EXPECT_TRUE(run_steps(steps));
