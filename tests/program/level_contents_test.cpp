@@ -345,12 +345,15 @@ TEST_F(LevelContentsProgram, TheRecordPanelsDialogsOpenAtASizeShowingTheirGadget
         // The level window may open on the content of the case before; its tabs take a click
         // once it has handled its opening (the program idle).
         handled(),
-        // The tab clicked again while the program, idle, has not shown the pictures page.
+        // The tab clicked again while the program, idle, has not shown the pictures page; a page
+        // left on Paint by a case before is taken back to Record with the top bar's "Record".
         {[&, idle = program_idle_condition()]() mutable {
            p = picture_window_of(l);
-           if (p && p->record.built && l->mode == kLevelModePicture) return true;
+           const bool pictures = p && l->mode == kLevelModePicture;
+           if (pictures && p->record.built && p->picture_window_variant == kVariantRecord) return true;
            if (idle()) {
-             click_gadget_of(&l->window, l->tab_pictures.gadget);
+             if (pictures && p->picture_window_variant == kVariantPaint) click_gadget_of(&l->window, p->top.record.gadget);
+             else click_gadget_of(&l->window, l->tab_pictures.gadget);
              idle = program_idle_condition();
            }
            return false;

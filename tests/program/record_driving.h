@@ -47,10 +47,17 @@ class RecordDriving : public XsheetTableDriving {
     EXPECT_NE(scene_made(scene, {"main"}), nullptr);
     std::vector<Step> steps = xsheet_opening(scene, 0, w);
     for (const Step& s : choice_pick(w, kXsRecord, 0)) steps.push_back(s);  // Record
-    steps.push_back({[w, l, p] {
+    // The window opens on the page it showed last: one left on Paint by a case before is taken
+    // back to Record with the top bar's "Record", as a user does.
+    steps.push_back({[this, w, l, p, idle = program_idle_condition()]() mutable {
                        *l = (*w)->level_window;
                        *p = *l && ((*l)->window.flags & WINDOW_OPEN) ? picture_window_of(*l) : nullptr;
-                       return *p && (*p)->record.built;
+                       if (*p && (*p)->record.built && (*p)->picture_window_variant == kVariantRecord) return true;
+                       if (*p && (*p)->picture_window_variant == kVariantPaint && idle()) {
+                         click_gadget_of(&(*l)->window, (*p)->top.record.gadget);
+                         idle = program_idle_condition();
+                       }
+                       return false;
                      }, 20});
     return steps;
   }
