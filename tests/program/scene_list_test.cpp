@@ -7,6 +7,7 @@
 #include "tests/support/program_widgets.h"
 
 #include <X11/keysym.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -25,7 +26,10 @@
 #include "scene/movie_list.h"
 #include "scene/movie_ops.h"
 #include "scene/movie_record.h"
+#include "scene/scene_life.h"
 #include "tests/program/other_station.h"
+#include "tests/support/disk_files.h"
+#include "tests/support/fresh_process.h"
 #include "windows/level/scene_list_dialog.h"
 #include "windows/level/scene_list_rows.h"
 #include "windows/level/scene_opening.h"
@@ -322,6 +326,65 @@ TEST_F(SceneListProgram, ANewSceneIsShownInTheList) {
   EXPECT_TRUE(run_steps(steps)) << "current row " << l.current_row << ", top row " << l.top_row << " of "
                                 << rows().size();
   EXPECT_GT(l.top_row, 0u);
+}
+
+// New scene while the scene's file cannot be written (the system's file size limit stands for
+// a full disk): the user is told and no scene is listed, so the same name makes the scene once
+// the file can be written, and that scene opens.
+// Fault: the movie listed the new scene, in memory and in its contents file, with no file
+// behind it; opening it failed at every try, and its name stayed taken.
+TEST_F(SceneListProgram, ANewSceneWhoseFileCannotBeWrittenIsNotListed) {
+  run_in_fresh_process([this] {
+    constexpr uint32_t kSceneSaveFailedText = 0x100076;
+    Problems p;
+    if (movie_create("Full", nullptr, nullptr, 0) != STATUS_OK) return std::string("no movie");
+    rlimit unlimited{};
+    getrlimit(RLIMIT_FSIZE, &unlimited);
+    SceneListDialog* d = dialog();
+    std::vector<Step> steps = list_of_movie("Full");
+    for (const Step& s : field_typing([d] { return &d->window; }, [d] { return &d->name_field; }, "s1", false))
+      steps.push_back(s);
+    // The movie's contents still fit; the scene's file does not.
+    steps.push_back({[this, d, unlimited] {
+      const rlimit small{400, unlimited.rlim_max};
+      setrlimit(RLIMIT_FSIZE, &small);
+      click_gadget_of(&d->window, d->scene_buttons[kButtonNewScene].gadget);
+      return true;
+    }, 5});
+    steps.push_back({[&unlimited] {
+      if (!message_of(kSceneSaveFailedText)) return false;
+      setrlimit(RLIMIT_FSIZE, &unlimited);
+      return true;
+    }, 10});
+    for (const Step& s : message_answer(kSceneSaveFailedText, 0)) steps.push_back(s);
+    steps.push_back({[this, &p] {
+      if (message_of(kSceneSaveFailedText)) return false;
+      p.expect(rows().empty(), "the list shows the scene that was not written");
+      p.expect(!movie()->scenes, "the movie lists the scene that was not written");
+      // A contents file of no scene is its serial alone.
+      char contents[kMoviePathSize];
+      p.expect(object_file_path(contents, movie()->directory, movie()->id, 0, 0) == STATUS_OK &&
+                   text_file_read(contents).size() == 4,
+               "the movie's contents file lists the scene that was not written");
+      return true;
+    }, 5});
+    for (const Step& s : field_typing([d] { return &d->window; }, [d] { return &d->name_field; }, "s1", false))
+      steps.push_back(s);
+    steps.push_back({[this, d] {
+      click_gadget_of(&d->window, d->scene_buttons[kButtonNewScene].gadget);
+      return true;
+    }, 5});
+    steps.push_back({[this] { return rows().size() == 1; }, 10});
+    if (!run_steps(steps)) return p.text + "the steps did not reach the second New scene";
+    SceneEntry* entry = movie()->scenes;
+    p.expect(entry && std::strcmp(entry->catalogue, "s1") == 0, "the second New scene made no scene s1");
+    if (entry) {
+      SceneRecord* scene = entry->scene ? entry->scene : scene_load_registered(entry, movie(), 3);
+      p.expect(scene != nullptr, "the scene made by the second New scene does not open");
+      if (scene && scene != entry->scene) scene_release(scene);
+    }
+    return p.text;
+  });
 }
 
 // Scenes chosen for a save or a delete, as a user chooses them: a click on a row, Control and a

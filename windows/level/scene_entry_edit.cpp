@@ -185,6 +185,7 @@ Status scene_entry_edit(SceneEntry* entry, MovieRecord* movie, const char* name,
   }
   if (lock.descriptor < 0) return refused(STATUS_DENIED);
   SceneEntry* registered = nullptr;
+  bool made = false;  // registered is an entry this edit made
   // The lock's re-read may have replaced the movie's scene entries (another station wrote its
   // contents): an edit refused after it tells the movie's views, as a done one does, so that the
   // scene list takes the entries anew instead of keeping rows of freed ones.
@@ -227,6 +228,7 @@ Status scene_entry_edit(SceneEntry* entry, MovieRecord* movie, const char* name,
       log_error("no memory");
       return fail(STATUS_NO_MEMORY, 0);
     }
+    made = true;
     // The new entry borrows the source's name and ids to load the source's file.
     registered->catalogue = entry->catalogue;
     registered->key = entry->key;
@@ -264,6 +266,7 @@ Status scene_entry_edit(SceneEntry* entry, MovieRecord* movie, const char* name,
           log_error("no memory");
           return fail(STATUS_NO_MEMORY, 0);
         }
+        made = true;
       }
     } else {
       if (!entry && !listed) return fail(STATUS_DENIED, 0);
@@ -334,9 +337,16 @@ Status scene_entry_edit(SceneEntry* entry, MovieRecord* movie, const char* name,
     } else if (scene_thumbnail_prepare(scene, &steps) == STATUS_NONE) {
       movie->flags |= kMovieContentsChanged;
     }
-    registered->key = scene->movie_number;
-    registered->scene_id = scene->scene_number;
-    scene_release(scene);
+    if (written != STATUS_OK && made && scene->reference_count == 1) {
+      // A new scene whose first write failed and that no window holds would stay listed with no
+      // file to open, ever: it goes with its entry, and the movie lists the scenes it had.
+      scene_entry_free(registered);
+      registered = nullptr;
+    } else {
+      registered->key = scene->movie_number;
+      registered->scene_id = scene->scene_number;
+      scene_release(scene);
+    }
     scene = nullptr;
   }
   movie_contents_write(movie);
