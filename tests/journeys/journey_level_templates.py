@@ -2,10 +2,12 @@
 """The shared level templates dialog at its first opening of a run: opened from a level's
 properties ("Templates..."), it shows its list of templates above its other rows, several rows
 high, and a template made "By level" under a typed name is listed there. The screenshot of the
-dialog shows the template's name inside the list."""
+dialog shows the template's name inside the list. A name with accented letters is listed as it
+was typed (the list showed the escaped form the program keeps texts in: "Tinte \\:u")."""
 from steps import Journey
 
 LIST_ROWS = 5  # rows of the list the dialog must show at its first size
+ACCENTED = "Tinte \u00fc"
 
 
 def templates_list(j, dialog):
@@ -39,6 +41,14 @@ with Journey("level_templates") as j:
     shot = j.screenshot(dialog, "made")
     listed = next(r for g in j.current(dialog).gadgets if g.kind == "list" for r in g.rows if r.text == "ink")
     j.check_drawn(shot, dialog, listed)
+
+    j.replace_text(dialog, j.field_after(dialog, "Template name:"), ACCENTED + "\n")
+    j.click(dialog, "By level")
+    rows = j.wait_for("a second template listed", lambda m: next(
+        ([r.text for r in g.rows] for g in m.get(dialog.id).gadgets if g.kind == "list" and
+         len(g.rows) == 2), None), timeout=10)
+    j.screenshot(dialog, "accented")
+    j.check(ACCENTED in rows, f'the template "{ACCENTED}" is listed as {rows}')
 
     j.click(dialog, "Close")
     j.gone(dialog)

@@ -250,7 +250,8 @@ void gadgets_build(LevelTemplatesDialog* d) {
   d->frame = theme_frame(THEME_LOOK_DIALOG) + 2;
   d->gap = std::max(gui_scale(d->frame), 1);
   label_make(d, &d->templates_label, &d->templates_label_value, text_of(kTextTemplates));
-  d->list_value = GadgetValue{kTemplatesList, 0, VALUE_ARRAY_RAW, d->sources};
+  // The templates keep their names as the name field hands them in (escaped): shown as typed.
+  d->list_value = GadgetValue{kTemplatesList, 0, VALUE_ARRAY, d->sources};
   list_init(&d->list, &d->list_value, w);
   dialog_list_attach(w, &d->list);
   label_make(d, &d->name_label, &d->name_label_value, text_of(kTextTemplateName));
