@@ -385,7 +385,9 @@ void clap_frame_texts(const CompositorContext* context, size_t fit, std::string 
       lines[2] = slate_line(12456, xsheet, fit);
     }
   }
-  const FormatItem range[] = {format_int(int32_t(context->range_first + 1)),
+  // The step stores the range as the slate names it: the first frame counted from 1 and the end,
+  // which is the last frame counted from 1.
+  const FormatItem range[] = {format_int(int32_t(context->range_first)),
                               format_int(int32_t(context->range_end), true)};
   lines[3] = slate_line(12458, range, fit);
 }

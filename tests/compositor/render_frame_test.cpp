@@ -932,7 +932,8 @@ TEST_F(RenderFrame, AMaskLevelOfARemapGroupIsRemapped) {
 }
 
 // The clap frame's slate: "Scene:" with one name for one entry, "Scenes:" with the first and
-// the last names for several; the range counted from 1; drawn with its borders and ramps.
+// the last names for several; the range as the step stores it (from 1); drawn with its borders
+// and ramps.
 TEST_F(RenderFrame, TheClapFrameSlateNamesTheScenesAndTheRange) {
   const bool load = !base_text_by_id(12450);
   if (load) {
@@ -942,7 +943,7 @@ TEST_F(RenderFrame, TheClapFrameSlateNamesTheScenesAndTheRange) {
   }
   entry(0, 0, 2);
   begin(256, 192);
-  context.range_first = 9;
+  context.range_first = 10;
   context.range_end = 20;
   const std::string scene_name = xsheet->scene->name ? xsheet->scene->name : "?";
   std::string lines[4];
