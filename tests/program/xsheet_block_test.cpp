@@ -247,11 +247,7 @@ TEST_F(XsheetBlockProgram, ABlockGrownWithShiftIsCutIntoTheClipboard) {
     SCOPED_TRACE(c.what);
     XsheetWindow* w = nullptr;
     ASSERT_TRUE(run_steps(editor_opening(&w)));
-    std::vector<Step> steps = activate(&w->window);
-    steps.push_back({[&] {
-      items_made(w, {"a001", "a002", "a003", "b001"});
-      return true;
-    }, 5});
+    std::vector<Step> steps = editor_items_made(&w, {"a001", "a002", "a003", "b001"});
     const std::vector<std::vector<Step>> parts = {
         cursor_to(&w, 1, 0), typed_entry(&w, "b001", 1), cursor_to(&w, 1, 0), {acted([this] { key(XK_c, true); })},
         cursor_to(&w, 0, 0), typed_entry(&w, "a001", 1), typed_entry(&w, "a002", 2), typed_entry(&w, "a003", 3),
