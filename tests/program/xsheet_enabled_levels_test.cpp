@@ -33,11 +33,12 @@ struct HiddenCursorCase {
   bool hide_first;  // "Enabled levels only" switched on before B is disabled, else after
 };
 
-// The cursor on B when B is hidden (disabled while "Enabled levels only" is on, or the check box
-// switched on over a disabled B) goes on to C, the next column shown; a001 typed there goes into C,
-// and B keeps b001.
-// Fault: the cursor stayed on B's column of no width: nothing showed it, and the name typed
-// replaced b001 in the hidden level, where the animator could not see it.
+// The cursor and a block on B when B is hidden (disabled while "Enabled levels only" is on, or
+// the check box switched on over a disabled B): the cursor goes on to C, the next column shown,
+// and the block is dropped; "+" and a001 typed then leave B as it was, and a001 goes into C.
+// Fault: the cursor and the block stayed on B's column of no width: nothing showed them, and "+"
+// lengthened b001 and the name typed went in beside it, in the hidden level, where the animator
+// could not see it.
 TEST_F(XsheetEnabledLevelsProgram, TheCursorLeavesALevelThatIsHidden) {
   const HiddenCursorCase cases[] = {
       {"B disabled while disabled levels are hidden", true},
@@ -51,6 +52,9 @@ TEST_F(XsheetEnabledLevelsProgram, TheCursorLeavesALevelThatIsHidden) {
     const std::vector<std::vector<Step>> parts = {cursor_to(&w, 1, 0), typed_entry(&w, "b001", 1),
                                                   cursor_to(&w, 1, 0)};
     for (const std::vector<Step>& part : parts) steps.insert(steps.end(), part.begin(), part.end());
+    // B1 made a block with Shift+click, which an entry would fill.
+    steps.push_back(acted([&] { click_cell(w, 1, 0, true); }));
+    steps.push_back(settled([&] { return w->active_table->selection_column == column_at(w->active_table, 1); }));
     if (c.hide_first) steps.push_back(enabled_only_clicked(&w));
     steps.push_back(enable_box_clicked(&w, 1));
     if (!c.hide_first) steps.push_back(enabled_only_clicked(&w));
@@ -63,6 +67,10 @@ TEST_F(XsheetEnabledLevelsProgram, TheCursorLeavesALevelThatIsHidden) {
     XsheetTable* t = w->active_table;
     EXPECT_EQ(t->cursor_column, column_at(t, 2)) << "the cursor is on C";
     EXPECT_EQ(t->cursor_row, 0u);
+    EXPECT_EQ(t->selection_column, nullptr) << "no block";
+    // "+" lengthens the block's runs, or the cursor's run when there is no block.
+    ASSERT_TRUE(run_steps({acted([this] { key(XK_KP_Add); })}));
+    EXPECT_EQ(column_texts(w, 1), (std::vector<std::string>{"b001"})) << "B after +";
     ASSERT_TRUE(run_steps(typed_entry(&w, "a001", 1)));
     EXPECT_EQ(column_texts(w, 1), (std::vector<std::string>{"b001"})) << "B";
     EXPECT_EQ(column_texts(w, 2), (std::vector<std::string>{"a001"})) << "C";
