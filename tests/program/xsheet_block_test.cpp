@@ -4,6 +4,7 @@
 // block copies the cell under the cursor.
 #include "tests/program/xsheet_table_driving.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,58 @@ TEST_F(XsheetBlockProgram, CtrlCWithoutABlockCopiesTheCellUnderTheCursor) {
     EXPECT_EQ(w->xsheet->scene->clipboard.frame_count, 1u);
     EXPECT_EQ(column_texts(w, 0), c.a);
     EXPECT_EQ(column_texts(w, 1), c.b);
+    EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+  }
+}
+
+struct CutCase {
+  const char* what;
+  std::function<void()> extend;  // Shift held while the block grows from the cursor on A2
+};
+
+// A block grown from the cursor with Shift and the keys or the wheel, cut with Ctrl+X and pasted
+// into B with Ctrl+V: B takes the cut cells. Ctrl+Z takes the cut back and the clipboard keeps
+// them.
+// Fault: the cut deleted the block without copying it (a block grown with Shift is not copied as
+// it grows), so Ctrl+V pasted what the clipboard held before, and the cut cells were gone.
+TEST_F(XsheetBlockProgram, ABlockGrownWithShiftIsCutIntoTheClipboard) {
+  const KeyCode shift_key = XKeysymToKeycode(observer_, XK_Shift_L);
+  auto shifted = [this, shift_key](std::function<void()> f) {
+    XTestFakeKeyEvent(observer_, shift_key, True, CurrentTime);
+    f();
+    XTestFakeKeyEvent(observer_, shift_key, False, CurrentTime);
+    XFlush(observer_);
+  };
+  const CutCase cases[] = {
+      {"Shift+Down", [&] { shifted([this] { key(XK_Down); }); }},
+      {"Shift and the wheel", [&] { shifted([this] {
+         button(true, 5);
+         button(false, 5);
+       }); }},
+  };
+  for (const CutCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    XsheetWindow* w = nullptr;
+    ASSERT_TRUE(run_steps(editor_opening(&w)));
+    std::vector<Step> steps = editor_items_made(&w, {"a001", "a002", "a003", "b001"});
+    const std::vector<std::vector<Step>> parts = {
+        cursor_to(&w, 1, 0), typed_entry(&w, "b001", 1), cursor_to(&w, 1, 0), {acted([this] { key(XK_c, true); })},
+        cursor_to(&w, 0, 0), typed_entry(&w, "a001", 1), typed_entry(&w, "a002", 2), typed_entry(&w, "a003", 3),
+        cursor_to(&w, 0, 1), {acted(c.extend), settled([&] { return block_is(w, 1, 2); })},
+        {acted([this] { key(XK_x, true); }), settled([&] { return column_texts(w, 0).size() == 1; })},
+        cursor_to(&w, 1, 1), {acted([this] { key(XK_v, true); })}};
+    for (const std::vector<Step>& part : parts) steps.insert(steps.end(), part.begin(), part.end());
+    steps.push_back(settled([&] { return column_texts(w, 1).size() > 1; }));
+    EXPECT_TRUE(run_steps(steps, 4000));
+    EXPECT_TRUE(wait_idle());
+    if (!w) continue;
+    EXPECT_EQ(column_texts(w, 0), (std::vector<std::string>{"a001"}));
+    EXPECT_EQ(column_texts(w, 1), (std::vector<std::string>{"b001", "a002", "a003"}));
+    steps = {acted([this] { key(XK_z, true); }), acted([this] { key(XK_z, true); }),
+             settled([&] { return column_texts(w, 0).size() == 3; })};
+    EXPECT_TRUE(run_steps(steps));
+    EXPECT_EQ(column_texts(w, 0), (std::vector<std::string>{"a001", "a002", "a003"})) << "after Ctrl+Z twice";
+    EXPECT_EQ(w->xsheet->scene->clipboard.frame_count, 2u) << "the clipboard keeps the cut cells";
     EXPECT_TRUE(run_steps(closing_unsaved(&w)));
   }
 }

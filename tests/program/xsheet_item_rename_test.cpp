@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gui/list_view.h"
+#include "scene/scene_notify.h"
 #include "windows/xsheet/cell_operations.h"
 #include "windows/xsheet/item_rename.h"
 #include "windows/xsheet/side_list_items.h"
@@ -75,6 +76,58 @@ TEST_F(XsheetItemRenameProgram, ATextThatLeavesNoNameIsRefused) {
     EXPECT_FALSE(named(w, "bg"));
     EXPECT_EQ(column_texts(w, 0), (std::vector<std::string>{"a001", "sky"}));
     EXPECT_EQ(xsheet_gadget_entry(w, kXsItem)->input.input_flags & kItemInputErrors, 0u) << "the mark is cleared";
+    EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+  }
+}
+
+struct SameNamesCase {
+  const char* what;
+  std::vector<const char*> items;  // the items exposed in A1, A2, ... and selected together
+  const char* text;
+};
+
+// "Renumber" of several items with the Advance value 0 (as a new window has it) would give them
+// all the one name typed: it renames nothing, every item keeps its name and its cells, and the
+// "Item:" field is marked.
+// Fault: each item took the one new name in turn and replaced the item renamed before it, so one
+// drawing was left and every cell showed it.
+TEST_F(XsheetItemRenameProgram, RenumberingWithAdvance0KeepsTheNames) {
+  const SameNamesCase cases[] = {
+      {"another prefix (renamed backwards)", {"a1", "a2", "a3"}, "b2"},
+      {"the same prefix (renamed in two passes)", {"a1", "a2", "a3"}, "a2"},
+  };
+  int n = 0;
+  for (const SameNamesCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    XsheetWindow* w = nullptr;
+    const std::string scene = "same names " + std::to_string(n++);
+    std::vector<Step> steps = opened_at_a1(scene.c_str(), &w, c.items);
+    for (uint32_t i = 0; i < c.items.size(); ++i)
+      for (const Step& s : typed_entry(&w, c.items[i], i + 1)) steps.push_back(s);
+    steps.push_back(acted([this] { key(XK_Escape); }));
+    steps.push_back(acted([&] {
+      // The side list shows the items made for the case.
+      scene_notify_contents(w->xsheet->scene, 0);
+      click_gadget_of(&w->window, *xsheet_window_gadget(w, kXsTabActions));
+    }));
+    steps.push_back({[&] { return list_row_count(&xsheet_gadget_entry(w, kXsSideList)->list) == c.items.size(); }, 10});
+    steps.push_back(acted([&] { list_row_press(&w->window, xsheet_gadget_entry(w, kXsSideList)->list, 0); }));
+    steps.push_back(acted([&] {
+      list_row_press(&w->window, xsheet_gadget_entry(w, kXsSideList)->list, uint32_t(c.items.size() - 1),
+                     XK_Control_L);
+    }));
+    steps.push_back({[&] { return w->range_end - w->range_first == c.items.size(); }, 5});
+    for (const Step& s : field_typing([&] { return &w->window; },
+                                      [&] { return &xsheet_gadget_entry(w, kXsItem)->input; }, c.text, false))
+      steps.push_back(s);
+    for (const Step& s : choice_pick(&w, kXsRename, 1)) steps.push_back(s);  // "Renumber"
+    steps.push_back(handled());
+    ASSERT_TRUE(run_steps(steps, 4000));
+    ASSERT_TRUE(wait_idle());
+    for (const char* name : c.items) EXPECT_TRUE(named(w, name)) << name;
+    EXPECT_EQ(column_texts(w, 0), std::vector<std::string>(c.items.begin(), c.items.end()));
+    EXPECT_EQ(xsheet_gadget_entry(w, kXsItem)->input.input_flags & kItemInputErrors, kItemInputRefused)
+        << "the field's mark";
     EXPECT_TRUE(run_steps(closing_unsaved(&w)));
   }
 }

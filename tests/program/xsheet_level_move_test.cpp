@@ -89,11 +89,7 @@ TEST_F(XsheetLevelMoveProgram, ALevelDraggedByItsSizerFollowsThePointerPastTheCo
     closed_window_layout_forget();
     XsheetWindow* w = nullptr;
     ASSERT_TRUE(run_steps(editor_opening(&w)));
-    std::vector<Step> steps = activate(&w->window);
-    steps.push_back({[&] {
-      items_made(w, {"a001", "b001"});
-      return true;
-    }, 5});
+    std::vector<Step> steps = editor_items_made(&w, {"a001", "b001"});
     const std::vector<std::vector<Step>> parts = {
         cursor_to(&w, 0, 0), typed_entry(&w, "a001", 1), cursor_to(&w, 1, 0), typed_entry(&w, "b001", 1),
         cursor_to(&w, 1, 2), level_dragging(&w, c.column, c.right, c.over, c.nudge)};

@@ -53,6 +53,17 @@ class XsheetTableDriving : public XsheetOpeningProgram {
       EXPECT_NE(object_create_at_path(name, &context, 'P', 0), nullptr) << name;
   }
 
+  // The steps that follow the main window's "Editor" (editor_opening): the window made active
+  // and picture items of the names made in its scene.
+  std::vector<Step> editor_items_made(XsheetWindow** w, const std::vector<const char*>& names) {
+    std::vector<Step> steps = activate(&(*w)->window);
+    steps.push_back({[w, names] {
+      items_made(*w, names);
+      return true;
+    }, 5});
+    return steps;
+  }
+
   // The steps that make items the way a user does: the Actions page, each name typed into
   // "Item:" and "New item" clicked, until the scene has an item of that name.
   std::vector<Step> items_new(XsheetWindow** w, const std::vector<const char*>& names) {

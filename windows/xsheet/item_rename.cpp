@@ -7,6 +7,7 @@
 // the side list shows.
 #include "windows/xsheet/item_rename.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -224,6 +225,20 @@ bool rename_one(SceneRecord* scene, const Planned& p, const std::string& name) {
   return true;
 }
 
+// True when two items of the plan would take one name (a Renumber by an Advance of 0 gives every
+// item the name typed): the second would replace the first and one drawing would be left.
+bool plan_names_repeat(const std::vector<Planned>& plan) {
+  std::vector<const std::string*> names;
+  for (const Planned& p : plan)
+    if (!p.name.empty()) names.push_back(&p.name);
+  std::sort(names.begin(), names.end(), [](const std::string* a, const std::string* b) {
+    return name_compare(a->c_str(), b->c_str(), kNameNatural) == kNameBefore;
+  });
+  for (size_t i = 1; i < names.size(); ++i)
+    if (same_name(*names[i - 1], *names[i])) return true;
+  return false;
+}
+
 void plan_run(XsheetWindow* w, const std::vector<Planned>& plan) {
   SceneRecord* scene = scene_of(w);
   if (!scene) return;
@@ -364,6 +379,10 @@ Status items_rename(XsheetWindow* w, ObjectId first, uint32_t count, int renumbe
     plan_plain(w, renumber != 0, true, into ? object_id_of(into) : 0, items, &plan);
   } else {
     plan_plain(w, renumber != 0, false, 0, items, &plan);
+  }
+  if (plan_names_repeat(plan)) {
+    item_input_error(w, kItemInputRefused);
+    return STATUS_OK;
   }
   ObjectSlot* holder = outside_holder(scene, plan);
   if (!holder) {

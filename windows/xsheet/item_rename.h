@@ -3,6 +3,7 @@
 // keeping the items' own numbering or counting on by the Advance step. Items keep their ids, so
 // every cell shows them under the new name. When a new name is another item's, the user is asked
 // once before anything changes: going on deletes that item and its cells show the renamed one.
+// New names that would repeat among the items renamed rename nothing and mark "Item:".
 #pragma once
 #include <cstdint>
 

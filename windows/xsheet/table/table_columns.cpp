@@ -60,6 +60,33 @@ void selection_drop(XsheetTable* t) {
 
 bool level_enabled(const ColumnEntry* level) { return (level->groups[0] & 1) != 0; }
 
+bool column_shown(const TableColumn* c) { return c->x_end > c->x_start; }
+
+// The next column to the right that takes room, else the nearest one to the left; null when
+// no other column is shown.
+TableColumn* shown_neighbour(TableColumn* c) {
+  for (TableColumn* n = c->next; n; n = n->next)
+    if (column_shown(n)) return n;
+  for (TableColumn* p = c->previous; p; p = p->previous)
+    if (column_shown(p)) return p;
+  return nullptr;
+}
+
+// A column hidden as a disabled level holds neither the cursor nor the block: the cursor goes
+// on as when the column's level goes, so that typing, deleting or pasting never reaches a level
+// the animator cannot see. With no column shown the cursor rests on none.
+void hidden_column_leave(XsheetTable* t) {
+  if (t->selection_column && !column_shown(t->selection_column)) selection_drop(t);
+  TableColumn* c = t->cursor_column;
+  if (!c || column_shown(c)) return;
+  if (TableColumn* to = shown_neighbour(c)) {
+    xsheet_table_move_cursor(t, to, t->cursor_row);
+  } else {
+    c->flags &= ~kColumnCursor;
+    t->cursor_column = nullptr;
+  }
+}
+
 // Builds one column a level in list order; 1000 (and no columns) when a watcher cannot be had.
 Status columns_build(XsheetTable* t) {
   TableColumn** tail = &t->columns;
@@ -286,6 +313,7 @@ Status xsheet_table_relayout(XsheetTable* t) {
       pick->flags |= kColumnCursor;
       t->flags |= kTableCursorColumnChanged | kTableCursorRowChanged;
     }
+    hidden_column_leave(t);
     if (t->row_height > 0 && t->first_row_offset >= t->row_height) t->first_row_offset = t->row_height - 1;
     xsheet_table_rows_fit(t);
     if (t->cursor_column && (t->flags & kTableCursorShown)) {
@@ -393,11 +421,7 @@ void xsheet_table_column_gone(TableColumn* c) {
   if (t->boundary_column == c) t->boundary_column = nullptr;
   if (c->flags & kColumnCursor) {
     c->flags &= ~kColumnCursor;
-    TableColumn* to = nullptr;
-    for (TableColumn* n = c->next; n && !to; n = n->next)
-      if (n->x_end > n->x_start) to = n;
-    for (TableColumn* p = c->previous; p && !to; p = p->previous)
-      if (p->x_end > p->x_start) to = p;
+    TableColumn* to = shown_neighbour(c);
     t->cursor_column = nullptr;
     xsheet_table_move_cursor(t, to, t->cursor_row);
     if (to) c->flags &= ~kColumnFocusA;

@@ -355,6 +355,14 @@ void commit_mode(XsheetTable* t, uint8_t mode) {
   t->flags &= ~kTableEntry;
 }
 
+// Cut: the block goes into the scene's cell clipboard and out of its column. A block grown with
+// Shift was not copied as it grew, so it is copied here, or the cut would lose its cells.
+void cut_block(XsheetTable* t) {
+  if (!t->selection_column) return;
+  copy_block(t);
+  commit_mode(t, kEditDelete);
+}
+
 void next_run(XsheetTable* t, bool forward) {
   TableColumn* c = t->cursor_column;
   const uint32_t row = t->cursor_row, length = column_length(c);
@@ -474,7 +482,7 @@ void action(XsheetTable* t, MessageRecord* m, uint32_t a, uint32_t step) {
       commit_mode(t, kEditDelete);
       break;
     case kActCut:
-      if (t->selection_column) commit_mode(t, kEditDelete);
+      cut_block(t);
       break;
     case kXsFrameAdd:
       commit_mode(t, kEditLengthen);
@@ -568,7 +576,7 @@ void xsheet_table_key(XsheetTable* t, MessageRecord* m) {
       m->code = 0;
       return;
     case kKeyCutCommand:
-      if (t->selection_column) commit_mode(t, kEditDelete);
+      cut_block(t);
       m->code = 0;
       return;
     case kKeyUndoCommand:
