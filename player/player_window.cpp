@@ -1028,6 +1028,16 @@ void gadget_changed(PlayerWindow* p, uint32_t id, uint32_t message_flags) {
   }
 }
 
+// Whether a step's sound has been heard up to the hold's end. The device plays what it is
+// handed behind what it holds already and drops what it still holds when it stops, so the
+// output stops only once the frames have been played, not as soon as they were produced.
+bool scrub_heard(PlayerWindow* p) {
+  const CompositorSound& s = p->context.sound;
+  if (s.sound_frame < s.end_frame) return false;
+  const int64_t heard = player_sound_clock(p);
+  return heard < 0 || heard >= int64_t(s.end_frame) - int64_t(p->sound_start);
+}
+
 // A timer tick: the frames elapsed come from the sound the device played while the player's
 // sound runs (the picture keeps to the sound and drops pictures when late), else from the
 // timer.
@@ -1040,7 +1050,7 @@ void player_tick(PlayerWindow* p, int64_t steps) {
     return;
   }
   if (play->flags & kPlayScrub) {
-    if (p->context.sound.sound_frame >= p->context.sound.end_frame) {
+    if (scrub_heard(p)) {
       timer_stop(&p->timer);
       sound_end(p);
     }
