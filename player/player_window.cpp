@@ -1321,12 +1321,7 @@ int64_t player_sound_clock(PlayerWindow* p) {
   if (!p->sound.link || !p->sound_anchored) return -1;
   SoundPlayer* sp = p->sound.player;
   if (!sp || sp->rate == 0) return -1;
-  // Read before what the device holds: a slice rendered in between then counts as not heard
-  // rather than as heard ahead of time.
-  const uint64_t h = sp->output.halves.load();
-  const uint64_t read = h ? (h - 1) * sp->frames + sp->output.position.load() : 0;
-  const uint64_t queued = audio_out_queued(sp);
-  const uint64_t heard = read - std::min(queued, read);
+  const uint64_t heard = audio_out_heard(sp);
   if (heard > p->sound_anchor) {
     const int64_t frames = int64_t((heard - p->sound_anchor) * p->context.sound.frame_rate /
                                    (uint64_t(sp->rate) * 256));

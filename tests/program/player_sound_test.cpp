@@ -140,7 +140,8 @@ class PlayerSoundProgram : public XsheetTableDriving {
   // the device heard, and the scene closed.
   template <size_t N>
   void cases_heard(const Heard (&cases)[N], const char* scene_stem, bool typed,
-                   const std::function<std::vector<Step>(XsheetWindow**, const Heard&, size_t)>& playing) {
+                   const std::function<std::vector<Step>(XsheetWindow**, const Heard&, size_t)>& playing,
+                   int max_passes = 20000) {
     int n = 0;
     for (const Heard& c : cases) {
       SCOPED_TRACE(std::to_string(c.item_rate) + " Hz item, device at " + std::to_string(c.device_rate) +
@@ -154,7 +155,7 @@ class PlayerSoundProgram : public XsheetTableDriving {
       for (const Step& s : tone_made(&w, c.item_rate, typed)) steps.push_back(s);
       // Over half a second of sound after the silence the device is primed with.
       for (const Step& s : playing(&w, c, c.device_rate * 3 / 4)) steps.push_back(s);
-      ASSERT_TRUE(run_steps(steps)) << "frames heard: " << frames_heard(c.channels);
+      ASSERT_TRUE(run_steps(steps, max_passes)) << "frames heard: " << frames_heard(c.channels);
       ASSERT_TRUE(wait_idle());
       tone_expected(c.channels, c.device_rate);
       // A scene with typed cells asks whether to drop them.
@@ -175,6 +176,18 @@ class PlayerSoundProgram : public XsheetTableDriving {
       EXPECT_NEAR(t.peak, kLevel, 0.05);
       EXPECT_LE(t.steep_steps, 4u);
     }
+  }
+
+  // The steps that open the level window's Sounds content with the Record button's menu, until
+  // it shows the tone made at the rate; *content receives it.
+  std::vector<Step> sounds_content_opening(XsheetWindow** w, SoundContent** content, uint32_t rate) {
+    std::vector<Step> steps = choice_pick(w, kXsRecord, 2);  // "Sounds"
+    steps.push_back({[content, w, rate] {
+      LevelWindow* l = (*w)->level_window;
+      *content = l && (l->window.flags & WINDOW_OPEN) ? sound_content_of(l) : nullptr;
+      return *content && (*content)->state.length == 2 * rate;
+    }, 10});
+    return steps;
   }
 
   // The steps that close the player with its Close button, until its window is gone.
@@ -242,12 +255,7 @@ TEST_F(PlayerSoundProgram, TheSoundsContentPlaysTheItemAsItsTone) {
   const Heard cases[] = {{44100, 0, 22050, 2}, {44100, AUDIO_HIFI, 48000, 2}};
   SoundContent* content = nullptr;
   cases_heard(cases, "tone in sounds ", false, [&](XsheetWindow** w, const Heard& c, size_t frames) {
-    std::vector<Step> steps = choice_pick(w, kXsRecord, 2);  // "Sounds"
-    steps.push_back({[&content, w, rate = c.item_rate] {
-      LevelWindow* l = (*w)->level_window;
-      content = l && (l->window.flags & WINDOW_OPEN) ? sound_content_of(l) : nullptr;
-      return content && content->state.length == 2 * rate;
-    }, 10});
+    std::vector<Step> steps = sounds_content_opening(w, &content, c.item_rate);
     steps.push_back({[this, &content, w] {
       click_gadget_of(&(*w)->level_window->window, content->buttons[kPlayButton].gadget);
       return true;
@@ -261,6 +269,39 @@ TEST_F(PlayerSoundProgram, TheSoundsContentPlaysTheItemAsItsTone) {
     steps.push_back({[&content] { return !content->playing; }});
     return steps;
   });
+}
+
+// Played to its end with the Sounds content's Play button, the whole sound reaches the speaker:
+// the device is handed as much again as it holds after the sound's last sample before the
+// output stops (a stop drops what the device still holds), so the sound is not cut short by
+// the device's delay. Ended by the frames its timer counted, the last fifth of a second was
+// dropped.
+TEST_F(PlayerSoundProgram, TheSoundsContentPlaysTheWholeSoundToItsEnd) {
+  constexpr uint32_t kPlayButton = 7;
+  const Heard cases[] = {{44100, 0, 22050, 2}};
+  SoundContent* content = nullptr;
+  size_t before = 0;
+  cases_heard(cases, "tone to its end ", false, [&](XsheetWindow** w, const Heard& c, size_t) {
+    std::vector<Step> steps = sounds_content_opening(w, &content, c.item_rate);
+    steps.push_back({[&, w] {
+      before = frames_heard(2);
+      click_gadget_of(&(*w)->level_window->window, content->buttons[kPlayButton].gadget);
+      return true;
+    }, 5});
+    steps.push_back({[&content] { return content->playing; }});
+    steps.push_back({[&content] { return !content->playing; }});
+    steps.push_back({[&, rate = c.device_rate] {
+      std::vector<float> left = heard(2, 0);
+      left.erase(left.begin(), left.begin() + std::min(before, left.size()));
+      size_t last = left.size();
+      while (last > 0 && std::fabs(left[last - 1]) < 1e-4f) --last;
+      // The file device over ALSA's null device holds a fifth of a second.
+      EXPECT_GE(left.size() - last, size_t(rate) * 3 / 20)
+          << "the device stopped before it had played the end of the sound";
+      return true;
+    }});
+    return steps;
+  }, 200000);  // the whole two seconds of the tone
 }
 
 // A step in the player plays the sound of the frame it shows, and that sound reaches the
