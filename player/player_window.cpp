@@ -1028,6 +1028,16 @@ void gadget_changed(PlayerWindow* p, uint32_t id, uint32_t message_flags) {
   }
 }
 
+// Whether a step's sound has been heard up to the hold's end. The device plays what it is
+// handed behind what it holds already and drops what it still holds when it stops, so the
+// output stops only once the frames have been played, not as soon as they were produced.
+bool scrub_heard(PlayerWindow* p) {
+  const CompositorSound& s = p->context.sound;
+  if (s.sound_frame < s.end_frame) return false;
+  const int64_t heard = player_sound_clock(p);
+  return heard < 0 || heard >= int64_t(s.end_frame) - int64_t(p->sound_start);
+}
+
 // A timer tick: the frames elapsed come from the sound the device played while the player's
 // sound runs (the picture keeps to the sound and drops pictures when late), else from the
 // timer.
@@ -1040,7 +1050,7 @@ void player_tick(PlayerWindow* p, int64_t steps) {
     return;
   }
   if (play->flags & kPlayScrub) {
-    if (p->context.sound.sound_frame >= p->context.sound.end_frame) {
+    if (scrub_heard(p)) {
       timer_stop(&p->timer);
       sound_end(p);
     }
@@ -1311,12 +1321,7 @@ int64_t player_sound_clock(PlayerWindow* p) {
   if (!p->sound.link || !p->sound_anchored) return -1;
   SoundPlayer* sp = p->sound.player;
   if (!sp || sp->rate == 0) return -1;
-  // Read before what the device holds: a slice rendered in between then counts as not heard
-  // rather than as heard ahead of time.
-  const uint64_t h = sp->output.halves.load();
-  const uint64_t read = h ? (h - 1) * sp->frames + sp->output.position.load() : 0;
-  const uint64_t queued = audio_out_queued(sp);
-  const uint64_t heard = read - std::min(queued, read);
+  const uint64_t heard = audio_out_heard(sp);
   if (heard > p->sound_anchor) {
     const int64_t frames = int64_t((heard - p->sound_anchor) * p->context.sound.frame_rate /
                                    (uint64_t(sp->rate) * 256));

@@ -202,6 +202,15 @@ uint64_t audio_out_queued(SoundPlayer* player) {
   return g_active->queued(g_active);
 }
 
+uint64_t audio_out_heard(SoundPlayer* player) {
+  // Read before what the device holds: a slice rendered in between then counts as not heard
+  // rather than as heard ahead of time.
+  const uint64_t h = player->output.halves.load();
+  const uint64_t read = h ? (h - 1) * player->frames + player->output.position.load() : 0;
+  const uint64_t queued = audio_out_queued(player);
+  return read - std::min(queued, read);
+}
+
 int audio_render_callback(void* context, uint32_t n, float* const* buffers, uint32_t buffer_count) {
   auto* out = static_cast<AudioOutput*>(context);
   const uint32_t flags = out->flags.load();

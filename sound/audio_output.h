@@ -57,6 +57,9 @@ uint64_t audio_out_halves(SoundPlayer* player);
 // Frames the render callback has read from the buffer that are not heard yet, still on their
 // way through the device; 0 while nothing plays.
 uint64_t audio_out_queued(SoundPlayer* player);
+// Frames of the buffer heard since the output started: those the render callback has read, less
+// what is still on its way through the device.
+uint64_t audio_out_heard(SoundPlayer* player);
 // The render callback (render thread): plays from the buffer and counts the halves begun.
 int audio_render_callback(void* output, uint32_t frames, float* const* buffers,
                           uint32_t buffer_count);

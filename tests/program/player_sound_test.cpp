@@ -140,7 +140,8 @@ class PlayerSoundProgram : public XsheetTableDriving {
   // the device heard, and the scene closed.
   template <size_t N>
   void cases_heard(const Heard (&cases)[N], const char* scene_stem, bool typed,
-                   const std::function<std::vector<Step>(XsheetWindow**, const Heard&, size_t)>& playing) {
+                   const std::function<std::vector<Step>(XsheetWindow**, const Heard&, size_t)>& playing,
+                   int max_passes = 20000) {
     int n = 0;
     for (const Heard& c : cases) {
       SCOPED_TRACE(std::to_string(c.item_rate) + " Hz item, device at " + std::to_string(c.device_rate) +
@@ -154,7 +155,7 @@ class PlayerSoundProgram : public XsheetTableDriving {
       for (const Step& s : tone_made(&w, c.item_rate, typed)) steps.push_back(s);
       // Over half a second of sound after the silence the device is primed with.
       for (const Step& s : playing(&w, c, c.device_rate * 3 / 4)) steps.push_back(s);
-      ASSERT_TRUE(run_steps(steps)) << "frames heard: " << frames_heard(c.channels);
+      ASSERT_TRUE(run_steps(steps, max_passes)) << "frames heard: " << frames_heard(c.channels);
       ASSERT_TRUE(wait_idle());
       tone_expected(c.channels, c.device_rate);
       // A scene with typed cells asks whether to drop them.
@@ -175,6 +176,27 @@ class PlayerSoundProgram : public XsheetTableDriving {
       EXPECT_NEAR(t.peak, kLevel, 0.05);
       EXPECT_LE(t.steep_steps, 4u);
     }
+  }
+
+  // The steps that open the level window's Sounds content with the Record button's menu, until
+  // it shows the tone made at the rate; *content receives it.
+  std::vector<Step> sounds_content_opening(XsheetWindow** w, SoundContent** content, uint32_t rate) {
+    std::vector<Step> steps = choice_pick(w, kXsRecord, 2);  // "Sounds"
+    steps.push_back({[content, w, rate] {
+      LevelWindow* l = (*w)->level_window;
+      *content = l && (l->window.flags & WINDOW_OPEN) ? sound_content_of(l) : nullptr;
+      return *content && (*content)->state.length == 2 * rate;
+    }, 10});
+    return steps;
+  }
+
+  // The steps that close the player with its Close button, until its window is gone.
+  std::vector<Step> player_closing(XsheetWindow** w, PlayerWindow** p) {
+    return {{[this, p] {
+               click_gadget_of(&(*p)->window, (*p)->close_button.gadget);
+               return true;
+             }, 5},
+            {[w] { return !(*w)->player || !((*w)->player->view.window.flags & WINDOW_OPEN); }, 10}};
   }
 
   std::string config_, heard_, kept_config_;
@@ -204,11 +226,7 @@ TEST_F(PlayerSoundProgram, ASoundItemPlaysAsItsToneThroughThePlayer) {
       return true;
     }, 5});
     steps.push_back({[&] { return !p->sound.link; }, 10});
-    steps.push_back({[&] {
-      click_gadget_of(&p->window, p->close_button.gadget);
-      return true;
-    }, 5});
-    steps.push_back({[w] { return !(*w)->player || !((*w)->player->view.window.flags & WINDOW_OPEN); }, 10});
+    for (const Step& s : player_closing(w, &p)) steps.push_back(s);
     return steps;
   });
 }
@@ -237,12 +255,7 @@ TEST_F(PlayerSoundProgram, TheSoundsContentPlaysTheItemAsItsTone) {
   const Heard cases[] = {{44100, 0, 22050, 2}, {44100, AUDIO_HIFI, 48000, 2}};
   SoundContent* content = nullptr;
   cases_heard(cases, "tone in sounds ", false, [&](XsheetWindow** w, const Heard& c, size_t frames) {
-    std::vector<Step> steps = choice_pick(w, kXsRecord, 2);  // "Sounds"
-    steps.push_back({[&content, w, rate = c.item_rate] {
-      LevelWindow* l = (*w)->level_window;
-      content = l && (l->window.flags & WINDOW_OPEN) ? sound_content_of(l) : nullptr;
-      return content && content->state.length == 2 * rate;
-    }, 10});
+    std::vector<Step> steps = sounds_content_opening(w, &content, c.item_rate);
     steps.push_back({[this, &content, w] {
       click_gadget_of(&(*w)->level_window->window, content->buttons[kPlayButton].gadget);
       return true;
@@ -256,6 +269,100 @@ TEST_F(PlayerSoundProgram, TheSoundsContentPlaysTheItemAsItsTone) {
     steps.push_back({[&content] { return !content->playing; }});
     return steps;
   });
+}
+
+// Played to its end with the Sounds content's Play button, the whole sound reaches the speaker:
+// the device is handed as much again as it holds after the sound's last sample before the
+// output stops (a stop drops what the device still holds), so the sound is not cut short by
+// the device's delay. Ended by the frames its timer counted, the last fifth of a second was
+// dropped.
+TEST_F(PlayerSoundProgram, TheSoundsContentPlaysTheWholeSoundToItsEnd) {
+  constexpr uint32_t kPlayButton = 7;
+  const Heard cases[] = {{44100, 0, 22050, 2}};
+  SoundContent* content = nullptr;
+  size_t before = 0;
+  cases_heard(cases, "tone to its end ", false, [&](XsheetWindow** w, const Heard& c, size_t) {
+    std::vector<Step> steps = sounds_content_opening(w, &content, c.item_rate);
+    steps.push_back({[&, w] {
+      before = frames_heard(2);
+      click_gadget_of(&(*w)->level_window->window, content->buttons[kPlayButton].gadget);
+      return true;
+    }, 5});
+    steps.push_back({[&content] { return content->playing; }});
+    steps.push_back({[&content] { return !content->playing; }});
+    steps.push_back({[&, rate = c.device_rate] {
+      std::vector<float> left = heard(2, 0);
+      left.erase(left.begin(), left.begin() + std::min(before, left.size()));
+      size_t last = left.size();
+      while (last > 0 && std::fabs(left[last - 1]) < 1e-4f) --last;
+      // The file device over ALSA's null device holds a fifth of a second.
+      EXPECT_GE(left.size() - last, size_t(rate) * 3 / 20)
+          << "the device stopped before it had played the end of the sound";
+      return true;
+    }});
+    return steps;
+  }, 200000);  // the whole two seconds of the tone
+}
+
+// A step in the player plays the sound of the frame it shows, and that sound reaches the
+// speaker: a device plays what it is handed only after what it already holds (the silence it
+// is primed with at the start), and stopping it drops what it still holds, so the step's sound
+// must be followed by as much as the device holds before the output stops. Stopped as soon as
+// the frame's sound was handed over, every step was silent on a sound card. Column A holds the
+// tone for 25 frames, column B a drawing that changes every frame, so a step holds one frame.
+TEST_F(PlayerSoundProgram, AStepPlaysItsFramesSoundThroughTheDevice) {
+  g_display_options.audio_flags = 0;  // 22,050 Hz stereo
+  XsheetWindow* w = nullptr;
+  PlayerWindow* p = nullptr;
+  ASSERT_TRUE(run_steps(editor_opening(&w)));
+  std::vector<Step> steps = activate(&w->window);
+  for (const Step& s : tone_made(&w, 22050, true)) steps.push_back(s);
+  steps.push_back({[&w] {
+    items_made(w, {"a001", "a002"});
+    return true;
+  }, 5});
+  for (const Step& s : cursor_to(&w, 1, 0)) steps.push_back(s);
+  for (uint32_t row = 1; row <= 25; ++row)
+    for (const Step& s : typed_entry(&w, row % 2 ? "a001" : "a002", row)) steps.push_back(s);
+  steps.push_back({[this] {
+    key(XK_Escape);
+    return true;
+  }, 5});
+  for (const Step& s : cursor_to(&w, 1, 10)) steps.push_back(s);
+  for (const Step& s : player_opening(&w, &p)) steps.push_back(s);
+  steps.push_back({[&] {
+    xtest_focus(observer_, xid(&p->window));
+    return true;
+  }});
+  steps.push_back({[&] { return (p->window.flags & WINDOW_ACTIVE) != 0; }, 10});
+  // What the device was handed before the step (the player opens it) is left out.
+  size_t before = 0;
+  steps.push_back({[&] {
+    before = frames_heard(2);
+    click_gadget_of(&p->window, p->transport[kPlayerStepForward - kPlayerStepBack].gadget);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    return p->play.current == 11 && frames_heard(2) > before && !p->sound.link && !(p->play.flags & kPlayScrub);
+  }});
+  ASSERT_TRUE(run_steps(steps)) << "frames heard: " << frames_heard(2);
+  ASSERT_TRUE(wait_idle());
+
+  const uint32_t rate = 22050, frame = rate / 25;
+  std::vector<float> left = heard(2, 0);
+  left.erase(left.begin(), left.begin() + std::min(before, left.size()));
+  size_t first = 0, last = left.size();
+  while (first < last && std::fabs(left[first]) < 1e-4f) ++first;
+  while (last > first && std::fabs(left[last - 1]) < 1e-4f) --last;
+  ASSERT_LT(first, last) << "the step played nothing";
+  EXPECT_NEAR(double(last - first), double(frame), frame / 8.0) << "the step's sound is not one frame long";
+  // The file device over ALSA's null device holds a fifth of a second.
+  EXPECT_GE(left.size() - last, size_t(rate) * 3 / 20)
+      << "the device stopped before it had played the step's sound";
+
+  std::vector<Step> closing = player_closing(&w, &p);
+  for (const Step& s : closing_unsaved(&w)) closing.push_back(s);
+  EXPECT_TRUE(run_steps(closing));
 }
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include "scene/object_paths.h"
 #include "scene/xsheet_format.h"
 #include "sound/audio_module.h"
+#include "sound/audio_output.h"
 #include "sound/sound_item.h"
 #include "sound/sound_markers.h"
 #include "windows/camera/sound/lipsync_breakdown.h"
@@ -1031,6 +1032,7 @@ namespace {
 void play_begin(SoundContent* c, uint32_t at) {
   c->play_start = c->play_position = c->mix_position = at;
   c->frames_played = c->play_remainder = 0;
+  c->anchored = false;
   c->pace = SoundFillPace{};
   c->mixer = SoundCursor{};
   c->first_fill = true;
@@ -1060,12 +1062,24 @@ void play_span(SoundContent* c, uint32_t from, uint32_t to, uint32_t at) {
   play_begin(c, std::max(at, from));
 }
 
-// A tick of the frame timer: the frames elapsed are counted, the player's output refilled and
-// the cursor moved on; playback ends with its range.
+// The frames of sound heard since the start, or -1 when the output cannot tell. The device
+// plays behind what it holds, so the cursor and the end of the range follow what is heard,
+// not the frames the timer counted: a stop at the timer's end dropped the range's last part.
+int64_t frames_heard(const SoundContent* c) {
+  SoundPlayer* player = c->source.player;
+  if (!c->source.link || !c->anchored || !player || !player->rate) return -1;
+  const uint64_t heard = audio_out_heard(player);
+  if (heard <= c->heard_anchor) return 0;
+  return int64_t((heard - c->heard_anchor) * c->play_rate / (uint64_t(player->rate) * 256));
+}
+
+// A tick of the frame timer: the player's output refilled, the frames heard counted and the
+// cursor moved on; playback ends with its range.
 void play_tick(SoundContent* c, int64_t frames) {
-  c->frames_played += frames;
   sound_fill_pace_tick(&c->pace, frames);
   sound_mix_fill(nullptr, 0);
+  const int64_t heard = frames_heard(c);
+  c->frames_played = heard >= 0 ? std::max(c->frames_played, heard) : c->frames_played + frames;
   if (c->playing && sound_cursor_update(c, kCursorPlaying) == STATUS_NONE) sound_play_stop(c);
 }
 
@@ -1272,6 +1286,10 @@ void sound_source_fill(SoundSource* source, int64_t halves) {
   }
   const bool first = c->first_fill;
   c->first_fill = false;
+  if (first) {
+    c->heard_anchor = audio_out_halves(player) * player->frames;
+    c->anchored = true;
+  }
   const int64_t amount = sound_fill_pace(
       &c->pace, first, player->rate ? int64_t(player->frames) * c->play_rate / player->rate : 0, halves);
 

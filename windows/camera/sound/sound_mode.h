@@ -131,7 +131,9 @@ struct SoundContent {
   uint32_t play_end;
   uint32_t mix_position;   // the next sample the fill mixes
   uint32_t play_rate;      // frames per second x 256 at the chosen speed, at least 1
-  int64_t frames_played;   // timer frames since the start
+  int64_t frames_played;   // frames heard since the start (timer frames while the output cannot tell)
+  uint64_t heard_anchor;   // the output frame at which the sound of this start begins
+  bool anchored;           // heard_anchor is set (by the first fill)
   SoundFillPace pace;      // the fills paced by the frames counted
   int64_t play_remainder;  // of the division turning frames into samples
   MovieWatcher rate_watcher;  // the x-sheet's frame rate, which the movie's settings may give
