@@ -218,17 +218,7 @@ TEST_F(ChosenLanguageProgram, ThePictureWindowIsInTheChosenLanguage) {
   ASSERT_NE(onion_entries, nullptr);
   EXPECT_STREQ(onion_entries[1], german("pic_show_tinted"));
 
-  const std::vector<Step> painting = {
-      {[&] {
-         click_gadget_of(&l->window, p->top.paint.gadget);
-         return true;
-       }, 5},
-      settled([&] {
-        p = picture_window_of(l);
-        return p && p->picture_window_variant == kVariantPaint && p->panel.attached;
-      }),
-  };
-  ASSERT_TRUE(run_steps(painting));
+  ASSERT_TRUE(run_steps(paint_variant_choosing(l, &p)));
   const SidePanel& panel = p->panel;
   EXPECT_STREQ(text_of(panel.new_palette.value), german("paint_new_palette"));
   EXPECT_STREQ(text_of(panel.shadow.value), german("paint_shadow"));
@@ -251,6 +241,42 @@ TEST_F(ChosenLanguageProgram, ThePictureWindowIsInTheChosenLanguage) {
   };
   ASSERT_TRUE(run_steps(resting)) << "no tip on the pen slot";
   EXPECT_EQ(std::string(slot.tip).rfind("Rot ", 0), 0u) << slot.tip;
+  EXPECT_TRUE(run_steps(closing(&w)));
+}
+
+// With German chosen from a translation whose texts hold accented letters, the picture window
+// shows those letters on its top bar, its Record page with the rotation menu and the info line
+// and, in the Paint variant, its side panel: the texts its gadgets draw are in the display's
+// encoding.
+// Fault: these gadgets drew their texts as they are kept, so each accented letter showed as its
+// escape ("Karierter Hintergr\:und").
+TEST_F(ChosenLanguageProgram, ThePictureWindowShowsTheAccentedLettersOfTheChosenLanguage) {
+  const Translated accented[] = {
+      {"pic_checkerboard", "Karierter Hintergr\xc3\xbcnd"},
+      {"vdigi_reset", "Diesen zur\xc3\xbc" "cksetzen"},
+      {"vdigi_configure_pegs", "Stifte ausw\xc3\xa4hlen"},
+      {"paint_new_palette", "Neue Farbt\xc3\xb6ne"},
+      {"resolution_x", "Bildgr\xc3\xb6\xc3\x9f" "e %dx%d (%s)"},
+      {"vdigi_info_field", "Bildgr\xc3\xb6\xc3\x9f" "e %dx%d Feld %dx%d (%s)"},
+  };
+  {
+    std::ofstream file(language_path());
+    file << "/* GERM base */\n";
+    for (const Translated& t : accented) file << t.key << " = \"" << t.german << "\"\n";
+  }
+  ASSERT_TRUE(run_steps(german_choosing()));
+  XsheetWindow* w = nullptr;
+  LevelWindow* l = nullptr;
+  PictureWindow* p = nullptr;
+  ASSERT_TRUE(run_steps(record_opening("accented", &w, &l, &p)));
+  EXPECT_STREQ(value_text(&p->top.checkerboard_value, 0), accented[0].german);
+  EXPECT_STREQ(value_text(&p->record.reset_this_value, 0), accented[1].german);
+  EXPECT_STREQ(value_text(&p->record.rotate_value, kConfigurePegs), accented[2].german);
+  ASSERT_TRUE(wait_idle());
+  const std::string info = value_text(&p->record.info_value, 0);
+  EXPECT_EQ(info.rfind("Bildgr\xc3\xb6\xc3\x9f" "e ", 0), 0u) << "the info line: " << info;
+  ASSERT_TRUE(run_steps(paint_variant_choosing(l, &p)));
+  EXPECT_STREQ(value_text(&p->panel.new_palette.value, 0), accented[3].german);
   EXPECT_TRUE(run_steps(closing(&w)));
 }
 
