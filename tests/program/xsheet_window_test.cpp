@@ -84,24 +84,10 @@ TEST_F(XsheetWindowProgram, ThePrintButtonOpensThePrinterDialog) {
 TEST_F(XsheetWindowProgram, PageNumbersTypedInThePrinterDialogAreThePagesPrinted) {
   ASSERT_NE(scene_made("print pages", {"main"}), nullptr);
   XsheetWindow* w = nullptr;
-  auto dialog = [&] { return w && w->print_job ? static_cast<PrinterDialog*>(w->print_job->request.dialog) : nullptr; };
+  auto dialog = [&] { return printer_dialog_of(w); };
   auto window = [&] { return &dialog()->window; };
   std::vector<Step> steps = xsheet_opening("print pages", 0, &w);
-  steps.push_back({[&] {
-    click_gadget_of(&w->window, *xsheet_window_gadget(w, kXsPrint));
-    return true;
-  }, 10});
-  steps.push_back({[&] { return dialog() && (dialog()->window.flags & WINDOW_OPEN); }, 5});
-  steps.push_back({[&] {
-    xtest_focus(observer_, xid(window()));
-    return true;
-  }});
-  steps.push_back({[&] { return (window()->flags & WINDOW_ACTIVE) != 0; }, 10});
-  steps.push_back({[&] {
-    click_gadget_of(window(), dialog()->range_box.gadget);
-    return true;
-  }});
-  steps.push_back({[&] { return (dialog()->request->flags & kPrintPageRange) != 0; }, 5});
+  for (const Step& s : print_range_opening(&w)) steps.push_back(s);
   struct Typing {
     bool first;
     const char* text;
