@@ -359,6 +359,9 @@ void topic_show(ManualWindow* w) {
   buttons_state(w);
   history_texts_fill(w);
   if (w->built) {
+    // The contents list brings the topic's row into view: context help and "Next +" reach
+    // topics below the rows it shows.
+    list_select_row(&w->contents, uint32_t(w->selected));
     scroller_update(&w->pane_scroll);
     button_update(&w->previous);
     button_update(&w->next);

@@ -10,6 +10,7 @@
 #include "capture/capture_state.h"
 #include "display/draw_target.h"
 #include "files/message_request.h"
+#include "files/message_texts.h"
 #include "files/rights_file.h"
 #include "foundation/charmap.h"
 #include "foundation/key_map.h"
@@ -115,8 +116,7 @@ constexpr int32_t kLongestList = 31;
 const char* g_lists[kPictureLabelListCount][kLongestList];
 
 const char* label_text(const Label& label) {
-  const char* text = label.id ? text_by_id(nullptr, label.id, nullptr) : nullptr;
-  return text ? text : label.english;
+  return label.id && message_text_by_id(label.id) ? message_text_shown(label.id) : label.english;
 }
 
 PicturePanel* panel_of(PictureWindowState* state) { return state->capture ? state->capture->panel : nullptr; }

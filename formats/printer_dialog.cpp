@@ -128,7 +128,10 @@ void gadgets_build(PrinterDialog* d) {
   d->cancel_value = GadgetValue{kPrinterGadgetCancel, 0, VALUE_TEXT, text_or_empty(9)};
   attach(d, &button_cancel_init(&d->cancel_button, &d->cancel_value, w)->gadget);
   d->built = true;
-  q->first_page = q->last_page = 1;
+  // The request prints the pages the numbers show: 1 and 1 when the dialog opens, the typed
+  // ones when it is built again after a language change.
+  q->first_page = d->first_value.magnitude;
+  q->last_page = d->last_value.magnitude;
   q->paper = d->paper_value.choice;
 }
 

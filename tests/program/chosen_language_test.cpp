@@ -2,10 +2,11 @@
 // tree's language folder and chosen in the preferences as a user chooses it (the program rebuilds
 // its windows in that language); the Record panel and the x-sheet window then show the texts of
 // that language, as do the picture window (its top bar, Record page, info line, menus and side
-// panel), the level window's item strip menu, the level groups dialog with the parameters of an
-// effect, the shared level templates dialog and the printer dialog. An x-sheet window open
-// while the language changes keeps the texts of its side panel whole. Each case puts the
-// language back and removes the file.
+// panel, accented letters whole), the level window's item strip menu, the level groups dialog
+// with the parameters of an effect, the shared level templates dialog and the printer dialog,
+// which keeps a page range typed before the change. An x-sheet window open while the language
+// changes keeps the texts of its side panel whole. Each case puts the language back and removes
+// the file.
 #include "tests/program/language_choosing.h"
 
 #include <X11/keysym.h>
@@ -218,17 +219,7 @@ TEST_F(ChosenLanguageProgram, ThePictureWindowIsInTheChosenLanguage) {
   ASSERT_NE(onion_entries, nullptr);
   EXPECT_STREQ(onion_entries[1], german("pic_show_tinted"));
 
-  const std::vector<Step> painting = {
-      {[&] {
-         click_gadget_of(&l->window, p->top.paint.gadget);
-         return true;
-       }, 5},
-      settled([&] {
-        p = picture_window_of(l);
-        return p && p->picture_window_variant == kVariantPaint && p->panel.attached;
-      }),
-  };
-  ASSERT_TRUE(run_steps(painting));
+  ASSERT_TRUE(run_steps(paint_variant_choosing(l, &p)));
   const SidePanel& panel = p->panel;
   EXPECT_STREQ(text_of(panel.new_palette.value), german("paint_new_palette"));
   EXPECT_STREQ(text_of(panel.shadow.value), german("paint_shadow"));
@@ -251,6 +242,42 @@ TEST_F(ChosenLanguageProgram, ThePictureWindowIsInTheChosenLanguage) {
   };
   ASSERT_TRUE(run_steps(resting)) << "no tip on the pen slot";
   EXPECT_EQ(std::string(slot.tip).rfind("Rot ", 0), 0u) << slot.tip;
+  EXPECT_TRUE(run_steps(closing(&w)));
+}
+
+// With German chosen from a translation whose texts hold accented letters, the picture window
+// shows those letters on its top bar, its Record page with the rotation menu and the info line
+// and, in the Paint variant, its side panel: the texts its gadgets draw are in the display's
+// encoding.
+// Fault: these gadgets drew their texts as they are kept, so each accented letter showed as its
+// escape ("Karierter Hintergr\:und").
+TEST_F(ChosenLanguageProgram, ThePictureWindowShowsTheAccentedLettersOfTheChosenLanguage) {
+  const Translated accented[] = {
+      {"pic_checkerboard", "Karierter Hintergr\xc3\xbcnd"},
+      {"vdigi_reset", "Diesen zur\xc3\xbc" "cksetzen"},
+      {"vdigi_configure_pegs", "Stifte ausw\xc3\xa4hlen"},
+      {"paint_new_palette", "Neue Farbt\xc3\xb6ne"},
+      {"resolution_x", "Bildgr\xc3\xb6\xc3\x9f" "e %dx%d (%s)"},
+      {"vdigi_info_field", "Bildgr\xc3\xb6\xc3\x9f" "e %dx%d Feld %dx%d (%s)"},
+  };
+  {
+    std::ofstream file(language_path());
+    file << "/* GERM base */\n";
+    for (const Translated& t : accented) file << t.key << " = \"" << t.german << "\"\n";
+  }
+  ASSERT_TRUE(run_steps(german_choosing()));
+  XsheetWindow* w = nullptr;
+  LevelWindow* l = nullptr;
+  PictureWindow* p = nullptr;
+  ASSERT_TRUE(run_steps(record_opening("accented", &w, &l, &p)));
+  EXPECT_STREQ(value_text(&p->top.checkerboard_value, 0), accented[0].german);
+  EXPECT_STREQ(value_text(&p->record.reset_this_value, 0), accented[1].german);
+  EXPECT_STREQ(value_text(&p->record.rotate_value, kConfigurePegs), accented[2].german);
+  ASSERT_TRUE(wait_idle());
+  const std::string info = value_text(&p->record.info_value, 0);
+  EXPECT_EQ(info.rfind("Bildgr\xc3\xb6\xc3\x9f" "e ", 0), 0u) << "the info line: " << info;
+  ASSERT_TRUE(run_steps(paint_variant_choosing(l, &p)));
+  EXPECT_STREQ(value_text(&p->panel.new_palette.value, 0), accented[3].german);
   EXPECT_TRUE(run_steps(closing(&w)));
 }
 
@@ -490,6 +517,49 @@ TEST_F(ChosenLanguageProgram, ThePrinterDialogIsInTheChosenLanguage) {
                          {[&] { return dialog() == nullptr; }, 5}}));
   EXPECT_TRUE(run_steps(closing(&w)));
   EXPECT_TRUE(scene_removed("printing"));
+}
+
+// A page range typed into the open printer dialog of the x-sheet, then German chosen: the
+// dialog, built again in German, shows the typed pages and the job prints them.
+// Fault: the rebuilt dialog kept showing the typed pages while its request went back to the
+// pages 1 to 1, so the job printed the first page.
+TEST_F(ChosenLanguageProgram, APageRangeTypedBeforeTheLanguageChangeIsThePrintedRange) {
+  german_file_write(language_path());
+  ASSERT_NE(scene_made("range", {"main"}), nullptr);
+  XsheetWindow* w = nullptr;
+  auto dialog = [&] { return printer_dialog_of(w); };
+  auto window = [&] { return &dialog()->window; };
+  std::vector<Step> steps = xsheet_opening("range", 0, &w);
+  for (const Step& s : print_range_opening(&w)) steps.push_back(s);
+  for (const Step& s : field_typing(window, [&] { return &dialog()->last_input; }, "3", true)) steps.push_back(s);
+  for (const Step& s : field_typing(window, [&] { return &dialog()->first_input; }, "2", true)) steps.push_back(s);
+  steps.push_back(handled());
+  ASSERT_TRUE(run_steps(steps, 8000));
+  ASSERT_EQ(dialog()->request->first_page, 2u);
+  ASSERT_EQ(dialog()->request->last_page, 3u);
+  ASSERT_TRUE(run_steps(german_choosing()));
+  ASSERT_NE(dialog(), nullptr) << "the language change closed the printer dialog";
+  EXPECT_STREQ(dialog()->output_texts[0], german("print_command")) << "the dialog was not built again";
+  EXPECT_EQ(dialog()->first_value.magnitude, 2u);
+  EXPECT_EQ(dialog()->last_value.magnitude, 3u);
+  EXPECT_EQ(dialog()->request->first_page, 2u) << "the first page the job prints";
+  EXPECT_EQ(dialog()->request->last_page, 3u) << "the last page the job prints";
+  EXPECT_NE(dialog()->request->flags & kPrintPageRange, 0u);
+  // The preferences are closed, and the dialog made active again for its Cancel.
+  std::vector<Step> cancelling = preferences_closing();
+  cancelling.push_back({[&] {
+    xtest_focus(observer_, xid(window()));
+    return true;
+  }});
+  cancelling.push_back({[&] { return (window()->flags & WINDOW_ACTIVE) != 0; }, 10});
+  cancelling.push_back({[&] {
+    click_gadget_of(window(), dialog()->cancel_button.gadget);
+    return true;
+  }});
+  cancelling.push_back({[&] { return dialog() == nullptr; }, 5});
+  EXPECT_TRUE(run_steps(cancelling));
+  EXPECT_TRUE(run_steps(closing(&w)));
+  EXPECT_TRUE(scene_removed("range"));
 }
 
 }  // namespace

@@ -68,6 +68,21 @@ class ChosenLanguageProgram : public RecordDriving {
     return steps;
   }
 
+  // The steps that switch the level window's picture window to its Paint variant with the top
+  // bar's Paint, until its side panel is attached; *p follows the window.
+  std::vector<Step> paint_variant_choosing(LevelWindow* l, PictureWindow** p) {
+    return {
+        {[this, l, p] {
+           click_gadget_of(&l->window, (*p)->top.paint.gadget);
+           return true;
+         }, 5},
+        settled([l, p] {
+          *p = picture_window_of(l);
+          return *p && (*p)->picture_window_variant == kVariantPaint && (*p)->panel.attached;
+        }),
+    };
+  }
+
   // Runs the steps queued by an earlier step (the popup's, whose entry is known only once the
   // preferences are open), a pass at a time; true when they are all done.
   bool run_inner() {

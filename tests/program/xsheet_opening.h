@@ -1,6 +1,7 @@
 // The way a user opens an x-sheet window in the program: the main window's "Scenes...", a click
 // on the scene's row of the scene list, a double click on the x-sheet's row (on the scene's row
-// for a scene of one x-sheet); and the player opened from the x-sheet window's "Play".
+// for a scene of one x-sheet); the player opened from the x-sheet window's "Play", and the
+// printer dialog from its "Print".
 #pragma once
 #include "tests/support/program_widgets.h"
 
@@ -8,10 +9,13 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "files/printer_output.h"
+#include "formats/printer_dialog.h"
 #include "player/player_window.h"
 #include "windows/level/scene_list_dialog.h"
 #include "windows/xsheet/shgui_module.h"
 #include "windows/xsheet/xsheet_dialogs.h"
+#include "windows/xsheet/xsheet_print.h"
 #include "windows/xsheet/xsheet_window.h"
 
 class XsheetOpeningProgram : public ProgramWidgetFixture {
@@ -90,5 +94,31 @@ class XsheetOpeningProgram : public ProgramWidgetFixture {
                *out = &(*w)->player->view;
                return (*out)->open && (*out)->built && ((*out)->window.flags & WINDOW_OPEN);
              }, 10}};
+  }
+
+  // The printer dialog of the window's print job, or none.
+  static PrinterDialog* printer_dialog_of(XsheetWindow* w) {
+    return w && w->print_job ? static_cast<PrinterDialog*>(w->print_job->request.dialog) : nullptr;
+  }
+
+  // The steps that open the printer dialog with the x-sheet window's "Print", make it active and
+  // tick its "Begin:", until its request asks for a page range.
+  std::vector<Step> print_range_opening(XsheetWindow** w) {
+    auto window = [w] { return &printer_dialog_of(*w)->window; };
+    return {{[this, w] {
+               click_gadget_of(&(*w)->window, *xsheet_window_gadget(*w, kXsPrint));
+               return true;
+             }, 10},
+            {[w] { return printer_dialog_of(*w) && (printer_dialog_of(*w)->window.flags & WINDOW_OPEN); }, 5},
+            {[this, window] {
+               xtest_focus(observer_, xid(window()));
+               return true;
+             }},
+            {[window] { return (window()->flags & WINDOW_ACTIVE) != 0; }, 10},
+            {[this, w, window] {
+               click_gadget_of(window(), printer_dialog_of(*w)->range_box.gadget);
+               return true;
+             }},
+            {[w] { return (printer_dialog_of(*w)->request->flags & kPrintPageRange) != 0; }, 5}};
   }
 };

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/main_window.h"
+#include "app/manual_viewer.h"
 #include "files/rights_file.h"
 #include "files/printer_output.h"
 #include "formats/printer_dialog.h"
@@ -77,6 +78,39 @@ TEST_F(XsheetWindowProgram, ThePrintButtonOpensThePrinterDialog) {
   EXPECT_TRUE(run_steps(steps, 4000)) << "no printer dialog opened";
 }
 
+// The x-sheet window's Help opens the manual at its chapter on the exposure sheet, a topic below
+// the rows the contents list first shows: the list brings that topic's row into view.
+// Fault: the list stayed at its first rows, so the topic shown had no row in sight.
+TEST_F(XsheetWindowProgram, HelpShowsTheTopicsRowInTheManualsContents) {
+  ASSERT_NE(scene_made("help", {"main"}), nullptr);
+  XsheetWindow* w = nullptr;
+  std::vector<Step> steps = xsheet_opening("help", 0, &w);
+  steps.push_back({[&] {
+    click_gadget_of(&w->window, *xsheet_window_gadget(w, kXsHelp));
+    return true;
+  }, 10});
+  steps.push_back({[] {
+    const ManualWindow* m = manual_window();
+    return m && (m->window.flags & WINDOW_OPEN) && m->built && m->shown >= 0;
+  }, 20});
+  ASSERT_TRUE(run_steps(steps, 4000)) << "no manual opened";
+  ASSERT_TRUE(wait_idle());
+  ManualWindow* m = manual_window();
+  ASSERT_STREQ(m->titles[m->shown], "The exposure sheet");
+  const ListGadget& list = m->contents;
+  const int32_t view = list.view.y2 - list.view.y1;
+  ASSERT_GT(int32_t(m->shown + 1) * list.row_height, view) << "the topic's row shows without scrolling";
+  const int32_t top = int32_t(m->shown - int32_t(list.top_row)) * list.row_height - list.top_offset;
+  EXPECT_EQ(list.current_row, uint32_t(m->shown));
+  EXPECT_GE(top, 0) << "the topic's row lies above the list's view";
+  EXPECT_LE(top + list.row_height, view) << "the topic's row lies below the list's view";
+  EXPECT_TRUE(run_steps({{[this, m] {
+                           click_gadget_of(&m->window, m->close_button.gadget);
+                           return true;
+                         }},
+                         {[] { return manual_window() == nullptr || !(manual_window()->window.flags & WINDOW_OPEN); }, 10}}));
+}
+
 // Fault: a page number emptied to type a new one was put back to 1 under the caret at once, so
 // the new digit landed beside it ("2" gave 12 or 21) and the other end of the range followed the
 // wrong number. The numbers typed are the pages; once a number's typing ends, the other end
@@ -84,24 +118,10 @@ TEST_F(XsheetWindowProgram, ThePrintButtonOpensThePrinterDialog) {
 TEST_F(XsheetWindowProgram, PageNumbersTypedInThePrinterDialogAreThePagesPrinted) {
   ASSERT_NE(scene_made("print pages", {"main"}), nullptr);
   XsheetWindow* w = nullptr;
-  auto dialog = [&] { return w && w->print_job ? static_cast<PrinterDialog*>(w->print_job->request.dialog) : nullptr; };
+  auto dialog = [&] { return printer_dialog_of(w); };
   auto window = [&] { return &dialog()->window; };
   std::vector<Step> steps = xsheet_opening("print pages", 0, &w);
-  steps.push_back({[&] {
-    click_gadget_of(&w->window, *xsheet_window_gadget(w, kXsPrint));
-    return true;
-  }, 10});
-  steps.push_back({[&] { return dialog() && (dialog()->window.flags & WINDOW_OPEN); }, 5});
-  steps.push_back({[&] {
-    xtest_focus(observer_, xid(window()));
-    return true;
-  }});
-  steps.push_back({[&] { return (window()->flags & WINDOW_ACTIVE) != 0; }, 10});
-  steps.push_back({[&] {
-    click_gadget_of(window(), dialog()->range_box.gadget);
-    return true;
-  }});
-  steps.push_back({[&] { return (dialog()->request->flags & kPrintPageRange) != 0; }, 5});
+  for (const Step& s : print_range_opening(&w)) steps.push_back(s);
   struct Typing {
     bool first;
     const char* text;

@@ -13,7 +13,7 @@ const char* capture_value_text(int32_t p, int32_t x, const char* const* inputs, 
   if (p == kCapInput && inputs && x >= 0 && x < count && inputs[x]) return inputs[x];
   if (p == kCapFieldAspect) return field_aspect_name(uint32_t(x + 100), out, nullptr);
   if (x == 0 && (p == kCapFilter || p == kCapNoise || p == kCapFieldWidth || p == kCapFieldHeight))
-    return message_text_or_empty(kTextOff);
+    return message_text_shown(kTextOff);
   int32_t shown = x;
   switch (p) {
     case kCapBrightness:

@@ -86,7 +86,7 @@ int key_swatch_paint(FaceDrawer* d) {
     key_swatch_draw(d, s.keys[look->slot].colour, look->slot == slot_of(dialog(w)));
     return 0;
   }
-  const char* text = message_text_or_empty(kSlotOffText);
+  const char* text = message_text_shown(kSlotOffText);
   const uint32_t n = uint32_t(std::strlen(text));
   Rect ink{};
   if (text_extent(text, n, &ink) != STATUS_OK) return 0;
@@ -117,7 +117,7 @@ void key_swatches_install(PictureWindow* w) {
     look.drawer.paint = key_swatch_paint;
     look.window = w;
     look.slot = k;
-    d.slot_values[k].source = message_text_or_empty(kSlotOffText);
+    d.slot_values[k].source = message_text_shown(kSlotOffText);
     b.face_drawer = &look.drawer;
   }
 }
@@ -329,7 +329,7 @@ constexpr int32_t kLayoutRows = 3 + kChromaRows;
 // The widest of the row labels.
 int32_t labels_widest(ChromaKeyDialog& d) {
   const char* texts[kChromaRows];
-  for (int32_t i = 0; i < kChromaRows; ++i) texts[i] = message_text_or_empty(kRowTexts[i]);
+  for (int32_t i = 0; i < kChromaRows; ++i) texts[i] = message_text_shown(kRowTexts[i]);
   return dialog_texts_widest(&d.window, texts, kChromaRows, 4, nullptr);
 }
 
@@ -507,7 +507,7 @@ Status chroma_key_dialog_build(PictureWindow* w, int32_t mode) {
     d.window.owner = &w->level->window;
     d.window.flags |= WINDOW_SIZE_MESSAGES;
     d.window.handler = chroma_key_dialog_event;
-    d.window.title = message_text_or_empty(kHeadlineText);
+    d.window.title = message_text_shown(kHeadlineText);
     chroma_key_values_load(w);
     gadgets_build(w);
     place_window(w);

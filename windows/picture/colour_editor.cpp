@@ -288,8 +288,8 @@ void target_colour_action(PictureWindow* w, uint32_t action) {
 void slot_menu_open(PictureWindow* w, MessageRecord* m, int32_t n) {
   ColourEditor& e = w->colour_editor;
   const uint32_t c = w->state.colour_slots[n];
-  for (int32_t i = 0; i < kSlotMenuEntries; ++i) e.slot_menu[i] = message_text_or_empty(kSlotMenuTexts[i]);
-  if (e.selection_basis == n + 1) e.slot_menu[2] = message_text_or_empty(kTextPaintColorClearSel);
+  for (int32_t i = 0; i < kSlotMenuEntries; ++i) e.slot_menu[i] = message_text_shown(kSlotMenuTexts[i]);
+  if (e.selection_basis == n + 1) e.slot_menu[2] = message_text_shown(kTextPaintColorClearSel);
   e.slot_menu[kSlotMenuEntries] = nullptr;
   uint32_t disabled = 0;
   if (g_copied_colour == 0) disabled |= 1u << 4;

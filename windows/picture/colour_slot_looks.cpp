@@ -148,7 +148,7 @@ void slot_colour_tip_text(uint32_t c, char* out, uint32_t capacity) {
   if (capacity == 0) return;
   out[0] = 0;
   if (c == kTransparent) {
-    text_copy_chars(message_text_or_empty(kTextPaintTransparent), out, capacity);
+    text_copy_chars(message_text_shown(kTextPaintTransparent), out, capacity);
     return;
   }
   // A colour by its red, green, blue and alpha bytes; a palette colour by its page, index and
@@ -158,7 +158,7 @@ void slot_colour_tip_text(uint32_t c, char* out, uint32_t capacity) {
                              format_int(int32_t(c & 0xFF)), format_int(int32_t(c >> 24), true)};
   const FormatItem palette[] = {format_int(int32_t(c >> 8 & 0xFF)), format_int(int32_t(c & 0xFF)),
                                 format_int(int32_t(c >> 16), true)};
-  text_format(message_text_or_empty(direct ? kTextPaintRgbaPosition : kTextPaintPalettePosition),
+  text_format(message_text_shown(direct ? kTextPaintRgbaPosition : kTextPaintPalettePosition),
               direct ? rgba : palette, out, capacity, 0);
 }
 

@@ -263,23 +263,23 @@ bool menu_open(PictureWindow* w, MessageRecord* m, SublayerEntry* e, int32_t row
   int32_t n = 0, marked = -1;
   switch (kind_of(e)) {
     case kRowOfPalette:
-      menu.items[n++] = message_text_or_empty(kTextPaintSetPalette);
-      menu.items[n++] = message_text_or_empty(kTextPaintSavePalette);
-      menu.items[n++] = message_text_or_empty(kTextPaintDeletePalette);
+      menu.items[n++] = message_text_shown(kTextPaintSetPalette);
+      menu.items[n++] = message_text_shown(kTextPaintSavePalette);
+      menu.items[n++] = message_text_shown(kTextPaintDeletePalette);
       break;
     case kRowOfSublayer:
-      menu.items[n++] = message_text_or_empty(kTextOff);
-      menu.items[n++] = message_text_or_empty(kTextOn);
-      menu.items[n++] = message_text_or_empty(kTextPaintInactive);
+      menu.items[n++] = message_text_shown(kTextOff);
+      menu.items[n++] = message_text_shown(kTextOn);
+      menu.items[n++] = message_text_shown(kTextPaintInactive);
       if (e->stored_data && !batch_runs(w) && !mark_column) {
-        menu.items[n++] = message_text_or_empty(kTextPaintLoadPalette);
-        menu.items[n++] = message_text_or_empty(kTextPaintDeleteSub);
+        menu.items[n++] = message_text_shown(kTextPaintLoadPalette);
+        menu.items[n++] = message_text_shown(kTextPaintDeleteSub);
       }
       marked = (e->kind & kHidden) ? 1 : (e->kind & kLocked) ? 2 : 0;
       break;
     default:
       if (scope_of(e) > 4) return false;
-      menu.items[n++] = message_text_or_empty(kTextPaintLoadPalette);
+      menu.items[n++] = message_text_shown(kTextPaintLoadPalette);
       break;
   }
   menu.items[n] = nullptr;

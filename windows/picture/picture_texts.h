@@ -1,5 +1,5 @@
 // The numbers of the texts the picture window shows on its side panel, Record page, top bar and
-// menus, looked up in the present language (message_text_or_empty) when the window builds its
+// menus, looked up in the present language (message_text_shown) when the window builds its
 // gadgets, so that a language change shows them anew.
 #pragma once
 #include "foundation/text_sets.h"

@@ -48,7 +48,7 @@ const TextId kDeinterlaceEntries[] = {kTextOff, kTextVdigiOddField, kTextVdigiEv
 // Fills a null-ended menu from its text numbers in the present language.
 template <size_t N>
 void entries_fetch(const char* (&entries)[N + 1], const TextId (&ids)[N]) {
-  for (size_t i = 0; i < N; ++i) entries[i] = message_text_or_empty(ids[i]);
+  for (size_t i = 0; i < N; ++i) entries[i] = message_text_shown(ids[i]);
   entries[N] = nullptr;
 }
 
@@ -328,9 +328,9 @@ Status capture_panel_build(LevelWindow* l, int32_t rebuild) {
     r.page.slider_value = RangeValue{kRecSlider, 0, 2, 1};
     r.page.choice_value = GadgetValue{kRecChoice, 0, VALUE_ARRAY_RAW, r.page.on_off_list};
   }
-  r.page.paper_list[0] = message_text_or_empty(kTextVdigiSetBlack), r.page.paper_list[1] = message_text_or_empty(kTextVdigiSetWhite);
-  r.page.colour_list[0] = message_text_or_empty(kTextVdigiSetGrayscale), r.page.colour_list[1] = message_text_or_empty(kTextVdigiSetColor);
-  r.page.on_off_list[0] = message_text_or_empty(kTextOff), r.page.on_off_list[1] = message_text_or_empty(kTextOn);
+  r.page.paper_list[0] = message_text_shown(kTextVdigiSetBlack), r.page.paper_list[1] = message_text_shown(kTextVdigiSetWhite);
+  r.page.colour_list[0] = message_text_shown(kTextVdigiSetGrayscale), r.page.colour_list[1] = message_text_shown(kTextVdigiSetColor);
+  r.page.on_off_list[0] = message_text_shown(kTextOff), r.page.on_off_list[1] = message_text_shown(kTextOn);
   entries_fetch(r.shape_entries, kShapeEntries);
   entries_fetch(r.deinterlace_entries, kDeinterlaceEntries);
   button_menu_init(&r.device, &r.device_value, &l->window);
@@ -343,34 +343,36 @@ Status capture_panel_build(LevelWindow* l, int32_t rebuild) {
   b.put(&r.page.slider.gadget);
   button_menu_init(&r.page.choice, &r.page.choice_value, &l->window);
   b.put(&r.page.choice.gadget);
-  b.button(button_init, &r.reset_this, &r.reset_this_value, kRecResetThis, message_text_or_empty(kTextVdigiReset));
-  b.button(button_danger_init, &r.reset_all, &r.reset_all_value, kRecResetAll, message_text_or_empty(kTextVdigiResetAll));
-  b.button(button_file_init, &r.load_values, &r.load_value, kRecLoadValues, message_text_or_empty(kTextVdigiLoadConfig));
-  b.button(button_file_init, &r.save_values, &r.save_value, kRecSaveValues, message_text_or_empty(kTextVdigiSaveConfig));
+  b.button(button_init, &r.reset_this, &r.reset_this_value, kRecResetThis, message_text_shown(kTextVdigiReset));
+  b.button(button_danger_init, &r.reset_all, &r.reset_all_value, kRecResetAll, message_text_shown(kTextVdigiResetAll));
+  b.button(button_file_init, &r.load_values, &r.load_value, kRecLoadValues, message_text_shown(kTextVdigiLoadConfig));
+  b.button(button_file_init, &r.save_values, &r.save_value, kRecSaveValues, message_text_shown(kTextVdigiSaveConfig));
   // The info line is written before its label is made: the label places its text by the text's
   // extent when made, and an empty line would put the baseline at the label's top edge.
   if (!rebuild) capture_info_refresh(w, false);
   b.label(&r.info, &r.info_value, w->status_text);
-  b.button(button_init, &r.scan, &r.scan_value, kRecScanIn, message_text_or_empty(kTextVdigiScan));
-  b.button(button_init, &r.capture, &r.capture_value, kRecCapture, message_text_or_empty(kTextVdigiCapture));
-  b.button(button_init, &r.next, &r.next_value, kRecNext, message_text_or_empty(kTextVdigiNext));
-  b.label(&r.advance_label, &r.advance_label_value, message_text_or_empty(kTextXsAdvanceMode));
+  // The info line is kept in the internal form, as the side panel's status line: converted when drawn.
+  r.info_value.source_kind = VALUE_TEXT;
+  b.button(button_init, &r.scan, &r.scan_value, kRecScanIn, message_text_shown(kTextVdigiScan));
+  b.button(button_init, &r.capture, &r.capture_value, kRecCapture, message_text_shown(kTextVdigiCapture));
+  b.button(button_init, &r.next, &r.next_value, kRecNext, message_text_shown(kTextVdigiNext));
+  b.label(&r.advance_label, &r.advance_label_value, message_text_shown(kTextXsAdvanceMode));
   input_init(&r.advance, &r.advance_value, &l->window);
   r.advance.input_flags |= INPUT_NUMERIC | INPUT_SIGNED;
   b.put(&r.advance.gadget);
   const uint8_t flag_byte = picture_settings()->options_c;
-  b.check(&r.scan_when, &r.scan_when_value, kRecScanWhen, message_text_or_empty(kTextVdigiScanExpo), (flag_byte >> 4) & 1);
-  b.check(&r.running, &r.running_value, kRecRunning, message_text_or_empty(kTextVdigiRun), (flag_byte >> 1) & 1);
+  b.check(&r.scan_when, &r.scan_when_value, kRecScanWhen, message_text_shown(kTextVdigiScanExpo), (flag_byte >> 4) & 1);
+  b.check(&r.running, &r.running_value, kRecRunning, message_text_shown(kTextVdigiRun), (flag_byte >> 1) & 1);
   w->live.running = r.running_value.choice != 0;
-  b.check(&r.feedback, &r.feedback_value, kRecFeedback, message_text_or_empty(kTextVdigiFeedback),
+  b.check(&r.feedback, &r.feedback_value, kRecFeedback, message_text_shown(kTextVdigiFeedback),
           (w->state.flags & kDisplayItemSource) ? 1 : 0);
   std::memset(r.rotate_entries, 0, sizeof r.rotate_entries);
   const char* const* rotations = picture_labels(kLabelsRotation);
   for (int32_t i = 0; i < 10 && rotations && rotations[i]; ++i) r.rotate_entries[i] = rotations[i];
   b.menu(button_menu_init, &r.rotate, &r.rotate_value, kRecRotate, r.rotate_entries,
          uint32_t(std::clamp(w->capture.rotation, 0, 9)));
-  b.button(button_init, &r.timelapse, &r.timelapse_value, kRecTimelapse, message_text_or_empty(kTextVdigiTimelapse));
-  b.button(button_toggle_init, &r.chroma, &r.chroma_value, kRecChroma, message_text_or_empty(kTextVdigiChromakey));
+  b.button(button_init, &r.timelapse, &r.timelapse_value, kRecTimelapse, message_text_shown(kTextVdigiTimelapse));
+  b.button(button_toggle_init, &r.chroma, &r.chroma_value, kRecChroma, message_text_shown(kTextVdigiChromakey));
   b.menu(button_menu_toggle_init, &r.deinterlace, &r.deinterlace_value, kRecDeinterlace, r.deinterlace_entries,
          uint32_t(std::clamp(w->live.deinterlace_mode, 0, 3)));
   std::memset(r.sublayer_entries, 0, sizeof r.sublayer_entries);
@@ -378,17 +380,17 @@ Status capture_panel_build(LevelWindow* l, int32_t rebuild) {
   for (int32_t i = 0; i < 8 && sublayers && sublayers[i]; ++i) r.sublayer_entries[i] = sublayers[i];
   b.menu(button_menu_init, &r.sublayer, &r.sublayer_value, kRecSublayer, r.sublayer_entries,
          uint32_t(std::clamp(w->capture.sublayer, 0, 7)));
-  b.button(button_toggle_init, &r.paper_get, &r.paper_get_value, kRecPaperGet, message_text_or_empty(kTextVdigiPaperGet));
-  b.button(button_init, &r.page.paper_clear, &r.paper_clear_value, kRecPaperClear, message_text_or_empty(kTextVdigiPaperClear));
-  b.button(button_init, &r.page.mask_buttons[0], &r.mask_values[0], kRecMaskInvert, message_text_or_empty(kTextVdigiClipInvert));
-  b.button(button_init, &r.page.mask_buttons[1], &r.mask_values[1], kRecMaskClear, message_text_or_empty(kTextVdigiClipClear));
+  b.button(button_toggle_init, &r.paper_get, &r.paper_get_value, kRecPaperGet, message_text_shown(kTextVdigiPaperGet));
+  b.button(button_init, &r.page.paper_clear, &r.paper_clear_value, kRecPaperClear, message_text_shown(kTextVdigiPaperClear));
+  b.button(button_init, &r.page.mask_buttons[0], &r.mask_values[0], kRecMaskInvert, message_text_shown(kTextVdigiClipInvert));
+  b.button(button_init, &r.page.mask_buttons[1], &r.mask_values[1], kRecMaskClear, message_text_shown(kTextVdigiClipClear));
   b.menu(button_menu_init, &r.mask_shape, &r.mask_shape_value, kRecMaskShape, r.shape_entries, 0);
-  b.button(button_file_init, &r.page.mask_buttons[2], &r.mask_values[2], kRecMaskSave, message_text_or_empty(kTextVdigiClipSave));
+  b.button(button_file_init, &r.page.mask_buttons[2], &r.mask_values[2], kRecMaskSave, message_text_shown(kTextVdigiClipSave));
   r.page.mask_buttons_shown = true;
-  b.button(button_file_init, &r.mask_load, &r.mask_load_value, kRecMaskLoad, message_text_or_empty(kTextVdigiClipLoad));
-  b.button(button_toggle_init, &r.crop, &r.crop_value, kRecCrop, message_text_or_empty(kTextVdigiCrop));
-  b.button(button_init, &r.accumulate, &r.accumulate_value, kRecAccumulate, message_text_or_empty(kTextVdigiAccu));
-  b.button(button_init, &r.accu_clear, &r.accu_clear_value, kRecAccuClear, message_text_or_empty(kTextVdigiAccuClear));
+  b.button(button_file_init, &r.mask_load, &r.mask_load_value, kRecMaskLoad, message_text_shown(kTextVdigiClipLoad));
+  b.button(button_toggle_init, &r.crop, &r.crop_value, kRecCrop, message_text_shown(kTextVdigiCrop));
+  b.button(button_init, &r.accumulate, &r.accumulate_value, kRecAccumulate, message_text_shown(kTextVdigiAccu));
+  b.button(button_init, &r.accu_clear, &r.accu_clear_value, kRecAccuClear, message_text_shown(kTextVdigiAccuClear));
   if (!rebuild) {
     r.accu_slider_value = RangeValue{kRecAccuLevel, 128, 255, 1};
     r.accu_field_value = NumberValue{kRecAccuField, 128, 255, 0};
@@ -405,10 +407,10 @@ Status capture_panel_build(LevelWindow* l, int32_t rebuild) {
   input_init(&r.accu_field, &r.accu_field_value, &l->window);
   r.accu_field.input_flags |= INPUT_NUMERIC;
   b.put(&r.accu_field.gadget);
-  b.check(&r.left, &r.left_value, kRecLeft, message_text_or_empty(kTextVdigiLeft), 0);
-  b.button(button_toggle_init, &r.get_left, &r.get_left_value, kRecGetLeft, message_text_or_empty(kTextVdigiGetLeft));
-  b.check(&r.right, &r.right_value, kRecRight, message_text_or_empty(kTextVdigiRight), 0);
-  b.button(button_toggle_init, &r.get_right, &r.get_right_value, kRecGetRight, message_text_or_empty(kTextVdigiGetRight));
+  b.check(&r.left, &r.left_value, kRecLeft, message_text_shown(kTextVdigiLeft), 0);
+  b.button(button_toggle_init, &r.get_left, &r.get_left_value, kRecGetLeft, message_text_shown(kTextVdigiGetLeft));
+  b.check(&r.right, &r.right_value, kRecRight, message_text_shown(kTextVdigiRight), 0);
+  b.button(button_toggle_init, &r.get_right, &r.get_right_value, kRecGetRight, message_text_shown(kTextVdigiGetRight));
   if (!rebuild) {
     r.files = CaptureSettingsWindow{&w->state, kSectionsChromaTimelapse | kSectionsCrop, uint8_t(w->capture.sublayer),
                                     uint8_t(w->live.deinterlace_mode), 0, 0, 0, 0, files_loaded};

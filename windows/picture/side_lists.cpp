@@ -136,7 +136,7 @@ void panel_lists_build(PictureWindow* w, bool rebuild) {
   panel_entry_rows_fill(w);
   list_attach(window, &p->entry_list.gadget);
 
-  p->short_list.value = GadgetValue{kPanelShortList, 0, VALUE_TEXT_RAW, message_text_or_empty(kTextPaintShortList)};
+  p->short_list.value = GadgetValue{kPanelShortList, 0, VALUE_TEXT_RAW, message_text_shown(kTextPaintShortList)};
   control_init(&p->short_list.gadget, &p->short_list.value, window);
   attach(window, &p->short_list.gadget.gadget);
 

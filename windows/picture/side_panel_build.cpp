@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "files/message_texts.h"
 #include "foundation/key_map.h"
 #include "foundation/text_sets.h"
 
@@ -130,25 +131,20 @@ void label_widths(PanelLabel* l, int32_t stretch) {
 
 void stretch_by_content(GadgetRecord* g, int32_t extra) { g->box.natural = g->box.min_width + extra; }
 
-const char* text_or_empty(TextId id) {
-  const char* text = base_text_by_id(id);
-  return text ? text : "";
-}
-
 void formats_fetch(StatusFormats* f) {
   const char** first[] = {&f->pos,      &f->rect,    &f->delta,    &f->delta_scale, &f->delta_skew,
                           &f->rgba,     &f->palette, &f->palette_list, &f->unfocus, &f->pensize,
                           &f->pressure, &f->patching, &f->underflow, &f->tolerance};
-  for (size_t i = 0; i < std::size(first); ++i) *first[i] = text_or_empty(kStatusFormatFirst + 2 * TextId(i));
-  f->flip = text_or_empty(kFlipFormat);
-  f->transparent = text_or_empty(kTextPaintTransparent);
-  f->resolution = text_or_empty(kResolutionFormat);
+  for (size_t i = 0; i < std::size(first); ++i) *first[i] = message_text_or_empty(kStatusFormatFirst + 2 * TextId(i));
+  f->flip = message_text_or_empty(kFlipFormat);
+  f->transparent = message_text_or_empty(kTextPaintTransparent);
+  f->resolution = message_text_or_empty(kResolutionFormat);
 }
 
 void pen_items_fetch(SidePanel* p) {
-  for (int32_t i = 0; i < kPenShapes; ++i) p->pen_shape_items[i] = text_or_empty(kPenShapeText + 2 * TextId(kPenShapeOrder[i]));
+  for (int32_t i = 0; i < kPenShapes; ++i) p->pen_shape_items[i] = message_text_shown(kPenShapeText + 2 * TextId(kPenShapeOrder[i]));
   p->pen_shape_items[kPenShapes] = nullptr;
-  for (int32_t i = 0; i < kPenModes; ++i) p->pen_mode_items[i] = text_or_empty(kPenModeText + 2 * TextId(i));
+  for (int32_t i = 0; i < kPenModes; ++i) p->pen_mode_items[i] = message_text_shown(kPenModeText + 2 * TextId(i));
   p->pen_mode_items[kPenModes] = nullptr;
 }
 
@@ -158,7 +154,7 @@ template <size_t N>
 void items_fetch(const char* (&items)[N], const TextId* ids, const char* first = nullptr) {
   size_t n = 0;
   if (first) items[n++] = first;
-  for (; *ids && n + 1 < N; ++ids) items[n++] = text_or_empty(*ids);
+  for (; *ids && n + 1 < N; ++ids) items[n++] = message_text_shown(*ids);
   items[n] = nullptr;
 }
 
@@ -167,7 +163,7 @@ template <size_t N>
 void sublayer_items_fetch(const char* (&items)[N], const char* first) {
   size_t n = 0;
   if (first) items[n++] = first;
-  for (TextId i = 0; i < 8 && n + 1 < N; ++i) items[n++] = text_or_empty(kSublayerNameFirst + 2 * i);
+  for (TextId i = 0; i < 8 && n + 1 < N; ++i) items[n++] = message_text_shown(kSublayerNameFirst + 2 * i);
   items[n] = nullptr;
 }
 
@@ -176,8 +172,8 @@ void menu_items_fetch(SidePanel* p) {
   items_fetch(p->region_fill_items, kRegionFillItems);
   items_fetch(p->shape_items, kShapeItems);
   items_fetch(p->capture_items, kCaptureItems);
-  sublayer_items_fetch(p->sub_change_items, text_or_empty(kTextPaintSubChange));
-  sublayer_items_fetch(p->sub_duplicate_items, text_or_empty(kTextPaintSubDuplicate));
+  sublayer_items_fetch(p->sub_change_items, message_text_shown(kTextPaintSubChange));
+  sublayer_items_fetch(p->sub_duplicate_items, message_text_shown(kTextPaintSubDuplicate));
   sublayer_items_fetch(p->sublayer_items, nullptr);
   items_fetch(p->action_items, kActionItems);
   items_fetch(p->morph_items, kMorphItems);
@@ -196,7 +192,7 @@ void menu_items_fetch(SidePanel* p) {
 void colour_rows(Maker& m, SidePanel* p, int32_t spacing, int32_t gap) {
   int32_t widest = 0;
   for (int32_t i = 0; i < kColourRows; ++i) {
-    m.label(&p->colour_labels[i], text_or_empty(kColourLabels[i]));
+    m.label(&p->colour_labels[i], message_text_shown(kColourLabels[i]));
     m.slider(&p->colour_sliders[i], kPanelAlpha + uint32_t(i < kColourInputs ? 2 * i : i + 4),
              kColourLimits[i], 0);
     ScrollerGadget& s = p->colour_sliders[i].gadget;
@@ -218,29 +214,29 @@ void colour_rows(Maker& m, SidePanel* p, int32_t spacing, int32_t gap) {
 // The palette page: the name row, the code, the nine palette buttons, the sublayer row and the
 // entry's "Draw on:" and "Usage:" menus.
 void palette_page(Maker& m, SidePanel* p, int32_t spacing, int32_t gap) {
-  m.check(&p->linear, kPanelLinear, text_or_empty(kTextPaintLinear));
-  m.label(&p->palette_name_label, text_or_empty(kTextPaintPaletteName));
-  m.label(&p->entry_label, text_or_empty(kTextPaintPaletteEntry));
+  m.check(&p->linear, kPanelLinear, message_text_shown(kTextPaintLinear));
+  m.label(&p->palette_name_label, message_text_shown(kTextPaintPaletteName));
+  m.label(&p->entry_label, message_text_shown(kTextPaintPaletteEntry));
   m.text(&p->entry_name, kPanelEntryName, p->entry_name_text);
-  m.label(&p->id_label, text_or_empty(kTextPaintId));
+  m.label(&p->id_label, message_text_shown(kTextPaintId));
   m.number(&p->palette_code, kPanelPaletteCode);
-  m.button(&p->new_palette, button_init, kPanelNewPalette, text_or_empty(kTextPaintNewPalette));
-  m.button(&p->unify_palette, button_danger_init, kPanelUnifyPalette, text_or_empty(kTextPaintUnifyPalette));
-  m.button(&p->load_palette, button_file_init, kPanelLoadPalette, text_or_empty(kTextPaintLoadPalette));
-  m.button(&p->set_palette, button_file_init, kPanelSetPalette, text_or_empty(kTextPaintSetPalette));
-  m.button(&p->update_entry, button_init, kPanelUpdateEntry, text_or_empty(kTextPaintUpdateEntry));
-  m.button(&p->rename, button_init, kPanelRename, text_or_empty(kTextPaintRename));
-  m.button(&p->remove, button_danger_init, kPanelDelete, text_or_empty(kTextPaintDelete));
-  m.button(&p->save_palette, button_file_init, kPanelSavePalette, text_or_empty(kTextPaintSavePalette));
-  m.button(&p->new_entry, button_init, kPanelNewEntry, text_or_empty(kTextPaintNewEntry));
+  m.button(&p->new_palette, button_init, kPanelNewPalette, message_text_shown(kTextPaintNewPalette));
+  m.button(&p->unify_palette, button_danger_init, kPanelUnifyPalette, message_text_shown(kTextPaintUnifyPalette));
+  m.button(&p->load_palette, button_file_init, kPanelLoadPalette, message_text_shown(kTextPaintLoadPalette));
+  m.button(&p->set_palette, button_file_init, kPanelSetPalette, message_text_shown(kTextPaintSetPalette));
+  m.button(&p->update_entry, button_init, kPanelUpdateEntry, message_text_shown(kTextPaintUpdateEntry));
+  m.button(&p->rename, button_init, kPanelRename, message_text_shown(kTextPaintRename));
+  m.button(&p->remove, button_danger_init, kPanelDelete, message_text_shown(kTextPaintDelete));
+  m.button(&p->save_palette, button_file_init, kPanelSavePalette, message_text_shown(kTextPaintSavePalette));
+  m.button(&p->new_entry, button_init, kPanelNewEntry, message_text_shown(kTextPaintNewEntry));
   m.slider(&p->sublayer_opacity, kPanelSublayerOpacity, 256, 255);
   if (!m.rebuild) p->sub_change.value.choice = p->sub_duplicate.value.choice = 1;
   m.button(&p->sub_change, button_choice_init, kPanelSubChange, nullptr, p->sub_change_items);
   m.button(&p->sub_duplicate, button_choice_init, kPanelSubDuplicate, nullptr, p->sub_duplicate_items);
-  m.check(&p->coupling, kPanelCoupling, text_or_empty(kTextPaintCoupling));
-  m.label(&p->draw_on_label, text_or_empty(kTextPaintDrawOn));
+  m.check(&p->coupling, kPanelCoupling, message_text_shown(kTextPaintCoupling));
+  m.label(&p->draw_on_label, message_text_shown(kTextPaintDrawOn));
   m.button(&p->draw_on, button_menu_init, kPanelDrawOn, nullptr, p->draw_on_items);
-  m.label(&p->usage_label, text_or_empty(kTextPaintUsage));
+  m.label(&p->usage_label, message_text_shown(kTextPaintUsage));
   m.button(&p->usage, button_menu_init, kPanelUsage, nullptr, p->usage_items);
 
   p->entry_name.gadget.gadget.box.natural = 4 * p->entry_name.gadget.gadget.box.min_width;
@@ -295,7 +291,7 @@ void slot_column(Maker& m, SidePanel* p, int32_t spacing) {
     ramp.gadget.face_drawer = &p->ramp_looks[i].drawer;
     colour_ramp_pad_set(&ramp.gadget);
   }
-  m.label(&p->target_label, text_or_empty(kTextPaintTarget));
+  m.label(&p->target_label, message_text_shown(kTextPaintTarget));
   label_widths(&p->target_label, p->target_label.natural + spacing);
   m.button(&p->target, button_edit_init, kPanelTarget, "7");
   stretch_by_content(&p->target.gadget.gadget, 4);
@@ -304,20 +300,20 @@ void slot_column(Maker& m, SidePanel* p, int32_t spacing) {
 // The column's rows below the slots: model sheet, palette colours and tracker, shadow mask with
 // the backlight, and the capture row.
 void column_rows(Maker& m, SidePanel* p, int32_t spacing, int32_t gap) {
-  m.check(&p->model_sheet, kPanelModelSheet, text_or_empty(kTextPaintModel));
+  m.check(&p->model_sheet, kPanelModelSheet, message_text_shown(kTextPaintModel));
   m.text(&p->model_path, kPanelModelPath, p->model_sheet_path);
-  m.button(&p->model_file, button_file_init, kPanelModelFile, text_or_empty(kTextPaintLoadModel));
-  m.check(&p->palette_colours, kPanelPaletteColours, text_or_empty(kTextPaintPalcolors));
-  m.check(&p->tracker, kPanelTracker, text_or_empty(kTextPaintTracker));
-  m.check(&p->shadow, kPanelShadow, text_or_empty(kTextPaintShadow));
-  m.label(&p->backlight_label, text_or_empty(kTextPaintBacklight));
+  m.button(&p->model_file, button_file_init, kPanelModelFile, message_text_shown(kTextPaintLoadModel));
+  m.check(&p->palette_colours, kPanelPaletteColours, message_text_shown(kTextPaintPalcolors));
+  m.check(&p->tracker, kPanelTracker, message_text_shown(kTextPaintTracker));
+  m.check(&p->shadow, kPanelShadow, message_text_shown(kTextPaintShadow));
+  m.label(&p->backlight_label, message_text_shown(kTextPaintBacklight));
   m.slider(&p->backlight, kPanelBacklight, 256, 0);
-  m.label(&p->sublayer_label, text_or_empty(kTextPicSublayer));
+  m.label(&p->sublayer_label, message_text_shown(kTextPicSublayer));
   if (!m.rebuild) p->sublayer.value.choice = uint32_t(m.w->state.draw_layer & 7);
   m.button(&p->sublayer, button_menu_init, kPanelSublayer, nullptr, p->sublayer_items);
   m.button(&p->capture, button_choice_init, kPanelCapture, nullptr, p->capture_items);
-  m.button(&p->create, button_init, kPanelCreate, text_or_empty(kTextPaintNew));
-  m.button(&p->undo, button_danger_init, kPanelUndo, text_or_empty(kTextPaintUndo));
+  m.button(&p->create, button_init, kPanelCreate, message_text_shown(kTextPaintNew));
+  m.button(&p->undo, button_danger_init, kPanelUndo, message_text_shown(kTextPaintUndo));
   // The check boxes keep their texts' width as their minimum.
   for (PanelCheck* c : {&p->palette_colours, &p->shadow, &p->model_sheet}) {
     LayoutBox& b = c->gadget.gadget.box;
@@ -367,37 +363,37 @@ void presets(Maker& m, SidePanel* p) {
 }
 
 void tool_options(Maker& m, SidePanel* p, int32_t spacing, int32_t gap) {
-  m.label(&p->outline_label, text_or_empty(kTextPaintOutlineShape));
+  m.label(&p->outline_label, message_text_shown(kTextPaintOutlineShape));
   m.button(&p->outline_shape, button_menu_init, kPanelOutlineShape, nullptr, p->shape_items);
   m.button(&p->select, button_choice_init, kPanelSelect, nullptr, p->select_items);
   m.button(&p->region_fill, button_choice_init, kPanelRegionFill, nullptr, p->region_fill_items);
-  m.button(&p->invert, button_init, kPanelInvert, text_or_empty(kTextPaintRegionInvert));
-  m.button(&p->deselect, button_init, kPanelDeselect, text_or_empty(kTextPaintRegionClear));
-  m.label(&p->unfocus_label, text_or_empty(kTextPaintUnfocus));
+  m.button(&p->invert, button_init, kPanelInvert, message_text_shown(kTextPaintRegionInvert));
+  m.button(&p->deselect, button_init, kPanelDeselect, message_text_shown(kTextPaintRegionClear));
+  m.label(&p->unfocus_label, message_text_shown(kTextPaintUnfocus));
   m.slider(&p->unfocus, kPanelUnfocus, 256, 0);
-  m.check(&p->hard_edge, kPanelHardEdge, text_or_empty(kTextPaintHardEdge));
-  m.check(&p->recolor, kPanelRecolor, text_or_empty(kTextPaintRecolor));
-  m.label(&p->patching_label, text_or_empty(kTextPaintPatching));
+  m.check(&p->hard_edge, kPanelHardEdge, message_text_shown(kTextPaintHardEdge));
+  m.check(&p->recolor, kPanelRecolor, message_text_shown(kTextPaintRecolor));
+  m.label(&p->patching_label, message_text_shown(kTextPaintPatching));
   m.slider(&p->patching, kPanelPatching, 256, m.w->state.fill_patching);
-  m.label(&p->underflow_label, text_or_empty(kTextPaintUnderflow));
+  m.label(&p->underflow_label, message_text_shown(kTextPaintUnderflow));
   m.slider(&p->underflow, kPanelUnderflow, 256, m.w->state.fill_underflow);
-  m.label(&p->tolerance_label, text_or_empty(kTextPaintTolerance));
+  m.label(&p->tolerance_label, message_text_shown(kTextPaintTolerance));
   m.slider(&p->tolerance, kPanelTolerance, 256, m.w->state.fill_tolerance);
-  m.label(&p->pensize_label, text_or_empty(kTextPaintPensize));
+  m.label(&p->pensize_label, message_text_shown(kTextPaintPensize));
   m.slider(&p->pensize, kPanelPenSize, 256, 0);
-  m.label(&p->pressure_label, text_or_empty(kTextPaintPenpressure), LABEL_LEFT | LABEL_VCENTRE);
+  m.label(&p->pressure_label, message_text_shown(kTextPaintPenpressure), LABEL_LEFT | LABEL_VCENTRE);
   m.slider(&p->pressure, kPanelPressure, 256, 255);
-  m.check(&p->opacity, kPanelOpacity, text_or_empty(kTextPaintOpacity));
-  m.check(&p->thickness, kPanelThickness, text_or_empty(kTextPaintThickness));
-  m.check(&p->filled, kPanelFilled, text_or_empty(kTextPaintFilled));
-  m.check(&p->trace, kPanelTrace, text_or_empty(kTextPaintTrace));
-  m.label(&p->smoothing_label, text_or_empty(kTextPicSmoothing));
+  m.check(&p->opacity, kPanelOpacity, message_text_shown(kTextPaintOpacity));
+  m.check(&p->thickness, kPanelThickness, message_text_shown(kTextPaintThickness));
+  m.check(&p->filled, kPanelFilled, message_text_shown(kTextPaintFilled));
+  m.check(&p->trace, kPanelTrace, message_text_shown(kTextPaintTrace));
+  m.label(&p->smoothing_label, message_text_shown(kTextPicSmoothing));
   m.button(&p->smoothing, button_menu_init, kPanelSmoothing, nullptr, p->smoothing_items);
-  m.button(&p->get_range, button_init, kPanelGetRange, text_or_empty(kTextPaintGetRange));
-  m.button(&p->mirror_range, button_init, kPanelMirrorRange, text_or_empty(kTextPaintMirrorRange));
+  m.button(&p->get_range, button_init, kPanelGetRange, message_text_shown(kTextPaintGetRange));
+  m.button(&p->mirror_range, button_init, kPanelMirrorRange, message_text_shown(kTextPaintMirrorRange));
 
-  m.button(&p->floating, button_init, kPanelFloating, text_or_empty(kTextPaintFloatingMask));
-  m.label(&p->action_label, text_or_empty(kTextPaintSelect));
+  m.button(&p->floating, button_init, kPanelFloating, message_text_shown(kTextPaintFloatingMask));
+  m.label(&p->action_label, message_text_shown(kTextPaintSelect));
   m.button(&p->action, button_menu_init, kPanelAction, nullptr, p->action_items);
   m.button(&p->whole, button_choice_init, kPanelWhole, nullptr, p->whole_items);
   const char* const* shaders = m.w->state.shader_menu;
@@ -408,34 +404,34 @@ void tool_options(Maker& m, SidePanel* p, int32_t spacing, int32_t gap) {
   } else {
     p->shader.value.value = 0;
   }
-  m.check(&p->pattern, kPanelPattern, text_or_empty(kTextPaintPattern));
-  m.button(&p->pattern_get, button_init, kPanelPatternGet, text_or_empty(kTextPaintPatternGet));
-  m.button(&p->move, button_toggle_init, kPanelMove, text_or_empty(kTextPaintPatternMove));
+  m.check(&p->pattern, kPanelPattern, message_text_shown(kTextPaintPattern));
+  m.button(&p->pattern_get, button_init, kPanelPatternGet, message_text_shown(kTextPaintPatternGet));
+  m.button(&p->move, button_toggle_init, kPanelMove, message_text_shown(kTextPaintPatternMove));
   morph_pointer_install(m.w);
   m.w->state.selection_controls = 1;
   m.button(&p->morph, button_optgl_choice_init, kPanelMorph, nullptr, p->morph_items);
-  m.check(&p->constrain, kPanelConstrain, text_or_empty(kTextPaintConstrain));
-  m.check(&p->closure, kPanelClosure, text_or_empty(kTextPaintClosure));
-  m.check(&p->healer, kPanelHealer, text_or_empty(kTextPaintHealer));
+  m.check(&p->constrain, kPanelConstrain, message_text_shown(kTextPaintConstrain));
+  m.check(&p->closure, kPanelClosure, message_text_shown(kTextPaintClosure));
+  m.check(&p->healer, kPanelHealer, message_text_shown(kTextPaintHealer));
   m.button(&p->healer_menu, button_menu_init, kPanelHealerMenu, nullptr, p->healer_items);
-  m.check(&p->step_palette, kPanelStepPalette, text_or_empty(kTextPaintStepPalette));
+  m.check(&p->step_palette, kPanelStepPalette, message_text_shown(kTextPaintStepPalette));
   m.button(&p->fill_whole, button_choice_init, kPanelFillWhole, nullptr, p->fill_whole_items);
-  m.button(&p->repeat, button_init, kPanelRepeat, text_or_empty(kTextPaintRepeat));
-  m.label(&p->penmode_label, text_or_empty(kTextPaintPenmode));
+  m.button(&p->repeat, button_init, kPanelRepeat, message_text_shown(kTextPaintRepeat));
+  m.label(&p->penmode_label, message_text_shown(kTextPaintPenmode));
   m.button(&p->pen_shape, button_menu_init, kPanelPenShape, nullptr, p->pen_shape_items);
   m.button(&p->pen_mode, button_menu_init, kPanelPenMode, nullptr, p->pen_mode_items);
-  m.check(&p->gradient, kPanelGradient, text_or_empty(kTextPaintGradient));
+  m.check(&p->gradient, kPanelGradient, message_text_shown(kTextPaintGradient));
   m.button(&p->gradient_menu, button_menu_init, kPanelGradientMenu, nullptr, p->gradient_items);
-  m.check(&p->pressure_check, kPanelPressureCheck, text_or_empty(kTextPaintPressure));
-  m.check(&p->to_edges, kPanelToEdges, text_or_empty(kTextPaintToEdges));
-  m.check(&p->use_range, kPanelUseRange, text_or_empty(kTextPaintUseRange));
-  m.check(&p->clone_pattern, kPanelClonePattern, text_or_empty(kTextPaintClonePattern));
-  m.check(&p->palette_setup, kPanelPaletteSetup, text_or_empty(kTextPaintPaletteSetup));
+  m.check(&p->pressure_check, kPanelPressureCheck, message_text_shown(kTextPaintPressure));
+  m.check(&p->to_edges, kPanelToEdges, message_text_shown(kTextPaintToEdges));
+  m.check(&p->use_range, kPanelUseRange, message_text_shown(kTextPaintUseRange));
+  m.check(&p->clone_pattern, kPanelClonePattern, message_text_shown(kTextPaintClonePattern));
+  m.check(&p->palette_setup, kPanelPaletteSetup, message_text_shown(kTextPaintPaletteSetup));
   m.button(&p->setup_menu, button_menu_init, kPanelSetupMenu, nullptr, p->setup_items);
   m.button(&p->range1, button_toggle_init, kPanelRange1, "1");
   m.button(&p->range2, button_toggle_init, kPanelRange2, "2");
-  m.button(&p->load_range, button_file_init, kPanelLoadRange, text_or_empty(kTextPaintLoadRange));
-  m.button(&p->save_range, button_file_init, kPanelSaveRange, text_or_empty(kTextPaintSaveRange));
+  m.button(&p->load_range, button_file_init, kPanelLoadRange, message_text_shown(kTextPaintLoadRange));
+  m.button(&p->save_range, button_file_init, kPanelSaveRange, message_text_shown(kTextPaintSaveRange));
   // Healer stays off while a pattern fills.
   if (p->pattern.value.choice) p->healer.value.choice = 0;
 
@@ -479,18 +475,18 @@ void tool_options(Maker& m, SidePanel* p, int32_t spacing, int32_t gap) {
 // The spline group: delete, clear, load and save, the operation with Straighten and Point,
 // "Fast preview" and the weight.
 void spline_group(Maker& m, SidePanel* p, int32_t spacing) {
-  m.label(&p->splines_label, text_or_empty(kTextPaintSplines));
-  m.button(&p->spline_delete, button_danger_init, kPanelSplineDelete, text_or_empty(kTextPaintSplineDelete));
-  m.button(&p->spline_clear, button_danger_init, kPanelSplineClear, text_or_empty(kTextPaintSplineDeleteAll));
-  m.button(&p->spline_load, button_file_init, kPanelSplineLoad, text_or_empty(kTextPaintSplineLoad));
-  m.button(&p->spline_save, button_file_init, kPanelSplineSave, text_or_empty(kTextPaintSplineSave));
-  m.label(&p->spline_operation_label, text_or_empty(kTextPaintSplineOperation));
+  m.label(&p->splines_label, message_text_shown(kTextPaintSplines));
+  m.button(&p->spline_delete, button_danger_init, kPanelSplineDelete, message_text_shown(kTextPaintSplineDelete));
+  m.button(&p->spline_clear, button_danger_init, kPanelSplineClear, message_text_shown(kTextPaintSplineDeleteAll));
+  m.button(&p->spline_load, button_file_init, kPanelSplineLoad, message_text_shown(kTextPaintSplineLoad));
+  m.button(&p->spline_save, button_file_init, kPanelSplineSave, message_text_shown(kTextPaintSplineSave));
+  m.label(&p->spline_operation_label, message_text_shown(kTextPaintSplineOperation));
   m.button(&p->spline_operation, button_menu_init, kPanelSplineOperation, nullptr, p->spline_operation_items);
-  m.button(&p->straighten, button_edit_init, kPanelStraighten, text_or_empty(kTextPaintToStraight));
-  m.button(&p->to_point, button_edit_init, kPanelToPoint, text_or_empty(kTextPaintToPoint));
+  m.button(&p->straighten, button_edit_init, kPanelStraighten, message_text_shown(kTextPaintToStraight));
+  m.button(&p->to_point, button_edit_init, kPanelToPoint, message_text_shown(kTextPaintToPoint));
   if (!m.rebuild) p->fast_preview.value.choice = 1;
-  m.check(&p->fast_preview, kPanelFastPreview, text_or_empty(kTextPaintLowPreview));
-  m.label(&p->spline_weight_label, text_or_empty(kTextPaintSplineWeight));
+  m.check(&p->fast_preview, kPanelFastPreview, message_text_shown(kTextPaintLowPreview));
+  m.label(&p->spline_weight_label, message_text_shown(kTextPaintSplineWeight));
   m.slider(&p->spline_weight, kPanelSplineWeight, 256, 255);
   m.number(&p->spline_weight_input, kPanelSplineWeightInput);
   p->spline_weight_input.value.magnitude = p->spline_weight.value.position;

@@ -44,7 +44,7 @@ const TextId kPressureItems[] = {kTextPaintPressOff, kTextPaintPressOn, kTextPai
 // pop-up shows them while it is open; the next pop-up fills them anew).
 const char* const* option_items(const TextId (&ids)[3]) {
   static const char* items[4];
-  for (int32_t i = 0; i < 3; ++i) items[i] = message_text_or_empty(ids[i]);
+  for (int32_t i = 0; i < 3; ++i) items[i] = message_text_shown(ids[i]);
   items[3] = nullptr;
   return items;
 }

@@ -121,8 +121,8 @@ void top_bar_make(PictureWindow* w, bool rebuild) {
     b->onion_level_value =
         RangeValue{kTopOnionLevel, uint32_t((onion >= -112 && onion <= 96) ? onion + 128 : 128), 255, 0};
   }
-  check_make(w, &b->sheet_mode, &b->sheet_mode_value, kTopSheetMode, message_text_or_empty(kTextPicXsheetMode), rebuild);
-  check_make(w, &b->over, &b->over_value, kTopOver, message_text_or_empty(kTextPicOver), rebuild);
+  check_make(w, &b->sheet_mode, &b->sheet_mode_value, kTopSheetMode, message_text_shown(kTextPicXsheetMode), rebuild);
+  check_make(w, &b->over, &b->over_value, kTopOver, message_text_shown(kTextPicOver), rebuild);
   if (!rebuild) {
     b->over_name_value = TextValue{kTopOverName, 0, w->state.references[0].name,
                                    kReferenceNameBytes, kReferenceNameBytes - 1};
@@ -137,14 +137,14 @@ void top_bar_make(PictureWindow* w, bool rebuild) {
   attach(w, &b->over_name.gadget);
   b->plus_exist = true;
   button_make(w, button_conntgl_init, &b->plus[0], &b->plus_values[0], kTopOverPlus, "+", nullptr, rebuild);
-  check_make(w, &b->under, &b->under_value, kTopUnder, message_text_or_empty(kTextPicUnder), rebuild);
+  check_make(w, &b->under, &b->under_value, kTopUnder, message_text_shown(kTextPicUnder), rebuild);
   input_init(&b->under_name, &b->under_name_value, &w->level->window);
   b->under_name.menu_texts = w->reference_menu;
   value_popup_bind(w, w->reference_menu);
   attach(w, &b->under_name.gadget);
   button_make(w, button_conntgl_init, &b->plus[1], &b->plus_values[1], kTopUnderPlus, "+", nullptr, rebuild);
   slider_make(w, &b->mix_level, &b->mix_value, kTopMixLevel, 0, 255, true);
-  check_make(w, &b->onion, &b->onion_value, kTopOnion, message_text_or_empty(kTextPicOnionskin), rebuild);
+  check_make(w, &b->onion, &b->onion_value, kTopOnion, message_text_shown(kTextPicOnionskin), rebuild);
   // The alternate button on a reference box opens its modes; the mode chosen becomes its value.
   for (CheckBoxGadget* box : {&b->over, &b->under, &b->onion})
     box->check_flags |= CHECK_CONTEXT_MENU | CHECK_TAKE_MENU_CHOICE;
@@ -163,14 +163,14 @@ void top_bar_make(PictureWindow* w, bool rebuild) {
   button_make(w, button_menu_toggle_init, &b->onion_after, &b->after_value, kTopOnionAfter, nullptr, kAfterEntries, true);
   button_make(w, button_conntgl_init, &b->plus[3], &b->plus_values[3], kTopOnionAfterPlus, "+", nullptr, rebuild);
   slider_make(w, &b->onion_level, &b->onion_level_value, kTopOnionLevel, 0, 255, true);
-  if (!rebuild) b->checkerboard_value = text_of(kTopCheckerboard, (picture_settings()->options_c & kOptionsCCheckerboard) ? 1u : 0u, message_text_or_empty(kTextPicCheckerboard));
+  if (!rebuild) b->checkerboard_value = text_of(kTopCheckerboard, (picture_settings()->options_c & kOptionsCCheckerboard) ? 1u : 0u, message_text_shown(kTextPicCheckerboard));
   check_make(w, &b->checkerboard, &b->checkerboard_value, kTopCheckerboard,
-             message_text_or_empty(kTextPicCheckerboard), true);
-  button_make(w, button_toggle_init, &b->display_settings, &b->settings_value, kTopDisplaySettings, message_text_or_empty(kTextPicSettings), nullptr, rebuild);
-  button_make(w, button_toggle_init, &b->record, &b->record_value, kTopRecord, message_text_or_empty(kTextPicDigitize), nullptr, rebuild);
-  button_make(w, button_toggle_init, &b->paint, &b->paint_value, kTopPaint, message_text_or_empty(kTextPicPaint), nullptr, rebuild);
+             message_text_shown(kTextPicCheckerboard), true);
+  button_make(w, button_toggle_init, &b->display_settings, &b->settings_value, kTopDisplaySettings, message_text_shown(kTextPicSettings), nullptr, rebuild);
+  button_make(w, button_toggle_init, &b->record, &b->record_value, kTopRecord, message_text_shown(kTextPicDigitize), nullptr, rebuild);
+  button_make(w, button_toggle_init, &b->paint, &b->paint_value, kTopPaint, message_text_shown(kTextPicPaint), nullptr, rebuild);
   b->toggles_exist = true;
-  check_make(w, &b->align_pixels, &b->align_value, kTopAlignPixels, message_text_or_empty(kTextPicAlignPixels), rebuild);
+  check_make(w, &b->align_pixels, &b->align_value, kTopAlignPixels, message_text_shown(kTextPicAlignPixels), rebuild);
   slider_make(w, &b->zoom, &b->zoom_value, kTopZoom, 0, 490, rebuild);
   if (!rebuild) b->scroller_value = ViewScrollerValue{kTopViewScroller, 0, 0, 0};
   view_scroller_create(&b->view_scroller, &b->scroller_value, &w->level->window);
@@ -247,9 +247,9 @@ void top_bar_variant_mark(TopBar* b, uint8_t variant) {
 }
 
 void top_bar_reference_menu(PictureWindow* w) {
-  for (size_t i = 0; i < std::size(kEditEntries); ++i) w->reference_menu[i] = message_text_or_empty(kEditEntries[i]);
+  for (size_t i = 0; i < std::size(kEditEntries); ++i) w->reference_menu[i] = message_text_shown(kEditEntries[i]);
   w->reference_menu[9] =
-      message_text_or_empty(w->picture_window_variant == kVariantRecord ? kTextPicAddToClip : kTextPicAsPattern);
+      message_text_shown(w->picture_window_variant == kVariantRecord ? kTextPicAddToClip : kTextPicAsPattern);
   w->reference_menu[10] = nullptr;
 }
 

@@ -28,7 +28,7 @@ constexpr int32_t kLongestList = 4;
 const char* const* texts_of(const TextId* ids) {
   static const char* list[kLongestList];
   int32_t n = 0;
-  for (; ids[n] && n + 1 < kLongestList; ++n) list[n] = message_text_or_empty(ids[n]);
+  for (; ids[n] && n + 1 < kLongestList; ++n) list[n] = message_text_shown(ids[n]);
   list[n] = nullptr;
   return list;
 }
@@ -40,7 +40,7 @@ const char* const* size_labels(bool height) {
   static const char* lists[2][24];
   const char** list = lists[height ? 1 : 0];
   const char* const* named = movies_menu_texts(height ? kMoviesHeight : kMoviesWidth) + kSizeMenuEditEntries;
-  list[0] = message_text_or_empty(kTextOff);
+  list[0] = message_text_shown(kTextOff);
   int32_t n = 0;
   while (named[n] && n < 22) {
     list[n + 1] = named[n];
