@@ -14,7 +14,7 @@ camera of the frame shown is drawn as a line up from its position, one field uni
 line of the same length across its top end, in the paths' dark red."""
 import subprocess
 
-from steps import Journey, camera_row_window, largest_view
+from steps import Journey, camera_row_window, largest_view, pointer_dragged
 
 FIELD_FRAME = (0, 0, 63)
 PATH_RED = (63, 0, 0)
@@ -143,12 +143,7 @@ with Journey("camera_move") as j:
 
     # With the pointer: a press at the first key starts the path, the drag takes its second
     # point to the second key, and the Extend key "e" adds a third point under the pointer.
-    j.press(camera, pixel[0])
-    for step in range(1, 6):
-        j.x.pointer_to(*j.x.to_root(camera.id, *(round(a + (b - a) * step / 5)
-                                                 for a, b in zip(pixel[0], pixel[1]))))
-        j.idle()
-    j.release(camera)
+    pointer_dragged(j, camera, pixel[0], pixel[1])
     at_values(j, camera, KEYS[1], "the dragged second point", 0.05)
     j.x.pointer_to(*j.x.to_root(camera.id, *pixel[2]))
     j.key(camera, "e")

@@ -11,7 +11,7 @@ import os
 import re
 import subprocess
 
-from steps import Journey, camera_row_window, item_strip, largest_view
+from steps import Journey, camera_row_window, item_strip, largest_view, pointer_dragged
 
 QUESTION = "has not been captured and will be lost"
 
@@ -44,12 +44,7 @@ def drawn_path(j, camera):
     x1, y1, x2, y2 = largest_view(j.current(camera)).rect
     start = (x1 + (x2 - x1) // 3, y1 + (y2 - y1) // 2)
     end = (x1 + 2 * (x2 - x1) // 3, y1 + (y2 - y1) // 3)
-    j.press(camera, start)
-    for step in range(1, 6):
-        j.x.pointer_to(*j.x.to_root(camera.id, *(round(a + (b - a) * step / 5)
-                                                 for a, b in zip(start, end))))
-        j.idle()
-    j.release(camera)
+    pointer_dragged(j, camera, start, end)
     values = point_values(j, camera)
     j.check(all(v.strip() for v in values), f"the dragged point shows no values {values}")
     return values

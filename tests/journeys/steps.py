@@ -1776,6 +1776,17 @@ def camera_row_window(j, xsheet):
     return camera
 
 
+def pointer_dragged(j, window, start, end, steps=5):
+    """A press at start, the pointer moved to end in steps (the program idle after each), the
+    release there: a drag as a hand makes it."""
+    j.press(window, start)
+    for step in range(1, steps + 1):
+        j.x.pointer_to(*j.x.to_root(window.id, *(round(a + (b - a) * step / steps)
+                                                 for a, b in zip(start, end))))
+        j.idle()
+    j.release(window)
+
+
 def largest_view(window):
     """A content's view (the camera view, the picture canvas): the window's largest view
     gadget."""

@@ -457,6 +457,15 @@ int gadget_event(CameraWindowState* s, MessageRecord* m) {
     case kCamLayerList:
       camera_layer_list_event(s, m);
       return 1;
+    case kLevelItemChanged:
+      // A mover chosen in the item strip is edited in place.
+      mover_take_over(s, level->current_item, true);
+      return 1;
+    case kLevelItemOpened:
+    case kLevelNameConfirmed:
+      // Return in the item field stores the move under the name typed, as "Capture" does.
+      mover_capture(s);
+      return 1;
     case kCamValueInput1:
     case kCamValueInput1 + 1:
     case kCamValueInput1 + 2:
