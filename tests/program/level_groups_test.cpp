@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "foundation/charmap.h"
+#include "gui/list_view.h"
 #include "scene/xsheet_ops.h"
 #include "windows/level/level_groups_dialog.h"
 
@@ -85,6 +87,47 @@ TEST_F(LevelGroupsProgram, ControlAndShiftClicksChooseLevelsWithoutChangingTheGr
   EXPECT_TRUE(run_steps(properties_closing(d)));
   EXPECT_TRUE(run_steps(closing_unsaved(&w)));
   EXPECT_TRUE(scene_removed("group picks"));
+}
+
+// A group named with accented letters in the dialog's name field is listed as it was typed.
+// Fault: the list of groups took the names as texts to show as they are, so a plain list (and
+// the row text the list hands on) gave the escaped form the program keeps texts in
+// ("Gr\:un \'e" for the name typed).
+TEST_F(LevelGroupsProgram, AGroupNamedWithAccentsIsListedAsTyped) {
+  const std::string name = "Gr\xc3\xbcn \xc3\xa9";
+  XsheetWindow* w = nullptr;
+  std::vector<Step> steps = opened_at_a1("group names", &w, {"a001"});
+  LevelPropertiesDialog* d = nullptr;
+  LevelGroupsDialog* g = nullptr;
+  for (const Step& s : level_groups_opening(&w, &d, &g)) steps.push_back(s);
+  steps.push_back({[&] {
+    row_click(g, g->groups_list, 1, 0);
+    return true;
+  }, 5});
+  steps.push_back({[&] { return g->selected_group == 1; }, 10});
+  ASSERT_TRUE(run_steps(steps));
+  steps = activate(&g->window);
+  for (const Step& s : field_typing([&] { return &g->window; }, [&] { return &g->name_field; }, name))
+    steps.push_back(s);
+  // Until the whole name is stored as the group's name (as the field holds it).
+  steps.push_back(settled([&] {
+    char typed[64] = {};
+    text_encode_into(g->group_texts[1], typed, sizeof typed, nullptr);
+    return g->group_texts[1] != g->number_texts[1] && typed == name;
+  }));
+  ASSERT_TRUE(run_steps(steps)) << "the group was not named";
+  screenshot(&g->window, "level_groups_named");
+  list_entry_fetch(&g->groups_list, 1);
+  ASSERT_NE(g->groups_list.cached_text, nullptr);
+  EXPECT_EQ(std::string(g->groups_list.cached_text), name);
+  EXPECT_TRUE(run_steps({{[&] {
+                           click_gadget_of(&g->window, g->cancel.gadget);
+                           return true;
+                         }, 5},
+                         {[&] { return !level_groups_is_open(g); }, 10}}));
+  EXPECT_TRUE(run_steps(properties_closing(d)));
+  EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+  EXPECT_TRUE(scene_removed("group names"));
 }
 
 }  // namespace
