@@ -323,11 +323,7 @@ TEST_F(ChosenLanguageProgram, TheLevelGroupsDialogIsInTheChosenLanguage) {
   EXPECT_STREQ(text_of(g->find_value), german("groups_find_unused"));
   EXPECT_STREQ(g->inclusion_texts[1], german("groups_include"));
   EXPECT_STREQ(g->group_texts[0], german("groups_all_levels"));
-  EXPECT_TRUE(run_steps({{[&] {
-                           click_gadget_of(&g->window, g->cancel.gadget);
-                           return true;
-                         }, 5},
-                         {[&] { return !level_groups_is_open(g); }, 10}}));
+  EXPECT_TRUE(run_steps(level_groups_cancelling(g)));
   EXPECT_TRUE(run_steps(properties_closing(d)));
   EXPECT_TRUE(run_steps(closing(&w)));
   EXPECT_TRUE(scene_removed("groups"));

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "foundation/charmap.h"
+#include "gui/list_view.h"
 #include "scene/xsheet_ops.h"
 #include "windows/level/level_groups_dialog.h"
 
@@ -20,6 +22,25 @@ class LevelGroupsProgram : public XsheetTableDriving {
   // in the middle of the row, clear of its check box.
   void row_click(LevelGroupsDialog* g, const ListGadget& list, uint32_t row, KeySym modifier) {
     list_row_press(&g->window, list, row, modifier);
+  }
+
+  // Steps that open the level groups dialog on a new scene's x-sheet, with more levels after
+  // its first when asked, and choose group 1 in the dialog's list of groups.
+  std::vector<Step> group_one_chosen(const char* scene, XsheetWindow** w, LevelPropertiesDialog** d,
+                                     LevelGroupsDialog** g, uint32_t more_levels = 0) {
+    std::vector<Step> steps = opened_at_a1(scene, w, {"a001"});
+    if (more_levels) {
+      steps.push_back({[w, more_levels] {
+        return xsheet_levels_create((*w)->xsheet, (*w)->xsheet->levels, more_levels) != nullptr;
+      }, 5});
+    }
+    for (const Step& s : level_groups_opening(w, d, g)) steps.push_back(s);
+    steps.push_back({[this, g] {
+      row_click(*g, (*g)->groups_list, 1, 0);
+      return true;
+    }, 5});
+    steps.push_back({[g] { return (*g)->selected_group == 1; }, 10});
+    return steps;
   }
 
   // The levels of the x-sheet that belong to the group, one bit a level row.
@@ -36,20 +57,10 @@ class LevelGroupsProgram : public XsheetTableDriving {
 // the levels from the last one clicked; Control and a click started a drag scroll.
 TEST_F(LevelGroupsProgram, ControlAndShiftClicksChooseLevelsWithoutChangingTheGroup) {
   XsheetWindow* w = nullptr;
-  std::vector<Step> steps = opened_at_a1("group picks", &w, {"a001"});
-  steps.push_back({[&] {
-    // Four more levels after the first: five rows in the dialog's list of levels.
-    return xsheet_levels_create(w->xsheet, w->xsheet->levels, 4) != nullptr;
-  }, 5});
   LevelPropertiesDialog* d = nullptr;
   LevelGroupsDialog* g = nullptr;
-  for (const Step& s : level_groups_opening(&w, &d, &g)) steps.push_back(s);
-  steps.push_back({[&] {
-    row_click(g, g->groups_list, 1, 0);
-    return true;
-  }, 5});
-  steps.push_back({[&] { return g->selected_group == 1; }, 10});
-  ASSERT_TRUE(run_steps(steps));
+  // Four more levels after the first: five rows in the dialog's list of levels.
+  ASSERT_TRUE(run_steps(group_one_chosen("group picks", &w, &d, &g, 4)));
   ASSERT_GE(g->level_row_count, 5u);
   const uint32_t before = members(w, 1);
   const struct {
@@ -76,15 +87,41 @@ TEST_F(LevelGroupsProgram, ControlAndShiftClicksChooseLevelsWithoutChangingTheGr
       EXPECT_EQ(level_groups_row_selected(g, row), chosen) << "row " << row;
     }
   }
-  EXPECT_TRUE(run_steps({{[&] {
-                           click_gadget_of(&g->window, g->cancel.gadget);
-                           return true;
-                         }, 5},
-                         {[&] { return !level_groups_is_open(g); }, 10}}));
+  EXPECT_TRUE(run_steps(level_groups_cancelling(g)));
   EXPECT_EQ(members(w, 1), before);
   EXPECT_TRUE(run_steps(properties_closing(d)));
   EXPECT_TRUE(run_steps(closing_unsaved(&w)));
   EXPECT_TRUE(scene_removed("group picks"));
+}
+
+// A group named with accented letters in the dialog's name field is listed as it was typed.
+// Fault: the list of groups took the names as texts to show as they are, so a plain list (and
+// the row text the list hands on) gave the escaped form the program keeps texts in
+// ("Gr\:un \'e" for the name typed).
+TEST_F(LevelGroupsProgram, AGroupNamedWithAccentsIsListedAsTyped) {
+  const std::string name = "Gr\xc3\xbcn \xc3\xa9";
+  XsheetWindow* w = nullptr;
+  LevelPropertiesDialog* d = nullptr;
+  LevelGroupsDialog* g = nullptr;
+  ASSERT_TRUE(run_steps(group_one_chosen("group names", &w, &d, &g)));
+  std::vector<Step> steps = activate(&g->window);
+  for (const Step& s : field_typing([&] { return &g->window; }, [&] { return &g->name_field; }, name))
+    steps.push_back(s);
+  // Until the whole name is stored as the group's name (as the field holds it).
+  steps.push_back(settled([&] {
+    char typed[64] = {};
+    text_encode_into(g->group_texts[1], typed, sizeof typed, nullptr);
+    return g->group_texts[1] != g->number_texts[1] && typed == name;
+  }));
+  ASSERT_TRUE(run_steps(steps)) << "the group was not named";
+  screenshot(&g->window, "level_groups_named");
+  list_entry_fetch(&g->groups_list, 1);
+  ASSERT_NE(g->groups_list.cached_text, nullptr);
+  EXPECT_EQ(std::string(g->groups_list.cached_text), name);
+  EXPECT_TRUE(run_steps(level_groups_cancelling(g)));
+  EXPECT_TRUE(run_steps(properties_closing(d)));
+  EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+  EXPECT_TRUE(scene_removed("group names"));
 }
 
 }  // namespace

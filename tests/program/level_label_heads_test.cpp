@@ -34,6 +34,25 @@ class LevelLabelHeads : public XsheetTableDriving {
 
   // The pointer rests outside every window of the program, so that no head shows a hover.
   void pointer_away() { xtest_move_to(observer_, DefaultRootWindow(observer_), 1270, 1014); }
+
+  // Steps that open the level properties of the active table's first level with a click on
+  // the level's head, until the dialog is open.
+  std::vector<Step> properties_opening(XsheetWindow* w, LevelPropertiesDialog** d) {
+    return {{[this, w] {
+               XsheetTable* t = w->active_table;
+               TableColumn* column = t->columns;
+               const int32_t x = column->x_start + (t->column_width + column->id_end) / 2;
+               xtest_move_to(observer_, xid(&w->window), xsheet_table_window_x(t, x),
+                             xsheet_table_inner(t).y1 + t->header_height / 2);
+               button(true);
+               button(false);
+               return true;
+             }, 5},
+            {[w, d] {
+               *d = w->level_properties;
+               return *d && (*d)->built && ((*d)->window.flags & WINDOW_OPEN);
+             }, 10}};
+  }
 };
 
 // Fault: the dialog set the exposure's head-update mark but its commit found nothing pending,
@@ -62,22 +81,8 @@ TEST_F(LevelLabelHeads, ANewIdentifierIsDrawnInEveryTableAtOnce) {
     ColumnEntry* level = column_level(w->active_table->columns);
 
     LevelPropertiesDialog* d = nullptr;
-    std::vector<Step> steps = {{[&] {
-                                  XsheetTable* t = w->active_table;
-                                  TableColumn* column = t->columns;
-                                  const int32_t x = column->x_start + (t->column_width + column->id_end) / 2;
-                                  xtest_move_to(observer_, xid(&w->window), xsheet_table_window_x(t, x),
-                                                xsheet_table_inner(t).y1 + t->header_height / 2);
-                                  button(true);
-                                  button(false);
-                                  return true;
-                                }, 5},
-                               {[&] {
-                                  d = w->level_properties;
-                                  return d && d->built && (d->window.flags & WINDOW_OPEN);
-                                }, 10}};
-    ASSERT_TRUE(run_steps(steps));
-    steps = activate(&d->window);
+    ASSERT_TRUE(run_steps(properties_opening(w, &d)));
+    std::vector<Step> steps = activate(&d->window);
     for (const Step& s : field_typing([&] { return &d->window; }, [&] { return &(d->*c.field); }, c.text))
       steps.push_back(s);
     steps.push_back({[&] {
@@ -100,6 +105,37 @@ TEST_F(LevelLabelHeads, ANewIdentifierIsDrawnInEveryTableAtOnce) {
       xsheet_table_repaint(t, &head);
       EXPECT_TRUE(shown == region_pixels(xid(&w->window), head)) << "the head was not drawn anew";
     }
+  }
+  EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+}
+
+// The identifier keeps plain ASCII letters: typed with accents, it is kept without them, and the
+// field shows what is kept. Fault: the field went on showing the accented letters typed, which
+// the level's head and every other place do not show; typed over the letters it already had
+// (an a typed with an umlaut over the a kept), nothing changed and the field showed the umlaut.
+TEST_F(LevelLabelHeads, AnIdentifierTypedWithAccentsIsShownAsKept) {
+  struct Case {
+    const char* typed;
+    const char* kept;
+  };
+  // The second case types the letters the level already has: nothing new is kept.
+  const Case cases[] = {{"\xc3\xa4" "b\xc3\xa9", "abe"}, {"\xc3\xa4" "b\xc3\xa9", "abe"}, {"\xc3\xb6" "h\xc3\xbc", "ohu"}};
+  XsheetWindow* w = nullptr;
+  ASSERT_TRUE(run_steps(editor_opening(&w)));
+  ColumnEntry* level = column_level(w->active_table->columns);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kept);
+    LevelPropertiesDialog* d = nullptr;
+    std::vector<Step> steps = activate(&w->window);
+    for (const Step& s : properties_opening(w, &d)) steps.push_back(s);
+    ASSERT_TRUE(run_steps(steps));
+    steps = activate(&d->window);
+    for (const Step& s : field_typing([&] { return &d->window; }, [&] { return &d->label_input; }, c.typed))
+      steps.push_back(s);
+    steps.push_back(settled([&] { return std::strcmp(level->column->content_name, c.kept) == 0; }));
+    ASSERT_TRUE(run_steps(steps)) << "the identifier kept is " << level->column->content_name;
+    EXPECT_STREQ(d->label, c.kept) << "the field does not show the identifier kept";
+    ASSERT_TRUE(run_steps(properties_closing(d)));
   }
   EXPECT_TRUE(run_steps(closing_unsaved(&w)));
 }

@@ -19,7 +19,9 @@
 #include "app/main_window.h"
 #include "app/manual_viewer.h"
 #include "compositor/list_rows.h"
+#include "foundation/charmap.h"
 #include "gui/check_box.h"
+#include "gui/input_task.h"
 #include "gui/label.h"
 #include "gui/list_view.h"
 #include "scene/movie_contents.h"
@@ -602,6 +604,53 @@ TEST_F(SceneListProgram, TagsChosenWithMarkersShowInTheTagColumn) {
   EXPECT_NE(layout, final) << "two tags show the same";
   EXPECT_EQ(marks(none), 0) << "an untagged row shows a mark";
   for (const char* name : kNames) EXPECT_TRUE(scene_removed(name));
+}
+
+// A comment given with "Markers" (the text typed into the name field, then "Add comment") is
+// shown by the tip over the row's mark column as it was typed. Fault: the tip drew the comment
+// in the escaped form the program keeps texts in ("Gr\:un \'e" for the text typed).
+TEST_F(SceneListProgram, ACommentsTipShowsItAsTyped) {
+  ASSERT_EQ(movie_create("Notes", nullptr, nullptr, 0), STATUS_OK);
+  ASSERT_TRUE(run_steps(list_with_scenes("Notes", [](MovieRecord*) { EXPECT_NE(scene_made("kn", {"x1"}), nullptr); })));
+  SceneListDialog* d = dialog();
+  const std::string comment = "Gr\xc3\xbcn \xc3\xa9";
+  std::vector<Step> steps = {{[this] {
+    row_click(0);
+    return true;
+  }, 10}};
+  steps.push_back(settled([d] { return d->current_row == 0; }));
+  for (const Step& s : field_typing([d] { return &d->window; }, [d] { return &d->name_field; }, comment, false))
+    steps.push_back(s);
+  constexpr int kAddComment = 4;  // from 0 below the menu's caption
+  for (const Step& s : choice_menu_choose([d] { return xid(&d->window); },
+                                          [d] { return &d->scene_buttons[kButtonMarkers]; }, kAddComment))
+    steps.push_back(s);
+  steps.push_back(settled([d] {
+    const SceneRow* r = scene_row_at(d, 0);
+    return r && r->entry->data_text[0] != 0;
+  }));
+  // The pointer away from the list, then over the middle of the row's mark column: the tip
+  // that comes there is the comment's (the window marks it with its tip flag).
+  steps.push_back(acted([this] { xtest_move_to(observer_, DefaultRootWindow(observer_), 1270, 1014); }));
+  steps.push_back(acted([this, d] {
+    const ListGadget& l = d->scene_list;
+    xtest_move_to(observer_, xid(&d->window), l.view.x1 + list_row_height(&l) / 2 + 1,
+                  l.view.y1 + l.row_height / 2 - l.top_offset);
+  }));
+  steps.push_back({[d] {
+    return (d->window.flags & (WINDOW_OVERLAY | WINDOW_TIP_ERROR)) == (WINDOW_OVERLAY | WINDOW_TIP_ERROR) &&
+           (d->window.overlay_painter == tip_paint_text || d->window.overlay_painter == tip_paint_formatted);
+  }, 10});
+  ASSERT_TRUE(run_steps(steps));
+  screenshot(&d->window, "scene_list_comment_tip");
+  // What the tip draws: its text as it stands, or converted for the display by the painter that
+  // converts.
+  const char* text = static_cast<const char*>(d->window.overlay_data);
+  char shown[256] = {};
+  if (d->window.overlay_painter == tip_paint_formatted) text_encode_into(text, shown, sizeof shown, nullptr);
+  else std::snprintf(shown, sizeof shown, "%s", text);
+  EXPECT_EQ(std::string(shown), comment);
+  EXPECT_TRUE(scene_removed("kn"));
 }
 
 // "Save to file" opens the file selector with the options of the file to be written: quality,

@@ -302,6 +302,15 @@ class XsheetTableDriving : public XsheetOpeningProgram {
             }, 5};
   }
 
+  // The steps that close the level groups dialog with its Cancel button, until it is closed.
+  std::vector<Step> level_groups_cancelling(LevelGroupsDialog* g) {
+    return {{[this, g] {
+               click_gadget_of(&g->window, g->cancel.gadget);
+               return true;
+             }, 5},
+            {[g] { return !level_groups_is_open(g); }, 10}};
+  }
+
   // The steps that close the level properties dialog with its Close button, until it is closed.
   std::vector<Step> properties_closing(LevelPropertiesDialog* d) {
     return {{[this, d] {

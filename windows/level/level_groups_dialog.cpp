@@ -199,7 +199,8 @@ void gadgets_build(LevelGroupsDialog* d) {
     label_init(&d->labels[i], &d->label_values[i], w);
     attach(d, &d->labels[i].gadget);
   }
-  d->groups_value = GadgetValue{kGroupsList, d->selected_group, VALUE_ARRAY_RAW, d->group_texts};
+  // The group names are kept as the name field hands them in: the list shows them as typed.
+  d->groups_value = GadgetValue{kGroupsList, d->selected_group, VALUE_ARRAY, d->group_texts};
   list_init(&d->groups_list, &d->groups_value, w);
   dialog_list_attach(w, &d->groups_list);
   d->levels_value = GadgetValue{kGroupsLevels, 0, VALUE_ENTRIES_RAW, d->level_rows};

@@ -44,6 +44,9 @@ uint32_t cut_length(const char* text, uint32_t n) {
   return length;
 }
 
+// A group row's name as the dialog keeps it (the row's entry is its text in the row-text array).
+const char* group_name(const ListRowDrawer* drawer) { return static_cast<const char*>(drawer->entry); }
+
 void frame_rect(const Rect& r) {
   draw_line(r.x1, r.y1, r.x2 - 1, r.y1);
   draw_line(r.x2 - 1, r.y1, r.x2 - 1, r.y2 - 1);
@@ -67,8 +70,8 @@ uint32_t level_groups_mode_element(uint8_t mode) {
 
 int32_t level_groups_group_row_tip(ListRowDrawer* drawer) {
   LevelGroupsDialog* d = dialog_of(drawer);
-  if (drawer->text && *drawer->text) {
-    show_tip(&d->window, nullptr, drawer->text, nullptr, 0, drawer->x, drawer->y);
+  if (group_name(drawer) && *group_name(drawer)) {
+    show_tip(&d->window, group_name(drawer), nullptr, nullptr, 0, drawer->x, drawer->y);
   }
   return -1;
 }
@@ -87,7 +90,7 @@ int32_t level_groups_group_row_draw(ListRowDrawer* drawer) {
   const int32_t baseline = top + list.row_baseline;
   const int32_t left = drawer->x - drawer->row.x1 + list.row_text_x;
   const int32_t box = std::max(2, list.text_height / 3);
-  if (drawer->text) row_text_draw(drawer->text, left, baseline, right - left - 3 * box);
+  if (group_name(drawer)) row_text_draw(group_name(drawer), left, baseline, right - left - 3 * box);
   // Which row: the entry is the row's text pointer in the row-text array.
   uint32_t group = 0;
   for (; group < kGroupCount && d->group_texts[group] != drawer->entry; ++group) {

@@ -239,6 +239,7 @@ struct SceneListDialog {
   char name_pattern[kNamePatternBytes];  // the save request's name pattern, edited in the selector
   char transfer_path[4096];        // the whole path of the background save
   char transfer_name[kPathSize];   // its name in the request's folder
+  bool transfer_folder_created;    // its folder was made for it
   const char* transfer_names[2];
   const char* tag_names[8];
   const char* override_text;

@@ -200,7 +200,7 @@ void scene_tip(SceneListDialog* d, ListRowDrawer* drawer, const SceneRow* row, i
   WindowRecord* window = &d->window;
   if (window_tips_allowed(window) != STATUS_OK) {
     if (comment) {
-      show_tip(window, nullptr, e->data_text, nullptr, 0, drawer->x, drawer->y);
+      show_tip(window, e->data_text, nullptr, nullptr, 0, drawer->x, drawer->y);
       window->flags |= WINDOW_TIP_ERROR;
       d->hover = uint32_t(index) | kHoverComment;
     } else {
@@ -210,7 +210,7 @@ void scene_tip(SceneListDialog* d, ListRowDrawer* drawer, const SceneRow* row, i
   }
   if (x < w && comment && x > w / 4) {
     d->hover = uint32_t(index) | kHoverComment;
-    show_tip(window, nullptr, e->data_text, nullptr, 0, drawer->x, drawer->y);
+    show_tip(window, e->data_text, nullptr, nullptr, 0, drawer->x, drawer->y);
     window->flags |= WINDOW_TIP_ERROR;
     return;
   }
@@ -221,7 +221,7 @@ void scene_tip(SceneListDialog* d, ListRowDrawer* drawer, const SceneRow* row, i
   }
   if (x < w && comment) {
     d->hover = uint32_t(index) | kHoverComment;
-    show_tip(window, nullptr, e->data_text, nullptr, 0, drawer->x, drawer->y);
+    show_tip(window, e->data_text, nullptr, nullptr, 0, drawer->x, drawer->y);
     window->flags |= WINDOW_TIP_ERROR;
     return;
   }

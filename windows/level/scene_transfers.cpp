@@ -328,6 +328,7 @@ struct SaveJob {
   TransferFrames frames;
   const FileHandler* handler;
   const char* path;
+  bool created_folder;  // the path's folder was made for this save
 };
 
 SaveJob save_job(FileRequest* r, SceneRecord* scene, SaveObject what, int32_t saver,
@@ -336,7 +337,7 @@ SaveJob save_job(FileRequest* r, SceneRecord* scene, SaveObject what, int32_t sa
                  int32_t(request_frame_size(r)),
                  request_frames(r, what.kind == kFileXsheet ? static_cast<XsheetRecord*>(what.object) : nullptr),
                  g_lists.saver_handlers[saver],
-                 path};
+                 path, false};
 }
 
 Status save_content(int file, void* context) {
@@ -367,6 +368,14 @@ bool background_free(const SceneListDialog* d, const char* path) {
   return !d->transfer_scene && std::strlen(path) < kPathSize;
 }
 
+// After a save that failed: the folder scene_save_path made for its file is removed again when
+// it is still empty (rmdir removes no folder that holds anything).
+void save_folder_drop(const char* path, bool created_folder) {
+  const char* slash = std::strrchr(path, '/');
+  if (!created_folder || !slash || slash == path) return;
+  rmdir(std::string(path, size_t(slash - path)).c_str());
+}
+
 // Writes the scene in the foreground (beside, synced, renamed) or starts the background save.
 void save_start(SceneListDialog* d, FileRequest* r, SaveJob* job, WindowRecord* parent) {
   if (background_free(d, job->path)) {
@@ -380,6 +389,7 @@ void save_start(SceneListDialog* d, FileRequest* r, SaveJob* job, WindowRecord* 
     batch->parent = parent;
     transfer_frames_set(&batch->transfer, job->frames);
     text_copy_chars(job->path, d->transfer_path, sizeof d->transfer_path);
+    d->transfer_folder_created = job->created_folder;
     const char* slash = std::strrchr(d->transfer_path, '/');
     const size_t folder_length = slash ? size_t(slash - d->transfer_path) : 0;
     std::memcpy(r->folder, d->transfer_path, folder_length);
@@ -399,6 +409,7 @@ void save_start(SceneListDialog* d, FileRequest* r, SaveJob* job, WindowRecord* 
     return;
   }
   if (!folder_writable(job->path)) {
+    save_folder_drop(job->path, job->created_folder);
     message_show_name(kTextNoFileWrite, job->path);
     scene_release(job->scene);
     return;
@@ -406,8 +417,12 @@ void save_start(SceneListDialog* d, FileRequest* r, SaveJob* job, WindowRecord* 
   file_progress_parent_set(parent);
   const Status status = file_replace(job->path, save_content, job);
   file_operation_end(parent);
-  if (status != STATUS_OK) message_show_name(kTextWriteError, job->path);
-  else external_file_saved(job->scene, job->path);
+  if (status != STATUS_OK) {
+    save_folder_drop(job->path, job->created_folder);
+    message_show_name(kTextWriteError, job->path);
+  } else {
+    external_file_saved(job->scene, job->path);
+  }
   scene_release(job->scene);
 }
 
@@ -468,8 +483,9 @@ void scene_format_lists_init() {
 }
 
 Status scene_save_path(FileRequest* r, const char* extensions, uint32_t saver_flags,
-                       bool numbered, char* out, bool* made_folder) {
+                       bool numbered, char* out, bool* made_folder, bool* created_folder) {
   *made_folder = false;
+  *created_folder = false;
   // The name is made a platform name before the extension is looked for and added.
   char name[kPathLongSize];
   if (text_platform_name(r->name, name, sizeof name) != STATUS_OK) return STATUS_NONE;
@@ -478,11 +494,16 @@ Status scene_save_path(FileRequest* r, const char* extensions, uint32_t saver_fl
     char folder[kPathLongSize];
     if (request_full_path(r, name, folder, sizeof folder) != STATUS_OK) return STATUS_NONE;
     struct stat st{};
-    if (mkdir(folder, 0775) == 0 || (stat(folder, &st) == 0 && S_ISDIR(st.st_mode))) {
+    const bool created = mkdir(folder, 0775) == 0;
+    if (created || (stat(folder, &st) == 0 && S_ISDIR(st.st_mode))) {
       extension_append(name, sizeof name, extensions, numbered);
       const int n = std::snprintf(out, kPathLongSize, "%s/%s", folder, name);
-      if (n < 0 || n >= int(kPathLongSize)) return STATUS_NONE;
+      if (n < 0 || n >= int(kPathLongSize)) {
+        if (created) rmdir(folder);
+        return STATUS_NONE;
+      }
       *made_folder = true;
+      *created_folder = created;
       return STATUS_OK;
     }
   }
@@ -507,15 +528,16 @@ void scene_save_chosen(FileRequest* r, int32_t result) {
   scene->external.handler = const_cast<FileHandler*>(g_lists.saver_handlers[saver]);
   scene->external.options[0] = r->option_word;
   char path[kPathLongSize];
-  bool made_folder = false;
+  bool made_folder = false, created_folder = false;
   if (scene_save_path(r, g_lists.saver_extensions[saver], flags,
-                      (r->flags & kRequestNumbered) != 0, path, &made_folder) != STATUS_OK) {
+                      (r->flags & kRequestNumbered) != 0, path, &made_folder, &created_folder) != STATUS_OK) {
     message_show_name(kTextNoFileWrite, r->name);
     scene_release(scene);
     return;
   }
   if (made_folder) scene->flags |= kSceneInFolder;
   SaveJob job = save_job(r, scene, what, saver, path);
+  job.created_folder = created_folder;
   save_start(d, r, &job, &d->window);
 }
 
@@ -606,9 +628,9 @@ void scene_file_chosen(FileRequest* r, int32_t result) {
     return;
   }
   char path[kPathLongSize];
-  bool made_folder = false;
+  bool made_folder = false, created_folder = false;
   if (scene_save_path(r, g_lists.saver_extensions[saver], flags,
-                      (r->flags & kRequestNumbered) != 0, path, &made_folder) != STATUS_OK) {
+                      (r->flags & kRequestNumbered) != 0, path, &made_folder, &created_folder) != STATUS_OK) {
     message_show_name(kTextNoFileWrite, r->name);
     return;
   }
@@ -624,6 +646,7 @@ void scene_file_chosen(FileRequest* r, int32_t result) {
   name_buffer_set(&scene->external.path, path);
   if (scene->movie) movie_notify(scene->movie, kMovieScenesChanged);
   SaveJob job = save_job(r, scene, what, saver, path);
+  job.created_folder = created_folder;
   save_start(d, r, &job, &d->window);
 }
 
@@ -720,6 +743,7 @@ int delayed_save_done(FileBatch* batch, Status status) {
   playback_busy(2);
   if (status != STATUS_OK) {
     log_remark("delayed save failed");
+    save_folder_drop(d->transfer_path, d->transfer_folder_created);
     // A save the user stopped left the old file as it was (the new one was written beside it
     // and removed): no write error to tell.
     if (status != kBatchCancelled) message_show_name(kTextWriteError, d->transfer_path);

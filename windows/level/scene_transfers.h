@@ -84,8 +84,9 @@ int delayed_save_done(FileBatch* batch, Status status);
 // typed name without one of its extensions, the file goes into a folder of the typed name made
 // in the request's folder, named after the first extension entry ('&' a fixed name; '#', '%'
 // and '<' markers skipped; "_1" before the extension of a '%' entry with the numbered option).
-// Answers 0 and sets made_folder, or 1000 without a folder to make; out holds the full path
-// (at most kPathLongSize - 1 bytes), 41487 when it would be longer.
+// Answers 0 and sets made_folder (created_folder when this call made it, not found it), or 1000
+// without a folder to make; out holds the full path (at most kPathLongSize - 1 bytes), 41487
+// when it would be longer.
 constexpr uint32_t kPathLongSize = 4096;
 Status scene_save_path(FileRequest* request, const char* extensions, uint32_t saver_flags,
-                       bool numbered, char* out, bool* made_folder);
+                       bool numbered, char* out, bool* made_folder, bool* created_folder);

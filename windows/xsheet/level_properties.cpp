@@ -196,7 +196,7 @@ void gadgets_build(LevelPropertiesDialog* d) {
   attach(d, &d->redirect_choice.gadget);
   label_make(d, &d->label_label, &d->label_label_value, kTextLabel);
   label_text(d);
-  d->label_value = TextValue{kLpLabel, 0, d->label, 5, 4};
+  d->label_value = TextValue{kLpLabel, 0, d->label, sizeof d->label, 4};
   input_init(&d->label_input, &d->label_value, w);
   attach(d, &d->label_input.gadget);
   for (int i = 0; i < kLevelValueCount; ++i) {
@@ -713,6 +713,15 @@ void changed(LevelPropertiesDialog* d, MessageRecord* m) {
       char ascii[5] = {};
       ExposureColumn* e = level->column;
       if (!e || text_to_ascii(d->label, ascii, sizeof ascii) != STATUS_OK) return;
+      // The label keeps plain ASCII: the field shows what is kept, not the accents typed; the
+      // caret stays after the same characters.
+      if (std::strcmp(d->label, ascii) != 0) {
+        uint32_t caret = 0;
+        for (uint32_t at = 0; at < d->label_input.cursor && d->label[at]; at = text_next_char(d->label, at)) ++caret;
+        std::memcpy(d->label, ascii, sizeof ascii);
+        d->label_input.cursor = std::min<uint32_t>(caret, uint32_t(std::strlen(d->label)));
+        input_update(&d->label_input);
+      }
       if (!std::strncmp(e->content_name, ascii, 4) && std::strlen(e->content_name) <= 4) return;
       d->guard |= 0x2;
       std::memset(e->content_name, 0, sizeof e->content_name);

@@ -113,7 +113,7 @@ struct LevelPropertiesDialog {
   GadgetValue label_label_value;
   InputGadget label_input;
   TextValue label_value;
-  char label[8];
+  char label[13];  // four characters as typed, each an escape of up to three bytes
   LpValueRow values[kLevelValueCount];
   LpChoice stereo, stereo_audio, self_mask, type, pegs;
   FaceDrawer type_rows, pegs_rows;  // the two menus' rows on richer themes

@@ -133,11 +133,12 @@ TEST_F(SceneTransfers, SaveNamesFollowTheSaversExtensions) {
   for (const Case& c : cases) {
     FileRequest* r = request(c.typed, 0, true);
     char out[kPathLongSize];
-    bool made = false;
-    ASSERT_EQ(scene_save_path(r, c.extensions, c.flags, c.numbered, out, &made), STATUS_OK)
+    bool made = false, created = false;
+    ASSERT_EQ(scene_save_path(r, c.extensions, c.flags, c.numbered, out, &made, &created), STATUS_OK)
         << c.typed;
     EXPECT_EQ(std::string(out), folder_ + "/" + c.expected) << c.extensions;
     EXPECT_EQ(made, c.folder) << c.extensions;
+    EXPECT_EQ(created, c.folder) << c.extensions;
     if (c.folder) {
       EXPECT_TRUE(exists(folder_ + "/" + c.typed)) << c.typed;
     }
@@ -145,9 +146,11 @@ TEST_F(SceneTransfers, SaveNamesFollowTheSaversExtensions) {
   // An existing folder of the typed name is used as it is.
   FileRequest* r = request("shot", 0, true);
   char out[kPathLongSize];
-  bool made = false;
-  ASSERT_EQ(scene_save_path(r, "tga", 0, false, out, &made), STATUS_OK);
+  bool made = false, created = true;
+  ASSERT_EQ(scene_save_path(r, "tga", 0, false, out, &made, &created), STATUS_OK);
   EXPECT_EQ(std::string(out), folder_ + "/shot/shot.tga");
+  EXPECT_TRUE(made);
+  EXPECT_FALSE(created) << "the folder was there before";
 }
 
 // A Motion JPEG AVI, as ffmpeg writes it, loaded as a scene: the AVI reader refuses it, and
