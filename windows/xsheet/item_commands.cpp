@@ -211,7 +211,9 @@ void delete_command(XsheetWindow* w, const std::vector<NameNode*>& items) {
   for (auto& [id, _] : ids)
     if (id == next) next = items.front()->previous ? entry_id(items.front()->previous) : 0;
   w->range_first = w->range_end = 0;
+  w->state |= kXsheetWindowRemoving;
   for (auto [id, folder] : ids) folder ? scene_folder_delete(scene, id) : scene_item_delete(scene, id);
+  w->state &= ~kXsheetWindowRemoving;
   w->side_select = next;
   announce_folder(w);
   side_list_reload(w);
@@ -256,6 +258,7 @@ void delete_unused(XsheetWindow* w, const std::vector<NameNode*>& items) {
   std::vector<ObjectId> gone;
   for (ObjectSlot* slot : walked(items))
     if (!used.count(object_id_of(slot))) gone.push_back(object_id_of(slot));
+  w->state |= kXsheetWindowRemoving;
   for (ObjectId id : gone) {
     ObjectSlot* slot = slot_of(scene, id);
     if (!slot) continue;
@@ -263,6 +266,7 @@ void delete_unused(XsheetWindow* w, const std::vector<NameNode*>& items) {
     scene_item_delete(scene, id);
     if (container) scene_notify_contents(scene, object_id_of(container));
   }
+  w->state &= ~kXsheetWindowRemoving;
   announce_folder(w);
   side_list_reload(w);
 }

@@ -32,19 +32,20 @@ constexpr uint32_t kSelectContext = 0x4000, kMultiSelect = 0x4000, kSelectRange 
 XsheetWindow* watcher_window(SceneWatcher* watcher) { return static_cast<XsheetWindow*>(watcher->user_data); }
 
 // An object went: when it was the shown folder the list goes to the folder above; the entries
-// are read again in every case, since the list shows the scene's own name list.
+// are read again in every case, since the list shows the scene's own name list. While the window
+// removes items itself it reads them once after the last (kXsheetWindowRemoving).
 void object_removed(SceneWatcher* watcher, ObjectId id) {
   XsheetWindow* w = watcher_window(watcher);
   if (w->state & kXsheetWindowEffectsTab) return;
   if (id && (id & ~0xFFFu) == w->side_folder) path_cut_last_name(w->path_text);
-  side_list_reload(w);
+  if (!(w->state & kXsheetWindowRemoving)) side_list_reload(w);
 }
 
 // A folder renamed or its entries changed: the path is spelt again and the entries read again.
 void object_changed(SceneWatcher* watcher, ObjectId id) {
   XsheetWindow* w = watcher_window(watcher);
   item_list_item_changed(&w->side_binding, int32_t(id));
-  if (!(w->state & kXsheetWindowEffectsTab)) side_list_reload(w);
+  if (!(w->state & (kXsheetWindowEffectsTab | kXsheetWindowRemoving))) side_list_reload(w);
 }
 
 // The cells show the names of their items and the samples of their sounds: after a change the
@@ -65,7 +66,10 @@ void cells_follow(XsheetWindow* w, ObjectId id) {
 Status contents_changed(SceneWatcher* watcher, ObjectId container) {
   XsheetWindow* w = watcher_window(watcher);
   const ObjectId shown = w->side_folder == ~0u ? 0 : w->side_folder;
-  if (!(w->state & (kXsheetWindowEffectsTab | kXsheetWindowRefreshing)) && (container & ~0xFFFu) == shown) {
+  if (w->state & kXsheetWindowRemoving) {
+    item_list_item_changed(&w->side_binding, int32_t(container));
+  } else if (!(w->state & (kXsheetWindowEffectsTab | kXsheetWindowRefreshing)) &&
+             (container & ~0xFFFu) == shown) {
     item_list_item_changed(&w->side_binding, int32_t(container));
     side_list_reread(w);
   } else {

@@ -177,7 +177,8 @@ constexpr uint32_t kXsheetWindowLeftRulers = 0x1, kXsheetWindowRightRulers = 0x2
                    kXsheetWindowActionsTab = 0x1000, kXsheetWindowAllocated = 0x2000,
                    kXsheetWindowThumbnails = 0x4000, kXsheetWindowRelayout = 0x20000,
                    kXsheetWindowRelist = 0x40000, kXsheetWindowModified = 0x800000,
-                   kXsheetWindowRenumbering = 0x1000000, kXsheetWindowRelistUnfollowed = 0x2000000;
+                   kXsheetWindowRenumbering = 0x1000000, kXsheetWindowRelistUnfollowed = 0x2000000,
+                   kXsheetWindowRemoving = 0x4000000;
 
 XsheetWindow* xsheet_window_open(XsheetWindow* window, XsheetRecord* xsheet, ScenePicker* owner,
                                  int32_t rebuild);
