@@ -52,8 +52,7 @@ with Journey("cache_removed") as j:
     j.quit(main, answer="Quit")
 
     main = j.restart()
-    j.click(main, "Scenes...")
-    scenes = j.window(re.compile(r"^Scenes of movie: "), timeout=10)
+    scenes = j.scene_list(main)
     j.wait_for('"shot-1" listed', lambda m: "shot-1" in list_rows(m, scenes), timeout=10)
     xsheet = j.edit_scene(scenes, "shot-1")
     ui_map = j.idle()

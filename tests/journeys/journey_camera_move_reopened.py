@@ -91,8 +91,7 @@ with Journey("camera_move_reopened") as j:
 
     for run in ("first", "second"):
         main = j.restart()
-        j.click(main, "Scenes...")
-        scenes = j.window(re.compile(r"^Scenes of movie: "), timeout=10)
+        scenes = j.scene_list(main)
         xsheet = j.edit_scene(scenes, "shot-1")
         j.choose(xsheet, "Record", "Movers")
         camera = j.window(re.compile(r"^Record: "), timeout=10)

@@ -57,10 +57,6 @@ def told(j, paths):
             f"a message comes again: {[w.message() for w in ui_map.windows]}")
 
 
-def open_scene_list(j, main):
-    j.click(main, "Scenes...")
-    return j.window(re.compile(r"^Scenes of movie: "), timeout=10)
-
 
 with Journey("cut_contents") as j:
     main = j.first_start()
@@ -84,7 +80,7 @@ with Journey("cut_contents") as j:
     j.step("cut the current contents file inside the first entry's settings")
     cut_in_first_settings(j, contents)
     main = j.restart()
-    scenes = open_scene_list(j, main)
+    scenes = j.scene_list(main)
     told(j, [contents])
     ui_map = j.idle()
     j.screenshot(scenes, "current_cut")
@@ -102,7 +98,7 @@ with Journey("cut_contents") as j:
     cut_in_first_settings(j, contents + "v")
     before = scene_files(j)
     main = j.restart()
-    scenes = open_scene_list(j, main)
+    scenes = j.scene_list(main)
     told(j, [contents, contents + "v"])
     j.check(list_rows(j.idle(), scenes) == [],
             f"with both versions cut the list shows {list_rows(j.map, scenes)}")

@@ -28,10 +28,6 @@ def delete(j, scenes, name):
     j.gone(question)
 
 
-def open_scene_list(j, main):
-    j.click(main, "Scenes...")
-    return j.window(re.compile(r"^Scenes of movie: "), timeout=10)
-
 
 with Journey("delete_unwritten") as j:
     main = j.first_start()
@@ -64,7 +60,7 @@ with Journey("delete_unwritten") as j:
     j.quit(main)
 
     main = j.restart()
-    scenes = open_scene_list(j, main)
+    scenes = j.scene_list(main)
     j.wait_for('"shot-1" listed', lambda m: list_rows(m, scenes) == ["shot-1"], timeout=10)
     xsheet = j.edit_scene(scenes, "shot-1")
     ui_map = j.idle()
@@ -83,7 +79,7 @@ with Journey("delete_unwritten") as j:
     j.quit(main)
 
     main = j.restart()
-    scenes = open_scene_list(j, main)
+    scenes = j.scene_list(main)
     ui_map = j.idle()
     j.check(list_rows(ui_map, scenes) == [], f"after a restart the list shows {list_rows(ui_map, scenes)}")
     j.click(scenes, "Close")

@@ -90,8 +90,7 @@ with Journey("deleted_elsewhere_saves") as j:
 
     # Started again, a lists the scene once and opens it with b's latest work.
     main_a = j.restart()
-    j.click(main_a, "Scenes...")
-    list_a = j.window(re.compile(r"^Scenes of movie: "), timeout=10)
+    list_a = j.scene_list(main_a)
     xsheet = j.edit_scene(list_a, "shot-1")
     j.check(list_rows(j.idle(), list_a) == ["shot-1"], f"a lists {list_rows(j.map, list_a)}")
     j.screenshot(xsheet, "reopened")

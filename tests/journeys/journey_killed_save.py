@@ -5,7 +5,6 @@ and holds the work of that save; nothing saved before is lost or damaged, and no
 another user comes from the killed run's entry."""
 import glob
 import os
-import re
 import signal
 
 from steps import Journey, list_rows
@@ -44,8 +43,7 @@ with Journey("killed_save") as j:
     j.check(any(b"a001" in after[p] or b"a002" in after[p] for p in scene_files),
             f"no scene file holds the saved work after the kill: {sorted(after)}")
     main = j.restart()
-    j.click(main, "Scenes...")
-    scenes = j.window(re.compile(r"^Scenes of movie: "), timeout=10)
+    scenes = j.scene_list(main)
     j.wait_for('"shot-1" listed', lambda m: "shot-1" in list_rows(m, scenes), timeout=10)
     j.screenshot(scenes, "list_after_kill")
     xsheet = j.edit_scene(scenes, "shot-1")

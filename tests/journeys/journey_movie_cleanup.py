@@ -53,8 +53,7 @@ with Journey("movie_cleanup") as j:
     j.click(movies, "OK.")
     j.gone(movies)
 
-    j.click(main, "Scenes...")
-    scenes = j.window(re.compile(r"^Scenes of movie: "), timeout=10)
+    scenes = j.scene_list(main)
     j.wait_for('"shot-1" listed', lambda m: list_rows(m, scenes) == ["shot-1"], timeout=10)
     xsheet = j.edit_scene(scenes, "shot-1")
     j.screenshot(xsheet, "opened")

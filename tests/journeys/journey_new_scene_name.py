@@ -5,7 +5,6 @@ scene". A's new scene is listed under the typed name (next to B's scene, which A
 and its file holds that name, also for B once B's list is opened again."""
 import glob
 import os
-import re
 
 from steps import Journey, list_rows
 
@@ -37,8 +36,7 @@ with Journey("new_scene_name") as j:
             f"the new scene's file does not hold the name shot-a: {[d[:80] for d in written]}")
     j.close(scenes_a)
 
-    b.click(main_b, "Scenes...")
-    scenes_b = b.window(re.compile(r"^Scenes of movie: "), timeout=10)
+    scenes_b = b.scene_list(main_b)
     b.wait_for("A's scene in B's list",
                lambda m: list_rows(m, scenes_b) == ["from-b", "layout", "shot-a"], timeout=10)
     b.close(scenes_b)

@@ -137,8 +137,7 @@ def temporary_files(folder):
 def scene_edited(j):
     """The program started again on the data root, the scene "shot-1" opened in its x-sheet."""
     main = j.restart()
-    j.click(main, "Scenes...")
-    scenes = j.window(re.compile(r"^Scenes of movie: "), timeout=10)
+    scenes = j.scene_list(main)
     j.edit_scene(scenes, "shot-1")
     return main
 

@@ -14,8 +14,7 @@ TOLD = "was saved on another station after it was opened here"
 def open_scene(station, main, name):
     """The scene list on the movie, the scene's row chosen, "Edit scene", the list closed again:
     answers the x-sheet window."""
-    station.click(main, "Scenes...")
-    scenes = station.window(re.compile(r"^Scenes of movie: "), timeout=10)
+    scenes = station.scene_list(main)
     station.click(scenes, next(r for g in scenes.gadgets for r in g.rows if r.text == name))
     station.click(scenes, "Edit scene")
     xsheet = station.window(re.compile(f'^(\\[\\*\\] )?Exposure sheet: "{name}"'), timeout=10)

@@ -89,8 +89,7 @@ def label_sides(shot, x, lower):
 
 
 def xsheet_of_scene(j, main):
-    j.click(main, "Scenes...")
-    scenes = j.window(re.compile(r"^Scenes of movie: "), timeout=10)
+    scenes = j.scene_list(main)
     row = next(r for g in j.map.get(scenes.id).gadgets for r in g.rows if r.text == "shot-1")
     j.click(scenes, row)
     j.click(scenes, "Edit scene")

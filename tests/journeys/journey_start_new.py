@@ -5,7 +5,6 @@ x-sheet's "Start new" replaces it by a new empty scene: the window goes on title
 scene with an empty item list, and the program runs on and quits cleanly (the old scene's item
 list is not read after the scene went)."""
 import os
-import re
 import subprocess
 
 from steps import Journey
@@ -27,8 +26,7 @@ with Journey("start_new") as j:
     j.quit(main)
 
     main = j.restart()
-    j.click(main, "Scenes...")
-    scenes = j.window(re.compile(r"^Scenes of movie: "), timeout=10)
+    scenes = j.scene_list(main)
     xsheet = j.edit_scene(scenes, "shot-1")
     j.click(xsheet, "Actions")
     j.wait_for('the item "drawing" listed', lambda m: "drawing" in items(m, xsheet), timeout=10)

@@ -33,8 +33,7 @@ def save(j, xsheet, item):
 def reopen(j, main):
     """Starts the program again and chooses "Edit scene" on shot-1 in the scene list."""
     main = j.restart()
-    j.click(main, "Scenes...")
-    scenes = j.window(re.compile(r"^Scenes of movie: "), timeout=10)
+    scenes = j.scene_list(main)
     row = j.wait_for('"shot-1" listed', lambda m: next(
         (r for g in m.get(scenes.id).gadgets for r in g.rows if r.text == "shot-1"), None),
         timeout=10)

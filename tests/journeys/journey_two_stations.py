@@ -33,8 +33,7 @@ def scene_files(j):
 def open_scene(station, main, name):
     """The station's scene list on the movie, the scene's row chosen, "Edit scene": answers the
     scene list and the x-sheet window."""
-    station.click(main, "Scenes...")
-    scenes = station.window(re.compile(r"^Scenes of movie: "), timeout=10)
+    scenes = station.scene_list(main)
     row = next(r for g in scenes.gadgets for r in g.rows if r.text == name)
     station.click(scenes, row)
     station.click(scenes, "Edit scene")
@@ -146,8 +145,7 @@ with Journey("two_stations") as j:
     # One station deletes a scene the other has open: the other's Save asks where it goes.
     list_a, sheet_a = open_scene(j, main_a, "shot-2")
     j.expose(sheet_a, "a003", 4)
-    b.click(main_b, "Scenes...")
-    list_b = b.window(re.compile(r"^Scenes of movie: "), timeout=10)
+    list_b = b.scene_list(main_b)
     b.click(list_b, next(r for g in list_b.gadgets for r in g.rows if r.text == "shot-2"))
     b.click(list_b, "Delete")
     question = b.window("Attention!", timeout=10)

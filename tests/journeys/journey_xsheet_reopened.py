@@ -6,7 +6,6 @@ below an empty start, the scene saved with "Save" and the program quit. Started 
 data, the scene's x-sheet shows every cell in its frame, as the print of the x-sheet (ps2ascii)
 read before the save."""
 import os
-import re
 
 from steps import Journey, run
 from xsheet_sheet import Sheet, filled
@@ -61,8 +60,7 @@ with Journey("xsheet_reopened") as j:
     j.quit(main)
 
     main = j.restart()
-    j.click(main, "Scenes...")
-    scenes = j.window(re.compile(r"^Scenes of movie: "), timeout=10)
+    scenes = j.scene_list(main)
     xsheet = j.edit_scene(scenes, "timing")
     j.screenshot(xsheet, "reopened")
     sheet = Sheet(j, j.map.get(xsheet.id))

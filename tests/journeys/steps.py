@@ -791,11 +791,16 @@ class Journey:
         self.saved(xsheet)
         return scenes
 
+    def scene_list(self, main, button="Scenes..."):
+        """Opens the scene list dialog with the main window's button of that text; answers the
+        dialog."""
+        self.click(main, button)
+        return self.window(re.compile(r"^Scenes of movie: "), timeout=10)
+
     def new_scene(self, main, name, button="Scenes..."):
         """Makes a scene through the scene list dialog (opened with the main window's button of
         that text); answers the dialog."""
-        self.click(main, button)
-        scenes = self.window(re.compile(r"^Scenes of movie: "), timeout=10)
+        scenes = self.scene_list(main, button)
         self.replace_text(scenes, self.field_after(scenes, "Name:"), name)
         self.click(scenes, "New scene")
         self.wait_for(f'the scene "{name}" listed', lambda m: any(
@@ -913,8 +918,7 @@ class Journey:
     def paint_window(self, main, scene):
         """Opens the scene's x-sheet window from the scene list and, with the Actions page's
         "Edit", the level window in its Paint variant; answers the x-sheet and level windows."""
-        self.click(main, "Scenes...")
-        scenes = self.window(re.compile(r"^Scenes of movie: "), timeout=10)
+        scenes = self.scene_list(main)
         row = next(r for g in self.map.get(scenes.id).gadgets for r in g.rows if r.text == scene)
         self.click(scenes, row)
         self.click(scenes, "Edit scene")
