@@ -226,6 +226,9 @@ void strip_follow(PictureWindow* w, bool released) {
   morph_button_look_set(w);
   if (w->panel_page == kPageModelSheet && (!(s.flags & kDisplayRefreshDue) || released))
     model_sheet_resolve(w, 3);
+  // The onion skin shows the neighbours of the item the strip now shows; the canvas takes that
+  // item only at the next idle pass, so the item is taken from the level window here.
+  s.level_item_id = w->level->current_item;
   picture_references_resolve(&s, kResolveOnion);
   s.flags |= kDisplayRefreshDue;
   level_window_colour_sync(w, 3);
