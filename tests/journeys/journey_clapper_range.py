@@ -21,11 +21,7 @@ def clapper(j, scenes, name, first, last):
     """The clapper frame written for the range, as RGB bytes."""
     out = os.path.join(j.folder, name)
     os.makedirs(out)
-    j.click(scenes, "Save to file")
-    selector = j.window("Save scene to file", timeout=10)
-    j.replace_text(selector, j.field_after(selector, "Path:"), out + "\n")
-    j.replace_text(selector, j.field_after(selector, "File:"), f"{name}.ptx")
-    j.choose(selector, j.field_after(selector, "File type:", "button"), "PNG sequence (PTX)")
+    selector = j.scene_file_selector(scenes, out, f"{name}.ptx", "PNG sequence (PTX)")
     box = j.current(selector).gadget("Clappers only", "check")
     if "on" not in box.flags:
         j.click(selector, check_box_point(j, selector, "Clappers only"))

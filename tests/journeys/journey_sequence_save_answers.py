@@ -56,11 +56,7 @@ with Journey("sequence_save_answers") as j:
 
     out = os.path.join(j.folder, "out")
     os.makedirs(out)
-    j.click(scenes, "Save to file")
-    selector = j.window("Save scene to file", timeout=10)
-    j.replace_text(selector, j.field_after(selector, "Path:"), out + "\n")
-    j.replace_text(selector, j.field_after(selector, "File:"), "frames")
-    j.choose(selector, j.field_after(selector, "File type:", "button"), "TGA sequence (TTX)")
+    selector = j.scene_file_selector(scenes, out, "frames", "TGA sequence (TTX)")
     j.choose(selector, j.field_after(selector, "Render mode:", "button"), "Final")
     j.screenshot(selector, "options")
 

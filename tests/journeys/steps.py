@@ -840,15 +840,21 @@ class Journey:
         self._check_reports()
         return answered
 
-    def save_scene_to_file(self, scenes, folder, name, kind, wait=True):
-        """Saves the scene list's current scene with "Save to file": the folder and the name
-        typed into the selector, the file type chosen, "Save"; with wait, until the selector
-        has closed."""
+    def scene_file_selector(self, scenes, folder, name, kind):
+        """Opens the scene list's "Save to file" selector with the folder and the name typed into
+        it and the file type chosen; answers the selector, for its options and its "Save"."""
         self.click(scenes, "Save to file")
         selector = self.window("Save scene to file", timeout=10)
         self.replace_text(selector, self.field_after(selector, "Path:"), folder + "\n")
         self.replace_text(selector, self.field_after(selector, "File:"), name)
         self.choose(selector, self.field_after(selector, "File type:", "button"), kind)
+        return selector
+
+    def save_scene_to_file(self, scenes, folder, name, kind, wait=True):
+        """Saves the scene list's current scene with "Save to file": the folder and the name
+        typed into the selector, the file type chosen, "Save"; with wait, until the selector
+        has closed."""
+        selector = self.scene_file_selector(scenes, folder, name, kind)
         self.click(selector, "Save", "button")
         if wait:
             self.gone(selector)
