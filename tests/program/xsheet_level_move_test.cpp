@@ -12,57 +12,7 @@
 
 namespace {
 
-class XsheetLevelMoveProgram : public XsheetTableDriving {
- protected:
-  // The window point on a sizer of a column's head: the right one, or the left one.
-  static void sizer_point(XsheetTable* t, int column, bool right, int* x, int* y) {
-    TableColumn* c = column_at(t, column);
-    const int32_t edge = right ? c->x_end - t->sizer_width / 2 - 1 : c->x_start + t->sizer_width / 2;
-    *x = xsheet_table_window_x(t, edge);
-    *y = xsheet_table_inner(t).y1 + t->header_height / 2;
-  }
-
-  // Shift held, a press on the sizer of a column's head, the pointer moved along the head band
-  // to the middle of each column given (as the columns stood at the press), or else nudged by a
-  // few pixels, while the button is held, the release there, Shift let go.
-  std::vector<Step> level_dragging(XsheetWindow** w, int column, bool right, std::vector<int> over, int nudge) {
-    auto points = std::make_shared<std::vector<std::pair<int, int>>>();
-    const size_t moves = over.empty() ? 1 : over.size();
-    std::vector<Step> steps = {{[this, w, column, right, over, nudge, points] {
-      XsheetTable* t = (*w)->active_table;
-      int x, y;
-      sizer_point(t, column, right, &x, &y);
-      points->push_back({x, y});
-      for (int to : over) {
-        TableColumn* c = column_at(t, to);
-        points->push_back({(xsheet_table_window_x(t, c->x_start) + xsheet_table_window_x(t, c->x_end)) / 2, y});
-      }
-      if (over.empty()) points->push_back({x + nudge, y});
-      XTestFakeKeyEvent(observer_, XKeysymToKeycode(observer_, XK_Shift_L), True, CurrentTime);
-      return true;
-    }, 5}};
-    for (const Step& s : button_held_through(moves + 1, [this, w, points](size_t i) {
-           xtest_move_to(observer_, xid(&(*w)->window), (*points)[i].first, (*points)[i].second);
-         }))
-      steps.push_back(s);
-    steps.push_back({[this] {
-      XTestFakeKeyEvent(observer_, XKeysymToKeycode(observer_, XK_Shift_L), False, CurrentTime);
-      XFlush(observer_);
-      return true;
-    }, 5});
-    return steps;
-  }
-
-  // What the first columns hold, one text per column: its first cell, "" for an empty column.
-  static std::vector<std::string> first_cells(XsheetWindow* w, int columns) {
-    std::vector<std::string> out;
-    for (int i = 0; i < columns; ++i) {
-      const std::vector<std::string> texts = column_texts(w, i);
-      out.push_back(texts.empty() ? "" : texts[0]);
-    }
-    return out;
-  }
-};
+class XsheetLevelMoveProgram : public XsheetTableDriving {};
 
 struct MoveCase {
   const char* what;
@@ -92,7 +42,7 @@ TEST_F(XsheetLevelMoveProgram, ALevelDraggedByItsSizerFollowsThePointerPastTheCo
     std::vector<Step> steps = editor_items_made(&w, {"a001", "b001"});
     const std::vector<std::vector<Step>> parts = {
         cursor_to(&w, 0, 0), typed_entry(&w, "a001", 1), cursor_to(&w, 1, 0), typed_entry(&w, "b001", 1),
-        cursor_to(&w, 1, 2), level_dragging(&w, c.column, c.right, c.over, c.nudge)};
+        cursor_to(&w, 1, 2), sizer_dragging(&w, c.column, c.right, c.over, c.nudge)};
     for (const std::vector<Step>& part : parts) steps.insert(steps.end(), part.begin(), part.end());
     steps.push_back(settled([&] { return first_cells(w, 4) == c.columns; }));
     EXPECT_TRUE(run_steps(steps, 4000));

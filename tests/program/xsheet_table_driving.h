@@ -7,6 +7,7 @@
 #include "tests/program/xsheet_opening.h"
 
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 #include <memory>
 #include <string>
@@ -127,6 +128,46 @@ class XsheetTableDriving : public XsheetOpeningProgram {
               XsheetTable* t = (*w)->active_table;
               return t->cursor_column == column_at(t, column) && t->cursor_row == frame;
             }, 5}};
+  }
+
+  // The window point on a sizer of a column's head: the right one, or the left one.
+  static void sizer_point(XsheetTable* t, int column, bool right, int* x, int* y) {
+    TableColumn* c = column_at(t, column);
+    const int32_t edge = right ? c->x_end - t->sizer_width / 2 - 1 : c->x_start + t->sizer_width / 2;
+    *x = xsheet_table_window_x(t, edge);
+    *y = xsheet_table_inner(t).y1 + t->header_height / 2;
+  }
+
+  // A press on the sizer of a column's head, the pointer moved along the head band to the middle
+  // of each column given (as the columns stood at the press), or else nudged by some pixels,
+  // while the button is held, the release there. With Shift held (a level moved), else a resize.
+  std::vector<Step> sizer_dragging(XsheetWindow** w, int column, bool right, std::vector<int> over, int nudge,
+                                   bool shift = true) {
+    auto points = std::make_shared<std::vector<std::pair<int, int>>>();
+    const size_t moves = over.empty() ? 1 : over.size();
+    std::vector<Step> steps = {{[this, w, column, right, over, nudge, points, shift] {
+      XsheetTable* t = (*w)->active_table;
+      int x, y;
+      sizer_point(t, column, right, &x, &y);
+      points->push_back({x, y});
+      for (int to : over) {
+        TableColumn* c = column_at(t, to);
+        points->push_back({(xsheet_table_window_x(t, c->x_start) + xsheet_table_window_x(t, c->x_end)) / 2, y});
+      }
+      if (over.empty()) points->push_back({x + nudge, y});
+      if (shift) XTestFakeKeyEvent(observer_, XKeysymToKeycode(observer_, XK_Shift_L), True, CurrentTime);
+      return true;
+    }, 5}};
+    for (const Step& s : button_held_through(moves + 1, [this, w, points](size_t i) {
+           xtest_move_to(observer_, xid(&(*w)->window), (*points)[i].first, (*points)[i].second);
+         }))
+      steps.push_back(s);
+    steps.push_back({[this, shift] {
+      if (shift) XTestFakeKeyEvent(observer_, XKeysymToKeycode(observer_, XK_Shift_L), False, CurrentTime);
+      XFlush(observer_);
+      return true;
+    }, 5});
+    return steps;
   }
 
   // The steps that type a text with Return into the cell at the cursor, until the cursor has gone
@@ -327,6 +368,16 @@ class XsheetTableDriving : public XsheetOpeningProgram {
     std::string title = name;
     XFree(name);
     return title;
+  }
+
+  // What the first columns hold, one text per column: its first cell, "" for an empty column.
+  static std::vector<std::string> first_cells(XsheetWindow* w, int columns) {
+    std::vector<std::string> out;
+    for (int i = 0; i < columns; ++i) {
+      const std::vector<std::string> texts = column_texts(w, i);
+      out.push_back(texts.empty() ? "" : texts[0]);
+    }
+    return out;
   }
 
   // The text of each frame of a column's exposure, as the cells show it ("" for an empty one).

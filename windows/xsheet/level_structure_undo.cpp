@@ -2,8 +2,10 @@
 // what it needs to go back, and committed.
 #include "windows/xsheet/level_structure_undo.h"
 
+#include <cstring>
 #include <new>
 
+#include "scene/attribute_chain.h"
 #include "scene/change_history.h"
 #include "scene/scene_change.h"
 #include "scene/scene_life.h"
@@ -137,7 +139,50 @@ bool kept_pinned(const LevelPropertyStep* s) {
 
 bool made_pinned(const LevelPropertyStep*) { return false; }
 
+// A moved level goes back after the level it followed (first when that one is gone).
+void moved_take_back(LevelPropertyStep* s) {
+  KeptLevel* k = kept_of(s);
+  ColumnEntry* level = k->level;
+  ColumnEntry* after = k->after;
+  delete k;
+  XsheetRecord* xsheet = s->xsheet;
+  if (!listed(xsheet->levels, level)) return;
+  list_unlink(level);
+  if (after && after != level && listed(xsheet->levels, after)) list_link_after(after, level);
+  else list_link_head(&xsheet->levels, level);
+  xsheet_notify_levels(xsheet, nullptr);
+}
+
+// What a width step keeps: the level and its width bytes before the press.
+struct KeptWidth {
+  ColumnEntry* level;
+  bool had;  // the width attribute was there (else the press added it to the level)
+  uint8_t bytes[4];
+};
+
+void width_take_back(LevelPropertyStep* s) {
+  auto* k = static_cast<KeptWidth*>(s->kept);
+  ColumnEntry* level = k->level;
+  if (listed(s->xsheet->levels, level)) {
+    if (k->had) {
+      if (auto* data = static_cast<uint8_t*>(level_attribute_find(level, 'A', 1))) std::memcpy(data, k->bytes, 4);
+    } else {
+      AttributeRecord* before = nullptr;
+      if (void* data = attribute_find_simple(level->attributes, 'A', 1, &before))
+        attribute_remove(&level->attributes, attribute_header(data), before);
+    }
+    scene_notify(s->scene, 3, level, 'A', 1);
+    // The tables measure their columns anew.
+    xsheet_notify_flags(s->xsheet, kXsheetWatchLevels);
+  }
+  delete k;
+}
+
+void width_discard(LevelPropertyStep* s) { delete static_cast<KeptWidth*>(s->kept); }
+
 const LevelStepKind kMade = {made_take_back, made_discard, made_pinned};
+const LevelStepKind kMoved = {moved_take_back, made_discard, made_pinned};
+const LevelStepKind kWidth = {width_take_back, width_discard, made_pinned};
 const LevelStepKind kDeleted = {deleted_take_back, deleted_discard, kept_pinned};
 const LevelStepKind kRepointed = {repointed_take_back, kept_discard, kept_pinned};
 
@@ -224,4 +269,23 @@ bool level_unshare_recorded(ColumnEntry* level, LevelUndoCursor cursor) {
   }
   commit(scene);
   return own;
+}
+
+void level_move_record(ColumnEntry* level, LevelUndoCursor cursor) {
+  SceneRecord* scene = scene_of(level);
+  if (!scene) return;
+  level_undo_begin(level->xsheet, cursor.level, cursor.row);
+  auto* k = new (std::nothrow) KeptLevel{level, level->previous, nullptr, nullptr, false, 0};
+  if (k) level_undo_end_kind(&kMoved, k);
+  else level_undo_end();
+}
+
+void level_width_record(ColumnEntry* level, const uint8_t* width_before, LevelUndoCursor cursor) {
+  SceneRecord* scene = scene_of(level);
+  if (!scene) return;
+  level_undo_begin(level->xsheet, cursor.level, cursor.row);
+  auto* k = new (std::nothrow) KeptWidth{level, width_before != nullptr, {}};
+  if (k && width_before) std::memcpy(k->bytes, width_before, 4);
+  if (k) level_undo_end_kind(&kWidth, k);
+  else level_undo_end();
 }

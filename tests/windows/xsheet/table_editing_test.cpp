@@ -600,12 +600,14 @@ TEST_F(TableEditingTest, TheWidthDetentHoldsTheStandardWidth) {
     MessageRecord m{};
     m.x = xsheet_table_window_x(t, strip);
     xsheet_table_resize_apply(t, &m);
+    // A level without a width of its own is of standard width, and gets none while it keeps it.
     const auto* data = static_cast<const uint8_t*>(level_attribute_find(level_at(x, 0), 'A', 1));
-    ASSERT_NE(data, nullptr);
+    if (c.held && c.before < 0) EXPECT_EQ(data, nullptr);
+    const int32_t width = data ? data[0] : 32;
     if (c.held) {
-      EXPECT_EQ(data[0], 32);
+      EXPECT_EQ(width, 32);
     } else {
-      EXPECT_NEAR(data[0], c.wanted, 1);
+      EXPECT_NEAR(width, c.wanted, 1);
     }
     case_end();
   }

@@ -20,6 +20,7 @@
 #include "scene/column_edits.h"
 #include "scene/scene_change.h"
 #include "scene/scene_notify.h"
+#include "windows/xsheet/level_structure_undo.h"
 #include "windows/xsheet/table/frame_ruler.h"
 #include "windows/xsheet/table/table_input.h"
 #include "windows/xsheet/table/xsheet_table.h"
@@ -274,6 +275,8 @@ bool head_press(XsheetTable* t, MessageRecord* m, const TableHit& hit) {
           if (!n) break;
           xsheet_table_set_cursor(t, c, t->cursor_row);
           ColumnEntry* to = left ? (n->previous ? column_level(n->previous) : nullptr) : column_level(n);
+          // One undo step for the press, however far the level then follows the pointer.
+          level_move_record(level, level_undo_cursor_of(t));
           TableColumn* moved = xsheet_table_move_level(t->xsheet, &t->columns, level, to);
           if (moved && theme_complexity(t->code_sizer) >= 2) {
             // The level keeps following the pointer while the button is held. The move made
@@ -289,7 +292,7 @@ bool head_press(XsheetTable* t, MessageRecord* m, const TableHit& hit) {
         }
       }
       t->drag_anchor_x = hit.part == kPartLeftSizer ? hit.offset : t->sizer_width + hit.offset - (c->x_end - c->x_start);
-      t->flags |= kTableResizing;
+      t->flags = (t->flags | kTableResizing) & ~kTableWidthRecorded;
       if (theme_complexity(t->code_sizer) < 2) xsheet_table_resize_indicator(t, m);
       break;
     }

@@ -61,7 +61,7 @@ constexpr uint32_t kXsBlock = 0x10000, kXsBlockHigh = 0x10001, kXsBlockLow = 0x1
                    kXsLevelProps = 0x1001F, kXsFmtOverride = 0x10027;
 // Engine key codes of the edit commands.
 constexpr uint8_t kKeyPasteCommand = 0xAC, kKeyClearCommand = 0xAD, kKeySelectAllCommand = 0xAE,
-                  kKeyCutCommand = 0xAA, kKeyUndoCommand = 0x6E;
+                  kKeyCutCommand = 0xAA, kKeyUndoCommand = 0x6E, kKeyEscape = 0x1A;
 
 ExposureColumn* exposure_of(const TableColumn* c) { return c ? column_level(c)->column : nullptr; }
 
@@ -479,7 +479,8 @@ void action(XsheetTable* t, MessageRecord* m, uint32_t a, uint32_t step) {
       xsheet_table_edit_place(t);
       break;
     case kXsDelete:
-      commit_mode(t, kEditDelete);
+      // The Delete key takes the cursor's frame, as the Delete button and the item list's key do.
+      commit_mode(t, kEditDeleteCursor);
       break;
     case kActCut:
       cut_block(t);
@@ -496,6 +497,9 @@ void action(XsheetTable* t, MessageRecord* m, uint32_t a, uint32_t step) {
     case kXsUndo:
       if (t->flags & kTableEditorOpen) {
         xsheet_table_edit_cancel(t);
+      } else if (key_payload(m)->key_code == kKeyEscape) {
+        // Escape cancels what is open: with no editor that is the block at most, never an edit.
+        xsheet_table_selection_clear(t);
       } else {
         xsheet_table_selection_clear(t);
         xsheet_table_undo(t, 0);

@@ -3,6 +3,7 @@
 // every move, with the other levels kept by the entry mode), and the level width set by
 // dragging a head's sizer.
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 
 #include "display/draw_target.h"
@@ -16,6 +17,7 @@
 #include "scene/run_blocks.h"
 #include "scene/scene_change.h"
 #include "scene/scene_notify.h"
+#include "windows/xsheet/level_structure_undo.h"
 #include "windows/xsheet/table/table_input.h"
 
 namespace {
@@ -250,31 +252,37 @@ void xsheet_table_resize_apply(XsheetTable* t, MessageRecord* m) {
   if (m) {
     t->drag_pointer_x = xsheet_table_strip_x(t, m->x) - t->drag_anchor_x;
   }
+  // The width bytes as they would be: a level without a width of its own gets the attribute
+  // only once the press changes it.
   auto* data = static_cast<uint8_t*>(level_attribute_find(level, 'A', 1));
-  if (!data) {
-    data = static_cast<uint8_t*>(level_attribute_add(level, 4, 'A', 1));
-    if (!data) return;
-    data[0] = 32;
-    data[1] = data[2] = data[3] = 0;
-  }
+  uint8_t width[4] = {32, 0, 0, 0};
+  if (data) std::memcpy(width, data, sizeof width);
   auto to_32nds = [t](int32_t v) { return v <= 0 ? 0 : std::min(255, v * 32 / t->column_width); };
   bool changed = false;
   if (t->hover_part & kPartLeftSizer) {
     const int32_t previous_end = c->previous ? c->previous->x_end : 0;
     const int32_t v = to_32nds(t->drag_pointer_x - previous_end - t->column_gap);
-    changed = data[1] != v;
-    data[1] = uint8_t(v);
+    changed = width[1] != v;
+    width[1] = uint8_t(v);
   } else {
     int32_t v = to_32nds(t->drag_pointer_x + t->sizer_width - c->x_start - 2 * t->column_width);
-    const int32_t old = data[0];
+    const int32_t old = width[0];
     const int32_t low = 32 - t->sizer_width, high = 31 + t->sizer_width;
     if (old == 32 && v > low && v <= high) v = 32;
     else if (old > 32 && v < 32) v = 32;
     else if (old < 32 && v > 32) v = 32;
     changed = old != v;
-    data[0] = uint8_t(v);
+    width[0] = uint8_t(v);
   }
   if (!changed) return;
+  if (!(t->flags & kTableWidthRecorded)) {
+    // One undo step for the press: the width it started from.
+    level_width_record(level, data, level_undo_cursor_of(t));
+    t->flags |= kTableWidthRecorded;
+  }
+  if (!data) data = static_cast<uint8_t*>(level_attribute_add(level, 4, 'A', 1));
+  if (!data) return;
+  std::memcpy(data, width, sizeof width);
   t->flags |= kTableRevealResized;
   scene_notify(t->xsheet->scene, 3, level, 'A', 1);
   // The store tells only the scene's watchers: the table and its partner measure the widths.

@@ -153,6 +153,8 @@ constexpr uint64_t kTableCursorShown = 0x1, kTableEditRectPending = 0x2, kTableL
 constexpr uint64_t kTableEditorTyped = 0x100000000;
 // The grab scroll running was started by a press on a cell.
 constexpr uint64_t kTableCellGrab = 0x200000000;
+// The resize running has recorded its undo step (one step for the whole press).
+constexpr uint64_t kTableWidthRecorded = 0x400000000;
 
 // The hover part bits.
 constexpr uint32_t kPartIdentifier = 0x1, kPartEnableBox = 0x2, kPartName = 0x4,

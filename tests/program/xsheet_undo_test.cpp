@@ -1,0 +1,127 @@
+// Undo in the x-sheet window of the program as it is assembled, with real keys and the pointer:
+// Escape cancels without taking an edit back, Delete takes the cursor's frame, and a level moved
+// or resized by its head's sizer is one undo step, taken back in its turn among the cell edits
+// and gone from the scene saved afterwards.
+#include "tests/program/xsheet_table_driving.h"
+
+#include <X11/keysym.h>
+
+#include <string>
+#include <vector>
+
+#include "scene/attribute_chain.h"
+
+namespace {
+
+class XsheetUndoProgram : public XsheetTableDriving {
+ protected:
+  std::vector<Step> pressed(KeySym sym, bool control = false) {
+    return {acted([this, sym, control] { key(sym, control); })};
+  }
+
+  // The steps that close the in-place editor the entries left open on the next cell.
+  std::vector<Step> editor_closed(XsheetWindow** w) {
+    return {acted([this] { key(XK_Escape); }), {[w] { return !((*w)->active_table->flags & kTableEditorOpen); }, 5}};
+  }
+
+  // The width a level has of its own ('A' 1 on the level), "" without one.
+  static std::string own_width(XsheetWindow* w, int column) {
+    TableColumn* c = column_at(w->active_table, column);
+    const auto* data = c ? static_cast<const uint8_t*>(attribute_find_exact(column_level(c)->attributes, 'A', 1)) : nullptr;
+    return data ? std::to_string(data[0]) + "/" + std::to_string(data[1]) : "";
+  }
+
+  static int32_t shown_width(XsheetWindow* w, int column) {
+    TableColumn* c = column_at(w->active_table, column);
+    return c ? c->x_end - c->x_start : -1;
+  }
+};
+
+// Fault: Escape with no editor open acted as the table's undo and took the last edit back
+// (the edit was lost: there is no redo).
+TEST_F(XsheetUndoProgram, EscapeWithNoEditorOpenTakesNoEditBack) {
+  XsheetWindow* w = nullptr;
+  ASSERT_TRUE(run_steps(entered("escape keeps edits", &w, {"a001", "a002"})));
+  ASSERT_TRUE(run_steps(editor_closed(&w)));
+  ASSERT_EQ(column_texts(w, 0), (std::vector<std::string>{"a001", "a002"}));
+  ASSERT_TRUE(run_steps(pressed(XK_Escape)));
+  ASSERT_TRUE(run_steps(pressed(XK_Escape)));
+  EXPECT_EQ(column_texts(w, 0), (std::vector<std::string>{"a001", "a002"})) << "Escape took an edit back";
+  ASSERT_TRUE(run_steps(pressed(XK_z, true)));
+  EXPECT_EQ(column_texts(w, 0), (std::vector<std::string>{"a001"})) << "Ctrl+Z undoes";
+  EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+  EXPECT_TRUE(scene_removed("escape keeps edits"));
+}
+
+// Fault: the Delete key in the table deleted the frame above the cursor, where the Delete button
+// and the item list's Delete take the cursor's frame.
+TEST_F(XsheetUndoProgram, TheDeleteKeyTakesTheCursorsFrameAndUndoGivesItBack) {
+  struct Case {
+    uint32_t row;
+    std::vector<std::string> after;
+  };
+  const Case cases[] = {{1, {"a001", "a003"}}, {0, {"a002", "a003"}}, {2, {"a001", "a002"}}};
+  XsheetWindow* w = nullptr;
+  ASSERT_TRUE(run_steps(entered("delete key", &w, {"a001", "a002", "a003"})));
+  ASSERT_TRUE(run_steps(editor_closed(&w)));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    ASSERT_TRUE(run_steps(cursor_to(&w, 0, c.row)));
+    ASSERT_TRUE(run_steps(pressed(XK_Delete)));
+    EXPECT_EQ(column_texts(w, 0), c.after);
+    ASSERT_TRUE(run_steps(pressed(XK_z, true)));
+    EXPECT_EQ(column_texts(w, 0), (std::vector<std::string>{"a001", "a002", "a003"}));
+  }
+  EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+  EXPECT_TRUE(scene_removed("delete key"));
+}
+
+// Fault: moving a level with Shift on its sizer recorded no undo step, so Ctrl+Z took back the
+// cell typed before the move and left the level where it had gone.
+TEST_F(XsheetUndoProgram, ALevelMovedIsTakenBackBeforeTheCellsTypedEarlier) {
+  XsheetWindow* w = nullptr;
+  closed_window_layout_forget();
+  ASSERT_TRUE(run_steps(editor_opening(&w)));
+  std::vector<Step> steps = editor_items_made(&w, {"a001", "b001"});
+  const std::vector<std::vector<Step>> parts = {cursor_to(&w, 0, 0), typed_entry(&w, "a001", 1), cursor_to(&w, 1, 0),
+                                                typed_entry(&w, "b001", 1), editor_closed(&w),
+                                                sizer_dragging(&w, 0, true, {1, 2}, 0)};
+  for (const std::vector<Step>& part : parts) steps.insert(steps.end(), part.begin(), part.end());
+  steps.push_back(settled([&] { return first_cells(w, 3) == std::vector<std::string>{"b001", "", "a001"}; }));
+  ASSERT_TRUE(run_steps(steps, 4000));
+  ASSERT_EQ(first_cells(w, 3), (std::vector<std::string>{"b001", "", "a001"}));
+  ASSERT_TRUE(run_steps(pressed(XK_z, true)));
+  EXPECT_EQ(first_cells(w, 3), (std::vector<std::string>{"a001", "b001", ""})) << "the move is one step";
+  ASSERT_TRUE(run_steps(pressed(XK_z, true)));
+  EXPECT_EQ(first_cells(w, 3), (std::vector<std::string>{"a001", "", ""})) << "then the cell typed before it";
+  EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+}
+
+// Fault: resizing a level by its right sizer recorded no undo step either; undone, the level has
+// no width of its own again, also in the scene saved and opened again.
+TEST_F(XsheetUndoProgram, ALevelResizedIsTakenBackAndTheSavedSceneKeepsNoWidth) {
+  XsheetWindow* w = nullptr;
+  ASSERT_TRUE(run_steps(opened_at_a1("level resize undo", &w, {"a001"})));
+  ASSERT_TRUE(run_steps(typed_entry(&w, "a001", 1)));
+  ASSERT_TRUE(run_steps(editor_closed(&w)));
+  const int32_t width = shown_width(w, 0);
+  ASSERT_EQ(own_width(w, 0), "");
+  std::vector<Step> steps = sizer_dragging(&w, 0, true, {}, width, false);
+  steps.push_back(settled([&] { return shown_width(w, 0) > width; }));
+  ASSERT_TRUE(run_steps(steps, 4000));
+  ASSERT_GT(shown_width(w, 0), width);
+  ASSERT_NE(own_width(w, 0), "");
+  ASSERT_TRUE(run_steps(pressed(XK_z, true)));
+  EXPECT_EQ(shown_width(w, 0), width) << "the resize is one step";
+  EXPECT_EQ(own_width(w, 0), "");
+  EXPECT_EQ(column_texts(w, 0), (std::vector<std::string>{"a001"})) << "the cell typed before it stays";
+  ASSERT_TRUE(run_steps(saved_and_closed(&w)));
+  ASSERT_TRUE(run_steps(xsheet_opening("level resize undo", 0, &w)));
+  EXPECT_EQ(own_width(w, 0), "");
+  EXPECT_EQ(shown_width(w, 0), width);
+  EXPECT_EQ(column_texts(w, 0), (std::vector<std::string>{"a001"}));
+  EXPECT_TRUE(run_steps(closing(&w)));
+  EXPECT_TRUE(scene_removed("level resize undo"));
+}
+
+}  // namespace
