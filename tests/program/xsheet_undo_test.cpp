@@ -1,11 +1,12 @@
 // Undo in the x-sheet window of the program as it is assembled, with real keys and the pointer:
-// Escape cancels without taking an edit back, Delete takes the cursor's frame, and a level moved
-// or resized by its head's sizer is one undo step, taken back in its turn among the cell edits
-// and gone from the scene saved afterwards.
+// Escape cancels without taking an edit back, Delete takes the cursor's frame, and a level renamed
+// in its head, or moved or resized by its head's sizer, is one undo step, taken back in its turn
+// among the cell edits and gone from the scene saved afterwards.
 #include "tests/program/xsheet_table_driving.h"
 
 #include <X11/keysym.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,55 @@ class XsheetUndoProgram : public XsheetTableDriving {
     TableColumn* c = column_at(w->active_table, column);
     const auto* data = c ? static_cast<const uint8_t*>(attribute_find_exact(column_level(c)->attributes, 'A', 1)) : nullptr;
     return data ? std::to_string(data[0]) + "/" + std::to_string(data[1]) : "";
+  }
+
+  // A click on the name zone of A's head, the old name rubbed out, the name typed with Return.
+  std::vector<Step> renamed_in_head(XsheetWindow** w, const char* name) {
+    return {{[this, w] {
+              XsheetTable* t = (*w)->active_table;
+              TableColumn* c = t->columns;
+              const int x = (xsheet_table_window_x(t, c->x_start + c->id_end) +
+                             xsheet_table_window_x(t, c->x_end - t->sizer_width)) / 2;
+              xtest_move_to(observer_, xid(&(*w)->window), x, xsheet_table_inner(t).y1 + t->header_height / 2);
+              button(true);
+              button(false);
+              return true;
+            }, 5},
+            {[w] { return ((*w)->active_table->flags & kTableEditorOpen) && (*w)->active_table->edit_mode == kEditRenameColumn; }, 5},
+            acted([this, name] {
+              for (int i = 0; i < 8; ++i) key(XK_BackSpace);
+              type(name);
+              key(XK_Return);
+            })};
+  }
+
+  // F9 (the cursor's level's properties), the name typed into its field with Return, the dialog
+  // closed.
+  std::vector<Step> renamed_in_properties(XsheetWindow** w, const char* name) {
+    auto d = std::make_shared<LevelPropertiesDialog*>(nullptr);
+    std::vector<Step> steps = {acted([this] { key(XK_F9); }),
+                               {[w, d] {
+                                 *d = (*w)->level_properties;
+                                 return *d && (*d)->built && ((*d)->window.flags & WINDOW_OPEN);
+                               }, 10}};
+    steps.push_back({[this, d] {
+      focus_anew((*d)->window.platform.x_window);
+      return true;
+    }});
+    steps.push_back({[d] { return ((*d)->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+    for (const Step& s : field_typing([d] { return &(*d)->window; }, [d] { return &(*d)->name_input; }, name))
+      steps.push_back(s);
+    steps.push_back({[this, d] {
+      click_gadget_of(&(*d)->window, (*d)->close_button.gadget);
+      return true;
+    }, 5});
+    steps.push_back({[d] { return !((*d)->window.flags & WINDOW_OPEN); }, 10});
+    return steps;
+  }
+
+  static std::string level_name(XsheetWindow* w) {
+    const ColumnEntry* level = column_level(w->active_table->columns);
+    return level->name ? level->name : "";
   }
 
   static int32_t shown_width(XsheetWindow* w, int column) {
@@ -95,6 +145,37 @@ TEST_F(XsheetUndoProgram, ALevelMovedIsTakenBackBeforeTheCellsTypedEarlier) {
   ASSERT_TRUE(run_steps(pressed(XK_z, true)));
   EXPECT_EQ(first_cells(w, 3), (std::vector<std::string>{"a001", "", ""})) << "then the cell typed before it";
   EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+}
+
+// Fault: a level renamed, in its head or in its properties, recorded no undo step: Ctrl+Z took
+// back the cell typed before and left the name.
+TEST_F(XsheetUndoProgram, ALevelRenamedIsTakenBackBeforeTheCellsTypedEarlier) {
+  struct Case {
+    const char* what;
+    bool in_properties;
+  };
+  const Case cases[] = {{"in the head", false}, {"in the properties", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    XsheetWindow* w = nullptr;
+    ASSERT_TRUE(run_steps(opened_at_a1("level rename undo", &w, {"a001"})));
+    ASSERT_TRUE(run_steps(typed_entry(&w, "a001", 1)));
+    ASSERT_TRUE(run_steps(editor_closed(&w)));
+    for (const char* name : {"walk", "run"}) {
+      ASSERT_TRUE(run_steps(c.in_properties ? renamed_in_properties(&w, name) : renamed_in_head(&w, name)));
+      ASSERT_EQ(level_name(w), name);
+    }
+    ASSERT_TRUE(run_steps(activate(&w->window)));
+    ASSERT_TRUE(run_steps(pressed(XK_z, true)));
+    EXPECT_EQ(level_name(w), "walk");
+    ASSERT_TRUE(run_steps(pressed(XK_z, true)));
+    EXPECT_EQ(level_name(w), "") << "a level named by no one has no name";
+    EXPECT_EQ(column_texts(w, 0), (std::vector<std::string>{"a001"})) << "the cell typed before the names stays";
+    ASSERT_TRUE(run_steps(pressed(XK_z, true)));
+    EXPECT_EQ(column_texts(w, 0), (std::vector<std::string>{}));
+    EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+    EXPECT_TRUE(scene_removed("level rename undo"));
+  }
 }
 
 // Fault: resizing a level by its right sizer recorded no undo step either; undone, the level has

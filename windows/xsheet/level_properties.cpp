@@ -34,6 +34,7 @@
 #include "windows/level/level_templates_dialog.h"
 #include "windows/level/shared_level_notice.h"
 #include "windows/xsheet/level_choice_rows.h"
+#include "windows/xsheet/level_structure_undo.h"
 #include "windows/window_question.h"
 #include "windows/xsheet/xsheet_window.h"
 
@@ -148,6 +149,15 @@ void group_text(LevelPropertiesDialog* d) {
   d->group_name[0] = 0;
   ColumnEntry* l = d->level;
   if (l && l->xsheet) layer_letter_name(l->xsheet->scene, l->settings[kLevelOwnGroupByte] & 0x7F, d->group_name);
+}
+
+// The typed name becomes the level's own, as one undo step that puts the cursor back where the
+// owner window has it.
+void name_take(LevelPropertiesDialog* d) {
+  LevelUndoCursor cursor = level_undo_cursor_of(d->owner ? d->owner->active_table : nullptr);
+  if (!cursor.level) cursor.level = d->level;
+  level_rename_recorded(d->level, d->name, cursor);
+  scene_commit_pending(d->level->xsheet ? d->level->xsheet->scene : nullptr);
 }
 
 bool has_templates(ColumnEntry* level) { return level_attribute_find(level, '+', 2) != nullptr; }
@@ -702,8 +712,7 @@ void changed(LevelPropertiesDialog* d, MessageRecord* m) {
         input_update(&d->name_input);
         return;
       }
-      level_set_name(level, d->name);
-      scene_commit_pending(level->xsheet ? level->xsheet->scene : nullptr);
+      name_take(d);
       return;
     case kLpRedirect: redirect_ask(d, d->redirect_value.choice); return;
     case kLpLabel: {
@@ -982,8 +991,7 @@ int level_properties_handler(MessageRecord* m) {
     case MSG_CLOSE:
       // A pending own-name edit is taken before the window goes.
       if (d->level && d->built && std::strcmp(d->name, d->level->name ? d->level->name : "") != 0) {
-        level_set_name(d->level, d->name);
-        scene_commit_pending(d->level->xsheet ? d->level->xsheet->scene : nullptr);
+        name_take(d);
       }
       side_dialogs_close(d);
       level_properties_close(d, 0);

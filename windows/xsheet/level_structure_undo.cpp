@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "scene/attribute_chain.h"
 #include "scene/change_history.h"
@@ -153,6 +154,28 @@ void moved_take_back(LevelPropertyStep* s) {
   xsheet_notify_levels(xsheet, nullptr);
 }
 
+// What a rename step keeps: the level and the name it had (none when it had none).
+struct KeptName {
+  ColumnEntry* level;
+  bool had;
+  std::string name;
+};
+
+void name_take_back(LevelPropertyStep* s) {
+  auto* k = static_cast<KeptName*>(s->kept);
+  ColumnEntry* level = k->level;
+  if (listed(s->xsheet->levels, level)) {
+    if (k->had) name_buffer_set(&level->name, k->name.c_str());
+    else name_buffer_free(&level->name);
+    // The undo's commit tells the level's watchers.
+    level->flags |= kLevelNameChanged;
+    s->scene->flags |= kSceneLevelsChanged;
+  }
+  delete k;
+}
+
+void name_discard(LevelPropertyStep* s) { delete static_cast<KeptName*>(s->kept); }
+
 // What a width step keeps: the level and its width bytes before the press.
 struct KeptWidth {
   ColumnEntry* level;
@@ -183,6 +206,7 @@ void width_discard(LevelPropertyStep* s) { delete static_cast<KeptWidth*>(s->kep
 const LevelStepKind kMade = {made_take_back, made_discard, made_pinned};
 const LevelStepKind kMoved = {moved_take_back, made_discard, made_pinned};
 const LevelStepKind kWidth = {width_take_back, width_discard, made_pinned};
+const LevelStepKind kName = {name_take_back, name_discard, made_pinned};
 const LevelStepKind kDeleted = {deleted_take_back, deleted_discard, kept_pinned};
 const LevelStepKind kRepointed = {repointed_take_back, kept_discard, kept_pinned};
 
@@ -288,4 +312,24 @@ void level_width_record(ColumnEntry* level, const uint8_t* width_before, LevelUn
   if (k && width_before) std::memcpy(k->bytes, width_before, 4);
   if (k) level_undo_end_kind(&kWidth, k);
   else level_undo_end();
+}
+
+void level_rename_recorded(ColumnEntry* level, const char* text, LevelUndoCursor cursor) {
+  SceneRecord* scene = scene_of(level);
+  if (!scene) {
+    level_set_name(level, text);
+    return;
+  }
+  const bool had = level->name != nullptr;
+  const std::string before = had ? level->name : "";
+  auto* k = new (std::nothrow) KeptName{level, had, before};
+  level_undo_begin(level->xsheet, cursor.level, cursor.row);
+  level_set_name(level, text);
+  const bool renamed = had != (level->name != nullptr) || (had && before != level->name);
+  if (k && renamed) {
+    level_undo_end_kind(&kName, k);
+    return;
+  }
+  delete k;
+  level_undo_end();
 }

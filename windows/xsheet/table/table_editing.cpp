@@ -34,6 +34,7 @@
 #include "scene/scene_change.h"
 #include "scene/scene_notify.h"
 #include "windows/xsheet/level_property_undo.h"
+#include "windows/xsheet/level_structure_undo.h"
 #include "windows/xsheet/table/table_input.h"
 #include "windows/xsheet/table/xsheet_table.h"
 
@@ -363,7 +364,7 @@ void commit_name_or_note(XsheetTable* t) {
       commit(t);
     }
   } else {
-    level_set_name(column_level(column), text);
+    level_rename_recorded(column_level(column), text, level_undo_cursor_of(t));
   }
   edit_rect_repaint(t);
   pointer_recheck(t->gadget.window);
