@@ -1,7 +1,8 @@
 // Undo in the x-sheet window of the program as it is assembled, with real keys and the pointer:
 // Escape cancels without taking an edit back, Delete takes the cursor's frame, and a level renamed
-// in its head, or moved or resized by its head's sizer, is one undo step, taken back in its turn
-// among the cell edits and gone from the scene saved afterwards.
+// in its head or its properties, a row's note, and a level moved or resized by its head's sizer
+// are each one undo step, taken back in its turn among the cell edits and gone from the scene
+// saved afterwards.
 #include "tests/program/xsheet_table_driving.h"
 
 #include <X11/keysym.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "scene/attribute_chain.h"
+#include "scene/frame_notes.h"
 
 namespace {
 
@@ -79,6 +81,12 @@ class XsheetUndoProgram : public XsheetTableDriving {
   static std::string level_name(XsheetWindow* w) {
     const ColumnEntry* level = column_level(w->active_table->columns);
     return level->name ? level->name : "";
+  }
+
+  static std::string note_of(XsheetWindow* w, uint32_t frame) {
+    ExposureColumn* e = column_level(w->active_table->columns)->column;
+    const char* note = e ? level_frame_note(e, frame) : nullptr;
+    return note ? note : "";
   }
 
   static int32_t shown_width(XsheetWindow* w, int column) {
@@ -176,6 +184,31 @@ TEST_F(XsheetUndoProgram, ALevelRenamedIsTakenBackBeforeTheCellsTypedEarlier) {
     EXPECT_TRUE(run_steps(closing_unsaved(&w)));
     EXPECT_TRUE(scene_removed("level rename undo"));
   }
+}
+
+// Fault: a note written on a row (Ctrl+Return, the text, Return) recorded no undo step either.
+TEST_F(XsheetUndoProgram, ARowNoteWrittenIsTakenBackBeforeTheCellsTypedEarlier) {
+  XsheetWindow* w = nullptr;
+  ASSERT_TRUE(run_steps(entered("row note undo", &w, {"a001", "a002"})));
+  ASSERT_TRUE(run_steps(editor_closed(&w)));
+  ASSERT_TRUE(run_steps(cursor_to(&w, 0, 1)));
+  for (const char* text : {"hold", "slow"}) {
+    ASSERT_TRUE(run_steps({acted([this] { key(XK_Return, true); }), acted([this, text] {
+                             for (int i = 0; i < 6; ++i) key(XK_BackSpace);
+                             type(text);
+                             key(XK_Return);
+                           })}));
+    ASSERT_EQ(note_of(w, 1), text);
+  }
+  ASSERT_TRUE(run_steps(pressed(XK_z, true)));
+  EXPECT_EQ(note_of(w, 1), "hold");
+  ASSERT_TRUE(run_steps(pressed(XK_z, true)));
+  EXPECT_EQ(note_of(w, 1), "");
+  EXPECT_EQ(column_texts(w, 0), (std::vector<std::string>{"a001", "a002"})) << "the cells typed before the notes stay";
+  ASSERT_TRUE(run_steps(pressed(XK_z, true)));
+  EXPECT_EQ(column_texts(w, 0), (std::vector<std::string>{"a001"}));
+  EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+  EXPECT_TRUE(scene_removed("row note undo"));
 }
 
 // Fault: resizing a level by its right sizer recorded no undo step either; undone, the level has

@@ -8,6 +8,7 @@
 
 #include "scene/attribute_chain.h"
 #include "scene/change_history.h"
+#include "scene/frame_notes.h"
 #include "scene/scene_change.h"
 #include "scene/scene_life.h"
 #include "scene/scene_list.h"
@@ -176,6 +177,22 @@ void name_take_back(LevelPropertyStep* s) {
 
 void name_discard(LevelPropertyStep* s) { delete static_cast<KeptName*>(s->kept); }
 
+// What a note step keeps: the frame of the column and the note it had (none when it had none).
+struct KeptNote {
+  ExposureColumn* column;
+  uint32_t frame;
+  bool had;
+  std::string text;
+};
+
+void note_take_back(LevelPropertyStep* s) {
+  auto* k = static_cast<KeptNote*>(s->kept);
+  if (listed(s->scene->columns, k->column)) level_frame_note_set(k->column, k->had ? k->text.c_str() : nullptr, k->frame);
+  delete k;
+}
+
+void note_discard(LevelPropertyStep* s) { delete static_cast<KeptNote*>(s->kept); }
+
 // What a width step keeps: the level and its width bytes before the press.
 struct KeptWidth {
   ColumnEntry* level;
@@ -207,6 +224,7 @@ const LevelStepKind kMade = {made_take_back, made_discard, made_pinned};
 const LevelStepKind kMoved = {moved_take_back, made_discard, made_pinned};
 const LevelStepKind kWidth = {width_take_back, width_discard, made_pinned};
 const LevelStepKind kName = {name_take_back, name_discard, made_pinned};
+const LevelStepKind kNote = {note_take_back, note_discard, made_pinned};
 const LevelStepKind kDeleted = {deleted_take_back, deleted_discard, kept_pinned};
 const LevelStepKind kRepointed = {repointed_take_back, kept_discard, kept_pinned};
 
@@ -328,6 +346,23 @@ void level_rename_recorded(ColumnEntry* level, const char* text, LevelUndoCursor
   const bool renamed = had != (level->name != nullptr) || (had && before != level->name);
   if (k && renamed) {
     level_undo_end_kind(&kName, k);
+    return;
+  }
+  delete k;
+  level_undo_end();
+}
+
+void level_note_recorded(ColumnEntry* level, ExposureColumn* column, uint32_t frame, const char* text,
+                         LevelUndoCursor cursor) {
+  SceneRecord* scene = scene_of(level);
+  const char* before = level_frame_note(column, frame);
+  auto* k = scene ? new (std::nothrow) KeptNote{column, frame, before != nullptr, before ? before : ""} : nullptr;
+  if (k) level_undo_begin(level->xsheet, cursor.level, cursor.row);
+  level_frame_note_set(column, text, frame);
+  if (!k) return;
+  const char* now = level_frame_note(column, frame);
+  if ((now != nullptr) != k->had || (now && k->text != now)) {
+    level_undo_end_kind(&kNote, k);
     return;
   }
   delete k;

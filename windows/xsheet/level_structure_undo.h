@@ -1,6 +1,7 @@
 // Level commands that change which levels an x-sheet has and which exposure each shows (a new
 // level, a level deleted, redirected to another exposure or given an exposure of its own), and
-// those that rename a level, move it among the others or change its width, each
+// those that rename a level, write a frame's note, move a level among the others or change its
+// width, each
 // done as one committed change and recorded as one undo step among the level property steps, so
 // that the x-sheet window's Undo takes them back in the order made and puts the cursor back.
 // A deleted level, and an exposure column that lost its last level, stay alive inside the step
@@ -33,6 +34,10 @@ void level_redirect_recorded(ColumnEntry* level, ExposureColumn* column, LevelUn
 bool level_unshare_recorded(ColumnEntry* level, LevelUndoCursor cursor);
 // The level takes the text as its own name (level_set_name); the step gives the former back.
 void level_rename_recorded(ColumnEntry* level, const char* text, LevelUndoCursor cursor);
+// The frame of the exposure column takes the text as its note (none: the note goes); the step
+// gives the frame its former note back.
+void level_note_recorded(ColumnEntry* level, ExposureColumn* column, uint32_t frame, const char* text,
+                         LevelUndoCursor cursor);
 // Called before the first move of a level in one press: the step puts the level back after the
 // level it follows now, however far the press then takes it.
 void level_move_record(ColumnEntry* level, LevelUndoCursor cursor);

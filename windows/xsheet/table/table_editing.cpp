@@ -360,7 +360,7 @@ void commit_name_or_note(XsheetTable* t) {
   editor_deactivate(t);
   if (t->edit_mode == kEditNote) {
     if (ExposureColumn* e = exposure_of(column)) {
-      level_frame_note_set(e, text, t->cursor_row);
+      level_note_recorded(column_level(column), e, t->cursor_row, text, level_undo_cursor_of(t));
       commit(t);
     }
   } else {
