@@ -130,6 +130,16 @@ class XsheetTableDriving : public XsheetOpeningProgram {
             }, 5}};
   }
 
+  // A click in the head band of a column, the offset from the column's start in strip pixels.
+  void head_click(XsheetWindow* w, int column, int32_t offset) {
+    XsheetTable* t = w->active_table;
+    TableColumn* c = column_at(t, column);
+    xtest_move_to(observer_, xid(&w->window), xsheet_table_window_x(t, c->x_start + offset),
+                  xsheet_table_inner(t).y1 + t->header_height / 2);
+    button(true);
+    button(false);
+  }
+
   // The window point on a sizer of a column's head: the right one, or the left one.
   static void sizer_point(XsheetTable* t, int column, bool right, int* x, int* y) {
     TableColumn* c = column_at(t, column);

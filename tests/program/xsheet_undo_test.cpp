@@ -1,7 +1,7 @@
 // Undo in the x-sheet window of the program as it is assembled, with real keys and the pointer:
 // Escape cancels without taking an edit back, Delete takes the cursor's frame, and a level renamed
-// in its head or its properties, a row's note, and a level moved or resized by its head's sizer
-// are each one undo step, taken back in its turn among the cell edits and gone from the scene
+// in its head or its properties, a row's note, a level switched by its enable box, and a level
+// moved or resized by its head's sizer are each one undo step, taken back in its turn among the cell edits and gone from the scene
 // saved afterwards.
 #include "tests/program/xsheet_table_driving.h"
 
@@ -34,16 +34,30 @@ class XsheetUndoProgram : public XsheetTableDriving {
     return data ? std::to_string(data[0]) + "/" + std::to_string(data[1]) : "";
   }
 
+  // The x-sheet of a new scene with a001 typed into A1, the editor closed.
+  std::vector<Step> a001_typed(const char* scene, XsheetWindow** w) {
+    std::vector<Step> steps = opened_at_a1(scene, w, {"a001"});
+    for (const std::vector<Step>& part : {typed_entry(w, "a001", 1), editor_closed(w)})
+      steps.insert(steps.end(), part.begin(), part.end());
+    return steps;
+  }
+
+  // After the later step was taken back, the a001 typed first is still there and the next Ctrl+Z
+  // takes it back; the window is closed and the scene removed.
+  void typed_cell_taken_back_next(XsheetWindow** w, const char* scene) {
+    EXPECT_EQ(column_texts(*w, 0), (std::vector<std::string>{"a001"})) << "the cell typed before stays";
+    EXPECT_TRUE(run_steps(pressed(XK_z, true)));
+    EXPECT_EQ(column_texts(*w, 0), (std::vector<std::string>{}));
+    EXPECT_TRUE(run_steps(closing_unsaved(w)));
+    EXPECT_TRUE(scene_removed(scene));
+  }
+
   // A click on the name zone of A's head, the old name rubbed out, the name typed with Return.
   std::vector<Step> renamed_in_head(XsheetWindow** w, const char* name) {
     return {{[this, w] {
-              XsheetTable* t = (*w)->active_table;
-              TableColumn* c = t->columns;
-              const int x = (xsheet_table_window_x(t, c->x_start + c->id_end) +
-                             xsheet_table_window_x(t, c->x_end - t->sizer_width)) / 2;
-              xtest_move_to(observer_, xid(&(*w)->window), x, xsheet_table_inner(t).y1 + t->header_height / 2);
-              button(true);
-              button(false);
+              // The name zone, between the identifier and the right sizer.
+              TableColumn* c = (*w)->active_table->columns;
+              head_click(*w, 0, (c->id_end + c->x_end - c->x_start - (*w)->active_table->sizer_width) / 2);
               return true;
             }, 5},
             {[w] { return ((*w)->active_table->flags & kTableEditorOpen) && (*w)->active_table->edit_mode == kEditRenameColumn; }, 5},
@@ -166,9 +180,7 @@ TEST_F(XsheetUndoProgram, ALevelRenamedIsTakenBackBeforeTheCellsTypedEarlier) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     XsheetWindow* w = nullptr;
-    ASSERT_TRUE(run_steps(opened_at_a1("level rename undo", &w, {"a001"})));
-    ASSERT_TRUE(run_steps(typed_entry(&w, "a001", 1)));
-    ASSERT_TRUE(run_steps(editor_closed(&w)));
+    ASSERT_TRUE(run_steps(a001_typed("level rename undo", &w)));
     for (const char* name : {"walk", "run"}) {
       ASSERT_TRUE(run_steps(c.in_properties ? renamed_in_properties(&w, name) : renamed_in_head(&w, name)));
       ASSERT_EQ(level_name(w), name);
@@ -178,11 +190,7 @@ TEST_F(XsheetUndoProgram, ALevelRenamedIsTakenBackBeforeTheCellsTypedEarlier) {
     EXPECT_EQ(level_name(w), "walk");
     ASSERT_TRUE(run_steps(pressed(XK_z, true)));
     EXPECT_EQ(level_name(w), "") << "a level named by no one has no name";
-    EXPECT_EQ(column_texts(w, 0), (std::vector<std::string>{"a001"})) << "the cell typed before the names stays";
-    ASSERT_TRUE(run_steps(pressed(XK_z, true)));
-    EXPECT_EQ(column_texts(w, 0), (std::vector<std::string>{}));
-    EXPECT_TRUE(run_steps(closing_unsaved(&w)));
-    EXPECT_TRUE(scene_removed("level rename undo"));
+    typed_cell_taken_back_next(&w, "level rename undo");
   }
 }
 
@@ -211,13 +219,27 @@ TEST_F(XsheetUndoProgram, ARowNoteWrittenIsTakenBackBeforeTheCellsTypedEarlier) 
   EXPECT_TRUE(scene_removed("row note undo"));
 }
 
+// Fault: a click on a level's enable box recorded no undo step: Ctrl+Z took back the cell typed
+// before and left the level switched.
+TEST_F(XsheetUndoProgram, ALevelSwitchedByItsEnableBoxIsTakenBackBeforeTheCellsTypedEarlier) {
+  XsheetWindow* w = nullptr;
+  ASSERT_TRUE(run_steps(a001_typed("enable box undo", &w)));
+  auto enabled = [&] { return (column_level(w->active_table->columns)->groups[0] & 1) != 0; };
+  const bool before = enabled();
+  ASSERT_TRUE(run_steps({acted([&] {
+    head_click(w, 0, (w->active_table->sizer_width + w->active_table->column_width) / 2);
+  })}));
+  ASSERT_NE(enabled(), before);
+  ASSERT_TRUE(run_steps(pressed(XK_z, true)));
+  EXPECT_EQ(enabled(), before);
+  typed_cell_taken_back_next(&w, "enable box undo");
+}
+
 // Fault: resizing a level by its right sizer recorded no undo step either; undone, the level has
 // no width of its own again, also in the scene saved and opened again.
 TEST_F(XsheetUndoProgram, ALevelResizedIsTakenBackAndTheSavedSceneKeepsNoWidth) {
   XsheetWindow* w = nullptr;
-  ASSERT_TRUE(run_steps(opened_at_a1("level resize undo", &w, {"a001"})));
-  ASSERT_TRUE(run_steps(typed_entry(&w, "a001", 1)));
-  ASSERT_TRUE(run_steps(editor_closed(&w)));
+  ASSERT_TRUE(run_steps(a001_typed("level resize undo", &w)));
   const int32_t width = shown_width(w, 0);
   ASSERT_EQ(own_width(w, 0), "");
   std::vector<Step> steps = sizer_dragging(&w, 0, true, {}, width, false);

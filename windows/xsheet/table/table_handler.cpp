@@ -20,6 +20,7 @@
 #include "scene/column_edits.h"
 #include "scene/scene_change.h"
 #include "scene/scene_notify.h"
+#include "windows/xsheet/level_property_undo.h"
 #include "windows/xsheet/level_structure_undo.h"
 #include "windows/xsheet/table/frame_ruler.h"
 #include "windows/xsheet/table/table_input.h"
@@ -223,8 +224,12 @@ bool head_press(XsheetTable* t, MessageRecord* m, const TableHit& hit) {
         break;
       }
       const uint32_t mask[4] = {1, 0, 0, 0}, value[4] = {1, 0, 0, 0};
+      // One undo step, as every change of a level's groups.
+      const LevelUndoCursor cursor = level_undo_cursor_of(t);
+      level_undo_begin(t->xsheet, cursor.level, cursor.row);
       level_set_groups(level, mask, (c->flags & kColumnEnabled) ? nullptr : value);
       xsheet_notify_group_changes(t->xsheet);
+      level_undo_end();
       break;
     }
     case kPartIdentifier:
