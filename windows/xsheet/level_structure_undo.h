@@ -1,9 +1,8 @@
 // Level commands that change which levels an x-sheet has and which exposure each shows (a new
 // level, a level deleted, redirected to another exposure or given an exposure of its own), and
 // those that rename a level, write a frame's note, move a level among the others or change its
-// width, each
-// done as one committed change and recorded as one undo step among the level property steps, so
-// that the x-sheet window's Undo takes them back in the order made and puts the cursor back.
+// width. Each is one change, recorded as one undo step among the level property steps, so that
+// the x-sheet window's Undo takes them back in the order made and puts the cursor back.
 // A deleted level, and an exposure column that lost its last level, stay alive inside the step
 // (out of the x-sheet and the scene) until the step is taken back or dropped, so no cell goes.
 #pragma once

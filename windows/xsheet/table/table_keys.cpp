@@ -497,12 +497,10 @@ void action(XsheetTable* t, MessageRecord* m, uint32_t a, uint32_t step) {
     case kXsUndo:
       if (t->flags & kTableEditorOpen) {
         xsheet_table_edit_cancel(t);
-      } else if (key_payload(m)->key_code == kKeyEscape) {
-        // Escape cancels what is open: with no editor that is the block at most, never an edit.
-        xsheet_table_selection_clear(t);
       } else {
         xsheet_table_selection_clear(t);
-        xsheet_table_undo(t, 0);
+        // Escape cancels what is open: with no editor that is the block at most, never an edit.
+        if (key_payload(m)->key_code != kKeyEscape) xsheet_table_undo(t, 0);
       }
       break;
     case kXsUndoKeep:
