@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -285,6 +286,39 @@ TEST_F(ItemSaveSelectorProgram, TheItemsOwnFileIsWrittenOverWithoutAQuestion) {
   EXPECT_EQ(file_text(mine), theirs);
   EXPECT_TRUE(run_steps(closing_unsaved(&w_)));
   EXPECT_TRUE(scene_removed("own file"));
+}
+
+// Fault: a name typed with a folder in it ("../up.tga", "deeper/down.tga") was saved from the
+// program's working folder, not from the folder the selector showed: the typed path was split
+// into folder and name, and its folder replaced the one shown. The path leads from the folder
+// shown, and the file is written there.
+TEST_F(ItemSaveSelectorProgram, ATypedPathLeadsFromTheFolderShown) {
+  ASSERT_EQ(mkdir((root_ + "/inner").c_str(), 0775), 0);
+  ASSERT_EQ(mkdir((root_ + "/inner/deeper").c_str(), 0775), 0);
+  std::vector<Step> steps = xsheet_with_actions("typed path");
+  for (const Step& s : sources_loading()) steps.push_back(s);
+  ASSERT_TRUE(run_steps(steps, 40000)) << "the drawings were not loaded";
+  struct Case {
+    const char* typed;
+    std::string written;
+  };
+  for (const Case& c : std::vector<Case>{{"../up.tga", root_ + "/up.tga"},
+                                         {"deeper/down.tga", root_ + "/inner/deeper/down.tga"}}) {
+    SCOPED_TRACE(c.typed);
+    char cwd[PATH_MAX];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    const std::string astray = std::string(cwd) + "/" + c.typed;
+    steps = {current_made("discA")};
+    for (const Step& s : selector_by(kXsSaveItem, false)) steps.push_back(s);
+    for (const Step& s : selector_answer(root_ + "/inner", c.typed)) steps.push_back(s);
+    steps.push_back(settled([this, &c] { return !item_transfers_busy(w_) && file_text(c.written).size() > 18; }));
+    EXPECT_TRUE(run_steps(steps));
+    EXPECT_GT(file_text(c.written).size(), 18u) << "nothing was written to " << c.written;
+    EXPECT_NE(access(astray.c_str(), F_OK), 0) << "the file went to " << astray;
+    std::remove(astray.c_str());
+  }
+  EXPECT_TRUE(run_steps(closing_unsaved(&w_)));
+  EXPECT_TRUE(scene_removed("typed path"));
 }
 
 }  // namespace
