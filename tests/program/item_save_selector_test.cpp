@@ -321,4 +321,27 @@ TEST_F(ItemSaveSelectorProgram, ATypedPathLeadsFromTheFolderShown) {
   EXPECT_TRUE(scene_removed("typed path"));
 }
 
+// Fault: a save into a folder that is not there ("nodir/x.tga" typed) was told as a write error
+// whose result is damaged, where nothing had been written. It is told as a file that cannot be
+// opened for writing, and nothing is made.
+TEST_F(ItemSaveSelectorProgram, AFileInAMissingFolderIsToldAsNotOpened) {
+  std::vector<Step> steps = xsheet_with_actions("missing folder");
+  for (const Step& s : sources_loading()) steps.push_back(s);
+  ASSERT_TRUE(run_steps(steps, 40000)) << "the drawings were not loaded";
+  steps = saving_as("discA", "nodir/x.tga");
+  steps.push_back(settled([] { return message_of(kTextNoWrite) || message_of(kTextWriteFailed); }));
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_NE(message_of(kTextNoWrite), nullptr) << "the save was not told as not opened";
+  EXPECT_EQ(message_of(kTextWriteFailed), nullptr) << "the save was told as a damaged result";
+  for (uint32_t text : {kTextNoWrite, kTextWriteFailed}) {
+    if (!message_of(text)) continue;
+    steps = message_answer(text, 0);
+    steps.push_back({[text] { return message_of(text) == nullptr; }, 5});
+    EXPECT_TRUE(run_steps(steps));
+  }
+  EXPECT_NE(access((root_ + "/nodir").c_str(), F_OK), 0) << "the folder was made";
+  EXPECT_TRUE(run_steps(closing_unsaved(&w_)));
+  EXPECT_TRUE(scene_removed("missing folder"));
+}
+
 }  // namespace

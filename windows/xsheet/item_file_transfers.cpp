@@ -710,6 +710,10 @@ void item_write(ItemTransfers* t) {
   ObjectSlot* slot = object_slot_find(t->scene, t->ids[0]);
   const std::string path = request_path(r, r->name);
   if (!slot || path.empty() || is_folder_path(path.c_str())) return;
+  if (!transfer_folder_writable(path.c_str())) {
+    message_show_name(kTextNoWrite, path.c_str());
+    return;
+  }
   swap_to(t, t->ids[0]);
   ColumnEntry* level = t->kind_index <= 1 ? cursor_level(w) : nullptr;
   file_progress_parent_set(&w->window);
