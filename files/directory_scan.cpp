@@ -20,6 +20,7 @@
 #include "foundation/dir_access.h"
 #include "foundation/name_collation.h"
 #include "foundation/number_text.h"
+#include "foundation/platform_name.h"
 #include "foundation/text_string.h"
 
 namespace {
@@ -459,7 +460,12 @@ bool rows_make(DirectoryLists* lists, FolderScan* scan, std::vector<ScanRow>* fo
     if (scan->types_trusted && type == DT_DIR) status = kDirIsFolder;
     else status = dir_describe_in(&scan->dir, name, &describe);
     if (status != kDirIsFolder && status != STATUS_OK) continue;
-    text_unescape(name, display, kPathSize, nullptr);
+    // A file's name goes into the request as an internal text, and the rows draw their texts as
+    // internal texts: both take the name with its backslashes escaped. A folder's path is opened
+    // as it was read.
+    char internal[kPathSize];
+    if (text_from_platform_name(name, internal, kPathSize) != STATUS_OK) continue;
+    std::strcpy(display, internal);
     uint32_t flags = 0;
     const uint32_t order = uint32_t(at);
     if (status == kDirIsFolder) {
@@ -482,7 +488,7 @@ bool rows_make(DirectoryLists* lists, FolderScan* scan, std::vector<ScanRow>* fo
         extension_lists_match(name, r->extension_lists) == 0)
       continue;
     EntryNameHead head{describe.size_word, {describe.day, uint32_t(describe.second)}};
-    SelectorEntry* e = entry_make(lists, name, display, head, flags);
+    SelectorEntry* e = entry_make(lists, internal, display, head, flags);
     if (!e) {
       *out_of_memory = true;
       return false;

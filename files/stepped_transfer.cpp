@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "display/draw_target.h"
 #include "files/extension_list.h"
@@ -459,6 +460,13 @@ Status load_file_path(const char* const* paths, FileRequest* request, uint32_t f
   }
   progress_end(&tw);
   return status;
+}
+
+bool transfer_folder_writable(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  if (!slash) return access(".", W_OK) == 0;
+  std::string folder(path, size_t(slash - path));
+  return access(folder.empty() ? "/" : folder.c_str(), W_OK) == 0;
 }
 
 Status save_file_path(const char* const* paths, FileRequest* request, uint32_t flags,

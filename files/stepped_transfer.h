@@ -50,6 +50,10 @@ Status save_file_path(const char* const* paths, FileRequest* request, uint32_t f
                       uint32_t option_word, void* object, void* context, int32_t quality_word,
                       int32_t frame_size_word, const FileHandler* handler, FileBatch* batch,
                       const char** stop_out);
+// Whether a file can be made in the folder of the path (a path without '/' is in the working
+// folder): a save into a folder that is missing or closed to the user is told as a file that
+// cannot be opened for writing, before anything is written.
+bool transfer_folder_writable(const char* path);
 
 // The window over which the next foreground load or save opens its progress window.
 void file_progress_parent_set(WindowRecord* window);

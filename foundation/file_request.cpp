@@ -297,6 +297,12 @@ Status file_request_path(FileRequest* r, int32_t code) {
   }
 }
 
+void request_typed_path_split(FileRequest* r) {
+  if (!std::strchr(r->name, '/')) return;
+  if (!starts_absolute(r->name) && r->folder[0] && !join_into(r->folder, r->name, r->name)) return;
+  split_path(r);
+}
+
 Status request_full_path(const FileRequest* r, const char* name, char* out, uint32_t capacity) {
   char folder[kPathSize], plain[kMoviePathSize];
   if (text_platform_name(r->folder, folder, sizeof folder) != STATUS_OK ||

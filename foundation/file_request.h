@@ -81,5 +81,10 @@ Status file_request_path(FileRequest* request, int32_t code);
 Status request_full_path(const FileRequest* request, const char* name, char* out,
                          uint32_t capacity);
 
+// A name typed with a '/' in it is a path, leading from the folder unless it begins with '/' or
+// '~': the folder becomes the path's folder and the name its last part. A name without '/', or a
+// path that would not fit, stays as it is (joined to the folder it names the same file).
+void request_typed_path_split(FileRequest* request);
+
 // The user's desktop folder: the XDG desktop folder, else "~/Desktop", expanded (256 bytes).
 void desktop_folder(char* buffer);

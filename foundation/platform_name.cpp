@@ -1,4 +1,4 @@
-// Internal texts to plain UTF-8 platform names (see platform_name.h).
+// Internal texts to plain UTF-8 platform names and back (see platform_name.h).
 #include "foundation/platform_name.h"
 
 #include <cstring>
@@ -51,4 +51,21 @@ Status text_platform_name(const char* text, char* destination, uint32_t capacity
   result[length] = 0;
   std::memcpy(destination, result, length + 1);
   return status;
+}
+
+Status text_from_platform_name(const char* name, char* destination, uint32_t capacity) {
+  if (capacity == 0) return STATUS_NONE;
+  uint32_t need = 0;
+  for (const char* c = name; c && *c; ++c) need += *c == '\\' ? 2 : 1;
+  if (need >= capacity) {
+    destination[0] = 0;
+    return STATUS_NONE;
+  }
+  uint32_t length = 0;
+  for (const char* c = name; c && *c; ++c) {
+    if (*c == '\\') destination[length++] = '\\';
+    destination[length++] = *c;
+  }
+  destination[length] = 0;
+  return STATUS_OK;
 }

@@ -22,6 +22,7 @@
 #include "files/directory_scan.h"
 #include "tests/files/movie_folder_fixture.h"
 #include "foundation/dir_access.h"
+#include "foundation/file_request.h"
 #include "foundation/handle_memory.h"
 #include "foundation/name_collation.h"
 
@@ -81,10 +82,13 @@ TEST_F(DirectoryScan, FoldersAndFilesInNameOrderWithOddNamesKeptExactly) {
   ASSERT_EQ(scan_directory(&lists_, 0), STATUS_OK);
   std::vector<std::string> names = raw_names(lists_.files);
   EXPECT_EQ(names.size(), files.size());
-  // Every raw name is the file's own: joined to the folder it names the file.
+  // Every raw name is the file's own: joined to the folder as the request's users join it (the
+  // internal text made a platform name), it names the file.
   for (const std::string& n : names) {
+    char path[kPathSize];
+    ASSERT_EQ(request_full_path(&request_, n.c_str(), path, sizeof path), STATUS_OK) << n;
     struct stat st;
-    EXPECT_EQ(stat((root_ + "/" + n).c_str(), &st), 0) << n;
+    EXPECT_EQ(stat(path, &st), 0) << n;
   }
   // Numbers in names sort by value.
   auto at = [&](const std::string& n) { return std::find(names.begin(), names.end(), n) - names.begin(); };

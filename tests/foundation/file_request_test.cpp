@@ -157,3 +157,28 @@ TEST(FileRequestPath, FullPathOfANameInTheFolder) {
     if (c.path) EXPECT_STREQ(path, c.path) << c.folder << " " << c.name;
   }
 }
+
+TEST(FileRequestPath, ATypedPathLeadsFromTheFolder) {
+  const std::string long_name = std::string(120, 'n') + "/" + std::string(120, 'm');
+  const std::string long_folder = "/" + std::string(100, 'f');
+  struct Case {
+    std::string folder, name, folder_after, name_after;
+  };
+  const Case cases[] = {
+      {"/a/b", "../up.png", "/a/b/../", "up.png"},
+      {"/a/b/", "c/d.png", "/a/b/c/", "d.png"},
+      {"/a/b", "/x/y.png", "/x/", "y.png"},
+      {"/a/b", "~/y.png", "~/", "y.png"},
+      {"/a/b", "plain.png", "/a/b", "plain.png"},
+      {"", "c/d.png", "c/", "d.png"},
+      // Joined, the path would not fit a name: it stays as typed, and with the folder it names
+      // the same file.
+      {long_folder, long_name, long_folder, long_name},
+  };
+  for (const Case& c : cases) {
+    FileRequest r = request(c.folder.c_str(), c.name.c_str());
+    request_typed_path_split(&r);
+    EXPECT_EQ(r.folder, c.folder_after) << c.folder << " " << c.name;
+    EXPECT_EQ(r.name, c.name_after) << c.folder << " " << c.name;
+  }
+}

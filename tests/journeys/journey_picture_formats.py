@@ -2,11 +2,14 @@
 """Pictures of every kind the program reads, in and out: ImageMagick writes one picture of the
 movie's size (768x576) for each kind in the table below (BMP of 24 bits, of 8 and 4 bits with a
 palette, plain and run-length coded; GIF; PNG of 16 bits, grey and with a palette; JPEG baseline
-and progressive; TIFF LZW and grey; run-length Targa). Each is loaded as an item with the
-x-sheet's "Load item" and exposed in the next frame of level A; the scene is saved through the
-scene list's "Save to file" as a PNG sequence. Each frame must show its file's picture as
-ImageMagick (for the Targa file ffmpeg, which keeps to its origin field) reads the file: the same
-pixels, within the rounding of the JPEG decoders."""
+and progressive; TIFF LZW and grey; run-length Targa) and, with an alpha channel that fades from
+opaque at the top to clear at the bottom, PNG of 8 and 16 bits and grey, Targa plain and
+run-length, TIFF LZW (with its predictor) and grey. Each is loaded as an item with the x-sheet's
+"Load item" and exposed in the next frame of level A; the scene is saved through the scene list's
+"Save to file" as a PNG sequence. Each frame must show its file's picture as ImageMagick (for the
+Targa files ffmpeg, which keeps to their origin field) reads the file, a picture with alpha laid
+over the white the frames show: the same pixels, within the rounding of the JPEG decoders and of
+the blend."""
 import glob
 import os
 import re
@@ -17,6 +20,9 @@ from steps import PROGRESS, Journey, file_pixels
 WIDTH, HEIGHT = 768, 576
 PICTURE = ["-seed", "7", "-size", f"{WIDTH}x{HEIGHT}", "plasma:fractal", "-blur", "0x2",
            "-depth", "8"]
+# The picture's alpha channel: opaque at the top, clear at the bottom.
+FADING = ["(", "-size", f"{WIDTH}x{HEIGHT}", "gradient:white-black", ")", "-alpha", "off",
+          "-compose", "copy_opacity", "-composite"]
 # (file name, the options ImageMagick writes it with, the format it is written as, the largest
 # difference of a channel)
 KINDS = [
@@ -34,18 +40,42 @@ KINDS = [
     ("grey.tif", ["-colorspace", "gray"], "tiff", 0),
     ("rle.tga", ["-compress", "RLE"], "tga", 0),
 ]
+# The same for pictures with the fading alpha channel, whose difference takes in the blend's
+# rounding (and the 16-bit alpha taken to 8 bits by its high byte).
+FADING_KINDS = [
+    ("rgba.png", [], "png32", 1),
+    ("rgba16.png", ["-depth", "16"], "png64", 2),
+    ("greya.png", ["-colorspace", "gray", "-define", "png:color-type=4"], "png", 1),
+    ("alpha.tga", [], "tga", 1),
+    ("alpharle.tga", ["-compress", "RLE"], "tga", 1),
+    ("lzwa.tif", ["-compress", "LZW"], "tiff", 1),
+    ("greya.tif", ["-colorspace", "gray", "-compress", "none"], "tiff", 1),
+]
+
+ALL_KINDS = [(k, False) for k in KINDS] + [(k, True) for k in FADING_KINDS]
+
+
+def over_white(rgba):
+    """Bytes of RGBA pixels laid over white, as RGB."""
+    shown = bytearray()
+    for i in range(0, len(rgba), 4):
+        a = rgba[i + 3]
+        shown += bytes((c * a + 255 * (255 - a) + 127) // 255 for c in rgba[i:i + 3])
+    return bytes(shown)
 
 
 with Journey("picture_formats") as j:
     main = j.first_start()
     pictures = os.path.join(j.folder, "pictures")
     paths = []
-    for name, options, kind, _ in KINDS:
+    for (name, options, kind, _), fading in ALL_KINDS:
         # Each file alone in a folder of its own, whose file list shows it at once.
         folder = os.path.join(pictures, name.replace(".", "_"))
         os.makedirs(folder)
         path = os.path.join(folder, name)
-        subprocess.run(["convert", *PICTURE, *options, f"{kind}:{path}"], check=True, timeout=60)
+        alpha = FADING if fading else []
+        subprocess.run(["convert", *PICTURE, *alpha, *options, f"{kind}:{path}"], check=True,
+                       timeout=60)
         paths.append(path)
 
     scenes, xsheet = j.new_scene_xsheet(main, "shot-1")
@@ -68,13 +98,14 @@ with Journey("picture_formats") as j:
     os.makedirs(out)
     j.save_scene_to_file(scenes, out, "formats", "PNG sequence (PTX)", wait=False)
     frames = j.wait_for("the PNG frames", lambda m: (lambda found: found if len(found) == len(
-        KINDS) and not any(PROGRESS.search(w.title) for w in m.windows) else None)(
+        ALL_KINDS) and not any(PROGRESS.search(w.title) for w in m.windows) else None)(
         sorted(glob.glob(os.path.join(out, "formats", "*.png")))), timeout=120)
     j.idle()
 
-    for (name, _, _, tolerance), path, frame in zip(KINDS, paths, frames):
+    for ((name, _, _, tolerance), fading), path, frame in zip(ALL_KINDS, paths, frames):
         j.step(f"{os.path.basename(frame)} against {name}")
-        wanted = file_pixels(j, path, WIDTH, HEIGHT)
+        wanted = (over_white(file_pixels(j, path, WIDTH, HEIGHT, "rgba")) if fading
+                  else file_pixels(j, path, WIDTH, HEIGHT))
         shown = subprocess.run(["convert", frame, "-depth", "8", "rgb:-"], capture_output=True,
                                timeout=60).stdout
         j.check(len(shown) == len(wanted), f"{frame} is not {WIDTH}x{HEIGHT}")

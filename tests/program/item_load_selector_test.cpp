@@ -8,12 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "gui/window_list.h"
+#include "windows/row_text.h"
 #include "windows/xsheet/side_list_items.h"
 #include "windows/selector/file_selector_window.h"
 
@@ -253,6 +255,58 @@ TEST_F(ItemLoadSelectorProgram, AClickBelowTheRowsChoosesNothing) {
   EXPECT_EQ(folder_shown(), root_ + "/pictures") << "the double click went into a folder";
   EXPECT_TRUE(run_steps(all_closing()));
   EXPECT_TRUE(scene_removed("below rows"));
+}
+
+// Fault: a file whose name holds a backslash was listed without it ("back\slash.bmp" showed as
+// "backslash.bmp") and its load was told as a missing file: the name read from the folder went
+// into the request as if it were an internal text, whose backslashes start escapes. Such names,
+// one that reads like an escape ("gr\:un.bmp") too, are listed as on disk and load.
+TEST_F(ItemLoadSelectorProgram, ANameWithABackslashIsListedAndLoadsAsOnDisk) {
+  ASSERT_EQ(mkdir((root_ + "/names").c_str(), 0775), 0);
+  for (const std::string name : {"back\\slash.bmp", "gr\\:un.bmp"}) {
+    SCOPED_TRACE(name);
+    picture_write(root_ + "/names/" + name);
+    const std::string scene = "backslash " + std::to_string(name.size());
+    std::vector<Step> steps = selector_in(scene.c_str(), root_ + "/names");
+    ASSERT_TRUE(run_steps(steps));
+    ASSERT_NE(selector()->lists.files.head, nullptr) << "the file is not listed";
+    // The row and "File:" hold the name as the program keeps texts, the backslash escaped; the
+    // row draws it as it is on disk.
+    std::string kept;
+    for (char c : name) kept += c == '\\' ? std::string(2, c) : std::string(1, c);
+    const char* display = selector()->lists.files.head->display;
+    EXPECT_EQ(display, kept);
+    char drawn[256] = {};
+    EXPECT_EQ(std::string(drawn, row_text_encode(display, uint32_t(std::strlen(display)), drawn, sizeof drawn)),
+              name);
+    steps = {{[this, passes = 0]() mutable {
+               return list_row_click(&selector()->window, selector()->file_list, 0, &passes);
+             }, 10},
+             settled([&kept] { return selector()->name_text == kept; })};
+    ASSERT_TRUE(run_steps(steps));
+    EXPECT_EQ(selector()->name_text, kept) << "\"File:\" does not hold the name clicked";
+    steps = {{[this] {
+               click_gadget_of(&selector()->window, selector()->confirm.gadget);
+               return true;
+             }, 5},
+             {[] { return selector() == nullptr; }, 10},
+             settled([this] { return side_list_entry(w_, 0) != nullptr || message_of(kItemFileMissingText) ||
+                                     message_of(kItemLoadFailedText); })};
+    EXPECT_TRUE(run_steps(steps));
+    EXPECT_EQ(message_of(kItemFileMissingText), nullptr) << "the file was told as missing";
+    EXPECT_EQ(message_of(kItemLoadFailedText), nullptr) << "the file was told as damaged";
+    EXPECT_NE(side_list_entry(w_, 0), nullptr) << "no item was loaded";
+    for (uint32_t text : {kItemFileMissingText, kItemLoadFailedText}) {
+      if (!message_of(text)) continue;
+      steps = message_answer(text, 0);
+      steps.push_back({[text] { return message_of(text) == nullptr; }, 5});
+      EXPECT_TRUE(run_steps(steps));
+    }
+    if (selector()) EXPECT_TRUE(run_steps(all_closing()));
+    else EXPECT_TRUE(run_steps(closing_unsaved(&w_)));
+    EXPECT_TRUE(scene_removed(scene.c_str()));
+    std::remove((root_ + "/names/" + name).c_str());
+  }
 }
 
 // Fault: after Load item the loaded picture showed selected in the side list while "Item:" stayed

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -285,6 +286,62 @@ TEST_F(ItemSaveSelectorProgram, TheItemsOwnFileIsWrittenOverWithoutAQuestion) {
   EXPECT_EQ(file_text(mine), theirs);
   EXPECT_TRUE(run_steps(closing_unsaved(&w_)));
   EXPECT_TRUE(scene_removed("own file"));
+}
+
+// Fault: a name typed with a folder in it ("../up.tga", "deeper/down.tga") was saved from the
+// program's working folder, not from the folder the selector showed: the typed path was split
+// into folder and name, and its folder replaced the one shown. The path leads from the folder
+// shown, and the file is written there.
+TEST_F(ItemSaveSelectorProgram, ATypedPathLeadsFromTheFolderShown) {
+  ASSERT_EQ(mkdir((root_ + "/inner").c_str(), 0775), 0);
+  ASSERT_EQ(mkdir((root_ + "/inner/deeper").c_str(), 0775), 0);
+  std::vector<Step> steps = xsheet_with_actions("typed path");
+  for (const Step& s : sources_loading()) steps.push_back(s);
+  ASSERT_TRUE(run_steps(steps, 40000)) << "the drawings were not loaded";
+  struct Case {
+    const char* typed;
+    std::string written;
+  };
+  for (const Case& c : std::vector<Case>{{"../up.tga", root_ + "/up.tga"},
+                                         {"deeper/down.tga", root_ + "/inner/deeper/down.tga"}}) {
+    SCOPED_TRACE(c.typed);
+    char cwd[PATH_MAX];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    const std::string astray = std::string(cwd) + "/" + c.typed;
+    steps = {current_made("discA")};
+    for (const Step& s : selector_by(kXsSaveItem, false)) steps.push_back(s);
+    for (const Step& s : selector_answer(root_ + "/inner", c.typed)) steps.push_back(s);
+    steps.push_back(settled([this, &c] { return !item_transfers_busy(w_) && file_text(c.written).size() > 18; }));
+    EXPECT_TRUE(run_steps(steps));
+    EXPECT_GT(file_text(c.written).size(), 18u) << "nothing was written to " << c.written;
+    EXPECT_NE(access(astray.c_str(), F_OK), 0) << "the file went to " << astray;
+    std::remove(astray.c_str());
+  }
+  EXPECT_TRUE(run_steps(closing_unsaved(&w_)));
+  EXPECT_TRUE(scene_removed("typed path"));
+}
+
+// Fault: a save into a folder that is not there ("nodir/x.tga" typed) was told as a write error
+// whose result is damaged, where nothing had been written. It is told as a file that cannot be
+// opened for writing, and nothing is made.
+TEST_F(ItemSaveSelectorProgram, AFileInAMissingFolderIsToldAsNotOpened) {
+  std::vector<Step> steps = xsheet_with_actions("missing folder");
+  for (const Step& s : sources_loading()) steps.push_back(s);
+  ASSERT_TRUE(run_steps(steps, 40000)) << "the drawings were not loaded";
+  steps = saving_as("discA", "nodir/x.tga");
+  steps.push_back(settled([] { return message_of(kTextNoWrite) || message_of(kTextWriteFailed); }));
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_NE(message_of(kTextNoWrite), nullptr) << "the save was not told as not opened";
+  EXPECT_EQ(message_of(kTextWriteFailed), nullptr) << "the save was told as a damaged result";
+  for (uint32_t text : {kTextNoWrite, kTextWriteFailed}) {
+    if (!message_of(text)) continue;
+    steps = message_answer(text, 0);
+    steps.push_back({[text] { return message_of(text) == nullptr; }, 5});
+    EXPECT_TRUE(run_steps(steps));
+  }
+  EXPECT_NE(access((root_ + "/nodir").c_str(), F_OK), 0) << "the folder was made";
+  EXPECT_TRUE(run_steps(closing_unsaved(&w_)));
+  EXPECT_TRUE(scene_removed("missing folder"));
 }
 
 }  // namespace

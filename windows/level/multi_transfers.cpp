@@ -429,7 +429,7 @@ void multi_save(FileRequest* r, int32_t result) {
   }
   movie_load(movie, 0);
   // A typed path names the folder of the log and of every scene file.
-  if (std::strchr(r->name, '/')) file_request_path(r, kRequestSplit);
+  request_typed_path_split(r);
   scene_request_remember(r, true);
   const int32_t saver = scene_saver_chosen(r);
   if (saver < 0) {

@@ -355,14 +355,6 @@ void external_file_saved(SceneRecord* scene, const char* path) {
   }
 }
 
-// Whether a file can be made in the path's folder.
-bool folder_writable(const char* path) {
-  const char* slash = std::strrchr(path, '/');
-  if (!slash) return access(".", W_OK) == 0;
-  std::string folder(path, size_t(slash - path));
-  return access(folder.empty() ? "/" : folder.c_str(), W_OK) == 0;
-}
-
 // The one background transfer of the dialog is free, and the path fits the request.
 bool background_free(const SceneListDialog* d, const char* path) {
   return !d->transfer_scene && std::strlen(path) < kPathSize;
@@ -408,7 +400,7 @@ void save_start(SceneListDialog* d, FileRequest* r, SaveJob* job, WindowRecord* 
     if (status != STATUS_OK && d->transfer_scene) delayed_save_done(batch, status);
     return;
   }
-  if (!folder_writable(job->path)) {
+  if (!transfer_folder_writable(job->path)) {
     save_folder_drop(job->path, job->created_folder);
     message_show_name(kTextNoFileWrite, job->path);
     scene_release(job->scene);
@@ -554,7 +546,7 @@ void xsheet_export_chosen(FileRequest* r, int32_t result) {
     scene_release(scene);
     return;
   }
-  if (request_full_path(r, r->name, path, sizeof path) != STATUS_OK || !folder_writable(path)) {
+  if (request_full_path(r, r->name, path, sizeof path) != STATUS_OK || !transfer_folder_writable(path)) {
     log_error("cannot create xsheet file");
     message_show_name(kTextNoFileWrite, r->name);
     scene_release(scene);

@@ -579,7 +579,7 @@ void items_multi_save_done(FileRequest* r, int32_t result) {
     return;
   }
   // A typed path names the folder of the list and of every item file.
-  if (std::strchr(r->name, '/')) file_request_path(r, kRequestSplit);
+  request_typed_path_split(r);
   request_remember(r, true);
   const std::string list_name = r->name;
   const std::string list_path = request_path(r, r->name);
@@ -710,6 +710,10 @@ void item_write(ItemTransfers* t) {
   ObjectSlot* slot = object_slot_find(t->scene, t->ids[0]);
   const std::string path = request_path(r, r->name);
   if (!slot || path.empty() || is_folder_path(path.c_str())) return;
+  if (!transfer_folder_writable(path.c_str())) {
+    message_show_name(kTextNoWrite, path.c_str());
+    return;
+  }
   swap_to(t, t->ids[0]);
   ColumnEntry* level = t->kind_index <= 1 ? cursor_level(w) : nullptr;
   file_progress_parent_set(&w->window);
@@ -742,7 +746,7 @@ void item_save_answered(FileRequest* r, int32_t result) {
     save_forget(t);
     return;
   }
-  if (std::strchr(r->name, '/')) file_request_path(r, kRequestSplit);
+  request_typed_path_split(r);
   request_remember(r, false);
   const int32_t format = chosen_format(r, uint32_t(t->kind_index), r->name);
   if (format < 0) {
