@@ -444,7 +444,9 @@ void sound_fill(SoundSource* source, int64_t) {
     c->sample_capacity = block ? int32_t(h + 2) : 0;
     if (!block) return;  // silence this half
   }
-  const uint64_t t = uint64_t(h) * s->frame_rate + p->sound_remainder;
+  // At another speed than 100 % the frames of a half are fewer or more, and their sound is
+  // stretched or pressed into the half, so that it keeps pace with the pictures.
+  const uint64_t t = uint64_t(h) * p->sound_rate + p->sound_remainder;
   s->sound_chunk = uint32_t(t / sp->rate);
   p->sound_remainder = uint32_t(t % sp->rate);
   view->sample_rate = sp->rate;
@@ -468,12 +470,13 @@ void sound_fill(SoundSource* source, int64_t) {
 
 // Links the sound of the entries from the frame up to end (exclusive).
 void player_sound_start(PlayerWindow* p, uint32_t frame, uint32_t end) {
-  if (!p->sound_wanted || !p->options.sound || p->sound.link || p->play.speed != kSpeedNormal) return;
+  if (!p->sound_wanted || !p->options.sound || p->sound.link) return;
   CompositorSound* s = &p->context.sound;
   s->sound_frame = frame;
   s->sound_fraction = 0;
   s->end_frame = end;
   p->sound_start = frame;
+  p->sound_rate = p->play.effective_rate;
   p->sound_remainder = 0;
   p->sound_anchored = false;
   p->sound_heard = 0;
@@ -503,11 +506,12 @@ void scrub_begin(PlayerWindow* p) {
   timer_begin(p);
 }
 
-// The playback timer: at the effective rate, or every 4 ms tick while the sound is the clock
-// (the frames come from the sound, the timer only looks).
+// The playback timer: at the effective rate, or every 4 ms tick while the player's sound plays
+// and is the clock (the frames come from the sound, the timer only looks). Until the sound
+// plays (the clapper hold, "Sound enabled" off) the timer counts the frames itself.
 void timer_begin(PlayerWindow* p) {
   timer_stop(&p->timer);
-  const bool sound_clock = p->sound_wanted && p->play.speed == kSpeedNormal;
+  const bool sound_clock = p->sound.link != nullptr;
   timer_init(&p->timer, &p->window, nullptr, sound_clock ? TICK_DIVISOR : p->play.effective_rate);
   timer_start(&p->timer);
 }
@@ -1060,7 +1064,10 @@ void player_tick(PlayerWindow* p, int64_t steps) {
     timer_stop(&p->timer);
     return;
   }
-  if (!(play->flags & kPlayClapperHold)) player_sound_start(p, play->current, play->end);
+  if (!(play->flags & kPlayClapperHold) && !p->sound.link) {
+    player_sound_start(p, play->current, play->end);
+    if (p->sound.link) timer_begin(p);
+  }
   const int64_t heard = player_sound_clock(p);
   int64_t n = steps;
   if (heard >= 0) {
@@ -1323,8 +1330,7 @@ int64_t player_sound_clock(PlayerWindow* p) {
   if (!sp || sp->rate == 0) return -1;
   const uint64_t heard = audio_out_heard(sp);
   if (heard > p->sound_anchor) {
-    const int64_t frames = int64_t((heard - p->sound_anchor) * p->context.sound.frame_rate /
-                                   (uint64_t(sp->rate) * 256));
+    const int64_t frames = int64_t((heard - p->sound_anchor) * p->sound_rate / (uint64_t(sp->rate) * 256));
     p->sound_heard = std::max(p->sound_heard, frames);
   }
   return p->sound_heard;
@@ -1460,8 +1466,8 @@ void player_play(PlayerWindow* p, uint32_t frame) {
   playback_options_follow(p);
   playback_play(play, frame);
   if (!(play->flags & kPlayPlaying)) return;
-  timer_begin(p);
   if (!(play->flags & kPlayClapperHold)) player_sound_start(p, play->current, play->end);
+  timer_begin(p);
 }
 
 void player_request_stop(PlayerWindow* p) {
@@ -1505,7 +1511,14 @@ void player_speed_changed(PlayerWindow* p, uint32_t speed) {
   p->play.effective_rate = rate;
   playback_speed_text(speed, rate, p->speed_text);
   if (p->built) label_update(&p->speed_label);
-  if (p->play.flags & kPlayPlaying) timer_begin(p);
+  if (!(p->play.flags & kPlayPlaying)) return;
+  // The sound goes on from the frame shown at the new pace, the frames counted from there.
+  if (p->sound.link) {
+    sound_end(p);
+    p->play.elapsed = 0;
+    player_sound_start(p, p->play.current, p->play.end);
+  }
+  timer_begin(p);
 }
 
 Status player_full_output_open(PlayerWindow* p) {
