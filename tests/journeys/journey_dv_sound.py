@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""DV sound at the sheet's rate: the movie's "Frames/sec:" set to 24 in the Movies dialog, a
-half-second tone made by sox loaded as the sound item "tone" and typed into frames 50 to 61 of
-level A, the scene saved with the scene list's "Save to file" as "DV/DVCAM (AVI)". ffprobe reads
-a PAL DV video stream of 25 frames a second, one DV frame for each frame of the sheet, and
-ffmpeg's copy of its sound holds the tone where those pictures are: from frame 50's time at 25
-frames a second, for the 12 frames it is exposed. Mixed at the sheet's own time the tone came
-0.08 seconds late and outlasted its frames."""
+"""DV of a sheet at another rate than the DV system's: the movie's "Frames/sec:" set to 12 in the
+Movies dialog, a one-second tone made by sox loaded as the sound item "tone" and typed into
+frames 50 to 61 of level A, the scene saved with the scene list's "Save to file" as "DV/DVCAM
+(AVI)". ffprobe reads a PAL DV video stream of 25 frames a second that lasts as long as the 61
+frames of the sheet at 12 a second (each picture written about twice), with a sound stream as
+long, and ffmpeg's copy of the sound holds the tone at frame 50's time at 12 frames a second,
+for the second of its 12 frames. Written a DV frame for each frame of the sheet, the movie
+played twice as fast, its sound pitched up an octave."""
 import os
 import subprocess
 import wave
@@ -13,7 +14,9 @@ import wave
 from steps import MAIN_WINDOW, Journey, run
 
 FIRST, FRAMES = 50, 12  # the frames of the sheet the tone is exposed in
-DV_RATE = 25
+SHEET_RATE, DV_RATE = 12, 25
+SHEET_FRAMES = FIRST - 1 + FRAMES
+DV_FRAMES = -(-SHEET_FRAMES * DV_RATE // SHEET_RATE)  # rounded up
 
 
 def tone_heard(j, path):
@@ -31,16 +34,16 @@ def tone_heard(j, path):
 with Journey("dv_sound") as j:
     main = j.first_start()
     movies = j.movies_dialog(main, "Unnamed")
-    j.replace_text(movies, j.field_after(movies, "Frames/sec:"), "24\n")
-    j.check(j.field_after(j.idle().get(movies.id), "Frames/sec:").text == "24",
-            "the movie's rate is not 24")
+    j.replace_text(movies, j.field_after(movies, "Frames/sec:"), f"{SHEET_RATE}\n")
+    j.check(j.field_after(j.idle().get(movies.id), "Frames/sec:").text == str(SHEET_RATE),
+            f"the movie's rate is not {SHEET_RATE}")
     j.click(movies, "OK.")
     j.gone(movies)
 
     scenes, xsheet = j.new_scene_xsheet(main, "shot-1")
     tone = os.path.join(j.folder, "tone.wav")
-    run(["sox", "-n", "-r", "48000", "-c", "1", "-b", "16", tone, "synth", "0.5", "sine", "1000",
-         "vol", "0.5"])
+    run(["sox", "-n", "-r", "48000", "-c", "1", "-b", "16", tone, "synth",
+         str(FRAMES / SHEET_RATE), "sine", "1000", "vol", "0.5"])
     j.saved_exposed(xsheet, tone, FRAMES, empty=FIRST - 1)
 
     movie = j.movie_to_file(scenes, "shot.avi", "DV/DVCAM (AVI)")
@@ -49,18 +52,23 @@ with Journey("dv_sound") as j:
     streams = run(["ffprobe", "-v", "error", "-show_entries",
                    "stream=codec_type,codec_name,r_frame_rate,nb_frames,sample_rate", "-of",
                    "compact=nokey=0", movie]).splitlines()
-    video = next((s for s in streams if "codec_type=video" in s), "")
-    j.check("codec_name=dvvideo" in video and f"r_frame_rate={DV_RATE}/1" in video and
-            f"nb_frames={FIRST - 1 + FRAMES}" in video,
-            f"ffprobe reads the video stream as {video!r}")
-    j.check(any("codec_type=audio" in s and "sample_rate=48000" in s for s in streams),
-            f"ffprobe reads no 48 kHz sound stream: {streams}")
+    fields = [dict(f.split("=", 1) for f in s.split("|")[1:]) for s in streams]
+    video = next((s for s in fields if s.get("codec_type") == "video"), {})
+    j.check(video.get("codec_name") == "dvvideo" and video.get("r_frame_rate") == f"{DV_RATE}/1" and
+            video.get("nb_frames") == str(DV_FRAMES),
+            f"ffprobe reads the video stream as {video!r}, not {DV_FRAMES} frames")
+    audio = next((s for s in fields if s.get("codec_type") == "audio"), {})
+    j.check(audio.get("sample_rate") == "48000", f"ffprobe reads no 48 kHz sound stream: {streams}")
     heard = os.path.join(j.folder, "heard.wav")
     subprocess.run(["ffmpeg", "-v", "error", "-y", "-i", movie, "-vn", "-ac", "1", "-c:a",
                     "pcm_s16le", heard], check=True, timeout=60)
+    with wave.open(heard) as w:
+        sound_seconds = w.getnframes() / w.getframerate()
+    j.check(abs(sound_seconds - DV_FRAMES / DV_RATE) < 0.05,
+            f"the sound lasts {sound_seconds:.3f} s, the pictures {DV_FRAMES / DV_RATE:.3f} s")
     start, length = tone_heard(j, heard)
-    j.check(abs(start - (FIRST - 1) / DV_RATE) < 0.003,
-            f"the tone starts at {start:.4f} s, not at frame {FIRST}'s {(FIRST - 1) / DV_RATE:.4f} s")
-    j.check(abs(length - FRAMES / DV_RATE) < 0.003,
-            f"the tone lasts {length:.4f} s, not the {FRAMES} frames' {FRAMES / DV_RATE:.4f} s")
+    j.check(abs(start - (FIRST - 1) / SHEET_RATE) < 0.003,
+            f"the tone starts at {start:.4f} s, not at frame {FIRST}'s {(FIRST - 1) / SHEET_RATE:.4f} s")
+    j.check(abs(length - FRAMES / SHEET_RATE) < 0.003,
+            f"the tone lasts {length:.4f} s, not the {FRAMES} frames' {FRAMES / SHEET_RATE:.4f} s")
     j.quit(j.map.find(MAIN_WINDOW))
