@@ -453,10 +453,26 @@ void sound_fill(SoundSource* source, int64_t) {
   view->sample_count = int32_t(h);
   samples_clear(view->left_samples, h);
   samples_clear(view->right_samples, h);
-  if (s->sound_frame < s->end_frame) entry_sound_mix(s);
-  const uint32_t at = s->sound_frame * 256 + s->sound_fraction + s->sound_chunk;
+  const uint32_t from = s->sound_frame * 256 + s->sound_fraction;
+  const bool scrub = p->play.flags & kPlayScrub;
+  if (s->sound_frame < s->end_frame) {
+    entry_sound_mix(s);
+    if (scrub) {
+      // Where in the player's output the stepped frames' sound ends: this half begins at the
+      // device's half count of halves.
+      const uint64_t rest = uint64_t(s->end_frame) * 256 - from;
+      const uint64_t samples = std::min<uint64_t>(h, (rest * sp->rate + p->sound_rate - 1) / p->sound_rate);
+      p->scrub_sound_end = audio_out_halves(sp) * h - p->sound_anchor + samples;
+    }
+  }
+  const uint32_t at = from + s->sound_chunk;
   s->sound_frame = at / 256;
   s->sound_fraction = at % 256;
+  // A step's sound waits at its end for the frames of the steps that follow.
+  if (scrub && s->sound_frame >= s->end_frame) {
+    s->sound_frame = s->end_frame;
+    s->sound_fraction = 0;
+  }
   if (s->sound_frame >= s->end_frame && (p->play.flags & kPlayCycle) &&
       !(p->play.flags & kPlayScrub)) {
     const uint32_t span = p->play.end - p->play.first;
@@ -491,14 +507,29 @@ void sound_end(PlayerWindow* p) {
 void timer_begin(PlayerWindow* p);
 
 // The sound of a single step: the frames the stepped picture holds, heard through the playback
-// timer until the sound has been produced up to the hold's end.
+// timer until the sound has been produced up to the hold's end and played.
 void scrub_begin(PlayerWindow* p) {
   Playback* play = &p->play;
   if ((play->flags & kPlayPlaying) || !(play->flags & kPlayStepped)) return;
+  const uint32_t end = std::min(play->hold_end, play->end);
+  CompositorSound* s = &p->context.sound;
+  if ((play->flags & kPlayScrub) && p->sound.link) {
+    // A step while the last step's sound plays (a step key or button held): the output goes on
+    // and the frames follow in it, a step forward after the frames not yet produced. Started
+    // again, the output would play each step only behind its lead of silence and drop it at the
+    // next step, so a held step was silent.
+    if (play->composed != s->end_frame) {
+      s->sound_frame = play->composed;
+      s->sound_fraction = 0;
+      p->sound_remainder = 0;
+    }
+    s->end_frame = end;
+    return;
+  }
   sound_end(p);
   timer_stop(&p->timer);
   play->flags |= kPlayScrub;
-  player_sound_start(p, play->composed, std::min(play->hold_end, play->end));
+  player_sound_start(p, play->composed, end);
   if (!p->sound.link) {
     play->flags &= ~kPlayScrub;
     return;
@@ -1038,8 +1069,9 @@ void gadget_changed(PlayerWindow* p, uint32_t id, uint32_t message_flags) {
 bool scrub_heard(PlayerWindow* p) {
   const CompositorSound& s = p->context.sound;
   if (s.sound_frame < s.end_frame) return false;
-  const int64_t heard = player_sound_clock(p);
-  return heard < 0 || heard >= int64_t(s.end_frame) - int64_t(p->sound_start);
+  if (!p->sound.link || !p->sound_anchored) return true;
+  const uint64_t heard = audio_out_heard(p->sound.player);
+  return heard >= p->sound_anchor && heard - p->sound_anchor >= p->scrub_sound_end;
 }
 
 // A timer tick: the frames elapsed come from the sound the device played while the player's

@@ -5,6 +5,7 @@
 // window's Sounds content, and what reached the device is compared with the tone.
 #include "tests/program/xsheet_table_driving.h"
 
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <unistd.h>
 
@@ -220,6 +221,30 @@ class PlayerSoundProgram : public XsheetTableDriving {
     return steps;
   }
 
+  // The steps that open the x-sheet window, with the device at 22,050 Hz stereo, make its column
+  // A hold the tone for 25 frames and column B a drawing that changes every frame (so that a
+  // step holds one frame), and open the player on frame 11, active.
+  std::vector<Step> stepping_opened(XsheetWindow** w, PlayerWindow** p) {
+    g_display_options.audio_flags = 0;
+    std::vector<Step> steps = editor_opening(w);
+    steps.push_back(acted([this, w] { focus_anew((*w)->window.platform.x_window); }));
+    steps.push_back({[w] { return ((*w)->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+    for (const Step& s : tone_made(w, 22050, true)) steps.push_back(s);
+    steps.push_back({[w] {
+      items_made(*w, {"a001", "a002"});
+      return true;
+    }, 5});
+    for (const Step& s : cursor_to(w, 1, 0)) steps.push_back(s);
+    for (uint32_t row = 1; row <= 25; ++row)
+      for (const Step& s : typed_entry(w, row % 2 ? "a001" : "a002", row)) steps.push_back(s);
+    steps.push_back(acted([this] { key(XK_Escape); }, 5));
+    for (const Step& s : cursor_to(w, 1, 10)) steps.push_back(s);
+    for (const Step& s : player_opening(w, p)) steps.push_back(s);
+    steps.push_back(acted([this, p] { xtest_focus(observer_, xid(&(*p)->window)); }));
+    steps.push_back({[p] { return ((*p)->window.flags & WINDOW_ACTIVE) != 0; }, 10});
+    return steps;
+  }
+
   // The steps that drag the player's speed slider's knob to a point of its track, a fraction of
   // the track's length, until the speed is no longer 100 %.
   std::vector<Step> speed_dragging(PlayerWindow** p, double to) {
@@ -406,30 +431,9 @@ TEST_F(PlayerSoundProgram, TheSoundsContentPlaysTheWholeSoundToItsEnd) {
 // the frame's sound was handed over, every step was silent on a sound card. Column A holds the
 // tone for 25 frames, column B a drawing that changes every frame, so a step holds one frame.
 TEST_F(PlayerSoundProgram, AStepPlaysItsFramesSoundThroughTheDevice) {
-  g_display_options.audio_flags = 0;  // 22,050 Hz stereo
   XsheetWindow* w = nullptr;
   PlayerWindow* p = nullptr;
-  ASSERT_TRUE(run_steps(editor_opening(&w)));
-  std::vector<Step> steps = activate(&w->window);
-  for (const Step& s : tone_made(&w, 22050, true)) steps.push_back(s);
-  steps.push_back({[&w] {
-    items_made(w, {"a001", "a002"});
-    return true;
-  }, 5});
-  for (const Step& s : cursor_to(&w, 1, 0)) steps.push_back(s);
-  for (uint32_t row = 1; row <= 25; ++row)
-    for (const Step& s : typed_entry(&w, row % 2 ? "a001" : "a002", row)) steps.push_back(s);
-  steps.push_back({[this] {
-    key(XK_Escape);
-    return true;
-  }, 5});
-  for (const Step& s : cursor_to(&w, 1, 10)) steps.push_back(s);
-  for (const Step& s : player_opening(&w, &p)) steps.push_back(s);
-  steps.push_back({[&] {
-    xtest_focus(observer_, xid(&p->window));
-    return true;
-  }});
-  steps.push_back({[&] { return (p->window.flags & WINDOW_ACTIVE) != 0; }, 10});
+  std::vector<Step> steps = stepping_opened(&w, &p);
   // What the device was handed before the step (the player opens it) is left out.
   size_t before = 0;
   steps.push_back({[&] {
@@ -454,6 +458,56 @@ TEST_F(PlayerSoundProgram, AStepPlaysItsFramesSoundThroughTheDevice) {
   // The file device over ALSA's null device holds a fifth of a second.
   EXPECT_GE(left.size() - last, size_t(rate) * 3 / 20)
       << "the device stopped before it had played the step's sound";
+
+  std::vector<Step> closing = player_closing(&w, &p);
+  for (const Step& s : closing_unsaved(&w)) closing.push_back(s);
+  EXPECT_TRUE(run_steps(closing));
+}
+
+// A step key held down plays the sound of the frames it steps through: the output runs on from
+// one step to the next (it is handed no more than the time the key was held and one lead of
+// silence), the stepped frames' sound is in it, and after the last of it the output goes on for
+// as long as the device holds. Every step restarted the output, which plays only behind the
+// silence it is primed with and drops what it holds when it stops: while the key was held
+// nothing was heard, and each restart handed the device another lead of silence.
+TEST_F(PlayerSoundProgram, AHeldStepKeyPlaysTheFramesItStepsThrough) {
+  XsheetWindow* w = nullptr;
+  PlayerWindow* p = nullptr;
+  std::vector<Step> steps = stepping_opened(&w, &p);
+  size_t before = 0, during = 0;
+  std::chrono::steady_clock::time_point pressed;
+  double held = 0;
+  const KeyCode right = XKeysymToKeycode(observer_, XK_Right);  // "pl_increment"
+  steps.push_back(acted([&] {
+    before = frames_heard(2);
+    pressed = std::chrono::steady_clock::now();
+    XTestFakeKeyEvent(observer_, right, True, CurrentTime);
+    XFlush(observer_);
+  }));
+  // The key repeats until eight frames were stepped.
+  steps.push_back({[&] { return p->play.current >= 18; }});
+  steps.push_back(acted([&] {
+    XTestFakeKeyEvent(observer_, right, False, CurrentTime);
+    XFlush(observer_);
+    held = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
+    during = frames_heard(2) - before;
+  }));
+  steps.push_back({[&] { return !p->sound.link && !(p->play.flags & kPlayScrub); }});
+  ASSERT_TRUE(run_steps(steps)) << "frames heard: " << frames_heard(2);
+  ASSERT_TRUE(wait_idle());
+  const size_t frame = 22050 / 25;
+  std::vector<float> left = heard(2, 0);
+  left.erase(left.begin(), left.begin() + std::min(before, left.size()));
+  const size_t sounding = size_t(std::count_if(left.begin(), left.end(), [](float v) { return std::fabs(v) >= 1e-4f; }));
+  EXPECT_LE(double(during), (held + 0.45) * 22050)
+      << "the output was started again while the key was held";
+  EXPECT_GE(sounding, 4 * frame) << "of the eight frames stepped through, " << double(sounding) / frame
+                                 << " frames' sound reached the device";
+  size_t last = left.size();
+  while (last > 0 && std::fabs(left[last - 1]) < 1e-4f) --last;
+  // The file device over ALSA's null device holds a fifth of a second.
+  EXPECT_GE(left.size() - last, size_t(22050) * 3 / 20)
+      << "the device stopped before it had played the stepped frames' sound";
 
   std::vector<Step> closing = player_closing(&w, &p);
   for (const Step& s : closing_unsaved(&w)) closing.push_back(s);
