@@ -54,6 +54,9 @@ uint32_t mix_rate(bool is625) { return is625 ? kSoundRate : kSoundRate * 1001 / 
 // second a picture is written about twice, at 24 into 625/50 one picture in 24 twice, at 30 into
 // 625/50 one picture in six not at all. The owed part carries over, so the count of the range
 // is the sheet's length at the system's rate, rounded up.
+// The frames of the sheet that make one second, the clap frame's hold and its silence.
+uint32_t lead_in_frames(const DvTransfer* t) { return std::max<uint32_t>(1, (t->frame_rate + 128) / 256); }
+
 uint32_t dv_frames_for(DvTransfer* t, uint32_t hold) {
   const uint64_t owed = t->remainder + uint64_t(hold) * system_rate(dv_is625(t));
   t->remainder = uint32_t(owed % t->frame_rate);
@@ -280,7 +283,7 @@ Status picture_next(DvTransfer* t) {
     t->dv.flags &= ~kDvFlagWide;
   if (t->dv.flags & kDvFlagLeadIn) {
     t->dv.flags &= ~kDvFlagLeadIn;
-    if (compositor_sound_advance(c, dv_is625(t) ? 25 : 30) != STATUS_OK) return STATUS_NO_MEMORY;
+    if (compositor_sound_advance(c, lead_in_frames(t)) != STATUS_OK) return STATUS_NO_MEMORY;
   }
   return STATUS_OK;
 }
@@ -340,10 +343,10 @@ Status writer_frame(FileTransfer* ft, DvTransfer* t) {
   CompositorContext* c = &t->context;
   const bool avi = t->dv.flags & kDvFlagAvi;
   if (avi && !t->avi_out.headers) {
-    const uint32_t lead = (t->dv.flags & kDvFlagLeadIn) ? (dv_is625(t) ? 25 : 30) : 0;
-    const uint64_t frames = (uint64_t(t->end_frame - t->first_frame) * system_rate(dv_is625(t)) +
-                             t->frame_rate - 1) / t->frame_rate;
-    if (Status status = dv_avi_start(t, uint32_t(frames) + lead)) return status;
+    const uint32_t lead = (t->dv.flags & kDvFlagLeadIn) ? lead_in_frames(t) : 0;
+    const uint64_t sheet = uint64_t(t->end_frame - t->first_frame) + lead;
+    const uint64_t frames = (sheet * system_rate(dv_is625(t)) + t->frame_rate - 1) / t->frame_rate;
+    if (Status status = dv_avi_start(t, uint32_t(frames))) return status;
   }
   if (Status status = picture_next(t)) return status;
   if (!(t->dv.flags & kDvFlagFrame)) return writer_finish(ft, t);
@@ -447,7 +450,9 @@ Status dv_frame_sink(void* target, int32_t code, int64_t) {
   auto* t = static_cast<DvTransfer*>(target);
   CompositorContext* c = &t->context;
   if (c->flags & kContextOutOfMemory) return STATUS_NO_MEMORY;
-  const uint32_t copies = dv_frames_for(t, c->hold ? c->hold : 1);
+  // The clap frame stands for the second of silence the sound begins with.
+  const uint32_t hold = (c->flags & kContextClapFrame) ? lead_in_frames(t) : c->hold ? c->hold : 1;
+  const uint32_t copies = dv_frames_for(t, hold);
   // A picture whose time is shorter than what is owed of a DV frame is not written.
   if (copies == 0) return STATUS_OK;
   t->dv.flags |= kDvFlagFrame;

@@ -6,12 +6,15 @@ frames 50 to 61 of level A, the scene saved with the scene list's "Save to file"
 frames of the sheet at 12 a second (each picture written about twice), with a sound stream as
 long, and ffmpeg's copy of the sound holds the tone at frame 50's time at 12 frames a second,
 for the second of its 12 frames. Written a DV frame for each frame of the sheet, the movie
-played twice as fast, its sound pitched up an octave."""
+played twice as fast, its sound pitched up an octave. Saved again with "Add 1 second clappers",
+the clap frame holds for the second of silence the sound begins with, 25 DV frames, and the
+tone comes a second later; the clap frame was one frame of the sheet while the sound began 25
+frames of the sheet later, so the sound came late and its end was cut off."""
 import os
 import subprocess
 import wave
 
-from steps import MAIN_WINDOW, Journey, run
+from steps import MAIN_WINDOW, Journey, check_box_point, run
 
 FIRST, FRAMES = 50, 12  # the frames of the sheet the tone is exposed in
 SHEET_RATE, DV_RATE = 12, 25
@@ -46,29 +49,54 @@ with Journey("dv_sound") as j:
          str(FRAMES / SHEET_RATE), "sine", "1000", "vol", "0.5"])
     j.saved_exposed(xsheet, tone, FRAMES, empty=FIRST - 1)
 
-    movie = j.movie_to_file(scenes, "shot.avi", "DV/DVCAM (AVI)")
+    for clappers in (False, True):
+        # With "Add 1 second clappers" the clap frame holds for a second (12 frames of the sheet,
+        # 25 DV frames) and the sound begins after a second of silence.
+        lead = DV_RATE if clappers else 0
+        out = os.path.join(j.folder, "clappers" if clappers else "plain")
+        os.makedirs(out)
+        selector = j.scene_file_selector(scenes, out, "shot.avi", "DV/DVCAM (AVI)")
+        if clappers:
+            j.click(selector, check_box_point(j, selector, "Add 1 second clappers"))
+        j.click(selector, "Save", "button")
+        movie = os.path.join(out, "shot.avi")
+        j.wait_for('"shot.avi" written', lambda m: os.path.exists(movie) and
+                   m.find("Save scene to file") is None and m.find(MAIN_WINDOW), timeout=60)
+        j.idle()
 
-    j.step("read the DV file with ffprobe and its sound with ffmpeg")
-    streams = run(["ffprobe", "-v", "error", "-show_entries",
-                   "stream=codec_type,codec_name,r_frame_rate,nb_frames,sample_rate", "-of",
-                   "compact=nokey=0", movie]).splitlines()
-    fields = [dict(f.split("=", 1) for f in s.split("|")[1:]) for s in streams]
-    video = next((s for s in fields if s.get("codec_type") == "video"), {})
-    j.check(video.get("codec_name") == "dvvideo" and video.get("r_frame_rate") == f"{DV_RATE}/1" and
-            video.get("nb_frames") == str(DV_FRAMES),
-            f"ffprobe reads the video stream as {video!r}, not {DV_FRAMES} frames")
-    audio = next((s for s in fields if s.get("codec_type") == "audio"), {})
-    j.check(audio.get("sample_rate") == "48000", f"ffprobe reads no 48 kHz sound stream: {streams}")
-    heard = os.path.join(j.folder, "heard.wav")
-    subprocess.run(["ffmpeg", "-v", "error", "-y", "-i", movie, "-vn", "-ac", "1", "-c:a",
-                    "pcm_s16le", heard], check=True, timeout=60)
-    with wave.open(heard) as w:
-        sound_seconds = w.getnframes() / w.getframerate()
-    j.check(abs(sound_seconds - DV_FRAMES / DV_RATE) < 0.05,
-            f"the sound lasts {sound_seconds:.3f} s, the pictures {DV_FRAMES / DV_RATE:.3f} s")
-    start, length = tone_heard(j, heard)
-    j.check(abs(start - (FIRST - 1) / SHEET_RATE) < 0.003,
-            f"the tone starts at {start:.4f} s, not at frame {FIRST}'s {(FIRST - 1) / SHEET_RATE:.4f} s")
-    j.check(abs(length - FRAMES / SHEET_RATE) < 0.003,
-            f"the tone lasts {length:.4f} s, not the {FRAMES} frames' {FRAMES / SHEET_RATE:.4f} s")
+        j.step("read the DV file with ffprobe, its pictures and its sound with ffmpeg")
+        streams = run(["ffprobe", "-v", "error", "-show_entries",
+                       "stream=codec_type,codec_name,r_frame_rate,nb_frames,sample_rate", "-of",
+                       "compact=nokey=0", movie]).splitlines()
+        fields = [dict(f.split("=", 1) for f in s.split("|")[1:]) for s in streams]
+        video = next((s for s in fields if s.get("codec_type") == "video"), {})
+        frames = DV_FRAMES + lead
+        j.check(video.get("codec_name") == "dvvideo" and
+                video.get("r_frame_rate") == f"{DV_RATE}/1" and
+                video.get("nb_frames") == str(frames),
+                f"ffprobe reads the video stream as {video!r}, not {frames} frames")
+        audio = next((s for s in fields if s.get("codec_type") == "audio"), {})
+        j.check(audio.get("sample_rate") == "48000",
+                f"ffprobe reads no 48 kHz sound stream: {streams}")
+        if clappers:
+            # The clap frame is dark, the empty frames of the sheet white.
+            lumas = subprocess.run(["ffmpeg", "-v", "error", "-i", movie, "-vf",
+                                    "scale=8:8,format=gray", "-f", "rawvideo", "-"],
+                                   capture_output=True, check=True, timeout=60).stdout
+            dark = [sum(lumas[k:k + 64]) < 64 * 128 for k in range(0, len(lumas), 64)]
+            j.check(dark[:lead + 1] == [True] * lead + [False],
+                    f"the clap frame shows in {dark.count(True)} DV frames, not {lead}")
+        heard = os.path.join(out, "heard.wav")
+        subprocess.run(["ffmpeg", "-v", "error", "-y", "-i", movie, "-vn", "-ac", "1", "-c:a",
+                        "pcm_s16le", heard], check=True, timeout=60)
+        with wave.open(heard) as w:
+            sound_seconds = w.getnframes() / w.getframerate()
+        j.check(abs(sound_seconds - frames / DV_RATE) < 0.05,
+                f"the sound lasts {sound_seconds:.3f} s, the pictures {frames / DV_RATE:.3f} s")
+        start, length = tone_heard(j, heard)
+        due = lead / DV_RATE + (FIRST - 1) / SHEET_RATE
+        j.check(abs(start - due) < 0.003,
+                f"the tone starts at {start:.4f} s, not at frame {FIRST}'s {due:.4f} s")
+        j.check(abs(length - FRAMES / SHEET_RATE) < 0.003,
+                f"the tone lasts {length:.4f} s, not the {FRAMES} frames' {FRAMES / SHEET_RATE:.4f} s")
     j.quit(j.map.find(MAIN_WINDOW))
