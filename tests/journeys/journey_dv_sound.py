@@ -14,7 +14,7 @@ import os
 import subprocess
 import wave
 
-from steps import MAIN_WINDOW, Journey, check_box_point, run
+from steps import MAIN_WINDOW, Journey, dark_frames, run
 
 FIRST, FRAMES = 50, 12  # the frames of the sheet the tone is exposed in
 SHEET_RATE, DV_RATE = 12, 25
@@ -53,16 +53,9 @@ with Journey("dv_sound") as j:
         # With "Add 1 second clappers" the clap frame holds for a second (12 frames of the sheet,
         # 25 DV frames) and the sound begins after a second of silence.
         lead = DV_RATE if clappers else 0
-        out = os.path.join(j.folder, "clappers" if clappers else "plain")
-        os.makedirs(out)
-        selector = j.scene_file_selector(scenes, out, "shot.avi", "DV/DVCAM (AVI)")
-        if clappers:
-            j.click(selector, check_box_point(j, selector, "Add 1 second clappers"))
-        j.click(selector, "Save", "button")
-        movie = os.path.join(out, "shot.avi")
-        j.wait_for('"shot.avi" written', lambda m: os.path.exists(movie) and
-                   m.find("Save scene to file") is None and m.find(MAIN_WINDOW), timeout=60)
-        j.idle()
+        movie = j.movie_to_file(scenes, "shot.avi", "DV/DVCAM (AVI)",
+                                "clappers" if clappers else "plain",
+                                ("Add 1 second clappers",) if clappers else ())
 
         j.step("read the DV file with ffprobe, its pictures and its sound with ffmpeg")
         streams = run(["ffprobe", "-v", "error", "-show_entries",
@@ -80,13 +73,10 @@ with Journey("dv_sound") as j:
                 f"ffprobe reads no 48 kHz sound stream: {streams}")
         if clappers:
             # The clap frame is dark, the empty frames of the sheet white.
-            lumas = subprocess.run(["ffmpeg", "-v", "error", "-i", movie, "-vf",
-                                    "scale=8:8,format=gray", "-f", "rawvideo", "-"],
-                                   capture_output=True, check=True, timeout=60).stdout
-            dark = [sum(lumas[k:k + 64]) < 64 * 128 for k in range(0, len(lumas), 64)]
+            dark = dark_frames(movie)
             j.check(dark[:lead + 1] == [True] * lead + [False],
                     f"the clap frame shows in {dark.count(True)} DV frames, not {lead}")
-        heard = os.path.join(out, "heard.wav")
+        heard = os.path.join(os.path.dirname(movie), "heard.wav")
         subprocess.run(["ffmpeg", "-v", "error", "-y", "-i", movie, "-vn", "-ac", "1", "-c:a",
                         "pcm_s16le", heard], check=True, timeout=60)
         with wave.open(heard) as w:
