@@ -54,13 +54,15 @@ uint32_t mix_rate(bool is625) { return is625 ? kSoundRate : kSoundRate * 1001 / 
 // second a picture is written about twice, at 24 into 625/50 one picture in 24 twice, at 30 into
 // 625/50 one picture in six not at all. The owed part carries over, so the count of the range
 // is the sheet's length at the system's rate, rounded up.
-// The frames of the sheet that make one second, the clap frame's hold and its silence.
-uint32_t lead_in_frames(const DvTransfer* t) { return std::max<uint32_t>(1, (t->frame_rate + 128) / 256); }
-
 uint32_t dv_frames_for(DvTransfer* t, uint32_t hold) {
   const uint64_t owed = t->remainder + uint64_t(hold) * system_rate(dv_is625(t));
   t->remainder = uint32_t(owed % t->frame_rate);
   return uint32_t(owed / t->frame_rate);
+}
+
+// The frames of the sheet that make one second: the clap frame's hold and its silence.
+uint32_t lead_in_frames(const DvTransfer* t) {
+  return std::max<uint32_t>(1, (t->frame_rate + 128) / 256);
 }
 
 bool head_is_avi(const uint8_t* head) {

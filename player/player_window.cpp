@@ -458,10 +458,11 @@ void sound_fill(SoundSource* source, int64_t) {
   if (s->sound_frame < s->end_frame) {
     entry_sound_mix(s);
     if (scrub) {
-      // Where in the player's output the stepped frames' sound ends: this half begins at the
-      // device's half count of halves.
+      // Where in the player's output the stepped frames' sound ends: the half written now is
+      // played from the output frame of the device's half count times the half's frames.
       const uint64_t rest = uint64_t(s->end_frame) * 256 - from;
-      const uint64_t samples = std::min<uint64_t>(h, (rest * sp->rate + p->sound_rate - 1) / p->sound_rate);
+      const uint64_t samples =
+          std::min<uint64_t>(h, (rest * sp->rate + p->sound_rate - 1) / p->sound_rate);
       p->scrub_sound_end = audio_out_halves(sp) * h - p->sound_anchor + samples;
     }
   }
@@ -1362,7 +1363,8 @@ int64_t player_sound_clock(PlayerWindow* p) {
   if (!sp || sp->rate == 0) return -1;
   const uint64_t heard = audio_out_heard(sp);
   if (heard > p->sound_anchor) {
-    const int64_t frames = int64_t((heard - p->sound_anchor) * p->sound_rate / (uint64_t(sp->rate) * 256));
+    const int64_t frames =
+        int64_t((heard - p->sound_anchor) * p->sound_rate / (uint64_t(sp->rate) * 256));
     p->sound_heard = std::max(p->sound_heard, frames);
   }
   return p->sound_heard;
