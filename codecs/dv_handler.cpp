@@ -41,16 +41,28 @@ constexpr uint32_t kDefaultRate = 6400;  // 25 frames a second
 constexpr uint32_t kWideAspect = 39697;
 constexpr uint32_t kSoundRate = 48000;
 
-// The rate the x-sheet's sound is mixed at, so that each x-sheet frame gives the samples of one
-// DV frame: 1,920 (625/50) or 1,601.6 on average (525/60, 30000/1001 frames a second) at 48 kHz.
-// A sheet timed at another rate than the DV system's plays its pictures a frame a DV frame, so
-// its sound keeps to them, sped up or slowed down as film transferred to video is; mixed at
-// 48 kHz it would drift from the pictures (at 24 frames a second by a second in every 25).
-uint32_t mix_rate(uint32_t frame_rate, bool is625) {
-  if (frame_rate == 0) return kSoundRate;
-  const uint64_t rate = is625 ? uint64_t(kSoundRate) * frame_rate / (25 * 256)
-                              : uint64_t(kSoundRate) * 1001 * frame_rate / (30000 * 256);
-  return uint32_t(std::clamp<uint64_t>(rate, 1, kSoundMaxRate));
+// The DV system's own rate in frames a second x 256: 25 (625/50) or 30 (525/60), as the import
+// counts it when it turns DV frames into frames of the sheet.
+uint32_t system_rate(bool is625) { return is625 ? 6400 : 7680; }
+
+// The rate the sound is mixed at, so that a second of the system's frames holds a second of
+// sound: 48 kHz, or a thousandth more for 525/60, whose frames run at 30000/1001 a second.
+uint32_t mix_rate(bool is625) { return is625 ? kSoundRate : kSoundRate * 1001 / 1000; }
+
+// The DV frames a picture held for `hold` frames of the sheet is written as. The sheet keeps its
+// timing at any rate, the way the import turns DV frames into the sheet's frames: at 12 frames a
+// second a picture is written about twice, at 24 into 625/50 one picture in 24 twice, at 30 into
+// 625/50 one picture in six not at all. The owed part carries over, so the count of the range
+// is the sheet's length at the system's rate, rounded up.
+uint32_t dv_frames_for(DvTransfer* t, uint32_t hold) {
+  const uint64_t owed = t->remainder + uint64_t(hold) * system_rate(dv_is625(t));
+  t->remainder = uint32_t(owed % t->frame_rate);
+  return uint32_t(owed / t->frame_rate);
+}
+
+// The frames of the sheet that make one second: the clap frame's hold and its silence.
+uint32_t lead_in_frames(const DvTransfer* t) {
+  return std::max<uint32_t>(1, (t->frame_rate + 128) / 256);
 }
 
 bool head_is_avi(const uint8_t* head) {
@@ -160,7 +172,7 @@ Status save_create(FileTransfer* ft) {
   c->output->head.target = t;
   c->user_data = t;
   c->sound.sound_source.fill = dv_sound_sink;
-  c->mix_view.sample_rate = mix_rate(entry_list_frame_rate(t->source.list), dv_is625(t));
+  c->mix_view.sample_rate = mix_rate(dv_is625(t));
   const Status sound = entry_list_sound_check(t->source.list);
   if (sound == STATUS_CONTINUE)
     t->dv.flags |= kDvFlagNoTrack;
@@ -241,6 +253,7 @@ Status writer_set_up(DvTransfer* t) {
   t->time_started = false;
   t->frame_rate = timeline_frame_rate(&t->context, t->source.list);
   if (t->frame_rate == 0) t->frame_rate = kDefaultRate;
+  t->remainder = t->frame_rate - 1;  // the written range is not shorter than the sheet's
   t->sound_planes = static_cast<int16_t*>(std::calloc(2 * kDvSoundPlane, sizeof(int16_t)));
   if (!t->sound_planes) t->dv.flags |= kDvFlagNoSound;
   if (!(t->dv.flags & kDvFlagAvi)) {
@@ -272,7 +285,7 @@ Status picture_next(DvTransfer* t) {
     t->dv.flags &= ~kDvFlagWide;
   if (t->dv.flags & kDvFlagLeadIn) {
     t->dv.flags &= ~kDvFlagLeadIn;
-    if (compositor_sound_advance(c, dv_is625(t) ? 25 : 30) != STATUS_OK) return STATUS_NO_MEMORY;
+    if (compositor_sound_advance(c, lead_in_frames(t)) != STATUS_OK) return STATUS_NO_MEMORY;
   }
   return STATUS_OK;
 }
@@ -332,8 +345,10 @@ Status writer_frame(FileTransfer* ft, DvTransfer* t) {
   CompositorContext* c = &t->context;
   const bool avi = t->dv.flags & kDvFlagAvi;
   if (avi && !t->avi_out.headers) {
-    const uint32_t lead = (t->dv.flags & kDvFlagLeadIn) ? (dv_is625(t) ? 25 : 30) : 0;
-    if (Status status = dv_avi_start(t, t->end_frame - t->first_frame + lead)) return status;
+    const uint32_t lead = (t->dv.flags & kDvFlagLeadIn) ? lead_in_frames(t) : 0;
+    const uint64_t sheet = uint64_t(t->end_frame - t->first_frame) + lead;
+    const uint64_t frames = (sheet * system_rate(dv_is625(t)) + t->frame_rate - 1) / t->frame_rate;
+    if (Status status = dv_avi_start(t, uint32_t(frames))) return status;
   }
   if (Status status = picture_next(t)) return status;
   if (!(t->dv.flags & kDvFlagFrame)) return writer_finish(ft, t);
@@ -437,8 +452,13 @@ Status dv_frame_sink(void* target, int32_t code, int64_t) {
   auto* t = static_cast<DvTransfer*>(target);
   CompositorContext* c = &t->context;
   if (c->flags & kContextOutOfMemory) return STATUS_NO_MEMORY;
+  // The clap frame stands for the second of silence the sound begins with.
+  const uint32_t hold = (c->flags & kContextClapFrame) ? lead_in_frames(t) : c->hold ? c->hold : 1;
+  const uint32_t copies = dv_frames_for(t, hold);
+  // A picture whose time is shorter than what is owed of a DV frame is not written.
+  if (copies == 0) return STATUS_OK;
   t->dv.flags |= kDvFlagFrame;
-  t->repeats = c->hold < 2 ? 0 : c->hold - 1;
+  t->repeats = copies - 1;
   const int32_t lines = int32_t(t->dv.lines);
   const int64_t n = int64_t(kDvWidth) * lines;
   t->dv.map.requested = n;

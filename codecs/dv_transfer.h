@@ -80,7 +80,7 @@ struct DvTransfer {
   ColumnCursor picture_cursor;  // column null until the picture level exists
   ColumnEntry* last_level;
   uint32_t xsheet_rate;  // frames a second x 256
-  uint32_t remainder;    // frame-rate remainder x 256
+  uint32_t remainder;    // import: sheet frames owed x 256; export: DV frames owed x sheet rate
   DvSoundPair pairs[2];
   int64_t* chunk;        // pair p: left at 2p x 6,000, right at (2p + 1) x 6,000
   uint8_t* encoded;      // encoding room of one chunk

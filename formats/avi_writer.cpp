@@ -447,7 +447,13 @@ Status avi_create(FileTransfer* t) {
   c->flags |= 0x8000040;
   const uint32_t f = t->flags;
   timeline_context_options(c, w->source.list, f, t->quality_word);
-  if (f & 0x20000000) w->flags |= kAviClapper;
+  if (f & 0x20000000) {
+    w->flags |= kAviClapper;
+    // The colour census sees the clapper picture too, so that the palette holds its colours;
+    // counted without it, the board was coded in the sheet's colours alone (blank on a sheet of
+    // one colour).
+    c->flags |= kContextClapFrame;
+  }
   if (f & 0x40000000) w->flags |= kAviDither;
   if (f & 0x80000000) w->flags |= kAviInterframe;
   w->quality = uint32_t(t->quality_word & 0xFF);

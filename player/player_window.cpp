@@ -444,17 +444,36 @@ void sound_fill(SoundSource* source, int64_t) {
     c->sample_capacity = block ? int32_t(h + 2) : 0;
     if (!block) return;  // silence this half
   }
-  const uint64_t t = uint64_t(h) * s->frame_rate + p->sound_remainder;
+  // At another speed than 100 % the frames of a half are fewer or more, and their sound is
+  // stretched or pressed into the half, so that it keeps pace with the pictures.
+  const uint64_t t = uint64_t(h) * p->sound_rate + p->sound_remainder;
   s->sound_chunk = uint32_t(t / sp->rate);
   p->sound_remainder = uint32_t(t % sp->rate);
   view->sample_rate = sp->rate;
   view->sample_count = int32_t(h);
   samples_clear(view->left_samples, h);
   samples_clear(view->right_samples, h);
-  if (s->sound_frame < s->end_frame) entry_sound_mix(s);
-  const uint32_t at = s->sound_frame * 256 + s->sound_fraction + s->sound_chunk;
+  const uint32_t from = s->sound_frame * 256 + s->sound_fraction;
+  const bool scrub = p->play.flags & kPlayScrub;
+  if (s->sound_frame < s->end_frame) {
+    entry_sound_mix(s);
+    if (scrub) {
+      // Where in the player's output the stepped frames' sound ends: the half written now is
+      // played from the output frame of the device's half count times the half's frames.
+      const uint64_t rest = uint64_t(s->end_frame) * 256 - from;
+      const uint64_t samples =
+          std::min<uint64_t>(h, (rest * sp->rate + p->sound_rate - 1) / p->sound_rate);
+      p->scrub_sound_end = audio_out_halves(sp) * h - p->sound_anchor + samples;
+    }
+  }
+  const uint32_t at = from + s->sound_chunk;
   s->sound_frame = at / 256;
   s->sound_fraction = at % 256;
+  // A step's sound waits at its end for the frames of the steps that follow.
+  if (scrub && s->sound_frame >= s->end_frame) {
+    s->sound_frame = s->end_frame;
+    s->sound_fraction = 0;
+  }
   if (s->sound_frame >= s->end_frame && (p->play.flags & kPlayCycle) &&
       !(p->play.flags & kPlayScrub)) {
     const uint32_t span = p->play.end - p->play.first;
@@ -468,12 +487,13 @@ void sound_fill(SoundSource* source, int64_t) {
 
 // Links the sound of the entries from the frame up to end (exclusive).
 void player_sound_start(PlayerWindow* p, uint32_t frame, uint32_t end) {
-  if (!p->sound_wanted || !p->options.sound || p->sound.link || p->play.speed != kSpeedNormal) return;
+  if (!p->sound_wanted || !p->options.sound || p->sound.link) return;
   CompositorSound* s = &p->context.sound;
   s->sound_frame = frame;
   s->sound_fraction = 0;
   s->end_frame = end;
   p->sound_start = frame;
+  p->sound_rate = p->play.effective_rate;
   p->sound_remainder = 0;
   p->sound_anchored = false;
   p->sound_heard = 0;
@@ -488,14 +508,29 @@ void sound_end(PlayerWindow* p) {
 void timer_begin(PlayerWindow* p);
 
 // The sound of a single step: the frames the stepped picture holds, heard through the playback
-// timer until the sound has been produced up to the hold's end.
+// timer until the sound has been produced up to the hold's end and played.
 void scrub_begin(PlayerWindow* p) {
   Playback* play = &p->play;
   if ((play->flags & kPlayPlaying) || !(play->flags & kPlayStepped)) return;
+  const uint32_t end = std::min(play->hold_end, play->end);
+  CompositorSound* s = &p->context.sound;
+  if ((play->flags & kPlayScrub) && p->sound.link) {
+    // A step while the last step's sound plays (a step key or button held): the output goes on
+    // and the frames follow in it, a step forward after the frames not yet produced. Started
+    // again, the output would play each step only behind its lead of silence and drop it at the
+    // next step, so a held step was silent.
+    if (play->composed != s->end_frame) {
+      s->sound_frame = play->composed;
+      s->sound_fraction = 0;
+      p->sound_remainder = 0;
+    }
+    s->end_frame = end;
+    return;
+  }
   sound_end(p);
   timer_stop(&p->timer);
   play->flags |= kPlayScrub;
-  player_sound_start(p, play->composed, std::min(play->hold_end, play->end));
+  player_sound_start(p, play->composed, end);
   if (!p->sound.link) {
     play->flags &= ~kPlayScrub;
     return;
@@ -503,11 +538,12 @@ void scrub_begin(PlayerWindow* p) {
   timer_begin(p);
 }
 
-// The playback timer: at the effective rate, or every 4 ms tick while the sound is the clock
-// (the frames come from the sound, the timer only looks).
+// The playback timer: at the effective rate, or every 4 ms tick while the player's sound plays
+// and is the clock (the frames come from the sound, the timer only looks). Until the sound
+// plays (the clapper hold, "Sound enabled" off) the timer counts the frames itself.
 void timer_begin(PlayerWindow* p) {
   timer_stop(&p->timer);
-  const bool sound_clock = p->sound_wanted && p->play.speed == kSpeedNormal;
+  const bool sound_clock = p->sound.link != nullptr;
   timer_init(&p->timer, &p->window, nullptr, sound_clock ? TICK_DIVISOR : p->play.effective_rate);
   timer_start(&p->timer);
 }
@@ -1034,8 +1070,9 @@ void gadget_changed(PlayerWindow* p, uint32_t id, uint32_t message_flags) {
 bool scrub_heard(PlayerWindow* p) {
   const CompositorSound& s = p->context.sound;
   if (s.sound_frame < s.end_frame) return false;
-  const int64_t heard = player_sound_clock(p);
-  return heard < 0 || heard >= int64_t(s.end_frame) - int64_t(p->sound_start);
+  if (!p->sound.link || !p->sound_anchored) return true;
+  const uint64_t heard = audio_out_heard(p->sound.player);
+  return heard >= p->sound_anchor && heard - p->sound_anchor >= p->scrub_sound_end;
 }
 
 // A timer tick: the frames elapsed come from the sound the device played while the player's
@@ -1060,7 +1097,10 @@ void player_tick(PlayerWindow* p, int64_t steps) {
     timer_stop(&p->timer);
     return;
   }
-  if (!(play->flags & kPlayClapperHold)) player_sound_start(p, play->current, play->end);
+  if (!(play->flags & kPlayClapperHold) && !p->sound.link) {
+    player_sound_start(p, play->current, play->end);
+    if (p->sound.link) timer_begin(p);
+  }
   const int64_t heard = player_sound_clock(p);
   int64_t n = steps;
   if (heard >= 0) {
@@ -1323,8 +1363,8 @@ int64_t player_sound_clock(PlayerWindow* p) {
   if (!sp || sp->rate == 0) return -1;
   const uint64_t heard = audio_out_heard(sp);
   if (heard > p->sound_anchor) {
-    const int64_t frames = int64_t((heard - p->sound_anchor) * p->context.sound.frame_rate /
-                                   (uint64_t(sp->rate) * 256));
+    const int64_t frames =
+        int64_t((heard - p->sound_anchor) * p->sound_rate / (uint64_t(sp->rate) * 256));
     p->sound_heard = std::max(p->sound_heard, frames);
   }
   return p->sound_heard;
@@ -1460,8 +1500,8 @@ void player_play(PlayerWindow* p, uint32_t frame) {
   playback_options_follow(p);
   playback_play(play, frame);
   if (!(play->flags & kPlayPlaying)) return;
-  timer_begin(p);
   if (!(play->flags & kPlayClapperHold)) player_sound_start(p, play->current, play->end);
+  timer_begin(p);
 }
 
 void player_request_stop(PlayerWindow* p) {
@@ -1505,7 +1545,14 @@ void player_speed_changed(PlayerWindow* p, uint32_t speed) {
   p->play.effective_rate = rate;
   playback_speed_text(speed, rate, p->speed_text);
   if (p->built) label_update(&p->speed_label);
-  if (p->play.flags & kPlayPlaying) timer_begin(p);
+  if (!(p->play.flags & kPlayPlaying)) return;
+  // The sound goes on from the frame shown at the new pace, the frames counted from there.
+  if (p->sound.link) {
+    sound_end(p);
+    p->play.elapsed = 0;
+    player_sound_start(p, p->play.current, p->play.end);
+  }
+  timer_begin(p);
 }
 
 Status player_full_output_open(PlayerWindow* p) {

@@ -96,6 +96,8 @@ struct PlayerWindow {
   uint64_t sound_anchor;  // device frames played before the player's sound
   int64_t sound_heard;    // the sound clock's last answer: it never goes back
   uint32_t sound_start;   // frame the sound began at
+  uint64_t scrub_sound_end;  // output frames from the anchor up to the end of a step's sound
+  uint32_t sound_rate;    // x256 frames a second the sound plays: the rate at the speed it began
   uint32_t sound_remainder;
   bool render_ahead;  // "Render before play"
   bool rendering;     // the range is being composed into the cache

@@ -669,12 +669,13 @@ TEST_F(DvWriteTest, FfmpegReadsOurRawDvAndAviAndSoWeDo) {
     const char* name;
     uint32_t height;
     const char* rate;
+    size_t frames;  // the sheet's 0.4 seconds at the system's rate, rounded up
     const char* duration;
   } cases[] = {
-      {"pal.dv", 576, "25/1", "0.400000"},
-      {"ntsc.dv", 480, "30000/1001", "0.333667"},
-      {"pal.avi", 576, "25/1", "0.400000"},
-      {"ntsc.avi", 480, "30000/1001", "0.333667"},
+      {"pal.dv", 576, "25/1", 10, "0.400000"},
+      {"ntsc.dv", 480, "30000/1001", 12, "0.400400"},
+      {"pal.avi", 576, "25/1", 10, "0.400000"},
+      {"ntsc.avi", 480, "30000/1001", 12, "0.400400"},
   };
   scene_fill(720, 576, 6400, true);
   for (const auto& c : cases) {
@@ -683,11 +684,11 @@ TEST_F(DvWriteTest, FfmpegReadsOurRawDvAndAviAndSoWeDo) {
     const std::string path = file(c.name);
     const std::string video = probe(path, "v:0", "stream=codec_name,width,height,r_frame_rate,nb_read_frames");
     EXPECT_EQ(video, "codec_name=dvvideo width=720 height=" + std::to_string(c.height) +
-                         " r_frame_rate=" + c.rate + " nb_read_frames=10 ");
+                         " r_frame_rate=" + c.rate + " nb_read_frames=" + std::to_string(c.frames) + " ");
     EXPECT_EQ(probe(path, "a:0", "stream=sample_rate,channels"), "sample_rate=48000 channels=2 ");
-    // The sound comes back as mixed. The sheet runs at 25 frames a second, as PAL does, so
-    // there its sound is the tone sample for sample; NTSC plays each sheet frame as one of its
-    // own, so the tone is mixed faster to keep to the pictures and comes back at its level.
+    // The sound comes back as mixed. PAL holds it at 48 kHz, the tone sample for sample; NTSC
+    // frames run a thousandth slower than 30 a second, so the tone is mixed that much faster to
+    // keep to the pictures and comes back at its level.
     const std::vector<int16_t> pcm = ffmpeg_sound(path);
     ASSERT_GE(pcm.size(), 2u * 1600);
     const Samples left = sine(48000, 96, 8000), right = sine(48000, 40, 5000);
@@ -708,11 +709,11 @@ TEST_F(DvWriteTest, FfmpegReadsOurRawDvAndAviAndSoWeDo) {
     if (std::string(c.name).find(".avi") != std::string::npos) {
       EXPECT_EQ(probe(path, "v:0", "stream=duration"), std::string("duration=") + c.duration + " ");
       EXPECT_EQ(probe(path, "a:0", "stream=nb_frames"),
-                std::string("nb_frames=") + (c.height == 576 ? "19200" : "16016") + " ");
+                std::string("nb_frames=") + (c.height == 576 ? "19200" : "19218") + " ");
     }
-    // Our reader takes our file back: ten pictures, colours as composed.
+    // Our reader takes our file back: the pictures, colours as composed.
     const auto frames = ffmpeg_frames(path, 720, int(c.height));
-    ASSERT_EQ(frames.size(), 10u);
+    ASSERT_EQ(frames.size(), c.frames);
     ASSERT_EQ(import(path, true), STATUS_OK);
     ExposureColumn* v = column_named("V");
     ASSERT_NE(v, nullptr);
@@ -809,7 +810,8 @@ TEST_F(DvWriteTest, ContainerFromTheNameAndSystemFromTheHeight) {
     ASSERT_GE(data.size(), 12u);
     EXPECT_EQ(std::memcmp(data.data(), "RIFF", 4) == 0, c.avi);
     if (!c.avi) {
-      EXPECT_EQ(data.size(), 10 * c.frame);
+      // The sheet's ten frames at 25 a second: 10 PAL frames, 12 NTSC frames.
+      EXPECT_EQ(data.size(), (c.frame == 144000 ? 10 : 12) * c.frame);
       // Every frame's header block names the system.
       EXPECT_EQ((data[3] & 0x80) != 0, c.frame == 144000);
     }

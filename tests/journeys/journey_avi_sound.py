@@ -7,14 +7,17 @@ to file" as "AVI". ffprobe reads one RLE video stream of 48 frames and one PCM s
 22,050 Hz, the AVI writer's one sound rate, in two channels, 44,100 samples long: the two
 seconds of the 48 frames. ffmpeg's copy of the sound holds each channel's tone at its pitch and
 at the level sox gave it, as one unbroken sine from the first sample to the last: a sample lost
-or doubled where one span of the writer meets the next breaks the sine there."""
+or doubled where one span of the writer meets the next breaks the sine there. Saved again with
+"Add 1 second clappers", the clapper board shows in the first second's 24 frames and the tone
+begins after a second of silence; the board was coded in the colours the writer had counted in
+the sheet's frames alone, so on the blank sheet it came out blank white."""
 import array
 import math
 import os
 import subprocess
 import wave
 
-from steps import MAIN_WINDOW, Journey, run
+from steps import MAIN_WINDOW, Journey, dark_frames, run
 
 FPS, FRAMES = 24, 48
 SOURCE_RATE, AVI_RATE = 44100, 22050
@@ -95,4 +98,19 @@ with Journey("avi_sound") as j:
         j.check(abs(peak - LEVEL) < 0.02, f"the {side} channel peaks at {peak:.3f}, not {LEVEL}")
         broken = breaks(samples_of, rate, tone_of)
         j.check(not broken, f"the {side} channel's sine breaks at the samples {broken[:10]}")
+
+    # Saved again with "Add 1 second clappers": the clapper board (white writing on black) shows
+    # for the first second's frames and the sound begins after a second of silence.
+    movie = j.movie_to_file(scenes, "shot.avi", "AVI", "clappers", ("Add 1 second clappers",))
+    j.step("read the AVI's pictures and its sound with ffmpeg")
+    dark = dark_frames(movie)
+    j.check(len(dark) == FRAMES + FPS and dark[:FPS + 1] == [True] * FPS + [False],
+            f"of {len(dark)} frames the clapper board shows in {dark.count(True)}, not in the "
+            f"first {FPS} of {FRAMES + FPS}")
+    subprocess.run(["ffmpeg", "-v", "error", "-y", "-i", movie, "-vn", "-c:a", "pcm_s16le",
+                    heard], check=True, timeout=60)
+    rate, channels = channels_of(heard)
+    first = next((i for i, v in enumerate(channels[0]) if abs(v) > 3277), None)
+    j.check(first is not None and abs(first / rate - 1) < 0.003,
+            f"the tone begins at sample {first}, not after the second of silence")
     j.quit(j.map.find(MAIN_WINDOW))

@@ -859,13 +859,18 @@ class Journey:
         if wait:
             self.gone(selector)
 
-    def movie_to_file(self, scenes, name, kind):
-        """Saves the scene list's current scene with save_scene_to_file into a fresh folder "out"
-        of the journey's folder and waits until the movie file is there and the program is back
-        at its main window; answers the movie's path."""
-        out = os.path.join(self.folder, "out")
+    def movie_to_file(self, scenes, name, kind, folder="out", ticked=()):
+        """Saves the scene list's current scene with "Save to file" into a fresh folder of the
+        journey's folder, the selector's check boxes named in ticked ticked, and waits until the
+        movie file is there and the program is back at its main window; answers the movie's
+        path."""
+        out = os.path.join(self.folder, folder)
         os.makedirs(out)
-        self.save_scene_to_file(scenes, out, name, kind)
+        selector = self.scene_file_selector(scenes, out, name, kind)
+        for box in ticked:
+            self.click(selector, check_box_point(self, selector, box))
+        self.click(selector, "Save", "button")
+        self.gone(selector)
         movie = os.path.join(out, name)
         self.wait_for(f'"{name}" written', lambda m: os.path.exists(movie) and
                       m.find("Save scene to file") is None and m.find(MAIN_WINDOW), timeout=60)
@@ -1760,6 +1765,15 @@ def list_rows(ui_map, window):
     """The texts of every list row of the window as the map shows it now ([] when it is gone)."""
     fresh = ui_map.get(window.id)
     return [r.text for g in fresh.gadgets for r in g.rows] if fresh else []
+
+
+def dark_frames(movie):
+    """For each picture of the movie as ffmpeg decodes it, whether it is mostly dark (as the
+    clapper board, white writing on black)."""
+    lumas = subprocess.run(["ffmpeg", "-v", "error", "-i", movie, "-vf", "scale=8:8,format=gray",
+                            "-f", "rawvideo", "-"], capture_output=True, check=True,
+                           timeout=60).stdout
+    return [sum(lumas[k:k + 64]) < 64 * 128 for k in range(0, len(lumas), 64)]
 
 
 def check_box_point(j, window, text):

@@ -5,10 +5,12 @@
 // window's Sounds content, and what reached the device is compared with the tone.
 #include "tests/program/xsheet_table_driving.h"
 
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -164,15 +166,15 @@ class PlayerSoundProgram : public XsheetTableDriving {
     }
   }
 
-  // Each channel the device was handed holds the tone: its pitch, its level, and no more than the
-  // odd sample dropped or repeated where one half of the output meets the next (the sound's place
-  // is kept in 1/256 frames).
+  // Each channel the device was handed holds the tone: its pitch (`pitch_`), its level, and no
+  // more than the odd sample dropped or repeated where one half of the output meets the next (the
+  // sound's place is kept in 1/256 frames).
   void tone_expected(uint32_t channels, uint32_t rate) const {
     for (uint32_t channel = 0; channel < channels; ++channel) {
       SCOPED_TRACE(channel ? "right" : "left");
       const ToneHeard t = tone_heard(heard(channels, channel), rate);
       ASSERT_GT(t.frames, rate / 4) << "too little of the tone was heard";
-      EXPECT_NEAR(t.crossings_per_second, 2 * kTone, 20);
+      EXPECT_NEAR(t.crossings_per_second, 2 * pitch_, 20);
       EXPECT_NEAR(t.peak, kLevel, 0.05);
       EXPECT_LE(t.steep_steps, 4u);
     }
@@ -199,8 +201,71 @@ class PlayerSoundProgram : public XsheetTableDriving {
             {[w] { return !(*w)->player || !((*w)->player->view.window.flags & WINDOW_OPEN); }, 10}};
   }
 
+  // The steps that open the player, make it active, run `before` and play it with its Play
+  // button until the device has been handed the frames, then stop and close it.
+  std::vector<Step> played_in_player(XsheetWindow** w, PlayerWindow** p, uint32_t channels, size_t frames,
+                                     const std::vector<Step>& before) {
+    std::vector<Step> steps = player_opening(w, p);
+    steps.push_back(acted([this, p] { xtest_focus(observer_, xid(&(*p)->window)); }));
+    steps.push_back({[p] { return ((*p)->window.flags & WINDOW_ACTIVE) != 0; }, 10});
+    for (const Step& s : before) steps.push_back(s);
+    steps.push_back(acted([this, p] {
+      click_gadget_of(&(*p)->window, (*p)->transport[kPlayerPlay - kPlayerStepBack].gadget);
+    }, 5));
+    steps.push_back({[this, channels, frames] { return frames_heard(channels) >= frames; }});
+    steps.push_back(acted([this, p] {
+      click_gadget_of(&(*p)->window, (*p)->transport[kPlayerStop - kPlayerStepBack].gadget);
+    }, 5));
+    steps.push_back({[p] { return !(*p)->sound.link; }, 10});
+    for (const Step& s : player_closing(w, p)) steps.push_back(s);
+    return steps;
+  }
+
+  // The steps that open the x-sheet window, with the device at 22,050 Hz stereo, make its column
+  // A hold the tone for 25 frames and column B a drawing that changes every frame (so that a
+  // step holds one frame), and open the player on frame 11, active.
+  std::vector<Step> stepping_opened(XsheetWindow** w, PlayerWindow** p) {
+    g_display_options.audio_flags = 0;
+    std::vector<Step> steps = editor_opening(w);
+    steps.push_back(acted([this, w] { focus_anew((*w)->window.platform.x_window); }));
+    steps.push_back({[w] { return ((*w)->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+    for (const Step& s : tone_made(w, 22050, true)) steps.push_back(s);
+    steps.push_back({[w] {
+      items_made(*w, {"a001", "a002"});
+      return true;
+    }, 5});
+    for (const Step& s : cursor_to(w, 1, 0)) steps.push_back(s);
+    for (uint32_t row = 1; row <= 25; ++row)
+      for (const Step& s : typed_entry(w, row % 2 ? "a001" : "a002", row)) steps.push_back(s);
+    steps.push_back(acted([this] { key(XK_Escape); }, 5));
+    for (const Step& s : cursor_to(w, 1, 10)) steps.push_back(s);
+    for (const Step& s : player_opening(w, p)) steps.push_back(s);
+    steps.push_back(acted([this, p] { xtest_focus(observer_, xid(&(*p)->window)); }));
+    steps.push_back({[p] { return ((*p)->window.flags & WINDOW_ACTIVE) != 0; }, 10});
+    return steps;
+  }
+
+  // The steps that drag the player's speed slider's knob to a point of its track, a fraction of
+  // the track's length, until the speed is no longer 100 %.
+  std::vector<Step> speed_dragging(PlayerWindow** p, double to) {
+    const auto move = [this, p](bool knob, double at) {
+      const ScrollerGadget& g = (*p)->speed;
+      const Rect& r = g.gadget.box.rect;
+      const int32_t x = knob ? g.knob_start + g.knob_length / 2
+                             : g.track_start + int32_t((g.track_end - g.track_start) * at);
+      xtest_move_to(observer_, xid(&(*p)->window), x, (r.y1 + r.y2) / 2);
+    };
+    return {acted([move, this] {
+              move(true, 0);
+              button(true);
+            }, 5),
+            acted([move, to] { move(false, to); }, 5), acted([this] { button(false); }, 5),
+            {[p] { return (*p)->play.speed != kSpeedNormal; }, 10}};
+  }
+
   std::string config_, heard_, kept_config_;
   uint32_t kept_audio_ = 0;
+  double pitch_ = kTone;  // the pitch the tone is to be heard at
 };
 
 // A sound item at 44,100 or 22,050 samples a second is heard as its tone through the player at
@@ -210,25 +275,80 @@ TEST_F(PlayerSoundProgram, ASoundItemPlaysAsItsToneThroughThePlayer) {
                          {44100, AUDIO_MONO, 22050, 1}, {44100, AUDIO_HIFI | AUDIO_MONO, 48000, 1}};
   PlayerWindow* p = nullptr;
   cases_heard(cases, "tone played ", true, [&](XsheetWindow** w, const Heard& c, size_t frames) {
-    std::vector<Step> steps = player_opening(w, &p);
+    return played_in_player(w, &p, c.channels, frames, {});
+  });
+}
+
+// At another speed than 100 % the player plays the sound at the pace of the pictures: the speed
+// slider set to about half, the tone is heard an octave lower (its frames are stretched over
+// twice the time), at its level and without clicks. At any speed but 100 % the player was silent.
+TEST_F(PlayerSoundProgram, AtAnotherSpeedTheSoundKeepsPaceWithThePictures) {
+  const Heard cases[] = {{44100, 0, 22050, 2}};
+  PlayerWindow* p = nullptr;
+  cases_heard(cases, "tone slowed ", true, [&](XsheetWindow** w, const Heard& c, size_t frames) {
+    std::vector<Step> slowing = speed_dragging(&p, 88.0 / kSpeedMax);
+    slowing.push_back(acted([&] {
+      pitch_ = kTone * playback_speed_factor(p->play.speed) / 256;
+      EXPECT_LT(pitch_, kTone * 0.7) << "the slider did not slow the player down";
+    }));
+    return played_in_player(w, &p, c.channels, frames, slowing);
+  });
+}
+
+// Until the player's sound plays, the player counts the frames at the x-sheet's rate itself: with
+// "Sound enabled" off the second of frames lasts a second, and with "Clappers" on the board
+// holds for a second before the frames and their sound begin. The timer stood at its pace for a
+// sound clock (a frame every 4 ms) whenever the scene held sound, so the frames raced through in
+// a tenth of a second and the clapper board flashed.
+TEST_F(PlayerSoundProgram, WithoutItsSoundThePlayerKeepsTheFrameRate) {
+  struct Case {
+    const char* name;
+    SettingsBox box;
+    double at_least_seconds;  // from Play until the player stops
+  };
+  const Case cases[] = {{"sound off", kBoxSound, 0.7}, {"clappers", kBoxClappers, 1.7}};
+  g_display_options.audio_flags = 0;
+  XsheetWindow* w = nullptr;
+  PlayerWindow* p = nullptr;
+  ASSERT_TRUE(run_steps(editor_opening(&w)));
+  std::vector<Step> steps = activate(&w->window);
+  for (const Step& s : tone_made(&w, 22050, true)) steps.push_back(s);
+  ASSERT_TRUE(run_steps(steps));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::chrono::steady_clock::time_point started;
+    double seconds = 0;
+    steps = player_opening(&w, &p);
+    steps.push_back(acted([&] { xtest_focus(observer_, xid(&p->window)); }));
+    steps.push_back({[&] { return (p->window.flags & WINDOW_ACTIVE) != 0; }, 10});
+    steps.push_back(acted([&] { click_gadget_of(&p->window, p->settings_button.gadget); }, 5));
+    steps.push_back({[&] { return p->settings.open && p->settings.built; }, 10});
+    steps.push_back(acted([&] { click_gadget_of(&p->settings.window, p->settings.boxes[c.box].gadget); }, 5));
+    steps.push_back({[&] { return c.box == kBoxSound ? !p->options.sound : p->options.clappers; }, 10});
+    steps.push_back(acted([&] { click_gadget_of(&p->settings.window, p->settings.close.gadget); }, 5));
+    steps.push_back({[&] { return !p->settings.open; }, 10});
+    steps.push_back(acted([&] { focus_anew(xid(&p->window)); }));
+    steps.push_back({[&] { return (p->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+    steps.push_back(acted([&] {
+      started = std::chrono::steady_clock::now();
+      click_gadget_of(&p->window, p->transport[kPlayerPlay - kPlayerStepBack].gadget);
+    }));
+    steps.push_back({[&] { return (p->play.flags & kPlayPlaying) != 0; }, 10});
     steps.push_back({[&] {
-      xtest_focus(observer_, xid(&p->window));
+      if (p->play.flags & kPlayPlaying) return false;
+      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
       return true;
     }});
-    steps.push_back({[&] { return (p->window.flags & WINDOW_ACTIVE) != 0; }, 10});
-    steps.push_back({[&] {
-      click_gadget_of(&p->window, p->transport[kPlayerPlay - kPlayerStepBack].gadget);
-      return true;
-    }, 5});
-    steps.push_back({[this, channels = c.channels, frames] { return frames_heard(channels) >= frames; }});
-    steps.push_back({[&] {
-      click_gadget_of(&p->window, p->transport[kPlayerStop - kPlayerStepBack].gadget);
-      return true;
-    }, 5});
-    steps.push_back({[&] { return !p->sound.link; }, 10});
-    for (const Step& s : player_closing(w, &p)) steps.push_back(s);
-    return steps;
-  });
+    // The box back as it was for the next case.
+    steps.push_back(acted([&] { click_gadget_of(&p->window, p->settings_button.gadget); }, 5));
+    steps.push_back({[&] { return p->settings.open && p->settings.built; }, 10});
+    steps.push_back(acted([&] { click_gadget_of(&p->settings.window, p->settings.boxes[c.box].gadget); }, 5));
+    steps.push_back({[&] { return c.box == kBoxSound ? p->options.sound : !p->options.clappers; }, 10});
+    for (const Step& s : player_closing(&w, &p)) steps.push_back(s);
+    ASSERT_TRUE(run_steps(steps));
+    EXPECT_GE(seconds, c.at_least_seconds) << "the 25 frames at 25 a second were played too fast";
+  }
+  EXPECT_TRUE(run_steps(closing_unsaved(&w)));
 }
 
 // The same through the preview a sound cell plays while the pointer rests on it.
@@ -311,30 +431,9 @@ TEST_F(PlayerSoundProgram, TheSoundsContentPlaysTheWholeSoundToItsEnd) {
 // the frame's sound was handed over, every step was silent on a sound card. Column A holds the
 // tone for 25 frames, column B a drawing that changes every frame, so a step holds one frame.
 TEST_F(PlayerSoundProgram, AStepPlaysItsFramesSoundThroughTheDevice) {
-  g_display_options.audio_flags = 0;  // 22,050 Hz stereo
   XsheetWindow* w = nullptr;
   PlayerWindow* p = nullptr;
-  ASSERT_TRUE(run_steps(editor_opening(&w)));
-  std::vector<Step> steps = activate(&w->window);
-  for (const Step& s : tone_made(&w, 22050, true)) steps.push_back(s);
-  steps.push_back({[&w] {
-    items_made(w, {"a001", "a002"});
-    return true;
-  }, 5});
-  for (const Step& s : cursor_to(&w, 1, 0)) steps.push_back(s);
-  for (uint32_t row = 1; row <= 25; ++row)
-    for (const Step& s : typed_entry(&w, row % 2 ? "a001" : "a002", row)) steps.push_back(s);
-  steps.push_back({[this] {
-    key(XK_Escape);
-    return true;
-  }, 5});
-  for (const Step& s : cursor_to(&w, 1, 10)) steps.push_back(s);
-  for (const Step& s : player_opening(&w, &p)) steps.push_back(s);
-  steps.push_back({[&] {
-    xtest_focus(observer_, xid(&p->window));
-    return true;
-  }});
-  steps.push_back({[&] { return (p->window.flags & WINDOW_ACTIVE) != 0; }, 10});
+  std::vector<Step> steps = stepping_opened(&w, &p);
   // What the device was handed before the step (the player opens it) is left out.
   size_t before = 0;
   steps.push_back({[&] {
@@ -359,6 +458,56 @@ TEST_F(PlayerSoundProgram, AStepPlaysItsFramesSoundThroughTheDevice) {
   // The file device over ALSA's null device holds a fifth of a second.
   EXPECT_GE(left.size() - last, size_t(rate) * 3 / 20)
       << "the device stopped before it had played the step's sound";
+
+  std::vector<Step> closing = player_closing(&w, &p);
+  for (const Step& s : closing_unsaved(&w)) closing.push_back(s);
+  EXPECT_TRUE(run_steps(closing));
+}
+
+// A step key held down plays the sound of the frames it steps through: the output runs on from
+// one step to the next (it is handed no more than the time the key was held and one lead of
+// silence), the stepped frames' sound is in it, and after the last of it the output goes on for
+// as long as the device holds. Every step restarted the output, which plays only behind the
+// silence it is primed with and drops what it holds when it stops: while the key was held
+// nothing was heard, and each restart handed the device another lead of silence.
+TEST_F(PlayerSoundProgram, AHeldStepKeyPlaysTheFramesItStepsThrough) {
+  XsheetWindow* w = nullptr;
+  PlayerWindow* p = nullptr;
+  std::vector<Step> steps = stepping_opened(&w, &p);
+  size_t before = 0, during = 0;
+  std::chrono::steady_clock::time_point pressed;
+  double held = 0;
+  const KeyCode right = XKeysymToKeycode(observer_, XK_Right);  // "pl_increment"
+  steps.push_back(acted([&] {
+    before = frames_heard(2);
+    pressed = std::chrono::steady_clock::now();
+    XTestFakeKeyEvent(observer_, right, True, CurrentTime);
+    XFlush(observer_);
+  }));
+  // The key repeats until eight frames were stepped.
+  steps.push_back({[&] { return p->play.current >= 18; }});
+  steps.push_back(acted([&] {
+    XTestFakeKeyEvent(observer_, right, False, CurrentTime);
+    XFlush(observer_);
+    held = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
+    during = frames_heard(2) - before;
+  }));
+  steps.push_back({[&] { return !p->sound.link && !(p->play.flags & kPlayScrub); }});
+  ASSERT_TRUE(run_steps(steps)) << "frames heard: " << frames_heard(2);
+  ASSERT_TRUE(wait_idle());
+  const size_t frame = 22050 / 25;
+  std::vector<float> left = heard(2, 0);
+  left.erase(left.begin(), left.begin() + std::min(before, left.size()));
+  const size_t sounding = size_t(std::count_if(left.begin(), left.end(), [](float v) { return std::fabs(v) >= 1e-4f; }));
+  EXPECT_LE(double(during), (held + 0.45) * 22050)
+      << "the output was started again while the key was held";
+  EXPECT_GE(sounding, 4 * frame) << "of the eight frames stepped through, " << double(sounding) / frame
+                                 << " frames' sound reached the device";
+  size_t last = left.size();
+  while (last > 0 && std::fabs(left[last - 1]) < 1e-4f) --last;
+  // The file device over ALSA's null device holds a fifth of a second.
+  EXPECT_GE(left.size() - last, size_t(22050) * 3 / 20)
+      << "the device stopped before it had played the stepped frames' sound";
 
   std::vector<Step> closing = player_closing(&w, &p);
   for (const Step& s : closing_unsaved(&w)) closing.push_back(s);
