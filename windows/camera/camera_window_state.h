@@ -88,6 +88,7 @@ struct CameraWindowState {
   uint32_t frame_aspect;
   uint32_t eye_selection;
   uint32_t current_frame, frame_count;
+  uint32_t sheet_frames;  // frames of the x-sheet composed, counted when the layers are built
   uint32_t current_point, current_handle, current_row, last_picture_row, pending_row;
   uint32_t previous_zoom;
   uint32_t saved_segment;
