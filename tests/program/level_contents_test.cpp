@@ -458,9 +458,11 @@ TEST_F(LevelContentsProgram, TheFrameBarStepsThroughTheCameraRowsPath) {
 
 // The frame bar follows the camera row's "Length:" both ways: a path made 100 frames long offers
 // its 101 frames, made 10 long again it offers 11, and a frame shown past them moves to the
-// last one.
-// Fault: the frame controls kept the largest count they had offered, so after a long path the
-// bar and the frame field went on to frames the path no longer had.
+// last one. The length counts when its typing ends: "10" typed a key at a time, the view drawn
+// between the keys, is not first taken as 1.
+// Faults: the frame controls kept the largest count they had offered, so after a long path the
+// bar and the frame field went on to frames the path no longer had; and every key typed into
+// "Length:" counted, so the "1" of "10" moved the frame shown back to the second frame.
 TEST_F(LevelContentsProgram, TheFrameBarShrinksWithTheCameraRowsLength) {
   XsheetWindow* x = nullptr;
   LevelWindow* l = nullptr;
@@ -471,7 +473,16 @@ TEST_F(LevelContentsProgram, TheFrameBarShrinksWithTheCameraRowsLength) {
   steps.push_back({[&] { return s->frame_count == 101 && (s->flags & kCamViewCurrent); }, 10});
   for (const Step& step : panel_typing(l, s, kCamFrameInput, "60")) steps.push_back(step);
   steps.push_back({[&] { return s->current_frame == 59 && (s->flags & kCamViewCurrent); }, 10});
-  for (const Step& step : panel_typing(l, s, kMoverPanelLength, "10")) steps.push_back(step);
+  for (const Step& step : field_typing([&l] { return &l->window; },
+                                       [&s] { return &camera_gadget(s, kMoverPanelLength)->input; }, "1", false))
+    steps.push_back(step);
+  steps.push_back(handled());
+  steps.push_back({[&] {
+    if (!(s->flags & kCamViewCurrent)) return false;
+    type("0");
+    key(XK_Return);
+    return true;
+  }, 10});
   steps.push_back({[&] { return s->key_span == 10 && (s->flags & kCamViewCurrent); }, 10});
   EXPECT_TRUE(run_steps(steps));
   ASSERT_NE(s, nullptr);

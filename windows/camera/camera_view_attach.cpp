@@ -184,18 +184,12 @@ ColumnLayer* overlay_layer_fill(CameraWindowState* s) {
   return layer;
 }
 
-// A frame number of the panel ("Start:", "Length:"), 0 while the gadget does not exist.
-uint32_t panel_frames(CameraWindowState* s, uint32_t code) {
-  const CameraGadget* g = camera_gadget(s, code);
-  return g && g->made ? g->number.magnitude : 0;
-}
-
 // The camera row's mover spans "Length:" frames from "Start:"; a row read again takes its key
 // from the frame shown and the span as its range.
 void camera_row_keys_read(CameraWindowState* s) {
   if (!(s->flags & kCamRowReload)) return;
-  s->current_key = camera_row_key(s->current_frame, panel_frames(s, kMoverPanelStart));
-  s->key_span = std::max<uint32_t>(panel_frames(s, kMoverPanelLength), 1);
+  s->current_key = camera_row_key(s->current_frame, s->mover_start);
+  s->key_span = std::max<uint32_t>(s->mover_length, 1);
   s->flags &= ~(kCamInterlacedCell | kCamKeyRange | kCamMoverRow | kCamLevelRow | kCamOnCameraRow);
   s->flags |= kCamOnCameraRow | kCamKeyRange;
 }
@@ -207,8 +201,7 @@ void camera_row_keys_read(CameraWindowState* s) {
 void frame_controls_follow(CameraWindowState* s) {
   uint32_t frames = std::max(s->sheet_frames, 1u);
   if (s->temp_path) {
-    frames = std::max(frames, std::max(panel_frames(s, kMoverPanelStart), 1u) +
-                                  std::max(panel_frames(s, kMoverPanelLength), 1u));
+    frames = std::max(frames, std::max(s->mover_start, 1u) + std::max(s->mover_length, 1u));
   }
   if (frames == s->frame_count) return;
   s->frame_count = frames;
