@@ -456,6 +456,45 @@ TEST_F(LevelContentsProgram, TheFrameBarStepsThroughTheCameraRowsPath) {
   EXPECT_TRUE(run_steps(drawn_path_closing(l, s)));
 }
 
+// The frame bar follows the camera row's "Length:" both ways: a path made 100 frames long offers
+// its 101 frames, made 10 long again it offers 11, and a frame shown past them moves to the
+// last one. The length counts when its typing ends: "10" typed a key at a time, the view drawn
+// between the keys, is not first taken as 1.
+// Faults: the frame controls kept the largest count they had offered, so after a long path the
+// bar and the frame field went on to frames the path no longer had; and every key typed into
+// "Length:" counted, so the "1" of "10" moved the frame shown back to the second frame.
+TEST_F(LevelContentsProgram, TheFrameBarShrinksWithTheCameraRowsLength) {
+  XsheetWindow* x = nullptr;
+  LevelWindow* l = nullptr;
+  CameraWindowState* s = nullptr;
+  std::vector<Step> steps = camera_row_path_reach(x, l, s);
+  steps.push_back({[&] { return s->temp_path && (s->flags & kCamViewCurrent); }, 10});
+  for (const Step& step : panel_typing(l, s, kMoverPanelLength, "100")) steps.push_back(step);
+  steps.push_back({[&] { return s->frame_count == 101 && (s->flags & kCamViewCurrent); }, 10});
+  for (const Step& step : panel_typing(l, s, kCamFrameInput, "60")) steps.push_back(step);
+  steps.push_back({[&] { return s->current_frame == 59 && (s->flags & kCamViewCurrent); }, 10});
+  for (const Step& step : field_typing([&l] { return &l->window; },
+                                       [&s] { return &camera_gadget(s, kMoverPanelLength)->input; }, "1", false))
+    steps.push_back(step);
+  steps.push_back(handled());
+  steps.push_back({[&] {
+    if (!(s->flags & kCamViewCurrent)) return false;
+    type("0");
+    key(XK_Return);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return s->key_span == 10 && (s->flags & kCamViewCurrent); }, 10});
+  EXPECT_TRUE(run_steps(steps));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->frame_count, 11u) << "the bar offers the frames of the path as it is now";
+  EXPECT_EQ(s->frame_value.total, 11u);
+  EXPECT_EQ(s->current_frame, 10u) << "the frame shown moved back to the last one";
+  EXPECT_EQ(s->frame_value.position, 10u);
+  EXPECT_EQ(camera_gadget(s, kCamFrameInput)->number.magnitude, 11u) << "the field shows it";
+  EXPECT_EQ(s->current_key, 10u) << "the path's end is shown";
+  EXPECT_TRUE(run_steps(drawn_path_closing(l, s)));
+}
+
 // A frame number typed with Return into the camera window's frame field shows that frame: the
 // frame bar and the drawing follow, also after the frame bar's arrow stepped the frame.
 // Fault: every key typed into the field moved the frame; the field emptied before the new

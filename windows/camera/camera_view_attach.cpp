@@ -108,11 +108,7 @@ bool context_rebuild(CameraWindowState* s, int32_t width, int32_t height) {
   }
   uint32_t first = 0;
   const uint32_t end = layer_list_frame_range(c->entry_list, &first);
-  s->frame_count = std::max<uint32_t>(end - first, 1);
-  s->current_frame = camera_followed_frame(s->current_frame, s->frame_count);
-  s->frame_value.total = s->frame_count;
-  s->frame_value.position = s->current_frame;
-  if (s->gadgets_built) scroller_update(&s->frame_bar);
+  s->sheet_frames = std::max<uint32_t>(end - first, 1);
   s->flags |= kCamAttached;
   return true;
 }
@@ -188,20 +184,34 @@ ColumnLayer* overlay_layer_fill(CameraWindowState* s) {
   return layer;
 }
 
-// A frame number of the panel ("Start:", "Length:"), 0 while the gadget does not exist.
-uint32_t panel_frames(CameraWindowState* s, uint32_t code) {
-  const CameraGadget* g = camera_gadget(s, code);
-  return g && g->made ? g->number.magnitude : 0;
-}
-
 // The camera row's mover spans "Length:" frames from "Start:"; a row read again takes its key
 // from the frame shown and the span as its range.
 void camera_row_keys_read(CameraWindowState* s) {
   if (!(s->flags & kCamRowReload)) return;
-  s->current_key = camera_row_key(s->current_frame, panel_frames(s, kMoverPanelStart));
-  s->key_span = std::max<uint32_t>(panel_frames(s, kMoverPanelLength), 1);
+  s->current_key = camera_row_key(s->current_frame, s->mover_start);
+  s->key_span = std::max<uint32_t>(s->mover_length, 1);
   s->flags &= ~(kCamInterlacedCell | kCamKeyRange | kCamMoverRow | kCamLevelRow | kCamOnCameraRow);
   s->flags |= kCamOnCameraRow | kCamKeyRange;
+}
+
+// The frame controls before a frame is composed: the x-sheet's frames, and while the camera row
+// holds a path of its own at least the frames from its "Start:" through its "Length:", so the
+// move can be shown frame by frame without an exposure that long. The count is made again each
+// time, so a shorter path offers fewer frames; a frame past the last shows the last.
+void frame_controls_follow(CameraWindowState* s) {
+  uint32_t frames = std::max(s->sheet_frames, 1u);
+  if (s->temp_path) {
+    frames = std::max(frames, std::max(s->mover_start, 1u) + std::max(s->mover_length, 1u));
+  }
+  if (frames == s->frame_count) return;
+  s->frame_count = frames;
+  s->frame_value.total = frames;
+  if (s->current_frame >= frames) {
+    camera_frame_controls_set(s, frames - 1);
+    return;
+  }
+  s->frame_value.position = s->current_frame;
+  if (s->gadgets_built) scroller_update(&s->frame_bar);
 }
 
 }  // namespace
@@ -411,6 +421,7 @@ void camera_view_attach(CameraWindowState* s) {
     s->entry.flags &= ~kEntrySkipped;
   else
     s->entry.flags |= kEntrySkipped;
+  frame_controls_follow(s);
   if (!c->entries) {
     // Nothing to compose: the view shows the camera field over an empty frame.
     uint32_t* pixels = view_picture_at_size(v, &s->picture);
@@ -439,27 +450,11 @@ void camera_view_attach(CameraWindowState* s) {
   s->flags |= kCamViewCurrent;
 }
 
-// The frame controls at a redraw: while the camera row holds a path of its own they offer at
-// least the frames from its "Start:" through its "Length:", so the move can be shown frame by
-// frame without an exposure that long.
-static void frame_controls_follow(CameraWindowState* s) {
-  if (!s->temp_path) return;
-  const uint32_t frames = std::max(panel_frames(s, kMoverPanelStart), 1u) +
-                          std::max(panel_frames(s, kMoverPanelLength), 1u);
-  if (s->frame_count >= frames) return;
-  s->frame_count = frames;
-  s->frame_value.total = frames;
-  s->frame_value.position = s->current_frame;
-  if (s->gadgets_built) scroller_update(&s->frame_bar);
-  s->flags &= ~kCamViewCurrent;
-}
-
 Status camera_view_redraw(void* target, int32_t code, int64_t) {
   auto* c = static_cast<CompositorContext*>(target);
   if (code != kFbRender || !c) return STATUS_OK;
   auto* s = static_cast<CameraWindowState*>(c->user_data);
   if (!s) return STATUS_OK;
-  frame_controls_follow(s);
   const FramebufferDevice* device = c->output;
   frame_show(s, static_cast<const uint32_t*>(device->head.picture.words),
              device->head.picture.form == kPictureRunCoded, device->head.width,

@@ -88,6 +88,10 @@ struct CameraWindowState {
   uint32_t frame_aspect;
   uint32_t eye_selection;
   uint32_t current_frame, frame_count;
+  uint32_t sheet_frames;  // frames of the x-sheet composed, counted when the layers are built
+  // The camera row path's first frame and length as "Start:" and "Length:" last handed in (the
+  // fields' numbers change with every key while they are typed).
+  uint32_t mover_start, mover_length;
   uint32_t current_point, current_handle, current_row, last_picture_row, pending_row;
   uint32_t previous_zoom;
   uint32_t saved_segment;

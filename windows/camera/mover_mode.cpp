@@ -198,6 +198,8 @@ void first_values(CameraWindowState* state) {
   state->drag_transform = state->view_transform;
   state->segment_fraction = 0.5;
   state->saved_fraction = 0.5;
+  state->mover_start = 1;
+  state->mover_length = 20;
   state->eye_selection = kCamEyeNoStereo;
   state->list_width = -1;
   state->zoom_value.position = kCameraZoomDefault;

@@ -223,6 +223,11 @@ int mover_panel_event(CameraWindowState* s, uint32_t code, MessageRecord* m) {
       break;
     case kMoverPanelStart:
     case kMoverPanelLength:
+      // The number counts when its typing ends: a length typed as "10" is not first taken as 1,
+      // which would move the frame shown back to the second frame.
+      if (!(g->input.input_flags & INPUT_ENDED)) break;
+      g->input.input_flags &= ~INPUT_ENDED;
+      (code == kMoverPanelStart ? s->mover_start : s->mover_length) = g->number.magnitude;
       s->flags |= kCamRowReload;
       camera_redraw_request(s);
       break;

@@ -334,16 +334,16 @@ TEST_F(CameraCommandsTest, ThePrintKeyAsksForThePrintRight) {
   file_state()->rights = saved;
 }
 
-// The camera row's mover spans "Length:" frames from "Start:": a row read again takes its key
-// from the frame shown and the span as its range, and the drawing that read it clears the
-// request, so a key the user chose afterwards stays until the row is to be read again.
+// The camera row's mover spans "Length:" frames from "Start:" (as they were last handed in): a
+// row read again takes its key from the frame shown and the span as its range, and the drawing
+// that read it clears the request, so a key the user chose afterwards stays until the row is to
+// be read again.
 TEST_F(CameraCommandsTest, TheCameraRowTakesItsKeyAndSpanFromStartAndLength) {
   CameraWindowState* s = open_mover(0);
   ASSERT_TRUE(s->flags & kCamOnCameraRow);
   ASSERT_FALSE(s->flags & kCamRowReload) << "the first drawing read the row";
-  CameraGadget* start = camera_gadget(s, kMoverPanelStart);
-  CameraGadget* length = camera_gadget(s, kMoverPanelLength);
-  ASSERT_TRUE(start && start->made && length && length->made);
+  EXPECT_EQ(s->mover_start, 1u) << "the first open's Start";
+  EXPECT_EQ(s->mover_length, 20u) << "and Length";
   const struct {
     uint32_t start, length, frame, key, span;
   } cases[] = {
@@ -353,8 +353,8 @@ TEST_F(CameraCommandsTest, TheCameraRowTakesItsKeyAndSpanFromStartAndLength) {
       {0, 0, 4, 4, 1},    // start 0 counts from frame 0; no length is one frame
   };
   for (const auto& c : cases) {
-    start->number.magnitude = c.start;
-    length->number.magnitude = c.length;
+    s->mover_start = c.start;
+    s->mover_length = c.length;
     s->current_frame = c.frame;
     s->flags |= kCamRowReload;
     camera_view_attach(s);
