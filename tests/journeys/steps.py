@@ -1811,6 +1811,24 @@ def pointer_dragged(j, window, start, end, steps=5):
     j.release(window)
 
 
+def canvas_pixels(j, window, name):
+    """The canvas view of a screenshot of the level window (the largest plain gadget): its width
+    and its RGB bytes, and the box the picture's white paper takes in it."""
+    png = j.screenshot(window, name)
+    view = max((g for g in j.map.get(window.id).gadgets if g.kind == "gadget"),
+               key=lambda g: (g.rect[2] - g.rect[0]) * (g.rect[3] - g.rect[1]))
+    x1, y1, x2, y2 = view.rect
+    rgb = subprocess.run(["convert", png, "-crop", f"{x2 - x1}x{y2 - y1}+{x1}+{y1}", "+repage",
+                          "-depth", "8", "rgb:-"], capture_output=True, timeout=60).stdout
+    width = x2 - x1
+    pixels = [tuple(rgb[i:i + 3]) for i in range(0, len(rgb) - 2, 3)]
+    whites = [i for i, p in enumerate(pixels) if p == (255, 255, 255)]
+    j.check(whites, f"the canvas in {png} shows no white paper")
+    box = (min(i % width for i in whites), min(i // width for i in whites),
+           max(i % width for i in whites) + 1, max(i // width for i in whites) + 1)
+    return (x1, y1), width, pixels, box
+
+
 def largest_view(window):
     """A content's view (the camera view, the picture canvas): the window's largest view
     gadget."""

@@ -344,6 +344,42 @@ class PaintWindowDriving : public XsheetTableDriving {
     *wy = points[1];
   }
 
+  // The number of view pixels in the rows that show the canvas rows y1 to y2 that differ from
+  // the pixel in the same column of the view row that shows the canvas row blank_y, which no
+  // picture draws on: the lines shown there, whatever the tint of the paper around them.
+  int64_t marked_in_rows(PictureWindow* p, int32_t y1, int32_t y2, int32_t blank_y) {
+    XSync(g_display.main.display, False);
+    const Rect& r = p->canvas_view.gadget.box.rect;
+    int x, top, bottom, blank;
+    canvas_point(p, 0, y1, &x, &top);
+    canvas_point(p, 0, y2, &x, &bottom);
+    canvas_point(p, 0, blank_y, &x, &blank);
+    if (bottom <= top || r.x2 <= r.x1 || blank < r.y1 || blank >= r.y2) return -1;
+    const unsigned width = unsigned(r.x2 - r.x1);
+    XImage* row = XGetImage(observer_, xid(&p->level->window), r.x1, blank, width, 1, AllPlanes, ZPixmap);
+    XImage* band = XGetImage(observer_, xid(&p->level->window), r.x1, top, width, unsigned(bottom - top),
+                             AllPlanes, ZPixmap);
+    int64_t marked = -1;
+    if (row && band) {
+      marked = 0;
+      for (int yy = 0; yy < bottom - top; ++yy)
+        for (int xx = 0; xx < int(width); ++xx)
+          if ((XGetPixel(band, xx, yy) & 0xFFFFFF) != (XGetPixel(row, xx, 0) & 0xFFFFFF)) ++marked;
+    }
+    if (row) XDestroyImage(row);
+    if (band) XDestroyImage(band);
+    return marked;
+  }
+
+  // The steps of a click on the item strip's row, until the picture window edits its item.
+  std::vector<Step> strip_row_choosing(PictureWindow** p, uint32_t row, const ObjectId* item) {
+    return {{[this, p, row, passes = 0]() mutable {
+              return list_row_click(&(*p)->level->window, (*p)->level->item_strip, row, &passes);
+            }, 5},
+            {[p, item] { return (*p)->state.current_item_id == *item && (*p)->canvas_item == *item; }, 10},
+            handled()};
+  }
+
   // The steps of a stroke of the pointer over canvas points: press at the first, moves, release,
   // and the program idle, so that a step after it sees what the release did (a fill, a line).
   std::vector<Step> stroke(PictureWindow** p, std::vector<std::pair<int32_t, int32_t>> points) {

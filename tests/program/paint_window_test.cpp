@@ -19,6 +19,7 @@
 #include "capture/sublayer_commit.h"
 #include "scene/movie_record.h"
 #include "scene/movie_contents.h"
+#include "scene/object_paths.h"
 #include "scene/object_store.h"
 #include "scene/picture_swap.h"
 #include "windows/level/level_window.h"
@@ -251,6 +252,28 @@ TEST_F(PaintWindowProgram, TheCreateDialogAsksBeforeReplacingAnExistingPicture) 
     steps.push_back({[&] { return p->state.canvas_map.buffer && inked(canvas(p)) == 0; }, 10});
   }
   EXPECT_TRUE(run_steps(steps)) << "the question's Create makes a1 a blank picture";
+  EXPECT_TRUE(run_steps(dialog_and_scene_closing(&p, &x)));
+}
+
+// A name typed into the level window's "Item:" field is the name "Create..." offers, and the
+// dialog's "Create" makes the picture under it.
+// Fault: the dialog never saw the level window's item name and offered "a1".
+TEST_F(PaintWindowProgram, TheCreateDialogOffersTheLevelWindowsItemName) {
+  XsheetWindow* x = nullptr;
+  PictureWindow* p = nullptr;
+  std::vector<Step> steps = scene_creating("offered");
+  for (Step& s : paint_reach("offered", &x, &p)) steps.push_back(s);
+  for (const Step& s : field_typing([&] { return &p->level->window; }, [&] { return &p->level->item_input; }, "walk7",
+                                    false))
+    steps.push_back(s);
+  for (Step& s : create_dialog_opening(&p)) steps.push_back(s);
+  ASSERT_TRUE(run_steps(steps));
+  EXPECT_STREQ(dialog(p)->name, "walk7");
+  steps = {acted([&] { click_gadget_of(&dialog(p)->window, dialog(p)->create_button.gadget); }),
+           {[&] { return p->state.current_item_id != 0 && p->state.canvas_map.buffer; }, 10}};
+  EXPECT_TRUE(run_steps(steps));
+  PathContext context = path_context_root(p->level->scene);
+  EXPECT_NE(object_path_parse(&context, "walk7", nullptr, nullptr, nullptr), nullptr);
   EXPECT_TRUE(run_steps(dialog_and_scene_closing(&p, &x)));
 }
 

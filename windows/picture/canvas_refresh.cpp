@@ -85,6 +85,12 @@ const PictureWindowHooks kHooks = [] {
     w->palette_target.workspace = nullptr;
     return Status(STATUS_OK);
   };
+  // A reference's name was rewritten (its item renamed or moved): its field shows the new name.
+  h.reference_field_changed = [](PictureWindowState* s, int32_t which) {
+    auto* w = reinterpret_cast<PictureWindow*>(s);
+    InputGadget* field = which == 0 ? &w->top.over_name : &w->top.under_name;
+    if (field->gadget.window) input_update(field);
+  };
   sheet_link_hooks_fill(&h);
   return h;
 }();

@@ -9,6 +9,7 @@
 #include "windows/picture/side_panel.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "capture/capture_services.h"
 #include "capture/picture_item_operation.h"
@@ -278,10 +279,9 @@ void level_window_sheet_follow(LevelWindow* l, int32_t row) {
   w->xsheet_row = row;
   uint32_t request = 0;
   for (int32_t i = 0; i < 2; ++i) {
-    const char* name = w->state.references[i].name;
-    if (name[0] == '/' && name[1] == '/' && name[2] == '/' && name[3] == '/' && name[4] == 0) {
-      request |= i == 0 ? kResolveOver : kResolveUnder;
-    }
+    // A name given through the link ("////", a level and a frame offset) names the cell at the
+    // cursor's frame.
+    if (std::strncmp(w->state.references[i].name, "////", 4) == 0) request |= i == 0 ? kResolveOver : kResolveUnder;
   }
   if (sheet_mode) request |= kResolveOnion;
   if (!request) return;

@@ -226,10 +226,11 @@ void strip_follow(PictureWindow* w, bool released) {
   morph_button_look_set(w);
   if (w->panel_page == kPageModelSheet && (!(s.flags & kDisplayRefreshDue) || released))
     model_sheet_resolve(w, 3);
-  // The onion skin shows the neighbours of the item the strip now shows; the canvas takes that
-  // item only at the next idle pass, so the item is taken from the level window here.
+  // The onion skin and the references named relative to the drawing follow the item the strip
+  // now shows; the canvas takes that item only at the next idle pass, so the item is taken from
+  // the level window here (the references' base is the level window's item name).
   s.level_item_id = w->level->current_item;
-  picture_references_resolve(&s, kResolveOnion);
+  picture_references_resolve(&s, kResolveRelative);
   s.flags |= kDisplayRefreshDue;
   level_window_colour_sync(w, 3);
 }
@@ -302,7 +303,7 @@ bool batch_step(PictureWindow* w) {
     s.flags &= ~kDisplayEnclosePass;
     picture_item_switch(&s, 1);
     if (w->panel_page == kPageModelSheet) model_sheet_resolve(w, 2);
-    picture_references_resolve(&s, kResolveOnion);
+    picture_references_resolve(&s, kResolveRelative);
     picture_load_to_canvas(&s, kCanvasLoadNoEnsure);
     palette_select(w, nullptr, 0);
     s.flags |= kDisplayEnclosePass;
@@ -428,7 +429,7 @@ bool panel_notice(PictureWindow* w, MessageRecord* m, uint32_t code) {
       return true;
     case kLevelNameEntered:
       if (w->panel_page == kPageModelSheet) model_sheet_resolve(w, 3);
-      if (picture_references_resolve(&s, kResolveOnion) != STATUS_OK) canvas_refresh(w, kRefreshRequest);
+      if (picture_references_resolve(&s, kResolveRelative) != STATUS_OK) canvas_refresh(w, kRefreshRequest);
       return true;
     case kTopCheckerboard:
       checkerboard_changed(w);

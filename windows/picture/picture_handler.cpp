@@ -156,12 +156,14 @@ Status picture_window_handler(LevelWindow* l, int32_t code) {
       return STATUS_OK;
     case kContentFolderChanged:
       return contents_changed(w);
-    case kContentObjectChanged:
-      if (l->notify_id && (l->notify_id == w->state.references[0].id ||
-                           l->notify_id == w->state.references[1].id)) {
-        picture_references_resolve(&w->state, kResolveNamesOnly);
-      }
+    case kContentObjectChanged: {
+      // A referenced item renamed or moved: the reference's field names it by its new path.
+      uint32_t request = 0;
+      if (l->notify_id && l->notify_id == w->state.references[0].id) request |= kResolveOver;
+      if (l->notify_id && l->notify_id == w->state.references[1].id) request |= kResolveUnder;
+      if (request) picture_references_resolve(&w->state, kResolveNamesOnly | request);
       return STATUS_OK;
+    }
     case kContentObjectDropped:
       held_drop(w, l->notify_id);
       return STATUS_OK;

@@ -191,6 +191,7 @@ Status picture_window_create(LevelWindow* l, int32_t variant, int32_t rebuild) {
     if (!w) return 1000;
     w->level = l;
     w->state.level_window = l;
+    w->state.item_name = l->item_name;
     w->state.scene = l->scene;
     w->state.xsheet = l->xsheet;
     w->state.level = l->column;

@@ -361,7 +361,7 @@ int level_notice(PictureWindow* w, MessageRecord* m, uint32_t code) {
     case kLevelLoadRow:
       if (pending(w)) return 0;
       if (!(w->state.flags & kDisplayItemSource)) {
-        if (picture_references_resolve(&w->state, kResolveOnion) != STATUS_OK) canvas_refresh(w, kRefreshRequest);
+        if (picture_references_resolve(&w->state, kResolveRelative) != STATUS_OK) canvas_refresh(w, kRefreshRequest);
       } else {
         record_refresh_close(w, kRefreshFrameSize);
       }
@@ -378,7 +378,7 @@ int level_notice(PictureWindow* w, MessageRecord* m, uint32_t code) {
       record_page_command(w, m, kLevelDisplayChanged);
       return 0;
     case kLevelNameEntered:
-      if (picture_references_resolve(&w->state, kResolveOnion) != STATUS_OK) canvas_refresh(w, kRefreshRequest);
+      if (picture_references_resolve(&w->state, kResolveRelative) != STATUS_OK) canvas_refresh(w, kRefreshRequest);
       return 0;
     default:
       return -1;

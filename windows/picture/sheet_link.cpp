@@ -1,7 +1,12 @@
 // The picture content's link to the exposure sheet: the x-sheet cursor's cell and its drawing.
 #include "windows/picture/sheet_link.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "paint/picture_window_state.h"
+#include "scene/exposure_column.h"
+#include "scene/object_paths.h"
 #include "scene/object_store.h"
 #include "scene/scene_record.h"
 #include "windows/level/level_window.h"
@@ -24,9 +29,46 @@ bool link_frame(PictureWindowState* s, ExposureColumn** column, int32_t* frame) 
   return true;
 }
 
+// A name given through the link: a level's name as the x-sheet shows it, "/" and a frame offset
+// from the cursor's frame ("A/0" follows the cursor in level A, "A/-1" the frame above it). The
+// cell there names the item; false when the window has no cursor to follow.
+bool link_name(PictureWindowState* s, const char* name, uint32_t* id, uint8_t* sublayer) {
+  *id = 0;
+  *sublayer = 0;
+  SheetPaneQueries* pane = sheet_pane_queries();
+  auto* l = static_cast<LevelWindow*>(s->level_window);
+  ColumnEntry* cursor_level = nullptr;
+  uint32_t frame = 0;
+  if (!l || !l->owner || !pane->cursor_cell || !pane->cursor_cell(l, &cursor_level, &frame)) return false;
+  uint32_t length = 0;
+  ColumnEntry* level = l->xsheet ? xsheet_level_by_path(l->xsheet, name, &length) : nullptr;
+  if (!level || !level->column) return true;
+  int64_t at = frame;
+  const char* rest = name + length;
+  if (*rest == '/') {
+    char* end = nullptr;
+    const long offset = std::strtol(rest + 1, &end, 10);
+    if (end == rest + 1 || *end) return true;
+    at += std::clamp<long>(offset, -int64_t(UINT32_MAX), int64_t(UINT32_MAX));
+  } else if (*rest) {
+    return true;
+  }
+  ExposureColumn* column = level->column;
+  if (at < 0 || at >= int64_t(column->total_length)) return true;
+  ColumnCursor c;
+  if (column_cursor_init(&c, column, uint32_t(at)) != STATUS_OK) return true;
+  const ExposureRun* run = column_cursor_run(&c);
+  const uint32_t code = run ? column_resolve_code(column, run->code) : 0;
+  if (int32_t(code) < 0) *id = code & ~kIdModifierMask;
+  return true;
+}
+
 }  // namespace
 
-void sheet_link_hooks_fill(PictureWindowHooks* hooks) { hooks->xsheet_link_frame = link_frame; }
+void sheet_link_hooks_fill(PictureWindowHooks* hooks) {
+  hooks->xsheet_link_frame = link_frame;
+  hooks->xsheet_link_name = link_name;
+}
 
 Status xsheet_cursor_follow(PictureWindow* w) {
   LevelWindow* l = w->level;
