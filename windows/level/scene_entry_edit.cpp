@@ -288,7 +288,10 @@ Status scene_entry_edit(SceneEntry* entry, MovieRecord* movie, const char* name,
     }
     if (operation == kEditRegister) {
       before = scene_binding_of(scene);
-      if (!scene->name || !scene->name[0]) name_buffer_set(&scene->name, name_of(registered));
+      // A scene without a name takes the registered entry's, else (an entry made here, as for a
+      // scene written over one deleted elsewhere) the name the given entry carries.
+      if (!scene->name || !scene->name[0])
+        name_buffer_set(&scene->name, name_of(registered)[0] ? name_of(registered) : name_of(entry));
       if (SceneRecord* previous = registered->scene; previous && previous != scene) {
         previous->movie_number = 0;
         previous->entry = nullptr;
