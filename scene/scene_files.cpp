@@ -210,6 +210,13 @@ bool saved_elsewhere(const SceneRecord* scene, const char* current) {
   return now && now != scene->file_time;
 }
 
+// A save that would replace another station's version: nothing is replaced, the user is told.
+Status saved_elsewhere_told(const SceneRecord* scene) {
+  log_remark("scene saved by another station meanwhile: not written over");
+  message_show_text(kSavedElsewhereText, scene->name);
+  return kSceneSavedElsewhere;
+}
+
 // The new file takes the modification time of the current one, when there is one.
 void file_time_keep(const char* written, const char* current) {
   struct stat info;
@@ -268,11 +275,7 @@ Status movie_write_prepare(SceneRecord* scene, uint32_t flags, char* path) {
     return STATUS_IO;
   }
   // Another station's save since this station read the scene is never replaced unasked.
-  if (!copy && !(flags & kSceneWriteOverOther) && saved_elsewhere(scene, path)) {
-    log_remark("scene saved by another station meanwhile: not written over");
-    message_show_text(kSavedElsewhereText, scene->name);
-    return kSceneSavedElsewhere;
-  }
+  if (!copy && !(flags & kSceneWriteOverOther) && saved_elsewhere(scene, path)) return saved_elsewhere_told(scene);
   if (!copy) scene->flags |= kSceneHasFile;
   leftovers_remove(scene, path, copy);
   return STATUS_OK;
@@ -280,9 +283,14 @@ Status movie_write_prepare(SceneRecord* scene, uint32_t flags, char* path) {
 
 // After the document was written into its private file: it takes the target's place (the
 // current version rotated to "v") and the scene counts as saved. A failed write or rotation
-// leaves every version as it was.
+// leaves every version as it was, and so does another station's save made while the document
+// was written (a write in steps gives it time): that version stays the current one.
 Status movie_write_finish(SceneRecord* scene, const char* path, const char* written, bool copy,
-                          Status status) {
+                          bool over_other, Status status) {
+  if (status == STATUS_OK && !copy && !over_other && saved_elsewhere(scene, path)) {
+    unlink(written);
+    return saved_elsewhere_told(scene);
+  }
   if (status == STATUS_OK) {
     status = copy ? (rename(written, path) == 0 ? STATUS_OK : STATUS_IO)
                   : versions_rotate(scene, written);
@@ -317,7 +325,7 @@ Status movie_scene_write(SceneRecord* scene, WindowRecord* window, uint32_t flag
   if (status != STATUS_OK) return status;
   status = document_write(scene, path, written, window, flags);
   if (status == STATUS_OK && !copy && (flags & kSceneWriteKeepTime)) file_time_keep(written, path);
-  status = movie_write_finish(scene, path, written, copy, status);
+  status = movie_write_finish(scene, path, written, copy, flags & kSceneWriteOverOther, status);
   file_operation_end(window);
   return status;
 }
@@ -345,7 +353,7 @@ int stepped_write_end(FileBatch* batch, Status status) {
     unlink(job->written);
     if (status != kBatchCancelled) write_error("scene file write error :", job->path, scene);
   }
-  status = movie_write_finish(scene, job->path, job->written, false, status);
+  status = movie_write_finish(scene, job->path, job->written, false, false, status);
   if (job->done) job->done(scene, status, job->data);
   scene_release(scene);
   delete job;

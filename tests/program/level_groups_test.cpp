@@ -7,6 +7,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "foundation/charmap.h"
@@ -122,6 +123,53 @@ TEST_F(LevelGroupsProgram, AGroupNamedWithAccentsIsListedAsTyped) {
   EXPECT_TRUE(run_steps(properties_closing(d)));
   EXPECT_TRUE(run_steps(closing_unsaved(&w)));
   EXPECT_TRUE(scene_removed("group names"));
+}
+
+// Level rows show at most eight bytes of the level's name as the user reads it: a name whose
+// accented letter (kept as its escape, "\'e") ends within those bytes shows the letter, as the
+// same name kept in plain UTF-8 does; a name of only the letters before it shows no such letter.
+// Fault: the eight bytes were cut from the kept form, inside the letter's escape, so the row
+// showed a broken escape in place of the letter.
+TEST_F(LevelGroupsProgram, ALevelNameIsCutAsItIsShownNotInsideAnEscape) {
+  XsheetWindow* w = nullptr;
+  LevelPropertiesDialog* d = nullptr;
+  LevelGroupsDialog* g = nullptr;
+  // Rows 1 to 3: the accented letter kept as an escape (9 bytes), the same name in UTF-8 (the 8
+  // bytes shown), and the letters before it.
+  const char* names[] = {"abcdef\\'e", "abcdef\xc3\xa9", "abcdef"};
+  std::vector<Step> steps = opened_at_a1("level row names", &w, {"a001"});
+  steps.push_back({[&w, &names] {
+    if (!xsheet_levels_create(w->xsheet, w->xsheet->levels, 3)) return false;
+    ColumnEntry* l = w->xsheet->levels->next;
+    for (const char* name : names) {
+      if (!l || !l->column) return false;
+      std::strcpy(l->column->content_name, name);
+      l = l->next;
+    }
+    return true;
+  }, 5});
+  for (const Step& s : level_groups_opening(&w, &d, &g)) steps.push_back(s);
+  steps.push_back({[this, &g] {
+    row_click(g, g->groups_list, 1, 0);
+    return true;
+  }, 5});
+  steps.push_back({[&g] { return g->selected_group == 1; }, 10});
+  steps.push_back(handled());
+  ASSERT_TRUE(run_steps(steps));
+  const ListGadget& list = g->levels_list;
+  ASSERT_EQ(list.top_row, 0u);
+  auto row_pixels = [&](int32_t row) {
+    const int32_t y = list.view.y1 + row * list.row_height - list.top_offset;
+    return region_pixels(xid(&g->window), Rect{list.view.x1 + list.row_height, y, list.view.x2, y + list.row_height});
+  };
+  const std::vector<uint32_t> escaped = row_pixels(1), plain = row_pixels(2), before = row_pixels(3);
+  ASSERT_FALSE(escaped.empty());
+  EXPECT_TRUE(escaped == plain) << "the name kept with an escape is not shown as the same name in UTF-8";
+  EXPECT_FALSE(escaped == before) << "the accented letter is not shown";
+  EXPECT_TRUE(run_steps(level_groups_cancelling(g)));
+  EXPECT_TRUE(run_steps(properties_closing(d)));
+  EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+  EXPECT_TRUE(scene_removed("level row names"));
 }
 
 }  // namespace

@@ -113,13 +113,18 @@ TEST_F(LevelLabelHeads, ANewIdentifierIsDrawnInEveryTableAtOnce) {
 // field shows what is kept. Fault: the field went on showing the accented letters typed, which
 // the level's head and every other place do not show; typed over the letters it already had
 // (an a typed with an umlaut over the a kept), nothing changed and the field showed the umlaut.
+// A backslash is kept as the program keeps texts, as its escape of two of the identifier's four
+// bytes, and only whole characters are kept. Fault: it was kept as a bare backslash, which
+// starts an escape, so the identifier was broken: "a\b" was kept as an escape of another
+// character.
 TEST_F(LevelLabelHeads, AnIdentifierTypedWithAccentsIsShownAsKept) {
   struct Case {
     const char* typed;
-    const char* kept;
+    const char* kept;  // in the form the program keeps texts in
   };
   // The second case types the letters the level already has: nothing new is kept.
-  const Case cases[] = {{"\xc3\xa4" "b\xc3\xa9", "abe"}, {"\xc3\xa4" "b\xc3\xa9", "abe"}, {"\xc3\xb6" "h\xc3\xbc", "ohu"}};
+  const Case cases[] = {{"\xc3\xa4" "b\xc3\xa9", "abe"}, {"\xc3\xa4" "b\xc3\xa9", "abe"}, {"\xc3\xb6" "h\xc3\xbc", "ohu"},
+                        {"\\", "\\\\"}, {"a\\b", "a\\\\b"}, {"ab\\c", "ab\\\\"}};
   XsheetWindow* w = nullptr;
   ASSERT_TRUE(run_steps(editor_opening(&w)));
   ColumnEntry* level = column_level(w->active_table->columns);

@@ -4,14 +4,23 @@
 // size of the scene's own movie.
 #include "tests/program/xsheet_table_driving.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "foundation/data_tree.h"
+#include "foundation/path_buffer.h"
+#include "scene/movie_contents.h"
 #include "scene/movie_ops.h"
 #include "scene/movie_record.h"
 #include "scene/xsheet_format.h"
+#include "tests/support/disk_files.h"
+#include "tests/support/fresh_process.h"
+#include "tests/support/program_environment.h"
+#include "windows/level/scene_opening.h"
 #include "windows/level/scene_picker_window.h"
 #include "windows/selector/file_selector_window.h"
 
@@ -318,6 +327,93 @@ TEST_F(ScenePickerProgram, ToFileOffersTheFrameSizeOfTheScenesOwnMovie) {
   }, 10});
   EXPECT_TRUE(run_steps(steps));
   EXPECT_TRUE(scene_removed("own size"));
+}
+
+// "Save as" and "Create new" while the new scene's file cannot be written (the system's file
+// size limit stands for a full disk), then the window closed without saving: the user is told,
+// the window goes on with the scene it showed, under its own name and entry, and the movie lists
+// only that scene, in memory and in its contents file.
+// Fault: the new scene stayed listed with no file behind it, and the window's scene was taken
+// from its own entry, so the scene list offered a scene that never opened and the earlier one
+// was no longer the window's.
+TEST_F(ScenePickerProgram, CreateNewThatCannotBeWrittenLeavesTheWindowOnItsOwnScene) {
+  run_in_fresh_process([this] {
+    constexpr uint32_t kSceneSaveFailedText = 0x100076;
+    Problems p;
+    rlimit unlimited{};
+    getrlimit(RLIMIT_FSIZE, &unlimited);
+    XsheetWindow* w = nullptr;
+    SceneEntry* own = scene_made("kept name", {"main"});
+    if (!own) return std::string("no scene");
+    const uint32_t own_key = own->key, own_id = own->scene_id;
+    std::vector<Step> steps = xsheet_opening("kept name", 0, &w);
+    // Items enough that the scene's file outgrows the limit below by far.
+    steps.push_back({[&w] {
+      items_made(w, {"a001", "a002", "a003", "a004", "a005", "a006", "a007", "a008", "a009", "a010",
+                     "a011", "a012", "a013", "a014", "a015", "a016", "a017", "a018", "a019", "a020"});
+      return true;
+    }, 5});
+    for (const Step& s : cursor_to(&w, 0, 0)) steps.push_back(s);
+    for (const Step& s : typed_entry(&w, "a001", 1)) steps.push_back(s);
+    steps.push_back({[this, &w] {
+      click_gadget_of(&w->window, *xsheet_window_gadget(w, kXsSaveAs));
+      return true;
+    }, 5});
+    ScenePicker* picker = &main_window()->scene_picker;
+    steps.push_back({[picker] { return picker->window && (picker->window->flags & WINDOW_OPEN) && picker->view; }, 20});
+    auto view = [picker] { return static_cast<ScenePickerWindow*>(picker->view); };
+    steps.push_back({[this, view] {
+      focus_anew(xid(&view()->window));
+      return true;
+    }});
+    steps.push_back({[view] { return (view()->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+    for (const Step& s : field_typing([view] { return &view()->window; }, [view] { return &view()->name_field; },
+                                      "new name", false))
+      steps.push_back(s);
+    steps.push_back({[picker] { return std::string(picker->name_buffer) == "new name"; }, 10});
+    // The movie's contents still fit; the scene's file does not.
+    steps.push_back({[this, view, unlimited] {
+      const rlimit small{400, unlimited.rlim_max};
+      setrlimit(RLIMIT_FSIZE, &small);
+      for (int32_t i = 0; i < view()->button_count; ++i)
+        if (view()->button_values[i].value == kPickerCreateNewButton)
+          click_gadget_of(&view()->window, view()->buttons[i].gadget);
+      return true;
+    }, 5});
+    steps.push_back({[unlimited] {
+      if (!message_of(kSceneSaveFailedText)) return false;
+      setrlimit(RLIMIT_FSIZE, &unlimited);
+      return true;
+    }, 10});
+    for (const Step& s : message_answer(kSceneSaveFailedText, 0)) steps.push_back(s);
+    steps.push_back({[&p, &w, own_key, own_id] {
+      if (message_of(kSceneSaveFailedText)) return false;
+      SceneRecord* scene = w->xsheet->scene;
+      p.expect(scene_entry_find_by_name(movie(), "new name") == nullptr, "the scene that was not written is listed");
+      p.expect(scene->name && std::strcmp(scene->name, "kept name") == 0, "the window's scene lost its name");
+      p.expect(scene->entry && scene->entry->key == own_key && scene->entry->scene_id == own_id,
+               "the window's scene is no longer its own entry's");
+      p.expect(scene->flags & kSceneModified, "the window's work counts as saved");
+      return true;
+    }, 5});
+    for (const Step& s : closing_unsaved(&w)) steps.push_back(s);
+    if (!run_steps(steps)) return p.text + "the steps did not reach the closed window";
+    SceneEntry* entry = movie()->scenes;
+    p.expect(entry && std::strcmp(entry->catalogue, "kept name") == 0 && !entry->next,
+             "the movie does not list its one scene alone");
+    // The contents file of the movie names no scene of that name.
+    char contents[kMoviePathSize];
+    p.expect(object_file_path(contents, movie()->directory, movie()->id, 0, 0) == STATUS_OK &&
+                 text_file_read(contents).find("new name") == std::string::npos,
+             "the movie's contents file lists the scene that was not written");
+    if (entry) {
+      SceneRecord* scene = entry->scene ? entry->scene : scene_load_registered(entry, movie(), 3);
+      p.expect(scene != nullptr, "the scene kept does not open");
+      if (scene && scene != entry->scene) scene_release(scene);
+    }
+    std::system(("rm -rf '" + program_environment()->folder + "'").c_str());
+    return p.text;
+  });
 }
 
 }  // namespace

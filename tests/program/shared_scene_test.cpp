@@ -13,6 +13,9 @@
 
 #include <cstdlib>
 
+#include <random>
+#include <vector>
+
 #include "files/user_config.h"
 #include "foundation/clock.h"
 #include "foundation/data_tree.h"
@@ -24,8 +27,11 @@
 #include "scene/lock_registry.h"
 #include "scene/scene_change.h"
 #include "scene/station.h"
+#include "gui/input_task.h"
 #include "tests/support/disk_files.h"
+#include "tests/support/picture_items.h"
 #include "windows/level/save_reminder.h"
+#include "windows/level/scene_picker.h"
 #include "windows/level/scene_picker_window.h"
 #include "windows/message/message_window.h"
 
@@ -273,6 +279,116 @@ TEST_F(SharedSceneProgram, ReminderSaveOfASceneThatAnotherStationDeletedWritesNo
   EXPECT_TRUE(scene_removed("reminded"));
 }
 
+
+// Another station saves the scene while this station's Save of it is still writing in its
+// steps (a scene of a big picture): the save that ends last does not replace the other
+// station's version. The other station's file stays the scene's current one, this station's
+// user is told and the work stays unsaved in its window.
+// Fault: the save compared the scene's file with the one it had read only before its first
+// step; a version saved elsewhere during the steps was replaced without a word (kept only as
+// the previous version).
+TEST_F(SharedSceneProgram, ASaveInStepsDoesNotReplaceAVersionSavedElsewhereMeanwhile) {
+  constexpr uint32_t kSavedElsewhereText = 0x1001D0;
+  SceneEntry* entry = scene_made("raced", {"main"});
+  ASSERT_NE(entry, nullptr);
+  const std::string path = scene_path(entry->key, entry->scene_id);
+  XsheetWindow* w = nullptr;
+  ASSERT_TRUE(run_steps(changing("raced", &w)));
+  SceneRecord* scene = w->xsheet->scene;
+  // A picture of noise that no run coding shrinks: the save takes many steps.
+  std::vector<uint32_t> noise(1600 * 1200);
+  std::mt19937 random(7);
+  for (uint32_t& word : noise) word = random() | 0xFF;
+  ASSERT_NE(picture_item_add(scene, "big", noise, 1600, 1200), 0u);
+  const std::string other_version = "the other station's version";
+  bool saved_while_writing = false;
+  std::vector<Step> steps = {{[this, &w] {
+                                click_gadget_of(&w->window, *xsheet_window_gadget(w, kXsSave));
+                                return true;
+                              }},
+                             // While the steps write, the other station saves the scene: its
+                             // file takes the current file's place.
+                             {[&] {
+                                if (!input_held()) return false;
+                                const pid_t pid = fork();
+                                if (pid == 0) {
+                                  text_file_write(path + ".other", other_version);
+                                  std::_Exit(rename((path + ".other").c_str(), path.c_str()) == 0 ? 0 : 1);
+                                }
+                                int status = 0;
+                                saved_while_writing = pid > 0 && waitpid(pid, &status, 0) == pid &&
+                                                      WIFEXITED(status) && WEXITSTATUS(status) == 0;
+                                return true;
+                              }, 5},
+                             {[] { return !input_held(); }, 50}};
+  ASSERT_TRUE(run_steps(steps, 200000)) << "the save did not run in steps";
+  ASSERT_TRUE(saved_while_writing);
+  ASSERT_TRUE(wait_idle());
+  EXPECT_TRUE(text_file_read(path) == other_version) << "the other station's version was replaced";
+  EXPECT_TRUE(scene->flags & kSceneModified) << "the work counts as saved";
+  EXPECT_NE(message_of(kSavedElsewhereText), nullptr) << "the user is not told";
+  if (message_of(kSavedElsewhereText)) EXPECT_TRUE(run_steps(message_answer(kSavedElsewhereText, 0)));
+  EXPECT_TRUE(run_steps(closing_unsaved(&w)));
+  EXPECT_TRUE(scene_removed("raced"));
+}
+
+// "Save as" and "Write over" on a scene that another station deletes while the question asks:
+// the window's work goes into the movie as a scene of the name the user chose to write over,
+// and the window's own scene stays listed as it was.
+// Fault: the write over took the name of the entry it found under the movie's lock, and there
+// was none: the work was listed as a scene without a name.
+TEST_F(SharedSceneProgram, WriteOverAVersionDeletedElsewhereKeepsTheChosenName) {
+  ASSERT_NE(scene_made("doomed target", {"main"}), nullptr);
+  ASSERT_NE(scene_made("writer", {"main"}), nullptr);
+  XsheetWindow* w = nullptr;
+  ASSERT_TRUE(run_steps(changing("writer", &w)));
+  ScenePicker* picker = &main_window()->scene_picker;
+  auto view = [picker] { return static_cast<ScenePickerWindow*>(picker->view); };
+  std::vector<Step> steps = {{[this, &w] {
+                                click_gadget_of(&w->window, *xsheet_window_gadget(w, kXsSaveAs));
+                                return true;
+                              }, 5},
+                             {[picker] { return picker->window && (picker->window->flags & WINDOW_OPEN) && picker->view; }, 20},
+                             {[this, view] {
+                                focus_anew(xid(&view()->window));
+                                return true;
+                              }},
+                             {[view] { return (view()->window.flags & WINDOW_ACTIVE) != 0; }, 20}};
+  // The target's row chosen in the picker's list, then "Write over".
+  steps.push_back({[this, view, passes = 0]() mutable {
+    int32_t row = 0;
+    for (SceneEntry* e = movie()->scenes; e && std::strcmp(e->catalogue, "doomed target") != 0; e = e->next) ++row;
+    return list_row_click(&view()->window, view()->scene_list, row, &passes);
+  }, 5});
+  steps.push_back({[picker] {
+    return picker->current_entry && std::strcmp(picker->current_entry->catalogue, "doomed target") == 0;
+  }, 10});
+  steps.push_back({[this, view] {
+    for (int32_t i = 0; i < view()->button_count; ++i)
+      if (view()->button_values[i].value == kPickerWriteOverButton) click_gadget_of(&view()->window, view()->buttons[i].gadget);
+    return true;
+  }, 10});
+  steps.push_back({[] { return message_of(kAskOverwriteScene) != nullptr; }, 20});
+  ASSERT_TRUE(run_steps(steps)) << "Write over asked nothing";
+  ASSERT_EQ(deleted_elsewhere("doomed target"), 0);
+  steps = message_answer(kAskOverwriteScene, 0);
+  steps.push_back({[picker] { return picker->window == nullptr; }, 20});
+  ASSERT_TRUE(run_steps(steps)) << "the picker stayed open";
+  ASSERT_TRUE(wait_idle());
+  SceneRecord* scene = w->xsheet->scene;
+  EXPECT_FALSE(scene->flags & kSceneModified) << "the work was not written";
+  EXPECT_TRUE(scene->name && std::strcmp(scene->name, "doomed target") == 0)
+      << "the scene is named \"" << (scene->name ? scene->name : "") << "\"";
+  SceneEntry* written = scene_entry_find_by_name(movie(), "doomed target");
+  ASSERT_NE(written, nullptr) << "no scene of the chosen name is listed";
+  EXPECT_EQ(scene->entry, written);
+  EXPECT_EQ(access(scene_path(written->key, written->scene_id).c_str(), F_OK), 0);
+  EXPECT_NE(scene_entry_find_by_name(movie(), "writer"), nullptr);
+  for (SceneEntry* e = movie()->scenes; e; e = e->next) EXPECT_NE(std::string(e->catalogue), "") << "a scene without a name";
+  EXPECT_TRUE(run_steps(closing(&w)));
+  EXPECT_TRUE(scene_removed("doomed target"));
+  EXPECT_TRUE(scene_removed("writer"));
+}
 
 // Whether the lock registry on disk holds a scene entry of the user for the scene id.
 bool registry_holds(uint32_t user, uint32_t scene_id) {

@@ -140,7 +140,7 @@ class XTestDriver {
       }
       KeySym sym = c == '/' ? XK_slash : c == '.' ? XK_period : c == '_' ? XK_underscore
                    : c == '-' ? XK_minus : c == ' ' ? XK_space : c == '<' ? XK_less
-                   : c == '>' ? XK_greater
+                   : c == '>' ? XK_greater : c == '\\' ? XK_backslash : c == '"' ? XK_quotedbl
                    : XStringToKeysym(std::string(1, c).c_str());
       const KeyCode code = XKeysymToKeycode(observer_, sym);
       // A sign the key gives only with Shift (as '>' on the key of '<') is typed with it.

@@ -8,6 +8,7 @@
 
 #include "compositor/list_rows.h"
 #include "display/draw_target.h"
+#include "foundation/text_string.h"
 #include "gui/input_task.h"
 #include "gui/theme.h"
 #include "windows/level/level_groups_dialog.h"
@@ -35,12 +36,17 @@ ColumnEntry* level_of_row(const LevelGroupsDialog* d, uint32_t row) {
   return l;
 }
 
-// The first bytes of a name, at most n, cut at a character boundary.
+// The longest start of a name (in the internal form) of whole characters whose display form
+// takes at most n bytes: an accented letter is kept as an escape of several bytes, and a cut
+// inside it would show a broken escape.
 uint32_t cut_length(const char* text, uint32_t n) {
-  uint32_t length = uint32_t(std::strlen(text));
-  if (length <= n) return length;
-  length = n;
-  while (length > 0 && (uint8_t(text[length]) & 0xC0) == 0x80) --length;
+  uint32_t length = 0;
+  char shown[4 * kNameBytes + 8];
+  while (text[length]) {
+    const uint32_t next = text_next_char(text, length);
+    if (row_text_encode(text, next, shown, sizeof shown) > n) break;
+    length = next;
+  }
   return length;
 }
 
@@ -111,8 +117,8 @@ int32_t level_groups_level_row_layout(ListRowDrawer* drawer) {
   const ColumnEntry* l = level_of_row(d, row_of(d, drawer->entry));
   int32_t width = list.row_height + 2 * list.row_text_x;
   if (drawer->text) {
-    char name[kNameBytes + 1];
-    const uint32_t n = cut_length(drawer->text, kNameBytes);
+    char name[4 * kNameBytes + 1];
+    const uint32_t n = std::min<uint32_t>(cut_length(drawer->text, kNameBytes), sizeof name - 1);
     std::memcpy(name, drawer->text, n);
     name[n] = 0;
     width += row_text_width(name);
@@ -177,8 +183,8 @@ int32_t level_groups_level_row_draw(ListRowDrawer* drawer) {
     }
   }
   if (drawer->text) {
-    char name[kNameBytes + 1];
-    const uint32_t n = cut_length(drawer->text, kNameBytes);
+    char name[4 * kNameBytes + 1];
+    const uint32_t n = std::min<uint32_t>(cut_length(drawer->text, kNameBytes), sizeof name - 1);
     std::memcpy(name, drawer->text, n);
     name[n] = 0;
     row_text_draw(name, text_x, baseline, room);

@@ -186,6 +186,12 @@ Status scene_entry_edit(SceneEntry* entry, MovieRecord* movie, const char* name,
   if (lock.descriptor < 0) return refused(STATUS_DENIED);
   SceneEntry* registered = nullptr;
   bool made = false;  // registered is an entry this edit made
+  // A registration's scene as it was, and the entry whose dot mark it passed on, for a new
+  // scene whose write fails.
+  SceneBinding before{};
+  SceneEntry* mark_source = nullptr;
+  uint32_t mark_source_flags = 0;
+  bool undone = false;
   // The lock's re-read may have replaced the movie's scene entries (another station wrote its
   // contents): an edit refused after it tells the movie's views, as a done one does, so that the
   // scene list takes the entries anew instead of keeping rows of freed ones.
@@ -281,7 +287,11 @@ Status scene_entry_edit(SceneEntry* entry, MovieRecord* movie, const char* name,
       return fail(STATUS_DENIED, 0);
     }
     if (operation == kEditRegister) {
-      if (!scene->name || !scene->name[0]) name_buffer_set(&scene->name, name_of(registered));
+      before = scene_binding_of(scene);
+      // A scene without a name takes the registered entry's, else (an entry made here, as for a
+      // scene written over one deleted elsewhere) the name the given entry carries.
+      if (!scene->name || !scene->name[0])
+        name_buffer_set(&scene->name, name_of(registered)[0] ? name_of(registered) : name_of(entry));
       if (SceneRecord* previous = registered->scene; previous && previous != scene) {
         previous->movie_number = 0;
         previous->entry = nullptr;
@@ -296,6 +306,8 @@ Status scene_entry_edit(SceneEntry* entry, MovieRecord* movie, const char* name,
         source->scene = nullptr;
         scene->entry = nullptr;
       }
+      mark_source = source;
+      mark_source_flags = source->flags;
       dot_mark_pass(movie, source, registered);
       registered->scene_date = source->scene_date;
       registered->change_date = source->change_date;
@@ -337,11 +349,20 @@ Status scene_entry_edit(SceneEntry* entry, MovieRecord* movie, const char* name,
     } else if (scene_thumbnail_prepare(scene, &steps) == STATUS_NONE) {
       movie->flags |= kMovieContentsChanged;
     }
-    if (written != STATUS_OK && made && scene->reference_count == 1) {
-      // A new scene whose first write failed and that no window holds would stay listed with no
-      // file to open, ever: it goes with its entry, and the movie lists the scenes it had.
+    if (written != STATUS_OK && made) {
+      // A new scene whose first write failed would stay listed with no file to open, ever: its
+      // entry goes, and the movie lists the scenes it had. A registered scene is again what it
+      // was, so that a window holding it goes on with it there.
+      registered->scene = nullptr;
+      scene->entry = nullptr;
       scene_entry_free(registered);
       registered = nullptr;
+      if (operation == kEditRegister) {
+        if (mark_source) mark_source->flags = mark_source_flags;
+        scene_binding_restore(scene, before);
+      }
+      scene_release(scene);
+      undone = true;
     } else {
       registered->key = scene->movie_number;
       registered->scene_id = scene->scene_number;
@@ -357,7 +378,7 @@ Status scene_entry_edit(SceneEntry* entry, MovieRecord* movie, const char* name,
   }
   movie_notify(movie, kMovieScenesChanged);
   thumbnail_steps_start(steps);
-  return STATUS_OK;
+  return undone ? STATUS_IO : STATUS_OK;
 }
 
 Status scene_open(MovieRecord* movie, int32_t request) {
@@ -376,7 +397,37 @@ Status scene_open(MovieRecord* movie, int32_t request) {
   return status;
 }
 
-void scene_store_into_movie(ScenePicker* picker, SceneRecord* scene, SceneEntry* target) {
+SceneBinding scene_binding_of(const SceneRecord* scene) {
+  SceneBinding b{};
+  b.movie = scene->movie;
+  b.had_entry = scene->entry != nullptr;
+  if (scene->entry) {
+    b.entry_key = scene->entry->key;
+    b.entry_scene_id = scene->entry->scene_id;
+  }
+  b.movie_number = scene->movie_number;
+  b.scene_number = scene->scene_number;
+  b.external = scene->flags & kSceneExternalFile;
+  b.time_stamp = scene->time_stamp;
+  return b;
+}
+
+void scene_binding_restore(SceneRecord* scene, const SceneBinding& b) {
+  scene->movie = b.movie;
+  scene->movie_number = b.movie_number;
+  scene->scene_number = b.scene_number;
+  scene->flags = (scene->flags & ~kSceneExternalFile) | b.external;
+  scene->time_stamp = b.time_stamp;
+  if (scene->entry && scene->entry->scene == scene) scene->entry->scene = nullptr;
+  scene->entry = nullptr;
+  if (!b.had_entry || !b.movie) return;
+  SceneEntry* entry = movie_scene_entry_find(b.movie, b.entry_key, b.entry_scene_id);
+  if (!entry || (entry->scene && entry->scene != scene)) return;
+  entry->scene = scene;
+  scene->entry = entry;
+}
+
+Status scene_store_into_movie(ScenePicker* picker, SceneRecord* scene, SceneEntry* target) {
   const bool registered = !(scene->flags & kSceneExternalFile) && scene->movie_number != 0;
   SceneEntry* own = scene->entry;
   if (registered && own && own->key == target->key && own->scene_id == target->scene_id) {
@@ -388,12 +439,12 @@ void scene_store_into_movie(ScenePicker* picker, SceneRecord* scene, SceneEntry*
                                       kSceneWriteProgress | kSceneWriteOverOther);
     if (status != STATUS_OK) {
       message_show(status == kRefusedByRights ? kTextMovieModify : kTextWriteScene);
-      return;
+      return status;
     }
     if (scene->movie && (scene->movie->flags & kMovieContentsChanged)) {
       scene_entry_edit(own, scene->movie, nullptr, 0, kEditMoveThumbnail, nullptr);
     }
-    return;
+    return STATUS_OK;
   }
   if (registered && own && (scene->flags & kSceneModified)) {
     scene->flags |= kSceneStampFromFile;
@@ -402,8 +453,8 @@ void scene_store_into_movie(ScenePicker* picker, SceneRecord* scene, SceneEntry*
   }
   scene_retain(scene);
   target->scene = scene;
-  scene_entry_edit(target, picker ? picker->movie : nullptr, nullptr, 1, kEditRegister,
-                   picker ? picker->dialog : nullptr);
+  return scene_entry_edit(target, picker ? picker->movie : nullptr, nullptr, 1, kEditRegister,
+                          picker ? picker->dialog : nullptr);
 }
 
 SceneEntry* scene_name_unique(SceneRecord* scene, MovieRecord* movie, int rename,

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/date_stamp.h"
 #include "foundation/status.h"
 #include "foundation/text_format.h"
 
@@ -101,8 +102,9 @@ enum SceneEditOperation : int32_t {
   kEditContentsOnly = 10,
 };
 // One edit of the movie's registered scenes: 0, 6 refused by the rights, 14 refused, 4 name
-// used, 8 not found or not loaded, 1000 out of memory, 1008 import failed, or the status of the
-// x-sheet duplication.
+// used, 8 not found or not loaded, 1000 out of memory, 1008 import failed or a new scene whose
+// first write failed (it is not listed, the user was told), or the status of the x-sheet
+// duplication.
 Status scene_entry_edit(SceneEntry* entry, MovieRecord* movie, const char* name, int64_t index,
                         int32_t operation, SceneListDialog* dialog);
 // Brings the movie's scene list on disk up to date after a save or a change of the movie's own
@@ -110,8 +112,25 @@ Status scene_entry_edit(SceneEntry* entry, MovieRecord* movie, const char* name,
 // and tells the movie watchers. 0; 6 refused by the rights and 14 when the lock is not taken
 // (the user was told either way); 14 for another request; 8 without a movie.
 Status scene_open(MovieRecord* movie, int32_t request);
-// Writes an x-sheet window's scene back into its own entry, or registers it as the target.
-void scene_store_into_movie(ScenePicker* picker, SceneRecord* scene, SceneEntry* target);
+// Writes an x-sheet window's scene back into its own entry, or registers it as the target: 0,
+// or the failure of the write (the user was told).
+Status scene_store_into_movie(ScenePicker* picker, SceneRecord* scene, SceneEntry* target);
+
+// What ties a scene to the movie database: its movie, its entry (by the entry's ids), its ids,
+// its external-file mark and its date stamp. A registration that cannot be written gives them
+// back, so that the scene is again the one its window showed.
+struct SceneBinding {
+  MovieRecord* movie;
+  bool had_entry;
+  uint32_t entry_key, entry_scene_id;
+  uint32_t movie_number, scene_number;
+  uint32_t external;
+  DateStamp time_stamp;
+};
+SceneBinding scene_binding_of(const SceneRecord* scene);
+// Puts the binding back; the entry is found again by its ids (a re-read of the movie may have
+// replaced it) and taken when no other scene is loaded in it.
+void scene_binding_restore(SceneRecord* scene, const SceneBinding& binding);
 // Without rename: the entry list node whose name equals the scene's, or none. With rename:
 // gives the scene a name no entry has and answers none.
 // With rename the status goes to status_out: 0, or 4 when every numbered name up to the bound

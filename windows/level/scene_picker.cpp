@@ -80,18 +80,24 @@ void window_unlink(ScenePicker* picker) {
 }
 
 // Stores the scene into the movie at the id pair (scene id 0: as a new scene). The key of an
-// entry written over is that entry's own: its low byte names the user who made it.
-void store(ScenePicker* picker, SceneRecord* scene, uint32_t key, uint32_t scene_id, uint32_t flags) {
+// entry written over is that entry's own: its low byte names the user who made it. A new scene
+// that could not be written leaves the picker open; answers the store's status.
+Status store(ScenePicker* picker, SceneRecord* scene, uint32_t key, uint32_t scene_id, uint32_t flags,
+             char* name = nullptr) {
   SceneEntry entry;
   entry.block = nullptr;
   scene_entry_init(&entry);
   entry.key = key;
   entry.scene_id = scene_id;
+  entry.catalogue = name;
   if (scene->entry) entry.flags = scene->entry->flags;
   else if (flags) entry.flags = flags;
-  scene_store_into_movie(picker, scene, &entry);
+  const Status stored = scene_store_into_movie(picker, scene, &entry);
+  entry.catalogue = nullptr;
+  if (stored != STATUS_OK && scene_id == 0) return stored;
   picker->result = kResultStored;
   picker_close(picker);
+  return stored;
 }
 
 // The save of a scene kept in a file of its own starts at that file, in the format that read or
@@ -201,7 +207,16 @@ void scene_picker_action(ScenePicker* picker, int32_t operation, XsheetWindow* w
         message_show(kTextSceneNameExist);
         return;
       }
-      name_buffer_set(&scene->name, picker->name_buffer);
+      // The scene as it is, for a new scene that cannot be written: the window then goes on
+      // with it under its own name and entry, and the picker stays open for another try.
+      const SceneBinding before = scene_binding_of(scene);
+      char* earlier_name = scene->name;
+      scene->name = nullptr;
+      if (!name_buffer_set(&scene->name, picker->name_buffer)) {
+        name_buffer_free(&scene->name);
+        scene->name = earlier_name;
+        return;
+      }
       // The registration gives the scene a new id in the movie.
       scene->movie_number = movie->id;
       scene->scene_number = 0;
@@ -209,7 +224,13 @@ void scene_picker_action(ScenePicker* picker, int32_t operation, XsheetWindow* w
         scene->entry->scene = nullptr;
         scene->entry = nullptr;
       }
-      store(picker, scene, movie->id, 0, 0);
+      if (store(picker, scene, movie->id, 0, 0) == STATUS_OK) {
+        name_buffer_free(&earlier_name);
+        return;
+      }
+      name_buffer_free(&scene->name);
+      scene->name = earlier_name;
+      scene_binding_restore(scene, before);
       return;
     }
     case kPickerLoad: {
@@ -269,7 +290,10 @@ void overwrite_answered(MessageRequest* q, int32_t answer) {
   if (!scene) return;
   SceneEntry* target = picker->current_entry;
   const uint32_t key = target->key, scene_id = target->scene_id, flags = target->flags;
-  // The registration gives the scene the entry's name.
+  // The registration gives the scene the entry's name as the movie lists it under the lock; the
+  // name chosen here stands in when another station deleted the entry meanwhile.
+  char chosen[kSceneNameBytes];
+  text_copy_chars(target->catalogue ? target->catalogue : "", chosen, sizeof chosen);
   name_buffer_set(&scene->name, nullptr);
   scene->movie_number = target->key;
   scene->scene_number = scene_id;
@@ -277,7 +301,7 @@ void overwrite_answered(MessageRequest* q, int32_t answer) {
     scene->entry->scene = nullptr;
     scene->entry = nullptr;
   }
-  store(picker, scene, key, scene_id, flags);
+  store(picker, scene, key, scene_id, flags, chosen);
 }
 
 void scene_picker_bind_xsheet(ScenePicker* picker, XsheetRecord* xsheet) {

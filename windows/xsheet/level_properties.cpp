@@ -74,6 +74,33 @@ constexpr uint32_t kSelfMaskTexts[4] = {28769, 28771, 28773, 28775};
 constexpr uint32_t kSublayerTexts[kSublayerCount] = {28929, 28931, 28933, 28935, 28937, 28939, 28941, 28943};
 constexpr uint32_t kNewLevelTexts[3] = {28753, 28755, 28757};
 constexpr uint32_t kPegsFirstText = 29441;
+constexpr uint32_t kLabelBytes = 4;
+
+// The identifier kept for a typed one (both in the internal text form): accented letters
+// without their accents, other letters beyond ASCII as '?', everything else as typed (a
+// backslash or a quotation mark keeps its escape), as many whole characters as fit in four
+// bytes. Answers its length.
+uint32_t label_kept(const char* typed, char* kept) {
+  uint32_t length = 0;
+  for (uint32_t at = 0; typed[at];) {
+    const uint32_t next = text_next_char(typed, at);
+    const char* from = typed + at;
+    uint32_t n = next - at;
+    if (typed[at] == '\\' && n == 3) {
+      from = typed + at + 2;  // the letter under the accent
+      n = 1;
+    } else if (uint8_t(typed[at]) >= 0x80) {
+      from = "?";
+      n = 1;
+    }
+    if (length + n > kLabelBytes) break;
+    std::memcpy(kept + length, from, n);
+    length += n;
+    at = next;
+  }
+  kept[length] = 0;
+  return length;
+}
 constexpr uint32_t kHelpTopic = 0x10080014;
 constexpr uint32_t kKeyContext = 0x400;
 constexpr int kModeByte = 6, kSublayerByte = 5, kSelfMaskByte = 10;
@@ -138,11 +165,11 @@ void inactive_look(GadgetRecord* g, bool inactive) {
   else g->flags &= ~GADGET_INACTIVE_LOOK;
 }
 
-// The exposure's label: the first four characters of its content name.
+// The exposure's label: the whole characters of its content name within four bytes.
 void label_text(LevelPropertiesDialog* d) {
   const ExposureColumn* e = d->level ? d->level->column : nullptr;
   std::memset(d->label, 0, sizeof d->label);
-  if (e) std::memcpy(d->label, e->content_name, std::min<size_t>(4, std::strlen(e->content_name)));
+  if (e) text_copy_chars(e->content_name, d->label, kLabelBytes + 1);
 }
 
 void group_text(LevelPropertiesDialog* d) {
@@ -719,22 +746,25 @@ void changed(LevelPropertiesDialog* d, MessageRecord* m) {
       if (!(d->label_input.input_flags & INPUT_ENDED) && theme_complexity(widget_look(&d->label_input.gadget)) <= 1)
         return;
       d->label_input.input_flags &= ~INPUT_ENDED;
-      char ascii[5] = {};
+      char ascii[kLabelBytes + 1] = {};
       ExposureColumn* e = level->column;
-      if (!e || text_to_ascii(d->label, ascii, sizeof ascii) != STATUS_OK) return;
+      if (!e) return;
+      label_kept(d->label, ascii);
       // The label keeps plain ASCII: the field shows what is kept, not the accents typed; the
       // caret stays after the same characters.
       if (std::strcmp(d->label, ascii) != 0) {
         uint32_t caret = 0;
         for (uint32_t at = 0; at < d->label_input.cursor && d->label[at]; at = text_next_char(d->label, at)) ++caret;
         std::memcpy(d->label, ascii, sizeof ascii);
-        d->label_input.cursor = std::min<uint32_t>(caret, uint32_t(std::strlen(d->label)));
+        uint32_t cursor = 0;
+        for (; caret > 0 && d->label[cursor]; --caret) cursor = text_next_char(d->label, cursor);
+        d->label_input.cursor = cursor;
         input_update(&d->label_input);
       }
-      if (!std::strncmp(e->content_name, ascii, 4) && std::strlen(e->content_name) <= 4) return;
+      if (!std::strncmp(e->content_name, ascii, kLabelBytes) && std::strlen(e->content_name) <= kLabelBytes) return;
       d->guard |= 0x2;
       std::memset(e->content_name, 0, sizeof e->content_name);
-      std::memcpy(e->content_name, ascii, 4);
+      std::memcpy(e->content_name, ascii, kLabelBytes);
       e->flags |= kColumnGroupsChanged;
       if (SceneRecord* s = level->xsheet ? level->xsheet->scene : nullptr) {
         // The commit tells every level that shows the exposure, so each table draws its head anew.
