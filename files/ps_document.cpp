@@ -7,12 +7,16 @@
 #include "foundation/version.h"
 
 namespace {
+// The printable area (width, height), the size name and the whole sheet in points, lying as
+// the page is printed: A4 landscape is a sheet wider than high.
 struct Paper {
   int32_t width, height;
   const char* name;
+  int32_t sheet_width, sheet_height;
 };
 constexpr Paper kPapers[] = {
-    {516, 720, "letter"}, {516, 936, "legal"}, {499, 770, "a4"}, {746, 523, "a4"}, {746, 1118, "a3"},
+    {516, 720, "letter", 612, 792}, {516, 936, "legal", 612, 1008}, {499, 770, "a4", 595, 842},
+    {746, 523, "a4", 842, 595},     {746, 1118, "a3", 842, 1191},
 };
 
 // Glyph names of the ASCII positions 32 to 126 and the Latin-1 positions 160 to 255.
@@ -57,8 +61,14 @@ void prolog_write(PrinterState* s) {
   std::fprintf(out, "%%%%BoundingBox: 48 36 %d %d\n%%%%Pages: %d\n", 48 + s->width, 36 + s->height,
                s->page_total);
   const Paper& paper = kPapers[s->paper < 5 ? s->paper : 0];
-  std::fprintf(out, "%%%%BeginSetup\n%%%%IncludeFeature: *PageSize %s\n%%%%EndSetup\n%%%%EndComments\n",
-               paper.name);
+  // The sheet's size is asked of the output device too: the feature comment alone leaves a
+  // device that does not read it on its default sheet, which cuts a landscape, Legal or A3 page.
+  // A device that has no such sheet keeps its own.
+  std::fprintf(out,
+               "%%%%BeginSetup\n%%%%IncludeFeature: *PageSize %s\n"
+               "mark { << /PageSize [%d %d] >> setpagedevice } stopped cleartomark\n"
+               "%%%%EndSetup\n%%%%EndComments\n",
+               paper.name, paper.sheet_width, paper.sheet_height);
   std::fputs("/$TamloDict 10 dict def\n$TamloDict begin\n/a {lineto} bind def\n/c {stroke} bind def\n"
              "/n {newpath} bind def\n/m {moveto} bind def\n/l {rlineto} bind def\n"
              "/s {rlineto stroke} bind def\n/w {setlinewidth} bind def\n/h {show} bind def\n",

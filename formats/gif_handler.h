@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "files/file_handler.h"
+#include "formats/gif_animation.h"
 #include "formats/gif_lzw.h"
 #include "image/colour_reduction.h"
 #include "image/pixel_map.h"
@@ -16,7 +17,10 @@ struct GifAnimation;
 struct GifSceneLoad;
 struct HandlerImage;
 
-constexpr uint32_t kGifCapabilities = 0xfcf3f863;
+// The writer's options as the file selector offers them. Frame by frame (0x2000000) is among
+// them: the writer reads it, so its box is one the user sees and sets for GIF, not a greyed one
+// whose state, last chosen for another format, would decide the GIF all the same.
+constexpr uint32_t kGifCapabilities = 0xfcf3f863 | kGifRequestFrameByFrame;
 
 // Codec flags.
 constexpr uint32_t kGifLocalTableRead = 0x2;

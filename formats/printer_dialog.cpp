@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "display/display_state.h"
 #include "display/draw_target.h"
@@ -26,8 +27,9 @@ namespace {
 constexpr uint32_t kDialogFont = 0x102 | THEME_LOOK_DIALOG;
 constexpr uint32_t kPageLimit = 30000;
 constexpr TextId kPrintCommandText = 0x100B46;  // "Print cmd", the output menu's first entry
-constexpr char kPostScriptText[] = "PostScript Level2";
-const char* const kPaperNames[] = {"Letter", "Legal", "A4", "A4 (LS)", "A3", nullptr};
+constexpr TextId kPostScriptText = 0x100B98;    // "PostScript Level2"
+// "Letter", "Legal", "A4", "A4 (LS)", "A3": the paper menu's entries in the order of the papers.
+constexpr TextId kPaperTexts[] = {0x100B9A, 0x100B9C, 0x100B9E, 0x100BA0, 0x100BA2};
 
 PrinterDialog* dialog_of(WindowRecord* window) { return reinterpret_cast<PrinterDialog*>(window); }
 
@@ -84,7 +86,9 @@ void gadgets_build(PrinterDialog* d) {
 
   d->paper_value.value = kPrinterGadgetPaper;
   d->paper_value.source_kind = VALUE_ARRAY_RAW;
-  d->paper_value.source = kPaperNames;
+  for (size_t i = 0; i < std::size(kPaperTexts); ++i) d->paper_texts[i] = text_or_empty(kPaperTexts[i]);
+  d->paper_texts[std::size(kPaperTexts)] = nullptr;
+  d->paper_value.source = d->paper_texts;
   attach(d, &button_menu_init(&d->paper_menu, &d->paper_value, w)->gadget);
 
   if (range_offered(d)) {
@@ -118,7 +122,7 @@ void gadgets_build(PrinterDialog* d) {
   if (plain_offered(d)) {
     d->postscript_value.value = kPrinterGadgetPostScript;
     d->postscript_value.source_kind = VALUE_TEXT_RAW;
-    d->postscript_value.source = kPostScriptText;
+    d->postscript_value.source = text_or_empty(kPostScriptText);
     control_init(&d->postscript_box, &d->postscript_value, w);
     attach(d, &d->postscript_box.gadget);
   }
@@ -171,7 +175,8 @@ void window_size(PrinterDialog* d) {
   draw_push(&entry, &measure);
   draw_set_font(kDialogFont);
   Rect r{};
-  text_extent(kPostScriptText, sizeof kPostScriptText - 1, &r);
+  const char* measured = text_or_empty(kPostScriptText);
+  text_extent(measured, uint32_t(std::strlen(measured)), &r);
   draw_pop();
   const int32_t tw = r.x2 - r.x1, e = r.y2 - r.y1 + 10;
   WindowRecord* w = &d->window;

@@ -65,6 +65,7 @@ struct PrinterDialog {
   char title[20];
   char print_command_label[20];
   const char* output_texts[3];
+  const char* paper_texts[6];  // the paper menu's entries, null-ended
   uint32_t flags;  // the dialog flags it was opened with
   int32_t result;
   bool built;

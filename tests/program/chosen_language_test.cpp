@@ -70,6 +70,9 @@ constexpr Translated kPictureWindowGerman[] = {
     {"pic_show_tinted", "Getoente Farben"},  {"pic_show_mixed", "Mit dem Inhalt mischen"},
     {"resolution_x", "Bildgroesse %dx%d (%s)"},
     {"print_command", "Druckbefehl"},
+    {"print_postscript", "PostScript Stufe 2"}, {"paper_letter", "Brief (US)"},
+    {"paper_legal", "Rechtsformat (US)"}, {"paper_a4", "DIN A4"},
+    {"paper_a4_landscape", "DIN A4 quer"}, {"paper_a3", "DIN A3"},
     {"thumbnails", "Miniaturbilder der Ebenen in der Liste"},
     {"r_g_b_a", "Rot %d Gruen %d Blau %d Deckkraft %d"},
 };
@@ -490,8 +493,8 @@ TEST_F(ChosenLanguageProgram, TheEffectParametersAreInTheChosenLanguage) {
 }
 
 // With German chosen, the printer dialog the x-sheet window's Print button opens offers the
-// print command in German.
-// Fault: "Print cmd" was English written in the code.
+// print command, the PostScript box and the papers in German.
+// Faults: "Print cmd", "PostScript Level2" and the paper names were English written in the code.
 TEST_F(ChosenLanguageProgram, ThePrinterDialogIsInTheChosenLanguage) {
   german_file_write(language_path());
   ASSERT_TRUE(run_steps(german_choosing()));
@@ -506,6 +509,11 @@ TEST_F(ChosenLanguageProgram, ThePrinterDialogIsInTheChosenLanguage) {
   steps.push_back({[&] { return dialog() && (dialog()->window.flags & WINDOW_OPEN); }, 5});
   ASSERT_TRUE(run_steps(steps, 4000));
   EXPECT_STREQ(dialog()->output_texts[0], german("print_command"));
+  EXPECT_STREQ(text_of(dialog()->postscript_value), german("print_postscript"));
+  const char* const papers[] = {"paper_letter", "paper_legal", "paper_a4", "paper_a4_landscape", "paper_a3"};
+  const auto* shown = static_cast<const char* const*>(dialog()->paper_value.source);
+  for (size_t i = 0; i < std::size(papers); ++i) EXPECT_STREQ(shown[i], german(papers[i])) << "paper " << i;
+  EXPECT_EQ(shown[std::size(papers)], nullptr) << "the paper menu offers more than the five papers";
   EXPECT_TRUE(run_steps({{[&] {
                            click_gadget_of(&dialog()->window, dialog()->cancel_button.gadget);
                            return true;

@@ -245,11 +245,12 @@ static void frame_show(CameraWindowState* s, const uint32_t* source, bool run_co
       {(corners[0].x + corners[1].x) / 2, (corners[0].y + corners[1].y) / 2},
       {(corners[1].x + p3.x) / 2, (corners[1].y + p3.y) / 2},
       {(corners[2].x + p3.x) / 2, (corners[2].y + p3.y) / 2}};
+  // The field lines of the grid go under the field's frame and subdivisions: drawn over them,
+  // they hid the frame's sides and the subdivisions that fall on a field line, and left the
+  // others standing beside a line a pixel away.
+  if (s->grid_on) grid_draw(s, guide, camera_view_scale(width, height, width, height), width, height);
   field_grid_quad_draw(&guide, nullptr, middles, kFieldFrameColour, 1);
-  if (s->grid_on) {
-    field_grid_quad_draw(&guide, nullptr, middles, kFieldFrameColour, 5);
-    grid_draw(s, guide, camera_view_scale(width, height, width, height), width, height);
-  }
+  if (s->grid_on) field_grid_quad_draw(&guide, nullptr, middles, kFieldFrameColour, 5);
   camera_mover_sync(s);
   // The row the list shows as current decides what is drawn over the frame and what the
   // panel edits: a level's placement, or on the camera row the mover.
