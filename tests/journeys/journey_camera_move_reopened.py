@@ -93,9 +93,7 @@ with Journey("camera_move_reopened") as j:
         main = j.restart()
         scenes = j.scene_list(main)
         xsheet = j.edit_scene(scenes, "shot-1")
-        j.choose(xsheet, "Record", "Movers")
-        camera = j.window(re.compile(r"^Record: "), timeout=10)
-        j.click(camera, "Movers", "button")
+        camera = j.mover_window(xsheet)
         j.wait_for("both moves listed", lambda m: sorted(strip_rows(m, camera)) == ["pan1", "tilt1"],
                    timeout=10)
         for name in ("tilt1", "pan1"):

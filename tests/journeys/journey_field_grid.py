@@ -79,9 +79,7 @@ def check_field(j, path, area, what):
 with Journey("field_grid") as j:
     main = j.first_start()
     scenes, xsheet = j.new_scene_xsheet(main, "shot-1")
-    j.choose(xsheet, "Record", "Movers")
-    camera = j.window(re.compile(r"^Record: "), timeout=10)
-    j.click(camera, "Movers")
+    camera = j.mover_window(xsheet)
     j.click(camera, check_box_point(j, camera, "Show grid"))
     shot = j.screenshot(camera, "grid")
     view = max((g for g in j.current(camera).gadgets if g.kind == "gadget"),

@@ -4,16 +4,13 @@ view, the field-view dialog's "Print", the printer dialog's output "To file"; Gh
 the page and ps2ascii reads the header. A file in a folder that does not exist is told in a
 message naming it, and nothing is written."""
 import os
-import re
 
 from steps import Journey
 
 with Journey("print_field_view") as j:
     main = j.first_start()
     scenes, xsheet = j.new_scene_xsheet(main, "shot-1")
-    j.choose(xsheet, "Record", "Movers")
-    camera = j.window(re.compile(r"^Record: "), timeout=10)
-    j.click(camera, "Movers")
+    camera = j.mover_window(xsheet)
     j.screenshot(camera, "camera_view")
     j.click(camera, "Print", "button")
     field_view = j.window("Printing the camera field view", timeout=10)

@@ -1008,6 +1008,14 @@ class Journey:
         self.click(xsheet, "Save")
         self.saved(xsheet)
 
+    def mover_window(self, xsheet):
+        """The mover level window opened from the x-sheet's Record menu, on its "Movers" page;
+        answers it."""
+        self.choose(xsheet, "Record", "Movers")
+        camera = self.window(re.compile(r"^Record: "), timeout=10)
+        self.click(camera, "Movers", "button")
+        return camera
+
     def print_to_file(self, path, rows=50, pages=None, wait=True):
         """Answers the printer settings dialog: output "To file" at the path, the rows a page,
         with pages (first, last) "Begin:" ticked and the page numbers typed over the ones shown,
@@ -1791,9 +1799,7 @@ def camera_layer_list(window):
 
 def camera_row_window(j, xsheet):
     """The mover level window opened from the x-sheet's Record menu, its camera row current."""
-    j.choose(xsheet, "Record", "Movers")
-    camera = j.window(re.compile(r"^Record: "), timeout=10)
-    j.click(camera, "Movers", "button")
+    camera = j.mover_window(xsheet)
     j.click(camera, camera_layer_list(j.current(camera)).rows[-1])
     j.wait_for("the camera row current", lambda m: "current" in camera_layer_list(
         m.get(camera.id)).rows[-1].flags, timeout=10)
