@@ -69,6 +69,8 @@ constexpr Translated kPictureWindowGerman[] = {
     {"templates_connect", "Verbinden"},
     {"pic_show_tinted", "Getoente Farben"},  {"pic_show_mixed", "Mit dem Inhalt mischen"},
     {"resolution_x", "Bildgroesse %dx%d (%s)"},
+    // The info line's form for a capture with a field of its own (an earlier case may leave one).
+    {"vdigi_info_field", "Bildgroesse %dx%d Feld %dx%d (%s)"},
     {"print_command", "Druckbefehl"},
     {"print_postscript", "PostScript Stufe 2"}, {"paper_letter", "Brief (US)"},
     {"paper_legal", "Rechtsformat (US)"}, {"paper_a4", "DIN A4"},
