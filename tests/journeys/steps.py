@@ -28,7 +28,7 @@ Steps (methods of Journey; each prints its time, and the first that fails ends t
                                     keys to the window (it gets the focus)
   idle()                            wait until the program has handled all input sent so far
   wait_for(what, predicate)         wait until the map satisfies the predicate
-  screenshot(window, name)          build/test/screens/journeys/<journey>_<name>.png;
+  screenshot(window, name)          build/test/screens/journeys/<journey>/<journey>_<name>.png;
   check_drawn(png, window, gadget, inset=0, darker=15)
                                     fail when the gadget's place in it shows no text
   check(condition, what)            fail the journey when the condition is false
@@ -531,16 +531,16 @@ class Journey:
         self.binary = os.path.join(self.build, "app", "tamlo")
         journeys = os.path.join(self.build, "journeys")
         self.folder = os.path.join(journeys, name)
-        self.screens = os.path.join(self.build, "screens", "journeys")
+        # A folder of the journey's own: journeys run side by side, and a name can begin with
+        # another journey's name ("camera_move" and "camera_move_close").
+        self.screens = os.path.join(self.build, "screens", "journeys", name)
         self.program = os.path.join(self.folder, "program", "tamlo")
         self.map_path = os.path.join(self.folder, "ui.map")
         self.log_path = os.path.join(self.folder, "tamlodbg")
         self.stderr_path = os.path.join(self.folder, "stderr.txt")
         os.makedirs(journeys, exist_ok=True)
+        shutil.rmtree(self.screens, ignore_errors=True)
         os.makedirs(self.screens, exist_ok=True)
-        for old in os.listdir(self.screens):
-            if old.startswith(f"{name}_") and old.endswith(".png"):
-                os.remove(os.path.join(self.screens, old))
         self.shared_display = args.display
         self.display_lock = DisplayLock(journeys, args.display) if args.display else None
         self.server = None
@@ -1523,7 +1523,7 @@ class Journey:
     # -- evidence
 
     def screenshot(self, window, name):
-        """Saves the window as the user sees it into build/test/screens/journeys/."""
+        """Saves the window as the user sees it into build/test/screens/journeys/<journey>/."""
         path = os.path.join(self.screens, f"{self.name}_{name}.png")
         self.step(f'screenshot of "{window.title}" into {os.path.relpath(path, self.build)}')
         self.x.raise_and_focus(window.id)
