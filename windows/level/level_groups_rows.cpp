@@ -36,18 +36,22 @@ ColumnEntry* level_of_row(const LevelGroupsDialog* d, uint32_t row) {
   return l;
 }
 
-// The longest start of a name (in the internal form) of whole characters whose display form
-// takes at most n bytes: an accented letter is kept as an escape of several bytes, and a cut
-// inside it would show a broken escape.
-uint32_t cut_length(const char* text, uint32_t n) {
+// Room for the start of a level's name that its row shows, in the internal form.
+using RowName = char[4 * kNameBytes + 1];
+
+// The start of a level's name that its row shows: the longest start of whole characters whose
+// display form takes at most kNameBytes bytes (an accented letter is kept as an escape of several
+// bytes, and a cut inside it would show a broken escape).
+void row_name(const char* text, RowName& name) {
   uint32_t length = 0;
   char shown[4 * kNameBytes + 8];
   while (text[length]) {
     const uint32_t next = text_next_char(text, length);
-    if (row_text_encode(text, next, shown, sizeof shown) > n) break;
+    if (next >= sizeof(RowName) || row_text_encode(text, next, shown, sizeof shown) > kNameBytes) break;
     length = next;
   }
-  return length;
+  std::memcpy(name, text, length);
+  name[length] = 0;
 }
 
 // A group row's name as the dialog keeps it (the row's entry is its text in the row-text array).
@@ -117,10 +121,8 @@ int32_t level_groups_level_row_layout(ListRowDrawer* drawer) {
   const ColumnEntry* l = level_of_row(d, row_of(d, drawer->entry));
   int32_t width = list.row_height + 2 * list.row_text_x;
   if (drawer->text) {
-    char name[4 * kNameBytes + 1];
-    const uint32_t n = std::min<uint32_t>(cut_length(drawer->text, kNameBytes), sizeof name - 1);
-    std::memcpy(name, drawer->text, n);
-    name[n] = 0;
+    RowName name;
+    row_name(drawer->text, name);
     width += row_text_width(name);
   }
   if (l) {
@@ -183,10 +185,8 @@ int32_t level_groups_level_row_draw(ListRowDrawer* drawer) {
     }
   }
   if (drawer->text) {
-    char name[4 * kNameBytes + 1];
-    const uint32_t n = std::min<uint32_t>(cut_length(drawer->text, kNameBytes), sizeof name - 1);
-    std::memcpy(name, drawer->text, n);
-    name[n] = 0;
+    RowName name;
+    row_name(drawer->text, name);
     row_text_draw(name, text_x, baseline, room);
   }
   if (l && d->current_level && *d->current_level == l) {

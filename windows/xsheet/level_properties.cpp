@@ -75,6 +75,9 @@ constexpr uint32_t kSublayerTexts[kSublayerCount] = {28929, 28931, 28933, 28935,
 constexpr uint32_t kNewLevelTexts[3] = {28753, 28755, 28757};
 constexpr uint32_t kPegsFirstText = 29441;
 constexpr uint32_t kLabelBytes = 4;
+constexpr uint32_t kHelpTopic = 0x10080014;
+constexpr uint32_t kKeyContext = 0x400;
+constexpr int kModeByte = 6, kSublayerByte = 5, kSelfMaskByte = 10;
 
 // The identifier kept for a typed one (both in the internal text form): accented letters
 // without their accents, other letters beyond ASCII as '?', everything else as typed (a
@@ -101,9 +104,6 @@ uint32_t label_kept(const char* typed, char* kept) {
   kept[length] = 0;
   return length;
 }
-constexpr uint32_t kHelpTopic = 0x10080014;
-constexpr uint32_t kKeyContext = 0x400;
-constexpr int kModeByte = 6, kSublayerByte = 5, kSelfMaskByte = 10;
 
 struct ValueSlot {
   uint32_t code, text;
