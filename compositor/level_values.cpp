@@ -114,10 +114,12 @@ LevelValues level_values_read(const CompositorContext* context, const Compositor
     if (groups_in(layer, e.amplify_groups, f & kEntryAmplify, g))
       v.gain = group_values_product(e.amplify_values, g, 255, ease);
   }
-  // The level stores 255 for no curve.
-  v.alpha_curve = groups_in(layer, e.alpha_groups, f & kEntryAlpha, g)
-                      ? group_value_combine(e.alpha_values, g, 255 - layer->alpha_curve, ease)
-                      : uint8_t(255 - layer->alpha_curve);
+  // The level's alpha weight is 255 for no curve; its groups' weights scale it down, and the
+  // curve is what the combined weight leaves of 255.
+  const uint32_t weight = groups_in(layer, e.alpha_groups, f & kEntryAlpha, g)
+                              ? group_value_combine(e.alpha_values, g, layer->alpha_curve, ease)
+                              : layer->alpha_curve;
+  v.alpha_curve = uint8_t(255 - weight);
   const bool pad = groups_in(layer, e.thres_pad_groups, f & kEntryThreshold, g);
   const uint32_t high = pad ? group_values_product(e.thres_pad_values, g, 255, ease) : 0xFF;
   const bool threshold = groups_in(layer, e.threshold_groups, f & kEntryThreshold, g);

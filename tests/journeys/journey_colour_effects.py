@@ -14,11 +14,10 @@ of 0, which the two qualities turn grey each in its own way: the player's "To fi
 frame as PNG in the grey of the quality chosen from its menu."""
 import glob
 import os
-import re
 import subprocess
 
-from steps import (Journey, levels_played, mean_colour, menu_entry, player_frame_file,
-                   player_view_points)
+from steps import (Journey, effect_cell, levels_played, mean_colour, menu_entry,
+                   player_frame_file, player_view_points)
 
 BACKGROUND = (200, 100, 50)
 RECTANGLE = (40, 160, 220)
@@ -38,18 +37,6 @@ def near(colour, wanted, reach=3):
 def final_frame(j, player):
     """"This frame" of the player's "Final quality" menu."""
     menu_entry(j, player, "Final quality", "This frame")
-
-
-def effect_cell(j, xsheet, effects, name, point, value):
-    """The effect of the Effects page pasted into the cursor cell (at the point of the table),
-    its begin and end values typed in the cell's "Adjust effect" dialog, OK."""
-    j.popup_choose(xsheet, next(r for r in effects.rows if r.text == name), "Paste to the X-sheet")
-    j.popup_choose(xsheet, point, "Adjust effect")
-    dialog = j.window(re.compile(f"^{name}: "), timeout=10)
-    for label in ("Begin:", "End:"):
-        j.replace_text(dialog, j.field_after(dialog, label), f"{value}\n")
-    j.click(dialog, "OK.")
-    j.gone(dialog)
 
 
 def frame_file(j, player, quality, path):

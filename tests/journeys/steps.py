@@ -1754,6 +1754,18 @@ def menu_entry(j, window, button, entry):
     j.release(window, next(e for e in j.current(window).entries if e.text == entry))
 
 
+def effect_cell(j, xsheet, effects, name, point, value):
+    """The effect of the Effects page pasted into the cursor cell (at the point of the table),
+    its begin and end values typed in the cell's "Adjust effect" dialog, OK."""
+    j.popup_choose(xsheet, next(r for r in effects.rows if r.text == name), "Paste to the X-sheet")
+    j.popup_choose(xsheet, point, "Adjust effect")
+    dialog = j.window(re.compile(f"^{name}: "), timeout=10)
+    for label in ("Begin:", "End:"):
+        j.replace_text(dialog, j.field_after(dialog, label), f"{value}\n")
+    j.click(dialog, "OK.")
+    j.gone(dialog)
+
+
 def player_frame_file(j, player, quality, path):
     """The frame written by the player's "To file" in that quality ("Normal quality", "Final
     quality") into the picture file: the folder and the name typed into its file selector, "Save"
