@@ -10,15 +10,11 @@ cell's weight was taken out of the curve the level leaves, which is none at "Alp
 while the final quality bent the curve."""
 import os
 
-from steps import (Journey, effect_cell, levels_played, mean_colour, menu_entry, player_frame_file,
-                   player_view_points, run)
+from steps import (Journey, colours_near, effect_cell, levels_played, mean_colour, menu_entry,
+                   player_frame_file, player_view_points, run)
 
 FAINT = (255, 213, 213)
 RED = (255, 0, 0)
-
-
-def near(colour, wanted, reach=5):
-    return all(abs(a - b) <= reach for a, b in zip(colour, wanted))
 
 
 def rectangle_points(middle, edge):
@@ -41,7 +37,7 @@ with Journey("alpha_weight") as j:
         j, xsheet, [os.path.join(pictures, name) for name in ("ground.png", "red.png")])
     faint, strong = rectangle_points(*player_view_points(j, player))
     shot = j.screenshot(player, "plain")
-    j.check(near(mean_colour(shot, *strong, 5), (255, 102, 102)),
+    j.check(colours_near(mean_colour(shot, *strong, 5), (255, 102, 102), 5),
             f"the 60 % rectangle shows {mean_colour(shot, *strong, 5)} before the cell")
 
     j.click(xsheet, cell(2))
@@ -55,8 +51,8 @@ with Journey("alpha_weight") as j:
         shot = j.screenshot(player, f"weight_{quality}")
         for what, point, wanted in (("faint", faint, FAINT), ("60 %", strong, RED)):
             shown = mean_colour(shot, *point, 5)
-            j.check(near(shown, wanted), f"at {quality} quality the {what} rectangle shows {shown}, "
-                                         f"not {wanted}")
+            j.check(colours_near(shown, wanted, 5),
+                    f"at {quality} quality the {what} rectangle shows {shown}, not {wanted}")
 
     frames = os.path.join(j.folder, "frames")
     os.makedirs(frames)
@@ -65,6 +61,6 @@ with Journey("alpha_weight") as j:
         width, height = player_frame_file(j, player, quality, path)
         for what, x, wanted in (("faint", width // 4, FAINT), ("60 %", 3 * width // 4, RED)):
             written = mean_colour(path, x, height // 2)
-            j.check(near(written, wanted), f'"To file" at {quality} wrote the {what} rectangle as '
-                                           f"{written}, not {wanted}")
+            j.check(colours_near(written, wanted, 5),
+                    f'"To file" at {quality} wrote the {what} rectangle as {written}, not {wanted}')
     j.quit(main, answer="Don't save")
