@@ -19,12 +19,13 @@ bool groups_in(const ColumnLayer* layer, const uint32_t* set, bool present, uint
   return out[0] | out[1] | out[2] | out[3];
 }
 
-// The value of an effect for the layer: start when it is in none of the effect's groups.
+// The value of an effect for the layer: the product of the values of its groups in the effect's
+// set, or `absent` when it is in none of them.
 uint8_t effect_of(const uint8_t* values, const ColumnLayer* layer, const uint32_t* set, bool present,
-                  uint32_t start, uint32_t weight) {
+                  uint32_t absent, uint32_t weight) {
   uint32_t groups[4];
-  if (!groups_in(layer, set, present, groups)) return uint8_t(start);
-  return group_values_product(values, groups, start, weight);
+  if (!groups_in(layer, set, present, groups)) return uint8_t(absent);
+  return group_values_product(values, groups, 255, weight);
 }
 
 uint32_t focus_mode_of(const CompositorEntry* entry, const ColumnLayer* layer) {

@@ -10,8 +10,8 @@ cell's weight was taken out of the curve the level leaves, which is none at "Alp
 while the final quality bent the curve."""
 import os
 
-from steps import (Journey, colours_near, effect_cell, levels_played, mean_colour, menu_entry,
-                   player_frame_file, player_view_points, run)
+from steps import (Journey, colours_near, effect_cell, effects_page, levels_played, mean_colour,
+                   menu_entry, player_frame_file, player_view_points, run)
 
 FAINT = (255, 213, 213)
 RED = (255, 0, 0)
@@ -40,9 +40,7 @@ with Journey("alpha_weight") as j:
     j.check(colours_near(mean_colour(shot, *strong, 5), (255, 102, 102), 5),
             f"the 60 % rectangle shows {mean_colour(shot, *strong, 5)} before the cell")
 
-    j.click(xsheet, cell(2))
-    j.click(xsheet, "Effects")
-    effects = next(g for g in j.current(xsheet).gadgets if g.kind == "list")
+    effects = effects_page(j, xsheet, cell(2))
     effect_cell(j, xsheet, effects, "Alpha weight", cell(2), 128)
     j.idle()
     for quality in ("normal", "final"):

@@ -15,8 +15,9 @@ frame as PNG in the grey of the quality chosen from its menu."""
 import glob
 import os
 
-from steps import (Journey, check_view_colours, colours_near, effect_cell, mean_colour, menu_entry,
-                   player_frame_file, player_view_points, rectangle_over_ground_played, run)
+from steps import (Journey, check_view_colours, colours_near, effect_cell, effects_page,
+                   mean_colour, menu_entry, player_frame_file, player_view_points,
+                   rectangle_over_ground_played, run)
 
 BACKGROUND = (200, 100, 50)
 RECTANGLE = (40, 160, 220)
@@ -61,9 +62,7 @@ with Journey("colour_effects") as j:
     j.close(properties)
 
     # A darkness cell for every level.
-    j.click(xsheet, cell(2))
-    j.click(xsheet, "Effects")
-    effects = next(g for g in j.current(xsheet).gadgets if g.kind == "list")
+    effects = effects_page(j, xsheet, cell(2))
     effect_cell(j, xsheet, effects, "Darkness", cell(2), 128)
     half = lambda colour: tuple(c * 129 / 256 for c in colour)
     check_view_colours(j, player, "darkness_128", half(RECTANGLE), half(BACKGROUND))

@@ -12,8 +12,8 @@ import glob
 import os
 import re
 
-from steps import (Journey, avi_frames, check_view_colours, colours_near, mean_colour,
-                   rectangle_over_ground_played, run)
+from steps import (Journey, avi_frames, check_view_colours, colours_near, effects_page,
+                   mean_colour, rectangle_over_ground_played, run)
 
 GREY = (128, 128, 128)
 LINEAR = (0, 63, 127, 191)
@@ -82,8 +82,7 @@ with Journey("effect_ramp") as j:
     main = j.first_start()
     scenes, xsheet = j.new_scene_xsheet(main, "shot-1")
     player, table, cell = rectangle_over_ground_played(j, xsheet, GREY, (255, 0, 0), 4)
-    j.click(xsheet, cell(2))
-    j.click(xsheet, "Effects")
+    effects_page(j, xsheet, cell(2))
     group_ramp(j, xsheet, lambda row: cell(2, row), "Fade", 0, 255, include="B")
     check_frames(j, player, "linear", LINEAR)
     # Column D shows at the right edge of the first pane, left of its middle.

@@ -1803,6 +1803,14 @@ def avi_frames(j, scenes, out, name):
     return sorted(glob.glob(os.path.join(stills, "*.png")))
 
 
+def effects_page(j, xsheet, point):
+    """The cell at the point of the x-sheet's table made the cursor cell and the side panel's
+    Effects page shown; answers the page's list of effects."""
+    j.click(xsheet, point)
+    j.click(xsheet, "Effects")
+    return next(g for g in j.current(xsheet).gadgets if g.kind == "list")
+
+
 def effect_cell(j, xsheet, effects, name, point, value):
     """The effect of the Effects page pasted into the cursor cell (at the point of the table),
     its begin and end values typed in the cell's "Adjust effect" dialog, OK."""
