@@ -19,12 +19,13 @@ bool groups_in(const ColumnLayer* layer, const uint32_t* set, bool present, uint
   return out[0] | out[1] | out[2] | out[3];
 }
 
-// The value of an effect for the layer: start when it is in none of the effect's groups.
+// The value of an effect for the layer: the product of the values of its groups in the effect's
+// set, or `absent` when it is in none of them.
 uint8_t effect_of(const uint8_t* values, const ColumnLayer* layer, const uint32_t* set, bool present,
-                  uint32_t start, uint32_t weight) {
+                  uint32_t absent, uint32_t weight) {
   uint32_t groups[4];
-  if (!groups_in(layer, set, present, groups)) return uint8_t(start);
-  return group_values_product(values, groups, start, weight);
+  if (!groups_in(layer, set, present, groups)) return uint8_t(absent);
+  return group_values_product(values, groups, 255, weight);
 }
 
 uint32_t focus_mode_of(const CompositorEntry* entry, const ColumnLayer* layer) {
@@ -114,10 +115,12 @@ LevelValues level_values_read(const CompositorContext* context, const Compositor
     if (groups_in(layer, e.amplify_groups, f & kEntryAmplify, g))
       v.gain = group_values_product(e.amplify_values, g, 255, ease);
   }
-  // The level stores 255 for no curve.
-  v.alpha_curve = groups_in(layer, e.alpha_groups, f & kEntryAlpha, g)
-                      ? group_value_combine(e.alpha_values, g, 255 - layer->alpha_curve, ease)
-                      : uint8_t(255 - layer->alpha_curve);
+  // The level's alpha weight is 255 for no curve; its groups' weights scale it down, and the
+  // curve is what the combined weight leaves of 255.
+  const uint32_t weight = groups_in(layer, e.alpha_groups, f & kEntryAlpha, g)
+                              ? group_value_combine(e.alpha_values, g, layer->alpha_curve, ease)
+                              : layer->alpha_curve;
+  v.alpha_curve = uint8_t(255 - weight);
   const bool pad = groups_in(layer, e.thres_pad_groups, f & kEntryThreshold, g);
   const uint32_t high = pad ? group_values_product(e.thres_pad_values, g, 255, ease) : 0xFF;
   const bool threshold = groups_in(layer, e.threshold_groups, f & kEntryThreshold, g);

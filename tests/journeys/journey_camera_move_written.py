@@ -15,7 +15,8 @@ import os
 import re
 import subprocess
 
-from steps import Journey, camera_row_window, check_box_point, largest_view, pointer_dragged
+from steps import (Journey, avi_frames, camera_row_window, check_box_point, largest_view,
+                   pointer_dragged)
 
 FIELD_FRAME = (0, 0, 63)
 CELLS = ["pan1/A", "pan1/AB", "pan1/AB", "pan1/AB", "pan1/B", "pan1/B"]
@@ -138,17 +139,7 @@ with Journey("camera_move_written") as j:
                and m.find("Save scene to file") is None, timeout=60)
     j.idle()
     pngs = sorted(glob.glob(os.path.join(out, "pan", "*.png")))
-    j.save_scene_to_file(scenes, out, "pan.avi", "AVI")
-    movie = os.path.join(out, "pan.avi")
-    j.wait_for("the AVI movie", lambda m: os.path.exists(movie)
-               and m.find("Save scene to file") is None, timeout=60)
-    j.idle()
-    stills = os.path.join(out, "stills")
-    os.makedirs(stills)
-    decoded = subprocess.run(["ffmpeg", "-v", "error", "-i", movie, os.path.join(stills, "%03d.png")],
-                             capture_output=True, text=True, timeout=120)
-    j.check(decoded.returncode == 0, f"ffmpeg cannot read the movie: {decoded.stderr.strip()}")
-    avis = sorted(glob.glob(os.path.join(stills, "*.png")))
+    avis = avi_frames(j, scenes, out, "pan.avi")
     for what, files in (("PNG sequence", pngs), ("AVI movie", avis)):
         j.check(len(files) == len(CELLS), f"the {what} holds {len(files)} frames, not {len(CELLS)}")
         for frame, (path, white) in enumerate(zip(files, shown), 1):

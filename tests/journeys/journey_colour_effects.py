@@ -14,42 +14,18 @@ of 0, which the two qualities turn grey each in its own way: the player's "To fi
 frame as PNG in the grey of the quality chosen from its menu."""
 import glob
 import os
-import re
-import subprocess
 
-from steps import (Journey, levels_played, mean_colour, menu_entry, player_frame_file,
-                   player_view_points)
+from steps import (Journey, check_view_colours, colours_near, effect_cell, effects_page,
+                   mean_colour, menu_entry, player_frame_file, player_view_points,
+                   rectangle_over_ground_played, run)
 
 BACKGROUND = (200, 100, 50)
 RECTANGLE = (40, 160, 220)
 
 
-def run(command):
-    result = subprocess.run(command, capture_output=True, text=True, timeout=60)
-    if result.returncode != 0:
-        raise RuntimeError(f"{command[0]} failed: {result.stderr.strip()}")
-    return result.stdout
-
-
-def near(colour, wanted, reach=3):
-    return all(abs(a - b) <= reach for a, b in zip(colour, wanted))
-
-
 def final_frame(j, player):
     """"This frame" of the player's "Final quality" menu."""
     menu_entry(j, player, "Final quality", "This frame")
-
-
-def effect_cell(j, xsheet, effects, name, point, value):
-    """The effect of the Effects page pasted into the cursor cell (at the point of the table),
-    its begin and end values typed in the cell's "Adjust effect" dialog, OK."""
-    j.popup_choose(xsheet, next(r for r in effects.rows if r.text == name), "Paste to the X-sheet")
-    j.popup_choose(xsheet, point, "Adjust effect")
-    dialog = j.window(re.compile(f"^{name}: "), timeout=10)
-    for label in ("Begin:", "End:"):
-        j.replace_text(dialog, j.field_after(dialog, label), f"{value}\n")
-    j.click(dialog, "OK.")
-    j.gone(dialog)
 
 
 def frame_file(j, player, quality, path):
@@ -59,58 +35,37 @@ def frame_file(j, player, quality, path):
     return mean_colour(path, width // 2, height // 2)
 
 
-def check_view(j, player, name, rectangle, background):
-    """The player's view at normal quality, then rendered at final quality, shows the colours."""
-    middle, edge = player_view_points(j, player)
-    for quality in ("normal", "final"):
-        if quality == "final":
-            final_frame(j, player)
-        shot = j.screenshot(player, f"{name}_{quality}")
-        for what, point, wanted in (("rectangle", middle, rectangle), ("background", edge, background)):
-            shown = mean_colour(shot, *point)
-            j.check(near(shown, wanted),
-                    f"with {name} at {quality} quality the {what} shows {shown}, not {wanted}")
-
-
 with Journey("colour_effects") as j:
     main = j.first_start()
     scenes, xsheet = j.new_scene_xsheet(main, "shot-1")
-    pictures = os.path.join(j.folder, "pictures")
-    os.makedirs(pictures)
-    run(["convert", "-size", "320x240", f"xc:rgb{BACKGROUND}", os.path.join(pictures, "bg.png")])
-    run(["convert", "-size", "320x240", "xc:none", "-fill", f"rgb{RECTANGLE}", "-draw",
-         "rectangle 80,60 240,180", os.path.join(pictures, "fg.png")])
-    player, table, cell = levels_played(
-        j, xsheet, [os.path.join(pictures, name) for name in ("bg.png", "fg.png")], frames=4)
-    check_view(j, player, "no_effect", RECTANGLE, BACKGROUND)
+    player, table, cell = rectangle_over_ground_played(j, xsheet, BACKGROUND, RECTANGLE, 4)
+    check_view_colours(j, player, "no_effect", RECTANGLE, BACKGROUND)
 
     # The level's own red.
     j.popup_choose(xsheet, (cell(1)[0], table.rect[1] + 12), "Level properties")
     properties = j.window("Level properties", timeout=10)
     j.replace_text(properties, j.field_after(properties, "Red:"), "128\n")
-    check_view(j, player, "red_128", (40 + 215 * 128 / 256, 160, 220), BACKGROUND)
+    check_view_colours(j, player, "red_128", (40 + 215 * 128 / 256, 160, 220), BACKGROUND)
     j.replace_text(properties, j.field_after(properties, "Red:"), "255\n")
     # As a Shadow level B is a silhouette: black, and with Red 0 and Green 128 in the colour
     # those take away.
     level_type = next(g for g in j.current(properties).gadgets if g.kind == "button" and
                       g.rect[1] == j.current(properties).gadget("Level type:", "label").rect[1])
     j.choose(properties, level_type, "Shadow")
-    check_view(j, player, "shadow", (0, 0, 0), BACKGROUND)
+    check_view_colours(j, player, "shadow", (0, 0, 0), BACKGROUND)
     j.replace_text(properties, j.field_after(properties, "Red:"), "0\n")
     j.replace_text(properties, j.field_after(properties, "Green:"), "128\n")
-    check_view(j, player, "shadow_tinted", (255, 127, 0), BACKGROUND)
+    check_view_colours(j, player, "shadow_tinted", (255, 127, 0), BACKGROUND)
     j.replace_text(properties, j.field_after(properties, "Red:"), "255\n")
     j.replace_text(properties, j.field_after(properties, "Green:"), "255\n")
     j.choose(properties, "Shadow", "Normal")
     j.close(properties)
 
     # A darkness cell for every level.
-    j.click(xsheet, cell(2))
-    j.click(xsheet, "Effects")
-    effects = next(g for g in j.current(xsheet).gadgets if g.kind == "list")
+    effects = effects_page(j, xsheet, cell(2))
     effect_cell(j, xsheet, effects, "Darkness", cell(2), 128)
     half = lambda colour: tuple(c * 129 / 256 for c in colour)
-    check_view(j, player, "darkness_128", half(RECTANGLE), half(BACKGROUND))
+    check_view_colours(j, player, "darkness_128", half(RECTANGLE), half(BACKGROUND))
 
     # The frame written to a BMP file shows what the player showed.
     folder = os.path.join(j.folder, "rendered")
@@ -128,13 +83,13 @@ with Journey("colour_effects") as j:
     for what, point, wanted in (("rectangle", (width // 2, height // 2), half(RECTANGLE)),
                                 ("background", (width // 20, height // 2), half(BACKGROUND))):
         shown = mean_colour(frames[0], *point)
-        j.check(near(shown, wanted), f"the written frame's {what} is {shown}, not {wanted}")
+        j.check(colours_near(shown, wanted), f"the written frame's {what} is {shown}, not {wanted}")
 
     # A fade cell of the levels' default group (the group of every level) in its place fades
     # none of them.
     j.click(xsheet, cell(2))
     effect_cell(j, xsheet, effects, "Fade", cell(2), 128)
-    check_view(j, player, "fade_128", RECTANGLE, BACKGROUND)
+    check_view_colours(j, player, "fade_128", RECTANGLE, BACKGROUND)
 
     # "To file" writes the frame in the quality chosen. The qualities take the grey of a colour
     # each in their own way: a "Saturation" cell of 0 shows the rectangle in two greys.
@@ -143,11 +98,11 @@ with Journey("colour_effects") as j:
     normal = mean_colour(j.screenshot(player, "grey_normal"), *middle)
     final_frame(j, player)
     final = mean_colour(j.screenshot(player, "grey_final"), *middle)
-    j.check(not near(normal, final), f"both qualities show the grey rectangle as {normal}")
+    j.check(not colours_near(normal, final), f"both qualities show the grey rectangle as {normal}")
     os.makedirs(os.path.join(j.folder, "frames"))
     for quality, shown in (("Normal quality", normal), ("Final quality", final)):
         path = os.path.join(j.folder, "frames", quality.split()[0].lower() + ".png")
         written = frame_file(j, player, quality, path)
-        j.check(near(written, shown, 2),
+        j.check(colours_near(written, shown, 2),
                 f'"To file" at {quality} wrote the rectangle as {written}; the view showed {shown}')
     j.quit(main, answer="Don't save")

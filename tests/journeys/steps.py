@@ -1754,6 +1754,75 @@ def menu_entry(j, window, button, entry):
     j.release(window, next(e for e in j.current(window).entries if e.text == entry))
 
 
+def colours_near(colour, wanted, reach=3):
+    """Each channel of the colour within reach of the wanted one."""
+    return all(abs(a - b) <= reach for a, b in zip(colour, wanted))
+
+
+def rectangle_over_ground_played(j, xsheet, ground, rectangle, frames):
+    """Two picture levels made by ImageMagick at 320 x 240, A opaque in the ground colour, B a
+    rectangle (80, 60 to 240, 180) in the rectangle colour on a transparent picture, played as
+    levels_played does for the frames."""
+    pictures = os.path.join(j.folder, "pictures")
+    os.makedirs(pictures)
+    run(["convert", "-size", "320x240", f"xc:rgb{ground}", os.path.join(pictures, "ground.png")])
+    run(["convert", "-size", "320x240", "xc:none", "-fill", f"rgb{rectangle}", "-draw",
+         "rectangle 80,60 240,180", os.path.join(pictures, "rectangle.png")])
+    return levels_played(j, xsheet, [os.path.join(pictures, name)
+                                     for name in ("ground.png", "rectangle.png")], frames=frames)
+
+
+def check_view_colours(j, player, name, rectangle, ground):
+    """The player's view of rectangle_over_ground_played at normal quality, then rendered at
+    final quality ("This frame"), shows the rectangle and the ground beside it in the colours."""
+    middle, edge = player_view_points(j, player)
+    for quality in ("normal", "final"):
+        if quality == "final":
+            menu_entry(j, player, "Final quality", "This frame")
+        shot = j.screenshot(player, f"{name}_{quality}")
+        for what, point, wanted in (("rectangle", middle, rectangle), ("ground", edge, ground)):
+            shown = mean_colour(shot, *point)
+            j.check(colours_near(shown, wanted),
+                    f"with {name} at {quality} quality the {what} shows {shown}, not {wanted}")
+
+
+def avi_frames(j, scenes, out, name):
+    """The scene list's current scene saved with "Save to file" as the AVI movie of the name in
+    the folder out, then decoded by ffmpeg into the PNG files of the folder "stills" beside it;
+    answers the frame files in order."""
+    j.save_scene_to_file(scenes, out, name, "AVI")
+    movie = os.path.join(out, name)
+    j.wait_for("the AVI movie", lambda m: os.path.exists(movie)
+               and m.find("Save scene to file") is None, timeout=60)
+    j.idle()
+    stills = os.path.join(out, "stills")
+    os.makedirs(stills)
+    decoded = subprocess.run(["ffmpeg", "-v", "error", "-i", movie, os.path.join(stills, "%03d.png")],
+                             capture_output=True, text=True, timeout=120)
+    j.check(decoded.returncode == 0, f"ffmpeg cannot read the movie: {decoded.stderr.strip()}")
+    return sorted(glob.glob(os.path.join(stills, "*.png")))
+
+
+def effects_page(j, xsheet, point):
+    """The cell at the point of the x-sheet's table made the cursor cell and the side panel's
+    Effects page shown; answers the page's list of effects."""
+    j.click(xsheet, point)
+    j.click(xsheet, "Effects")
+    return next(g for g in j.current(xsheet).gadgets if g.kind == "list")
+
+
+def effect_cell(j, xsheet, effects, name, point, value):
+    """The effect of the Effects page pasted into the cursor cell (at the point of the table),
+    its begin and end values typed in the cell's "Adjust effect" dialog, OK."""
+    j.popup_choose(xsheet, next(r for r in effects.rows if r.text == name), "Paste to the X-sheet")
+    j.popup_choose(xsheet, point, "Adjust effect")
+    dialog = j.window(re.compile(f"^{name}: "), timeout=10)
+    for label in ("Begin:", "End:"):
+        j.replace_text(dialog, j.field_after(dialog, label), f"{value}\n")
+    j.click(dialog, "OK.")
+    j.gone(dialog)
+
+
 def player_frame_file(j, player, quality, path):
     """The frame written by the player's "To file" in that quality ("Normal quality", "Final
     quality") into the picture file: the folder and the name typed into its file selector, "Save"
