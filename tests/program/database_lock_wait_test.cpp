@@ -1,7 +1,8 @@
 // Changes of the movie database while another station holds its lock: the program waits for the
 // lock in steps, keeps serving its windows, shows the wait in a progress window whose Cancel
 // leaves everything as it was, and runs the change once the lock is free; a name the other
-// station listed meanwhile is refused, so no name is listed twice.
+// station listed meanwhile is refused, so no name is listed twice. A refresh of the scene list
+// while the user types a name leaves the typing alone.
 #include "tests/program/xsheet_table_driving.h"
 
 #include <string>
@@ -172,6 +173,35 @@ TEST_F(DatabaseLockWaitProgram, CreateNewRefusesANameListedWhileItWaited) {
   EXPECT_EQ(std::string(scene->name ? scene->name : ""), "kept");
   EXPECT_TRUE(scene->entry && scene->entry == scene_entry_find_by_name(movie(), "kept"));
   EXPECT_TRUE(run_steps(closing(&w)));
+}
+
+// Fault: a refresh that found the movie changed by another station put the current row's name
+// into the name field, over the name the user had typed there and not yet used; "New scene" or
+// "Duplicate" then took the row's name.
+TEST_F(DatabaseLockWaitProgram, ARefreshLeavesTheNameBeingTypedAlone) {
+  ASSERT_TRUE(run_steps(scene_list_on_new("Lock typing")));
+  SceneListDialog* d = scenes();
+  std::vector<Step> steps = field_typing([d] { return &d->window; }, [d] { return &d->name_field; }, "typing", false);
+  // The user turns to another window before going on.
+  for (const Step& s : activate(&main_window()->window)) steps.push_back(s);
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_EQ(std::string(d->name_buffer), "typing");
+  ASSERT_EQ(contents_written_elsewhere(movie(), [](MovieRecord* m) {
+              SceneEntry* entry = scene_entry_new();
+              entry->key = m->id | 200;
+              entry->scene_id = 1;
+              void* buffer = nullptr;
+              entry->catalogue = static_cast<char*>(mem4_resize_buffer(&buffer, 6));
+              std::memcpy(entry->catalogue, "aaaa\0", 6);
+              movie_scene_entry_insert(m, entry);
+            }),
+            0);
+  movie_refresh_open(movie());
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(scene_list_rows(), (std::vector<std::string>{"aaaa", "kept"})) << "the refresh did not list the new scene";
+  EXPECT_EQ(std::string(d->name_buffer), "typing") << "the typed name was replaced";
+  ASSERT_NE(d->current_entry, nullptr);
+  EXPECT_EQ(std::string(d->current_entry->catalogue), "kept");
 }
 
 }  // namespace
