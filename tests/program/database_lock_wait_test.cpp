@@ -13,6 +13,8 @@
 #include "scene/movie_record.h"
 #include "tests/program/other_station.h"
 #include "tests/support/disk_files.h"
+#include "scene/movie_list.h"
+#include "windows/level/movies_dialog.h"
 #include "windows/level/scene_list_dialog.h"
 #include "windows/level/scene_list_rows.h"
 #include "windows/level/scene_picker_window.h"
@@ -173,6 +175,37 @@ TEST_F(DatabaseLockWaitProgram, CreateNewRefusesANameListedWhileItWaited) {
   EXPECT_EQ(std::string(scene->name ? scene->name : ""), "kept");
   EXPECT_TRUE(scene->entry && scene->entry == scene_entry_find_by_name(movie(), "kept"));
   EXPECT_TRUE(run_steps(closing(&w)));
+}
+
+// The Movies dialog's "New" waits the same way and makes the movie once the lock is free.
+TEST_F(DatabaseLockWaitProgram, NewMovieWaitsForTheLock) {
+  MoviesDialog* d = &main_window()->movies;
+  std::vector<Step> steps = activate(&main_window()->window);
+  for (const Step& s : movies_dialog_opening()) steps.push_back(s);
+  steps.push_back({[this, d] {
+    click_gadget_of(&d->window, d->more.gadget);
+    return true;
+  }});
+  steps.push_back({[d] { return !d->link.collapsed && (d->name_field.gadget.flags & GADGET_ACTIVE); }, 10});
+  for (const Step& s : field_typing([d] { return &d->window; }, [d] { return &d->name_field; }, "Made later", false))
+    steps.push_back(s);
+  ASSERT_TRUE(run_steps(steps));
+  LockHoldingStation other;
+  ASSERT_TRUE(other.start(movie()));
+  steps = {{[this, d] {
+    click_gadget_of(&d->window, d->new_button.gadget);
+    return true;
+  }}};
+  steps.push_back(waiting_shown());
+  steps.push_back({[] { return movie_find_by_name("Made later") == nullptr; }});
+  steps.push_back({[&other] {
+    EXPECT_EQ(other.release(), 0);
+    return true;
+  }});
+  steps.push_back(wait_over());
+  steps.push_back({[] { return movie_find_by_name("Made later") != nullptr; }, 10});
+  EXPECT_TRUE(run_steps(steps)) << "the movie was not made once the lock was free";
+  EXPECT_EQ(message_of(kDatabaseBusyText), nullptr);
 }
 
 // Fault: a refresh that found the movie changed by another station put the current row's name
