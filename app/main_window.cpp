@@ -975,5 +975,5 @@ void movies_dialog_movie_chosen(MoviesDialog* dialog, int32_t open) {
 }
 
 void main_movie_delete_answer(MessageRequest* question, int32_t answer) {
-  if (answer == 1) movie_delete(uint32_t(question->values[0]));
+  if (answer == 1) movie_id_change_start(movie_delete, uint32_t(question->values[0]), question->parent);
 }

@@ -5,6 +5,7 @@
 #include "foundation/data_tree.h"
 #include "foundation/locked_file.h"
 #include "foundation/log.h"
+#include "scene/locked_change.h"
 #include "scene/movie_contents.h"
 
 namespace {
@@ -14,6 +15,8 @@ constexpr uint32_t kWriteOpenText = 1048586;
 
 int movie_db_lock(char* path, MovieRecord* movie, int no_wait) {
   if (tagged_file_path(path, make_tag("LOCK"), kDatabaseLockCode) != STATUS_OK) return -1;
+  // A change that met the lock taken takes none before it runs again (scene/locked_change.h).
+  if (locked_change_met_busy()) return -1;
   int lock = locked_create(path, 1);
   if (lock < 0 && locked_file_refused(path)) {
     // No waiting brings this lock. The movie's scenes are still read (a read without the lock
@@ -24,6 +27,11 @@ int movie_db_lock(char* path, MovieRecord* movie, int no_wait) {
     log_error(path);
     if (!no_wait) message_show_text(kWriteOpenText, path);
     if (movie) movie_cache_read(movie);
+    return -1;
+  }
+  if (lock < 0 && !no_wait && locked_change_running()) {
+    // The change backs out and waits for the lock in steps from the main loop.
+    locked_change_busy();
     return -1;
   }
   // Eight more tries after waits of 0, 1, 1, 1, 1, 2, 2 and 2 seconds. The holder's writes

@@ -1,7 +1,8 @@
 // The database lock: every change of the movie list or of a movie's scene list is made while
 // holding the lock file 'DFLK' in the lock folder, taken with a whole-file record lock without
 // waiting (a lock held by a process that dies goes with it). A caller that may wait retries for
-// about ten seconds before it tells the user the database is busy.
+// about ten seconds before it tells the user the database is busy; within a change the user
+// started (scene/locked_change.h) it is tried once, and the change waits for it in steps.
 #pragma once
 #include <cstdint>
 

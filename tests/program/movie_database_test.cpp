@@ -47,25 +47,6 @@ class MovieDatabaseProgram : public ProgramFixture {
  protected:
   SceneListDialog* scenes() { return &main_window()->scene_list; }
 
-  std::vector<std::string> rows() {
-    std::vector<std::string> names;
-    for (const SceneRow* r = scenes()->scene_rows; r; r = r->next) names.push_back(r->text);
-    return names;
-  }
-
-  // The steps that choose a movie of the case's own with one scene and open the scene list on it.
-  std::vector<Step> scene_list_on(const char* movie_name) {
-    MainWindow* main = main_window();
-    std::vector<Step> steps = activate(&main->window);
-    for (const Step& s : movie_choosing(movie_name)) steps.push_back(s);
-    steps.push_back({[this, main] {
-      EXPECT_NE(scene_made("kept", {"k1"}), nullptr);
-      click_gadget_of(&main->movies.window, main->movies.ok_button.gadget);
-      return true;
-    }, 10});
-    for (const Step& s : scene_list_opening()) steps.push_back(s);
-    return steps;
-  }
 
   // The steps that type a scene name and click "New scene", until a message of the text opens;
   // *told receives its text.
@@ -127,7 +108,7 @@ TEST_F(MovieDatabaseProgram, ALockFileOutOfReachIsToldByItsNameAndTheScenesStayL
       rmdir(lock.c_str());
     }
     EXPECT_NE(told.find(lock), std::string::npos) << "the message does not name the lock file: " << told;
-    EXPECT_EQ(rows(), std::vector<std::string>{"kept"}) << "the movie's scenes are not listed";
+    EXPECT_EQ(scene_list_rows(), std::vector<std::string>{"kept"}) << "the movie's scenes are not listed";
     EXPECT_EQ(scene_entry_find_by_name(movie(), "refused"), nullptr);
     // With the lock back in reach, the same scene is made.
     char path[kPathSize];

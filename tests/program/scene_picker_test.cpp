@@ -355,22 +355,9 @@ TEST_F(ScenePickerProgram, CreateNewThatCannotBeWrittenLeavesTheWindowOnItsOwnSc
     }, 5});
     for (const Step& s : cursor_to(&w, 0, 0)) steps.push_back(s);
     for (const Step& s : typed_entry(&w, "a001", 1)) steps.push_back(s);
-    steps.push_back({[this, &w] {
-      click_gadget_of(&w->window, *xsheet_window_gadget(w, kXsSaveAs));
-      return true;
-    }, 5});
+    for (const Step& s : save_as_typed(&w, "new name")) steps.push_back(s);
     ScenePicker* picker = &main_window()->scene_picker;
-    steps.push_back({[picker] { return picker->window && (picker->window->flags & WINDOW_OPEN) && picker->view; }, 20});
     auto view = [picker] { return static_cast<ScenePickerWindow*>(picker->view); };
-    steps.push_back({[this, view] {
-      focus_anew(xid(&view()->window));
-      return true;
-    }});
-    steps.push_back({[view] { return (view()->window.flags & WINDOW_ACTIVE) != 0; }, 20});
-    for (const Step& s : field_typing([view] { return &view()->window; }, [view] { return &view()->name_field; },
-                                      "new name", false))
-      steps.push_back(s);
-    steps.push_back({[picker] { return std::string(picker->name_buffer) == "new name"; }, 10});
     // The movie's contents still fit; the scene's file does not.
     steps.push_back({[this, view, unlimited] {
       const rlimit small{400, unlimited.rlim_max};

@@ -24,6 +24,7 @@
 #include "windows/level/level_window.h"
 #include "windows/level/save_reminder.h"
 #include "windows/level/scene_list_dialog.h"
+#include "windows/level/scene_picker_window.h"
 #include "windows/selector/file_selector_window.h"
 #include "windows/xsheet/level_properties.h"
 #include "windows/xsheet/table/xsheet_table.h"
@@ -296,6 +297,28 @@ class XsheetTableDriving : public XsheetOpeningProgram {
                *g = (*d)->groups;
                return *g && (*g)->built && level_groups_is_open(*g);
              }, 10}};
+  }
+
+  // The steps that click the window's "Save as" and type a name into the picker's name field,
+  // until the picker holds it.
+  std::vector<Step> save_as_typed(XsheetWindow** w, const std::string& name) {
+    std::vector<Step> steps = {{[this, w] {
+      click_gadget_of(&(*w)->window, *xsheet_window_gadget(*w, kXsSaveAs));
+      return true;
+    }, 5}};
+    ScenePicker* picker = &main_window()->scene_picker;
+    steps.push_back({[picker] { return picker->window && (picker->window->flags & WINDOW_OPEN) && picker->view; }, 20});
+    auto view = [picker] { return static_cast<ScenePickerWindow*>(picker->view); };
+    steps.push_back({[this, view] {
+      focus_anew(xid(&view()->window));
+      return true;
+    }});
+    steps.push_back({[view] { return (view()->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+    for (const Step& s : field_typing([view] { return &view()->window; }, [view] { return &view()->name_field; },
+                                      name, false))
+      steps.push_back(s);
+    steps.push_back({[picker, name] { return picker->name_buffer == name; }, 10});
+    return steps;
   }
 
   // The steps that close the window with its Close button, its changes dropped with "Close" in

@@ -23,6 +23,7 @@
 #include "windows/selector/file_selector_window.h"
 #include "windows/level/multi_transfers.h"
 #include "windows/level/scene_list_commands.h"
+#include "windows/level/scene_list_rows.h"
 #include "windows/message/message_window.h"
 
 namespace {
@@ -268,6 +269,25 @@ std::vector<XTestDriver::Step> ProgramFixture::movie_choosing(const char* name) 
     return current_movie_get() && std::strcmp(current_movie_get()->name, name) == 0;
   }, 10});
   return steps;
+}
+
+std::vector<XTestDriver::Step> ProgramFixture::scene_list_on(const char* movie_name) {
+  MainWindow* main = main_window();
+  std::vector<Step> steps = activate(&main->window);
+  for (const Step& s : movie_choosing(movie_name)) steps.push_back(s);
+  steps.push_back({[this, main] {
+    EXPECT_NE(scene_made("kept", {"k1"}), nullptr);
+    click_gadget_of(&main->movies.window, main->movies.ok_button.gadget);
+    return true;
+  }, 10});
+  for (const Step& s : scene_list_opening()) steps.push_back(s);
+  return steps;
+}
+
+std::vector<std::string> ProgramFixture::scene_list_rows() {
+  std::vector<std::string> names;
+  for (const SceneRow* r = main_window()->scene_list.scene_rows; r; r = r->next) names.push_back(r->text);
+  return names;
 }
 
 SceneEntry* ProgramFixture::scene_made(const char* name, const std::vector<std::string>& xsheets,

@@ -121,6 +121,11 @@ class ProgramFixture : public ::testing::Test, public XTestDriver {
   // The steps that open the scene list with the main window's "Scenes...", until it is built and
   // active.
   std::vector<Step> scene_list_opening();
+  // The steps that choose a movie (already made) from the Movies dialog, give it one scene
+  // "kept" with the x-sheet "k1" and open the scene list on it.
+  std::vector<Step> scene_list_on(const char* movie_name);
+  // The names the scene list's rows show, in order.
+  static std::vector<std::string> scene_list_rows();
   // The steps that open the preferences with the main window's "About" (they stay open when
   // they are), until they are built and active; and those that close them with their Close.
   std::vector<Step> preferences_opening();

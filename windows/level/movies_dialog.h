@@ -140,6 +140,9 @@ Status movies_dialog_change_guard(MoviesDialog* dialog);
 uint32_t movies_dialog_list_fields(const MoviesDialog* dialog);
 void movies_dialog_movies_changed(MovieWatcher* watcher, MovieRecord* movie, int32_t code);
 void movie_cleanup_answer(MessageRequest* question, int32_t answer);
+// Runs a delete or cleanup of the movie of the id as a change that waits for the database lock
+// in steps when another station holds it (scene/locked_change.h).
+void movie_id_change_start(Status (*operation)(uint32_t id), uint32_t id, WindowRecord* parent);
 // The context menu of the rate, width or height field: the five edit entries, then the values.
 const char* const* movies_menu_texts(uint32_t command);
 // The context menu of a field-shape slider: the named shapes opened at a window point in the

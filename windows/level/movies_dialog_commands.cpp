@@ -21,6 +21,7 @@
 #include "gui/window_list.h"
 #include "image/gamma_record.h"
 #include "scene/access_rights.h"
+#include "scene/locked_change.h"
 #include "scene/movie_contents.h"
 #include "scene/movie_list.h"
 #include "scene/movie_ops.h"
@@ -131,14 +132,14 @@ void question_ask(MoviesDialog* d, uint32_t text_id, const uint32_t* buttons,
   display_bell();
 }
 
-void create(MoviesDialog* d) {
+void create_run(MoviesDialog* d) {
   name_trim(d);
   if (!d->name[0]) name_flag(d, 1);
   const Status s = movie_create(d->name, d->link.password, d->movie, int32_t(d->new_value.choice));
   if (s == STATUS_EXISTS) name_flag(d, 2);
 }
 
-void rename(MoviesDialog* d, bool alternative) {
+void rename_run(MoviesDialog* d, bool alternative) {
   if (movies_dialog_change_guard(d) != STATUS_OK) return;
   name_trim(d);
   if (!d->name[0]) {
@@ -155,6 +156,58 @@ void rename(MoviesDialog* d, bool alternative) {
   const Status status = movie_rename(d->movie, d->name, password, nullptr, nullptr, nullptr, s);
   if (status == STATUS_EXISTS) name_flag(d, 2);
   if (!password[0]) password_empty(d);
+}
+
+// "New" and "Rename", kept to be run again after a wait for the database lock, with the name the
+// field held when they were clicked.
+struct MoviesChange {
+  LockedChange change;
+  MoviesDialog* dialog;
+  bool rename;
+  bool alternative;
+  char name[kMoviesTextBytes];
+};
+
+MoviesChange g_movies_change;
+
+void movies_change_run(LockedChange* change) {
+  const auto* c = static_cast<const MoviesChange*>(change->data);
+  MoviesDialog* d = c->dialog;
+  if (std::strcmp(d->name, c->name) != 0) {
+    text_copy_chars(c->name, d->name, sizeof d->name);
+    if (d->built) input_update(&d->name_field);
+  }
+  if (c->rename) rename_run(d, c->alternative);
+  else create_run(d);
+}
+
+void movies_change(MoviesDialog* d, bool rename, bool alternative) {
+  if (locked_change_waiting()) return;
+  MoviesChange* c = &g_movies_change;
+  c->change = {movies_change_run, nullptr, c, &d->window};
+  c->dialog = d;
+  c->rename = rename;
+  c->alternative = alternative;
+  text_copy_chars(d->name, c->name, sizeof c->name);
+  locked_change_start(&c->change);
+}
+
+void create(MoviesDialog* d) { movies_change(d, false, false); }
+
+void rename(MoviesDialog* d, bool alternative) { movies_change(d, true, alternative); }
+
+// A delete or cleanup of a movie the user confirmed, by the movie's id.
+struct MovieIdChange {
+  LockedChange change;
+  Status (*operation)(uint32_t id);
+  uint32_t id;
+};
+
+MovieIdChange g_movie_id_change;
+
+void movie_id_change_run(LockedChange* change) {
+  const auto* c = static_cast<const MovieIdChange*>(change->data);
+  c->operation(c->id);
 }
 
 // An edit of a number field ended with Esc: nothing is stored and the fields show the movie's
@@ -538,8 +591,21 @@ void movies_dialog_movies_changed(MovieWatcher* watcher, MovieRecord* movie, int
   chosen(d, 0);
 }
 
+void movie_id_change_start(Status (*operation)(uint32_t id), uint32_t id, WindowRecord* parent) {
+  if (locked_change_waiting()) {
+    // Another change waits for the lock: this one is tried once, and told busy when it is taken.
+    operation(id);
+    return;
+  }
+  MovieIdChange* c = &g_movie_id_change;
+  c->change = {movie_id_change_run, nullptr, c, parent};
+  c->operation = operation;
+  c->id = id;
+  locked_change_start(&c->change);
+}
+
 void movie_cleanup_answer(MessageRequest* q, int32_t answer) {
-  if (answer == 1) movie_cleanup(uint32_t(q->values[0]));
+  if (answer == 1) movie_id_change_start(movie_cleanup, uint32_t(q->values[0]), q->parent);
 }
 
 int movies_dialog_handler(MessageRecord* m) {

@@ -267,6 +267,14 @@ Status scene_entry_edit(SceneEntry* entry, MovieRecord* movie, const char* name,
       if (!scene) return fail(STATUS_FAILED, 0);
       registered = movie_scene_entry_find(movie, key, scene_id);
       if (!registered || scene_id == 0) {
+        // A new entry's name is checked here, under the lock: another station may have listed
+        // a scene of that name since the caller looked, and one name is listed once.
+        const char* wanted = scene->name && scene->name[0] ? scene->name : name_of(entry);
+        if (wanted[0] && scene_entry_find_by_name(movie, wanted)) {
+          name_field_reopen(dialog);
+          message_show(kTextSceneNameExist);
+          return fail(STATUS_EXISTS, 1);
+        }
         registered = scene_entry_new();
         if (!registered) {
           log_error("no memory");

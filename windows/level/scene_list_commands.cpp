@@ -23,6 +23,7 @@
 #include "foundation/path_buffer.h"
 #include "foundation/text_string.h"
 #include "scene/access_rights.h"
+#include "scene/locked_change.h"
 #include "scene/movie_contents.h"
 #include "scene/movie_db_lock.h"
 #include "scene/movie_list.h"
@@ -408,18 +409,56 @@ void scene_delete_ask(SceneListDialog* d) {
   message_list_link(q, &d->message_windows);
 }
 
+namespace {
+
+// A delete the user confirmed, kept to be run again after a wait for the database lock: the
+// movie by its id, and the scenes by their pairs.
+struct DeleteChange {
+  LockedChange change;
+  uint32_t movie_id;
+  uint32_t count;
+  ScenePair* pairs;
+  ScenePair one;
+};
+
+void delete_change_run(LockedChange* change) {
+  const auto* c = static_cast<const DeleteChange*>(change->data);
+  if (MovieRecord* movie = movie_find(c->movie_id)) scene_entries_delete(movie, c->pairs, c->count);
+}
+
+void delete_change_end(LockedChange* change) {
+  auto* c = static_cast<DeleteChange*>(change->data);
+  if (c->pairs != &c->one) std::free(c->pairs);
+  std::free(c);
+}
+
+}  // namespace
+
 void delete_scenes_answered(MessageRequest* q, int32_t answer) {
   auto* data = static_cast<DeleteQuestion*>(q->data);
   q->data = nullptr;
   if (!data) return;
   MovieRecord* movie = movie_find(uint32_t(q->values[0]));
-  if (answer == 1 && data->dialog && movie &&
-      movie_change_check(data->dialog, movie, 0) == STATUS_OK) {
-    if (data->pairs) {
-      scene_entries_delete(movie, data->pairs->pairs, scene_batch_count(data->pairs));
+  const uint32_t n = data->pairs ? scene_batch_count(data->pairs) : 0;
+  const bool asked = answer == 1 && data->dialog && movie && (!data->pairs || n > 0);
+  auto* c = asked && movie_change_check(data->dialog, movie, 0) == STATUS_OK
+                ? static_cast<DeleteChange*>(std::calloc(1, sizeof(DeleteChange)))
+                : nullptr;
+  if (c) {
+    c->change = {delete_change_run, delete_change_end, c, &data->dialog->window};
+    c->movie_id = movie->id;
+    c->one = {uint32_t(q->values[0]), uint32_t(q->values[1])};
+    c->pairs = &c->one;
+    c->count = 1;
+    if (n > 0) {
+      c->pairs = static_cast<ScenePair*>(std::malloc(n * sizeof(ScenePair)));
+      if (c->pairs) std::memcpy(c->pairs, data->pairs->pairs, n * sizeof(ScenePair));
+      c->count = n;
+    }
+    if (c->pairs) {
+      locked_change_start(&c->change);
     } else {
-      const ScenePair pair{uint32_t(q->values[0]), uint32_t(q->values[1])};
-      scene_entries_delete(movie, &pair, 1);
+      std::free(c);
     }
   }
   scene_batch_list_free(data->pairs);

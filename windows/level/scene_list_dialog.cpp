@@ -178,6 +178,8 @@ void xsheet_rows_refresh(SceneListDialog* d) {
 
 void name_take(SceneListDialog* d) {
   d->name_buffer[0] = 0;
+  d->named_movie_key = d->current_entry ? d->current_entry->key : 0;
+  d->named_scene_id = d->current_entry ? d->current_entry->scene_id : 0;
   if (d->current_entry && d->current_entry->catalogue) {
     text_copy_chars(d->current_entry->catalogue, d->name_buffer, kSceneNameBytes);
   }
@@ -755,6 +757,9 @@ void scene_list_movie_changed(MovieWatcher* watcher, MovieRecord* movie, int32_t
     d->scene_list_value.choice = uint32_t(index);
     d->current_row = index;
     d->current_entry = scene_row_at(d, index)->entry;
+    // A scene just registered or renamed here becomes current with its name; the scene whose
+    // name the field took keeps what the user typed there since.
+    if (d->current_movie_key != d->named_movie_key || d->current_scene_id != d->named_scene_id) name_take(d);
   } else {
     const SceneRow* r = scene_row_at(d, int32_t(d->scene_list_value.choice));
     if (!r) {
@@ -763,8 +768,8 @@ void scene_list_movie_changed(MovieWatcher* watcher, MovieRecord* movie, int32_t
     }
     d->current_entry = r ? r->entry : nullptr;
     d->target_xsheet = 0;
+    name_take(d);
   }
-  name_take(d);
   xsheet_rows_refresh(d);
   xsheet_pane_rule(d);
   lists_reload(d);

@@ -211,6 +211,8 @@ struct SceneListDialog {
   SceneEntry* current_entry;
   uint32_t movie_id;
   uint32_t current_movie_key, current_scene_id;
+  // The scene whose name was last put into the name field (0, 0 for none).
+  uint32_t named_movie_key, named_scene_id;
   SceneRowBlock* scene_row_blocks;
   XsheetRowBlock* xsheet_row_blocks;
   SceneRow* scene_rows;    // head of the scene rows

@@ -13,6 +13,7 @@
 #include "gui/window_list.h"
 #include "files/message_request.h"
 #include "files/message_texts.h"
+#include "scene/locked_change.h"
 #include "scene/movie_contents.h"
 #include "scene/movie_list.h"
 #include "scene/movie_record.h"
@@ -75,7 +76,7 @@ void xsheet_open(SceneListDialog* d, int64_t index) {
   scene_open_xsheet_window(d->movie, d->current_entry, index, nullptr, d, &d->window);
 }
 
-void rename_typed(SceneListDialog* d) {
+void rename_run(SceneListDialog* d) {
   if (!d->movie || !d->current_entry || !d->name_buffer[0]) return;
   const char* present = d->current_entry->catalogue ? d->current_entry->catalogue : "";
   if (std::strcmp(present, d->name_buffer) == 0) return;
@@ -146,7 +147,7 @@ void scene_row_clicked(SceneListDialog* d, MessageRecord* m, int32_t row) {
 }
 
 // The Markers value v on the scenes concerned.
-void markers_apply(SceneListDialog* d, int32_t v) {
+void markers_run(SceneListDialog* d, int32_t v) {
   if (v == kMarkThumbnails) {
     scene_properties(d, 1);
     return;
@@ -173,7 +174,7 @@ void markers_apply(SceneListDialog* d, int32_t v) {
 }
 
 // New X-sheet, x-sheet Rename and x-sheet Duplicate with the name field's text.
-void xsheet_named_edit(SceneListDialog* d, uint32_t command) {
+void xsheet_named_run(SceneListDialog* d, uint32_t command) {
   if (!d->current_entry || !d->movie) return;
   if (command != kSceneListNewXsheet && !d->xsheet_rows) return;
   name_trim(d);
@@ -187,6 +188,65 @@ void xsheet_named_edit(SceneListDialog* d, uint32_t command) {
   scene_entry_edit(d->current_entry, d->movie, d->name_buffer,
                    int64_t(d->xsheet_list_value.choice), op, d);
 }
+
+// A command of the list that changes the movie, kept to be run again after a wait for the
+// database lock, with the name the field held when it was given: a refresh of the rows while it
+// waits may have put another name there.
+struct ListChange {
+  LockedChange change;
+  SceneListDialog* dialog;
+  uint32_t command;
+  int32_t value;  // the Markers value
+  char name[kSceneNameBytes];
+};
+
+ListChange g_list_change;
+
+void list_change_run(LockedChange* change) {
+  const auto* c = static_cast<const ListChange*>(change->data);
+  SceneListDialog* d = c->dialog;
+  // The dialog's record lives for the run: a run again finds it whether or not it is shown.
+  if (!d->movie) return;
+  if (std::strcmp(d->name_buffer, c->name) != 0) {
+    text_copy_chars(c->name, d->name_buffer, kSceneNameBytes);
+    if (d->built) input_update(&d->name_field);
+  }
+  switch (c->command) {
+    case kSceneListNewScene:
+      scene_create(nullptr, d->movie, d);
+      return;
+    case kSceneListRename:
+      rename_run(d);
+      return;
+    case kSceneListDuplicate:
+      if (d->current_entry) scene_entry_edit(d->current_entry, d->movie, nullptr, 0, kEditDuplicate, d);
+      return;
+    case kSceneListMarkers:
+      markers_run(d, c->value);
+      return;
+    default:
+      xsheet_named_run(d, c->command);
+      return;
+  }
+}
+
+void list_change(SceneListDialog* d, uint32_t command, int32_t value = 0) {
+  // While a change waits, input to the list is held: nothing else is started meanwhile.
+  if (locked_change_waiting()) return;
+  ListChange* c = &g_list_change;
+  c->change = {list_change_run, nullptr, c, &d->window};
+  c->dialog = d;
+  c->command = command;
+  c->value = value;
+  text_copy_chars(d->name_buffer, c->name, sizeof c->name);
+  locked_change_start(&c->change);
+}
+
+void rename_typed(SceneListDialog* d) { list_change(d, kSceneListRename); }
+
+void markers_apply(SceneListDialog* d, int32_t v) { list_change(d, kSceneListMarkers, v); }
+
+void xsheet_named_edit(SceneListDialog* d, uint32_t command) { list_change(d, command); }
 
 constexpr uint32_t kNoChoice = 99;
 constexpr uint32_t kRowMenuTexts[11] = {16427, 16457, 16465, 16467, 16469, 16471,
@@ -292,13 +352,11 @@ int command(SceneListDialog* d, MessageRecord* m) {
         text_number_step(d->name_buffer, 1, int32_t(kSceneNameBytes), 0, 0, 0);
         if (d->built) input_update(&d->name_field);
       }
-      scene_create(nullptr, d->movie, d);
+      list_change(d, kSceneListNewScene);
       return 0;
     }
     case kSceneListDuplicate:
-      if (d->current_entry && d->movie) {
-        scene_entry_edit(d->current_entry, d->movie, nullptr, 0, kEditDuplicate, d);
-      }
+      if (d->current_entry && d->movie) list_change(d, kSceneListDuplicate);
       return 0;
     case kSceneListDelete:
       scene_delete_ask(d);

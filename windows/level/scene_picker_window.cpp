@@ -22,6 +22,7 @@
 #include "gui/message_routing.h"
 #include "gui/theme.h"
 #include "gui/window_list.h"
+#include "scene/locked_change.h"
 #include "scene/movie_contents.h"
 #include "scene/movie_list.h"
 #include "scene/object_paths.h"
@@ -241,6 +242,36 @@ void rebuild_pass(ScenePickerWindow* v, bool release) {
   scene_picker_layout(v);
 }
 
+// "Create new", kept to be run again after a wait for the database lock, with the name the
+// field held when it was clicked.
+struct CreateChange {
+  LockedChange change;
+  ScenePickerWindow* view;
+  char name[sizeof(ScenePicker::name_buffer)];
+};
+
+CreateChange g_create_change;
+
+void create_change_run(LockedChange* change) {
+  const auto* c = static_cast<const CreateChange*>(change->data);
+  ScenePicker* p = c->view->picker;
+  if (!is_open(p) || view_of(p) != c->view) return;
+  if (std::strcmp(p->name_buffer, c->name) != 0) {
+    text_copy_chars(c->name, p->name_buffer, sizeof p->name_buffer);
+    input_update(&c->view->name_field);
+  }
+  scene_picker_action(p, kPickerCreateNew, p->xsheet_window);
+}
+
+void create_new(ScenePickerWindow* v) {
+  if (locked_change_waiting()) return;
+  CreateChange* c = &g_create_change;
+  c->change = {create_change_run, nullptr, c, &v->window};
+  c->view = v;
+  text_copy_chars(v->picker->name_buffer, c->name, sizeof c->name);
+  locked_change_start(&c->change);
+}
+
 // The operation carried out; 1, 2 and 4 close the picker unless they left a question open.
 void operation(ScenePickerWindow* v, int32_t op) {
   ScenePicker* p = v->picker;
@@ -284,7 +315,7 @@ int command(ScenePickerWindow* v, MessageRecord* m) {
       return 0;
     case kPickerCreateNewButton:
       if (text_trim_trailing_blanks(p->name_buffer) != STATUS_OK) input_update(&v->name_field);
-      operation(v, kPickerCreateNew);
+      create_new(v);
       return 0;
     case kPickerLoadButton:
       operation(v, kPickerLoad);

@@ -1,0 +1,240 @@
+// Changes of the movie database while another station holds its lock: the program waits for the
+// lock in steps, keeps serving its windows, shows the wait in a progress window whose Cancel
+// leaves everything as it was, and runs the change once the lock is free; a name the other
+// station listed meanwhile is refused, so no name is listed twice. A refresh of the scene list
+// while the user types a name leaves the typing alone.
+#include "tests/program/xsheet_table_driving.h"
+
+#include <string>
+#include <vector>
+
+#include "scene/movie_contents.h"
+#include "scene/movie_ops.h"
+#include "scene/movie_record.h"
+#include "tests/program/other_station.h"
+#include "tests/support/disk_files.h"
+#include "scene/movie_list.h"
+#include "windows/level/movies_dialog.h"
+#include "windows/level/scene_list_dialog.h"
+#include "windows/level/scene_list_rows.h"
+#include "windows/level/scene_picker_window.h"
+#include "windows/message/message_window.h"
+
+namespace {
+
+// "Another operation is changing the movie database. Waiting until it has finished..."
+constexpr uint32_t kWaitText = 0x10023A;
+// "Failed to modify the movie database. Maybe another operation is not finished yet. Try again."
+constexpr uint32_t kDatabaseBusyText = 0x100000;
+constexpr uint32_t kNameTakenText = 0x100036;
+
+class DatabaseLockWaitProgram : public XsheetTableDriving {
+ protected:
+  SceneListDialog* scenes() { return &main_window()->scene_list; }
+
+
+  static int listed(const char* name) {
+    int n = 0;
+    for (const SceneEntry* e = movie()->scenes; e; e = e->next)
+      n += e->catalogue && std::string(e->catalogue) == name ? 1 : 0;
+    return n;
+  }
+
+  static std::string contents_bytes() {
+    char path[kMoviePathSize];
+    return object_file_path(path, movie()->directory, movie()->id, 0, 0) == STATUS_OK ? text_file_read(path) : "";
+  }
+
+  // The steps that make a movie of the case's own with one scene and open the scene list on it.
+  std::vector<Step> scene_list_on_new(const char* movie_name) {
+    EXPECT_EQ(movie_create(movie_name, nullptr, nullptr, 0), STATUS_OK);
+    return scene_list_on(movie_name);
+  }
+
+  // The steps that type a name into the scene list's field and click "New scene".
+  std::vector<Step> new_scene_clicked(const std::string& name) {
+    SceneListDialog* d = scenes();
+    std::vector<Step> steps = field_typing([d] { return &d->window; }, [d] { return &d->name_field; }, name, false);
+    steps.push_back({[this, d] {
+      click_gadget_of(&d->window, d->scene_buttons[kButtonNewScene].gadget);
+      return true;
+    }});
+    return steps;
+  }
+
+  // A step that waits until the wait's progress window is shown, the program serving its loop.
+  static Step waiting_shown() {
+    return {[] {
+              MessageWindow* m = message_of(kWaitText);
+              return m && m->built && (m->window.flags & WINDOW_OPEN);
+            }, 10};
+  }
+
+  // The steps that have the other station list the name and let the lock go while the program
+  // waits, until the program has refused the name and the user has answered.
+  std::vector<Step> taken_meanwhile(LockHoldingStation* other, const char* name) {
+    std::vector<Step> steps = {waiting_shown()};
+    steps.push_back({[other, name] {
+      EXPECT_EQ(other->release(name), 0);
+      return true;
+    }});
+    steps.push_back({[] { return message_of(kNameTakenText) != nullptr; }, 10});
+    for (const Step& s : message_answer(kNameTakenText, 0)) steps.push_back(s);
+    steps.push_back(wait_over());
+    return steps;
+  }
+
+  static Step wait_over() {
+    return {[] { return message_of(kWaitText) == nullptr; }, 10};
+  }
+};
+
+// Fault: the program slept on its main thread between its tries for the lock, about ten seconds
+// in all, so no window took input meanwhile; when the other station let go having listed the
+// same name, the new scene was listed under that name a second time.
+TEST_F(DatabaseLockWaitProgram, NewSceneWaitsInStepsAndRefusesANameListedMeanwhile) {
+  ASSERT_TRUE(run_steps(scene_list_on_new("Lock wait")));
+  LockHoldingStation other;
+  ASSERT_TRUE(other.start(movie()));
+  std::vector<Step> steps = new_scene_clicked("twin");
+  for (const Step& s : taken_meanwhile(&other, "twin")) steps.push_back(s);
+  EXPECT_TRUE(run_steps(steps)) << "no wait was shown, or the taken name was not refused";
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(listed("twin"), 1) << "the name is listed twice";
+  EXPECT_EQ(scene_list_rows(), (std::vector<std::string>{"kept", "twin"}));
+  EXPECT_EQ(message_of(kDatabaseBusyText), nullptr);
+}
+
+// Cancel while the program waits: no scene is made, the movie's contents stay as they were, and
+// the change does not run later when the lock is let go.
+TEST_F(DatabaseLockWaitProgram, CancelOfTheWaitLeavesTheMovieAsItWas) {
+  ASSERT_TRUE(run_steps(scene_list_on_new("Lock cancel")));
+  const std::string before = contents_bytes();
+  ASSERT_FALSE(before.empty());
+  LockHoldingStation other;
+  ASSERT_TRUE(other.start(movie()));
+  std::vector<Step> steps = new_scene_clicked("never");
+  steps.push_back(waiting_shown());
+  for (const Step& s : message_answer(kWaitText, 0)) steps.push_back(s);
+  steps.push_back(wait_over());
+  EXPECT_TRUE(run_steps(steps)) << "the wait was not shown or not cancelled";
+  EXPECT_EQ(other.release(), 0);
+  ASSERT_TRUE(wait_idle());
+  movie_load(movie(), 1);
+  EXPECT_EQ(listed("never"), 0);
+  EXPECT_EQ(scene_list_rows(), std::vector<std::string>{"kept"});
+  EXPECT_EQ(contents_bytes(), before) << "the movie's contents changed";
+  EXPECT_EQ(message_of(kDatabaseBusyText), nullptr);
+}
+
+// The lock let go without a change: the scene is made under the name typed, once, and the
+// program is told nothing more.
+TEST_F(DatabaseLockWaitProgram, TheChangeRunsOnceTheLockIsLetGo) {
+  ASSERT_TRUE(run_steps(scene_list_on_new("Lock free")));
+  LockHoldingStation other;
+  ASSERT_TRUE(other.start(movie()));
+  std::vector<Step> steps = new_scene_clicked("after");
+  steps.push_back(waiting_shown());
+  steps.push_back({[&other] {
+    EXPECT_EQ(other.release(), 0);
+    return true;
+  }});
+  steps.push_back(wait_over());
+  steps.push_back({[] { return listed("after") == 1; }, 10});
+  EXPECT_TRUE(run_steps(steps)) << "the scene was not made once the lock was free";
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(listed("after"), 1);
+  EXPECT_EQ(scene_list_rows(), (std::vector<std::string>{"after", "kept"}));
+  EXPECT_EQ(std::string(scenes()->name_buffer), "after");
+}
+
+// "Save as" with "Create new" while another station holds the lock and lists the same name: the
+// name is refused, the window keeps its own scene, and the movie lists the name once.
+TEST_F(DatabaseLockWaitProgram, CreateNewRefusesANameListedWhileItWaited) {
+  ASSERT_TRUE(run_steps(scene_list_on_new("Lock picker")));
+  XsheetWindow* w = nullptr;
+  std::vector<Step> steps = xsheet_opening("kept", 0, &w);
+  for (const Step& s : save_as_typed(&w, "copy")) steps.push_back(s);
+  ScenePicker* picker = &main_window()->scene_picker;
+  auto view = [picker] { return static_cast<ScenePickerWindow*>(picker->view); };
+  ASSERT_TRUE(run_steps(steps));
+  LockHoldingStation other;
+  ASSERT_TRUE(other.start(movie()));
+  steps = {{[this, view] {
+    for (int32_t i = 0; i < view()->button_count; ++i)
+      if (view()->button_values[i].value == kPickerCreateNewButton)
+        click_gadget_of(&view()->window, view()->buttons[i].gadget);
+    return true;
+  }, 5}};
+  for (const Step& s : taken_meanwhile(&other, "copy")) steps.push_back(s);
+  EXPECT_TRUE(run_steps(steps)) << "no wait was shown, or the taken name was not refused";
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(listed("copy"), 1) << "the name is listed twice";
+  ASSERT_NE(w, nullptr);
+  SceneRecord* scene = w->xsheet->scene;
+  EXPECT_EQ(std::string(scene->name ? scene->name : ""), "kept");
+  EXPECT_TRUE(scene->entry && scene->entry == scene_entry_find_by_name(movie(), "kept"));
+  EXPECT_TRUE(run_steps(closing(&w)));
+}
+
+// The Movies dialog's "New" waits the same way and makes the movie once the lock is free.
+TEST_F(DatabaseLockWaitProgram, NewMovieWaitsForTheLock) {
+  MoviesDialog* d = &main_window()->movies;
+  std::vector<Step> steps = activate(&main_window()->window);
+  for (const Step& s : movies_dialog_opening()) steps.push_back(s);
+  steps.push_back({[this, d] {
+    click_gadget_of(&d->window, d->more.gadget);
+    return true;
+  }});
+  steps.push_back({[d] { return !d->link.collapsed && (d->name_field.gadget.flags & GADGET_ACTIVE); }, 10});
+  for (const Step& s : field_typing([d] { return &d->window; }, [d] { return &d->name_field; }, "Made later", false))
+    steps.push_back(s);
+  ASSERT_TRUE(run_steps(steps));
+  LockHoldingStation other;
+  ASSERT_TRUE(other.start(movie()));
+  steps = {{[this, d] {
+    click_gadget_of(&d->window, d->new_button.gadget);
+    return true;
+  }}};
+  steps.push_back(waiting_shown());
+  steps.push_back({[] { return movie_find_by_name("Made later") == nullptr; }});
+  steps.push_back({[&other] {
+    EXPECT_EQ(other.release(), 0);
+    return true;
+  }});
+  steps.push_back(wait_over());
+  steps.push_back({[] { return movie_find_by_name("Made later") != nullptr; }, 10});
+  EXPECT_TRUE(run_steps(steps)) << "the movie was not made once the lock was free";
+  EXPECT_EQ(message_of(kDatabaseBusyText), nullptr);
+}
+
+// Fault: a refresh that found the movie changed by another station put the current row's name
+// into the name field, over the name the user had typed there and not yet used; "New scene" or
+// "Duplicate" then took the row's name.
+TEST_F(DatabaseLockWaitProgram, ARefreshLeavesTheNameBeingTypedAlone) {
+  ASSERT_TRUE(run_steps(scene_list_on_new("Lock typing")));
+  SceneListDialog* d = scenes();
+  std::vector<Step> steps = field_typing([d] { return &d->window; }, [d] { return &d->name_field; }, "typing", false);
+  // The user turns to another window before going on.
+  for (const Step& s : activate(&main_window()->window)) steps.push_back(s);
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_EQ(std::string(d->name_buffer), "typing");
+  ASSERT_EQ(contents_written_elsewhere(movie(), [](MovieRecord* m) {
+              SceneEntry* entry = scene_entry_new();
+              entry->key = m->id | 200;
+              entry->scene_id = 1;
+              void* buffer = nullptr;
+              entry->catalogue = static_cast<char*>(mem4_resize_buffer(&buffer, 6));
+              std::memcpy(entry->catalogue, "aaaa\0", 6);
+              movie_scene_entry_insert(m, entry);
+            }),
+            0);
+  movie_refresh_open(movie());
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(scene_list_rows(), (std::vector<std::string>{"aaaa", "kept"})) << "the refresh did not list the new scene";
+  EXPECT_EQ(std::string(d->name_buffer), "typing") << "the typed name was replaced";
+  ASSERT_NE(d->current_entry, nullptr);
+  EXPECT_EQ(std::string(d->current_entry->catalogue), "kept");
+}
+
+}  // namespace
