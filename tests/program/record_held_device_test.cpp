@@ -151,6 +151,14 @@ class HeldDeviceProgram : public RecordDriving {
             }, 5}};
   }
 
+  // The steps that save the x-sheet window's scene with "Save", close the window once the save
+  // has ended, and open the scene's x-sheet again from its file into *w.
+  std::vector<Step> saved_and_reopened(const char* scene_name, XsheetWindow** w) {
+    std::vector<Step> steps = saved_and_closed(w);
+    for (const Step& s : xsheet_opening(scene_name, 0, w)) steps.push_back(s);
+    return steps;
+  }
+
   // The steps of the first two drawings of a line test in a new scene's Record panel: "Running
   // picture" on (and "Exposure sheet mode" when asked), a1 captured with the left half dark, a2
   // with "Next" and the right half dark; they end with the whole drawing dark under the camera.
@@ -339,14 +347,7 @@ TEST_F(HeldDeviceProgram, CapturedDrawingsAreStoredAsTheCameraShowedThem) {
   }
   EXPECT_FALSE(named(scene, "a3"));
   // Saved, closed and opened again.
-  steps = {{[&] {
-              click_gadget_of(&w->window, *xsheet_window_gadget(w, kXsSave));
-              return true;
-            }, 5},
-           {[&] { return !(scene->flags & kSceneModified) && file_batches_running() == nullptr; }, 20}};
-  for (const Step& s : closing(&w)) steps.push_back(s);
-  for (const Step& s : xsheet_opening("held_line_test", 0, &w)) steps.push_back(s);
-  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(run_steps(saved_and_reopened("held_line_test", &w)));
   scene = w->xsheet->scene;
   for (size_t i = 0; i < 2; ++i) {
     SCOPED_TRACE(expected[i].name);
@@ -384,6 +385,98 @@ TEST_F(HeldDeviceProgram, ADrawingCapturedInBetweenMovesTheNextOnesAlong) {
   }
   EXPECT_FALSE(named(l->scene, "a4"));
   EXPECT_STREQ(l->item_name, "a2");
+  EXPECT_TRUE(closed_without_saving(&w));
+}
+
+// A capture "By pegs" (registration on the peg bar of the field, as it starts on a first run)
+// stores the field's picture at the field aspect's shape with the drawing where the camera shows
+// it, the pegs in the picture's header in the field's own units (the default pegs 0.6 either side
+// of the middle and 0.9 down, in a field of half-height 0.8 centred 0.15 up), and the field with
+// its pegs as the scene's peg entry for that aspect, which the scene keeps when saved and opened
+// again.
+TEST_F(HeldDeviceProgram, ACaptureByPegsStoresThePegsWithThePicture) {
+  constexpr int kByPegs = 7;  // the entry "By pegs" of the rotation menu
+  XsheetWindow* w = nullptr;
+  LevelWindow* l = nullptr;
+  PictureWindow* p = nullptr;
+  drawing_place(Drawing::kLeftDark);
+  g_camera.shutter_open = true;
+  std::vector<Step> steps = record_opening("held_pegs", &w, &l, &p);
+  steps.push_back({[&] {
+                     click_gadget_of(&l->window, p->record.running.gadget);  // "Running picture"
+                     return true;
+                   }, 5});
+  for (const Step& s : drawing_shown(&p, Drawing::kLeftDark)) steps.push_back(s);
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(run_steps(menu_entry(&l->window, p->record.rotate, kByPegs)));
+  steps = {settled([&] { return p->capture.rotation == kByPegs && p->state.canvas_height > 1; })};
+  for (const Step& s : drawing_shown(&p, Drawing::kLeftDark)) steps.push_back(s);
+  for (const Step& s : key_pressed(&l, XK_Return)) steps.push_back(s);  // the capture key
+  steps.push_back({[&] { return named(l->scene, "a1"); }, 40});
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  g_camera.shutter_open = false;
+  const Stored picture = stored_picture(l->scene, "a1");
+  EXPECT_NEAR(double(picture.width) / std::max(picture.height, 1), 4.0 / 3.0, 0.01);
+  const std::optional<Drawing> d = drawing_of(picture);
+  ASSERT_TRUE(d.has_value()) << "the picture is no clean copy of the drawing";
+  EXPECT_EQ(int(*d), int(Drawing::kLeftDark));
+  PathContext context = path_context_root(l->scene);
+  ObjectSlot* slot = object_path_parse(&context, "a1", nullptr, nullptr, nullptr);
+  ASSERT_NE(slot, nullptr);
+  const uint8_t* header = nullptr;
+  for (AttributeRecord* r = attribute_record(object_head(slot)->next); r; r = attribute_record(r->next))
+    if (r->tag == 'H' && r->size >= 24) header = attribute_data(r);
+  ASSERT_NE(header, nullptr) << "the picture's header holds no pegs";
+  EXPECT_TRUE(header[6] & 0x80) << "the header does not mark its pegs";
+  const double pegs[4] = {-0.75, -1.3125, 0.75, -1.3125};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(int32_t(be32_read(header + 8 + 4 * i)), int32_t(pegs[i] * 131072)) << i;
+  const uint16_t aspect = uint16_t(p->state.picture_aspect);
+  const auto peg_entry_key = [](SceneRecord* scene) {
+    auto* entries = static_cast<uint8_t*>(attribute_find_simple(scene->attributes, 'A', 0x10, nullptr));
+    return entries && attribute_header(entries)->size == 36 ? int32_t(be16_read(entries)) : -1;
+  };
+  EXPECT_EQ(peg_entry_key(l->scene), aspect) << "no peg entry for the field's aspect";
+  ASSERT_TRUE(run_steps(menu_entry(&l->window, p->record.rotate, 0)));
+  ASSERT_TRUE(run_steps({settled([&] { return p->capture.rotation == 0; })}));
+  ASSERT_TRUE(run_steps(saved_and_reopened("held_pegs", &w)));
+  EXPECT_EQ(peg_entry_key(w->xsheet->scene), aspect) << "the peg entry is lost with the save";
+  EXPECT_TRUE(stored_picture(w->xsheet->scene, "a1").words == picture.words);
+  EXPECT_TRUE(run_steps(closing(&w)));
+}
+
+// A capture still waiting for the device's picture when the level window is closed is given up
+// with the window: the picture that comes afterwards lands nowhere, and the Record panel opened
+// again waits for no capture.
+TEST_F(HeldDeviceProgram, ACaptureWaitingWhenTheWindowClosesIsGivenUp) {
+  XsheetWindow* w = nullptr;
+  LevelWindow* l = nullptr;
+  PictureWindow* p = nullptr;
+  std::vector<Step> steps = record_opening("held_closed", &w, &l, &p);
+  steps.push_back(handled());
+  for (const Step& s : key_pressed(&l, XK_Return)) steps.push_back(s);  // the capture key
+  steps.push_back({[&] { return (p->state.flags & kDisplayCapturePending) != 0; }, 10});
+  steps.push_back({[&] {
+                     click_gadget_of(&l->window, l->close_button.gadget);
+                     return true;
+                   }, 5});
+  steps.push_back({[&] { return !(l->window.flags & WINDOW_OPEN); }, 10});
+  ASSERT_TRUE(run_steps(steps));
+  SceneRecord* scene = w->xsheet->scene;
+  g_camera.shutter_open = true;
+  ASSERT_TRUE(wait_idle());
+  steps = choice_pick(&w, kXsRecord, 0);
+  steps.push_back({[&] {
+                     l = w->level_window;
+                     p = l && (l->window.flags & WINDOW_OPEN) ? picture_window_of(l) : nullptr;
+                     return p && p->record.built && p->picture_window_variant == kVariantRecord;
+                   }, 20});
+  steps.push_back(handled());
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  EXPECT_FALSE(named(scene, "a1")) << "the capture given up landed in the level";
+  EXPECT_EQ(p->state.flags & kDisplayCapturePending, 0u) << "the panel still waits for the capture";
+  g_camera.shutter_open = false;
   EXPECT_TRUE(closed_without_saving(&w));
 }
 
