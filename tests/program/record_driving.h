@@ -3,9 +3,6 @@
 // with its Record panel built; a first capture there, a name entered into "Item:", and the
 // colours of its live picture.
 #pragma once
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
-
 #include <set>
 #include <vector>
 
