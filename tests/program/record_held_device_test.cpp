@@ -67,8 +67,8 @@ void held_stop(CardSource*) {
   g_camera.started = false;
 }
 
-// The drawings the camera can show: which half of the frame is dark.
-enum class Drawing { kLeftDark, kRightDark, kAllDark };
+// The drawings the camera can show: which half of the frame is dark (none: the blank paper).
+enum class Drawing { kLeftDark, kRightDark, kAllDark, kBlank };
 constexpr uint8_t kDarkLuma = 40, kLightLuma = 200;
 
 // Puts the drawing under the camera.
@@ -79,7 +79,7 @@ void drawing_place(Drawing d) {
     for (int32_t x = 0; x < kWidth; x += 2) {
       uint8_t* p = &g_camera.frame[(size_t(y) * kWidth + size_t(x)) * 2];
       const bool left = x < kWidth / 2;
-      const bool dark = d == Drawing::kAllDark || (d == Drawing::kLeftDark) == left;
+      const bool dark = d == Drawing::kAllDark || (d != Drawing::kBlank && (d == Drawing::kLeftDark) == left);
       p[0] = p[2] = 128;  // U Y0 V Y1, no colour
       p[1] = p[3] = dark ? kDarkLuma : kLightLuma;
     }
@@ -128,6 +128,7 @@ class HeldDeviceProgram : public RecordDriving {
       case Drawing::kLeftDark: return left + 64 <= right;
       case Drawing::kRightDark: return right + 64 <= left;
       case Drawing::kAllDark: return std::abs(left - right) < 8 && left < 128;
+      case Drawing::kBlank: return std::abs(left - right) < 8 && left >= 128;
     }
     return false;
   }
@@ -477,6 +478,67 @@ TEST_F(HeldDeviceProgram, ACaptureWaitingWhenTheWindowClosesIsGivenUp) {
   EXPECT_FALSE(named(scene, "a1")) << "the capture given up landed in the level";
   EXPECT_EQ(p->state.flags & kDisplayCapturePending, 0u) << "the panel still waits for the capture";
   g_camera.shutter_open = false;
+  EXPECT_TRUE(closed_without_saving(&w));
+}
+
+// "Accumulate" pressed three times over the same drawing, then "Next": the picture is the mean of
+// the frames, the drawing itself, word for word the picture captured of it without accumulating.
+// Fault: the frames taken by "Accumulate" were blank paper (the raw live frame they copy was
+// never given to them), so the capture was blended three quarters towards white: the drawing's
+// ink came out at a quarter of its cover.
+TEST_F(HeldDeviceProgram, AccumulatedFramesOfOneDrawingGiveThatDrawing) {
+  XsheetWindow* w = nullptr;
+  LevelWindow* l = nullptr;
+  PictureWindow* p = nullptr;
+  std::vector<Step> steps = two_drawings_captured("held_accumulate", false, &w, &l, &p);
+  for (const Step& s : drawing_shown(&p, Drawing::kLeftDark)) steps.push_back(s);
+  for (int i = 0; i < 3; ++i) {
+    steps.push_back({[&] {
+                       click_gadget_of(&l->window, p->record.accumulate.gadget);  // "Accumulate"
+                       return true;
+                     }, 5});
+    steps.push_back(handled());
+  }
+  steps.push_back({[&] { return p->capture.average_count == 3; }, 10});
+  for (const Step& s : key_pressed(&l, XK_space)) steps.push_back(s);  // "Next"
+  steps.push_back({[&] { return named(l->scene, "a3"); }, 40});
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  g_camera.shutter_open = false;
+  const Stored plain = stored_picture(l->scene, "a1"), accumulated = stored_picture(l->scene, "a3");
+  ASSERT_FALSE(accumulated.words.empty());
+  EXPECT_EQ(accumulated.words.front(), plain.words.front()) << "the dark half";
+  EXPECT_EQ(accumulated.words.back(), plain.words.back()) << "the light half";
+  EXPECT_TRUE(accumulated.words == plain.words) << "the accumulated picture differs from the drawing's";
+  EXPECT_TRUE(closed_without_saving(&w));
+}
+
+// "Get" on the blank paper under the camera takes that paper for "Subtract paper": a drawing on
+// it captured afterwards keeps its ink where the drawing is dark and none where the paper shows.
+// Fault: "Get" took blank white instead of the frame (the raw live frame it copies was never given
+// to it), so the paper's grey stayed in the picture as ink, as without "Get".
+TEST_F(HeldDeviceProgram, ThePaperTakenWithGetIsSubtracted) {
+  XsheetWindow* w = nullptr;
+  LevelWindow* l = nullptr;
+  PictureWindow* p = nullptr;
+  std::vector<Step> steps = two_drawings_captured("held_paper", false, &w, &l, &p);
+  for (const Step& s : drawing_shown(&p, Drawing::kBlank)) steps.push_back(s);
+  steps.push_back({[&] {
+                     click_gadget_of(&l->window, p->record.paper_get.gadget);  // "Get"
+                     return true;
+                   }, 5});
+  steps.push_back({[&] { return p->capture.paper.buffer != nullptr; }, 10});
+  for (const Step& s : drawing_shown(&p, Drawing::kLeftDark)) steps.push_back(s);
+  for (const Step& s : key_pressed(&l, XK_space)) steps.push_back(s);  // "Next"
+  steps.push_back({[&] { return named(l->scene, "a3"); }, 40});
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  g_camera.shutter_open = false;
+  const Stored plain = stored_picture(l->scene, "a1"), subtracted = stored_picture(l->scene, "a3");
+  ASSERT_FALSE(subtracted.words.empty());
+  ASSERT_GT(alpha(plain.words.back()), 0u) << "the paper's grey is ink without the paper taken";
+  EXPECT_EQ(alpha(subtracted.words.back()), 0u) << "the paper's grey stays as ink";
+  EXPECT_GT(alpha(subtracted.words.front()), 128u) << "the drawing's ink is gone";
   EXPECT_TRUE(closed_without_saving(&w));
 }
 
