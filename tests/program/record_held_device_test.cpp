@@ -41,6 +41,7 @@ struct HeldCamera {
   CardInputCallback* callback = nullptr;
   std::atomic<bool> running{false};
   std::atomic<bool> shutter_open{false};
+  std::atomic<uint32_t> frames_sent{0};
   pthread_t thread{};
   bool started = false;
   std::vector<uint8_t> frame;
@@ -55,6 +56,7 @@ void* held_run(void*) {
       std::lock_guard<std::mutex> held(g_camera.lock);
       const CardFrame frame{0, kWidth, kHeight, g_camera.frame.data(), int64_t(kWidth) * 2};
       g_camera.callback->frame_arrived(g_camera.callback, &frame, nullptr);
+      g_camera.frames_sent.fetch_add(1);
     }
     nanosleep(&pause, nullptr);
   }
@@ -539,6 +541,51 @@ TEST_F(HeldDeviceProgram, ThePaperTakenWithGetIsSubtracted) {
   ASSERT_GT(alpha(plain.words.back()), 0u) << "the paper's grey is ink without the paper taken";
   EXPECT_EQ(alpha(subtracted.words.back()), 0u) << "the paper's grey stays as ink";
   EXPECT_GT(alpha(subtracted.words.front()), 128u) << "the drawing's ink is gone";
+  EXPECT_TRUE(closed_without_saving(&w));
+}
+
+// With "Running picture" off the canvas keeps the picture it has, and "Scan in" brings the one
+// under the camera now: a drawing put there long after the last picture was taken shows, and is
+// the one captured.
+// Fault: the card kept the first frame that came after the last picture was taken, and "Scan in"
+// showed that one, the drawing that had lain under the camera then; the capture stored it.
+TEST_F(HeldDeviceProgram, ScanInShowsTheDrawingUnderTheCameraNow) {
+  XsheetWindow* w = nullptr;
+  LevelWindow* l = nullptr;
+  PictureWindow* p = nullptr;
+  drawing_place(Drawing::kLeftDark);
+  g_camera.shutter_open = true;
+  std::vector<Step> steps = record_opening("held_scan", &w, &l, &p);
+  steps.push_back({[&] { return live_shows(p, Drawing::kLeftDark); }, 20});
+  steps.push_back(handled());
+  // The next drawing, some seconds later: the camera has sent many pictures of it meanwhile.
+  uint32_t sent = 0;
+  steps.push_back({[&] {
+                     drawing_place(Drawing::kRightDark);
+                     sent = g_camera.frames_sent.load();
+                     return true;
+                   }});
+  steps.push_back({[&] { return g_camera.frames_sent.load() >= sent + 40; }});
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  EXPECT_TRUE(live_shows(p, Drawing::kLeftDark)) << "the canvas followed the camera with the live picture off";
+  steps = {{[&] {
+              click_gadget_of(&l->window, p->record.scan.gadget);  // "Scan in"
+              return true;
+            }, 5},
+           {[&] { return live_shows(p, Drawing::kRightDark); }, 20}};
+  EXPECT_TRUE(run_steps(steps, 4000)) << "Scan in shows the drawing that lay under the camera before";
+  // The scan's blanking of the screen ends before anything else is clicked.
+  ASSERT_TRUE(run_until([&] { return !(p->state.flags & kRecScanRunning); }));
+  ASSERT_TRUE(wait_idle());
+  steps = key_pressed(&l, XK_Return);  // the capture key
+  steps.push_back({[&] { return named(l->scene, "a1"); }, 40});
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  g_camera.shutter_open = false;
+  const std::optional<Drawing> d = drawing_of(stored_picture(l->scene, "a1"));
+  ASSERT_TRUE(d.has_value()) << "the picture is no clean copy of a drawing";
+  EXPECT_EQ(int(*d), int(Drawing::kRightDark)) << "the capture stored the drawing that lay there before";
   EXPECT_TRUE(closed_without_saving(&w));
 }
 
