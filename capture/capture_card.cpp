@@ -22,6 +22,10 @@ namespace {
 
 CaptureCard g_card;
 
+// Frames delivered after the waiting one beyond which it is taken for stale: half a second at
+// 25 frames a second, more than any pause between the grabs of a running live picture.
+constexpr uint32_t kStaleFrames = 12;
+
 constexpr Status kNoInterface = Status(0x80000004u);
 
 const VdigiInfo kCardInfo{capture_attach, g_card.class_name, make_tag("DLNK"), nullptr, 0,
@@ -206,6 +210,7 @@ void decklink_convert(const uint8_t* source, int64_t row_bytes, int32_t width, i
 }
 
 Status capture_delegate_frame_arrived(CardInputCallback*, const CardFrame* video, const void*) {
+  const uint32_t arrival = g_card.arrivals.fetch_add(1, std::memory_order_relaxed) + 1;
   if (g_card.handshake.load(std::memory_order_acquire) != 0 || !video) return STATUS_OK;
   if (int32_t(video->flags) < 0) return STATUS_OK;
   if (video->width != g_card.running_width || video->height != g_card.running_height)
@@ -213,6 +218,7 @@ Status capture_delegate_frame_arrived(CardInputCallback*, const CardFrame* video
   if (!g_card.frame || int64_t(video->width) * video->height * 4 > g_card.frame_capacity)
     return STATUS_OK;
   decklink_convert(video->bytes, video->row_bytes, video->width, video->height, g_card.frame);
+  g_card.converted_at.store(arrival, std::memory_order_relaxed);
   g_card.handshake.store(0xFF, std::memory_order_release);
   return STATUS_OK;
 }
@@ -393,6 +399,17 @@ Status decklink_client_message(VdigiClient* client, int32_t message) {
     d.flags |= kCardStreaming;
   }
   if (g_card.handshake.load(std::memory_order_acquire) == 0) return STATUS_CONTINUE;
+  // A frame that waited while many newer ones came (no grab took it: the live picture was off)
+  // shows what was under the camera then; it is dropped once, so that the next grab takes a
+  // frame that comes now.
+  const uint32_t since = g_card.arrivals.load(std::memory_order_relaxed) -
+                         g_card.converted_at.load(std::memory_order_relaxed);
+  if (since > kStaleFrames && !g_card.stale_dropped) {
+    g_card.stale_dropped = true;
+    g_card.handshake.store(0, std::memory_order_release);
+    return STATUS_CONTINUE;
+  }
+  g_card.stale_dropped = false;
   const FbSize running{g_card.running_width, g_card.running_height};
   if (client->frame_sizes[1].width != running.width ||
       client->frame_sizes[1].height != running.height ||

@@ -44,6 +44,11 @@ struct CaptureCard {
   uint32_t* frame;  // the converted frame
   int64_t frame_capacity;
   std::atomic<uint8_t> handshake;  // 0 free for the driver, 0xFF a frame waits
+  // Frames the driver delivered, and the count when the waiting frame was converted: frames
+  // that came while it waited were dropped, so a large difference marks a stale frame.
+  std::atomic<uint32_t> arrivals;
+  std::atomic<uint32_t> converted_at;
+  bool stale_dropped;  // main thread: the grab before dropped a stale frame
   uint8_t running;
   int32_t running_width, running_height;
   CaptureDelegate* delegate;

@@ -240,6 +240,12 @@ Status file_batch_save_running() {
   return STATUS_OK;
 }
 
+bool file_batch_saves(const void* object) {
+  for (FileBatch* batch = g_running; batch; batch = batch->next)
+    if (saving(batch) && batch->transfer.object == object) return true;
+  return false;
+}
+
 int file_engine_task(MessageRecord* message) {
   if (message->code == MSG_CLOSE_REQUEST) {
     while (g_running) file_transfer_cancel(g_running);

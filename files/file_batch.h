@@ -53,6 +53,8 @@ Status file_batch_next(FileBatch* batch, Status status);
 Status file_transfer_cancel(FileBatch* batch);
 // 41487 when a running batch saves.
 Status file_batch_save_running();
+// Whether a running batch saves the object (the scene of a scene save).
+bool file_batch_saves(const void* object);
 // The engine window's handler: one run call per idle poll; message 512 cancels every batch.
 int file_engine_task(MessageRecord* message);
 // The completion callback of a batch's progress window.

@@ -92,17 +92,7 @@ TEST_F(RecordCaptureProgram, ReturnInTheItemFieldCapturesUnderTheTypedName) {
     std::vector<Step> steps = record_opening(c.scene, &w, &l, &p);
     for (const Step& s : live_picture(&l, &p)) steps.push_back(s);
     ASSERT_TRUE(run_steps(steps));
-    steps = activate(&l->window);
-    for (const Step& s : field_typing([&] { return &l->window; }, [&] { return &l->item_input; }, "d1", false))
-      steps.push_back(s);
-    steps.push_back({[&] {
-                       const KeyCode held = c.modifier ? XKeysymToKeycode(observer_, c.modifier) : 0;
-                       if (held) XTestFakeKeyEvent(observer_, held, True, CurrentTime);
-                       key(XK_Return);
-                       if (held) XTestFakeKeyEvent(observer_, held, False, CurrentTime);
-                       XFlush(observer_);
-                       return true;
-                     }, 5});
+    steps = item_name_entered(&l, "d1", c.modifier);
     steps.push_back({[&] { return named(l, "d1") || named(l, "d2"); }, 40});
     EXPECT_TRUE(run_steps(steps));
     ASSERT_NE(l, nullptr);

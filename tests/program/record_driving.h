@@ -1,6 +1,7 @@
 // The picture content's Record panel opened the way an animator opens it, for the program
 // tests: a new scene's x-sheet window, its Record menu's "Record" entry, and the level window
-// with its Record panel built; a first capture there, and the colours of its live picture.
+// with its Record panel built; a first capture there, a name entered into "Item:", and the
+// colours of its live picture.
 #pragma once
 #include <set>
 #include <vector>
@@ -89,6 +90,23 @@ class RecordDriving : public XsheetTableDriving {
                                         }, 5},
                                        {[l] { return (*l)->strip_head != nullptr; }, 40}};
     steps.insert(steps.end(), capture.begin(), capture.end());
+    return steps;
+  }
+
+  // The steps that type the name into the level window's "Item:" and press Return there, with the
+  // modifier held (0 for none): a capture under the name, or with Shift or Control a "Next".
+  std::vector<Step> item_name_entered(LevelWindow** l, const char* name, KeySym modifier) {
+    std::vector<Step> steps = activate(&(*l)->window);
+    for (const Step& s : field_typing([l] { return &(*l)->window; }, [l] { return &(*l)->item_input; }, name, false))
+      steps.push_back(s);
+    steps.push_back({[this, modifier] {
+                       const KeyCode held = modifier ? XKeysymToKeycode(observer_, modifier) : 0;
+                       if (held) XTestFakeKeyEvent(observer_, held, True, CurrentTime);
+                       key(XK_Return);
+                       if (held) XTestFakeKeyEvent(observer_, held, False, CurrentTime);
+                       XFlush(observer_);
+                       return true;
+                     }, 5});
     return steps;
   }
 

@@ -42,6 +42,19 @@ bool pending(const PictureWindow* w) { return w->state.flags & kDisplayCapturePe
 // The preferred digitizer's name that no digitizer has: "Not selected".
 constexpr const char* kNoDigitizerName = "unselected";
 
+// "Get" and "Accumulate" take the raw live frame: the frame on the canvas, before the capture
+// adjustments, as a capture takes it. The capture state holds it only for the call, since the
+// canvas is made again at another size or released with the Record variant.
+Status with_live_frame(PictureWindow* w, Status (*take)(PictureWindowState* state)) {
+  CaptureState& c = w->capture;
+  c.live_frame = w->state.canvas_map.buffer;
+  c.live_width = w->state.canvas_width;
+  c.live_height = w->state.canvas_height;
+  const Status status = take(&w->state);
+  c.live_frame = nullptr;
+  return status;
+}
+
 // The restart rule: a running device is restarted for a fresh frame (unless a capture waits);
 // a stopped one only when the items feed the capture.
 void restart(PictureWindow* w) {
@@ -485,7 +498,7 @@ void record_page_command(PictureWindow* w, MessageRecord* m, uint32_t code) {
       record_device_exchange(w, true);
       return;
     case kRecPaperGet:
-      capture_paper_get(&w->state);
+      with_live_frame(w, capture_paper_get);
       capture_gadgets_enable(&w->state, 0);
       canvas_refresh(w, kRefreshRequest);
       return;
@@ -538,7 +551,7 @@ void record_page_command(PictureWindow* w, MessageRecord* m, uint32_t code) {
       return;
     }
     case kRecAccumulate:
-      if (capture_average_add(&w->state) == STATUS_OK) {
+      if (with_live_frame(w, capture_average_add) == STATUS_OK) {
         ++c.average_count;
         blend_weight_update(&w->state);
         record_accumulation_gadgets(w);
