@@ -4,7 +4,6 @@
 // size of the scene's own movie.
 #include "tests/program/xsheet_table_driving.h"
 
-#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -437,7 +436,6 @@ TEST_F(ScenePickerProgram, CreateNewThatCannotBeWrittenLeavesTheWindowOnItsOwnSc
 TEST_F(ScenePickerProgram, CreateNewAfterAFaultKeepsTheWorkUnderTheNewName) {
   run_in_fresh_process([this] {
     constexpr uint32_t kSceneSaveFailedText = 0x100076;
-    constexpr uint32_t kFaultText = 1048698;
     Problems p;
     XsheetWindow* w = nullptr;
     SceneEntry* own = scene_made("saved before the fault", {"main"});
@@ -465,23 +463,15 @@ TEST_F(ScenePickerProgram, CreateNewAfterAFaultKeepsTheWorkUnderTheNewName) {
       return true;
     }});
     for (const Step& s : typed_entry(&w, "after", 2)) steps.push_back(s);
-    // The fault jumps back into the event loop, which runs this step again.
     bool faulted = false;
-    steps.push_back({[&faulted] {
-      if (faulted) return true;
-      faulted = true;
-      raise(SIGSEGV);
-      return true;
-    }});
-    steps.push_back({[] { return message_of(kFaultText) != nullptr; }, 10});
-    for (const Step& s : message_answer(kFaultText, 0)) steps.push_back(s);
-    steps.push_back({[] { return message_of(kFaultText) == nullptr; }, 5});
+    for (const Step& s : fault_caught(&faulted)) steps.push_back(s);
     for (const Step& s : created_new(&w, "rescued", [] {})) steps.push_back(s);
     steps.push_back({[] {
       return message_of(kSceneSaveFailedText) != nullptr || scene_entry_find_by_name(movie(), "rescued");
     }, 10});
     steps.push_back(settled([] { return true; }));
     if (!run_steps(steps, 8000)) return p.text + "the steps did not reach the saved copy";
+    p.expect(faulted, "no fault was raised");
     p.expect(message_of(kSceneSaveFailedText) == nullptr, "the save under a new name was refused");
     SceneEntry* rescued = scene_entry_find_by_name(movie(), "rescued");
     p.expect(rescued != nullptr, "the scene saved under a new name is not listed");
