@@ -262,7 +262,9 @@ Status movie_write_prepare(SceneRecord* scene, uint32_t flags, char* path) {
   MovieRecord* movie = scene->movie;
   const int32_t mode = (scene->flags & kSceneViewCheckOnly) ? kAccessView : kAccessChange;
   if (!movie || object_access_check(movie, mode) != STATUS_OK) return kSceneAccessRefused;
-  if (!copy && overwrite_refused()) return STATUS_REFUSED;
+  // A scene without a number yet (saved under a new name) gets a file of its own and replaces
+  // none: that is how the work is kept after a fault.
+  if (!copy && scene->scene_number != 0 && overwrite_refused()) return STATUS_REFUSED;
   // Another user who works on this scene and was not yet found by the periodic look is told
   // now, before this save replaces the scene's file.
   if (!copy) lock_registry_update();

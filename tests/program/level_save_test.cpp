@@ -6,10 +6,13 @@
 
 #include <glob.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "tests/support/fresh_process.h"
+#include "tests/support/program_environment.h"
 #include "windows/level/level_texts.h"
 #include "windows/level/level_window.h"
 
@@ -75,6 +78,40 @@ TEST_F(LevelSaveProgram, TheSaveSceneButtonAndItsSaveEntrySaveTheSceneOnEveryCon
       EXPECT_EQ(message_of(kLwTextWriteScene), nullptr) << "no save failure was told";
     }
   }
+}
+
+// After a caught fault the scene's file is not written over: the level window's "Save scene"
+// then tells the user that the scene was not saved, as the x-sheet's Save does, and leaves the
+// file as it was.
+// Fault: the click did nothing at all, with no word, so the work seemed saved.
+TEST_F(LevelSaveProgram, SaveSceneThatMayNotWriteTellsTheUser) {
+  run_in_fresh_process([this] {
+    Problems p;
+    if (!scene_made("not saved after a fault", {"main"})) return std::string("no scene");
+    XsheetWindow* w = nullptr;
+    LevelWindow* l = nullptr;
+    std::vector<Step> steps = xsheet_opening("not saved after a fault", 0, &w);
+    for (const Step& s : choice_pick(&w, kXsRecord, 0)) steps.push_back(s);
+    steps.push_back({[&] {
+      l = w->level_window;
+      return l && (l->window.flags & WINDOW_OPEN) && l->content_state;
+    }, 10});
+    bool faulted = false;
+    for (const Step& s : fault_caught(&faulted)) steps.push_back(s);
+    std::map<std::string, long long> before;
+    steps.push_back({[&] {
+      before = scene_files();
+      click_gadget_of(&l->window, l->save_button.gadget);
+      return true;
+    }, 5});
+    steps.push_back({[] { return message_of(kLwTextWriteScene) != nullptr; }, 10});
+    p.expect(run_steps(steps, 8000), "the level window's Save scene told nothing after the fault");
+    p.expect(faulted, "no fault was raised");
+    p.expect(!before.empty() && scene_files() == before, "the scene's file was written after the fault");
+    // The copy ends without its tear-down: its data root goes here.
+    std::system(("rm -rf '" + program_environment()->folder + "'").c_str());
+    return p.text;
+  });
 }
 
 // Fault: the Shutter menu was a choice whose first entry ("None") is its caption and whose value

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,22 @@ class ScenePickerProgram : public XsheetTableDriving {
       if (entry.rfind(movie, 0) == 0 || entry.rfind(full, 0) == 0) return entry;
     }
     return "";
+  }
+
+  // The steps that click the window's "Save as", type the name into the picker's name field and
+  // click its "Create new", `before` called just before that click.
+  std::vector<Step> created_new(XsheetWindow** w, const std::string& name, std::function<void()> before) {
+    std::vector<Step> steps = save_as_typed(w, name);
+    ScenePicker* picker = &main_window()->scene_picker;
+    auto view = [picker] { return static_cast<ScenePickerWindow*>(picker->view); };
+    steps.push_back({[this, view, before] {
+      before();
+      for (int32_t i = 0; i < view()->button_count; ++i)
+        if (view()->button_values[i].value == kPickerCreateNewButton)
+          click_gadget_of(&view()->window, view()->buttons[i].gadget);
+      return true;
+    }, 5});
+    return steps;
   }
 
   static bool inside(const Rect& r, const WindowRecord& w) {
@@ -355,18 +372,12 @@ TEST_F(ScenePickerProgram, CreateNewThatCannotBeWrittenLeavesTheWindowOnItsOwnSc
     }, 5});
     for (const Step& s : cursor_to(&w, 0, 0)) steps.push_back(s);
     for (const Step& s : typed_entry(&w, "a001", 1)) steps.push_back(s);
-    for (const Step& s : save_as_typed(&w, "new name")) steps.push_back(s);
-    ScenePicker* picker = &main_window()->scene_picker;
-    auto view = [picker] { return static_cast<ScenePickerWindow*>(picker->view); };
     // The movie's contents still fit; the scene's file does not.
-    steps.push_back({[this, view, unlimited] {
-      const rlimit small{400, unlimited.rlim_max};
-      setrlimit(RLIMIT_FSIZE, &small);
-      for (int32_t i = 0; i < view()->button_count; ++i)
-        if (view()->button_values[i].value == kPickerCreateNewButton)
-          click_gadget_of(&view()->window, view()->buttons[i].gadget);
-      return true;
-    }, 5});
+    for (const Step& s : created_new(&w, "new name", [unlimited] {
+           const rlimit small{400, unlimited.rlim_max};
+           setrlimit(RLIMIT_FSIZE, &small);
+         }))
+      steps.push_back(s);
     steps.push_back({[unlimited] {
       if (!message_of(kSceneSaveFailedText)) return false;
       setrlimit(RLIMIT_FSIZE, &unlimited);
@@ -398,6 +409,66 @@ TEST_F(ScenePickerProgram, CreateNewThatCannotBeWrittenLeavesTheWindowOnItsOwnSc
       p.expect(scene != nullptr, "the scene kept does not open");
       if (scene && scene != entry->scene) scene_release(scene);
     }
+    std::system(("rm -rf '" + program_environment()->folder + "'").c_str());
+    return p.text;
+  });
+}
+
+// After a caught fault the program asks the user to save the work under new names: "Save as"
+// and "Create new" with a new name write the scene as a new scene of the movie, listed, with the
+// work made before the fault; the scene's own file keeps its last save.
+// Fault: every save of a scene of a movie was refused after a fault, also the one into a new
+// scene that writes over nothing, so "Create new" told "File write error. Scene save failed."
+// and the work could only be lost.
+TEST_F(ScenePickerProgram, CreateNewAfterAFaultKeepsTheWorkUnderTheNewName) {
+  run_in_fresh_process([this] {
+    constexpr uint32_t kSceneSaveFailedText = 0x100076;
+    Problems p;
+    XsheetWindow* w = nullptr;
+    SceneEntry* own = scene_made("saved before the fault", {"main"});
+    if (!own) return std::string("no scene");
+    std::vector<Step> steps = xsheet_opening("saved before the fault", 0, &w);
+    steps.push_back({[&w] {
+      items_made(w, {"before", "after"});
+      return true;
+    }, 5});
+    for (const Step& s : cursor_to(&w, 0, 0)) steps.push_back(s);
+    for (const Step& s : typed_entry(&w, "before", 1)) steps.push_back(s);
+    steps.push_back({[this, &w] {
+      click_gadget_of(&w->window, *xsheet_window_gadget(w, kXsSave));
+      return true;
+    }, 5});
+    steps.push_back({[&w] { return !(w->xsheet->scene->flags & kSceneModified); }, 10});
+    std::string own_path, own_saved;
+    steps.push_back({[&] {
+      char path[kMoviePathSize];
+      SceneRecord* scene = w->xsheet->scene;
+      if (object_file_path(path, movie()->directory, scene->movie_number, scene->scene_number, 0) == STATUS_OK) {
+        own_path = path;
+        own_saved = text_file_read(own_path);
+      }
+      return true;
+    }});
+    for (const Step& s : typed_entry(&w, "after", 2)) steps.push_back(s);
+    bool faulted = false;
+    for (const Step& s : fault_caught(&faulted)) steps.push_back(s);
+    for (const Step& s : created_new(&w, "rescued", [] {})) steps.push_back(s);
+    steps.push_back({[] {
+      return message_of(kSceneSaveFailedText) != nullptr || scene_entry_find_by_name(movie(), "rescued");
+    }, 10});
+    steps.push_back(settled([] { return true; }));
+    if (!run_steps(steps, 8000)) return p.text + "the steps did not reach the saved copy";
+    p.expect(faulted, "no fault was raised");
+    p.expect(message_of(kSceneSaveFailedText) == nullptr, "the save under a new name was refused");
+    SceneEntry* rescued = scene_entry_find_by_name(movie(), "rescued");
+    p.expect(rescued != nullptr, "the scene saved under a new name is not listed");
+    char path[kMoviePathSize];
+    if (rescued && object_file_path(path, movie()->directory, rescued->key, rescued->scene_id, 0) == STATUS_OK) {
+      const std::string written = text_file_read(path);
+      p.expect(written.find("after") != std::string::npos, "the new scene's file lacks the work made before the fault");
+    }
+    p.expect(!own_saved.empty() && text_file_read(own_path) == own_saved, "the scene's own file changed after the fault");
+    // The copy ends without its tear-down: its data root goes here.
     std::system(("rm -rf '" + program_environment()->folder + "'").c_str());
     return p.text;
   });

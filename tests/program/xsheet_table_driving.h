@@ -8,6 +8,7 @@
 
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <signal.h>
 
 #include <memory>
 #include <string>
@@ -31,6 +32,24 @@
 
 class XsheetTableDriving : public XsheetOpeningProgram {
  protected:
+  // The steps that raise a fault on the program's thread, as a fault inside a handler is raised,
+  // and answer the program's message about it, until that has closed; *raised tells whether the
+  // fault came. The fault jumps back into the event loop, which runs the raising step again. A
+  // case of its own process: after a fault the program stays on one core and wary of its files.
+  std::vector<Step> fault_caught(bool* raised) {
+    constexpr uint32_t kFaultText = 1048698;
+    std::vector<Step> steps = {{[raised] {
+                                  if (*raised) return true;
+                                  *raised = true;
+                                  raise(SIGSEGV);
+                                  return true;
+                                }},
+                               {[] { return message_of(kFaultText) != nullptr; }, 10}};
+    for (const Step& s : message_answer(kFaultText, 0)) steps.push_back(s);
+    steps.push_back({[] { return message_of(kFaultText) == nullptr; }, 5});
+    return steps;
+  }
+
   // The save reminder due for the scene: one every minute, the scene's first change ten minutes
   // old and the main window's next look at the movies due. True once it asks.
   bool save_reminder_asked(SceneRecord* scene) {

@@ -354,7 +354,13 @@ void save_ended(SceneRecord* scene, Status status, void*) {
 
 void level_window_save_scene(LevelWindow* l, int32_t save_as) {
   scene_movie_load(l->xsheet ? l->xsheet->scene : nullptr);
-  if (!level_window_may_save(l)) return;
+  if (!l->xsheet || !l->xsheet->scene) return;
+  // A scene the window may not save itself (after a fault, of a file of its own, without the
+  // rights) is not written: the user is told, as for a save that failed.
+  if (!level_window_may_save(l)) {
+    message_show(kLwTextWriteScene);
+    return;
+  }
   SceneRecord* scene = l->xsheet->scene;
   // A scene another station deleted or moved away meanwhile is no longer placed in its movie:
   // written as it is, its file would be one that no entry names. The x-sheet window's picker

@@ -12,6 +12,7 @@
 #include "scene/scene_files.h"
 #include "scene/scene_notify.h"
 #include "scene/sheet_module.h"
+#include "windows/level/level_texts.h"
 #include "windows/level/level_window.h"
 #include "display/theme_colours.h"
 
@@ -244,7 +245,8 @@ TEST_F(LevelWindowTest, SizersKeysAndTheSaveKeyThroughTheEventLoop) {
 }
 
 TEST_F(LevelWindowTest, SavingGoesToTheOwnerOrIsDisabled) {
-  // An external scene is never written by the window itself.
+  // An external scene is never written by the window itself; without an owner to save it the
+  // user is told that it was not saved.
   scene_->flags |= kSceneExternalFile;
   ASSERT_EQ(open_on(ids_[3]), STATUS_OK);
   LevelWindow* l = level_;
@@ -255,8 +257,15 @@ TEST_F(LevelWindowTest, SavingGoesToTheOwnerOrIsDisabled) {
     key(XK_s, true);
     return true;
   }, 10});
+  // The window cannot write it: the user is told, and the message is closed.
+  steps.push_back({[&] { return open_question(kLwTextWriteScene) != nullptr; }, 5});
   steps.push_back({[&] {
-    EXPECT_TRUE(seen_messages().empty()) << "no write was tried, none failed";
+    message_window_close(open_question(kLwTextWriteScene), 0);
+    return true;
+  }});
+  steps.push_back({[&] { return open_question(kLwTextWriteScene) == nullptr; }, 5});
+  steps.push_back({[&] {
+    EXPECT_EQ(seen_ids(), std::vector<uint32_t>{kLwTextWriteScene});
     l->owner_save_callback = owner_save;
     level_window_layout(l);
     EXPECT_FALSE(l->save_button.gadget.flags & GADGET_INACTIVE_LOOK);
@@ -283,7 +292,7 @@ TEST_F(LevelWindowTest, SavingGoesToTheOwnerOrIsDisabled) {
   steps.push_back({[&] { return !(scene_->flags & kSceneModified); }, 5});
   steps.push_back({[&] {
     EXPECT_EQ(g_owner_saves, 2);
-    EXPECT_TRUE(seen_messages().empty());
+    EXPECT_EQ(seen_ids(), std::vector<uint32_t>{kLwTextWriteScene}) << "a save failed after the first";
     return true;
   }});
   EXPECT_TRUE(run_steps(steps));
