@@ -239,7 +239,9 @@ void commit_entry(XsheetTable* t) {
     // One Step value for the length that places the paste and for the hold of what is inserted,
     // so that a paste ending above the cursor ends there.
     const uint32_t hold = step_frames(t);
-    const uint32_t p = sequence_length(scene, hold, 0);
+    // A paste by name numbers holds each item until the number of the next one.
+    const int numbered = t->edit_mode == kEditSeries ? 1 : 0;
+    const uint32_t p = sequence_length(scene, hold, numbered);
     xsheet_table_selection_clear(t);
     uint32_t skip = 0;
     row = t->cursor_row;
@@ -256,7 +258,8 @@ void commit_entry(XsheetTable* t) {
     if (column_cursor_init(&cursor, e, row) != STATUS_OK && row != e->total_length) return;
     column->flags |= kColumnOwnCommit;
     edit_rect_repaint(t);
-    column_insert_clipboard(&cursor, scene->clipboard.table, uint32_t(scene->clipboard.entry_count), hold, skip, 0);
+    column_insert_clipboard(&cursor, scene->clipboard.table, uint32_t(scene->clipboard.entry_count), hold, skip,
+                            numbered);
     inserted = cursor.last_length;
     if (inserted) {
       t->selection_column = column;
