@@ -127,6 +127,20 @@ class XsheetPasteItemsProgram : public XsheetTableDriving {
     return -1;
   }
 
+  // The steps that close the window pasted into, its changes dropped, until the window pasted
+  // from is the only one left, and then that one too.
+  std::vector<Step> both_closing_unsaved(XsheetWindow** into, XsheetWindow** from) {
+    std::vector<Step> steps = {close_clicked(into)};
+    for (const Step& s : message_answer(kTextCloseUnsavedScene, 1)) steps.push_back(s);
+    steps.push_back({[from] { return xsheet_windows_first() == *from && !(*from)->next; }, 10});
+    steps.push_back({[this, from] {
+      XRaiseWindow(observer_, xid(&(*from)->window));
+      return true;
+    }});
+    for (const Step& s : closing_unsaved(from)) steps.push_back(s);
+    return steps;
+  }
+
   // Ctrl+key to the window once it has the focus.
   std::vector<Step> control_key(XsheetWindow** w, KeySym k) {
     return {{[this, w] {
@@ -236,14 +250,49 @@ TEST_F(XsheetPasteItemsProgram, UndoKeepsACopiedItemChangedAfterThePaste) {
   EXPECT_TRUE(marked(target, "pz002")) << "the item's change was lost";
   EXPECT_TRUE(has_item(target, "own1"));
 
-  steps = {close_clicked(&into)};
-  for (const Step& s : message_answer(kTextCloseUnsavedScene, 1)) steps.push_back(s);
-  steps.push_back({[&] { return xsheet_windows_first() == from && !from->next; }, 10});
-  EXPECT_TRUE(run_steps(steps));
-  XRaiseWindow(observer_, xid(&from->window));
-  EXPECT_TRUE(run_steps(closing_unsaved(&from)));
+  EXPECT_TRUE(run_steps(both_closing_unsaved(&into, &from)));
   EXPECT_TRUE(scene_removed("mark into"));
   EXPECT_TRUE(scene_removed("mark from"));
+}
+
+// A block of pq001 and pq003 copied in one scene and pasted into another with the Paste menu's
+// "By name numbers" ("Item:" holding "/"): the question about the missing items comes first, and
+// after "Also copy items" pq001 is held two frames, up to pq003's number, and the items are
+// there.
+// Fault: the paste asked nothing and made empty cells of the items this scene lacks.
+TEST_F(XsheetPasteItemsProgram, APasteByNameNumbersFromAnotherSceneAsksAndKeepsItsTiming) {
+  XsheetWindow* from = nullptr;
+  XsheetWindow* into = nullptr;
+  ASSERT_TRUE(scene_made("numbers into", {"main"}));
+  std::vector<Step> steps = entered("numbers from", &from, {"pq001", "pq003"});
+  for (const Step& s : cursor_to(&from, 0, 0)) steps.push_back(s);
+  steps.push_back(acted([&] { click_cell(from, 0, 1, true); }));
+  for (const Step& s : control_key(&from, XK_c)) steps.push_back(s);
+  steps.push_back({[&] { return from->xsheet->scene->clipboard.frame_count == 2; }, 5});
+  ASSERT_TRUE(run_steps(steps, 4000));
+  steps = xsheet_opening("numbers into", 0, &into);
+  steps.insert(steps.begin() + 6, {[this] {
+    XRaiseWindow(observer_, xid(&main_window()->scene_list.window));
+    XFlush(observer_);
+    return true;
+  }});
+  steps.insert(steps.begin() + 7, handled());
+  for (const Step& s : cursor_to(&into, 0, 0)) steps.push_back(s);
+  for (const Step& s : field_typing([&] { return &into->window; }, [&] { return &xsheet_gadget_entry(into, kXsItem)->input; },
+                                    "/", false))
+    steps.push_back(s);
+  steps.push_back(settled([&] { return std::strcmp(into->item_text, "/") == 0; }));
+  for (const Step& s : choice_pick(&into, kXsPaste, 1)) steps.push_back(s);  // "By name numbers"
+  for (const Step& s : message_answer(kTextPasteQuestion, kAlsoCopyItems)) steps.push_back(s);
+  steps.push_back(settled([&] { return !column_texts(into, 0).empty(); }));
+  ASSERT_TRUE(run_steps(steps, 4000));
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(column_texts(into, 0), (std::vector<std::string>{"pq001", "pq001", "pq003"}));
+  EXPECT_TRUE(has_item(into->xsheet->scene, "pq001"));
+  EXPECT_TRUE(has_item(into->xsheet->scene, "pq003"));
+  EXPECT_TRUE(run_steps(both_closing_unsaved(&into, &from)));
+  EXPECT_TRUE(scene_removed("numbers into"));
+  EXPECT_TRUE(scene_removed("numbers from"));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The timing a paste of the cell clipboard gives in the x-sheet window of the program as it is
 // assembled, with a Step above 1: a block copied from a column pastes with its own holds, and a
 // paste ending above the cursor ("//") ends just above it, so the frames at and below the cursor
-// stay as they were; items picked in the side list are each held Step frames.
+// stay as they were; items picked in the side list are each held Step frames, or, pasted by name
+// numbers, each until the number of the next.
 #include "tests/program/xsheet_table_driving.h"
 
 #include <string>
@@ -199,6 +200,56 @@ TEST_F(XsheetPasteTimingProgram, ItemsPickedInTheSideListAreEachHeldStepFrames) 
   EXPECT_EQ(w->active_table->selection_first, 3u);
   EXPECT_EQ(w->active_table->selection_last, 8u);
   EXPECT_TRUE(run_steps(settings_back_and_closing(&w)));
+}
+
+// Items a001, a003 and a007 picked in the side list with Shift+Down go into the clipboard; the
+// Paste menu's "By name numbers" at A1 holds each until the next one's number (a001 two frames,
+// a003 four), the last one Step frames.
+// Fault: the entry pasted each item for one frame, as a plain paste, only in Insert mode.
+TEST_F(XsheetPasteTimingProgram, ItemsPastedByNameNumbersAreHeldUntilTheNextNumber) {
+  const struct {
+    uint32_t step;
+    Holds after;
+  } cases[] = {
+      {1, {{"a001", 2}, {"a003", 4}, {"a007", 1}}},
+      {2, {{"a001", 2}, {"a003", 4}, {"a007", 2}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    XsheetWindow* w = nullptr;
+    const std::string scene = "by numbers " + std::to_string(c.step);
+    std::vector<Step> steps = opened_at_a1(scene.c_str(), &w, {});
+    steps.push_back({[&] {
+      items_made(w, {"a001", "a003", "a007", "b001"});
+      scene_notify_contents(w->xsheet->scene, 0);
+      return true;
+    }});
+    steps.push_back({[&] { return list_row_count(&xsheet_gadget_entry(w, kXsSideList)->list) == 4; }, 10});
+    steps.push_back(step_typed(&w, std::to_string(c.step)));
+    steps.push_back(step_is(&w, c.step));
+    for (const Step& s : cursor_to(&w, 0, 0)) steps.push_back(s);
+    ASSERT_TRUE(run_steps(steps, 4000));
+    const ListGadget& list = xsheet_gadget_entry(w, kXsSideList)->list;
+    const KeyCode shift_key = XKeysymToKeycode(observer_, XK_Shift_L);
+    steps = {acted([&] { list_row_press(&w->window, list, 0); })};
+    for (int i = 0; i < 2; ++i)
+      steps.push_back(acted([&] {
+        XTestFakeKeyEvent(observer_, shift_key, True, CurrentTime);
+        key(XK_Down);
+        XTestFakeKeyEvent(observer_, shift_key, False, CurrentTime);
+        XFlush(observer_);
+      }));
+    steps.push_back(settled([&] { return w->xsheet->scene->clipboard.frame_count == 3; }));
+    ASSERT_TRUE(run_steps(steps));
+    ASSERT_STREQ(w->item_text, "/");
+    steps = choice_pick(&w, kXsPaste, 1);  // "By name numbers"
+    steps.push_back(settled([&] { return !column_texts(w, 0).empty(); }));
+    ASSERT_TRUE(run_steps(steps));
+    ASSERT_TRUE(wait_idle());
+    EXPECT_EQ(column_texts(w, 0), held(c.after));
+    EXPECT_EQ(w->active_table->cursor_row, held(c.after).size()) << "the cursor goes past the pasted frames";
+    EXPECT_TRUE(run_steps(settings_back_and_closing(&w)));
+  }
 }
 
 }  // namespace

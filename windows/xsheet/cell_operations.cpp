@@ -230,18 +230,15 @@ bool entry_step(XsheetWindow* w, uint32_t* word) {
 void cell_enter(XsheetWindow* w, uint32_t v) {
   XsheetTable* t = w->active_table;
   if (!t) return;
-  const bool insert = (v & kCellOpInsert) != 0;
   if (!(v & kCellOpKeep)) xsheet_table_selection_clear(t);
   if (!t->cursor_column) return;
   xsheet_table_edit_close(t);
   std::snprintf(w->cell_editor_text, sizeof w->cell_editor_text, "%s", v & kCellOpBlank ? "" : w->item_text);
   t->flags |= kTableEntry;
-  GadgetValue* mode = t->entry_mode;
-  const uint32_t before = mode ? mode->choice : kEntryOverwrite;
-  if (mode && insert) mode->choice = kEntryInsert;
-  t->edit_mode = kEditEntry;
+  // With the insert bit ("By name numbers") a pasted list of items is timed by their names'
+  // numbers.
+  t->edit_mode = (v & kCellOpInsert) ? kEditSeries : kEditEntry;
   xsheet_table_edit_commit(t);
-  if (mode) mode->choice = before;
   t->edit_mode = kEditNone;
   t->flags &= ~kTableEntry;
 }

@@ -49,6 +49,7 @@ Status clipboard_paste_question(XsheetWindow* w, int backwards) {
                                            clipboard_paste_answered, &w->message_windows);
   if (!w->paste_question) return STATUS_DENIED;
   w->paste_question->values[0] = backwards;
+  w->paste_question->values[1] = w->active_table && w->active_table->edit_mode == kEditSeries;
   return STATUS_OK;
 }
 
@@ -65,8 +66,10 @@ void clipboard_paste_answered(MessageRequest* question, int32_t answer) {
   std::strcpy(w->cell_editor_text, question->values[0] ? "//" : "/");
   t->flags |= kTableEntry;
   t->edit_mode = answer == kPasteCopyItems ? kEditPasteCopy : kEditPasteOnly;
+  t->paste_numbered = question->values[1] != 0;
   if (answer == kPasteCopyItems) paste_with_items_recorded(t);
   else xsheet_table_edit_commit(t);
+  t->paste_numbered = false;
   t->edit_mode = kEditNone;
   t->flags &= ~kTableEntry;
 }

@@ -143,9 +143,10 @@ uint32_t code_of_text(XsheetTable* t, TableColumn* c, const char* text) {
   return code < 256 ? 0 : code;
 }
 
-// Before a paste from another scene's clipboard: in mode 1 the owner window is asked whether the
-// items the clipboard names that are missing here are to be copied too (its answer comes back
-// as mode 10 or 11; a non-zero answer now pastes without copying); mode 10 copies them first.
+// Before a paste from another scene's clipboard: in mode 1, and 9 (by name numbers), the owner
+// window is asked whether the items the clipboard names that are missing here are to be copied
+// too (its answer comes back as mode 10 or 11, by name numbers when asked so; a non-zero answer
+// now pastes without copying); mode 10 copies them first.
 bool items_ready(XsheetTable* t, bool before) {
   SceneRecord* scene = scene_of(t);
   const SceneRecord* owner = clipboard_owner();
@@ -155,7 +156,9 @@ bool items_ready(XsheetTable* t, bool before) {
     clipboard_objects_copy(scene, 0, level, 1);
     return true;
   }
-  if (t->edit_mode != kEditEntry || clipboard_objects_copy(scene, 0, level, 0) != STATUS_NONE) return true;
+  if ((t->edit_mode != kEditEntry && t->edit_mode != kEditSeries) ||
+      clipboard_objects_copy(scene, 0, level, 0) != STATUS_NONE)
+    return true;
   WindowRecord* window = t->gadget.window;
   if (!window) return false;
   MessageRecord question{};
@@ -239,7 +242,9 @@ void commit_entry(XsheetTable* t) {
     // One Step value for the length that places the paste and for the hold of what is inserted,
     // so that a paste ending above the cursor ends there.
     const uint32_t hold = step_frames(t);
-    const uint32_t p = sequence_length(scene, hold, 0);
+    // A paste by name numbers holds each item until the number of the next one.
+    const int numbered = t->edit_mode == kEditSeries || t->paste_numbered ? 1 : 0;
+    const uint32_t p = sequence_length(scene, hold, numbered);
     xsheet_table_selection_clear(t);
     uint32_t skip = 0;
     row = t->cursor_row;
@@ -256,7 +261,8 @@ void commit_entry(XsheetTable* t) {
     if (column_cursor_init(&cursor, e, row) != STATUS_OK && row != e->total_length) return;
     column->flags |= kColumnOwnCommit;
     edit_rect_repaint(t);
-    column_insert_clipboard(&cursor, scene->clipboard.table, uint32_t(scene->clipboard.entry_count), hold, skip, 0);
+    column_insert_clipboard(&cursor, scene->clipboard.table, uint32_t(scene->clipboard.entry_count), hold, skip,
+                            numbered);
     inserted = cursor.last_length;
     if (inserted) {
       t->selection_column = column;

@@ -96,6 +96,9 @@ struct XsheetTable {
   int32_t press_start_x, press_start_y;  // the pointer at the first message of a cell press
   uint8_t edit_mode;
   uint8_t menu_variant;
+  // A paste of another scene's clipboard by name numbers, carried over the question about its
+  // missing items to the paste the answer makes.
+  bool paste_numbered;
   TableColumn* cursor_column;
   TableColumn* hover_column;
   TableColumn* selection_column;
