@@ -511,11 +511,21 @@ class PaintWindowDriving : public XsheetTableDriving {
             {[p, row] { return (*p)->panel.entry_list.value.choice == uint32_t(row()); }, 5}};
   }
 
+  // The entry list's row of an owner (0 movie, 1 scene, 2 x-sheet, 3 level content, 4 level),
+  // -1 without one.
+  static int32_t owner_row(const PictureWindow* p, uint32_t owner) {
+    int32_t row = 0;
+    for (const SublayerEntry* e = p->state.sublayers; e; e = e->next, ++row)
+      if ((e->kind & 0x1F) == owner) return row;
+    return -1;
+  }
+
   // The steps that make a scene with the picture "a1" on the canvas and a new palette at the
-  // scene's row of the entry list (its one colour black), its palette row current.
-  std::vector<Step> scene_palette_made(const char* scene, XsheetWindow** x, PictureWindow** p) {
+  // owner's row of the entry list (by default the scene's; its one colour black), its palette
+  // row current.
+  std::vector<Step> palette_made(const char* scene, XsheetWindow** x, PictureWindow** p, uint32_t owner = 1) {
     std::vector<Step> steps = picture_shown(scene, x, p);
-    for (Step& s : entry_row_clicking(p, [] { return 1; })) steps.push_back(s);  // the scene
+    for (Step& s : entry_row_clicking(p, [p, owner] { return owner_row(*p, owner); })) steps.push_back(s);
     steps.push_back({[this, p] {
       click_in_level(*p, (*p)->panel.new_palette.gadget.gadget);
       return true;

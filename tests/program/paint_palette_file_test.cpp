@@ -23,7 +23,7 @@ TEST_F(PaintPaletteFileProgram, SavePaletteWritesTheCurrentPaletteAsText) {
   mkdir(folder.c_str(), 0775);
   const std::string path = folder + "/inks.txt";
   unlink(path.c_str());
-  std::vector<Step> steps = scene_palette_made("ink-file", &x, &p);
+  std::vector<Step> steps = palette_made("ink-file", &x, &p);
   for (Step& s : palette_file_choosing(&p, &SidePanel::save_palette, folder, "inks.txt")) steps.push_back(s);
   steps.push_back({[&] { return path_exists(path); }, 10});
   ASSERT_TRUE(run_steps(steps));

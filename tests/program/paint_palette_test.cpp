@@ -20,6 +20,7 @@
 
 #include "capture/sublayers.h"
 #include "gui/list_view.h"
+#include "scene/exposure_column.h"
 #include "tests/support/disk_files.h"
 
 namespace {
@@ -38,11 +39,11 @@ class PaintPaletteProgram : public PaintWindowDriving {
             {[p, on] { return ((*p)->panel.palette_colours.value.choice & 1) == (on ? 1u : 0u); }, 5}};
   }
 
-  // The steps that make a scene with the picture "a1" on the canvas, a palette at the scene's
-  // row of the entry list (its first colour black) and red typed into the colour editor and
-  // appended with "Add entry" as its second colour.
-  std::vector<Step> palette_with_red(const char* scene, XsheetWindow** x, PictureWindow** p) {
-    std::vector<Step> steps = scene_palette_made(scene, x, p);
+  // The steps that make a scene with the picture "a1" on the canvas, a palette at the owner's
+  // row of the entry list (by default the scene's; its first colour black) and red typed into
+  // the colour editor and appended with "Add entry" as its second colour.
+  std::vector<Step> palette_with_red(const char* scene, XsheetWindow** x, PictureWindow** p, uint32_t owner = 1) {
+    std::vector<Step> steps = palette_made(scene, x, p, owner);
     for (Step& s : palette_colours_switching(p, false)) steps.push_back(s);
     steps.push_back({[p] { return placed((*p)->panel.colour_inputs[kRowRed].gadget.gadget); }, 5});
     // Red whole: the pen's colour is the program's, and a case before may have left another
@@ -81,8 +82,8 @@ class PaintPaletteProgram : public PaintWindowDriving {
 
   // The steps of palette_with_red, then red picked from the colour list and the blank picture
   // filled with it at (100, 100).
-  std::vector<Step> red_filled(const char* scene, XsheetWindow** x, PictureWindow** p) {
-    std::vector<Step> steps = palette_with_red(scene, x, p);
+  std::vector<Step> red_filled(const char* scene, XsheetWindow** x, PictureWindow** p, uint32_t owner = 1) {
+    std::vector<Step> steps = palette_with_red(scene, x, p, owner);
     for (Step& s : colour_row_clicking(p, 1)) steps.push_back(s);
     steps.push_back({[p] { return (slot_word(*p) & 0xFF00FFFFu) == 0x00000001u; }, 5});  // red's reference
     for (Step& s : tool_choosing(p, 2)) steps.push_back(s);  // F
@@ -178,6 +179,32 @@ TEST_F(PaintPaletteProgram, AChangedPaletteColourRecoloursThePaintedPicture) {
   ASSERT_TRUE(run_steps(steps));
   ASSERT_TRUE(wait_idle());
   EXPECT_EQ(canvas_at(p, 100, 100), 0xFF400000u) << "the reopened picture follows the palette's next change";
+  EXPECT_TRUE(run_steps(saving(&x)));
+}
+// A palette of the level's content, the palette its levels share: the entry list offers the
+// content's row between the x-sheet's and the level's, a palette made there is kept with the
+// content, and a fill of its red follows the red changed through "Coupling", on the canvas and
+// in the scene saved and opened again.
+// Fault: the window never took the level's content, so the list had no row for it and no
+// palette could be made there or chosen from there.
+TEST_F(PaintPaletteProgram, APaletteOfTheLevelsContentRecoloursThePaintedPicture) {
+  XsheetWindow* x = nullptr;
+  PictureWindow* p = nullptr;
+  std::vector<Step> steps = red_filled("content-inks", &x, &p, 3);
+  for (Step& s : coupled_red_typing(&p, "128")) steps.push_back(s);
+  steps.push_back({[&] { return canvas_at(p, 100, 100) == 0xFF800000u; }, 10});
+  for (Step& s : saved_and_reopened("content-inks", &x, &p)) steps.push_back(s);
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(canvas_at(p, 100, 100), 0xFF800000u) << "the scene opened again shows the area in the changed colour";
+  const int32_t palette = first_palette_row(p);
+  EXPECT_GT(palette, owner_row(p, 3)) << "the palette is listed under the content's row";
+  EXPECT_LT(palette, owner_row(p, 4)) << "and above the level's row";
+  const ExposureColumn* content = static_cast<ColumnEntry*>(p->state.level)->column;
+  const AttributeRecord* kept = content ? attribute_record(content->attributes) : nullptr;
+  ASSERT_NE(kept, nullptr) << "the content keeps the palette";
+  EXPECT_EQ(kept->tag, 'P');
+  EXPECT_EQ(kept->owner, '3');
   EXPECT_TRUE(run_steps(saving(&x)));
 }
 // The fill of a palette colour undone and redone, and a stroke over it undone: the area the
