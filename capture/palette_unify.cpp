@@ -156,36 +156,57 @@ uint8_t* page_table(PaletteUnifyRecord* u, uint32_t page) {
   return table;
 }
 
-// Maps every reference of another page in the picture; 14 when the palette is full, 1000 when
-// a page table cannot be had.
-Status scan(PictureWindowState* s, PaletteUnifyRecord* u, uint32_t* picture, int32_t w, int32_t h, uint32_t target,
-            int32_t* next_free) {
+// Notes the references of the picture. An entry of the target page that the picture uses is
+// kept: a black entry without a name counts as free, and one past the palette's end is empty,
+// but giving either to another page's colour would repaint these pixels. Each reference of
+// another page is listed once, in the order met. 1000 when a page table cannot be had.
+Status scan(PaletteUnifyRecord* u, PaletteImage* image, uint32_t* picture, int32_t w, int32_t h, uint32_t target,
+            std::vector<uint32_t>* met) {
   Status status = STATUS_OK;
   pixel_words(picture, w, h, [&](uint32_t word) {
-    if (status != STATUS_OK || !is_reference(word) || page_of(word) == target) return;
+    if (status != STATUS_OK || !is_reference(word)) return;
+    const uint32_t index = word & 0xFF;
+    if (page_of(word) == target) {
+      if (u->states[index] == kUnifyBeyond) {
+        image->colours[index] = kFreeColour;
+        image->names[index] = nullptr;
+        image->flags[index] = 0;
+      }
+      if (u->states[index] <= kUnifyFree) u->states[index] = kUnifyUsed;
+      return;
+    }
     uint8_t* table = page_table(u, page_of(word));
     if (!table) {
       status = STATUS_NO_MEMORY;
       return;
     }
-    const uint32_t index = word & 0xFF;
     if (table[index]) return;
-    int32_t chosen = int32_t(index);
-    if (u->states[index] > kUnifyFree) {
-      while (*next_free < 256 && u->states[*next_free] > kUnifyFree) ++*next_free;
-      if (*next_free > 255) {
-        message_show_once(kTextFullPalette, &s->messages, nullptr);
-        status = STATUS_DENIED;
-        return;
-      }
-      chosen = *next_free;
-    }
-    u->states[chosen] = kUnifyAssigned;
-    u->references[chosen] = word & 0xFFFF;
     table[index] = 1;
-    table[256 + index] = uint8_t(chosen);
+    met->push_back(word & 0xFFFF);
   });
   return status;
+}
+
+// Gives each listed reference of another page an entry of the target palette: its own index
+// while that is free, else the lowest free one; 14 when the palette is full.
+Status assign(PictureWindowState* s, PaletteUnifyRecord* u, const std::vector<uint32_t>& met) {
+  int32_t next_free = 0;
+  for (const uint32_t reference : met) {
+    const uint32_t index = reference & 0xFF;
+    int32_t chosen = int32_t(index);
+    if (u->states[index] > kUnifyFree) {
+      while (next_free < 256 && u->states[next_free] > kUnifyFree) ++next_free;
+      if (next_free > 255) {
+        message_show_once(kTextFullPalette, &s->messages, nullptr);
+        return STATUS_DENIED;
+      }
+      chosen = next_free;
+    }
+    u->states[chosen] = kUnifyAssigned;
+    u->references[chosen] = reference;
+    u->tables[page_of(reference)][256 + index] = uint8_t(chosen);
+  }
+  return STATUS_OK;
 }
 
 // Replaces the references of other pages; true when any word changed.
@@ -257,20 +278,20 @@ Status palette_unify(PictureWindowState* window) {
       s->hooks->palette_panel_exchange(s, &image, kExchangeLoad) != STATUS_OK) {
     return STATUS_DENIED;
   }
-  int32_t next_free = 256;
-  for (int32_t i = 255; i >= 0; --i) {
+  for (int32_t i = 0; i < 256; ++i)
     u->states[i] = i >= image.count ? kUnifyBeyond : palette_free(image, i) ? kUnifyFree : kUnifyUsed;
-    if (u->states[i] == kUnifyFree) next_free = i;
-  }
-  if (next_free == 256) next_free = image.count;
 
+  // Every sublayer is scanned before any entry is given out, so that no entry a later
+  // sublayer's paint uses on the target page goes to another page's colour.
   const char* name = item_name(s);
   std::vector<SublayerEntry*> rows = participants(s, &scope);
+  std::vector<uint32_t> met;
   for (SublayerEntry* e : rows) {
     canvas_chunk_decode(s, chunk_of(e), name, picture, w, h);
-    const Status status = scan(s, u, picture, w, h, target, &next_free);
+    const Status status = scan(u, &image, picture, w, h, target, &met);
     if (status != STATUS_OK) return status;
   }
+  if (const Status status = assign(s, u, met); status != STATUS_OK) return status;
 
   int32_t count = 0;
   for (int32_t i = 0; i < 256; ++i)

@@ -176,6 +176,23 @@ TEST_F(PaletteUnifyTest, ReferencesMoveToTheirOwnIndexWhenFreeElseTheNextFreeOne
   EXPECT_EQ(palette_unify(&s), STATUS_DENIED) << "everything is on the target page now";
 }
 
+// Entries that paint of the target page uses keep their colours, even when a later sublayer's
+// paint is the one that uses them: the free-looking black entry 1, and entry 5 past the
+// palette's end, which stays black as the pixels showed it.
+TEST_F(PaletteUnifyTest, EntriesTheTargetPagesPaintUsesAreNotGivenAway) {
+  item({{0xFF0201, 0xFF0203, 0xFF0205, kDirect, kDirect, kDirect, kDirect, kDirect},
+        {0xFF0101, 0x800105, kDirect, kDirect, kDirect, kDirect, kDirect, kDirect}});
+  choose();
+  ASSERT_EQ(palette_unify(&s), STATUS_OK);
+  EXPECT_EQ(chunks(), (std::vector<std::vector<uint32_t>>{
+                          {0xFF0103, 0xFF0104, 0xFF0106, kDirect, kDirect, kDirect, kDirect, kDirect},
+                          {0xFF0101, 0x800105, kDirect, kDirect, kDirect, kDirect, kDirect, kDirect}}))
+      << "page 2 index 1 and index 5 find their entries used and take the next free ones in turn";
+  EXPECT_EQ(panel.count, 7);
+  const uint32_t colours[7] = {0xFF112233, 0xFF000000, 0xFF112233, 0xFF0201, 0xFF0203, 0xFF000000, 0xFF0205};
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(panel.colours[i], colours[i]) << i;
+}
+
 TEST_F(PaletteUnifyTest, ThePictureRowSearchesFromTheSceneOutward) {
   item({{0xFF0301, 0xFF0200, kDirect, kDirect, kDirect, kDirect, kDirect, kDirect}});
   choose();

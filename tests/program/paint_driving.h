@@ -32,6 +32,7 @@
 #include "windows/picture/picture_window.h"
 #include "windows/picture/colour_editor.h"
 #include "windows/picture/side_panel.h"
+#include "windows/selector/file_selector_window.h"
 #include "windows/xsheet/item_commands.h"
 #include "paint/stroke_segment.h"
 
@@ -508,6 +509,47 @@ class PaintWindowDriving : public XsheetTableDriving {
                return r >= 0 && list_row_click_by_arrows(&(*p)->level->window, (*p)->panel.entry_list.gadget, r, &passes);
              }, 5},
             {[p, row] { return (*p)->panel.entry_list.value.choice == uint32_t(row()); }, 5}};
+  }
+
+  // The entry list's row of an owner (0 movie, 1 scene, 2 x-sheet, 3 level content, 4 level),
+  // -1 without one.
+  static int32_t owner_row(const PictureWindow* p, uint32_t owner) {
+    int32_t row = 0;
+    for (const SublayerEntry* e = p->state.sublayers; e; e = e->next, ++row)
+      if ((e->kind & 0x1F) == owner) return row;
+    return -1;
+  }
+
+  // The steps that make a scene with the picture "a1" on the canvas and a new palette at the
+  // owner's row of the entry list (by default the scene's; its one colour black), its palette
+  // row current.
+  std::vector<Step> palette_made(const char* scene, XsheetWindow** x, PictureWindow** p, uint32_t owner = 1) {
+    std::vector<Step> steps = picture_shown(scene, x, p);
+    for (Step& s : entry_row_clicking(p, [p, owner] { return owner_row(*p, owner); })) steps.push_back(s);
+    steps.push_back({[this, p] {
+      click_in_level(*p, (*p)->panel.new_palette.gadget.gadget);
+      return true;
+    }, 5});
+    steps.push_back({[p] { return first_palette_row(*p) >= 0; }, 10});
+    for (Step& s : entry_row_clicking(p, [p] { return first_palette_row(*p); })) steps.push_back(s);
+    steps.push_back({[p] { return (*p)->palette.handle_ref && (*p)->palette.count == 1; }, 5});
+    return steps;
+  }
+
+  // The steps of a click on a palette button of the side panel ("Load palette", "Save palette",
+  // "Update palette"), once it is placed, then the file selector's folder and name typed and
+  // confirmed, until the selector has closed.
+  std::vector<Step> palette_file_choosing(PictureWindow** p, PanelButton SidePanel::*button, const std::string& folder,
+                                          const std::string& name) {
+    const auto selector = [p] { return selector_window_of(&(*p)->files.request); };
+    std::vector<Step> steps = {{[p, button] { return placed(((*p)->panel.*button).gadget.gadget); }, 5},
+                               {[this, p, button] {
+                                  click_in_level(*p, ((*p)->panel.*button).gadget.gadget);
+                                  return true;
+                                }, 5},
+                               {[selector] { return selector() && selector()->built; }, 10}};
+    for (const Step& s : selector_confirming(selector, folder, name)) steps.push_back(s);
+    return steps;
   }
 
   // Whether the scene has changes not saved.

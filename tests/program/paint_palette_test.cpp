@@ -3,19 +3,25 @@
 // editor and appended with "Add entry"; the colour list then selects the new colour, as it is used
 // and as it is shown, so that "Update entry" writes into the colour the list shows selected.
 // Paint of a palette colour follows the colour when the palette changes: on the canvas, in the
-// saved scene opened again, and where undo and redo give the paint back.
+// saved scene opened again, and where undo and redo give the paint back. "Unify palettes" moves
+// the paint of another palette onto the chosen one and leaves every painted pixel as it was.
 #include "tests/program/paint_driving.h"
 
 #include <X11/keysym.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "capture/sublayers.h"
 #include "gui/list_view.h"
+#include "scene/exposure_column.h"
+#include "tests/support/disk_files.h"
 
 namespace {
 
@@ -33,19 +39,11 @@ class PaintPaletteProgram : public PaintWindowDriving {
             {[p, on] { return ((*p)->panel.palette_colours.value.choice & 1) == (on ? 1u : 0u); }, 5}};
   }
 
-  // The steps that make a scene with the picture "a1" on the canvas, a palette at the scene's
-  // row of the entry list (its first colour black) and red typed into the colour editor and
-  // appended with "Add entry" as its second colour.
-  std::vector<Step> palette_with_red(const char* scene, XsheetWindow** x, PictureWindow** p) {
-    std::vector<Step> steps = picture_shown(scene, x, p);
-    for (Step& s : entry_row_clicking(p, [] { return 1; })) steps.push_back(s);  // the scene
-    steps.push_back({[this, p] {
-      click_in_level(*p, (*p)->panel.new_palette.gadget.gadget);
-      return true;
-    }, 5});
-    steps.push_back({[p] { return first_palette_row(*p) >= 0; }, 10});
-    for (Step& s : entry_row_clicking(p, [p] { return first_palette_row(*p); })) steps.push_back(s);
-    steps.push_back({[p] { return (*p)->palette.handle_ref && (*p)->palette.count == 1; }, 5});
+  // The steps that make a scene with the picture "a1" on the canvas, a palette at the owner's
+  // row of the entry list (by default the scene's; its first colour black) and red typed into
+  // the colour editor and appended with "Add entry" as its second colour.
+  std::vector<Step> palette_with_red(const char* scene, XsheetWindow** x, PictureWindow** p, uint32_t owner = 1) {
+    std::vector<Step> steps = palette_made(scene, x, p, owner);
     for (Step& s : palette_colours_switching(p, false)) steps.push_back(s);
     steps.push_back({[p] { return placed((*p)->panel.colour_inputs[kRowRed].gadget.gadget); }, 5});
     // Red whole: the pen's colour is the program's, and a case before may have left another
@@ -84,8 +82,8 @@ class PaintPaletteProgram : public PaintWindowDriving {
 
   // The steps of palette_with_red, then red picked from the colour list and the blank picture
   // filled with it at (100, 100).
-  std::vector<Step> red_filled(const char* scene, XsheetWindow** x, PictureWindow** p) {
-    std::vector<Step> steps = palette_with_red(scene, x, p);
+  std::vector<Step> red_filled(const char* scene, XsheetWindow** x, PictureWindow** p, uint32_t owner = 1) {
+    std::vector<Step> steps = palette_with_red(scene, x, p, owner);
     for (Step& s : colour_row_clicking(p, 1)) steps.push_back(s);
     steps.push_back({[p] { return (slot_word(*p) & 0xFF00FFFFu) == 0x00000001u; }, 5});  // red's reference
     for (Step& s : tool_choosing(p, 2)) steps.push_back(s);  // F
@@ -183,6 +181,32 @@ TEST_F(PaintPaletteProgram, AChangedPaletteColourRecoloursThePaintedPicture) {
   EXPECT_EQ(canvas_at(p, 100, 100), 0xFF400000u) << "the reopened picture follows the palette's next change";
   EXPECT_TRUE(run_steps(saving(&x)));
 }
+// A palette of the level's content, the palette its levels share: the entry list offers the
+// content's row between the x-sheet's and the level's, a palette made there is kept with the
+// content, and a fill of its red follows the red changed through "Coupling", on the canvas and
+// in the scene saved and opened again.
+// Fault: the window never took the level's content, so the list had no row for it and no
+// palette could be made there or chosen from there.
+TEST_F(PaintPaletteProgram, APaletteOfTheLevelsContentRecoloursThePaintedPicture) {
+  XsheetWindow* x = nullptr;
+  PictureWindow* p = nullptr;
+  std::vector<Step> steps = red_filled("content-inks", &x, &p, 3);
+  for (Step& s : coupled_red_typing(&p, "128")) steps.push_back(s);
+  steps.push_back({[&] { return canvas_at(p, 100, 100) == 0xFF800000u; }, 10});
+  for (Step& s : saved_and_reopened("content-inks", &x, &p)) steps.push_back(s);
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(canvas_at(p, 100, 100), 0xFF800000u) << "the scene opened again shows the area in the changed colour";
+  const int32_t palette = first_palette_row(p);
+  EXPECT_GT(palette, owner_row(p, 3)) << "the palette is listed under the content's row";
+  EXPECT_LT(palette, owner_row(p, 4)) << "and above the level's row";
+  const ExposureColumn* content = static_cast<ColumnEntry*>(p->state.level)->column;
+  const AttributeRecord* kept = content ? attribute_record(content->attributes) : nullptr;
+  ASSERT_NE(kept, nullptr) << "the content keeps the palette";
+  EXPECT_EQ(kept->tag, 'P');
+  EXPECT_EQ(kept->owner, '3');
+  EXPECT_TRUE(run_steps(saving(&x)));
+}
 // The fill of a palette colour undone and redone, and a stroke over it undone: the area the
 // undo and the redo give back still follows the palette's colour.
 TEST_F(PaintPaletteProgram, UndoAndRedoGiveBackPaintThatFollowsThePalette) {
@@ -239,6 +263,70 @@ TEST_F(PaintPaletteProgram, UndoLeavesTheStatusLineToThePicturesSize) {
   const std::string size = "Resolution: " + std::to_string(p->state.canvas_width) + "x" +
                            std::to_string(p->state.canvas_height) + " ";
   EXPECT_EQ(std::string(p->status_text).substr(0, size.size()), size) << p->status_text;
+  EXPECT_TRUE(run_steps(saving(&x)));
+}
+
+// Three strokes: the first (black) and second (red) colour of a palette made at the scene's
+// row, and green, the second colour of a palette with the number 7 loaded from a file. "Unify
+// palettes" onto the first palette moves the green paint onto it and changes no pixel: the canvas
+// shows the same picture, the stored picture refers to the first palette alone, and the scene
+// saved and opened again shows it too.
+// Fault: the black that every new palette starts with, having no name, counted as a free entry
+// and green was given its place, so the black stroke turned green.
+TEST_F(PaintPaletteProgram, UnifyPalettesKeepsEveryPaintedColour) {
+  XsheetWindow* x = nullptr;
+  PictureWindow* p = nullptr;
+  const std::string folder = data_root() + "/../palettes";
+  mkdir(folder.c_str(), 0775);
+  text_file_write(folder + "/greens.txt", "TAMLO COLORS\n\nID=7\nNAME=Greens\n\n255 0 0 0\n255 0 255 0 =green\n");
+  // The entry list's row of the palette numbered page, -1 without one.
+  const auto palette_row = [&p](uint32_t page) {
+    int32_t row = 0;
+    for (const SublayerEntry* e = p->state.sublayers; e; e = e->next, ++row)
+      if ((e->kind & kRowPalette) && (e->kind >> kRowOpacityShift & 0xFF) == page) return row;
+    return -1;
+  };
+  const auto stroke_of = [&](int32_t colour_row, uint32_t reference, int32_t y) {
+    std::vector<Step> steps = colour_row_clicking(&p, colour_row);
+    steps.push_back({[&, reference] { return slot_word(p) == (0xFF0000u | reference); }, 5});
+    for (Step& s : tool_choosing(&p, 5)) steps.push_back(s);  // D
+    for (Step& s : stroke(&p, {{20, y}, {200, y}, {200, y + 2}, {20, y + 2}})) steps.push_back(s);
+    return steps;
+  };
+  std::vector<Step> steps = palette_with_red("unified", &x, &p);
+  for (Step& s : stroke_of(0, 0x0000, 30)) steps.push_back(s);
+  for (Step& s : stroke_of(1, 0x0001, 60)) steps.push_back(s);
+  for (Step& s : entry_row_clicking(&p, [] { return 1; })) steps.push_back(s);  // the scene
+  for (Step& s : palette_file_choosing(&p, &SidePanel::load_palette, folder, "greens.txt")) steps.push_back(s);
+  steps.push_back({[&] { return palette_row(7) >= 0; }, 10});
+  for (Step& s : entry_row_clicking(&p, [&] { return palette_row(7); })) steps.push_back(s);
+  for (Step& s : stroke_of(1, 0x0701, 90)) steps.push_back(s);
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  const std::vector<uint32_t> painted = canvas(p);
+  for (const uint32_t colour : {kBlack, 0xFFFF0000u, 0xFF00FF00u})
+    ASSERT_NE(std::count(painted.begin(), painted.end(), colour), 0) << std::hex << colour << " painted";
+
+  // The first palette chosen as the target, then the scene's row, whose "Unify palettes" takes
+  // every sublayer of the picture.
+  steps = entry_row_clicking(&p, [&] { return palette_row(0); });
+  for (Step& s : entry_row_clicking(&p, [] { return 1; })) steps.push_back(s);
+  steps.push_back({[&] { return placed(p->panel.unify_palette.gadget.gadget); }, 5});
+  steps.push_back({[&] {
+    click_in_level(p, p->panel.unify_palette.gadget.gadget);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    const std::vector<uint32_t> words = stored(p);
+    return !words.empty() && std::none_of(words.begin(), words.end(), [](uint32_t v) { return (v & 0xFF00FF00u) == 0x700; });
+  }, 10});
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  EXPECT_TRUE(canvas(p) == painted) << "the unified picture shows every pixel as it was painted";
+  steps = saved_and_reopened("unified", &x, &p);
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  EXPECT_TRUE(canvas(p) == painted) << "the scene opened again shows every pixel as it was painted";
   EXPECT_TRUE(run_steps(saving(&x)));
 }
 

@@ -195,6 +195,8 @@ Status picture_window_create(LevelWindow* l, int32_t variant, int32_t rebuild) {
     w->state.scene = l->scene;
     w->state.xsheet = l->xsheet;
     w->state.level = l->column;
+    // The level's content: its palettes are listed and made at their own row of the entry list.
+    w->state.level_column = l->column ? l->column->column : nullptr;
     view_geometry_init(&w->state);
     picture_references_init(&w->state);
     capture_state_init(&w->capture);
