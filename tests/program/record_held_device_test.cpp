@@ -47,16 +47,16 @@ struct HeldCamera {
   std::vector<uint8_t> frame;
 };
 
-HeldCamera g_camera;
+HeldCamera g_held_camera;
 
 void* held_run(void*) {
   timespec pause{0, 20000000};
-  while (g_camera.running.load()) {
-    if (g_camera.shutter_open.load()) {
-      std::lock_guard<std::mutex> held(g_camera.lock);
-      const CardFrame frame{0, kWidth, kHeight, g_camera.frame.data(), int64_t(kWidth) * 2};
-      g_camera.callback->frame_arrived(g_camera.callback, &frame, nullptr);
-      g_camera.frames_sent.fetch_add(1);
+  while (g_held_camera.running.load()) {
+    if (g_held_camera.shutter_open.load()) {
+      std::lock_guard<std::mutex> held(g_held_camera.lock);
+      const CardFrame frame{0, kWidth, kHeight, g_held_camera.frame.data(), int64_t(kWidth) * 2};
+      g_held_camera.callback->frame_arrived(g_held_camera.callback, &frame, nullptr);
+      g_held_camera.frames_sent.fetch_add(1);
     }
     nanosleep(&pause, nullptr);
   }
@@ -64,9 +64,9 @@ void* held_run(void*) {
 }
 
 void held_stop(CardSource*) {
-  g_camera.running = false;
-  if (g_camera.started) pthread_join(g_camera.thread, nullptr);
-  g_camera.started = false;
+  g_held_camera.running = false;
+  if (g_held_camera.started) pthread_join(g_held_camera.thread, nullptr);
+  g_held_camera.started = false;
 }
 
 // The drawings the camera can show: which half of the frame is dark (none: the blank paper).
@@ -75,11 +75,11 @@ constexpr uint8_t kDarkLuma = 40, kLightLuma = 200;
 
 // Puts the drawing under the camera.
 void drawing_place(Drawing d) {
-  std::lock_guard<std::mutex> held(g_camera.lock);
-  g_camera.frame.resize(size_t(kWidth) * 2 * kHeight);
+  std::lock_guard<std::mutex> held(g_held_camera.lock);
+  g_held_camera.frame.resize(size_t(kWidth) * 2 * kHeight);
   for (int32_t y = 0; y < kHeight; ++y)
     for (int32_t x = 0; x < kWidth; x += 2) {
-      uint8_t* p = &g_camera.frame[(size_t(y) * kWidth + size_t(x)) * 2];
+      uint8_t* p = &g_held_camera.frame[(size_t(y) * kWidth + size_t(x)) * 2];
       const bool left = x < kWidth / 2;
       const bool dark = d == Drawing::kAllDark || (d != Drawing::kBlank && (d == Drawing::kLeftDark) == left);
       p[0] = p[2] = 128;  // U Y0 V Y1, no colour
@@ -89,11 +89,11 @@ void drawing_place(Drawing d) {
 
 void held_start(CardSource* source, const CardMode*, CardInputCallback* callback) {
   held_stop(source);
-  if (g_camera.frame.empty()) drawing_place(Drawing::kLeftDark);
-  g_camera.callback = callback;
-  g_camera.running = true;
-  g_camera.started = pthread_create(&g_camera.thread, nullptr, held_run, nullptr) == 0;
-  if (!g_camera.started) g_camera.running = false;
+  if (g_held_camera.frame.empty()) drawing_place(Drawing::kLeftDark);
+  g_held_camera.callback = callback;
+  g_held_camera.running = true;
+  g_held_camera.started = pthread_create(&g_held_camera.thread, nullptr, held_run, nullptr) == 0;
+  if (!g_held_camera.started) g_held_camera.running = false;
 }
 
 CardSource g_held{"Held camera", kHeldModes, 1, held_start, held_stop, nullptr, nullptr, false, nullptr};
@@ -102,7 +102,7 @@ class HeldDeviceProgram : public RecordDriving {
  protected:
   void SetUp() override {
     RecordDriving::SetUp();
-    g_camera.shutter_open = false;
+    g_held_camera.shutter_open = false;
     card_source_register(&g_held);
     capture_devices_reprobe(0);
   }
@@ -110,7 +110,7 @@ class HeldDeviceProgram : public RecordDriving {
     RecordDriving::TearDown();
     card_source_register(nullptr);
     capture_devices_reprobe(0);
-    g_camera.shutter_open = false;
+    g_held_camera.shutter_open = false;
   }
 
   static bool named(SceneRecord* scene, const char* name) {
@@ -168,7 +168,7 @@ class HeldDeviceProgram : public RecordDriving {
   std::vector<Step> two_drawings_captured(const char* scene_name, bool sheet_mode, XsheetWindow** w,
                                           LevelWindow** l, PictureWindow** p) {
     drawing_place(Drawing::kLeftDark);
-    g_camera.shutter_open = true;
+    g_held_camera.shutter_open = true;
     std::vector<Step> steps = record_opening(scene_name, w, l, p);
     steps.push_back({[this, l, p, sheet_mode] {
                        click_gadget_of(&(*l)->window, (*p)->record.running.gadget);  // "Running picture"
@@ -285,7 +285,7 @@ TEST_F(HeldDeviceProgram, APictureThatComesDuringASaveIsKeptAsAnUnsavedChange) {
   // The picture comes while the save writes.
   steps.push_back({[&] {
                      if (file_batch_save_running() == STATUS_OK) return false;
-                     g_camera.shutter_open = true;
+                     g_held_camera.shutter_open = true;
                      return true;
                    }, 10});
   // The case holds only when the device's frame has come before the save ended.
@@ -306,7 +306,7 @@ TEST_F(HeldDeviceProgram, APictureThatComesDuringASaveIsKeptAsAnUnsavedChange) {
   EXPECT_NE(message_of(kTextCloseUnsavedScene), nullptr) << "closing asks nothing about the captured drawing";
   if (message_of(kTextCloseUnsavedScene)) ASSERT_TRUE(run_steps(message_answer(kTextCloseUnsavedScene, 1)));
   ASSERT_TRUE(run_until([] { return xsheet_windows_first() == nullptr; }));
-  g_camera.shutter_open = false;
+  g_held_camera.shutter_open = false;
   // The file holds the scene as the save began: its drawings, not the capture that came after.
   steps = xsheet_opening("held_save", 0, &w);
   ASSERT_TRUE(run_steps(steps));
@@ -334,7 +334,7 @@ TEST_F(HeldDeviceProgram, CapturedDrawingsAreStoredAsTheCameraShowedThem) {
   steps.push_back({[&] { return stored_picture(l->scene, "a1").words != first.words; }, 40});
   ASSERT_TRUE(run_steps(steps));
   ASSERT_TRUE(wait_idle());
-  g_camera.shutter_open = false;
+  g_held_camera.shutter_open = false;
   SceneRecord* scene = l->scene;
   const struct {
     const char* name;
@@ -375,7 +375,7 @@ TEST_F(HeldDeviceProgram, ADrawingCapturedInBetweenMovesTheNextOnesAlong) {
   steps.push_back({[&] { return named(l->scene, "a3"); }, 40});
   ASSERT_TRUE(run_steps(steps));
   ASSERT_TRUE(wait_idle());
-  g_camera.shutter_open = false;
+  g_held_camera.shutter_open = false;
   const struct {
     const char* name;
     Drawing drawing;
@@ -403,7 +403,7 @@ TEST_F(HeldDeviceProgram, ACaptureByPegsStoresThePegsWithThePicture) {
   LevelWindow* l = nullptr;
   PictureWindow* p = nullptr;
   drawing_place(Drawing::kLeftDark);
-  g_camera.shutter_open = true;
+  g_held_camera.shutter_open = true;
   std::vector<Step> steps = record_opening("held_pegs", &w, &l, &p);
   steps.push_back({[&] {
                      click_gadget_of(&l->window, p->record.running.gadget);  // "Running picture"
@@ -418,7 +418,7 @@ TEST_F(HeldDeviceProgram, ACaptureByPegsStoresThePegsWithThePicture) {
   steps.push_back({[&] { return named(l->scene, "a1"); }, 40});
   ASSERT_TRUE(run_steps(steps));
   ASSERT_TRUE(wait_idle());
-  g_camera.shutter_open = false;
+  g_held_camera.shutter_open = false;
   const Stored picture = stored_picture(l->scene, "a1");
   EXPECT_NEAR(double(picture.width) / std::max(picture.height, 1), 4.0 / 3.0, 0.01);
   const std::optional<Drawing> d = drawing_of(picture);
@@ -466,7 +466,7 @@ TEST_F(HeldDeviceProgram, ACaptureWaitingWhenTheWindowClosesIsGivenUp) {
   steps.push_back({[&] { return !(l->window.flags & WINDOW_OPEN); }, 10});
   ASSERT_TRUE(run_steps(steps));
   SceneRecord* scene = w->xsheet->scene;
-  g_camera.shutter_open = true;
+  g_held_camera.shutter_open = true;
   ASSERT_TRUE(wait_idle());
   steps = choice_pick(&w, kXsRecord, 0);
   steps.push_back({[&] {
@@ -479,7 +479,7 @@ TEST_F(HeldDeviceProgram, ACaptureWaitingWhenTheWindowClosesIsGivenUp) {
   ASSERT_TRUE(wait_idle());
   EXPECT_FALSE(named(scene, "a1")) << "the capture given up landed in the level";
   EXPECT_EQ(p->state.flags & kDisplayCapturePending, 0u) << "the panel still waits for the capture";
-  g_camera.shutter_open = false;
+  g_held_camera.shutter_open = false;
   EXPECT_TRUE(closed_without_saving(&w));
 }
 
@@ -506,7 +506,7 @@ TEST_F(HeldDeviceProgram, AccumulatedFramesOfOneDrawingGiveThatDrawing) {
   steps.push_back({[&] { return named(l->scene, "a3"); }, 40});
   ASSERT_TRUE(run_steps(steps));
   ASSERT_TRUE(wait_idle());
-  g_camera.shutter_open = false;
+  g_held_camera.shutter_open = false;
   const Stored plain = stored_picture(l->scene, "a1"), accumulated = stored_picture(l->scene, "a3");
   ASSERT_FALSE(accumulated.words.empty());
   EXPECT_EQ(accumulated.words.front(), plain.words.front()) << "the dark half";
@@ -535,7 +535,7 @@ TEST_F(HeldDeviceProgram, ThePaperTakenWithGetIsSubtracted) {
   steps.push_back({[&] { return named(l->scene, "a3"); }, 40});
   ASSERT_TRUE(run_steps(steps));
   ASSERT_TRUE(wait_idle());
-  g_camera.shutter_open = false;
+  g_held_camera.shutter_open = false;
   const Stored plain = stored_picture(l->scene, "a1"), subtracted = stored_picture(l->scene, "a3");
   ASSERT_FALSE(subtracted.words.empty());
   ASSERT_GT(alpha(plain.words.back()), 0u) << "the paper's grey is ink without the paper taken";
@@ -554,7 +554,7 @@ TEST_F(HeldDeviceProgram, ScanInShowsTheDrawingUnderTheCameraNow) {
   LevelWindow* l = nullptr;
   PictureWindow* p = nullptr;
   drawing_place(Drawing::kLeftDark);
-  g_camera.shutter_open = true;
+  g_held_camera.shutter_open = true;
   std::vector<Step> steps = record_opening("held_scan", &w, &l, &p);
   steps.push_back({[&] { return live_shows(p, Drawing::kLeftDark); }, 20});
   steps.push_back(handled());
@@ -562,10 +562,10 @@ TEST_F(HeldDeviceProgram, ScanInShowsTheDrawingUnderTheCameraNow) {
   uint32_t sent = 0;
   steps.push_back({[&] {
                      drawing_place(Drawing::kRightDark);
-                     sent = g_camera.frames_sent.load();
+                     sent = g_held_camera.frames_sent.load();
                      return true;
                    }});
-  steps.push_back({[&] { return g_camera.frames_sent.load() >= sent + 40; }});
+  steps.push_back({[&] { return g_held_camera.frames_sent.load() >= sent + 40; }});
   ASSERT_TRUE(run_steps(steps));
   ASSERT_TRUE(wait_idle());
   EXPECT_TRUE(live_shows(p, Drawing::kLeftDark)) << "the canvas followed the camera with the live picture off";
@@ -582,7 +582,7 @@ TEST_F(HeldDeviceProgram, ScanInShowsTheDrawingUnderTheCameraNow) {
   steps.push_back({[&] { return named(l->scene, "a1"); }, 40});
   ASSERT_TRUE(run_steps(steps));
   ASSERT_TRUE(wait_idle());
-  g_camera.shutter_open = false;
+  g_held_camera.shutter_open = false;
   const std::optional<Drawing> d = drawing_of(stored_picture(l->scene, "a1"));
   ASSERT_TRUE(d.has_value()) << "the picture is no clean copy of a drawing";
   EXPECT_EQ(int(*d), int(Drawing::kRightDark)) << "the capture stored the drawing that lay there before";
