@@ -293,7 +293,11 @@ std::vector<std::string> ProgramFixture::scene_list_rows() {
 SceneEntry* ProgramFixture::scene_made(const char* name, const std::vector<std::string>& xsheets,
                                        uint32_t tag, DateStamp created) {
   MovieRecord* m = movie();
-  return m && !xsheets.empty() ? scene_register_in(m, name, xsheets, tag, created) : nullptr;
+  if (!m || xsheets.empty()) return nullptr;
+  // The cases of one process share the movie, and the program lists a name once: a scene an
+  // earlier case made under this name goes first.
+  scene_removed(name);
+  return scene_register_in(m, name, xsheets, tag, created);
 }
 
 bool ProgramFixture::scene_removed(const char* name) {
