@@ -478,7 +478,8 @@ void panel_idle_pass(PictureWindow* w) {
   PictureWindowState& s = state_of(w);
   LevelWindow* l = w->level;
   if (l->content_busy || canvas_load_steps_running(w)) return;
-  if ((s.flags & kPictureFlagBatch) && batch_step(w)) return;
+  // A batch goes on with its next picture once a save of the scene has ended.
+  if ((s.flags & kPictureFlagBatch) && (picture_scene_being_saved(w) || batch_step(w))) return;
   if ((s.flags & kDisplayTimerRuns) && !flash_shown(w) && !selection_exists(s)) timer_halt(w);
   // A morph drag (its step on the idle poll is the morph pointer's) leaves the canvas to it.
   const bool morphing = (s.flags & kInputHandedOff) != 0;

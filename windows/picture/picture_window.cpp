@@ -21,6 +21,7 @@
 #include "compositor/fx_module.h"
 #include "display/display_state.h"
 #include "display/view_colour.h"
+#include "files/file_batch.h"
 #include "files/file_requests.h"
 #include "files/message_request.h"
 #include "files/window_placement.h"
@@ -177,6 +178,10 @@ PictureWindow* picture_window_of(LevelWindow* level) {
   if (!level || level->mode != kLevelModePicture || level->content_callback != picture_window_handler)
     return nullptr;
   return static_cast<PictureWindow*>(level->content_state);
+}
+
+bool picture_scene_being_saved(const PictureWindow* w) {
+  return w->level && w->level->scene && file_batch_saves(w->level->scene);
 }
 
 Status picture_window_create(LevelWindow* l, int32_t variant, int32_t rebuild) {

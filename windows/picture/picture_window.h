@@ -247,6 +247,10 @@ struct PictureWindow {
 
 // The window of a level window's content; none when the level window holds no picture content.
 PictureWindow* picture_window_of(LevelWindow* level);
+// Whether a save of the level's scene is running. It writes the scene in steps: work that changes
+// the scene between two of them (a capture, a batch's next picture) would be in the scene but
+// not in its file, which the save's end then marks as saved, so such work waits until it ends.
+bool picture_scene_being_saved(const PictureWindow* window);
 
 // Opens the content in the level window: variant 0 the last one used, 1 Record, 2 Paint.
 // 1000 when the record cannot be allocated (then nothing changes).

@@ -11,7 +11,6 @@
 #include "capture/picture_references.h"
 #include "compositor/fx_module.h"
 #include "display/startup_progress.h"
-#include "files/file_batch.h"
 #include "files/message_request.h"
 #include "foundation/key_map.h"
 #include "foundation/number_text.h"
@@ -66,14 +65,9 @@ bool scan_ahead(const PictureWindow* w) {
          (w->record.scan_when_value.choice & 1);
 }
 
-// A save of the level's scene runs in steps: a capture (or a renumbering) written between two of
-// them would be in the scene but not in its file, which the save's end then marks as saved. The
-// capture waits until the save has ended.
-bool scene_being_saved(const PictureWindow* w) { return w->level->scene && file_batch_saves(w->level->scene); }
-
 // Whether a capture started now waits (for the device's frame or for a save) instead of storing
 // at once.
-bool frame_wait_ahead(const PictureWindow* w) { return scan_ahead(w) || frame_awaited(w) || scene_being_saved(w); }
+bool frame_wait_ahead(const PictureWindow* w) { return scan_ahead(w) || frame_awaited(w) || picture_scene_being_saved(w); }
 
 // How long a pending capture waits for the device's frame before it is given up: long enough
 // for a still camera's shot, short enough that an animator is not left wondering (ticks of 4 ms).
@@ -317,7 +311,7 @@ int idle(PictureWindow* w) {
     if (frame_wait_over(w)) capture_without_frame(w);
     return 0;
   }
-  if (scene_being_saved(w)) return 0;
+  if (picture_scene_being_saved(w)) return 0;
   w->live.frame_waiting = false;
   w->state.flags &= ~(kDisplayCapturePending | kRecPictureChanged);
   level_window_poll_stop(l);
@@ -448,7 +442,7 @@ Status capture_start(PictureWindow* w, int32_t kind, uint32_t flags) {
     level_window_poll_start(l);
     return STATUS_OK;
   }
-  if (frame_awaited(w) || scene_being_saved(w)) {
+  if (frame_awaited(w) || picture_scene_being_saved(w)) {
     w->state.flags |= kDisplayCapturePending;
     level_window_poll_start(l);
     return STATUS_OK;
