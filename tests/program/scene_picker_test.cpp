@@ -17,6 +17,7 @@
 #include "scene/movie_contents.h"
 #include "scene/movie_ops.h"
 #include "scene/movie_record.h"
+#include "scene/scene_life.h"
 #include "scene/xsheet_format.h"
 #include "tests/support/disk_files.h"
 #include "tests/support/fresh_process.h"
