@@ -1087,6 +1087,28 @@ class Journey:
         self.click(message, "OK.")
         self.gone(message)
 
+    def scene_drawing_saved(self, scenes, scene, drawing):
+        """Opens the scene from the scene list, loads the picture file as the item "drawing",
+        exposes it in the first cell, saves the scene and closes its x-sheet."""
+        xsheet = self.edit_scene(scenes, scene)
+        self.load_item(xsheet, drawing)
+        table = next(g for g in self.map.get(xsheet.id).gadgets if g.kind == "gadget" and g.rect[0] > 0)
+        self.click(xsheet, (table.rect[0] + 40, table.rect[1] + 35))
+        self.type_text(xsheet, "drawing\n")
+        self.key(xsheet, "Escape")
+        self.click(xsheet, "Save", "button")
+        self.saved(xsheet)
+        self.close(xsheet)
+
+    def playlist_opened_on(self, main, scenes, scene):
+        """Opens the playlist with the main window's "Playlist" and makes the scene the scene
+        list's current row, ready for "Add to playlist"; answers the playlist."""
+        self.click(main, "Playlist")
+        playlist = self.window('Playlist of movie "Unnamed"', timeout=10)
+        row = next(r for g in self.current(scenes).gadgets for r in g.rows if r.text == scene)
+        self.click(scenes, row)
+        return playlist
+
     def playlist_render(self, playlist, path):
         """The playlist's "Render file": the folder and the name typed into the selector,
         "Save"; answers once the selector has closed (the rendering runs on)."""
