@@ -575,11 +575,16 @@ Status data_tree_create(char* buffer, int tree_only) {
     if (!is_folder(buffer) && mkdir(buffer, 0775) != 0) return STATUS_DENIED;
   }
   if (tree_only) return STATUS_OK;
-  if (Status copied = shipped_files_copy(buffer); copied != STATUS_OK) return copied;
+  // The GUI configuration is written even when a shipped file fails: the start that finishes a
+  // tree reads it at once.
+  char copy_failed[kPathSize];
+  const Status copied = shipped_files_copy(copy_failed);
   if (tagged_file_path(buffer, make_tag("DEFA"), make_tag("GCNF")) != STATUS_OK) {
     return STATUS_DENIED;
   }
-  return write_default_gui_config(buffer);
+  if (Status written = write_default_gui_config(buffer); written != STATUS_OK) return written;
+  if (copied != STATUS_OK) std::strcpy(buffer, copy_failed);
+  return copied;
 }
 
 Status default_gui_config_write(int fd) { return default_gui_config_lines(fd, nullptr); }
