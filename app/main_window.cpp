@@ -73,6 +73,7 @@ constexpr uint32_t kUnsavedText = 0x20002E;
 constexpr uint32_t kExternalText = 0x200030;
 constexpr uint32_t kFirstRunText = 0x20003E;
 constexpr uint32_t kUnnamedMovieText = 32;
+constexpr uint32_t kOpenForWritingFailedText = 0x10000A, kFileWriteErrorText = 0x10000E;
 constexpr uint32_t kUpdateFailedText = 0x10007E;
 constexpr uint32_t kUpdateFoundText = 0x200052, kUpdateOtherVersionText = 0x200054;
 constexpr uint32_t kUpdateFinishedText = 0x200056;
@@ -386,19 +387,28 @@ void close_all_windows() {
 
 bool notice(int32_t answer) { return answer < 0 || answer >= kMessagePausePressed; }
 
-void unnamed_movie_create() {
-  movie_create(message_text_or_empty(kUnnamedMovieText), nullptr, nullptr, 0);
+// The first run ends with its movie made, and the program restarts into the finished tree when
+// restart_mode asks for it. A movie that cannot be made (the user has been told) takes the tree
+// back and the main window stays with the message: the next start sets everything up again.
+void first_run_finish(MainWindow* w) {
+  if (movie_create(message_text_or_empty(kUnnamedMovieText), nullptr, nullptr, 0) != STATUS_OK) {
+    data_tree_remove();
+    g_restart_mode = 1;
+    return;
+  }
+  main_window_close(w, 0);
 }
 
 // "Continue" restarts the program, which looks for the package again.
 void no_update_answer(MessageRequest* q, int32_t answer) {
   if (notice(answer)) return;
   MainWindow* w = static_cast<MainWindow*>(q->data);
-  if (answer == 1) {
-    g_restart_mode = 2;
-    unnamed_movie_create();
+  if (answer != 1) {
+    main_window_close(w, 0);
+    return;
   }
-  main_window_close(w, 0);
+  g_restart_mode = 2;
+  first_run_finish(w);
 }
 
 FormatItem g_package_item[1];
@@ -421,33 +431,37 @@ void first_run_install_answer(MessageRequest* q, int32_t answer) {
   MainWindow* w = static_cast<MainWindow*>(q->data);
   if (answer == 1) update_file_run(1, 0);
   g_restart_mode = 2;
-  unnamed_movie_create();
-  main_window_close(w, 0);
+  first_run_finish(w);
 }
 
 void first_run_answer(MessageRequest* q, int32_t answer) {
   if (notice(answer)) return;
   MainWindow* w = static_cast<MainWindow*>(q->data);
-  if (answer == 1) {
-    char buffer[kPathSize];
-    if (data_tree_create(buffer, 0) == STATUS_OK) {
-      data_tree_reset();
-      Status check = update_file_run(0, 0);
-      if (check == STATUS_OK) {
-        // Even on the first run a package is installed only when the user says so.
-        if (ask(w, kUpdateFoundText, kUpdateButtons, MESSAGE_ICON_WARNING,
-                first_run_install_answer, nullptr))
-          return;
-        g_restart_mode = 2;
-      } else if (ask_no_update(w, check)) {
-        return;
-      } else {
-        g_restart_mode = 2;
-      }
-    }
-    unnamed_movie_create();
+  if (answer != 1) {
+    main_window_close(w, 0);
+    return;
   }
-  main_window_close(w, 0);
+  char buffer[kPathSize];
+  Status made = data_tree_create(buffer, 0);
+  if (made != STATUS_OK) {
+    // A full or read-only disk: the user learns which folder or file could not be made, and the
+    // part of the tree that was made goes again, so that it never counts as set up.
+    message_show_name(made == STATUS_DENIED ? kOpenForWritingFailedText : kFileWriteErrorText, buffer);
+    data_tree_remove();
+    return;
+  }
+  data_tree_reset();
+  Status check = update_file_run(0, 0);
+  if (check == STATUS_OK) {
+    // Even on the first run a package is installed only when the user says so.
+    if (ask(w, kUpdateFoundText, kUpdateButtons, MESSAGE_ICON_WARNING, first_run_install_answer,
+            nullptr))
+      return;
+  } else if (ask_no_update(w, check)) {
+    return;
+  }
+  g_restart_mode = 2;
+  first_run_finish(w);
 }
 
 // The registry's part of the refresh: other users' entries for the scenes this station changes,

@@ -146,7 +146,9 @@ Status gui_config_apply(uint32_t mode, const char* theme, char* work, int reload
       } else {
         log_remark("gcnf: writing the default configuration");
         char buffer[kPathSize];
-        if (data_tree_create(buffer, 0) == STATUS_OK) file = open(path, O_RDONLY | O_CLOEXEC);
+        // A shipped file that could not be copied leaves the configuration written all the same.
+        data_tree_create(buffer, 0);
+        file = open(path, O_RDONLY | O_CLOEXEC);
       }
     }
   }

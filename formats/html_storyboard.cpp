@@ -2,8 +2,6 @@
 // shot's thumbnail through the JPEG handler and appends the shot's table to the page.
 #include "formats/html_storyboard.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -18,6 +16,7 @@
 #include "compositor/compositor_sound.h"
 #include "files/file_requests.h"
 #include "files/handler_table.h"
+#include "files/transfer_parts.h"
 #include "formats/preset_encoder.h"
 #include "formats/storyboard_shots.h"
 #include "formats/timecode_list.h"
@@ -307,14 +306,14 @@ std::string shot_table(HtmlStoryboard* s, CompositorEntry* current, int64_t c, i
   return page;
 }
 
-// Writes the frame as the thumbnail file in the page's folder.
+// Writes the frame as the thumbnail file in the page's folder. The file is written beside its
+// name and renamed over it once whole: a thumbnail of an earlier export stays as it was until
+// then, and a link left there is replaced, never written through.
 Status thumbnail_write(HtmlStoryboard* s, const FileHandler* jpeg) {
   FileRequest request = s->request;
   std::snprintf(request.name, kPathSize, "%s", s->thumbnail);
   if (file_request_path(&request, kRequestJoin) != STATUS_OK) return STATUS_IO;
-  // A file left by an earlier export, or a link, is replaced, never written through.
-  unlink(request.name);
-  const int fd = open(request.name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
+  const int fd = transfer_beside_open(request.name);
   if (fd < 0) return STATUS_IO;
   const FramebufferDevice* d = s->context.output;
   JpegHandlerState* j = &s->jpeg;
@@ -326,8 +325,9 @@ Status thumbnail_write(HtmlStoryboard* s, const FileHandler* jpeg) {
   j->src_pixels = d->head.picture.words;
   j->src_flags = (d->head.picture.form & kPictureRunCoded) ? kJpegSourceRunCoded : 0;
   const Status status = preset_encoder_run(jpeg, j, &j->fd, &j->phase, fd, kJpegPhaseEncodeFile);
-  if (close(fd) != 0 && status == STATUS_OK) return STATUS_IO;
-  return status;
+  const Status placed = transfer_beside_finish(fd, request.name, status);
+  // The writer's own error is answered as it came.
+  return status != STATUS_OK ? status : placed;
 }
 
 // A new scene begins: shot 1, the start offset at its rate, its label, no label line yet.

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -520,10 +521,14 @@ Status copy_from_descriptor(int fd, void* context) {
 }
 
 // Copies every shipped file the new tree lacks; a file already there (a translator's) stays.
-void shipped_files_copy() {
-  if (!g_install[0] || std::strcmp(g_install, g_program) == 0) return;
+// A file that cannot be written whole answers its status with its path in `to` (kPathSize
+// bytes); the files after it are still copied.
+Status shipped_files_copy(char* to) {
+  if (!g_install[0] || std::strcmp(g_install, g_program) == 0) return STATUS_OK;
+  Status result = STATUS_OK;
+  char failed[kPathSize] = "";
   for (const char* sub : kShippedFolders) {
-    char from[kPathSize], to[kPathSize];
+    char from[kPathSize];
     if (std::snprintf(from, sizeof from, "%s%s", g_install, sub) >= int(sizeof from)) continue;
     DIR* folder = opendir(from);
     if (!folder) continue;
@@ -541,12 +546,21 @@ void shipped_files_copy() {
       if (stat(from, &st) != 0 || !S_ISREG(st.st_mode) || access(to, F_OK) == 0) continue;
       int source = open(from, O_RDONLY | O_CLOEXEC);
       if (source < 0) continue;
-      if (file_replace(to, copy_from_descriptor, &source) != STATUS_OK) log_error(to);
+      Status copied = file_replace(to, copy_from_descriptor, &source);
       close(source);
+      if (copied != STATUS_OK) {
+        log_error(to);
+        if (result == STATUS_OK) std::strcpy(failed, to);
+        result = copied;
+      }
     }
     closedir(folder);
   }
+  if (result != STATUS_OK) std::strcpy(to, failed);
+  return result;
 }
+
+int remove_entry(const char* path, const struct stat*, int, FTW*) { return remove(path); }
 }  // namespace
 
 Status data_tree_create(char* buffer, int tree_only) {
@@ -561,14 +575,33 @@ Status data_tree_create(char* buffer, int tree_only) {
     if (!is_folder(buffer) && mkdir(buffer, 0775) != 0) return STATUS_DENIED;
   }
   if (tree_only) return STATUS_OK;
-  shipped_files_copy();
+  // The GUI configuration is written even when a shipped file fails: the start that finishes a
+  // tree reads it at once.
+  char copy_failed[kPathSize];
+  const Status copied = shipped_files_copy(copy_failed);
   if (tagged_file_path(buffer, make_tag("DEFA"), make_tag("GCNF")) != STATUS_OK) {
     return STATUS_DENIED;
   }
-  return write_default_gui_config(buffer);
+  if (Status written = write_default_gui_config(buffer); written != STATUS_OK) return written;
+  if (copied != STATUS_OK) std::strcpy(buffer, copy_failed);
+  return copied;
 }
 
 Status default_gui_config_write(int fd) { return default_gui_config_lines(fd, nullptr); }
+
+void data_tree_remove() {
+  char buffer[kPathSize];
+  PathBuffer p = path_begin(buffer, kPathSize);
+  path_add_program_folder(p);
+  path_add(p, "var");
+  if (path_finish(p)) nftw(buffer, remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+  // The movies folder may hold movies of an earlier tree: only an empty one goes.
+  p = path_begin(buffer, kPathSize);
+  path_add_program_folder(p);
+  path_add(p, "movies");
+  if (path_finish(p)) rmdir(buffer);
+  g_tree_missing = 1;
+}
 
 Status data_tree_reset() {
   g_tree_missing = 0;

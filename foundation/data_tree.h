@@ -98,7 +98,13 @@ void user_dirs_find();
 // default GUI configuration and the shipped files (charmaps, English help) a tree away from the
 // program lacks. 14 before the program folder is known (nothing is made) or when a
 // folder cannot be made.
+// A failure leaves the path of the folder or file that could not be made in the buffer; a file
+// that could not be written whole answers its writer's status (1008).
 Status data_tree_create(char* buffer, int tree_only);
+// Takes away the tree a first run made and could not finish (the configuration folder with all
+// it holds, and the movies folder when it is empty), so that the next start finds no tree and
+// sets it up again.
+void data_tree_remove();
 Status data_tree_reset();
 // Writes the installation's default GUI configuration to the descriptor (what the data tree's
 // creation puts in its file).

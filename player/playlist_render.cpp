@@ -129,10 +129,11 @@ void output_remove(const RenderJob* job) {
   ::unlink(temp);
 }
 
-// The end of a render that wrote everything: the file synced, closed and renamed over the name.
-Status output_finish(const RenderJob* job, int fd) {
-  if (job->output_regular) return transfer_beside_finish(fd, job->path, STATUS_OK);
-  return ::close(fd) != 0 ? STATUS_IO : STATUS_OK;
+// The end of a render: one that wrote everything is synced, closed and renamed over the name;
+// a failed one is closed and removed, and the file the name holds stays as it was.
+Status output_finish(const RenderJob* job, int fd, Status result) {
+  if (job->output_regular) return transfer_beside_finish(fd, job->path, result);
+  return ::close(fd) != 0 ? STATUS_IO : result;
 }
 
 // Opens the job's file and starts its writer; false when the file cannot be made or the writer
@@ -367,8 +368,7 @@ int delayed_render_step(FileBatch* batch, Status result) {
   PlaylistWindow* w = job->owner;
   batch->caller_data = nullptr;
   if (batch->transfer.file >= 0) {
-    const Status finished = output_finish(job, batch->transfer.file);
-    if (result == STATUS_OK) result = finished;
+    result = output_finish(job, batch->transfer.file, result);
   }
   batch->transfer.file = -1;
   job_unlink(job);

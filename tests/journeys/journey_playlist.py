@@ -26,19 +26,8 @@ with Journey("playlist") as j:
     subprocess.run(["convert", "-size", "768x576", "xc:white", "-fill", "black", "-pointsize", "40",
                     "-draw", "text 100,200 'Tamlo line test'", "-stroke", "blue", "-strokewidth",
                     "3", "-draw", "line 50,400 700,450", drawing], check=True, timeout=60)
-    xsheet = j.edit_scene(scenes, "shot-1")
-    j.load_item(xsheet, drawing)
-    table = next(g for g in j.map.get(xsheet.id).gadgets if g.kind == "gadget" and g.rect[0] > 0)
-    j.click(xsheet, (table.rect[0] + 40, table.rect[1] + 35))
-    j.type_text(xsheet, "drawing\n")
-    j.key(xsheet, "Escape")
-    j.click(xsheet, "Save", "button")
-    j.saved(xsheet)
-    j.close(xsheet)
-    j.click(main, "Playlist")
-    playlist = j.window('Playlist of movie "Unnamed"', timeout=10)
-    first = next(r for g in j.current(scenes).gadgets for r in g.rows if r.text == "shot-1")
-    j.click(scenes, first)
+    j.scene_drawing_saved(scenes, "shot-1", drawing)
+    playlist = j.playlist_opened_on(main, scenes, "shot-1")
     j.click(playlist, "Add to playlist")
     j.click(playlist, "Add to playlist")
     j.wait_for("two rows in the playlist", lambda m: sum(

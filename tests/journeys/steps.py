@@ -516,6 +516,17 @@ class DisplayLock:
         self.file.close()
 
 
+def file_limit_setter(file_limit):
+    """The step before a program starts that limits its files to that many bytes (none without
+    a limit): a write past the limit fails, as one onto a full disk does."""
+    if not file_limit:
+        return None
+
+    def limit():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (file_limit, resource.RLIM_INFINITY))
+    return limit
+
+
 class Journey:
     def __init__(self, name):
         parser = argparse.ArgumentParser(description=f"journey {name}")
@@ -617,12 +628,14 @@ class Journey:
 
     # -- the program
 
-    def start(self, *arguments, fresh=True):
+    def start(self, *arguments, fresh=True, file_limit=None):
         """Starts the program with a fresh data root (with fresh=False, again on the data root
-        the journey's earlier runs left) and waits for its first window."""
-        self.step(("start the program" + (" with a fresh data root" if self.data_root() == self.folder
-                                          else " on the shared data tree")) if fresh else
-                  f"start the program again{' with ' + ' '.join(arguments) if arguments else ''}")
+        the journey's earlier runs left) and waits for its first window. With a file_limit the
+        program's files may grow to that many bytes, as on a disk that is full past them."""
+        self.step((("start the program" + (" with a fresh data root" if self.data_root() == self.folder
+                                           else " on the shared data tree")) if fresh else
+                   f"start the program again{' with ' + ' '.join(arguments) if arguments else ''}") +
+                  (f", its files limited to {file_limit} bytes" if file_limit else ""))
         self._require(os.path.isfile(self.binary),
                       f"{self.binary} is missing: build the tamlo target first")
         if fresh:
@@ -640,6 +653,7 @@ class Journey:
         keys.close()
         self.process = subprocess.Popen([self.program, "-p", self.data_root(), *arguments],
                                         cwd=self.folder, env=self._environment(),
+                                        preexec_fn=file_limit_setter(file_limit),
                                         stdout=subprocess.DEVNULL, stderr=self.stderr)
         if self.x is None:
             self.x = X()
@@ -684,12 +698,9 @@ class Journey:
         limit fails, as one onto a full disk does."""
         self.step(f"run the program with {' '.join(arguments)}" +
                   (f", its files limited to {file_limit} bytes" if file_limit else ""))
-        limit = None
-        if file_limit:
-            def limit():
-                resource.setrlimit(resource.RLIMIT_FSIZE, (file_limit, resource.RLIM_INFINITY))
         result = subprocess.run([self.program, "-p", self.data_root(), *arguments],
-                                cwd=self.folder, env=self._environment(), preexec_fn=limit,
+                                cwd=self.folder, env=self._environment(),
+                                preexec_fn=file_limit_setter(file_limit),
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT)
         with open(self.stderr_path, "ab") as stderr:
             stderr.write(result.stderr)
@@ -1075,6 +1086,28 @@ class Journey:
         self.screenshot(message, "print_refused")
         self.click(message, "OK.")
         self.gone(message)
+
+    def scene_drawing_saved(self, scenes, scene, drawing):
+        """Opens the scene from the scene list, loads the picture file as the item "drawing",
+        exposes it in the first cell, saves the scene and closes its x-sheet."""
+        xsheet = self.edit_scene(scenes, scene)
+        self.load_item(xsheet, drawing)
+        table = next(g for g in self.map.get(xsheet.id).gadgets if g.kind == "gadget" and g.rect[0] > 0)
+        self.click(xsheet, (table.rect[0] + 40, table.rect[1] + 35))
+        self.type_text(xsheet, "drawing\n")
+        self.key(xsheet, "Escape")
+        self.click(xsheet, "Save", "button")
+        self.saved(xsheet)
+        self.close(xsheet)
+
+    def playlist_opened_on(self, main, scenes, scene):
+        """Opens the playlist with the main window's "Playlist" and makes the scene the scene
+        list's current row, ready for "Add to playlist"; answers the playlist."""
+        self.click(main, "Playlist")
+        playlist = self.window('Playlist of movie "Unnamed"', timeout=10)
+        row = next(r for g in self.current(scenes).gadgets for r in g.rows if r.text == scene)
+        self.click(scenes, row)
+        return playlist
 
     def playlist_render(self, playlist, path):
         """The playlist's "Render file": the folder and the name typed into the selector,
