@@ -54,6 +54,8 @@ char g_temp[kPathSize];
 char g_extra[4][kPathSize];
 Override g_overrides[kUserDirCount + 1];
 int g_tree_missing = 0;
+// The tree's top folder was made by this run's data_tree_create (none was there before it).
+bool g_top_made = false;
 // The folder the program was found in, which holds the files shipped with it; a data root from
 // the command line replaces the program folder but not this one.
 char g_install[kPathSize];
@@ -572,7 +574,10 @@ Status data_tree_create(char* buffer, int tree_only) {
     path_add_program_folder(p);
     path_add_bytes(p, d.folder, uint32_t(std::strlen(d.folder) - 1));
     if (!path_finish(p)) return STATUS_DENIED;
-    if (!is_folder(buffer) && mkdir(buffer, 0775) != 0) return STATUS_DENIED;
+    if (!is_folder(buffer)) {
+      if (mkdir(buffer, 0775) != 0) return STATUS_DENIED;
+      if (&d == kDirTags) g_top_made = true;
+    }
   }
   if (tree_only) return STATUS_OK;
   // The GUI configuration is written even when a shipped file fails: the start that finishes a
@@ -594,7 +599,10 @@ void data_tree_remove() {
   PathBuffer p = path_begin(buffer, kPathSize);
   path_add_program_folder(p);
   path_add(p, "var");
-  if (path_finish(p)) nftw(buffer, remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+  // Only a top folder this run made goes with all it holds: one that was there before (a tree
+  // that could not be read) is someone's, and stays.
+  if (g_top_made && path_finish(p)) nftw(buffer, remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+  g_top_made = false;
   // The movies folder may hold movies of an earlier tree: only an empty one goes.
   p = path_begin(buffer, kPathSize);
   path_add_program_folder(p);
