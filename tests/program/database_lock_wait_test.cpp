@@ -11,12 +11,14 @@
 #include "scene/movie_contents.h"
 #include "scene/movie_ops.h"
 #include "scene/movie_record.h"
+#include "scene/scene_notify.h"
 #include "tests/program/other_station.h"
 #include "tests/support/disk_files.h"
 #include "scene/movie_list.h"
 #include "windows/level/movies_dialog.h"
 #include "windows/level/scene_list_dialog.h"
 #include "windows/level/scene_list_rows.h"
+#include "windows/level/scene_picker.h"
 #include "windows/level/scene_picker_window.h"
 #include "windows/message/message_window.h"
 
@@ -82,6 +84,13 @@ class DatabaseLockWaitProgram : public XsheetTableDriving {
     for (const Step& s : message_answer(kNameTakenText, 0)) steps.push_back(s);
     steps.push_back(wait_over());
     return steps;
+  }
+
+  // A click on a button of the open picker, by its command.
+  void picker_clicked(uint32_t command) {
+    auto* v = static_cast<ScenePickerWindow*>(main_window()->scene_picker.view);
+    for (int32_t i = 0; v && i < v->button_count; ++i)
+      if (v->button_values[i].value == command) click_gadget_of(&v->window, v->buttons[i].gadget);
   }
 
   static Step wait_over() {
@@ -155,15 +164,11 @@ TEST_F(DatabaseLockWaitProgram, CreateNewRefusesANameListedWhileItWaited) {
   XsheetWindow* w = nullptr;
   std::vector<Step> steps = xsheet_opening("kept", 0, &w);
   for (const Step& s : save_as_typed(&w, "copy")) steps.push_back(s);
-  ScenePicker* picker = &main_window()->scene_picker;
-  auto view = [picker] { return static_cast<ScenePickerWindow*>(picker->view); };
   ASSERT_TRUE(run_steps(steps));
   LockHoldingStation other;
   ASSERT_TRUE(other.start(movie()));
-  steps = {{[this, view] {
-    for (int32_t i = 0; i < view()->button_count; ++i)
-      if (view()->button_values[i].value == kPickerCreateNewButton)
-        click_gadget_of(&view()->window, view()->buttons[i].gadget);
+  steps = {{[this] {
+    picker_clicked(kPickerCreateNewButton);
     return true;
   }, 5}};
   for (const Step& s : taken_meanwhile(&other, "copy")) steps.push_back(s);
@@ -206,6 +211,83 @@ TEST_F(DatabaseLockWaitProgram, NewMovieWaitsForTheLock) {
   steps.push_back({[] { return movie_find_by_name("Made later") != nullptr; }, 10});
   EXPECT_TRUE(run_steps(steps)) << "the movie was not made once the lock was free";
   EXPECT_EQ(message_of(kDatabaseBusyText), nullptr);
+}
+
+struct SavedEntryCase {
+  const char* name;
+  bool write_over;  // "Save as" and "Write over" on the scene's own entry, else the window's Save
+  bool cancel;      // the wait cancelled, else the lock let go
+};
+
+// Fault: after an x-sheet's Save, or "Write over" on the scene's own entry, the scene's entry
+// (its change date, its thumbnails) went into the movie's contents under the database lock, and
+// while another station held the lock the program slept on its main thread for about ten seconds
+// with every window's input waiting. The entry now waits for the lock in steps: nothing of the
+// movie's contents is written meanwhile, it is written once the lock is let go, and a Cancel of
+// the wait leaves the contents as they were (the scene itself stays saved).
+TEST_F(DatabaseLockWaitProgram, TheSavedEntryWaitsForTheLock) {
+  const SavedEntryCase cases[] = {
+      {"Save, the lock let go", false, false},
+      {"Save, the wait cancelled", false, true},
+      {"Write over, the lock let go", true, false},
+  };
+  for (const SavedEntryCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(run_steps(scene_list_on_new(c.name)));
+    XsheetWindow* w = nullptr;
+    std::vector<Step> steps = xsheet_opening("kept", 0, &w);
+    if (c.write_over) {
+      for (const Step& s : save_as_typed(&w, "kept")) steps.push_back(s);
+    }
+    ASSERT_TRUE(run_steps(steps));
+    ASSERT_NE(w, nullptr);
+    SceneRecord* scene = w->xsheet->scene;
+    scene_set_modified(scene, 1);
+    // The scene was last saved a day ago: the save gives its entry a new change date, even when
+    // it comes within the second the scene was made in.
+    ASSERT_NE(scene->entry, nullptr);
+    scene->entry->change_date.day -= 1;
+    const std::string before = contents_bytes();
+    ASSERT_FALSE(before.empty());
+    LockHoldingStation other;
+    ASSERT_TRUE(other.start(movie()));
+    if (c.write_over) {
+      steps = {{[this] {
+        picker_clicked(kPickerWriteOverButton);
+        return true;
+      }, 5}};
+      for (const Step& s : message_answer(kAskOverwriteScene, 0)) steps.push_back(s);
+    } else {
+      steps = {{[this, &w] {
+        click_gadget_of(&w->window, *xsheet_window_gadget(w, kXsSave));
+        return true;
+      }, 5}};
+    }
+    steps.push_back({[scene] { return !(scene->flags & kSceneModified); }, 10});
+    steps.push_back(waiting_shown());
+    steps.push_back({[before] {
+      EXPECT_EQ(contents_bytes(), before) << "the contents were written under another's lock";
+      return true;
+    }});
+    if (c.cancel) {
+      for (const Step& s : message_answer(kWaitText, 0)) steps.push_back(s);
+      steps.push_back(wait_over());
+    }
+    steps.push_back({[&other] {
+      EXPECT_EQ(other.release(), 0);
+      return true;
+    }});
+    if (!c.cancel) {
+      steps.push_back(wait_over());
+      steps.push_back({[before] { return contents_bytes() != before; }, 10});
+    }
+    EXPECT_TRUE(run_steps(steps)) << "no wait was shown, or the entry was not written once the lock was free";
+    ASSERT_TRUE(wait_idle());
+    EXPECT_EQ(contents_bytes() == before, c.cancel);
+    EXPECT_EQ(message_of(kDatabaseBusyText), nullptr);
+    EXPECT_TRUE(scene->entry && scene->entry == scene_entry_find_by_name(movie(), "kept"));
+    EXPECT_TRUE(run_steps(closing(&w)));
+  }
 }
 
 // Fault: a refresh that found the movie changed by another station put the current row's name
