@@ -2,7 +2,8 @@
 // lock in steps, keeps serving its windows, shows the wait in a progress window whose Cancel
 // leaves everything as it was, and runs the change once the lock is free; a name the other
 // station listed meanwhile is refused, so no name is listed twice. A refresh of the scene list
-// while the user types a name leaves the typing alone.
+// while the user types a name leaves the typing alone, and "Edit scene" on a scene another station
+// deleted finds it gone.
 #include "tests/program/xsheet_table_driving.h"
 
 #include <string>
@@ -29,6 +30,8 @@ constexpr uint32_t kWaitText = 0x10023A;
 // "Failed to modify the movie database. Maybe another operation is not finished yet. Try again."
 constexpr uint32_t kDatabaseBusyText = 0x100000;
 constexpr uint32_t kNameTakenText = 0x100036;
+// "Failed to load scene "%s". The scene is damaged or missing."
+constexpr uint32_t kSceneMissingText = 0x100018;
 
 class DatabaseLockWaitProgram : public XsheetTableDriving {
  protected:
@@ -288,6 +291,41 @@ TEST_F(DatabaseLockWaitProgram, TheSavedEntryWaitsForTheLock) {
     EXPECT_TRUE(scene->entry && scene->entry == scene_entry_find_by_name(movie(), "kept"));
     EXPECT_TRUE(run_steps(closing(&w)));
   }
+}
+
+// Fault: a scene another station deleted kept its row here until the list's refresh a minute
+// later, and "Edit scene" on it said the scene was damaged or missing. The list reads the movie
+// again before it opens a scene: the row goes, nothing is opened and nothing is said.
+TEST_F(DatabaseLockWaitProgram, EditSceneOnASceneDeletedElsewhereOpensNothing) {
+  ASSERT_TRUE(run_steps(scene_list_on_new("Deleted elsewhere")));
+  ASSERT_NE(scene_made("gone", {"g1"}), nullptr);
+  SceneListDialog* d = scenes();
+  std::vector<Step> steps = {{[this, d, passes = 0]() mutable {
+                                int32_t row = 0;
+                                for (const SceneRow* r = d->scene_rows; r && std::string(r->text) != "gone"; r = r->next) ++row;
+                                return list_row_click(&d->window, d->scene_list, row, &passes);
+                              }, 10},
+                             {[d] { return std::string(d->name_buffer) == "gone"; }, 5}};
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_EQ(contents_written_elsewhere(movie(), [](MovieRecord* m) {
+              SceneEntry* entry = scene_entry_find_by_name(m, "gone");
+              if (!entry) std::_Exit(40);
+              char path[kMoviePathSize];
+              if (object_file_path(path, m->directory, entry->key, entry->scene_id, 0) != STATUS_OK) std::_Exit(41);
+              unlink(path);
+              scene_entry_free(entry);
+            }),
+            0);
+  ASSERT_EQ(scene_list_rows(), (std::vector<std::string>{"gone", "kept"})) << "the list read the movie already";
+  ASSERT_TRUE(run_steps({{[this, d] {
+    click_gadget_of(&d->window, d->edit_scene.gadget);
+    return true;
+  }, 5}}));
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(message_of(kSceneMissingText), nullptr) << "the scene was said to be damaged or missing";
+  EXPECT_EQ(xsheet_windows_first(), nullptr);
+  EXPECT_EQ(scene_list_rows(), std::vector<std::string>{"kept"});
+  EXPECT_EQ(std::string(d->current_entry ? d->current_entry->catalogue : ""), "kept");
 }
 
 // Fault: a refresh that found the movie changed by another station put the current row's name
