@@ -2,7 +2,8 @@
 // lock in steps, keeps serving its windows, shows the wait in a progress window whose Cancel
 // leaves everything as it was, and runs the change once the lock is free; a name the other
 // station listed meanwhile is refused, so no name is listed twice. A refresh of the scene list
-// while the user types a name leaves the typing alone.
+// while the user types a name leaves the typing alone, and "Edit scene" on a scene another station
+// deleted finds it gone.
 #include "tests/program/xsheet_table_driving.h"
 
 #include <string>
@@ -11,12 +12,14 @@
 #include "scene/movie_contents.h"
 #include "scene/movie_ops.h"
 #include "scene/movie_record.h"
+#include "scene/scene_notify.h"
 #include "tests/program/other_station.h"
 #include "tests/support/disk_files.h"
 #include "scene/movie_list.h"
 #include "windows/level/movies_dialog.h"
 #include "windows/level/scene_list_dialog.h"
 #include "windows/level/scene_list_rows.h"
+#include "windows/level/scene_picker.h"
 #include "windows/level/scene_picker_window.h"
 #include "windows/message/message_window.h"
 
@@ -27,6 +30,8 @@ constexpr uint32_t kWaitText = 0x10023A;
 // "Failed to modify the movie database. Maybe another operation is not finished yet. Try again."
 constexpr uint32_t kDatabaseBusyText = 0x100000;
 constexpr uint32_t kNameTakenText = 0x100036;
+// "Failed to load scene "%s". The scene is damaged or missing."
+constexpr uint32_t kSceneMissingText = 0x100018;
 
 class DatabaseLockWaitProgram : public XsheetTableDriving {
  protected:
@@ -82,6 +87,13 @@ class DatabaseLockWaitProgram : public XsheetTableDriving {
     for (const Step& s : message_answer(kNameTakenText, 0)) steps.push_back(s);
     steps.push_back(wait_over());
     return steps;
+  }
+
+  // A click on a button of the open picker, by its command.
+  void picker_clicked(uint32_t command) {
+    auto* v = static_cast<ScenePickerWindow*>(main_window()->scene_picker.view);
+    for (int32_t i = 0; v && i < v->button_count; ++i)
+      if (v->button_values[i].value == command) click_gadget_of(&v->window, v->buttons[i].gadget);
   }
 
   static Step wait_over() {
@@ -155,15 +167,11 @@ TEST_F(DatabaseLockWaitProgram, CreateNewRefusesANameListedWhileItWaited) {
   XsheetWindow* w = nullptr;
   std::vector<Step> steps = xsheet_opening("kept", 0, &w);
   for (const Step& s : save_as_typed(&w, "copy")) steps.push_back(s);
-  ScenePicker* picker = &main_window()->scene_picker;
-  auto view = [picker] { return static_cast<ScenePickerWindow*>(picker->view); };
   ASSERT_TRUE(run_steps(steps));
   LockHoldingStation other;
   ASSERT_TRUE(other.start(movie()));
-  steps = {{[this, view] {
-    for (int32_t i = 0; i < view()->button_count; ++i)
-      if (view()->button_values[i].value == kPickerCreateNewButton)
-        click_gadget_of(&view()->window, view()->buttons[i].gadget);
+  steps = {{[this] {
+    picker_clicked(kPickerCreateNewButton);
     return true;
   }, 5}};
   for (const Step& s : taken_meanwhile(&other, "copy")) steps.push_back(s);
@@ -206,6 +214,118 @@ TEST_F(DatabaseLockWaitProgram, NewMovieWaitsForTheLock) {
   steps.push_back({[] { return movie_find_by_name("Made later") != nullptr; }, 10});
   EXPECT_TRUE(run_steps(steps)) << "the movie was not made once the lock was free";
   EXPECT_EQ(message_of(kDatabaseBusyText), nullptr);
+}
+
+struct SavedEntryCase {
+  const char* name;
+  bool write_over;  // "Save as" and "Write over" on the scene's own entry, else the window's Save
+  bool cancel;      // the wait cancelled, else the lock let go
+};
+
+// Fault: after an x-sheet's Save, or "Write over" on the scene's own entry, the scene's entry
+// (its change date, its thumbnails) went into the movie's contents under the database lock, and
+// while another station held the lock the program slept on its main thread for about ten seconds
+// with every window's input waiting. The entry now waits for the lock in steps: nothing of the
+// movie's contents is written meanwhile, it is written once the lock is let go, and a Cancel of
+// the wait leaves the contents as they were (the scene itself stays saved).
+TEST_F(DatabaseLockWaitProgram, TheSavedEntryWaitsForTheLock) {
+  const SavedEntryCase cases[] = {
+      {"Save, the lock let go", false, false},
+      {"Save, the wait cancelled", false, true},
+      {"Write over, the lock let go", true, false},
+  };
+  for (const SavedEntryCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(run_steps(scene_list_on_new(c.name)));
+    XsheetWindow* w = nullptr;
+    std::vector<Step> steps = xsheet_opening("kept", 0, &w);
+    if (c.write_over) {
+      for (const Step& s : save_as_typed(&w, "kept")) steps.push_back(s);
+    }
+    ASSERT_TRUE(run_steps(steps));
+    ASSERT_NE(w, nullptr);
+    SceneRecord* scene = w->xsheet->scene;
+    scene_set_modified(scene, 1);
+    // The scene was last saved a day ago: the save gives its entry a new change date, even when
+    // it comes within the second the scene was made in.
+    ASSERT_NE(scene->entry, nullptr);
+    scene->entry->change_date.day -= 1;
+    const std::string before = contents_bytes();
+    ASSERT_FALSE(before.empty());
+    LockHoldingStation other;
+    ASSERT_TRUE(other.start(movie()));
+    if (c.write_over) {
+      steps = {{[this] {
+        picker_clicked(kPickerWriteOverButton);
+        return true;
+      }, 5}};
+      for (const Step& s : message_answer(kAskOverwriteScene, 0)) steps.push_back(s);
+    } else {
+      steps = {{[this, &w] {
+        click_gadget_of(&w->window, *xsheet_window_gadget(w, kXsSave));
+        return true;
+      }, 5}};
+    }
+    steps.push_back({[scene] { return !(scene->flags & kSceneModified); }, 10});
+    steps.push_back(waiting_shown());
+    steps.push_back({[before] {
+      EXPECT_EQ(contents_bytes(), before) << "the contents were written under another's lock";
+      return true;
+    }});
+    if (c.cancel) {
+      for (const Step& s : message_answer(kWaitText, 0)) steps.push_back(s);
+      steps.push_back(wait_over());
+    }
+    steps.push_back({[&other] {
+      EXPECT_EQ(other.release(), 0);
+      return true;
+    }});
+    if (!c.cancel) {
+      steps.push_back(wait_over());
+      steps.push_back({[before] { return contents_bytes() != before; }, 10});
+    }
+    EXPECT_TRUE(run_steps(steps)) << "no wait was shown, or the entry was not written once the lock was free";
+    ASSERT_TRUE(wait_idle());
+    EXPECT_EQ(contents_bytes() == before, c.cancel);
+    EXPECT_EQ(message_of(kDatabaseBusyText), nullptr);
+    EXPECT_TRUE(scene->entry && scene->entry == scene_entry_find_by_name(movie(), "kept"));
+    EXPECT_TRUE(run_steps(closing(&w)));
+  }
+}
+
+// Fault: a scene another station deleted kept its row here until the list's refresh a minute
+// later, and "Edit scene" on it said the scene was damaged or missing. The list reads the movie
+// again before it opens a scene: the row goes, nothing is opened and nothing is said.
+TEST_F(DatabaseLockWaitProgram, EditSceneOnASceneDeletedElsewhereOpensNothing) {
+  ASSERT_TRUE(run_steps(scene_list_on_new("Deleted elsewhere")));
+  ASSERT_NE(scene_made("gone", {"g1"}), nullptr);
+  SceneListDialog* d = scenes();
+  std::vector<Step> steps = {{[this, d, passes = 0]() mutable {
+                                int32_t row = 0;
+                                for (const SceneRow* r = d->scene_rows; r && std::string(r->text) != "gone"; r = r->next) ++row;
+                                return list_row_click(&d->window, d->scene_list, row, &passes);
+                              }, 10},
+                             {[d] { return std::string(d->name_buffer) == "gone"; }, 5}};
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_EQ(contents_written_elsewhere(movie(), [](MovieRecord* m) {
+              SceneEntry* entry = scene_entry_find_by_name(m, "gone");
+              if (!entry) std::_Exit(40);
+              char path[kMoviePathSize];
+              if (object_file_path(path, m->directory, entry->key, entry->scene_id, 0) != STATUS_OK) std::_Exit(41);
+              unlink(path);
+              scene_entry_free(entry);
+            }),
+            0);
+  ASSERT_EQ(scene_list_rows(), (std::vector<std::string>{"gone", "kept"})) << "the list read the movie already";
+  ASSERT_TRUE(run_steps({{[this, d] {
+    click_gadget_of(&d->window, d->edit_scene.gadget);
+    return true;
+  }, 5}}));
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(message_of(kSceneMissingText), nullptr) << "the scene was said to be damaged or missing";
+  EXPECT_EQ(xsheet_windows_first(), nullptr);
+  EXPECT_EQ(scene_list_rows(), std::vector<std::string>{"kept"});
+  EXPECT_EQ(std::string(d->current_entry ? d->current_entry->catalogue : ""), "kept");
 }
 
 // Fault: a refresh that found the movie changed by another station put the current row's name

@@ -3,6 +3,7 @@
 // lock, writes the scene at once and tells the movie watchers. Also the store of an x-sheet
 // window's scene into its movie and the free scene names.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "files/message_request.h"
@@ -14,6 +15,7 @@
 #include "foundation/text_string.h"
 #include "gui/calendar.h"
 #include "scene/access_rights.h"
+#include "scene/locked_change.h"
 #include "scene/movie_contents.h"
 #include "scene/movie_db_lock.h"
 #include "scene/movie_record.h"
@@ -449,9 +451,7 @@ Status scene_store_into_movie(ScenePicker* picker, SceneRecord* scene, SceneEntr
       message_show(status == kRefusedByRights ? kTextMovieModify : kTextWriteScene);
       return status;
     }
-    if (scene->movie && (scene->movie->flags & kMovieContentsChanged)) {
-      scene_entry_edit(own, scene->movie, nullptr, 0, kEditMoveThumbnail, nullptr);
-    }
+    scene_saved_entry_write(scene);
     return STATUS_OK;
   }
   if (registered && own && (scene->flags & kSceneModified)) {
@@ -482,6 +482,44 @@ SceneEntry* scene_name_unique(SceneRecord* scene, MovieRecord* movie, int rename
   }
   if (status_out) *status_out = STATUS_EXISTS;
   return nullptr;
+}
+
+namespace {
+
+// The entry of a saved scene to be written into its movie's contents, kept with the scene for a
+// run again after a wait for the database lock.
+struct SavedEntryChange {
+  LockedChange change;
+  SceneRecord* scene;
+};
+
+void saved_entry_run(LockedChange* change) {
+  SceneRecord* scene = static_cast<SavedEntryChange*>(change->data)->scene;
+  MovieRecord* movie = scene->movie;
+  // Run again, the scene may have left its movie meanwhile: there is nothing left to write then.
+  if (movie && (movie->flags & kMovieContentsChanged) && scene->entry)
+    scene_entry_edit(scene->entry, movie, nullptr, 0, kEditMoveThumbnail, nullptr);
+}
+
+void saved_entry_end(LockedChange* change) {
+  auto* c = static_cast<SavedEntryChange*>(change->data);
+  scene_release(c->scene);
+  std::free(c);
+}
+
+}  // namespace
+
+void scene_saved_entry_write(SceneRecord* scene) {
+  if (!scene || !scene->movie || !(scene->movie->flags & kMovieContentsChanged) || !scene->entry) return;
+  auto* c = static_cast<SavedEntryChange*>(std::calloc(1, sizeof(SavedEntryChange)));
+  if (!c) {
+    log_error("no memory");
+    return;
+  }
+  scene_retain(scene);
+  c->scene = scene;
+  c->change = {saved_entry_run, saved_entry_end, c, nullptr};
+  locked_change_start(&c->change);
 }
 
 void scene_saved_list_refresh(SceneRecord* scene) {

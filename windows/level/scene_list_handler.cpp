@@ -73,7 +73,14 @@ void rows_rebuild(SceneListDialog* d) {
 
 void xsheet_open(SceneListDialog* d, int64_t index) {
   if (!d->movie || !d->current_entry) return;
-  scene_open_xsheet_window(d->movie, d->current_entry, index, nullptr, d, &d->window);
+  // The movie as it is now (a probe of its contents, read again when they changed): another
+  // station may have deleted the scene since the list last read it, and its file is gone. The
+  // rows then show the movie without it, and nothing is opened.
+  const uint32_t key = d->current_entry->key, scene_id = d->current_entry->scene_id;
+  movie_load(d->movie, 1);
+  SceneEntry* entry = d->movie ? movie_scene_entry_find(d->movie, key, scene_id) : nullptr;
+  if (!entry) return;
+  scene_open_xsheet_window(d->movie, entry, index, nullptr, d, &d->window);
 }
 
 void rename_run(SceneListDialog* d) {

@@ -19,6 +19,11 @@ Status scene_thumbnail_update(SceneRecord* scene);
 // After a registered scene was saved: its thumbnails are rebuilt, and when they or the movie's
 // contents changed the movie's scene list shows the scene's entry again.
 void scene_saved_list_refresh(SceneRecord* scene);
+// The saved scene's entry (its dates and thumbnails) written into the movie's contents when they
+// changed, as a change of the database (scene/locked_change.h): meeting the lock another station
+// holds, it waits for it in steps from the main loop, the scene held until then, instead of
+// keeping every window's input waiting.
+void scene_saved_entry_write(SceneRecord* scene);
 // The same, with the thumbnails of a scene that shows big pictures rendered in steps on the file
 // engine under a progress window over the window, so that the program answers while those
 // pictures are decoded for them; until the steps end only that progress window takes input. Its

@@ -287,8 +287,7 @@ void list_refresh(SceneRecord* scene, Status answer) {
   MovieRecord* movie = scene->movie;
   if (!movie) return;
   if (answer == STATUS_NONE) movie->flags |= kMovieContentsChanged;
-  if ((movie->flags & kMovieContentsChanged) && scene->entry)
-    scene_entry_edit(scene->entry, movie, nullptr, 0, kEditMoveThumbnail, nullptr);
+  scene_saved_entry_write(scene);
 }
 
 void job_free(ThumbnailSteps* job) {
@@ -394,7 +393,7 @@ void thumbnail_steps_start(ThumbnailSteps* chain) {
     input_hold_end();
     // The engine would not take the steps: the scene's thumbnails are rendered at once.
     ThumbnailSteps* next = chain->next;
-    scene_saved_list_refresh(chain->scene);
+    list_refresh(chain->scene, scene_thumbnail_update(chain->scene));
     job_free(chain);
     chain = next;
   }
