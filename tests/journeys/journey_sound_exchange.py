@@ -2,12 +2,18 @@
 """Sounds exchanged with other programs, loaded with the x-sheet's "Load item" and saved with its
 "Save item": sox writes a mono and a stereo IFF-8SVX sound; each loads as a sound item and its
 WAV and 8SVX files hold the same samples as the file sox wrote (sox reads all three). An 8SVX
-file cut off inside its samples is refused with the load-failure message and leaves no item."""
+file cut off inside its samples is refused with the load-failure message and leaves no item.
+A MohoSwitch lip-sync file as another program writes it (lines ended by CR LF, frames left out
+where the mouth holds) loads as a sound item whose markers give the same MohoSwitch lines when
+it is saved again, and an SRT subtitle file that ffmpeg reads with each text at its frame."""
 import os
+import re
 import subprocess
 
 from steps import Journey
 
+MOHO_LINES = ["1 rest", "3 AI", "7 O", "9 E", "12 rest"]
+FRAME_MS = 40  # 25 frames a second
 
 
 def raw_samples(j, path):
@@ -41,6 +47,17 @@ def save_item(j, xsheet, item, kind, path):
 
 def listed(j, xsheet):
     return [r.text for g in j.current(xsheet).gadgets for r in g.rows]
+
+
+def srt_entries(text):
+    """(start ms, end ms, text lines) of every entry of an SRT text."""
+    entries = []
+    for block in re.split(r"\n\s*\n", text.strip()):
+        lines = block.splitlines()
+        start, end = re.findall(r"(\d+):(\d+):(\d+)[,.](\d+)", lines[1])
+        to_ms = lambda t: ((int(t[0]) * 60 + int(t[1])) * 60 + int(t[2])) * 1000 + int(t[3])
+        entries.append((to_ms(start), to_ms(end), lines[2:]))
+    return entries
 
 
 with Journey("sound_exchange") as j:
@@ -85,4 +102,29 @@ with Journey("sound_exchange") as j:
     j.gone(message)
     j.check("cut" not in listed(j, xsheet), f"the cut-off file left an item: {listed(j, xsheet)}")
 
+    lips = os.path.join(sounds, "lips.dat")
+    with open(lips, "wb") as f:
+        f.write(("MohoSwitch1\r\n" + "".join(f"{line}\r\n" for line in MOHO_LINES)).encode())
+    j.load_item(xsheet, lips)
+    j.check(not [w for w in j.idle().windows if w.title == "Attention!"],
+            "a message came while the MohoSwitch file was loaded")
+    j.check("lips" in listed(j, xsheet), f"the x-sheet lists {listed(j, xsheet)}")
+    again = os.path.join(out, "lips.dat")
+    save_item(j, xsheet, "lips", "MohoSwitch (DAT)", again)
+    written = open(again, "rb").read().decode()
+    j.check(written.split("\n") == ["MohoSwitch1", *MOHO_LINES, ""],
+            f"the MohoSwitch file saved again reads {written!r}")
+    subtitles = os.path.join(out, "lips.srt")
+    save_item(j, xsheet, "lips", "Subtitle (SRT)", subtitles)
+    read = subprocess.run(["ffmpeg", "-loglevel", "error", "-i", subtitles, "-f", "srt", "-"],
+                          capture_output=True, text=True, timeout=60)
+    j.check(read.returncode == 0 and read.stdout, f"ffmpeg cannot read {subtitles}: {read.stderr}")
+    shown = {}
+    for start, end, lines in srt_entries(read.stdout):
+        if lines and not lines[0].isdigit():
+            shown[(start + FRAME_MS // 4) // FRAME_MS + 1] = lines[0]
+    for line in MOHO_LINES:
+        frame, word = line.split()
+        j.check(shown.get(int(frame)) == word,
+                f"the subtitles show {shown.get(int(frame))!r} at frame {frame}: {shown}")
     j.quit(main, answer="Don't save")
