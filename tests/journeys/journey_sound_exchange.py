@@ -5,7 +5,8 @@ WAV and 8SVX files hold the same samples as the file sox wrote (sox reads all th
 file cut off inside its samples is refused with the load-failure message and leaves no item.
 A MohoSwitch lip-sync file as another program writes it (lines ended by CR LF, frames left out
 where the mouth holds) loads as a sound item whose markers give the same MohoSwitch lines when
-it is saved again, and an SRT subtitle file that ffmpeg reads with each text at its frame."""
+it is saved again, and an SRT subtitle file that ffmpeg reads with one subtitle for each word,
+from the word's frame up to the frame before the next word."""
 import os
 import re
 import subprocess
@@ -119,12 +120,12 @@ with Journey("sound_exchange") as j:
     read = subprocess.run(["ffmpeg", "-loglevel", "error", "-i", subtitles, "-f", "srt", "-"],
                           capture_output=True, text=True, timeout=60)
     j.check(read.returncode == 0 and read.stdout, f"ffmpeg cannot read {subtitles}: {read.stderr}")
-    shown = {}
-    for start, end, lines in srt_entries(read.stdout):
-        if lines and not lines[0].isdigit():
-            shown[(start + FRAME_MS // 4) // FRAME_MS + 1] = lines[0]
-    for line in MOHO_LINES:
-        frame, word = line.split()
-        j.check(shown.get(int(frame)) == word,
-                f"the subtitles show {shown.get(int(frame))!r} at frame {frame}: {shown}")
+    # A subtitle runs from a quarter frame before its first frame's start to a quarter frame
+    # before the start of the frame after its last.
+    shown = [(lines, (start + FRAME_MS // 4) // FRAME_MS + 1, (end + FRAME_MS // 4) // FRAME_MS)
+             for start, end, lines in srt_entries(read.stdout)]
+    frames = [int(line.split()[0]) for line in MOHO_LINES]
+    wanted = [([line.split()[1]], first, last - 1)
+              for line, first, last in zip(MOHO_LINES, frames, frames[1:] + [frames[-1] + 1])]
+    j.check(shown == wanted, f"the subtitles (lines, first and last frame) are {shown}")
     j.quit(main, answer="Don't save")
