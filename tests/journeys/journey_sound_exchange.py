@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Sounds exchanged with other programs, loaded with the x-sheet's "Load item" and saved with its
 "Save item": sox writes a mono and a stereo IFF-8SVX sound; each loads as a sound item and its
-WAV and 8SVX files hold the same samples as the file sox wrote (sox reads all three). An 8SVX
+WAV and 8SVX files hold the same samples as the file sox wrote (sox reads all three), and at the
+rate typed into the selector's "Rate [Hz]:" they hold the sound converted to it. An 8SVX
 file cut off inside its samples is refused with the load-failure message and leaves no item.
 A MohoSwitch lip-sync file as another program writes it (lines ended by CR LF, frames left out
 where the mouth holds) loads as a sound item whose markers give the same MohoSwitch lines when
@@ -30,8 +31,9 @@ def sox_info(j, path, option):
                           timeout=60).stdout.strip()
 
 
-def save_item(j, xsheet, item, kind, path):
-    """Saves the listed item with "Save item" as a file of that kind; waits for the file."""
+def save_item(j, xsheet, item, kind, path, rate=None):
+    """Saves the listed item with "Save item" as a file of that kind, with a rate the sound is
+    converted to typed into "Rate [Hz]:"; waits for the file."""
     row = next(r for g in j.current(xsheet).gadgets for r in g.rows if r.text == item)
     j.click(xsheet, row)
     j.click(xsheet, "Save item")
@@ -39,6 +41,8 @@ def save_item(j, xsheet, item, kind, path):
     j.replace_text(selector, j.field_after(selector, "Path:"), os.path.dirname(path) + "\n")
     j.choose(selector, j.field_after(selector, "File type:", "button"), kind)
     j.replace_text(selector, j.field_after(selector, "File:"), os.path.basename(path))
+    if rate:
+        j.replace_text(selector, j.field_after(selector, "Rate [Hz]:"), str(rate))
     j.click(selector, "Save", "button")
     j.gone(selector)
     j.wait_for(f"the file {path}", lambda m: os.path.exists(path), timeout=20)
@@ -89,6 +93,13 @@ with Journey("sound_exchange") as j:
                         f"{written} has soxi {option} {sox_info(j, written, option)}")
             j.check(raw_samples(j, written) == wanted,
                     f"the samples of {written} differ from those of {path}")
+    # The rate typed in the selector: the sound is converted to it, one second still.
+    for kind, extension in (("WAV", "wav"), ("IFF-8SVX (8SV)", "8svx")):
+        written = os.path.join(out, f"tone11k.{extension}")
+        save_item(j, xsheet, "tone", kind, written, rate=11025)
+        j.check(sox_info(j, written, "-r") == "11025" and sox_info(j, written, "-s") == "11025",
+                f"{written} holds {sox_info(j, written, '-s')} samples at "
+                f"{sox_info(j, written, '-r')} Hz")
 
     cut = os.path.join(sounds, "cut.8svx")
     with open(os.path.join(sounds, "tone.8svx"), "rb") as whole, open(cut, "wb") as part:
