@@ -18,6 +18,7 @@
 #include "files/handler_table.h"
 #include "files/transfer_parts.h"
 #include "formats/preset_encoder.h"
+#include "formats/sibm_module.h"
 #include "formats/storyboard_shots.h"
 #include "formats/timecode_list.h"
 #include "foundation/byte_order.h"
@@ -353,7 +354,7 @@ Status storyboard_render(CompositorContext* c) {
 const FileHandler kHtmlStoryboardHandler = {
     html_storyboard_create, html_storyboard_destroy, html_storyboard_probe, html_storyboard_run,
     nullptr,                make_tag("HTMS"),        kHtmlStoryboardCapabilities, "html/htm",
-    nullptr,                nullptr};
+    nullptr,                &storyboard_options};
 
 std::string html_escaped(const char* text) {
   std::string out;

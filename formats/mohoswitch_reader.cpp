@@ -23,9 +23,16 @@ constexpr uint32_t kRefillBelow = 150;
 // The silent sound of a file is held in memory: its length must fit the header's 32 bits.
 constexpr uint32_t kMohoSampleLimit = UINT32_MAX;
 
-uint32_t target_frame_rate(const FileTransfer* t) {
-  auto* level = static_cast<ColumnEntry*>(t->context);
-  const uint32_t rate = level && level->xsheet ? xsheet_frame_rate(level->xsheet) : 0;
+// The frame rate of the transfer's target: a load is given the x-sheet the item goes into, a
+// save the level the item is saved from.
+uint32_t target_frame_rate(const FileTransfer* t, bool reading) {
+  XsheetRecord* xsheet = nullptr;
+  if (reading) {
+    xsheet = static_cast<XsheetRecord*>(t->context);
+  } else if (auto* level = static_cast<ColumnEntry*>(t->context)) {
+    xsheet = level->xsheet;
+  }
+  const uint32_t rate = xsheet ? xsheet_frame_rate(xsheet) : 0;
   return rate ? rate : kDefaultFrameRate;
 }
 
@@ -231,7 +238,7 @@ Status mohoswitch_create(FileTransfer* t) {
   if (!s) return STATUS_NO_MEMORY;
   s->fd = t->file;
   s->item = item;
-  s->frame_rate = target_frame_rate(t);
+  s->frame_rate = target_frame_rate(t, reading);
   s->last_length = 127;
   s->last_index = -1;
   if (reading) {

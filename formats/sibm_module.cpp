@@ -18,6 +18,7 @@
 #include "formats/tiff_handler.h"
 #include "formats/timecode_list.h"
 
+HandlerOptions timecode_list_options, storyboard_options;
 HandlerOptions bmps_options, tgas_options, dpxs_options, jpgs_options, pngs_options;
 
 namespace {
@@ -45,7 +46,7 @@ HandlerSlot g_slots[kSlots] = {
     {make_tag("PNGS"), 21043, nullptr, &kPngsHandler, {}, false},
 };
 
-HandlerOptions g_tcrl, g_htms;
+HandlerOptions &g_tcrl = timecode_list_options, &g_htms = storyboard_options;
 HandlerOptions &g_bmps = bmps_options, &g_tgas = tgas_options, &g_dpxs = dpxs_options,
                &g_jpgs = jpgs_options, &g_pngs = pngs_options;
 

@@ -13,7 +13,9 @@ void sibm_texts_reload();
 // The option record of a handler of the module ('TRGA', 'TIFF', 'TCRL', 'HTMS', 'BMPS', 'TGAS',
 // 'TIFS', 'DPXS', 'JPGS', 'PNGS'), or null.
 const HandlerOptions* sibm_options(Tag tag);
-// The option records of the image sequences, filled by the module's start (TIFS shares TGAS's).
+// The option records of the timecode list, the storyboard and the image sequences, filled by the
+// module's start (TIFS shares TGAS's).
+extern HandlerOptions timecode_list_options, storyboard_options;
 extern HandlerOptions bmps_options, tgas_options, dpxs_options, jpgs_options, pngs_options;
 // Whether the module's start loaded the PNG library (the PNG sequence exists only then).
 bool sibm_png_loaded();

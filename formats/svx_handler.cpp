@@ -56,10 +56,11 @@ Status read_head(SvxState* s) {
     const int64_t size = be32_read(head + 4);
     if (tag_is(head, "BODY")) {
       s->body_start = s->position + 8;
-      // The right channel's samples start halfway through the BODY the chunk head announces.
+      // The right channel's samples start halfway through the BODY the chunk head announces. A
+      // file that ends before the samples it announces is damaged: its reading fails at the
+      // block that runs past the end.
       s->channel_stride = size / channels_of(s);
-      const int64_t body = std::min(size, s->file_length - s->body_start);
-      s->channel_samples = std::min(samples, body / channels_of(s));
+      s->channel_samples = std::min(samples, s->channel_stride);
       break;
     }
     if (tag_is(head, "CHAN")) {

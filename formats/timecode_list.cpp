@@ -94,7 +94,7 @@ std::string date_line_now() {
 const FileHandler kTimecodeListHandler = {
     timecode_list_create, timecode_list_destroy, timecode_list_probe,       timecode_list_write,
     nullptr,              make_tag("TCRL"),      kTimecodeListCapabilities, "tcrl",
-    nullptr,              nullptr};
+    nullptr,              &timecode_list_options};
 
 std::string timecode_text(int64_t frame, uint32_t rate) {
   if (rate == 0) return "";

@@ -18,7 +18,8 @@
 
 namespace {
 
-// No option bit of its own: the toggle reads from the low byte of the request's quality word.
+// No option bit of its own: the toggle reads as on when the low byte of the request's option word
+// is 128 or more.
 HandlerOptions g_options = [] {
   HandlerOptions options;
   handler_options_init(&options);
@@ -174,7 +175,7 @@ Status srt_create(FileTransfer* t) {
   s->item = item;
   s->frame_rate = frame_rate ? frame_rate : kDefaultFrameRate;
   s->entry = 1;
-  s->frame = handler_option_flag(t->quality_word & 0xFF, t->option_word, &g_options) ? 0 : -1;
+  s->frame = handler_option_flag(int32_t(t->option_word & 0xFF), t->option_word, &g_options) ? 0 : -1;
   t->state = s;
   return STATUS_OK;
 }

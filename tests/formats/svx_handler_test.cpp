@@ -180,6 +180,8 @@ TEST_F(Svx, DamagedFilesLeaveTheItemEmpty) {
   be32_write(&no_body[4], uint32_t(no_body.size() - 8));
   Bytes cut = svx_file(vhdr(100, 8000), ramp(100, 1));
   cut.resize(cut.size() - 40);
+  Bytes cut_stereo = svx_file(vhdr(50, 8000), ramp(100, 1), true);
+  cut_stereo.resize(cut_stereo.size() - 10);
   const struct {
     const char* what;
     Bytes file;
@@ -188,6 +190,8 @@ TEST_F(Svx, DamagedFilesLeaveTheItemEmpty) {
       {"voice header of 8191 bytes", svx_file(vhdr(10, 8000, 8191), ramp(10, 1))},
       {"rate 0", svx_file(vhdr(10, 0), ramp(10, 1))},
       {"no BODY", no_body},
+      {"file ending inside the BODY", cut},
+      {"stereo file ending inside the right channel", cut_stereo},
   };
   for (const auto& c : cases) {
     AttributeRecord* item;
@@ -195,9 +199,9 @@ TEST_F(Svx, DamagedFilesLeaveTheItemEmpty) {
     EXPECT_EQ(item->next, 0u) << c.what;
     EXPECT_EQ(item->tag, 0) << c.what;
   }
-  // A BODY shorter than the voice header says gives the samples it holds.
+  // A whole BODY shorter than the voice header says gives the samples it holds.
   AttributeRecord* item;
-  ASSERT_EQ(load(cut, &item), STATUS_OK);
+  ASSERT_EQ(load(svx_file(vhdr(100, 8000), ramp(60, 1)), &item), STATUS_OK);
   EXPECT_EQ(item_samples(item).left.size(), 60u);
 }
 

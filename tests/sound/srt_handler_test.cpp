@@ -36,7 +36,13 @@ class SrtTest : public SoundTest {
   // Saves the item's subtitles and answers the file's text.
   std::string written(AttributeRecord* item, bool frame_numbers, void* context = nullptr) {
     const std::string file = dir_ + "/out.srt";
-    EXPECT_EQ(save_path(file, item, srt_handler(), 0, 0, context, frame_numbers ? 255 : 0), STATUS_OK);
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
+    EXPECT_GE(fd, 0);
+    // The toggle reads the option word's low byte; the quality word says nothing of it.
+    EXPECT_EQ(save_file_fd(fd, kFileLevelItem | kFileSound, frame_numbers ? 0x80 : 0x7F, item, context,
+                           frame_numbers ? 0 : 255, 0, file.c_str(), srt_handler(), nullptr),
+              STATUS_OK);
+    close(fd);
     const std::vector<uint8_t> bytes = file_bytes(file);
     return std::string(bytes.begin(), bytes.end());
   }

@@ -430,11 +430,13 @@ int32_t item_file_request_setup(FileRequest* r, const AttributeRecord* head) {
 
 namespace {
 
-// A confirmed save: the module keeps the options and size word for the kind; a picture saved
-// with option 0x40 also marks its flags and the module's settings. Answers the save flags.
-uint32_t save_choice_remember(const ItemTransfers* t, const FileRequest* r, const uint32_t flags[5]) {
+// A confirmed save: the module keeps the options and size word for the kind; a sound is saved at
+// the rate the selector shows, and a picture saved with option 0x40 also marks its flags and the
+// module's settings. Answers the save flags.
+uint32_t save_choice_remember(const ItemTransfers* t, FileRequest* r, const uint32_t flags[5]) {
   ShguiState* st = shgui_state();
   const uint32_t kind = uint32_t(t->kind_index);
+  if (kind == 1) r->size_word = int32_t(file_request_rate(r));
   st->item_options[kind] = r->option_word;
   st->item_size_words[kind] = r->size_word;
   if (kind != 0) return flags[kind];
