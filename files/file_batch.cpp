@@ -51,7 +51,10 @@ void batch_unlink(FileBatch* batch) {
   if (batch->next) batch->next->back_link = batch->back_link;
   batch->next = nullptr;
   batch->back_link = nullptr;
+  // The batches left may have waited for this one, with every other one paused: the engine,
+  // taken out of the polled list meanwhile, looks at them again.
   if (!g_running) window_unlink(engine());
+  else window_add_polled(engine());
 }
 
 void move_to_tail(FileBatch* batch) {
@@ -252,7 +255,8 @@ int file_engine_task(MessageRecord* message) {
     return 0;
   }
   FileBatch* batch = g_running;
-  while (batch && batch->progress && progress_paused(batch->progress) != STATUS_OK) {
+  while (batch && ((batch->progress && progress_paused(batch->progress) != STATUS_OK) ||
+                   (batch->waits_for && file_batch_saves(batch->waits_for)))) {
     batch = batch->next;
   }
   if (!batch) {

@@ -1,10 +1,10 @@
 // Background transfers: a load or save handed over as a FileBatch runs while the user goes on
 // working. The file module's engine window, never shown, sits in the GUI engine's polled list
 // while batches run; each idle poll makes one run call on one running batch, taking the batches
-// in turn and skipping paused ones. A batch ends, is stopped or cancelled through its completion
-// callback. Files of a path list that are saved are written beside ("<name>.tmp<pid>"), synced
-// and renamed over the old file only when the handler finished them, so a stopped or failed
-// save leaves the previous file as it was.
+// in turn and skipping paused ones and those that wait for a running save. A batch ends, is
+// stopped or cancelled through its completion callback. Files of a path list that are saved are
+// written beside ("<name>.tmp<pid>"), synced and renamed over the old file only when the handler
+// finished them, so a stopped or failed save leaves the previous file as it was.
 #pragma once
 #include <cstdint>
 
@@ -40,6 +40,10 @@ struct FileBatch {
   WindowRecord* parent;
   FormatItem status_argument;
   Status result;                // the last status of run; 10 when cancelled
+  // What the batch puts its files into (a scene), or null: while a running batch saves it, this
+  // batch is not stepped, so that the save neither writes it half changed nor marks as saved
+  // what the batch puts in after the save went past it.
+  const void* waits_for;
 };
 
 // Prepares the batch's current file of a path list and, when the batch is not running yet,

@@ -43,6 +43,8 @@ bool groups_meet(const uint32_t* a, const uint32_t* b) {
 
 void scene_set_modified(SceneRecord* scene, int flag) {
   if (flag) {
+    // A change marked without a change step counts as one too.
+    ++scene->change_count;
     if (scene->flags & kSceneModified) return;
     scene->flags |= kSceneModified;
     tell_modified(scene, 1);

@@ -178,7 +178,7 @@ struct SceneRecord {
   SceneRecord** changed_back_link;
   ExternalFile external;
   DateStamp change_start[2];
-  uint64_t change_count;  // calls of scene_begin_change: whether anything changed between two moments
+  uint64_t change_count;  // changes begun or marked: whether anything changed between two moments
   DateStamp time_stamp;
   uint32_t movie_number;
   uint32_t scene_number;

@@ -2,22 +2,29 @@
 // scene is in no movie yet, so Save goes through the scene picker, which without a movie shown
 // offers a file for it, and the work can be kept; it never ends in "Scene save failed". With the
 // movie the scene list showed last deleted, Save and "Save as" go straight to the file selector,
-// and the scene becomes a scene file of its own.
-#include "tests/support/program_fixture.h"
+// and the scene becomes a scene file of its own; what changes while "Save as" writes it in the
+// background stays an unsaved change.
+#include "tests/program/xsheet_table_driving.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "app/main_window.h"
+#include "files/file_batch.h"
 #include "scene/movie_list.h"
 #include "scene/movie_ops.h"
 #include "scene/movie_record.h"
+#include "scene/scene_notify.h"
 #include "tests/support/disk_files.h"
 #include "tests/support/fresh_process.h"
+#include "tests/support/picture_items.h"
 #include "tests/support/program_environment.h"
 #include "windows/level/scene_list_dialog.h"
 #include "windows/level/xsheet_window_hooks.h"
@@ -28,7 +35,7 @@ namespace {
 
 constexpr uint32_t kSaveFailedText = 1048694;
 
-class EditorSaveProgram : public ProgramFixture {
+class EditorSaveProgram : public XsheetTableDriving {
  protected:
   static SelectorWindowRecord* selector() { return selector_window_of(&main_window()->scene_list.file_request); }
 
@@ -45,6 +52,59 @@ class EditorSaveProgram : public ProgramFixture {
       return selector() && selector()->built;
     }, 10});
     for (const Step& s : selector_confirming(selector, folder, name)) steps.push_back(s);
+    return steps;
+  }
+
+  // The steps that choose the movie in the Movies dialog.
+  std::vector<Step> movie_chosen(const char* name) {
+    MainWindow* main = main_window();
+    std::vector<Step> steps = activate(&main->window);
+    for (const Step& s : movie_choosing(name)) steps.push_back(s);
+    steps.push_back({[this, main] {
+      click_gadget_of(&main->movies.window, main->movies.ok_button.gadget);
+      return true;
+    }, 10});
+    return steps;
+  }
+
+  // The steps that show the movie in the scene list and delete it with the list closed, as the
+  // Movies dialog's Delete question deletes it: the scene list then shows no movie.
+  std::vector<Step> shown_movie_deleted(const char* name) {
+    SceneListDialog* list = &main_window()->scene_list;
+    std::vector<Step> steps = movie_chosen(name);
+    for (const Step& s : scene_list_opening()) steps.push_back(s);
+    steps.push_back({[this, list] {
+      click_gadget_of(&list->window, list->close.gadget);
+      return true;
+    }});
+    steps.push_back({[list, name] {
+      if (list->window.flags & WINDOW_OPEN) return false;
+      MovieRecord* m = movie_find_by_name(name);
+      EXPECT_NE(m, nullptr);
+      if (m) EXPECT_EQ(movie_delete(m->id), STATUS_OK);
+      EXPECT_EQ(movie(), nullptr) << "the deleted movie is still the program's movie";
+      return true;
+    }, 10});
+    return steps;
+  }
+
+  // A folder outside the data root for scene files of their own.
+  std::string outside_folder() {
+    const std::string folder = data_root().substr(0, data_root().rfind('/')) + "/outside";
+    mkdir(folder.c_str(), 0775);
+    return folder;
+  }
+
+  // The steps of the window's Save of a scene of no movie into the file, until the scene is that
+  // file's scene; *scene receives it.
+  std::vector<Step> scene_file_made(XsheetWindow** x, const std::string& folder, const std::string& name,
+                                    SceneRecord** scene) {
+    std::vector<Step> steps = saving_to_file(x, kXsSave, folder, name);
+    steps.push_back({[x, scene] {
+      XsheetWindowLink* link = xsheet_window_link(*x);
+      *scene = link && link->xsheet ? link->xsheet->scene : nullptr;
+      return *scene && ((*scene)->flags & kSceneExternalFile) && (*scene)->external.path;
+    }, 10});
     return steps;
   }
 
@@ -92,42 +152,17 @@ TEST_F(EditorSaveProgram, WithTheShownMovieDeletedSaveAndSaveAsWriteSceneFiles) 
   ASSERT_NE(movie(), nullptr);
   const std::string before = movie()->name;
   ASSERT_EQ(movie_create("Shown then deleted", nullptr, nullptr, 0), STATUS_OK);
-  MainWindow* main = main_window();
-  SceneListDialog* list = &main->scene_list;
-  std::vector<Step> steps = activate(&main->window);
-  for (const Step& s : movie_choosing("Shown then deleted")) steps.push_back(s);
-  steps.push_back({[this, main] {
-    click_gadget_of(&main->movies.window, main->movies.ok_button.gadget);
-    return true;
-  }, 10});
-  for (const Step& s : scene_list_opening()) steps.push_back(s);
-  steps.push_back({[this, list] {
-    click_gadget_of(&list->window, list->close.gadget);
-    return true;
-  }});
-  // The movie deleted as the Movies dialog's Delete question deletes it, the scene list closed.
-  steps.push_back({[list] {
-    if (list->window.flags & WINDOW_OPEN) return false;
-    MovieRecord* m = movie_find_by_name("Shown then deleted");
-    EXPECT_NE(m, nullptr);
-    if (m) EXPECT_EQ(movie_delete(m->id), STATUS_OK);
-    EXPECT_EQ(movie(), nullptr) << "the deleted movie is still the program's movie";
-    return true;
-  }, 10});
+  std::vector<Step> steps = shown_movie_deleted("Shown then deleted");
   XsheetWindow* x = nullptr;
   for (const Step& s : editor_opening(&x)) steps.push_back(s);
-  const std::string folder = data_root().substr(0, data_root().rfind('/')) + "/outside";
-  mkdir(folder.c_str(), 0775);
-  for (const Step& s : saving_to_file(&x, kXsSave, folder, "kept.tks")) steps.push_back(s);
+  const std::string folder = outside_folder();
   SceneRecord* scene = nullptr;
+  for (const Step& s : scene_file_made(&x, folder, "kept.tks", &scene)) steps.push_back(s);
   std::string first_path;
   steps.push_back({[&] {
-    XsheetWindowLink* link = xsheet_window_link(x);
-    scene = link && link->xsheet ? link->xsheet->scene : nullptr;
-    if (!scene || !(scene->flags & kSceneExternalFile) || !scene->external.path) return false;
     first_path = scene->external.path;
     return true;
-  }, 10});
+  }});
   for (const Step& s : saving_to_file(&x, kXsSaveAs, folder, "kept again.tks")) steps.push_back(s);
   steps.push_back({[&] {
     return scene->external.path && std::string(scene->external.path) != first_path;
@@ -146,13 +181,63 @@ TEST_F(EditorSaveProgram, WithTheShownMovieDeletedSaveAndSaveAsWriteSceneFiles) 
   EXPECT_GT(second.st_size, 0);
   EXPECT_EQ(scene->movie, nullptr) << "the scene is in a movie";
   // The movie of the other cases chosen again.
-  std::vector<Step> back = activate(&main->window);
-  for (const Step& s : movie_choosing(before.c_str())) back.push_back(s);
-  back.push_back({[this, main] {
-    click_gadget_of(&main->movies.window, main->movies.ok_button.gadget);
+  EXPECT_TRUE(run_steps(movie_chosen(before.c_str())));
+}
+
+// A scene file of its own saved again with "Save as" of a scene of many pictures, which the scene
+// list writes in the background while the user goes on: an item made meanwhile, in a place the
+// save has gone past, is no part of the file, and stays an unsaved change that closing asks about.
+// Fault: the end of the save marked the scene as saved whatever had changed while it wrote, so
+// closing asked nothing and the item was lost.
+TEST_F(EditorSaveProgram, AnItemMadeDuringABackgroundSaveStaysAnUnsavedChange) {
+  ASSERT_NE(movie(), nullptr);
+  const std::string before = movie()->name;
+  ASSERT_EQ(movie_create("Saved outside", nullptr, nullptr, 0), STATUS_OK);
+  std::vector<Step> steps = shown_movie_deleted("Saved outside");
+  XsheetWindow* x = nullptr;
+  for (const Step& s : editor_opening(&x)) steps.push_back(s);
+  const std::string folder = outside_folder();
+  SceneRecord* scene = nullptr;
+  for (const Step& s : scene_file_made(&x, folder, "long.tks", &scene)) steps.push_back(s);
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(wait_idle());
+  // Pictures of noise, which the save writes over many of its steps.
+  std::mt19937 random(3);
+  for (int32_t i = 0; i < 400; ++i) {
+    std::vector<uint32_t> noise(128 * 128);
+    for (uint32_t& word : noise) word = 0xFF000000u | (random() & 0xFFFFFFu);
+    char name[16];
+    std::snprintf(name, sizeof name, "n%03d", i + 1);
+    ASSERT_NE(picture_item_add(scene, name, noise, 128, 128), 0u);
+  }
+  scene_notify_contents(scene, 0);
+  SceneListDialog* list = &main_window()->scene_list;
+  const std::string path = folder + "/long again.tks";
+  steps = saving_to_file(&x, kXsSaveAs, folder, "long again.tks");
+  steps.push_back({[&] { return list->transfer_scene == scene && file_batch_saves(scene); }, 10});
+  for (const Step& s : items_new(&x, {"a000"})) steps.push_back(s);
+  bool overlapped = false;
+  steps.push_back({[&] {
+    overlapped = file_batch_saves(scene);
     return true;
-  }, 10});
-  EXPECT_TRUE(run_steps(back));
+  }});
+  steps.push_back({[&] { return !list->transfer_scene && !file_batches_running(); }, 60});
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_TRUE(overlapped) << "the save had ended before the item was made";
+  ASSERT_TRUE(wait_idle());
+  const std::string written = text_file_read(path);
+  EXPECT_NE(written.find("n400"), std::string::npos) << "the file misses the scene's pictures";
+  EXPECT_TRUE(written.find("a000") != std::string::npos || (scene->flags & kSceneModified))
+      << "the item made during the save is neither in the file nor an unsaved change";
+  steps = {close_clicked(&x), {[] { return message_of(kTextCloseUnsavedScene) || !xsheet_windows_first(); }, 10}};
+  ASSERT_TRUE(run_steps(steps));
+  EXPECT_NE(message_of(kTextCloseUnsavedScene), nullptr) << "closing asks nothing about the item";
+  // "Close" in the question.
+  if (message_of(kTextCloseUnsavedScene)) EXPECT_TRUE(run_steps(message_answer(kTextCloseUnsavedScene, 1)));
+  EXPECT_TRUE(run_until([] { return xsheet_windows_first() == nullptr; }));
+  EXPECT_TRUE(run_steps(movie_chosen(before.c_str())));
+  std::remove(path.c_str());
+  std::remove((folder + "/long.tks").c_str());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #pragma once
 #include "tests/program/xsheet_table_driving.h"
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,51 @@ class ItemSelectorDriving : public XsheetTableDriving {
       return r.x2 > r.x1 && r.y2 > r.y1;
     }, 5});
     return steps;
+  }
+
+  // The steps that click "Load item" until its selector is active with the folder typed into its
+  // path listed.
+  std::vector<Step> load_item_selector(const std::string& folder) {
+    std::vector<Step> steps = {{[this] {
+                                  click_gadget_of(&w_->window, *xsheet_window_gadget(w_, kXsLoadItem));
+                                  return true;
+                                }, 10},
+                               {[] { return scanned(); }, 10},
+                               {[this] {
+                                  xtest_focus(observer_, xid(&selector()->window));
+                                  return true;
+                                }},
+                               {[] { return (selector()->window.flags & WINDOW_ACTIVE) != 0; }, 10}};
+    for (const Step& s : path_typing(folder)) steps.push_back(s);
+    return steps;
+  }
+
+  std::vector<Step> path_typing(const std::string& folder) {
+    std::vector<Step> steps = selector_field_typing(selector, &SelectorWindowRecord::path_input, folder);
+    steps.push_back({[folder] { return scanned() && folder_shown() == folder; }, 10});
+    return steps;
+  }
+
+  // A picture file of two by two pixels, uncompressed 24-bit BMP.
+  static void picture_write(const std::string& path) {
+    auto u16 = [](std::string& s, uint32_t v) {
+      s += char(v & 0xFF);
+      s += char(v >> 8 & 0xFF);
+    };
+    auto u32 = [&u16](std::string& s, uint32_t v) {
+      u16(s, v & 0xFFFF);
+      u16(s, v >> 16);
+    };
+    std::string b = "BM";
+    u32(b, 54 + 16);
+    u32(b, 0);
+    u32(b, 54);
+    for (uint32_t v : {40u, 2u, 2u}) u32(b, v);
+    u16(b, 1);
+    u16(b, 24);
+    for (uint32_t v : {0u, 16u, 2835u, 2835u, 0u, 0u}) u32(b, v);
+    for (int row = 0; row < 2; ++row) b += std::string("\xff\x00\x00\x00\xff\x00\x00\x00", 8);
+    std::ofstream(path, std::ios::binary) << b;
   }
 
   XsheetWindow* w_ = nullptr;

@@ -1,8 +1,8 @@
-// Background transfers through the program's real loop: running batches are stepped
-// in turn one run call per idle poll, paused batches are skipped and the engine window leaves
-// the polled list while all are paused, "Stop" cancels with 10, a path list calls its
-// completion once per file and once at its end, a failing background save leaves the old
-// file as it was, and a background load refused by its reader leaves the reason for the
+// Background transfers through the program's real loop: running batches are stepped in turn one
+// run call per idle poll, paused batches are skipped and the engine window leaves the polled list
+// while all are paused, a batch waits while its object is saved, "Stop" cancels with 10, a path
+// list calls its completion once per file and once at its end, a failing background save leaves
+// the old file as it was, and a background load refused by its reader leaves the reason for the
 // completion to show.
 #include "tests/windows/program_windows_fixture.h"
 
@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -251,6 +252,62 @@ TEST_F(FileBatches, PausedBatchesAreSkippedAndStopCancels) {
   EXPECT_EQ(one.heard, std::vector<Status>{STATUS_OK});
   EXPECT_EQ(two.heard, std::vector<Status>{kBatchCancelled});
   EXPECT_EQ(b->result, kBatchCancelled);
+  EXPECT_EQ(file_batches_running(), nullptr);
+}
+
+// A batch that waits for the save of an object is not stepped while a batch saves it, and a
+// batch that waits for another object goes on. With the save paused the engine leaves the polled
+// list; stopped, the waiting batch goes on to its end. Fault guarded: a batch that waited while
+// every other one was paused stayed unstepped for good once the save was stopped.
+TEST_F(FileBatches, ABatchWaitsWhileItsObjectIsSaved) {
+  int saved = 0, other = 0, b_object = 0, c_object = 0;
+  Outcome save, waiting, free;
+  FileBatch* a = batch_new(&save);
+  FileBatch* b = batch_new(&waiting);
+  FileBatch* c = batch_new(&free);
+  b->waits_for = &saved;
+  c->waits_for = &other;
+  turns::endless() = true;
+  ASSERT_EQ(save_file_fd(file_new("a.trn"), kFileSound, 0, &saved, nullptr, 255, 0, "A",
+                         &turns::kHandler, a),
+            STATUS_OK);
+  ASSERT_EQ(save_file_fd(file_new("b.trn"), kFileSound, 0, &b_object, nullptr, 255, 0, "B",
+                         &turns::kHandler, b),
+            STATUS_OK);
+  ASSERT_EQ(save_file_fd(file_new("c.trn"), kFileSound, 0, &c_object, nullptr, 255, 0, "C",
+                         &turns::kHandler, c),
+            STATUS_OK);
+  ASSERT_TRUE(file_batch_saves(&saved));
+  auto served = [](const char* path) {
+    return std::count(turns::log().begin(), turns::log().end(), std::string(path));
+  };
+  std::vector<Step> steps = {{[&] { return served("A") >= 6 && served("C") >= 6; }}};
+  activate(steps, a);
+  steps.push_back({[&] {
+    EXPECT_EQ(served("B"), 0) << "the batch went on while its object was being saved";
+    click_button(a->progress, 0);
+    return true;
+  }});
+  steps.push_back({[&] { return progress_paused(a->progress) != STATUS_OK; }});
+  steps.push_back({[&] {
+    turns::endless() = false;
+    return free.heard.size() == 1;
+  }, 50});
+  steps.push_back({[&] {
+    EXPECT_EQ(served("B"), 0) << "the batch went on while the save of its object was paused";
+    EXPECT_EQ(file_engine_window()->list_kind, 1u) << "only a paused save and a waiting batch: the engine is not polled";
+    return true;
+  }});
+  activate(steps, a);
+  steps.push_back({[&] {
+    click_button(a->progress, 1);
+    return true;
+  }});
+  steps.push_back({[&] { return waiting.heard.size() == 1; }});
+  ASSERT_TRUE(run(steps));
+  EXPECT_EQ(save.heard, std::vector<Status>{kBatchCancelled});
+  EXPECT_EQ(waiting.heard, std::vector<Status>{STATUS_OK});
+  EXPECT_EQ(served("B"), 4);
   EXPECT_EQ(file_batches_running(), nullptr);
 }
 

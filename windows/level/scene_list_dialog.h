@@ -242,6 +242,7 @@ struct SceneListDialog {
   char transfer_path[4096];        // the whole path of the background save
   char transfer_name[kPathSize];   // its name in the request's folder
   bool transfer_folder_created;    // its folder was made for it
+  uint64_t transfer_changes;       // the scene's change count when it began
   const char* transfer_names[2];
   const char* tag_names[8];
   const char* override_text;

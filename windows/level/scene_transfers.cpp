@@ -347,10 +347,12 @@ Status save_content(int file, void* context) {
                       job->path, job->handler, nullptr, &job->frames);
 }
 
-// A scene kept in a file of its own has been written into that file: its work is saved.
-void external_file_saved(SceneRecord* scene, const char* path) {
+// A scene kept in a file of its own has been written into that file: its work is saved, unless
+// it changed after the write began (`changes`, its change count then), which a background save
+// lets the user do; the file may miss those changes.
+void external_file_saved(SceneRecord* scene, const char* path, uint64_t changes) {
   if ((scene->flags & kSceneExternalFile) && scene->external.path &&
-      std::strcmp(scene->external.path, path) == 0) {
+      std::strcmp(scene->external.path, path) == 0 && scene->change_count == changes) {
     scene_set_modified(scene, 0);
   }
 }
@@ -382,6 +384,7 @@ void save_start(SceneListDialog* d, FileRequest* r, SaveJob* job, WindowRecord* 
     transfer_frames_set(&batch->transfer, job->frames);
     text_copy_chars(job->path, d->transfer_path, sizeof d->transfer_path);
     d->transfer_folder_created = job->created_folder;
+    d->transfer_changes = job->scene->change_count;
     const char* slash = std::strrchr(d->transfer_path, '/');
     const size_t folder_length = slash ? size_t(slash - d->transfer_path) : 0;
     std::memcpy(r->folder, d->transfer_path, folder_length);
@@ -413,7 +416,7 @@ void save_start(SceneListDialog* d, FileRequest* r, SaveJob* job, WindowRecord* 
     save_folder_drop(job->path, job->created_folder);
     message_show_name(kTextWriteError, job->path);
   } else {
-    external_file_saved(job->scene, job->path);
+    external_file_saved(job->scene, job->path, job->scene->change_count);
   }
   scene_release(job->scene);
 }
@@ -741,7 +744,7 @@ int delayed_save_done(FileBatch* batch, Status status) {
     if (status != kBatchCancelled) message_show_name(kTextWriteError, d->transfer_path);
   } else {
     log_remark("delayed save ended");
-    if (scene) external_file_saved(scene, d->transfer_path);
+    if (scene) external_file_saved(scene, d->transfer_path, d->transfer_changes);
   }
   if (scene) scene_release(scene);
   return 0;

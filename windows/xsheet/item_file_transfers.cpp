@@ -878,6 +878,7 @@ void stepped_load_start(ItemTransfers* t) {
   std::memset(static_cast<void*>(batch), 0, sizeof *batch);
   batch->completion = items_multi_load_done;
   batch->caller_data = t;
+  batch->waits_for = t->scene;
   batch->parent = &w->window;
   batch->transfer.gamma_mode = kGammaNone;
   t->batch_running = true;
