@@ -10,20 +10,11 @@ shoot, so every key press made two pictures."""
 import os
 import re
 
-from steps import Journey, check_box_point, strip_rows
+from steps import Journey, check_box_point, strip_rows, timelapse_status
 
 os.environ["TAMLO_TEST_CAPTURE_DEVICE"] = "1"
 KEY_WAIT = 'Press "Capture" or "Next"'
 SCRIPT = 'inf "Size %W x %H"\nkey\npre "k" shoot\n'
-
-
-def status(ui_map, panel):
-    """The panel's status label: the label on the gauge's row."""
-    window = ui_map.get(panel.id)
-    gauge = next((g for g in window.gadgets if g.kind == "gauge"), None)
-    labels = [g.text for g in window.gadgets if g.kind == "label" and gauge is not None and
-              g.rect[1] == gauge.rect[1]]
-    return labels[0] if labels else None
 
 
 with Journey("stand_script") as j:
@@ -38,7 +29,8 @@ with Journey("stand_script") as j:
     j.choose(panel, j.field_after(panel, "Script mode:", "button"), "key shot")
     j.click(panel, check_box_point(j, panel, "Single run"))
     j.click(panel, "Next", "button")
-    j.wait_for("the script's key wait", lambda m: status(m, panel) == KEY_WAIT, timeout=30)
+    j.wait_for("the script's key wait", lambda m: timelapse_status(m, panel) == KEY_WAIT,
+               timeout=30)
     j.idle()
     j.check(strip_rows(j.map, level) == [],
             f"before the key the strip holds {strip_rows(j.map, level)}")
@@ -47,8 +39,8 @@ with Journey("stand_script") as j:
     j.screenshot(panel, "key_wait")
 
     j.click(level, "Next", "button")
-    j.wait_for("the run's end", lambda m: status(m, panel) == "Stopped" and strip_rows(m, level),
-               timeout=30)
+    j.wait_for("the run's end", lambda m: timelapse_status(m, panel) == "Stopped" and
+               strip_rows(m, level), timeout=30)
     j.idle()
     j.check(strip_rows(j.map, level) == ["ka2"],
             f"the key and the script's shoot made the captures {strip_rows(j.map, level)}, "
