@@ -8,18 +8,9 @@ import os
 import re
 import socket
 
-from steps import Journey, check_box_point, strip_rows
+from steps import Journey, check_box_point, strip_rows, timelapse_status
 
 os.environ["TAMLO_TEST_CAPTURE_DEVICE"] = "1"
-
-
-def status(ui_map, panel):
-    """The panel's status label: the label on the gauge's row."""
-    window = ui_map.get(panel.id)
-    gauge = next((g for g in window.gadgets if g.kind == "gauge"), None)
-    labels = [g.text for g in window.gadgets if g.kind == "label" and gauge is not None and
-              g.rect[1] == gauge.rect[1]]
-    return labels[0] if labels else None
 
 
 def free_port():
@@ -54,16 +45,18 @@ with Journey("time_lapse") as j:
             f"with the trigger on, the panel's fields read {fields}")
     before = strip_rows(j.map, level)
     j.click(panel, "Next", "button")
-    j.wait_for('"Waiting" in the panel', lambda m: status(m, panel) == "Waiting", timeout=10)
+    j.wait_for('"Waiting" in the panel', lambda m: timelapse_status(m, panel) == "Waiting",
+               timeout=10)
     j.screenshot(panel, "waiting")
 
     j.step(f"send the trigger [12+ to port {port}")
     with socket.create_connection(("127.0.0.1", port), timeout=10) as client:
         client.sendall(b"[12+")
-        j.wait_for("the trigger taken", lambda m: status(m, panel) != "Waiting", timeout=10)
+        j.wait_for("the trigger taken", lambda m: timelapse_status(m, panel) != "Waiting",
+                   timeout=10)
         j.wait_for("one new capture and the panel waiting again",
                    lambda m: len(strip_rows(m, level)) > len(before) and
-                   status(m, panel) == "Waiting", timeout=30)
+                   timelapse_status(m, panel) == "Waiting", timeout=30)
     after = strip_rows(j.map, level)
     new = [name for name in after if name not in before]
     j.check(new == ["a13"], f"the trigger made the captures {new}")
@@ -72,12 +65,13 @@ with Journey("time_lapse") as j:
     # Waiting again, the recording makes no capture until the next trigger: the panel's
     # countdown does not run (a running one shows its seconds instead of "Waiting").
     j.current(panel)
-    j.check(status(j.map, panel) == "Waiting" and strip_rows(j.map, level) == after,
-            f"after the capture the panel shows {status(j.map, panel)!r}, the strip "
+    j.check(timelapse_status(j.map, panel) == "Waiting" and strip_rows(j.map, level) == after,
+            f"after the capture the panel shows {timelapse_status(j.map, panel)!r}, the strip "
             f"{strip_rows(j.map, level)}")
 
     j.click(panel, "Stop", "button")
-    j.wait_for('"Stopped" in the panel', lambda m: status(m, panel) == "Stopped", timeout=10)
+    j.wait_for('"Stopped" in the panel', lambda m: timelapse_status(m, panel) == "Stopped",
+               timeout=10)
     j.click(panel, "Close", "button")
     j.gone(panel)
     j.click(level, "Close", "button")

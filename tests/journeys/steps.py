@@ -1886,6 +1886,15 @@ def dark_frames(movie):
     return [sum(lumas[k:k + 64]) < 64 * 128 for k in range(0, len(lumas), 64)]
 
 
+def timelapse_status(ui_map, panel):
+    """The Timelapse panel's status label: the label on the gauge's row."""
+    window = ui_map.get(panel.id)
+    gauge = next((g for g in window.gadgets if g.kind == "gauge"), None)
+    labels = [g.text for g in window.gadgets if g.kind == "label" and gauge is not None and
+              g.rect[1] == gauge.rect[1]]
+    return labels[0] if labels else None
+
+
 def check_box_point(j, window, text):
     """The point of a check box's box (a check box answers only there)."""
     g = j.current(window).gadget(text, "check")

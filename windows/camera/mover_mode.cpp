@@ -27,8 +27,12 @@
 
 namespace {
 
+// The panel changed the temporary path: the view draws it again.
 void mover_poll(MoverModeRecord* mover) {
-  level_window_poll_start(reinterpret_cast<LevelWindow*>(mover->window));
+  if (CameraWindowState* s = camera_state_of(reinterpret_cast<LevelWindow*>(mover->window))) {
+    s->mover_state.layer_flags |= kLayerChanged;
+    camera_redraw_request(s);
+  }
 }
 
 // The Pan & Scan panel's edits go into this window's undo steps.

@@ -319,6 +319,7 @@ int mover_mode_action(CameraWindowState* s, uint32_t act, int32_t notches, int32
     camera_redraw_request(s);
   } else if (act == action("mover_pan_scan")) {
     if (s->mover.pan_scan.built) pan_scan_panel_close(&s->mover.pan_scan, 0);
+    mover_mode_record_sync(s, s->panel_mode);
     pan_scan_panel(&s->mover, 0);
   } else if (act == action("mover_delete")) {
     mover_delete(s);

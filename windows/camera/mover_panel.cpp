@@ -883,14 +883,31 @@ void mover_panel_refresh(CameraWindowState* s, bool partial) {
   mover_panel_enable_update(s, true);
 }
 
+void mover_mode_record_sync(CameraWindowState* s, uint32_t mode) {
+  MoverModeRecord& m = s->mover;
+  AttributeRecord* head = mode >= uint32_t(kMoverModeFirst) ? mover_state_head(&s->mover_state) : nullptr;
+  m.mode = int32_t(mode);
+  m.item = head && head->tag == 'M' ? head : nullptr;
+  m.scroller_width = s->level->vbar_room;
+  // The temporary path is in no container: its edits redraw the view through the poll.
+  const bool temp = s->mover_state.item == &s->temp_slot;
+  m.container = !temp && s->mover_state.item ? s->mover_state.item->parent & ~kIdModifierMask : 0;
+  if (temp) m.flags |= kMoverRefreshPending;
+  else m.flags &= ~kMoverRefreshPending;
+}
+
 void mover_panel_set_mode(CameraWindowState* s, uint32_t mode, int32_t how) {
   const bool level_now = (s->flags & kCamRowIsLevel) != 0;
   const bool level_before = (s->flags & kCamRowWasLevel) != 0;
   const PanelUpdate update = panel_mode_update(how, int32_t(s->panel_mode), int32_t(mode), level_now,
                                                level_before, (s->flags & kCamRowChanged) != 0);
   // The Pan & Scan panel follows the mover, or closes when there is none.
-  if (how != 0 && s->mover.pan_scan.built && (mode < 9 || !mover_state_head(&s->mover_state))) {
-    pan_scan_panel_close(&s->mover.pan_scan, 0);
+  if (how != 0) {
+    mover_mode_record_sync(s, mode);
+    if (s->mover.pan_scan.built) {
+      if (s->mover.item) pan_scan_panel_sync(&s->mover.pan_scan, s->mover.item, 1);
+      else pan_scan_panel_close(&s->mover.pan_scan, 0);
+    }
   }
   switch (update) {
     case PanelUpdate::kStore:

@@ -94,6 +94,9 @@ void mover_panel_layout(CameraWindowState* state);
 // how 0 stores the mode; how 1 and 2 rebuild the panel on a change of mode or of the row's
 // level-ness, and otherwise update the enable states (1) or refresh the values (2).
 void mover_panel_set_mode(CameraWindowState* state, uint32_t mode, int32_t how);
+// Points the Pan & Scan panel's view of the mover mode at the panel mode and its current path
+// (none below the mover modes).
+void mover_mode_record_sync(CameraWindowState* state, uint32_t mode);
 // Lays out and redraws every shown gadget of the table after their places changed.
 void mover_panel_gadgets_update(CameraWindowState* state);
 // Recomputes the shown gadgets from the mover; partial: only the value-bearing ones and the

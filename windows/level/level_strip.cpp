@@ -266,6 +266,7 @@ Status level_window_pending_build(LevelWindow* l) {
   }
   list[n] = 0;
   l->pending_list = list;
+  l->pending_size = 4 * (n + 1);
   l->pending_cursor = list;
   l->anchor_item = *l->pending_cursor;
   if (*l->pending_cursor) ++l->pending_cursor;

@@ -192,6 +192,9 @@ struct LevelWindow {
   uint32_t anchor_row;
   uint32_t* pending_list;  // negative ids ended by 0, or none
   uint32_t* pending_cursor;
+  // The list's byte length as built (its ids and the 0): a changed item's entry set to 0 ends
+  // the list there for the cursor but leaves the batch as long as it was.
+  uint32_t pending_size;
   // The owner's answer to a one-byte request (the link's flags byte; a value for moves to a
   // row): set to level_window_link_request while the link is set.
   Status (*xsheet_callback)(LevelWindow* level, uint32_t value, uint8_t code);

@@ -56,9 +56,7 @@ SceneRecord* scene_of(PictureWindow* w) { return static_cast<SceneRecord*>(w->st
 // The pending batch list's byte length (4 bytes an id, the terminator included); 0 without one.
 int32_t batch_bytes(const LevelWindow* l) {
   if (!l || !l->pending_list) return 0;
-  int32_t n = 0;
-  while (l->pending_list[n]) ++n;
-  return 4 * (n + 1);
+  return int32_t(l->pending_size);
 }
 
 bool batch_pending(const LevelWindow* l) {

@@ -24,6 +24,8 @@
 #include "scene/movie_ops.h"
 #include "windows/level/level_window.h"
 #include "windows/level/movies_dialog.h"
+#include "windows/level/stand_scripts.h"
+#include "windows/level/timelapse_panel.h"
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/canvas_view.h"
 #include "windows/picture/capture_into_level.h"
@@ -409,6 +411,16 @@ Status capture_start(PictureWindow* w, int32_t kind, uint32_t flags) {
     return STATUS_OK;
   }
   if (l->selection_first >= l->selection_end) l->pending_list = l->pending_cursor = nullptr;
+  // While a stand script runs it decides what the buttons do: at its key wait they only answer
+  // the wait (the script shoots next), at its shoot they capture, at any other step nothing.
+  if (TimelapsePanel* t = w->state.timelapse; t && t->built && t->script_pos >= 0) {
+    if (t->script_op == kStandKey) {
+      t->script_op = kind == 2 ? kScriptKeyNext : kScriptKeyCapture;
+      window_add_polled(&t->window);
+      return STATUS_OK;
+    }
+    if (t->script_op != kStandShootFirst) return STATUS_OK;
+  }
   // In exposure-sheet mode "Next" renumbers the following items to make room, which steps the
   // name field itself; the name is stepped once. A capture that waits for the device's frame
   // renumbers when the frame has come, so that one given up has moved no item.
