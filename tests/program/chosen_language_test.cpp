@@ -125,9 +125,15 @@ TEST_F(ChosenLanguageProgram, ARefusedCaptureIsToldInTheChosenLanguage) {
   ASSERT_NE(m, nullptr) << "no message tells that the capture is refused";
   EXPECT_STREQ(m->text, kRefusedInGerman);
   EXPECT_EQ(l->strip_head, nullptr) << "an item was captured all the same";
-  EXPECT_TRUE(run_steps(message_answer(kTextNoCapturePossible, 0)));
+  // The message gone, its window hands the focus back to the Record window; a press there
+  // before that lost its menu to the hand-over.
+  std::vector<Step> answer = message_answer(kTextNoCapturePossible, 0);
+  answer.push_back({[] { return message_of(kTextNoCapturePossible) == nullptr; }, 10});
+  EXPECT_TRUE(run_steps(answer));
   EXPECT_TRUE(run_steps(menu_entry(&l->window, p->record.rotate, 0)));
   EXPECT_TRUE(run_steps({settled([&] { return p->capture.rotation == 0; })}));
+  // The next Record window opens with the rotation this one closes with.
+  EXPECT_EQ(p->capture.rotation, 0) << "\"Rotate:\" was not set back to \"None\"";
   EXPECT_TRUE(run_steps(closing(&w)));
 }
 

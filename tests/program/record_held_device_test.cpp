@@ -442,6 +442,8 @@ TEST_F(HeldDeviceProgram, ACaptureByPegsStoresThePegsWithThePicture) {
   EXPECT_EQ(peg_entry_key(l->scene), aspect) << "no peg entry for the field's aspect";
   ASSERT_TRUE(run_steps(menu_entry(&l->window, p->record.rotate, 0)));
   ASSERT_TRUE(run_steps({settled([&] { return p->capture.rotation == 0; })}));
+  // The next Record window of the process opens with the rotation this one closes with.
+  EXPECT_EQ(p->capture.rotation, 0) << "\"Rotate:\" was not set back to \"None\"";
   ASSERT_TRUE(run_steps(saved_and_reopened("held_pegs", &w)));
   EXPECT_EQ(peg_entry_key(w->xsheet->scene), aspect) << "the peg entry is lost with the save";
   EXPECT_TRUE(stored_picture(w->xsheet->scene, "a1").words == picture.words);

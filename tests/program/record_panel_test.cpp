@@ -260,6 +260,8 @@ TEST_F(RecordPegsProgram, ByPegsMapsTheFrameIntoAFieldOfTheFieldAspect) {
   EXPECT_TRUE(run_steps({{[&] { return canvas_words(p, 6).size() >= 4; }, 20}})) << "the field shows the frame's bars";
   EXPECT_TRUE(run_steps(menu_entry(&l->window, p->record.rotate, 0)));
   EXPECT_TRUE(run_steps({settled([&] { return p->capture.rotation == 0; })}));
+  // The next Record window of the process opens with the rotation this one closes with.
+  EXPECT_EQ(p->capture.rotation, 0) << "\"Rotate:\" was not set back to \"None\"";
   EXPECT_TRUE(run_steps(closing(&w)));
 }
 
