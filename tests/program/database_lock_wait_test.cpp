@@ -17,6 +17,7 @@
 #include "tests/support/disk_files.h"
 #include "scene/movie_list.h"
 #include "windows/level/movies_dialog.h"
+#include "windows/level/scene_list_commands.h"
 #include "windows/level/scene_list_dialog.h"
 #include "windows/level/scene_list_rows.h"
 #include "windows/level/scene_picker.h"
@@ -372,6 +373,48 @@ TEST_F(DatabaseLockWaitProgram, WriteOverAnotherSceneWaitsForTheLock) {
     }
     EXPECT_TRUE(run_steps(closing(&w)));
   }
+}
+
+// "Remake thumbnails" in the Markers menu waits for the lock another station holds in steps: the
+// movie's contents are not written meanwhile, and the new thumbnails go into them once the lock
+// is let go.
+TEST_F(DatabaseLockWaitProgram, RemakeThumbnailsWaitsForTheLock) {
+  ASSERT_TRUE(run_steps(scene_list_on_new("Lock thumbnails")));
+  SceneListDialog* d = scenes();
+  // Another station lists the scene without its thumbnails, so that remaking them changes the
+  // movie's contents.
+  ASSERT_EQ(contents_written_elsewhere(movie(), [](MovieRecord* m) {
+              SceneEntry* entry = scene_entry_find_by_name(m, "kept");
+              if (!entry) std::_Exit(40);
+              scene_entry_settings_free(entry);
+              entry->flags &= ~kEntrySettingsFollow;
+            }),
+            0);
+  const std::string before = contents_bytes();
+  ASSERT_FALSE(before.empty());
+  LockHoldingStation other;
+  ASSERT_TRUE(other.start(movie()));
+  // The Markers menu's "Remake thumbnails", below its caption.
+  constexpr int kRemakeEntry = kMarkThumbnails - 1;
+  std::vector<Step> steps =
+      choice_menu_choose([d] { return xid(&d->window); }, [d] { return &d->scene_buttons[kButtonMarkers]; }, kRemakeEntry);
+  steps.push_back(waiting_shown());
+  steps.push_back({[before] {
+    EXPECT_EQ(contents_bytes(), before) << "the contents were written under another's lock";
+    return true;
+  }});
+  steps.push_back({[&other] {
+    EXPECT_EQ(other.release(), 0);
+    return true;
+  }});
+  steps.push_back(wait_over());
+  steps.push_back({[before] { return contents_bytes() != before; }, 10});
+  EXPECT_TRUE(run_steps(steps)) << "no wait was shown, or the thumbnails were not written once the lock was free";
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(message_of(kDatabaseBusyText), nullptr);
+  const SceneEntry* kept = scene_entry_find_by_name(movie(), "kept");
+  ASSERT_NE(kept, nullptr);
+  EXPECT_TRUE(kept->flags & kEntrySettingsFollow) << "the entry has no thumbnails";
 }
 
 // Fault: a scene another station deleted kept its row here until the list's refresh a minute
