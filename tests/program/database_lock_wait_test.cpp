@@ -17,6 +17,7 @@
 #include "tests/support/disk_files.h"
 #include "scene/movie_list.h"
 #include "windows/level/movies_dialog.h"
+#include "windows/level/scene_list_commands.h"
 #include "windows/level/scene_list_dialog.h"
 #include "windows/level/scene_list_rows.h"
 #include "windows/level/scene_picker.h"
@@ -291,6 +292,129 @@ TEST_F(DatabaseLockWaitProgram, TheSavedEntryWaitsForTheLock) {
     EXPECT_TRUE(scene->entry && scene->entry == scene_entry_find_by_name(movie(), "kept"));
     EXPECT_TRUE(run_steps(closing(&w)));
   }
+}
+
+struct WriteOverCase {
+  const char* name;
+  enum { kLetGo, kCancelled, kGivenUp } end;
+};
+
+// Fault: "Write over" onto another scene's entry slept on the main thread for up to ten seconds
+// while another station held the lock, every window's input waiting; and it took the window's
+// scene from its name and entry before it tried the lock, so when the lock stayed taken the scene
+// was left without them. The write over now waits in steps with the scene as it was: once the
+// lock is let go the scene is written over the entry chosen, and a Cancel, or a wait given up,
+// leaves the scene under its own name and entry and the movie's contents as they were.
+TEST_F(DatabaseLockWaitProgram, WriteOverAnotherSceneWaitsForTheLock) {
+  const WriteOverCase cases[] = {
+      {"the lock let go", WriteOverCase::kLetGo},
+      {"the wait cancelled", WriteOverCase::kCancelled},
+      {"the lock kept until the wait gives up", WriteOverCase::kGivenUp},
+  };
+  for (const WriteOverCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(run_steps(scene_list_on_new(c.name)));
+    ASSERT_NE(scene_made("target", {"t1"}), nullptr);
+    XsheetWindow* w = nullptr;
+    std::vector<Step> steps = xsheet_opening("kept", 0, &w);
+    for (const Step& s : save_as_typed(&w, "target")) steps.push_back(s);
+    ASSERT_TRUE(run_steps(steps));
+    ASSERT_NE(w, nullptr);
+    SceneRecord* scene = w->xsheet->scene;
+    SceneEntry* own = scene->entry;
+    ASSERT_TRUE(own && own == scene_entry_find_by_name(movie(), "kept"));
+    const std::string before = contents_bytes();
+    ASSERT_FALSE(before.empty());
+    LockHoldingStation other;
+    ASSERT_TRUE(other.start(movie()));
+    steps = {{[this] {
+      picker_clicked(kPickerWriteOverButton);
+      return true;
+    }, 5}};
+    for (const Step& s : message_answer(kAskOverwriteScene, 0)) steps.push_back(s);
+    steps.push_back(waiting_shown());
+    steps.push_back({[scene, own, before] {
+      EXPECT_EQ(std::string(scene->name ? scene->name : ""), "kept") << "the scene lost its name while it waits";
+      EXPECT_EQ(scene->entry, own) << "the scene lost its entry while it waits";
+      EXPECT_EQ(contents_bytes(), before) << "the contents were written under another's lock";
+      return true;
+    }});
+    if (c.end == WriteOverCase::kCancelled) {
+      for (const Step& s : message_answer(kWaitText, 0)) steps.push_back(s);
+      steps.push_back(wait_over());
+    } else if (c.end == WriteOverCase::kGivenUp) {
+      steps.push_back({[] { return message_of(kDatabaseBusyText) != nullptr; }, 10});
+      for (const Step& s : message_answer(kDatabaseBusyText, 0)) steps.push_back(s);
+    }
+    steps.push_back({[&other] {
+      EXPECT_EQ(other.release(), 0);
+      return true;
+    }});
+    if (c.end == WriteOverCase::kLetGo) {
+      steps.push_back(wait_over());
+      steps.push_back({[scene] { return scene->entry && scene->entry == scene_entry_find_by_name(movie(), "target"); }, 10});
+    }
+    EXPECT_TRUE(run_steps(steps)) << "no wait was shown, or it did not end as it should";
+    ASSERT_TRUE(wait_idle());
+    const bool written = c.end == WriteOverCase::kLetGo;
+    EXPECT_EQ(std::string(scene->name ? scene->name : ""), written ? "target" : "kept");
+    EXPECT_EQ(scene->entry, scene_entry_find_by_name(movie(), written ? "target" : "kept"));
+    EXPECT_NE(scene->entry, nullptr);
+    EXPECT_EQ(contents_bytes() == before, !written);
+    EXPECT_EQ(listed("kept"), 1);
+    EXPECT_EQ(listed("target"), 1);
+    ScenePicker* picker = &main_window()->scene_picker;
+    EXPECT_EQ(picker->window == nullptr, written) << "the picker closed without a write, or stayed open after it";
+    if (picker->window) {
+      ASSERT_TRUE(run_steps({{[this] {
+        picker_clicked(kPickerCancelButton);
+        return true;
+      }, 5}, {[picker] { return picker->window == nullptr; }, 10}}));
+    }
+    EXPECT_TRUE(run_steps(closing(&w)));
+  }
+}
+
+// "Remake thumbnails" in the Markers menu waits for the lock another station holds in steps: the
+// movie's contents are not written meanwhile, and the new thumbnails go into them once the lock
+// is let go.
+TEST_F(DatabaseLockWaitProgram, RemakeThumbnailsWaitsForTheLock) {
+  ASSERT_TRUE(run_steps(scene_list_on_new("Lock thumbnails")));
+  SceneListDialog* d = scenes();
+  // Another station lists the scene without its thumbnails, so that remaking them changes the
+  // movie's contents.
+  ASSERT_EQ(contents_written_elsewhere(movie(), [](MovieRecord* m) {
+              SceneEntry* entry = scene_entry_find_by_name(m, "kept");
+              if (!entry) std::_Exit(40);
+              scene_entry_settings_free(entry);
+              entry->flags &= ~kEntrySettingsFollow;
+            }),
+            0);
+  const std::string before = contents_bytes();
+  ASSERT_FALSE(before.empty());
+  LockHoldingStation other;
+  ASSERT_TRUE(other.start(movie()));
+  // The Markers menu's "Remake thumbnails", below its caption.
+  constexpr int kRemakeEntry = kMarkThumbnails - 1;
+  std::vector<Step> steps =
+      choice_menu_choose([d] { return xid(&d->window); }, [d] { return &d->scene_buttons[kButtonMarkers]; }, kRemakeEntry);
+  steps.push_back(waiting_shown());
+  steps.push_back({[before] {
+    EXPECT_EQ(contents_bytes(), before) << "the contents were written under another's lock";
+    return true;
+  }});
+  steps.push_back({[&other] {
+    EXPECT_EQ(other.release(), 0);
+    return true;
+  }});
+  steps.push_back(wait_over());
+  steps.push_back({[before] { return contents_bytes() != before; }, 10});
+  EXPECT_TRUE(run_steps(steps)) << "no wait was shown, or the thumbnails were not written once the lock was free";
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(message_of(kDatabaseBusyText), nullptr);
+  const SceneEntry* kept = scene_entry_find_by_name(movie(), "kept");
+  ASSERT_NE(kept, nullptr);
+  EXPECT_TRUE(kept->flags & kEntrySettingsFollow) << "the entry has no thumbnails";
 }
 
 // Fault: a scene another station deleted kept its row here until the list's refresh a minute

@@ -17,12 +17,22 @@
 #include "files/directory_scan.h"
 #include "gui/list_view.h"
 #include "player/playback_counter.h"
+#include "scene/movie_ops.h"
+#include "scene/object_paths.h"
+#include "tests/program/other_station.h"
+#include "tests/support/disk_files.h"
 #include "windows/selector/file_selector_window.h"
 #include "windows/level/scene_list_dialog.h"
 
 namespace {
 
 constexpr uint32_t kReadErrorText = 0x10000C;
+// "Another operation is changing the movie database. Waiting until it has finished..."
+constexpr uint32_t kWaitText = 0x10023A;
+constexpr uint32_t kDatabaseBusyText = 0x100000;
+// The placement question of a loaded scene the movie does not list, with a scene chosen in the
+// scene list: "Current", "Create new", "Alone", "Cancel".
+constexpr uint32_t kAskFreeScene = 0x200018;
 
 class SceneLoadingProgram : public ProgramFixture {
  protected:
@@ -119,6 +129,29 @@ class SceneLoadingProgram : public ProgramFixture {
       return true;
     }, 5});
     return steps;
+  }
+
+  // The bytes of a file of the current movie's folder: its contents (scene id 0) or a scene's.
+  static std::string movie_file(uint32_t key, uint32_t scene_id) {
+    char path[kMoviePathSize];
+    return object_file_path(path, movie()->directory, key, scene_id, 0) == STATUS_OK ? text_file_read(path) : "";
+  }
+
+  // The names of the x-sheets a scene's entry lists, joined by blanks.
+  static std::string xsheets_listed(const char* scene) {
+    const SceneEntry* e = scene_entry_find_by_name(movie(), scene);
+    std::string names;
+    for (const char* c = e && e->catalogue ? e->catalogue + std::strlen(e->catalogue) + 1 : ""; *c; c += std::strlen(c) + 1)
+      names += (names.empty() ? "" : " ") + std::string(c);
+    return names;
+  }
+
+  // A step that waits until the wait for the database lock is shown, the program serving its loop.
+  static Step waiting_shown() {
+    return {[] {
+              MessageWindow* m = message_of(kWaitText);
+              return m && m->built && (m->window.flags & WINDOW_OPEN);
+            }, 10};
   }
 
   // The names of the scene list's rows.
@@ -238,6 +271,83 @@ TEST_F(SceneLoadingProgram, ControlAndShiftClicksChooseSeveralFilesWithoutLoadin
                          handled()}));
   EXPECT_EQ(message_of(kReadErrorText), nullptr) << "the cancelled selector loaded a file";
   EXPECT_EQ(scene_names(), scenes);
+}
+
+struct PlacementCase {
+  const char* name;
+  int answer;  // the placement question's button: 0 "Current", 1 "Create new"
+  bool cancel;  // the wait cancelled, else the lock let go
+};
+
+// Fault: the placement of a scene loaded from a file into the movie ("Current", "Create new",
+// "Original") slept on the main thread for up to ten seconds while another station held the
+// database's lock, every window's input waiting. It now waits in steps: nothing is written
+// meanwhile, the scene is placed once the lock is let go, and a Cancel places nothing.
+TEST_F(SceneLoadingProgram, PlacingALoadedSceneWaitsForTheLock) {
+  const std::string folder = data_root() + "/../placed";
+  mkdir(folder.c_str(), 0775);
+  const PlacementCase cases[] = {
+      {"Create new, the lock let go", 1, false},
+      {"Create new, the wait cancelled", 1, true},
+      {"Current, the lock let go", 0, false},
+  };
+  for (const PlacementCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(movie_create(c.name, nullptr, nullptr, 0), STATUS_OK);
+    ASSERT_TRUE(run_steps(scene_list_on(c.name)));
+    // The file holds a copy of the scene "source", the list has "kept" chosen.
+    const SceneEntry* source = scene_made("source", {"s1"});
+    ASSERT_NE(source, nullptr);
+    std::ofstream(folder + "/source", std::ios::binary) << movie_file(source->key, source->scene_id);
+    SceneListDialog* d = dialog();
+    std::vector<Step> steps = {{[this, d, passes = 0]() mutable {
+                                  int32_t row = 0;
+                                  for (const SceneRow* r = d->scene_rows; r && std::string(r->text) != "kept"; r = r->next) ++row;
+                                  return list_row_click(&d->window, d->scene_list, row, &passes);
+                                }, 10},
+                               {[d] { return std::string(d->name_buffer) == "kept"; }, 5}};
+    for (const Step& s : file_loading(folder, "source")) steps.push_back(s);
+    steps.push_back({[] { return message_of(kAskFreeScene) != nullptr; }, 10});
+    ASSERT_TRUE(run_steps(steps)) << "the placement question was not asked";
+    const std::vector<std::string> rows = scene_names();
+    const std::string before = movie_file(movie()->id, 0);
+    LockHoldingStation other;
+    ASSERT_TRUE(other.start(movie()));
+    steps = message_answer(kAskFreeScene, c.answer);
+    steps.push_back(waiting_shown());
+    steps.push_back({[before] {
+      EXPECT_EQ(movie_file(movie()->id, 0), before) << "the contents were written under another's lock";
+      EXPECT_EQ(xsheets_listed("kept"), "k1");
+      return true;
+    }});
+    if (c.cancel) {
+      for (const Step& s : message_answer(kWaitText, 0)) steps.push_back(s);
+      steps.push_back({[] { return message_of(kWaitText) == nullptr; }, 10});
+    }
+    steps.push_back({[&other] {
+      EXPECT_EQ(other.release(), 0);
+      return true;
+    }});
+    if (!c.cancel) {
+      steps.push_back({[] { return message_of(kWaitText) == nullptr; }, 10});
+      steps.push_back({[before] { return movie_file(movie()->id, 0) != before; }, 10});
+    }
+    EXPECT_TRUE(run_steps(steps)) << "no wait was shown, or the scene was not placed once the lock was free";
+    ASSERT_TRUE(wait_idle());
+    movie_load(movie(), 1);
+    EXPECT_EQ(message_of(kDatabaseBusyText), nullptr);
+    EXPECT_EQ(d->pending_scene, nullptr);
+    if (c.cancel) {
+      EXPECT_EQ(movie_file(movie()->id, 0), before) << "the movie's contents changed";
+      EXPECT_EQ(scene_names(), rows);
+    } else if (c.answer == 1) {
+      EXPECT_EQ(scene_names(), (std::vector<std::string>{"kept", "source", "source_1"}));
+      EXPECT_EQ(xsheets_listed("source_1"), "s1");
+    } else {
+      EXPECT_EQ(scene_names(), rows);
+      EXPECT_EQ(xsheets_listed("kept"), "s1") << "the chosen scene was not written over";
+    }
+  }
 }
 
 }  // namespace

@@ -80,6 +80,15 @@ class ScenePickerProgram : public XsheetTableDriving {
     return steps;
   }
 
+  // A click on the open picker's "Cancel", its last button.
+  Step cancel_clicked(ScenePicker* picker) {
+    return {[this, picker] {
+              auto* v = static_cast<ScenePickerWindow*>(picker->view);
+              click_gadget_of(&v->window, v->buttons[v->button_count - 1].gadget);
+              return true;
+            }, 5};
+  }
+
   static bool inside(const Rect& r, const WindowRecord& w) {
     return r.x1 >= 0 && r.y1 >= 0 && r.x2 <= w.width && r.y2 <= w.height && r.x2 > r.x1 && r.y2 > r.y1;
   }
@@ -185,6 +194,44 @@ TEST_F(ScenePickerProgram, TheSceneNamedIsTheHighlightedRow) {
   EXPECT_TRUE(run_steps(steps));
   EXPECT_TRUE(scene_removed("pick alpha"));
   EXPECT_TRUE(scene_removed("pick beta"));
+}
+
+// Fault: the picker's scene list showed its first row as the chosen one, whatever scene the
+// window held: "Save as" on the second scene of the movie named that scene in the name field, and
+// "Write over" wrote over it, while the first row was highlighted; "Load from" the same. The row
+// highlighted is the window's own scene.
+TEST_F(ScenePickerProgram, ThePickerOpensOnTheRowOfTheWindowsScene) {
+  ASSERT_NE(scene_made("pick first", {"main"}), nullptr);
+  XsheetWindow* w = nullptr;
+  ScenePicker* picker = &main_window()->scene_picker;
+  ASSERT_TRUE(run_steps(save_as_picker("pick second", &w))) << "Save as opened no picker";
+  uint32_t row = 0;
+  for (SceneEntry* e = movie()->scenes; e && std::string(e->catalogue) != "pick second"; e = e->next) ++row;
+  ASSERT_NE(row, 0u) << "the window's scene is the first row: the case shows nothing";
+  for (const uint32_t button : {kXsSaveAs, kXsLoadFrom}) {
+    SCOPED_TRACE(button == kXsSaveAs ? "Save as" : "Load from");
+    std::vector<Step> steps;
+    if (button == kXsLoadFrom) {
+      steps = {cancel_clicked(picker),
+               {[picker] { return picker->window == nullptr; }, 10},
+               {[this, &w] {
+                  click_gadget_of(&w->window, *xsheet_window_gadget(w, kXsLoadFrom));
+                  return true;
+                }, 5},
+               {[picker] { return picker->window && (picker->window->flags & WINDOW_OPEN) && picker->view; }, 20}};
+    }
+    ASSERT_TRUE(run_steps(steps));
+    ASSERT_TRUE(wait_idle());
+    auto* v = static_cast<ScenePickerWindow*>(picker->view);
+    ASSERT_TRUE(picker->current_entry && picker->current_entry->catalogue);
+    EXPECT_EQ(std::string(picker->current_entry->catalogue), "pick second");
+    EXPECT_EQ(v->scene_list.current_row, row) << "another row is highlighted";
+  }
+  std::vector<Step> steps = {cancel_clicked(picker), {[picker] { return picker->window == nullptr; }, 10}};
+  for (const Step& s : closing(&w)) steps.push_back(s);
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_TRUE(scene_removed("pick first"));
+  EXPECT_TRUE(scene_removed("pick second"));
 }
 
 TEST_F(ScenePickerProgram, ReopenedThePickerTakesTheSizeItWasClosedAt) {

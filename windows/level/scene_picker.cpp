@@ -2,6 +2,7 @@
 // load, and the x-sheets of a loaded scene.
 #include "windows/level/scene_picker.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "files/message_request.h"
@@ -10,6 +11,7 @@
 #include "foundation/name_collation.h"
 #include "foundation/path_buffer.h"
 #include "foundation/text_string.h"
+#include "scene/locked_change.h"
 #include "scene/current_movie.h"
 #include "scene/movie_contents.h"
 #include "scene/movie_list.h"
@@ -94,10 +96,62 @@ Status store(ScenePicker* picker, SceneRecord* scene, uint32_t key, uint32_t sce
   else if (flags) entry.flags = flags;
   const Status stored = scene_store_into_movie(picker, scene, &entry);
   entry.catalogue = nullptr;
-  if (stored != STATUS_OK && scene_id == 0) return stored;
+  // A store that backs out to wait for the database lock leaves the picker open for its run again.
+  if (stored != STATUS_OK && (scene_id == 0 || locked_change_met_busy())) return stored;
   picker->result = kResultStored;
   picker_close(picker);
   return stored;
+}
+
+// Writes the scene over the entry of the id pair, registered under the name chosen, which stands
+// in when another station deleted the entry meanwhile (the registration gives the scene the
+// entry's name as the movie lists it under the lock). A write over that fails or backs out to
+// wait for the database lock leaves the scene as it was, under its own name and entry, so that
+// its window goes on with it.
+Status write_over(ScenePicker* picker, SceneRecord* scene, uint32_t key, uint32_t scene_id, uint32_t flags,
+                  char* chosen) {
+  const SceneBinding before = scene_binding_of(scene);
+  char* earlier_name = scene->name;
+  scene->name = nullptr;
+  scene->movie_number = key;
+  scene->scene_number = scene_id;
+  if (scene->entry && (scene->entry->key != key || scene->entry->scene_id != scene_id)) {
+    scene->entry->scene = nullptr;
+    scene->entry = nullptr;
+  }
+  const Status stored = store(picker, scene, key, scene_id, flags, chosen);
+  if (stored == STATUS_OK) {
+    name_buffer_free(&earlier_name);
+    return stored;
+  }
+  name_buffer_free(&scene->name);
+  scene->name = earlier_name;
+  scene_binding_restore(scene, before);
+  return stored;
+}
+
+// "Write over" onto another scene's entry, kept to be run again after a wait for the database
+// lock: the entry's ids and flags and its name when the user chose it.
+struct WriteOverChange {
+  LockedChange change;
+  ScenePicker* picker;
+  SceneRecord* scene;  // held while the change lasts
+  uint32_t key, scene_id, flags;
+  char chosen[kSceneNameBytes];
+};
+
+void write_over_run(LockedChange* change) {
+  auto* c = static_cast<WriteOverChange*>(change->data);
+  ScenePicker* picker = c->picker;
+  // Run again, the picker may work for another scene by now, or for none.
+  if (!picker->movie || stored_scene(picker, picker->xsheet_window) != c->scene) return;
+  write_over(picker, c->scene, c->key, c->scene_id, c->flags, c->chosen);
+}
+
+void write_over_end(LockedChange* change) {
+  auto* c = static_cast<WriteOverChange*>(change->data);
+  scene_release(c->scene);
+  std::free(c);
 }
 
 // The save of a scene kept in a file of its own starts at that file, in the format that read or
@@ -289,19 +343,28 @@ void overwrite_answered(MessageRequest* q, int32_t answer) {
   SceneRecord* scene = stored_scene(picker, picker->xsheet_window);
   if (!scene) return;
   SceneEntry* target = picker->current_entry;
-  const uint32_t key = target->key, scene_id = target->scene_id, flags = target->flags;
-  // The registration gives the scene the entry's name as the movie lists it under the lock; the
-  // name chosen here stands in when another station deleted the entry meanwhile.
   char chosen[kSceneNameBytes];
   text_copy_chars(target->catalogue ? target->catalogue : "", chosen, sizeof chosen);
-  name_buffer_set(&scene->name, nullptr);
-  scene->movie_number = target->key;
-  scene->scene_number = scene_id;
-  if (scene->entry && scene->entry != target) {
-    scene->entry->scene = nullptr;
-    scene->entry = nullptr;
+  if (scene->entry == target) {
+    // The scene's own entry: the scene is written at once, its entry's trace in the movie's
+    // contents waiting for the lock by itself.
+    write_over(picker, scene, target->key, target->scene_id, target->flags, chosen);
+    return;
   }
-  store(picker, scene, key, scene_id, flags, chosen);
+  auto* c = static_cast<WriteOverChange*>(std::calloc(1, sizeof(WriteOverChange)));
+  if (!c) {
+    message_show(kTextNoMemory);
+    return;
+  }
+  scene_retain(scene);
+  c->change = {write_over_run, write_over_end, c, picker->window};
+  c->picker = picker;
+  c->scene = scene;
+  c->key = target->key;
+  c->scene_id = target->scene_id;
+  c->flags = target->flags;
+  text_copy_chars(chosen, c->chosen, sizeof c->chosen);
+  locked_change_start(&c->change);
 }
 
 void scene_picker_bind_xsheet(ScenePicker* picker, XsheetRecord* xsheet) {

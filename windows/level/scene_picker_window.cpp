@@ -175,10 +175,13 @@ void gadgets_build(ScenePickerWindow* v) {
   v->scene_list_value = GadgetValue{kPickerScenes, entry_row(movie, p->current_entry), VALUE_ENTRIES,
                                     movie ? movie->scenes : nullptr};
   list_objects_init(&v->scene_list, &v->scene_list_value, &v->window);
+  // The rows highlighted are the chosen ones: the window's own scene and x-sheet at the opening.
+  v->scene_list.current_row = v->scene_list_value.choice;
   dialog_list_attach(&v->window, &v->scene_list);
   if (!saving(v)) {
     v->xsheet_list_value = GadgetValue{kPickerXsheets, p->xsheet_index, VALUE_ENTRIES, nullptr};
     list_objects_init(&v->xsheet_list, &v->xsheet_list_value, &v->window);
+    v->xsheet_list.current_row = v->xsheet_list_value.choice;
     dialog_list_attach(&v->window, &v->xsheet_list);
     xsheet_rows_refresh(v);
     button_make(v, button_exit_init, kPickerLoadButton, kTextLoad);

@@ -29,6 +29,7 @@
 #include "foundation/text_string.h"
 #include "player/playback_counter.h"
 #include "scene/current_movie.h"
+#include "scene/locked_change.h"
 #include "scene/movie_contents.h"
 #include "scene/movie_list.h"
 #include "scene/movie_watchers.h"
@@ -750,6 +751,66 @@ int delayed_save_done(FileBatch* batch, Status status) {
   return 0;
 }
 
+namespace {
+
+enum PlacementAction { kPlaceNone, kPlaceOriginal, kPlaceCurrent, kPlaceCreate, kPlaceAlone };
+
+// A loaded scene placed into a movie by the answer to the placement question, kept to be run
+// again after a wait for the database lock: the action, the question's target, and the scene's
+// name and ids as the answer left them, which each run starts from.
+struct PlacementChange {
+  LockedChange change;
+  SceneListDialog* dialog;
+  SceneRecord* scene;  // held while the change lasts
+  PlacementAction action;
+  uint32_t movie_id, scene_id;  // the question's target
+  bool full;                    // the question offered "Original"
+  char* name;
+  uint32_t movie_number, scene_number;
+};
+
+void placement_run(LockedChange* change) {
+  auto* c = static_cast<PlacementChange*>(change->data);
+  SceneRecord* scene = c->scene;
+  if (!c->name) name_buffer_free(&scene->name);
+  else if (!name_buffer_set(&scene->name, c->name)) return;
+  scene->movie_number = c->movie_number;
+  scene->scene_number = c->scene_number;
+  // The registration takes this run's reference.
+  scene_retain(scene);
+  switch (c->action) {
+    case kPlaceOriginal:
+      scene_register(c->dialog, scene, movie_find(scene->movie_number), scene->movie_number,
+                     scene->scene_number);
+      return;
+    case kPlaceCurrent:
+      name_buffer_set(&scene->name, nullptr);
+      scene_register(c->dialog, scene, movie_find(c->movie_id), c->movie_id, c->scene_id);
+      return;
+    default: {
+      MovieRecord* movie = scene->movie_number ? movie_find(scene->movie_number) : nullptr;
+      if (!movie) movie = movie_find(c->movie_id);
+      if (!c->full) scene->movie_number = movie ? movie->id : 0;
+      scene->scene_number = 0;
+      if (movie) {
+        movie_load(movie, 0);
+        scene_name_unique(scene, movie, 1);
+      }
+      scene_register(c->dialog, scene, movie, movie ? movie->id : 0, 0);
+      return;
+    }
+  }
+}
+
+void placement_end(LockedChange* change) {
+  auto* c = static_cast<PlacementChange*>(change->data);
+  scene_release(c->scene);
+  name_buffer_free(&c->name);
+  std::free(c);
+}
+
+}  // namespace
+
 void placement_answered(MessageRequest* q, int32_t answer) {
   auto* d = static_cast<SceneListDialog*>(q->data);
   if (!d) return;
@@ -757,46 +818,43 @@ void placement_answered(MessageRequest* q, int32_t answer) {
   SceneRecord* scene = d->pending_scene;
   d->pending_scene = nullptr;
   if (!scene) return;
-  enum Action { kNone, kOriginal, kCurrent, kCreate, kAlone } action = kNone;
+  PlacementAction action = kPlaceNone;
   const uint32_t movie_id = uint32_t(q->values[0]), scene_id = uint32_t(q->values[1]);
   const bool full = q->button_ids == kPlacementButtons;
   if (q->button_ids == placement_from_create()) {
-    if (answer == 1) action = kCreate;
-    else if (answer == 2) action = kAlone;
+    if (answer == 1) action = kPlaceCreate;
+    else if (answer == 2) action = kPlaceAlone;
     if (movie_id) scene->movie_number = 0;
   } else if (q->button_ids == placement_from_current()) {
-    const Action a[4] = {kNone, kCurrent, kCreate, kAlone};
+    const PlacementAction a[4] = {kPlaceNone, kPlaceCurrent, kPlaceCreate, kPlaceAlone};
     if (answer >= 1 && answer <= 3) action = a[answer];
   } else if (full) {
-    const Action a[5] = {kNone, kOriginal, kCurrent, kCreate, kAlone};
+    const PlacementAction a[5] = {kPlaceNone, kPlaceOriginal, kPlaceCurrent, kPlaceCreate, kPlaceAlone};
     if (answer >= 1 && answer <= 4) action = a[answer];
   }
-  switch (action) {
-    case kAlone:
-      scene_xsheet_windows_open(scene, d, nullptr);
-      return;
-    case kOriginal:
-      scene_register(d, scene, movie_find(scene->movie_number), scene->movie_number,
-                     scene->scene_number);
-      return;
-    case kCurrent:
-      name_buffer_set(&scene->name, nullptr);
-      scene_register(d, scene, movie_find(movie_id), movie_id, scene_id);
-      return;
-    case kCreate: {
-      MovieRecord* movie = scene->movie_number ? movie_find(scene->movie_number) : nullptr;
-      if (!movie) movie = movie_find(movie_id);
-      if (!full) scene->movie_number = movie ? movie->id : 0;
-      scene->scene_number = 0;
-      if (movie) {
-        movie_load(movie, 0);
-        scene_name_unique(scene, movie, 1);
-      }
-      scene_register(d, scene, movie, movie ? movie->id : 0, 0);
-      return;
-    }
-    default:
-      scene_release(scene);
-      return;
+  if (action == kPlaceAlone) {
+    scene_xsheet_windows_open(scene, d, nullptr);
+    return;
   }
+  auto* c = action == kPlaceNone ? nullptr : static_cast<PlacementChange*>(std::calloc(1, sizeof(PlacementChange)));
+  if (c && scene->name && !name_buffer_set(&c->name, scene->name)) {
+    std::free(c);
+    c = nullptr;
+  }
+  if (!c) {
+    if (action != kPlaceNone) message_show(kTextNoMemory);
+    scene_release(scene);
+    return;
+  }
+  // The change holds the reference the question held.
+  c->change = {placement_run, placement_end, c, &d->window};
+  c->dialog = d;
+  c->scene = scene;
+  c->action = action;
+  c->movie_id = movie_id;
+  c->scene_id = scene_id;
+  c->full = full;
+  c->movie_number = scene->movie_number;
+  c->scene_number = scene->scene_number;
+  locked_change_start(&c->change);
 }
