@@ -23,6 +23,7 @@
 #include "tests/support/disk_files.h"
 #include "windows/selector/file_selector_window.h"
 #include "windows/level/scene_list_dialog.h"
+#include "windows/message/message_window.h"
 
 namespace {
 
