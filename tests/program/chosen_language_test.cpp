@@ -126,8 +126,12 @@ TEST_F(ChosenLanguageProgram, ARefusedCaptureIsToldInTheChosenLanguage) {
   EXPECT_STREQ(m->text, kRefusedInGerman);
   EXPECT_EQ(l->strip_head, nullptr) << "an item was captured all the same";
   EXPECT_TRUE(run_steps(message_answer(kTextNoCapturePossible, 0)));
-  EXPECT_TRUE(run_steps(menu_entry(&l->window, p->record.rotate, 0)));
-  EXPECT_TRUE(run_steps({settled([&] { return p->capture.rotation == 0; })}));
+  // The rotation goes back to the first entry: the program keeps it for the level windows of
+  // the cases after this one, whose captures it would refuse.
+  std::vector<Step> back = activate(&l->window);
+  for (const Step& s : menu_entry(&l->window, p->record.rotate, 0)) back.push_back(s);
+  back.push_back({[&] { return p->capture.rotation == 0; }, 5});
+  EXPECT_TRUE(run_steps(back)) << "the rotation menu did not take its first entry";
   EXPECT_TRUE(run_steps(closing(&w)));
 }
 
