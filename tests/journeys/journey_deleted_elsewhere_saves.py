@@ -55,12 +55,9 @@ def placed_again(j, b, list_a, before, work):
 
 
 with Journey("deleted_elsewhere_saves") as j:
-    main_a = j.first_start()
-    list_a, xsheet = j.new_scene_xsheet(main_a, "shot-1")
-    j.close(xsheet)
-    b = j.station("b")
-    b.start()
-    main_b = b.main_window_with_movie("Unnamed")
+    pair = j.two_stations("shot-1", xsheet=True)
+    j.close(pair.xsheet_a)
+    main_a, list_a, b, main_b = pair.main_a, pair.scenes_a, pair.b, pair.main_b
 
     # The level window's Save scene.
     sheet_b, level_b = b.paint_window(main_b, "shot-1")

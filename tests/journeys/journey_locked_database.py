@@ -46,12 +46,9 @@ def new_scene_clicked(station, scenes, name):
 
 
 with Journey("locked_database") as j:
-    main_a = j.first_start()
-    scenes_a = j.new_scene(main_a, "layout")
-    b = j.station("b")
-    b.start()
-    main_b = b.main_window_with_movie("Unnamed")
-    scenes_b = b.scene_list(main_b)
+    pair = j.two_stations("layout", station_scenes=True)
+    main_a, scenes_a = pair.main_a, pair.scenes_a
+    b, main_b, scenes_b = pair.b, pair.main_b, pair.scenes_b
     path = lock_path(j)
 
     # Both stations ask for "shot-1" while the lock is held.

@@ -10,15 +10,12 @@ REFUSED = "Failed to modify the movie database. Maybe another operation is not f
 
 
 with Journey("movie_in_use_elsewhere") as j:
-    main_a = j.first_start()
-    scenes_a, xsheet = j.new_scene_xsheet(main_a, "shot-1")
-    j.close(scenes_a)
+    pair = j.two_stations("shot-1", xsheet=True)
+    main_a, xsheet, b, main_b = pair.main_a, pair.xsheet_a, pair.b, pair.main_b
+    j.close(pair.scenes_a)
     j.expose(xsheet, "a001", 3)
     saved = j.scene_files()
     j.check(len(saved) == 1, f"the new scene's files: {list(saved)}")
-    b = j.station("b")
-    b.start()
-    main_b = b.main_window_with_movie("Unnamed")
     movies = b.movies_dialog(main_b, "Unnamed")
     b.click(movies, next(r for g in movies.gadgets for r in g.rows if r.text == "Unnamed"))
     b.click(movies, "Delete")

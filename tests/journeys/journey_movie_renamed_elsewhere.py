@@ -7,13 +7,10 @@ import re
 from steps import Journey, list_rows
 
 with Journey("movie_renamed_elsewhere") as j:
-    main_a = j.first_start()
-    scenes, xsheet = j.new_scene_xsheet(main_a, "shot-1")
-    j.close(scenes)
+    pair = j.two_stations("shot-1", xsheet=True)
+    main_a, xsheet, b, main_b = pair.main_a, pair.xsheet_a, pair.b, pair.main_b
+    j.close(pair.scenes_a)
     j.expose(xsheet, "a001", 3)
-    b = j.station("b")
-    b.start()
-    main_b = b.main_window_with_movie("Unnamed")
     movies = b.movies_dialog(main_b, "Unnamed")
     b.click(movies, next(r for g in movies.gadgets for r in g.rows if r.text == "Unnamed"))
     b.replace_text(movies, b.field_after(movies, "Name:"), "Film")

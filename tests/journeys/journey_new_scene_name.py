@@ -15,11 +15,8 @@ def scene_files(j):
 
 
 with Journey("new_scene_name") as j:
-    main_a = j.first_start()
-    scenes_a = j.new_scene(main_a, "layout")
-    b = j.station("b")
-    b.start()
-    main_b = b.main_window_with_movie("Unnamed")
+    pair = j.two_stations("layout")
+    main_a, scenes_a, b, main_b = pair.main_a, pair.scenes_a, pair.b, pair.main_b
     scenes_b = b.new_scene(main_b, "from-b")
     b.close(scenes_b)
 

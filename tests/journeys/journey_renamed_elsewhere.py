@@ -22,13 +22,10 @@ def contents(j):
 
 
 with Journey("renamed_elsewhere") as j:
-    main_a = j.first_start()
-    scenes_a, xsheet = j.new_scene_xsheet(main_a, "shot-1")
-    b = j.station("b")
-    b.start()
-    main_b = b.main_window_with_movie("Unnamed")
+    pair = j.two_stations("shot-1", xsheet=True, station_scenes=True)
+    main_a, scenes_a, xsheet = pair.main_a, pair.scenes_a, pair.xsheet_a
+    b, main_b, scenes_b = pair.b, pair.main_b, pair.scenes_b
     j.expose(xsheet, "a001", 1)
-    scenes_b = b.scene_list(main_b)
     b.click(scenes_b, next(r for g in scenes_b.gadgets for r in g.rows if r.text == "shot-1"))
     b.replace_text(scenes_b, b.field_after(scenes_b, "Name:"), "shot-1 final")
     b.click(scenes_b, "Rename")

@@ -29,12 +29,9 @@ def written(j, station, what, before):
 
 
 with Journey("saved_elsewhere") as j:
-    main_a = j.first_start()
-    scenes, xsheet = j.new_scene_xsheet(main_a, "shot-1")
-    j.close(xsheet, scenes)
-    b = j.station("b")
-    b.start()
-    main_b = b.main_window_with_movie("Unnamed")
+    pair = j.two_stations("shot-1", xsheet=True)
+    j.close(pair.xsheet_a, pair.scenes_a)
+    main_a, b, main_b = pair.main_a, pair.b, pair.main_b
     sheet_a = open_scene(j, main_a, "shot-1")
     sheet_b = open_scene(b, main_b, "shot-1")
 

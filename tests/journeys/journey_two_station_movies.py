@@ -7,10 +7,8 @@ from steps import Journey, list_rows
 
 
 with Journey("two_station_movies") as j:
-    main_a = j.first_start()
-    b = j.station("b")
-    b.start()
-    main_b = b.main_window_with_movie("Unnamed")
+    pair = j.two_stations()
+    main_a, b, main_b = pair.main_a, pair.b, pair.main_b
     movies_b = b.movies_dialog(main_b, "Unnamed")
     movies_a = j.movies_dialog(main_a, "Unnamed")
     j.replace_text(movies_a, j.field_after(movies_a, "Name:"), "Spot")

@@ -85,15 +85,12 @@ def close(station, window):
 
 
 with Journey("two_stations") as j:
-    main_a = j.first_start()
-    scenes = j.new_scene(main_a, "shot-1")
+    pair = j.two_stations("shot-1")
+    main_a, scenes, b, main_b = pair.main_a, pair.scenes_a, pair.b, pair.main_b
     j.replace_text(scenes, j.field_after(scenes, "Name:"), "shot-2")
     j.click(scenes, "New scene")
     j.wait_for("both scenes listed", lambda m: rows(m, scenes) == ["shot-1", "shot-2"], timeout=10)
     close(j, scenes)
-    b = j.station("b")
-    b.start()
-    main_b = b.main_window_with_movie("Unnamed")
 
     # Different scenes: both saved, both kept, nobody warned.
     sheet_a, sheet_b = open_both(j, b, main_a, main_b, "shot-1", "shot-2")

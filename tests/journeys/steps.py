@@ -13,6 +13,9 @@ Steps (methods of Journey; each prints its time, and the first that fails ends t
   start(), first_start()            start the program; first_start also accepts the first-run
                                     questions and preferences and answers the main window;
                                     start(fresh=False) starts it again on the same data root
+  two_stations(scene, xsheet, station_scenes)
+                                    first_start, a new scene, a second station "b" on the same
+                                    data tree (with its scene list): the windows as Stations
   command(*options)                 a run with options that end it (-s, -r): status, output
   restart()                         after quit(): start(fresh=False), the main window answered
   window(title) -> Window           wait until a window of this program has the title
@@ -724,6 +727,24 @@ class Journey:
         station = Station(self, name)
         self.stations.append(station)
         return station
+
+    def two_stations(self, scene=None, xsheet=False, station_scenes=False):
+        """The start of a journey of two stations on one data tree: first_start here, the scene
+        made through the scene list when one is named (its x-sheet window opened with "Edit
+        scene" when asked), then a second station "b" started on the same tree, its scene list
+        opened when asked. Answers the windows as a Stations record."""
+        pair = Stations()
+        pair.main_a = self.first_start()
+        if scene and xsheet:
+            pair.scenes_a, pair.xsheet_a = self.new_scene_xsheet(pair.main_a, scene)
+        elif scene:
+            pair.scenes_a = self.new_scene(pair.main_a, scene)
+        pair.b = self.station("b")
+        pair.b.start()
+        pair.main_b = pair.b.main_window_with_movie("Unnamed")
+        if station_scenes:
+            pair.scenes_b = pair.b.scene_list(pair.main_b)
+        return pair
 
     def first_start(self):
         """Starts the program, accepts the first-run questions and the first-run preferences;
@@ -1644,6 +1665,15 @@ class Journey:
         path = os.path.join(self.data_root(), *parts)
         with open(path, encoding="utf-8", errors="replace") as f:
             return f.read()
+
+
+class Stations:
+    """The windows two_stations leaves open: this journey's main window, scene list and x-sheet
+    window; the second station, its main window and scene list. None where none was opened."""
+
+    def __init__(self):
+        self.main_a = self.scenes_a = self.xsheet_a = None
+        self.b = self.main_b = self.scenes_b = None
 
 
 class Station(Journey):

@@ -130,10 +130,12 @@ TEST_F(ChosenLanguageProgram, ARefusedCaptureIsToldInTheChosenLanguage) {
   std::vector<Step> answer = message_answer(kTextNoCapturePossible, 0);
   answer.push_back({[] { return message_of(kTextNoCapturePossible) == nullptr; }, 10});
   EXPECT_TRUE(run_steps(answer));
-  EXPECT_TRUE(run_steps(menu_entry(&l->window, p->record.rotate, 0)));
-  EXPECT_TRUE(run_steps({settled([&] { return p->capture.rotation == 0; })}));
-  // The next Record window opens with the rotation this one closes with.
-  EXPECT_EQ(p->capture.rotation, 0) << "\"Rotate:\" was not set back to \"None\"";
+  // The rotation goes back to the first entry: the program keeps it for the level windows of
+  // the cases after this one, whose captures it would refuse.
+  std::vector<Step> back = activate(&l->window);
+  for (const Step& s : menu_entry(&l->window, p->record.rotate, 0)) back.push_back(s);
+  back.push_back({[&] { return p->capture.rotation == 0; }, 5});
+  EXPECT_TRUE(run_steps(back)) << "\"Rotate:\" was not set back to \"None\"";
   EXPECT_TRUE(run_steps(closing(&w)));
 }
 

@@ -203,7 +203,9 @@ class PaintWindowDriving : public XsheetTableDriving {
   }
 
   // The steps of "Create..." and the dialog's "Create": a picture of the dialog's size named
-  // "a1", which the canvas shows; then the dialog's "Close" and the draw tool.
+  // "a1", which the canvas shows; then the dialog's "Close", the draw tool and the first pen
+  // slot (the window takes both from the last one closed, which a failed case may have left on
+  // another slot).
   std::vector<Step> picture_creating(PictureWindow** p) {
     std::vector<Step> steps = create_dialog_opening(p);
     const std::vector<Step> rest = {
@@ -231,7 +233,12 @@ class PaintWindowDriving : public XsheetTableDriving {
                if ((*p)->state.tool_page != kToolDraw) click_in_level(*p, (*p)->panel.tools[5].gadget.gadget);  // D
                return true;
              }, 5},
-            {[p] { return (*p)->state.tool_page == kToolDraw; }}};
+            {[p] { return (*p)->state.tool_page == kToolDraw; }},
+            {[this, p] {
+               if ((*p)->pen_page != 0) click_in_level(*p, (*p)->panel.pens[0].gadget.gadget);
+               return true;
+             }, 5},
+            {[p] { return (*p)->pen_page == 0; }}};
     steps.insert(steps.end(), tool.begin(), tool.end());
     return steps;
   }

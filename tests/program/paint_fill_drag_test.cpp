@@ -36,9 +36,20 @@ class PaintFillDragProgram : public PaintWindowDriving {
     return c;
   }
 
-  static bool near(const Rect& a, const Rect& b) {
-    return std::abs(a.x1 - b.x1) <= 3 && std::abs(a.y1 - b.y1) <= 3 && std::abs(a.x2 - b.x2) <= 3 &&
-           std::abs(a.y2 - b.y2) <= 3;
+  // The picture pixels that one view pixel spans, at least one: the pointer lands on view
+  // pixels, and the canvas may be shown smaller than the picture (a 768 x 576 picture fills a
+  // view of some 220 pixels), so a point of the picture is reached only as near as that.
+  static int32_t view_step(const PictureWindow* p) {
+    const PictureWindowState& s = p->state;
+    const int32_t across = s.visible_rect.x2 - s.visible_rect.x1, down = s.visible_rect.y2 - s.visible_rect.y1;
+    const int32_t x = s.view_width > 0 ? (across + s.view_width - 1) / s.view_width : 1;
+    const int32_t y = s.view_height > 0 ? (down + s.view_height - 1) / s.view_height : 1;
+    return std::max({x, y, 1});
+  }
+
+  static bool near(const Rect& a, const Rect& b, int32_t reach) {
+    return std::abs(a.x1 - b.x1) <= reach && std::abs(a.y1 - b.y1) <= reach && std::abs(a.x2 - b.x2) <= reach &&
+           std::abs(a.y2 - b.y2) <= reach;
   }
 };
 
@@ -91,10 +102,12 @@ TEST_F(PaintFillDragProgram, ADragFillsTheOpenPaperInsideTheBoxAndNothingOutside
   std::vector<uint32_t> kept;
   ASSERT_TRUE(run_steps({acted([&] { kept = stored(p); })}));
   const int32_t w = p->state.canvas_width, h = p->state.canvas_height;
+  const int32_t reach = view_step(p);
   ASSERT_NE(colour, kBlack);
   for (const Drag& d : drags) {
-    ASSERT_TRUE(near(d.taken, d.box)) << d.what << ": the drag spans the box (" << d.taken.x1 << ", " << d.taken.y1
-                                      << ")-(" << d.taken.x2 << ", " << d.taken.y2 << ")";
+    ASSERT_TRUE(near(d.taken, d.box, reach)) << d.what << ": the drag spans the box (" << d.taken.x1 << ", " << d.taken.y1
+                                             << ")-(" << d.taken.x2 << ", " << d.taken.y2 << "), " << reach
+                                             << " picture pixels to a view pixel";
     const Changes c = changes(d.before, d.after, w, d.taken);
     EXPECT_GT(c.inside, 0) << d.what << ": the drag filled inside its box";
     EXPECT_EQ(c.outside, 0) << d.what << ": the drag changed " << c.outside << " pixels outside its box, the first at ("

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -203,14 +204,15 @@ TEST_F(XsheetSoundProgram, ASoundCellsTipEndsWithItsPreviewOnAnotherCell) {
   EXPECT_TRUE(run_steps(closing_unsaved(&w)));
 }
 
-// The sizes of the files of the data root's movies that match the pattern ("*.ba", "*.ba.tmp*").
-std::vector<off_t> movie_file_sizes(const std::string& root, const char* pattern) {
-  std::vector<off_t> sizes;
+// The files of the data root's movies that match the pattern ("*.ba", "*.ba.tmp*"), with their
+// sizes.
+std::map<std::string, off_t> movie_file_sizes(const std::string& root, const char* pattern) {
+  std::map<std::string, off_t> sizes;
   glob_t found{};
   if (glob((root + "/movies/*/" + pattern).c_str(), 0, nullptr, &found) == 0) {
     for (size_t i = 0; i < found.gl_pathc; ++i) {
       struct stat st {};
-      if (stat(found.gl_pathv[i], &st) == 0) sizes.push_back(st.st_size);
+      if (stat(found.gl_pathv[i], &st) == 0) sizes[found.gl_pathv[i]] = st.st_size;
     }
   }
   globfree(&found);
@@ -232,20 +234,25 @@ TEST_F(XsheetSoundProgram, ALongSoundIsSavedOverSeveralSteps) {
   }, 5});
   ASSERT_TRUE(run_steps(steps));
   ASSERT_TRUE(wait_idle());
-  // The largest scene file: the sound's 26 MB make this scene's the largest once it is saved.
-  auto largest = [] {
-    const std::vector<off_t> sizes = movie_file_sizes(data_root(), "*.ba");
-    return sizes.empty() ? off_t(0) : *std::max_element(sizes.begin(), sizes.end());
+  // The scene's file: one that is new or changed since the click and holds the sound's 26 MB.
+  // The cases before this one in the same data root may have left bigger scene files.
+  const std::map<std::string, off_t> before = movie_file_sizes(data_root(), "*.ba");
+  auto saved_size = [&before] {
+    for (const auto& [path, size] : movie_file_sizes(data_root(), "*.ba")) {
+      const auto was = before.find(path);
+      if (size > (off_t(20) << 20) && (was == before.end() || was->second != size)) return size;
+    }
+    return off_t(0);
   };
   std::vector<off_t> seen;
   click_gadget_of(&w->window, *xsheet_window_gadget(w, kXsSave));
   ASSERT_TRUE(run_until([&] {
-    const std::vector<off_t> writing = movie_file_sizes(data_root(), "*.ba.tmp*");
-    seen.insert(seen.end(), writing.begin(), writing.end());
-    return writing.empty() && largest() > (off_t(20) << 20);
+    const std::map<std::string, off_t> writing = movie_file_sizes(data_root(), "*.ba.tmp*");
+    for (const auto& [path, size] : writing) seen.push_back(size);
+    return writing.empty() && saved_size() > 0;
   }, 200000)) << "the scene was saved with its sound";
   ASSERT_TRUE(wait_idle());
-  const off_t written = largest();
+  const off_t written = saved_size();
   EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](off_t size) {
     return size > written / 4 && size < written * 3 / 4;
   })) << "the program answered only before and after the sound was written";
