@@ -7,13 +7,16 @@
 #include <X11/keysym.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "scene/change_history.h"
 #include "scene/column_edits.h"
 #include "scene/frame_notes.h"
 #include "scene/scene_change.h"
+#include "scene/xsheet_ops.h"
 
 namespace {
 
@@ -36,17 +39,17 @@ class XsheetUndoWholeProgram : public XsheetTableDriving {
     return {acted([this] { key(XK_Escape); }), {[w] { return !((*w)->active_table->flags & kTableEditorOpen); }, 5}};
   }
 
-  // A note typed on a row of A as a user writes one: the row clicked, Ctrl+Return, the text,
-  // Return, until the row has it.
-  std::vector<Step> note_written(XsheetWindow** w, uint32_t row, const std::string& text) {
-    std::vector<Step> steps = cursor_to(w, 0, row);
+  // A note typed on a row of a column as a user writes one: the row clicked, Ctrl+Return, the
+  // text, Return, until the row has it.
+  std::vector<Step> note_written(XsheetWindow** w, uint32_t row, const std::string& text, int column = 0) {
+    std::vector<Step> steps = cursor_to(w, column, row);
     steps.push_back(acted([this] { key(XK_Return, true); }));
     steps.push_back(acted([this, text] {
       type(text);
       key(XK_Return);
     }));
-    steps.push_back(settled([w, row, text] {
-      const char* note = level_frame_note(column_level((*w)->active_table->columns)->column, row);
+    steps.push_back(settled([w, row, text, column] {
+      const char* note = level_frame_note(column_level(column_at((*w)->active_table, column))->column, row);
       return note && note == text;
     }));
     return steps;
@@ -68,6 +71,30 @@ class XsheetUndoWholeProgram : public XsheetTableDriving {
 
   std::vector<Step> pressed(KeySym sym, bool control = false) {
     return {acted([this, sym, control] { key(sym, control); })};
+  }
+
+  // The entry mode chosen in the insert-mode menu, until the table takes it.
+  std::vector<Step> mode_chosen(XsheetWindow** w, uint32_t mode) {
+    std::vector<Step> steps = choice_pick(w, kXsInsertMode, int(mode));
+    steps.push_back({[w, mode] {
+      const GadgetValue* m = (*w)->active_table->entry_mode;
+      return m && m->choice == mode;
+    }, 10});
+    return steps;
+  }
+
+  // What the first levels show: for each its name, its cells and its notes.
+  static std::vector<std::string> sheet(XsheetWindow* w, int levels) {
+    std::vector<std::string> out;
+    for (int i = 0; i < levels; ++i) {
+      const ColumnEntry* level = column_level(column_at(w->active_table, i));
+      std::string text = std::string("name ") + (level->name ? level->name : "") + " cells";
+      for (const std::string& cell : column_texts(w, i)) text += " " + cell;
+      text += " notes";
+      for (const std::string& note : notes_of(w, i)) text += " " + note;
+      out.push_back(text);
+    }
+    return out;
   }
 };
 
@@ -117,6 +144,86 @@ TEST_F(XsheetUndoWholeProgram, UndoingAFrameDeleteGivesTheNotesTheirRowsBack) {
     EXPECT_TRUE(run_steps(closing(&w)));
     EXPECT_TRUE(scene_removed("notes undo"));
   }
+}
+
+// Edits of frames over a block or the whole sheet, each typed as a user types it with notes on
+// both levels, are taken back by one Ctrl+Z to the very sheet from before (cells and notes of
+// every level), and the scene saved after them all is the sheet from before.
+TEST_F(XsheetUndoWholeProgram, EachFrameEditIsTakenBackToTheSheetFromBefore) {
+  struct Case {
+    const char* what;
+    std::function<std::vector<Step>(XsheetWindow**)> edit;
+  };
+  auto block_keyed = [this](uint32_t first, uint32_t last, KeySym sym, bool control) {
+    return [this, first, last, sym, control](XsheetWindow** w) {
+      std::vector<Step> steps = block_selected(w, first, last);
+      steps.push_back(acted([this, sym, control] { key(sym, control); }));
+      return steps;
+    };
+  };
+  auto entered_in_mode = [this](uint32_t mode) {
+    return [this, mode](XsheetWindow** w) {
+      std::vector<Step> steps = mode_chosen(w, mode);
+      for (const std::vector<Step>& part : {cursor_to(w, 0, 1), typed_entry(w, "a005", 2), editor_closed(w)})
+        steps.insert(steps.end(), part.begin(), part.end());
+      return steps;
+    };
+  };
+  auto deleted_in_mode = [this](uint32_t mode) {
+    return [this, mode](XsheetWindow** w) {
+      std::vector<Step> steps = mode_chosen(w, mode);
+      for (const std::vector<Step>& part : {block_selected(w, 1, 2), pressed(XK_Delete)})
+        steps.insert(steps.end(), part.begin(), part.end());
+      return steps;
+    };
+  };
+  const Case cases[] = {
+      {"a block shortened by a frame", block_keyed(1, 3, XK_KP_Subtract, false)},
+      {"a block lengthened by a frame", block_keyed(1, 3, XK_KP_Add, false)},
+      {"a block reversed", block_keyed(1, 3, XK_r, true)},
+      {"a whole column reversed", [this](XsheetWindow** w) {
+         std::vector<Step> steps = cursor_to(w, 0, 2);
+         steps.push_back(acted([this] { key(XK_r, true); }));
+         return steps;
+       }},
+      {"a block deleted", block_keyed(1, 2, XK_Delete, false)},
+      {"an entry inserted", entered_in_mode(1)},
+      {"an entry inserted in step with every level", entered_in_mode(2)},
+      {"a block deleted in step with every level", deleted_in_mode(2)},
+      {"a block mirrored", block_keyed(1, 3, XK_m, true)},
+  };
+  XsheetWindow* w = nullptr;
+  ASSERT_TRUE(run_steps(entered("whole undo", &w, {"a001", "a002", "a003", "a004", "a005"})));
+  ASSERT_TRUE(run_steps(editor_closed(&w)));
+  // A second level B, as the level commands add one, holds the cells of A the other way round,
+  // one frame shorter.
+  ASSERT_TRUE(run_steps({{[&] {
+                           EXPECT_NE(xsheet_levels_create(w->xsheet, column_level(w->active_table->columns), 1), nullptr);
+                           return true;
+                         }},
+                         settled([&] { return column_at(w->active_table, 1) != nullptr; })}));
+  ASSERT_NE(column_at(w->active_table, 1), nullptr);
+  ASSERT_TRUE(run_steps(cursor_to(&w, 1, 0)));
+  const char* const b_cells[] = {"a004", "a003", "a002", "a001"};
+  for (uint32_t i = 0; i < 4; ++i) ASSERT_TRUE(run_steps(typed_entry(&w, b_cells[i], i + 1)));
+  ASSERT_TRUE(run_steps(editor_closed(&w)));
+  for (const auto& [column, row, text] : {std::tuple{0, 1u, "x"}, {0, 2u, "y"}, {0, 3u, "w"}, {1, 2u, "v"}, {1, 3u, "u"}})
+    ASSERT_TRUE(run_steps(note_written(&w, row, text, column)));
+  const std::vector<std::string> start = sheet(w, 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::string> before = sheet(w, 2);
+    ASSERT_TRUE(run_steps(c.edit(&w)));
+    ASSERT_NE(sheet(w, 2), before) << "the edit changed the sheet";
+    ASSERT_TRUE(run_steps(pressed(XK_z, true)));
+    EXPECT_EQ(sheet(w, 2), before);
+    ASSERT_TRUE(run_steps(mode_chosen(&w, 0)));
+  }
+  ASSERT_TRUE(run_steps(saved_and_closed(&w)));
+  ASSERT_TRUE(run_steps(xsheet_opening("whole undo", 0, &w)));
+  EXPECT_EQ(sheet(w, 2), start) << "as saved";
+  EXPECT_TRUE(run_steps(closing(&w)));
+  EXPECT_TRUE(scene_removed("whole undo"));
 }
 
 // Fault: a Reverse (Ctrl+R) of a whole column of 3,000 frames outgrew the change history: Undo
