@@ -17,6 +17,7 @@
 #include "scene/frame_notes.h"
 #include "scene/scene_change.h"
 #include "scene/xsheet_ops.h"
+#include "tests/program/sound_item_making.h"
 
 namespace {
 
@@ -146,9 +147,10 @@ TEST_F(XsheetUndoWholeProgram, UndoingAFrameDeleteGivesTheNotesTheirRowsBack) {
   }
 }
 
-// Edits of frames over a block or the whole sheet, each typed as a user types it with notes on
-// both levels, are taken back by one Ctrl+Z to the very sheet from before (cells and notes of
-// every level), and the scene saved after them all is the sheet from before.
+// Edits of frames over a block or the whole sheet, each made as a user makes it with notes on
+// every level and a sound on the third, are taken back by one Ctrl+Z to the very sheet from
+// before (names, cells and notes of every level), and the scene saved after them all is the
+// sheet from before.
 TEST_F(XsheetUndoWholeProgram, EachFrameEditIsTakenBackToTheSheetFromBefore) {
   struct Case {
     const char* what;
@@ -177,7 +179,36 @@ TEST_F(XsheetUndoWholeProgram, EachFrameEditIsTakenBackToTheSheetFromBefore) {
       return steps;
     };
   };
+  auto block_chosen = [this](uint32_t first, uint32_t last, uint32_t code, int entry) {
+    return [this, first, last, code, entry](XsheetWindow** w) {
+      std::vector<Step> steps = block_selected(w, first, last);
+      for (const Step& s : choice_pick(w, code, entry)) steps.push_back(s);
+      steps.push_back(handled());
+      return steps;
+    };
+  };
+  auto pasted_in_mode = [this](uint32_t mode, const char* text) {
+    return [this, mode, text](XsheetWindow** w) {
+      std::vector<Step> steps = mode_chosen(w, mode);
+      for (const std::vector<Step>& part : {block_selected(w, 1, 2), pressed(XK_c, true), cursor_to(w, 0, 3)})
+        steps.insert(steps.end(), part.begin(), part.end());
+      steps.push_back(acted([this, text] {
+        type(text);
+        key(XK_Return);
+      }));
+      for (const Step& s : editor_closed(w)) steps.push_back(s);
+      return steps;
+    };
+  };
   const Case cases[] = {
+      {"a block pasted over the frames below", pasted_in_mode(0, "/")},
+      {"a block pasted in step with every level", pasted_in_mode(2, "/")},
+      {"a block pasted above the cursor, inserted", pasted_in_mode(1, "//")},
+      {"a block's names incremented", block_chosen(1, 2, kXsPlus, 2)},
+      {"a block's names decremented", block_chosen(2, 3, kXsMinus, 2)},
+      {"a block's pegbars shifted", block_chosen(1, 3, kXsPlus, 1)},
+      {"a block retimed to two frames a drawing", block_chosen(1, 3, kXsPlus, 6)},
+      {"a block retimed to none and one frame in turn", block_chosen(1, 3, kXsMinus, 3)},
       {"a block shortened by a frame", block_keyed(1, 3, XK_KP_Subtract, false)},
       {"a block lengthened by a frame", block_keyed(1, 3, XK_KP_Add, false)},
       {"a block reversed", block_keyed(1, 3, XK_r, true)},
@@ -207,21 +238,39 @@ TEST_F(XsheetUndoWholeProgram, EachFrameEditIsTakenBackToTheSheetFromBefore) {
   const char* const b_cells[] = {"a004", "a003", "a002", "a001"};
   for (uint32_t i = 0; i < 4; ++i) ASSERT_TRUE(run_steps(typed_entry(&w, b_cells[i], i + 1)));
   ASSERT_TRUE(run_steps(editor_closed(&w)));
-  for (const auto& [column, row, text] : {std::tuple{0, 1u, "x"}, {0, 2u, "y"}, {0, 3u, "w"}, {1, 2u, "v"}, {1, 3u, "u"}})
+  // A third level C holds a sound.
+  ASSERT_TRUE(run_steps({{[&] {
+                           sound_item_made(w->xsheet->scene, "tone", "1 sine 440 vol 0.9");
+                           EXPECT_NE(xsheet_levels_create(w->xsheet, column_level(column_at(w->active_table, 1)), 1), nullptr);
+                           return true;
+                         }},
+                         settled([&] { return column_at(w->active_table, 2) != nullptr; })}));
+  ASSERT_NE(column_at(w->active_table, 2), nullptr);
+  ASSERT_TRUE(run_steps(cursor_to(&w, 2, 0)));
+  ASSERT_TRUE(run_steps({acted([this] {
+                           type("tone");
+                           key(XK_Return);
+                         }),
+                         settled([&] { return !column_texts(w, 2).empty(); })}));
+  ASSERT_EQ(column_texts(w, 2).front(), "tone");
+  ASSERT_TRUE(run_steps(editor_closed(&w)));
+  const std::tuple<int, uint32_t, const char*> notes[] = {{0, 1, "x"}, {0, 2, "y"}, {0, 3, "w"}, {1, 2, "v"},
+                                                          {1, 3, "u"}, {2, 0, "t"}, {2, 1, "s"}};
+  for (const auto& [column, row, text] : notes)
     ASSERT_TRUE(run_steps(note_written(&w, row, text, column)));
-  const std::vector<std::string> start = sheet(w, 2);
+  const std::vector<std::string> start = sheet(w, 3);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::vector<std::string> before = sheet(w, 2);
+    const std::vector<std::string> before = sheet(w, 3);
     ASSERT_TRUE(run_steps(c.edit(&w)));
-    ASSERT_NE(sheet(w, 2), before) << "the edit changed the sheet";
+    ASSERT_NE(sheet(w, 3), before) << "the edit changed the sheet";
     ASSERT_TRUE(run_steps(pressed(XK_z, true)));
-    EXPECT_EQ(sheet(w, 2), before);
+    EXPECT_EQ(sheet(w, 3), before);
     ASSERT_TRUE(run_steps(mode_chosen(&w, 0)));
   }
   ASSERT_TRUE(run_steps(saved_and_closed(&w)));
   ASSERT_TRUE(run_steps(xsheet_opening("whole undo", 0, &w)));
-  EXPECT_EQ(sheet(w, 2), start) << "as saved";
+  EXPECT_EQ(sheet(w, 3), start) << "as saved";
   EXPECT_TRUE(run_steps(closing(&w)));
   EXPECT_TRUE(scene_removed("whole undo"));
 }
