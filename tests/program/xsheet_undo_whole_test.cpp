@@ -300,6 +300,8 @@ TEST_F(XsheetUndoWholeProgram, AReverseTooLargeToUndoTellsTheUser) {
   filled = column_texts(w, 0);
   ASSERT_EQ(filled.size(), kFrames);
   ASSERT_EQ(filled[0], "a001");
+  // No block: Escape cancels one that a click may have begun, and Ctrl+R reverses the column.
+  ASSERT_TRUE(run_steps({acted([this] { key(XK_Escape); }), {[&] { return !w->active_table->selection_column; }, 5}}));
   ASSERT_TRUE(run_steps(pressed(XK_r, true)));
   ASSERT_TRUE(run_steps({settled([&] { return message_of(kTextChangeTooLarge) != nullptr; })}));
   EXPECT_NE(message_of(kTextChangeTooLarge), nullptr) << "the user is told";
