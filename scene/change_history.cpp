@@ -237,8 +237,14 @@ void change_history_new_block(SceneRecord* scene) {
   }
   ring_rotate(&history.first, &history.last);
   history.index = 0;
-  history.steps_held -= std::min<uint64_t>(history.steps_held, kStepsPerBlock);
+  const uint64_t reused = std::min<uint64_t>(history.steps_held, kStepsPerBlock);
+  history.steps_held -= reused;
+  history.steps_reused += reused;
   kept_notes_shift(&history);
+}
+
+uint64_t change_history_position(const SceneRecord* scene) {
+  return scene->history.steps_held + scene->history.steps_reused;
 }
 
 bool change_history_names_column(const SceneRecord* scene, const ExposureColumn* column) {

@@ -23,6 +23,11 @@ void change_history_record_delete(ExposureColumn* column, const ExposureRun* run
 void change_history_new_block(SceneRecord* scene);
 // Empties the history; its watchers are told that it changed and that it was cleared.
 void change_history_clear(SceneRecord* scene);
+// The place of the history's newest step, counted from the first step recorded since it was last
+// emptied: it grows with each step recorded, falls as changes are taken back, and stays when the
+// oldest block is reused (the steps held fall then). Editors that keep undo steps of their own
+// among the history's changes file them by it.
+uint64_t change_history_position(const SceneRecord* scene);
 // Whether a step group the history holds belongs to the column.
 bool change_history_names_column(const SceneRecord* scene, const ExposureColumn* column);
 // The history's part of committing a change step: writes the commit marker closing the steps

@@ -128,6 +128,9 @@ struct ChangeHistory {
   uint64_t steps_since_commit;
   uint64_t steps_held;
   int32_t edit_frame;  // -1 = unset
+  // Steps of the oldest blocks reused since the history was last emptied: with the steps held,
+  // a place in the history that reuse does not shift (change_history_position).
+  uint64_t steps_reused;
   // The frame notes committed changes moved, as they were before, newest first; taking a change
   // back gives its columns those notes again (scene/change_history.h).
   KeptNotes* kept_notes;

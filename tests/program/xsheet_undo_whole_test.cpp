@@ -74,16 +74,6 @@ class XsheetUndoWholeProgram : public XsheetTableDriving {
     return {acted([this, sym, control] { key(sym, control); })};
   }
 
-  // The entry mode chosen in the insert-mode menu, until the table takes it.
-  std::vector<Step> mode_chosen(XsheetWindow** w, uint32_t mode) {
-    std::vector<Step> steps = choice_pick(w, kXsInsertMode, int(mode));
-    steps.push_back({[w, mode] {
-      const GadgetValue* m = (*w)->active_table->entry_mode;
-      return m && m->choice == mode;
-    }, 10});
-    return steps;
-  }
-
   // What the first levels show: for each its name, its cells and its notes.
   static std::vector<std::string> sheet(XsheetWindow* w, int levels) {
     std::vector<std::string> out;
