@@ -128,10 +128,6 @@ bool group_start(SceneRecord* scene, ExposureColumn* column) {
     list.last->columns[list.index++] = column;
     return true;
   }
-  if (list.entries_held - 1 >= kHistoryMaxColumns && uint64_t(list.switches) + kColumnsPerHistoryBlock > list.entries_held) {
-    history_outgrown(scene);
-    return false;
-  }
   if (list.entries_held - 1 < kHistoryMaxColumns) {
     auto* block = static_cast<HistoryColumnBlock*>(std::calloc(1, sizeof(HistoryColumnBlock)));
     if (!block) {
@@ -329,8 +325,9 @@ bool change_history_commit(SceneRecord* scene) {
 }
 
 void change_history_keep_notes(SceneRecord* scene, ExposureColumn* column, std::vector<uint8_t> data) {
-  auto* k = new (std::nothrow) KeptNotes{scene->history.kept_notes, column, scene->history.steps_held, std::move(data)};
-  if (k) scene->history.kept_notes = k;
+  ChangeHistory& history = scene->history;
+  auto* k = new (std::nothrow) KeptNotes{history.kept_notes, column, history.steps_held, std::move(data)};
+  if (k) history.kept_notes = k;
 }
 
 Status xsheet_undo(SceneRecord* scene, ExposureColumn** column_out, int32_t* frame_out) {
