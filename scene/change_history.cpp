@@ -1,12 +1,16 @@
 // Recording column edits as change steps, committing them, and taking the newest committed
 // change back. The log is bounded: ten step blocks and 100 column blocks reused as rings, and a
-// take-back that meets a reused part finds the counts inconsistent and clears the history.
+// take-back that meets a reused part finds the counts inconsistent and clears the history. A
+// change that outgrows the ring empties the history at once and marks the scene, so that the
+// user can be told it cannot be taken back.
 #include "scene/change_history.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 
 #include "scene/column_edits.h"
+#include "scene/frame_notes.h"
 #include "scene/run_blocks.h"
 #include "scene/scene_list.h"
 #include "scene/scene_record.h"
@@ -56,6 +60,49 @@ bool ring_drop_empty(Block** first, Block** last, uint32_t* index, uint32_t full
 void history_lost(SceneRecord* scene) {
   change_history_clear(scene);
   scene->flags |= kSceneHistoryLost;
+}
+
+// The change being recorded has reached the oldest block of a full ring: reusing that block
+// would overwrite its own first steps, and the change could never be taken back.
+void history_outgrown(SceneRecord* scene) {
+  history_lost(scene);
+  scene->flags |= kSceneChangeOutgrewHistory;
+}
+
+void kept_notes_free(KeptNotes* list) {
+  while (KeptNotes* k = list) {
+    list = k->next;
+    delete k;
+  }
+}
+
+// The oldest block of steps is reused: the kept notes of the changes whose commit markers it held
+// go, and the others count their places from the block after it.
+void kept_notes_shift(ChangeHistory* history) {
+  for (KeptNotes** link = &history->kept_notes; *link;) {
+    KeptNotes* k = *link;
+    if (k->position > kStepsPerBlock) {
+      k->position -= kStepsPerBlock;
+      link = &k->next;
+      continue;
+    }
+    *link = k->next;
+    delete k;
+  }
+}
+
+// The change whose commit marker was the newest step at `position` is taken back: its columns get
+// the notes they had before it, which the commit that follows leaves where they are.
+void kept_notes_restore(ChangeHistory* history, uint64_t position) {
+  while (KeptNotes* k = history->kept_notes) {
+    if (k->position < position) break;
+    history->kept_notes = k->next;
+    if (k->position == position) {
+      frame_notes_data_put(k->column, k->data);
+      k->column->flags &= ~kColumnNotesFollow;
+    }
+    delete k;
+  }
 }
 
 ClipEntry* newest_step(ChangeHistory* history) {
@@ -180,9 +227,20 @@ void change_history_new_block(SceneRecord* scene) {
     history_lost(scene);
     return;
   }
+  if (history.steps_since_commit + kStepsPerBlock > history.steps_held) {
+    history_outgrown(scene);
+    return;
+  }
   ring_rotate(&history.first, &history.last);
   history.index = 0;
-  history.steps_held -= std::min<uint64_t>(history.steps_held, kStepsPerBlock);
+  const uint64_t reused = std::min<uint64_t>(history.steps_held, kStepsPerBlock);
+  history.steps_held -= reused;
+  history.steps_reused += reused;
+  kept_notes_shift(&history);
+}
+
+uint64_t change_history_position(const SceneRecord* scene) {
+  return scene->history.steps_held + scene->history.steps_reused;
 }
 
 bool change_history_names_column(const SceneRecord* scene, const ExposureColumn* column) {
@@ -210,6 +268,7 @@ void change_history_clear(SceneRecord* scene) {
     list_unlink(block);
     std::free(block);
   }
+  kept_notes_free(history.kept_notes);
   history = {};
   history.edit_frame = -1;
   watcher_walk(&scene->watchers, [](SceneWatcher* watcher) {
@@ -237,18 +296,18 @@ void change_history_record_delete(ExposureColumn* column, const ExposureRun* run
   step_write(scene, {frame, n, kDeletionKind});
 }
 
-void change_history_commit(SceneRecord* scene) {
+bool change_history_commit(SceneRecord* scene) {
   if (scene->flags & kSceneHistoryLost) {
     scene->flags &= ~kSceneHistoryLost;
-    return;
+    return false;
   }
   ChangeHistory& history = scene->history;
-  if (history.steps_since_commit == 0) return;
+  if (history.steps_since_commit == 0) return false;
   if (!history.last || history.index >= kStepsPerBlock) {
     change_history_new_block(scene);
     if (scene->flags & kSceneHistoryLost) {
       scene->flags &= ~kSceneHistoryLost;
-      return;
+      return false;
     }
   }
   HistoryColumns& list = scene->history_columns;
@@ -262,6 +321,13 @@ void change_history_commit(SceneRecord* scene) {
   watcher_walk(&scene->watchers, [](SceneWatcher* watcher) {
     if (watcher->history_changed) watcher->history_changed(watcher);
   });
+  return true;
+}
+
+void change_history_keep_notes(SceneRecord* scene, ExposureColumn* column, std::vector<uint8_t> data) {
+  ChangeHistory& history = scene->history;
+  auto* k = new (std::nothrow) KeptNotes{history.kept_notes, column, history.steps_held, std::move(data)};
+  if (k) history.kept_notes = k;
 }
 
 Status xsheet_undo(SceneRecord* scene, ExposureColumn** column_out, int32_t* frame_out) {
@@ -273,6 +339,7 @@ Status xsheet_undo(SceneRecord* scene, ExposureColumn** column_out, int32_t* fra
     change_history_clear(scene);
     return STATUS_OK;
   }
+  const uint64_t position = history.steps_held;
   ClipEntry commit = history.last->steps[--history.index];
   history.steps_held -= std::min<uint64_t>(history.steps_held, 1);
   if (commit.resolved < 2 || commit.stored > history.steps_held ||
@@ -342,6 +409,7 @@ Status xsheet_undo(SceneRecord* scene, ExposureColumn** column_out, int32_t* fra
   }
   if (frame_out && reported) *frame_out = int32_t(frame);
   merge_at_window(&cursor);
+  kept_notes_restore(&history, position);
   if (history.index == 0) {
     ring_drop_empty(&history.first, &history.last, &history.index, kStepsPerBlock);
   }

@@ -51,19 +51,17 @@ void notify(ExposureColumn* column, int32_t number) {
   if (column->owner) scene_notify(column->owner, number, column, kTag, kSubtag);
 }
 
-// Replaces the attribute with one that holds the notes (none when the list is empty); the old
-// record stays when the new one cannot be allocated.
-void notes_write(ExposureColumn* column, const std::vector<Note>& notes) {
+// Puts an attribute of these data bytes in place of the column's notes (none: the notes go);
+// the old record stays when the new one cannot be allocated.
+void notes_data_put(ExposureColumn* column, const uint8_t* bytes, uint64_t size) {
   AttributeRecord* predecessor = nullptr;
   AttributeRecord* old = notes_record(column, &predecessor);
-  if (notes.empty()) {
+  if (size == 0) {
     if (!old) return;
     attribute_remove(&column->attributes, old, predecessor);
     notify(column, kNotifyColumnAttribute + kNotifyRemoved);
     return;
   }
-  uint64_t size = 4 + 4 * uint64_t(notes.size());
-  for (const Note& note : notes) size += note.text.size() + 1;
   if (size > 0xFFFFFFF0u) return;
   MemHandle chain = 0;
   AttributeRecord* record = attribute_add(&chain, uint32_t(size));
@@ -71,18 +69,30 @@ void notes_write(ExposureColumn* column, const std::vector<Note>& notes) {
   record->owner = '3';
   record->tag = kTag;
   record->subtag = kSubtag;
-  uint8_t* data = attribute_data(record);
-  be32_write(data, uint32_t(notes.size()));
-  uint8_t* text = data + 4 + 4 * notes.size();
-  for (size_t i = 0; i < notes.size(); ++i) {
-    be32_write(data + 4 + 4 * i, notes[i].frame);
-    std::memcpy(text, notes[i].text.c_str(), notes[i].text.size() + 1);
-    text += notes[i].text.size() + 1;
-  }
+  std::memcpy(attribute_data(record), bytes, size);
   if (old) attribute_remove(&column->attributes, old, predecessor);
   record->next = column->attributes;
   column->attributes = chain;
   notify(column, kNotifyColumnAttribute);
+}
+
+// Replaces the attribute with one that holds the notes (none when the list is empty).
+void notes_write(ExposureColumn* column, const std::vector<Note>& notes) {
+  std::vector<uint8_t> bytes;
+  if (!notes.empty()) {
+    uint64_t size = 4 + 4 * uint64_t(notes.size());
+    for (const Note& note : notes) size += note.text.size() + 1;
+    if (size > 0xFFFFFFF0u) return;
+    bytes.resize(size);
+    be32_write(bytes.data(), uint32_t(notes.size()));
+    uint8_t* text = bytes.data() + 4 + 4 * notes.size();
+    for (size_t i = 0; i < notes.size(); ++i) {
+      be32_write(bytes.data() + 4 + 4 * i, notes[i].frame);
+      std::memcpy(text, notes[i].text.c_str(), notes[i].text.size() + 1);
+      text += notes[i].text.size() + 1;
+    }
+  }
+  notes_data_put(column, bytes.data(), bytes.size());
 }
 
 std::vector<Note> notes_of(ExposureColumn* column, bool* present) {
@@ -114,14 +124,14 @@ void level_frame_note_set(ExposureColumn* column, const char* text, uint32_t fra
   notes_write(column, notes);
 }
 
-void frame_notes_follow(ExposureColumn* column) {
+bool frame_notes_follow(ExposureColumn* column) {
   bool present = false;
   std::vector<Note> notes = notes_of(column, &present);
   const uint32_t s = column->window.start;
   const int64_t k = int64_t(column->window.inserted) - int64_t(column->window.deleted);
   size_t i = 0;
   while (i < notes.size() && notes[i].frame < s) ++i;
-  if (i == notes.size() || k == 0) return;
+  if (i == notes.size() || k == 0) return false;
   if (k > 0) {
     for (size_t j = i; j < notes.size(); ++j) {
       notes[j].frame = uint32_t(std::min<int64_t>(notes[j].frame + k, 0xFFFFFFFFu));
@@ -139,6 +149,19 @@ void frame_notes_follow(ExposureColumn* column) {
     notes.swap(moved);
   }
   notes_write(column, notes);
+  return true;
+}
+
+std::vector<uint8_t> frame_notes_data(ExposureColumn* column) {
+  AttributeRecord* predecessor = nullptr;
+  AttributeRecord* record = notes_record(column, &predecessor);
+  if (!record) return {};
+  const uint8_t* data = attribute_data(record);
+  return std::vector<uint8_t>(data, data + record->size);
+}
+
+void frame_notes_data_put(ExposureColumn* column, const std::vector<uint8_t>& data) {
+  notes_data_put(column, data.data(), data.size());
 }
 
 const char* level_frame_note(ExposureColumn* column, uint32_t frame) {

@@ -11,8 +11,13 @@ struct ExposureColumn;
 
 // Sets the note of a frame; an empty text or none removes it.
 void level_frame_note_set(ExposureColumn* column, const char* text, uint32_t frame);
-// Moves the notes after the column's change window by the frames inserted minus removed.
-void frame_notes_follow(ExposureColumn* column);
+// Moves the notes after the column's change window by the frames inserted minus removed;
+// answers whether a note moved.
+bool frame_notes_follow(ExposureColumn* column);
+// The data bytes of the column's notes attribute, none without notes; frame_notes_data_put puts
+// such bytes back in place of the notes the column has then (none: its notes go).
+std::vector<uint8_t> frame_notes_data(ExposureColumn* column);
+void frame_notes_data_put(ExposureColumn* column, const std::vector<uint8_t>& data);
 // The note of a frame, or null.
 const char* level_frame_note(ExposureColumn* column, uint32_t frame);
 // The notes on frames first .. first + count - 1 in frame order, as (frame, text) with the texts

@@ -2,6 +2,7 @@
 #include "scene/scene_change.h"
 
 #include <cstring>
+#include <vector>
 
 #include "foundation/clock.h"
 #include "scene/change_history.h"
@@ -36,13 +37,17 @@ void changed_list_enter(SceneRecord* scene) {
   lock_registry_update();
 }
 
-// The level's part of a commit: frame notes follow the column's change window, and the level's
-// watchers hear of its changes. Answers the x-sheet watcher flags the level's changes concern.
-uint32_t level_commit(ColumnEntry* level) {
+// The level's part of a commit: frame notes follow the column's change window (the notes from
+// before kept with a change the history recorded), and the level's watchers hear of its changes.
+// Answers the x-sheet watcher flags the level's changes concern.
+uint32_t level_commit(SceneRecord* scene, ColumnEntry* level, bool recorded) {
   ExposureColumn* column = level->column;
   if (column && (column->flags & kColumnNotesFollow)) {
     column->flags &= ~kColumnNotesFollow;
-    if (column->window.inserted != column->window.deleted) frame_notes_follow(column);
+    if (column->window.inserted != column->window.deleted) {
+      std::vector<uint8_t> before = recorded ? frame_notes_data(column) : std::vector<uint8_t>{};
+      if (frame_notes_follow(column) && recorded) change_history_keep_notes(scene, column, std::move(before));
+    }
   }
   const uint64_t column_flags = column ? column->flags : 0;
   const uint32_t announced = kLevelNameChanged | kLevelSettingsApplied | kLevelContentsReplaced;
@@ -73,14 +78,14 @@ Status scene_begin_change(SceneRecord* scene) {
 
 SceneRecord* scene_commit_undo_step(SceneRecord* scene) {
   scene_begin_change(scene);
-  change_history_commit(scene);
+  const bool recorded = change_history_commit(scene);
   watcher_walk(&scene->watchers, [](SceneWatcher* watcher) {
     if (watcher->step_committed) watcher->step_committed(watcher);
   });
   for (XsheetRecord* xsheet = scene->xsheets; xsheet; xsheet = xsheet->next) {
     uint32_t mask = 0;
     for (ColumnEntry* level = xsheet->levels; level; level = level->next) {
-      mask |= level_commit(level);
+      mask |= level_commit(scene, level, recorded);
     }
     if (mask) xsheet_notify_flags(xsheet, mask);
   }

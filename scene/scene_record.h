@@ -39,6 +39,9 @@ constexpr uint64_t kSceneChangeBegun = 0x10000;
 constexpr uint64_t kSceneClipboardFromObjects = 0x20000;
 constexpr uint64_t kSceneStampFromFile = 0x40000;
 constexpr uint64_t kSceneSecondModified = 0x100000;
+// A change outgrew the change history, which was emptied: that change and the ones before it
+// cannot be taken back; set until the windows have told the user.
+constexpr uint64_t kSceneChangeOutgrewHistory = 0x400000;
 
 struct SceneWatcher {
   SceneWatcher* next;
@@ -116,6 +119,8 @@ struct HistoryColumnBlock {
   ExposureColumn* columns[kColumnsPerHistoryBlock];
 };
 
+struct KeptNotes;
+
 struct ChangeHistory {
   ChangeStepBlock* first;
   ChangeStepBlock* last;
@@ -123,6 +128,12 @@ struct ChangeHistory {
   uint64_t steps_since_commit;
   uint64_t steps_held;
   int32_t edit_frame;  // -1 = unset
+  // Steps of the oldest blocks reused since the history was last emptied: with the steps held,
+  // a place in the history that reuse does not shift (change_history_position).
+  uint64_t steps_reused;
+  // The frame notes committed changes moved, as they were before, newest first; taking a change
+  // back gives its columns those notes again (scene/change_history.h).
+  KeptNotes* kept_notes;
 };
 
 struct HistoryColumns {

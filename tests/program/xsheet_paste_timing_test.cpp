@@ -56,16 +56,6 @@ class XsheetPasteTimingProgram : public XsheetTableDriving {
     return steps;
   }
 
-  // The entry mode chosen in the insert-mode menu, until the table takes it.
-  std::vector<Step> mode_chosen(XsheetWindow** w, uint32_t mode) {
-    std::vector<Step> steps = choice_pick(w, kXsInsertMode, int(mode));
-    steps.push_back({[w, mode] {
-      const GadgetValue* m = (*w)->active_table->entry_mode;
-      return m && m->choice == mode;
-    }, 10});
-    return steps;
-  }
-
   // "//" typed into the cell at the cursor with Return, until the paste has made its block.
   std::vector<Step> pasted_above(XsheetWindow** w, uint32_t row) {
     std::vector<Step> steps = cursor_to(w, 0, row);

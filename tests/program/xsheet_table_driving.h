@@ -239,6 +239,16 @@ class XsheetTableDriving : public XsheetOpeningProgram {
                               [w, code] { return &xsheet_gadget_entry(*w, code)->button; }, entry);
   }
 
+  // The entry mode chosen in the insert-mode menu, until the table takes it.
+  std::vector<Step> mode_chosen(XsheetWindow** w, uint32_t mode) {
+    std::vector<Step> steps = choice_pick(w, kXsInsertMode, int(mode));
+    steps.push_back({[w, mode] {
+      const GadgetValue* m = (*w)->active_table->entry_mode;
+      return m && m->choice == mode;
+    }, 10});
+    return steps;
+  }
+
   // The steps that open the x-sheet of a new scene with the picture items made, and click A1.
   std::vector<Step> opened_at_a1(const char* scene, XsheetWindow** w, const std::vector<const char*>& items) {
     EXPECT_NE(scene_made(scene, {"main"}), nullptr);

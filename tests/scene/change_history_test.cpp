@@ -214,21 +214,56 @@ TEST_F(ChangeHistoryTest, DeletedRunsSpanningStepBlocksComeBack) {
   EXPECT_EQ(column_check(column), "");
 }
 
+// Changes whose oldest steps were reused can no longer be taken back: reaching one clears the
+// history, and the changes after it still come back.
 TEST_F(ChangeHistoryTest, ReusedOldStepsClearTheHistory) {
   ExposureColumn* column = new_column(distinct_runs(50));
   ColumnCursor cursor;
   column_cursor_init(&cursor, column, 0);
   ExposureRun run = {1, A};
-  for (int i = 0; i < 3100; ++i) column_insert_runs(&cursor, &run, 1);
+  // 26 changes of 125 steps with their markers: the reuse of the oldest block takes the first
+  // two changes and the head of the third.
+  for (int change = 0; change < 26; ++change) {
+    for (int i = 0; i < 124; ++i) column_insert_runs(&cursor, &run, 1);
+    commit();
+  }
   EXPECT_LE(scene->history.steps_held, kHistoryMaxSteps);
-  commit();
-  EXPECT_EQ(xsheet_undo(scene, nullptr, nullptr), STATUS_OK);
+  EXPECT_FALSE(scene->flags & kSceneChangeOutgrewHistory) << "no change outgrew the history";
+  int taken = 0;
+  while (scene->history.first && taken < 40) {
+    EXPECT_EQ(xsheet_undo(scene, nullptr, nullptr), STATUS_OK);
+    if (scene->flags & kSceneHistoryLost) break;
+    ++taken;
+  }
+  EXPECT_EQ(taken, 23) << "the changes after the one that lost its head";
   EXPECT_EQ(scene->history.first, nullptr);
   EXPECT_TRUE(scene->flags & kSceneHistoryLost);
   // The next commit clears the mark instead of writing a marker.
   commit();
   EXPECT_FALSE(scene->flags & kSceneHistoryLost);
   EXPECT_EQ(scene->history.first, nullptr);
+}
+
+// One change of more steps than the history holds would reuse its own first steps: the history
+// is emptied as soon as it outgrows, the scene marked so that the user can be told, and the
+// change stands without a commit marker, so that Undo takes nothing half back.
+TEST_F(ChangeHistoryTest, AChangeLargerThanTheHistoryEmptiesItAndMarksTheScene) {
+  ExposureColumn* column = new_column(distinct_runs(50));
+  ColumnCursor cursor;
+  column_cursor_init(&cursor, column, 0);
+  ExposureRun run = {1, A};
+  column_insert_runs(&cursor, &run, 1);
+  commit();
+  for (int i = 0; i < 3100; ++i) column_insert_runs(&cursor, &run, 1);
+  EXPECT_EQ(scene->history.first, nullptr);
+  EXPECT_TRUE(scene->flags & kSceneChangeOutgrewHistory);
+  commit();
+  EXPECT_FALSE(scene->flags & kSceneHistoryLost);
+  EXPECT_EQ(scene->history.first, nullptr) << "no marker for a change that cannot be taken back";
+  const uint64_t frames = column->total_length;
+  EXPECT_EQ(xsheet_undo(scene, nullptr, nullptr), STATUS_OK);
+  EXPECT_EQ(column->total_length, frames);
+  EXPECT_EQ(column_check(column), "");
 }
 
 // A commit and a clear both tell the history-changed watchers; only the clear tells the

@@ -6,6 +6,7 @@
 
 #include "foundation/byte_order.h"
 #include "scene/attribute_chain.h"
+#include "scene/change_history.h"
 #include "scene/scene_change.h"
 #include "tests/scene/document_fixture.h"
 
@@ -125,6 +126,36 @@ TEST_F(FrameNotes, NotesFollowTheirFramesAtTheCommit) {
     EXPECT_EQ(notes(), c.after);
     EXPECT_FALSE(column->flags & kColumnNotesFollow);
   }
+}
+
+// Taking back a deletion gives the notes it joined their own frames again, also when the oldest
+// block of the change history was reused after it; the changes of frames after the notes move
+// none and keep none.
+TEST_F(FrameNotes, UndoOfADeletionGivesJoinedNotesTheirFramesBack) {
+  auto changes = [&](int n) {
+    for (int change = 0; change < n; ++change) {
+      for (int i = 0; i < 99; ++i) insert(20, 1);
+      scene_commit_undo_step(scene);
+    }
+  };
+  changes(3);  // the first block of steps, reused later
+  for (auto [frame, text] : {std::pair{10u, "a"}, {11u, "b"}, {12u, "x"}, {14u, "c"}})
+    level_frame_note_set(column, text, frame);
+  const std::vector<std::string> before = notes();
+  remove(10, 2);
+  scene_commit_undo_step(scene);
+  ASSERT_EQ(notes(), (std::vector<std::string>{"10:a,b,x", "12:c"}));
+  changes(27);
+  ASSERT_LE(scene->history.steps_held, kHistoryMaxSteps);
+  for (int i = 0; i < 27; ++i) {
+    ASSERT_EQ(xsheet_undo(scene, nullptr, nullptr), STATUS_OK);
+    scene_commit_pending(scene);
+  }
+  ASSERT_EQ(notes(), (std::vector<std::string>{"10:a,b,x", "12:c"}));
+  ASSERT_EQ(xsheet_undo(scene, nullptr, nullptr), STATUS_OK);
+  scene_commit_pending(scene);
+  EXPECT_EQ(notes(), before);
+  EXPECT_EQ(scene->history.kept_notes, nullptr);
 }
 
 }  // namespace

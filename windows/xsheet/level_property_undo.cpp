@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "scene/change_history.h"
 #include "scene/scene_list.h"
 #include "scene/scene_notify.h"
 
@@ -161,7 +162,7 @@ bool end_step(const LevelStepKind* kind, void* kept) {
     step_free(s);
     return false;
   }
-  s->position = s->scene->history.steps_held;
+  s->position = change_history_position(s->scene);
   LevelPropertyStep* newest = g_steps;
   while (newest && newest->scene != s->scene) newest = newest->next;
   if (!kind && s->merge_key && newest && !newest->kind && newest->merge_key == s->merge_key &&
@@ -194,7 +195,7 @@ bool level_undo_take(SceneRecord* scene, ColumnEntry** cursor_level, int32_t* cu
   while (*link && (*link)->scene != scene) link = &(*link)->next;
   LevelPropertyStep* s = *link;
   // An exposure step committed after the property step is taken back first.
-  if (!s || s->position != scene->history.steps_held) return false;
+  if (!s || s->position != change_history_position(scene)) return false;
   *link = s->next;
   s->next = nullptr;
   if (s->kind && s->kept && xsheet_present(scene, s->xsheet)) {

@@ -36,7 +36,7 @@ struct LevelPropertyStep {
   LevelPropertyStep* next;  // the older step
   SceneRecord* scene;
   XsheetRecord* xsheet;
-  uint64_t position;  // the scene's committed exposure steps when the step was made
+  uint64_t position;  // the place of the scene's exposure history when the step was made
   ColumnEntry* cursor_level;
   int32_t cursor_row;
   uint32_t merge_key;  // non-zero: the next change of the same key joins this step

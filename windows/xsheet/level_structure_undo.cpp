@@ -28,7 +28,7 @@ struct KeptLevel {
   ExposureColumn* column;  // the exposure the level showed before the change
   ExposureColumn* column_before;  // a parked column: the column it followed in the scene's list
   bool parked;             // the column had no other level: it is out of the scene's list, kept here
-  uint64_t held_before;    // the exposure history's steps before the change (an unshare records its copy)
+  uint64_t held_before;    // the exposure history's place before the change (an unshare records its copy)
 };
 
 KeptLevel* kept_of(LevelPropertyStep* s) { return static_cast<KeptLevel*>(s->kept); }
@@ -121,7 +121,7 @@ void repointed_take_back(LevelPropertyStep* s) {
   }
   // The copy an unshare recorded goes back first, so that no step names the copy's column.
   ChangeHistory& history = s->scene->history;
-  while (history.steps_held > k->held_before)
+  while (change_history_position(s->scene) > k->held_before)
     if (xsheet_undo(s->scene, nullptr, nullptr) != STATUS_OK || history.steps_held == 0) break;
   ExposureColumn* present = level->column;
   if (k->parked) column_unpark(k, s->scene);
@@ -279,7 +279,7 @@ void level_redirect_recorded(ColumnEntry* level, ExposureColumn* column, LevelUn
   SceneRecord* scene = scene_of(level);
   if (!scene || !column || column == level->column) return;
   level_undo_begin(level->xsheet, cursor.level, cursor.row);
-  auto* k = new (std::nothrow) KeptLevel{level, nullptr, level->column, nullptr, false, scene->history.steps_held};
+  auto* k = new (std::nothrow) KeptLevel{level, nullptr, level->column, nullptr, false, change_history_position(scene)};
   ExposureColumn* old = level->column;
   column->reference_count += 1;
   level->column = column;
@@ -299,7 +299,7 @@ bool level_unshare_recorded(ColumnEntry* level, LevelUndoCursor cursor) {
   ExposureColumn* shared = level ? level->column : nullptr;
   if (!scene || !shared || shared->reference_count < 2) return false;
   level_undo_begin(level->xsheet, cursor.level, cursor.row);
-  const uint64_t held = scene->history.steps_held;
+  const uint64_t held = change_history_position(scene);
   xsheet_add_levels(level->xsheet, level, level, nullptr, nullptr, 0, 1, kAddPrivateColumn);
   const bool own = level->column != shared;
   auto* k = own ? new (std::nothrow) KeptLevel{level, nullptr, shared, nullptr, false, held} : nullptr;

@@ -90,7 +90,7 @@ void made_take_back(LevelPropertyStep* s) {
   watch_stop(k);
   SceneRecord* scene = s->scene;
   ChangeHistory& history = scene->history;
-  while (history.steps_held > k->held_before)
+  while (change_history_position(scene) > k->held_before)
     if (xsheet_undo(scene, nullptr, nullptr) != STATUS_OK || history.steps_held == 0) break;
   for (ObjectId id : k->made)
     if (!k->changed.count(id)) unmade(scene, id, false);
@@ -114,7 +114,7 @@ void paste_with_items_recorded(XsheetTable* t) {
     return;
   }
   const std::unordered_set<ObjectId> before = object_ids(scene);
-  auto* k = new (std::nothrow) MadeByPaste{scene->history.steps_held, {}, {}, {}};
+  auto* k = new (std::nothrow) MadeByPaste{change_history_position(scene), {}, {}, {}};
   level_undo_begin(t->xsheet, t->cursor_column ? column_level(t->cursor_column) : nullptr,
                    int32_t(t->cursor_row));
   xsheet_table_edit_commit(t);

@@ -34,6 +34,7 @@ namespace {
 
 constexpr uint32_t kTextLoadOther = 0x200048, kTextNewScene = 0x20004A, kTextCloseUnsaved = 0x20002C;
 constexpr uint32_t kTextNoRights = 0x10004A, kTextSaveFailed = 0x100076;
+constexpr uint32_t kTextChangeTooLarge = 0x2000CA;
 constexpr Status kWriteRefused = 6;  // scene_write: the user may not write the scene
 constexpr uint32_t kSwitchButtons[] = {4133, 13, 9, 0};
 constexpr uint32_t kCloseButtons[] = {4133, 1, 9, 0};
@@ -56,6 +57,16 @@ void history_cleared(SceneWatcher* watcher) {
   w->effect_edit.applied_code = 0;
   for (XsheetPane* p = w->panes; p; p = p->next)
     for (XsheetTable& t : p->tables) t.boundary_column = nullptr;
+}
+
+// A change just committed outgrew the change history: the user learns that it cannot be taken
+// back (from the first window of the scene that hears of it).
+void step_committed(SceneWatcher* watcher) {
+  auto* w = static_cast<XsheetWindow*>(watcher->user_data);
+  SceneRecord* scene = w->xsheet ? w->xsheet->scene : nullptr;
+  if (!scene || !(scene->flags & kSceneChangeOutgrewHistory)) return;
+  scene->flags &= ~kSceneChangeOutgrewHistory;
+  message_show_once(kTextChangeTooLarge, &w->message_windows, &w->window);
 }
 
 // The scene's modified state changed: the title's mark follows it (a negative state forces the
@@ -166,6 +177,7 @@ void xsheet_window_observers_install(XsheetWindow* w) {
   w->scene_watcher.destroy = scene_gone;
   w->scene_watcher.history_cleared = history_cleared;
   w->scene_watcher.modified = modified_changed;
+  w->scene_watcher.step_committed = step_committed;
   w->scene_watcher.user_data = w;
   side_list_watch(w);
   xsheet_notices_install(w);

@@ -12,6 +12,7 @@
 #include "foundation/key_map.h"
 #include "gui/message_codes.h"
 #include "gui/message_routing.h"
+#include "scene/change_history.h"
 #include "scene/column_edits.h"
 #include "scene/scene_change.h"
 #include "scene/scene_life.h"
@@ -39,6 +40,18 @@ class LevelPropertyStepsTest : public XsheetMessageFixture {
     xsheet_table_set_cursor(w->active_table, column_of(w, level_at(x, 2)), 3);
     *out = x;
     return w;
+  }
+  // That window (*w) with its first level's fade at 255 and a dialog record on that level; the
+  // level, or null.
+  ColumnEntry* faded_level(XsheetWindow** w, LevelPropertiesDialog* d) {
+    XsheetRecord* x = nullptr;
+    *w = window_on_three(&x);
+    if (!*w) return nullptr;
+    ColumnEntry* level = level_at(x, 0);
+    level->settings[0] = 255;
+    d->level = level;
+    d->owner = *w;
+    return level;
   }
   static TableColumn* column_of(XsheetWindow* w, ColumnEntry* level) {
     for (TableColumn* c = w->active_table->columns; c; c = c->next)
@@ -164,14 +177,10 @@ TEST_F(LevelPropertyStepsTest, AChangeOverItsGroupIsOneUndoStep) {
 
 // Property steps and exposure steps go back in the order they were made.
 TEST_F(LevelPropertyStepsTest, PropertyAndExposureStepsGoBackInOrder) {
-  XsheetRecord* x = nullptr;
-  XsheetWindow* w = window_on_three(&x);
-  ASSERT_NE(w, nullptr);
-  ColumnEntry* level = level_at(x, 0);
-  level->settings[0] = 255;
   LevelPropertiesDialog d{};
-  d.level = level;
-  d.owner = w;
+  XsheetWindow* w = nullptr;
+  ColumnEntry* level = faded_level(&w, &d);
+  ASSERT_NE(level, nullptr);
   level_properties_change(&d, kLpFade, 100);
   ColumnCursor cursor;
   ASSERT_EQ(column_cursor_init(&cursor, level->column, 0), STATUS_OK);
@@ -190,6 +199,34 @@ TEST_F(LevelPropertyStepsTest, PropertyAndExposureStepsGoBackInOrder) {
   EXPECT_EQ(level->column->total_length, 4u);
   xsheet_table_undo(t, 1);
   EXPECT_EQ(level->settings[0], 255);
+}
+
+// The order holds when the exposure history has reused its oldest block since the property step:
+// the step goes back only after every exposure change made after it, not when the history's
+// count of steps held happens to come down to the count it had then.
+TEST_F(LevelPropertyStepsTest, PropertyStepsKeepTheirTurnWhenTheHistoryIsReused) {
+  LevelPropertiesDialog d{};
+  XsheetWindow* w = nullptr;
+  ColumnEntry* level = faded_level(&w, &d);
+  ASSERT_NE(level, nullptr);
+  const ExposureRun run{1, item_cell(add_object("q", 'P'))};
+  auto changes = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      ColumnCursor cursor;
+      ASSERT_EQ(column_cursor_init(&cursor, level->column, 0), STATUS_OK);
+      ASSERT_EQ(column_insert_runs(&cursor, &run, 1), STATUS_OK);
+      scene_commit_pending(scene_);
+    }
+  };
+  changes(200);
+  level_properties_change(&d, kLpFade, 100);
+  const uint32_t frames = level->column->total_length;
+  changes(1400);
+  ASSERT_LE(scene_->history.steps_held, kHistoryMaxSteps) << "the oldest block was reused";
+  XsheetTable* t = w->active_table;
+  for (int i = 0; i < 1500 && level->settings[0] != 255; ++i) xsheet_table_undo(t, 1);
+  EXPECT_EQ(level->settings[0], 255);
+  EXPECT_EQ(level->column->total_length, frames) << "the exposure changes made after it went back first";
 }
 
 // The colour sliders with the modifier set all three colours, the audio sliders both levels, in
