@@ -21,7 +21,6 @@ struct SettingsChange {
   char* lists[3];  // copies of the lists given, none to keep the movie's
   MovieChangeOver over;
   void* data;
-  bool* ended;  // set at the end while the start has not returned
   bool waited;  // the change met the lock and waited for it
 };
 
@@ -39,7 +38,6 @@ void change_run(LockedChange* change) {
 
 void change_end(LockedChange* change) {
   auto* c = static_cast<SettingsChange*>(change->data);
-  if (c->ended) *c->ended = true;
   if (c->waited && c->over) c->over(c->data);
   for (char* list : c->lists) std::free(list);
   std::free(c);
@@ -61,12 +59,7 @@ SettingsChange* change_new(const MovieRecord* movie, WindowRecord* parent, Movie
 // A change that ran at once has told the movie watchers what it did; one that waited is told
 // to its caller, whose fields may show values the movie did not take.
 void start(SettingsChange* c) {
-  bool ended = false;
-  c->ended = &ended;
-  locked_change_start(&c->change);
-  if (ended) return;
-  c->ended = nullptr;
-  c->waited = true;
+  if (locked_change_start(&c->change)) c->waited = true;
 }
 
 }  // namespace

@@ -393,12 +393,6 @@ Status scene_entry_edit(SceneEntry* entry, MovieRecord* movie, const char* name,
 
 namespace {
 
-// How a chain change ended, for the caller while its start has not returned.
-struct ChainChangeEnd {
-  bool ended;
-  Status status;
-};
-
 // A change of the movie's own chain made in memory, kept to be written after a wait for the
 // database lock.
 struct ChainChange {
@@ -407,7 +401,7 @@ struct ChainChange {
   SceneListDialog* dialog;
   bool held_before;
   Status status;
-  ChainChangeEnd* told;
+  Status* told;  // the caller's answer while the start has not returned
 };
 
 void chain_change_run(LockedChange* change) {
@@ -419,7 +413,7 @@ void chain_change_end(LockedChange* change) {
   auto* c = static_cast<ChainChange*>(change->data);
   c->movie->attributes_held = c->held_before;
   movie_templates_merged_tell(c->movie);
-  if (c->told) *c->told = {true, c->status};
+  if (c->told) *c->told = c->status;
   std::free(c);
 }
 
@@ -442,10 +436,9 @@ Status movie_chain_write(MovieRecord* movie, SceneListDialog* dialog) {
   c->held_before = movie->attributes_held;
   movie->attributes_held = true;
   c->status = STATUS_DENIED;
-  ChainChangeEnd told{false, STATUS_CONTINUE};
+  Status told = STATUS_DENIED;
   c->told = &told;
-  locked_change_start(&c->change);
-  if (told.ended) return told.status;
+  if (!locked_change_start(&c->change)) return told;
   c->told = nullptr;
   return STATUS_CONTINUE;
 }
