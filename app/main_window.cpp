@@ -32,6 +32,7 @@
 #include "player/playlist_window_ops.h"
 #include "player/print_heading.h"
 #include "scene/current_movie.h"
+#include "scene/locked_change.h"
 #include "scene/lock_registry.h"
 #include "scene/movie_contents.h"
 #include "scene/movie_list.h"
@@ -852,6 +853,9 @@ void main_window_close(MainWindow* w, int32_t flag) {
   }
   if (xsheet_level_windows_leave_ask(level_leave_answered, w) == STATUS_CONTINUE) return;
   if (!(w->state & kMainDiscardAll) && ask_about_scenes(w)) return;
+  // What the windows write into the movie as they close (the playlist) is written before the
+  // program ends, waiting for the database lock in place.
+  locked_change_wait_in_place(true);
   timer_stop(&w->refresh);
   task_remove(&w->quit_task);
   buttons_release(w);
@@ -871,6 +875,7 @@ void main_window_close(MainWindow* w, int32_t flag) {
   shared_level_notice_guard(nullptr);
   if (g_main == w) g_main = nullptr;
   close_all_windows();
+  locked_change_wait_in_place(false);
 }
 
 int main_window_handler(MessageRecord* m) {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "player/playlist_entry.h"
 #include "player/playlist_rows.h"
 #include "player/playlist_window.h"
+#include "scene/locked_change.h"
 #include "scene/movie_contents.h"
 #include "scene/movie_db_lock.h"
 #include "scene/movie_record.h"
@@ -78,15 +80,49 @@ void rows_or_scene_list(PlaylistWindow* window) {
   }
 }
 
-Status database_entries_write(int file, void* context) {
-  auto* window = static_cast<PlaylistWindow*>(context);
+// The stored form of the window's entries, as the database holds them.
+std::vector<uint8_t> database_bytes(PlaylistWindow* window) {
+  std::vector<uint8_t> bytes;
   for (uint8_t* entry = playlist_entry(window->entries); entry; entry = playlist_entry(*playlist_entry_next(entry))) {
-    if (!write_all(file, entry + kPlaylistStored, playlist_entry_length(entry))) {
-      log_error("showroom: write error");
-      return STATUS_IO;
-    }
+    const uint8_t* stored = entry + kPlaylistStored;
+    bytes.insert(bytes.end(), stored, stored + playlist_entry_length(entry));
   }
-  return STATUS_OK;
+  return bytes;
+}
+
+// The database form of a playlist, kept to be written after a wait for the database lock: the
+// window may have left the movie or closed by then.
+struct DatabaseWrite {
+  LockedChange change;
+  char path[kMoviePathSize];
+  std::vector<uint8_t> bytes;
+  Status status = STATUS_DENIED;
+  Status* told = nullptr;  // the caller's answer while the start has not returned
+};
+
+void database_write_run(LockedChange* change) {
+  auto* c = static_cast<DatabaseWrite*>(change->data);
+  char lock_path[kPathSize];
+  const int lock = movie_db_lock(lock_path, nullptr, 0);
+  if (lock < 0) {
+    // A lock another station holds is waited for; the refusals are told.
+    if (!locked_change_met_busy()) log_error("showroom: cannot write database");
+    c->status = STATUS_DENIED;
+    return;
+  }
+  BytesContent content{c->bytes.data(), c->bytes.size(), false};
+  c->status = file_replace(c->path, bytes_content_write, &content);
+  locked_close(lock, 0);
+  if (c->status != STATUS_OK) {
+    log_error("showroom: cannot write database");
+    message_show_name(kWriteError, c->path);
+  }
+}
+
+void database_write_end(LockedChange* change) {
+  auto* c = static_cast<DatabaseWrite*>(change->data);
+  if (c->told) *c->told = c->status;
+  delete c;
 }
 
 // Appends one stored entry read from the database; false ends the reading.
@@ -335,24 +371,24 @@ Status playlist_database_write(PlaylistWindow* window) {
     log_error("showroom: database not read whole, not written");
     return STATUS_DENIED;
   }
-  char path[kMoviePathSize];
-  if (playlist_database_path(window, path) != STATUS_OK) {
+  auto* c = new (std::nothrow) DatabaseWrite;
+  if (!c) {
+    log_error("showroom: no memory");
+    return STATUS_NO_MEMORY;
+  }
+  if (playlist_database_path(window, c->path) != STATUS_OK) {
     log_error("showroom: cannot write database");
+    delete c;
     return STATUS_DENIED;
   }
-  char lock_path[kPathSize];
-  const int lock = movie_db_lock(lock_path, nullptr, 0);
-  if (lock < 0) {
-    log_error("showroom: cannot write database");
-    return STATUS_DENIED;
-  }
-  const Status status = file_replace(path, database_entries_write, window);
-  locked_close(lock, 0);
-  if (status != STATUS_OK) {
-    log_error("showroom: cannot write database");
-    message_show_name(kWriteError, path);
-  }
-  return status;
+  c->bytes = database_bytes(window);
+  // The window closes or turns to another movie right after: the wait shows over no window.
+  c->change = {database_write_run, database_write_end, c, nullptr};
+  Status told = STATUS_DENIED;
+  c->told = &told;
+  if (!locked_change_start(&c->change)) return told;
+  c->told = nullptr;
+  return STATUS_CONTINUE;
 }
 
 void playlist_load_database(PlaylistWindow* window) {

@@ -10,7 +10,9 @@
 struct PlaylistWindow;
 
 // Writes the database form when the list is marked changed and a movie is set. 0, or a
-// failure the user has been told about.
+// failure the user has been told about; 102 when it waits in steps for the database lock
+// another station holds (scene/locked_change.h): the form as it is now is written once the
+// lock is free, and nothing when the wait is cancelled.
 Status playlist_database_write(PlaylistWindow* window);
 // Replaces the list by the movie's database form; rows are rebuilt, or the movie's scene list
 // loaded (its watchers then tell the window).

@@ -37,6 +37,7 @@ struct Wait {
 Wait g_wait;
 bool g_running = false;
 bool g_busy = false;
+bool g_in_place = false;
 
 void progress_close() {
   if (MessageRequest* request = g_wait.progress) {
@@ -149,26 +150,28 @@ void wait_start(LockedChange* change) {
 
 }  // namespace
 
-void locked_change_start(LockedChange* change) {
-  if (!change || !change->run) return;
-  if (g_running) {
-    // A change started by another: it is part of that one, run again with it.
+bool locked_change_start(LockedChange* change) {
+  if (!change || !change->run) return false;
+  if (g_running || g_in_place) {
+    // A change started by another: it is part of that one, run again with it. At the program's
+    // end the change takes the lock as a plain call does, with its retries.
     change->run(change);
     if (change->end) change->end(change);
-    return;
+    return false;
   }
   const bool waiting = g_wait.change != nullptr;
   if (!run_once(change)) {
     if (change->end) change->end(change);
-    return;
+    return false;
   }
   if (waiting) {
     message_show(kBusyText);
     log_error("locked movie database");
     if (change->end) change->end(change);
-    return;
+    return false;
   }
   wait_start(change);
+  return true;
 }
 
 bool locked_change_running() { return g_running; }
@@ -178,3 +181,5 @@ void locked_change_busy() { g_busy = true; }
 bool locked_change_met_busy() { return g_running && g_busy; }
 
 bool locked_change_waiting() { return g_wait.change != nullptr; }
+
+void locked_change_wait_in_place(bool in_place) { g_in_place = in_place; }

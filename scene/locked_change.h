@@ -22,8 +22,8 @@ struct LockedChange {
 // Runs the change at once; when it met the lock held by another station, waits for the lock in
 // steps of at most a tenth of a second from the main loop and runs it again. The record stays
 // the caller's until its end is called. While one change waits, another that meets the lock is
-// told the database is busy at once.
-void locked_change_start(LockedChange* change);
+// told the database is busy at once. Answers whether the change waits (its end comes later).
+bool locked_change_start(LockedChange* change);
 // Whether a change is running: the database lock is then tried once, without waiting, and a
 // lock held by another station is noted with locked_change_busy.
 bool locked_change_running();
@@ -33,3 +33,6 @@ void locked_change_busy();
 bool locked_change_met_busy();
 // Whether a change waits for the lock (its progress window open).
 bool locked_change_waiting();
+// While the program's windows close at its end, a change waits for the lock in place as a plain
+// call does, since steps from the main loop would end with the program before it is made.
+void locked_change_wait_in_place(bool in_place);

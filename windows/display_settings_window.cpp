@@ -24,6 +24,7 @@
 #include "gui/window_list.h"
 #include "gui/window_paint.h"
 #include "scene/movie_ops.h"
+#include "scene/movie_settings_change.h"
 #include "scene/movie_record.h"
 #include "windows/selector/file_selector_window.h"
 #include "windows/message/message_window.h"
@@ -81,9 +82,11 @@ void slider_label_set(DisplaySettingsWindow* w, int32_t n, uint32_t value) {
   if (w->built) label_update(&w->slider_labels[n]);
 }
 
-// Stores the record for the window's movie, or for the display.
+// Stores the record for the window's movie (waiting for the database lock in steps when another
+// station holds it), or for the display.
 void record_store(DisplaySettingsWindow* w, const GammaRecord* gamma) {
-  movie_set_gamma(w->movie, gamma);
+  if (w->movie) movie_gamma_change(w->movie, gamma, &w->window);
+  else movie_set_gamma(nullptr, gamma);
 }
 
 void image_request(DisplaySettingsWindow* w) {

@@ -20,6 +20,7 @@
 #include "foundation/path_buffer.h"
 #include "foundation/replace_file.h"
 #include "scene/movie_ops.h"
+#include "scene/movie_settings_change.h"
 #include "windows/display_settings_window.h"
 #include "windows/selector/file_selector_commands.h"
 
@@ -119,7 +120,8 @@ void monitor_settings_load(FileRequest* request, int32_t result) {
   display_settings_record(window, &gamma);
   monitor_body_take(body, &gamma);
   gamma.block = nullptr;
-  movie_set_gamma(window->movie, &gamma);
+  if (window->movie) movie_gamma_change(window->movie, &gamma, &window->window);
+  else movie_set_gamma(nullptr, &gamma);
   display_settings_apply(window, 1);
 }
 

@@ -25,9 +25,11 @@
 #include "scene/movie_list.h"
 #include "scene/movie_ops.h"
 #include "scene/movie_record.h"
+#include "tests/program/other_station.h"
 #include "tests/support/image_tools.h"
 #include "tests/support/movie_settings_files.h"
 #include "windows/level/movies_dialog.h"
+#include "windows/message/message_window.h"
 #include "windows/selector/file_selector_window.h"
 
 namespace {
@@ -36,6 +38,10 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kSettingsRefusedText = 0x100046, kPasswordNeededText = 0x100044;
 constexpr uint32_t kNewMovieRate = 6400;
+// "Another operation is changing the movie database. Waiting until it has finished..."
+constexpr uint32_t kLoadWaitText = 0x10023A;
+// "Failed to modify the movie database. Maybe another operation is not finished yet. Try again."
+constexpr uint32_t kLoadBusyText = 0x100000;
 
 class MovieSettingsLoadProgram : public ProgramFixture {
  protected:
@@ -293,6 +299,74 @@ TEST_F(MovieSettingsLoadProgram, AListOf160BytesEndsTheListReadingThere) {
   EXPECT_EQ(target->owners ? target->owners : "", owners);
   EXPECT_EQ(target->readers, nullptr) << "the lists after it are not read";
   EXPECT_TRUE(records_of(target).empty()) << "records tried from the list's place find no mark";
+}
+
+// Fault: the load met the database lock held by another station and the program slept on its
+// main thread between its tries, about ten seconds in all, with every window's input waiting. It
+// now waits in steps under the wait's progress window, nothing of the file taken meanwhile; the
+// file's values and records go into the movie once the lock is let go, and a Cancel of the wait
+// leaves the movie, its list file and its contents as they were.
+TEST_F(MovieSettingsLoadProgram, ALoadWaitsForTheLockInSteps) {
+  MovieRecord* source = made("WaitSource");
+  movie_fill(source);
+  save(source, "wait.movs");
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "the wait cancelled" : "the lock let go");
+    const std::string name = cancel ? "WaitCancelled" : "WaitLetGo";
+    MovieRecord* target = made(name);
+    ASSERT_NE(target, nullptr);
+    movie_record_append(target, 'P', 102, "kept");
+    const std::vector<std::string> records_before = records_of(target);
+    char contents[kMoviePathSize];
+    ASSERT_EQ(object_file_path(contents, target->directory, target->id, 0, 0), STATUS_OK);
+    const std::vector<uint8_t> contents_before = file_bytes(contents);
+    ASSERT_FALSE(contents_before.empty());
+    auto untouched = [name, contents, contents_before] {
+      EXPECT_EQ(movie_list_load(), STATUS_OK);
+      const MovieRecord* m = movie_find_by_name(name.c_str());
+      return m && m->frame_rate == kNewMovieRate && file_bytes(contents) == contents_before;
+    };
+    std::vector<Step> steps = load_started(name);
+    ASSERT_TRUE(run_steps(steps));
+    LockHoldingStation other;
+    ASSERT_TRUE(other.start(target));
+    steps = selector_confirming([this] { return selector(); }, folder_, "wait.movs");
+    steps.push_back({[] {
+      MessageWindow* m = message_of(kLoadWaitText);
+      return m && m->built && (m->window.flags & WINDOW_OPEN);
+    }, 10});
+    steps.push_back({[&untouched] {
+      EXPECT_TRUE(untouched()) << "the file was taken under another's lock";
+      return true;
+    }});
+    if (cancel) {
+      for (const Step& s : message_answer(kLoadWaitText, 0)) steps.push_back(s);
+      steps.push_back({[] { return message_of(kLoadWaitText) == nullptr; }, 10});
+    }
+    steps.push_back({[&other] {
+      EXPECT_EQ(other.release(), 0);
+      return true;
+    }});
+    steps.push_back({[target, cancel] { return cancel || records_of(target).size() == 3; }, 10});
+    EXPECT_TRUE(run_steps(steps)) << "no wait was shown, or the file was not taken once the lock was free";
+    ASSERT_TRUE(wait_idle());
+    EXPECT_EQ(message_of(kLoadBusyText), nullptr);
+    if (cancel) {
+      EXPECT_TRUE(untouched());
+      EXPECT_EQ(records_of(target), records_before);
+    } else {
+      EXPECT_EQ(target->frame_rate, 6137u);
+      EXPECT_EQ(gamma_settings_compare(&source->gamma, &target->gamma), 0);
+      EXPECT_EQ(records_of(target), (std::vector<std::string>{"P101:page", "+1:template", "P102:kept"}));
+      EXPECT_NE(file_bytes(contents), contents_before) << "the records are not in the movie's contents";
+    }
+    MoviesDialog* d = dialog();
+    EXPECT_TRUE(run_steps({{[this, d] {
+                             click_gadget_of(&d->window, d->ok_button.gadget);
+                             return true;
+                           }},
+                           {[d] { return !movies_dialog_is_open(d); }, 10}}));
+  }
 }
 
 }  // namespace

@@ -18,11 +18,18 @@
 #include "gui/list_view.h"
 #include "player/playlist_entry.h"
 #include "player/playlist_window.h"
+#include "tests/program/other_station.h"
 #include "tests/support/disk_files.h"
 #include "tests/support/gif_delays.h"
+#include "windows/message/message_window.h"
 #include "windows/selector/file_selector_window.h"
 
 namespace {
+
+// "Another operation is changing the movie database. Waiting until it has finished..."
+constexpr uint32_t kListWaitText = 0x10023A;
+// "Failed to modify the movie database. Maybe another operation is not finished yet. Try again."
+constexpr uint32_t kListBusyText = 0x100000;
 
 class PlaylistProgram : public XsheetOpeningProgram {
  protected:
@@ -380,6 +387,62 @@ TEST_F(PlaylistProgram, ThePlayersListNamesTheSceneItPlays) {
            acted([&] { click_gadget_of(&p->window, p->cycle_box.gadget); }),
            settled([p] { return !p->options.cycle; })};
   EXPECT_TRUE(run_steps(steps)) << "the playback was not stopped and the cycle left off";
+}
+
+// Fault: the playlist closing wrote its list into the movie under the database lock, and while
+// another station held the lock the program slept on its main thread between its tries, about
+// ten seconds in all, with every window's input waiting. The list now waits for the lock in
+// steps, the window closed meanwhile and the movie's playlist file untouched; the list as it was
+// at the close is written once the lock is let go, and a Cancel of the wait leaves the file as
+// it was.
+TEST_F(PlaylistProgram, TheListWrittenAtTheCloseWaitsForTheLock) {
+  ASSERT_NE(scene_made("plscene", {"plwait"}), nullptr);
+  char path[kMoviePathSize];
+  ASSERT_EQ(object_file_path(path, movie()->directory, (movie()->id & ~0xFFu) | 1, 0, 0), STATUS_OK);
+  // The entries of the scene's x-sheet the file holds (an earlier case may have left a list of its
+  // own).
+  const auto listed = [&path] {
+    const std::string bytes = text_file_read(path);
+    size_t n = 0;
+    for (size_t at = bytes.find("plwait"); at != std::string::npos; at = bytes.find("plwait", at + 1)) ++n;
+    return n;
+  };
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "the wait cancelled" : "the lock let go");
+    ASSERT_TRUE(run_steps(playlist_filling("plscene", 1)));
+    const std::string before = text_file_read(path);
+    const size_t before_listed = listed();
+    LockHoldingStation other;
+    ASSERT_TRUE(other.start(movie()));
+    std::vector<Step> steps = focused([] { return &playlist()->window; });
+    steps.push_back({[this] {
+      click_gadget_of(&playlist()->window, playlist()->bottom_buttons[kPlaylistClose - kPlaylistPlay].gadget);
+      return true;
+    }});
+    steps.push_back({[] {
+      MessageWindow* m = message_of(kListWaitText);
+      return m && m->built && (m->window.flags & WINDOW_OPEN);
+    }, 10});
+    steps.push_back({[&path, before] {
+      EXPECT_FALSE(playlist()->window.flags & WINDOW_OPEN) << "the playlist stayed open";
+      EXPECT_EQ(text_file_read(path), before) << "the list was written under another's lock";
+      return true;
+    }});
+    if (cancel) {
+      for (const Step& s : message_answer(kListWaitText, 0)) steps.push_back(s);
+      steps.push_back({[] { return message_of(kListWaitText) == nullptr; }, 10});
+    }
+    steps.push_back({[&other] {
+      EXPECT_EQ(other.release(), 0);
+      return true;
+    }});
+    steps.push_back({[&, cancel] { return cancel || listed() == before_listed + 1; }, 10});
+    EXPECT_TRUE(run_steps(steps)) << "no wait was shown, or the list was not written once the lock was free";
+    ASSERT_TRUE(wait_idle());
+    EXPECT_EQ(message_of(kListBusyText), nullptr);
+    if (cancel) EXPECT_EQ(text_file_read(path), before);
+    else EXPECT_EQ(listed(), before_listed + 1);
+  }
 }
 
 }  // namespace

@@ -27,8 +27,14 @@
 #include "scene/xsheet_ops.h"
 #include "tests/support/disk_files.h"
 #include "windows/level/level_templates_dialog.h"
+#include "windows/message/message_window.h"
 
 namespace {
+
+// "Another operation is changing the movie database. Waiting until it has finished..."
+constexpr uint32_t kTemplateWaitText = 0x10023A;
+// "Failed to modify the movie database. Maybe another operation is not finished yet. Try again."
+constexpr uint32_t kTemplateBusyText = 0x100000;
 
 class SharedTemplatesProgram : public XsheetTableDriving {
  protected:
@@ -257,6 +263,59 @@ TEST_F(SharedTemplatesProgram, TemplateRemovedAfterAnotherStationChangedOthersSt
 
   EXPECT_TRUE(templates_closed(&w, d, t, false));
   EXPECT_TRUE(scene_removed("removing"));
+}
+
+// Fault: a template made while another station held the database lock slept on the main thread
+// between the tries for the lock, about ten seconds in all, with every window's input waiting.
+// It now waits in steps under the wait's progress window, nothing written meanwhile. The other
+// station may write the movie's contents before it lets go: the template stays the movie's and
+// is written once the lock is free; a Cancel of the wait leaves the contents file as it was.
+TEST_F(SharedTemplatesProgram, TemplateMadeWhileAnotherStationHoldsTheLockWaitsInSteps) {
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "the wait cancelled" : "the lock let go after a write of the other station");
+    XsheetWindow* w = nullptr;
+    LevelPropertiesDialog* d = nullptr;
+    LevelTemplatesDialog* t = nullptr;
+    ASSERT_TRUE(templates_opened("waiting", &w, &d, &t));
+    const std::string name = cancel ? "dropped" : "held";
+    const std::string before = contents_file();
+    ASSERT_EQ(before.find(name), std::string::npos);
+    LockHoldingStation other;
+    ASSERT_TRUE(other.start(movie()));
+    // Lower-case letters are their own key symbols.
+    std::vector<Step> steps = template_made(t, std::vector<KeySym>(name.begin(), name.end()));
+    steps.pop_back();  // the program is not idle while it waits
+    steps.push_back({[] {
+      MessageWindow* m = message_of(kTemplateWaitText);
+      return m && m->built && (m->window.flags & WINDOW_OPEN);
+    }, 10});
+    steps.push_back({[before] {
+      EXPECT_EQ(contents_file(), before) << "the contents were written under another's lock";
+      return true;
+    }});
+    if (cancel) {
+      for (const Step& s : message_answer(kTemplateWaitText, 0)) steps.push_back(s);
+      steps.push_back({[] { return message_of(kTemplateWaitText) == nullptr; }, 10});
+    }
+    steps.push_back({[&other, cancel] {
+      EXPECT_EQ(other.release(cancel ? nullptr : "elsewhere"), 0);
+      return true;
+    }});
+    steps.push_back({[cancel, name] { return cancel || contents_file().find(name) != std::string::npos; }, 10});
+    EXPECT_TRUE(run_steps(steps)) << "no wait was shown, or the template was not written once the lock was free";
+    ASSERT_TRUE(wait_idle());
+    EXPECT_EQ(message_of(kTemplateBusyText), nullptr);
+    EXPECT_NE(template_fill(name.c_str()), -1) << "the template is gone from the movie";
+    if (cancel) {
+      EXPECT_EQ(contents_file(), before);
+    } else {
+      EXPECT_NE(contents_file().find(name), std::string::npos);
+      EXPECT_NE(contents_file().find("elsewhere"), std::string::npos) << "the other station's scene is gone";
+      EXPECT_TRUE(scene_removed("elsewhere"));
+    }
+    EXPECT_TRUE(templates_closed(&w, d, t));
+    EXPECT_TRUE(scene_removed("waiting"));
+  }
 }
 
 }  // namespace

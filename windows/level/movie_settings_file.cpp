@@ -21,7 +21,9 @@
 #include "image/gamma_record.h"
 #include "scene/attribute_chain.h"
 #include "scene/movie_contents.h"
+#include "scene/locked_change.h"
 #include "scene/movie_db_lock.h"
+#include "scene/movie_list.h"
 #include "scene/movie_ops.h"
 #include "scene/movie_record.h"
 #include "scene/movie_watchers.h"
@@ -270,10 +272,7 @@ void movie_settings_apply(MovieRecord* movie, MovieSettingsValues* values, uint3
   movie_load(movie, 0);
   char path[kMoviePathSize];
   const int lock = movie_db_lock(path, movie, 0);
-  if (lock < 0) {
-    chain_free(&values->records, 0);
-    return;
-  }
+  if (lock < 0) return;
   records_merge(movie, values->records);
   values->records = 0;
   movie->flags |= kMovieContentsChanged;
@@ -282,6 +281,30 @@ void movie_settings_apply(MovieRecord* movie, MovieSettingsValues* values, uint3
   movie_notify_views(movie, 'P', 101);
   movie_notify(movie, kMovieScenesChanged);
 }
+
+namespace {
+
+// The values of a loaded file, kept to be applied again after a wait for the database lock.
+struct SettingsLoad {
+  LockedChange change;
+  uint32_t movie_id;
+  uint32_t list_fields;
+  MovieSettingsValues values;
+};
+
+void settings_load_run(LockedChange* change) {
+  auto* c = static_cast<SettingsLoad*>(change->data);
+  // The movie list may have been read again meanwhile: the record is the one listed now.
+  if (MovieRecord* movie = movie_find(c->movie_id)) movie_settings_apply(movie, &c->values, c->list_fields);
+}
+
+void settings_load_end(LockedChange* change) {
+  auto* c = static_cast<SettingsLoad*>(change->data);
+  chain_free(&c->values.records, 0);
+  std::free(c);
+}
+
+}  // namespace
 
 Status movie_settings_save_request(MovieRecord* movie, FileRequest* request, WindowRecord* parent) {
   if (!movie) return STATUS_FAILED;
@@ -329,10 +352,16 @@ void movie_settings_load(FileRequest* request, int32_t cancelled) {
   // The dialog's change guard shows its own refusal once and refreshes the dialog.
   MovieRecord* movie = dialog->movie;
   if (movie && movies_dialog_change_guard(dialog) == STATUS_OK) {
-    MovieSettingsValues values;
-    movie_settings_parse(bytes, count, file, uint64_t(info.st_size), &values);
-    movie_settings_apply(movie, &values, movies_dialog_list_fields(dialog));
-    chain_free(&values.records, 0);
+    auto* c = static_cast<SettingsLoad*>(std::calloc(1, sizeof(SettingsLoad)));
+    if (!c) {
+      message_show(kNoMemoryText);
+    } else {
+      movie_settings_parse(bytes, count, file, uint64_t(info.st_size), &c->values);
+      c->change = {settings_load_run, settings_load_end, c, &dialog->window};
+      c->movie_id = movie->id;
+      c->list_fields = movies_dialog_list_fields(dialog);
+      locked_change_start(&c->change);
+    }
   }
   close(file);
 }

@@ -62,8 +62,9 @@ constexpr uint32_t kListFieldOwners = 0x1, kListFieldReaders = 0x2, kListFieldDi
 
 // Applies parsed values to the movie: gamma, the format, finish values, option byte and the
 // lists the dialog shows; the records replace the movie's records of the same tag letter and
-// subtag (values->records is taken over). With records, the movie's editors are told and its
-// contents are written under the database lock. The caller has checked the rights.
+// subtag (values->records is taken over once they are; a run that met the database lock held
+// by another station keeps them for its run again). With records, the movie's editors are told
+// and its contents are written under the database lock. The caller has checked the rights.
 void movie_settings_apply(MovieRecord* movie, MovieSettingsValues* values, uint32_t list_fields);
 
 // "Save values": reloads the movie's contents, builds the record and starts the save request

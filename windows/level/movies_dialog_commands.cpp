@@ -27,6 +27,7 @@
 #include "scene/movie_ops.h"
 #include "scene/movie_password.h"
 #include "scene/movie_record.h"
+#include "scene/movie_settings_change.h"
 #include "windows/display_settings_window.h"
 #include "windows/level/movies_dialog.h"
 #include "windows/level/movie_settings_file.h"
@@ -89,6 +90,20 @@ void chosen(MoviesDialog* d, int32_t open) {
   if (d->movie_chosen) d->movie_chosen(d, open);
 }
 
+// A change that waited for the database lock is over: the fields show what the movie holds,
+// also when the wait was cancelled and they still held the values typed.
+void change_over(void* data) {
+  auto* d = static_cast<MoviesDialog*>(data);
+  if (is_open(d)) movies_dialog_refresh(d);
+}
+
+// The settings into the movie, waiting for the database lock in steps when another station
+// holds it.
+void settings_store(MoviesDialog* d, const char* owners, const char* readers, const char* disabled,
+                    const MovieSettings& s) {
+  movie_settings_change(d->movie, owners, readers, disabled, s, &d->window, change_over, d);
+}
+
 // The sliders' values into the movie, with its own rate, size and options.
 void sliders_write(MoviesDialog* d) {
   if (!d->movie || movies_dialog_change_guard(d) != STATUS_OK) return;
@@ -98,7 +113,7 @@ void sliders_write(MoviesDialog* d) {
   s.render[2] = uint8_t(d->finish_values[kSliderUnfocus].position);
   s.render[3] = uint8_t(d->finish_values[kSliderNoise].position);
   s.version3 = uint8_t(d->finish_values[kSliderInterlace].position);
-  movie_rename(d->movie, nullptr, nullptr, nullptr, nullptr, nullptr, s);
+  settings_store(d, nullptr, nullptr, nullptr, s);
 }
 
 // A move of a slider: written at the next idle moment, then at most once a timer period.
@@ -235,7 +250,7 @@ void rate_changed(MoviesDialog* d) {
   if (movies_dialog_change_guard(d) != STATUS_OK) return;
   MovieSettings s = settings_of(d->movie);
   if (rate) s.frame_rate = rate;
-  movie_rename(d->movie, nullptr, nullptr, nullptr, nullptr, nullptr, s);
+  settings_store(d, nullptr, nullptr, nullptr, s);
   movies_dialog_refresh(d);
 }
 
@@ -265,7 +280,7 @@ void size_changed(MoviesDialog* d, bool height) {
   s.width = int32_t(d->width_value.magnitude);
   s.height = int32_t(d->height_value.magnitude);
   s.aspect = movies_dialog_aspect_from_size(d, d->movie->aspect);
-  movie_rename(d->movie, nullptr, nullptr, nullptr, nullptr, nullptr, s);
+  settings_store(d, nullptr, nullptr, nullptr, s);
 }
 
 void options_changed(MoviesDialog* d, uint32_t command) {
@@ -277,7 +292,7 @@ void options_changed(MoviesDialog* d, uint32_t command) {
   if (command == kMoviesMarker) {
     s.render[1] = uint8_t((s.render[1] & ~2u) | (d->marker_value.choice & 1 ? 0 : 2));
   }
-  movie_rename(d->movie, nullptr, nullptr, nullptr, nullptr, nullptr, s);
+  settings_store(d, nullptr, nullptr, nullptr, s);
 }
 
 void gamma_changed(MoviesDialog* d) {
@@ -287,7 +302,7 @@ void gamma_changed(MoviesDialog* d) {
   g.block = nullptr;
   if (d->gamma_value.choice & 1) g.flags |= kGammaExtra;
   else g.flags &= ~kGammaExtra;
-  movie_set_gamma(d->movie, &g);
+  movie_gamma_change(d->movie, &g, &d->window, change_over, d);
 }
 
 void setup_open(MoviesDialog* d) {
@@ -568,8 +583,8 @@ void movies_dialog_user_list_set(MoviesDialog* d, MovieRecord* movie, int32_t wh
   text_encode(typed, d->stored_list, kMoviesListBytes);
   const char* list = d->stored_list;
   while (*list == ' ' || *list == '\t') ++list;
-  movie_rename(movie, nullptr, nullptr, which == 0 ? list : nullptr, which == 1 ? list : nullptr,
-               which == 2 ? list : nullptr, settings_of(movie));
+  movie_settings_change(movie, which == 0 ? list : nullptr, which == 1 ? list : nullptr,
+                        which == 2 ? list : nullptr, settings_of(movie), &d->window, change_over, d);
 }
 
 void movies_dialog_apply_pending(MoviesDialog* d) {

@@ -391,20 +391,64 @@ Status scene_entry_edit(SceneEntry* entry, MovieRecord* movie, const char* name,
   return undone ? STATUS_IO : STATUS_OK;
 }
 
+namespace {
+
+// A change of the movie's own chain made in memory, kept to be written after a wait for the
+// database lock.
+struct ChainChange {
+  LockedChange change;
+  MovieRecord* movie;
+  SceneListDialog* dialog;
+  bool held_before;
+  Status status;
+  Status* told;  // the caller's answer while the start has not returned
+};
+
+void chain_change_run(LockedChange* change) {
+  auto* c = static_cast<ChainChange*>(change->data);
+  c->status = scene_entry_edit(nullptr, c->movie, nullptr, 0, kEditContentsOnly, c->dialog);
+}
+
+void chain_change_end(LockedChange* change) {
+  auto* c = static_cast<ChainChange*>(change->data);
+  c->movie->attributes_held = c->held_before;
+  movie_templates_merged_tell(c->movie);
+  if (c->told) *c->told = c->status;
+  std::free(c);
+}
+
+}  // namespace
+
+Status movie_chain_write(MovieRecord* movie, SceneListDialog* dialog) {
+  if (!movie) return STATUS_FAILED;
+  auto* c = static_cast<ChainChange*>(std::calloc(1, sizeof(ChainChange)));
+  if (!c) {
+    log_error("no memory");
+    return STATUS_NO_MEMORY;
+  }
+  c->change = {chain_change_run, chain_change_end, c, dialog ? &dialog->window : nullptr};
+  c->movie = movie;
+  c->dialog = dialog;
+  // When another station wrote the contents file meanwhile, the lock's re-read (and every
+  // refresh while the change waits) takes their scene list and keeps this chain, with the level
+  // templates the other station changed merged in, so no change is lost nor left pointing at
+  // freed records.
+  c->held_before = movie->attributes_held;
+  movie->attributes_held = true;
+  c->status = STATUS_DENIED;
+  Status told = STATUS_DENIED;
+  c->told = &told;
+  if (!locked_change_start(&c->change)) return told;
+  c->told = nullptr;
+  return STATUS_CONTINUE;
+}
+
 Status scene_open(MovieRecord* movie, int32_t request) {
   if (request != kEditMoveThumbnail && request != kEditContentsOnly) return STATUS_DENIED;
-  // Request 10 writes a change of the movie's own chain (its palettes) made in memory: when
-  // another station wrote the contents file meanwhile, the lock's re-read takes their scene list
-  // and keeps this chain, with the level templates the other station changed merged in, so no
-  // change is lost nor left pointing at freed records.
   if (!movie || request != kEditContentsOnly) {
     return scene_entry_edit(nullptr, movie, nullptr, 0, request, nullptr);
   }
-  movie->attributes_held = true;
-  const Status status = scene_entry_edit(nullptr, movie, nullptr, 0, request, nullptr);
-  movie->attributes_held = false;
-  movie_templates_merged_tell(movie);
-  return status;
+  return movie_chain_write(movie, nullptr);
 }
 
 SceneBinding scene_binding_of(const SceneRecord* scene) {

@@ -110,8 +110,15 @@ Status scene_entry_edit(SceneEntry* entry, MovieRecord* movie, const char* name,
 // Brings the movie's scene list on disk up to date after a save or a change of the movie's own
 // attributes (its palettes): request 9 or 10 rewrites the contents cache under the database lock
 // and tells the movie watchers. 0; 6 refused by the rights and 14 when the lock is not taken
-// (the user was told either way); 14 for another request; 8 without a movie.
+// (the user was told either way); 14 for another request; 8 without a movie. Request 10 waits
+// for the lock another station holds in steps, as movie_chain_write does.
 Status scene_open(MovieRecord* movie, int32_t request);
+// Writes a change of the movie's own chain (its palettes, its level templates) made in memory
+// into its contents under the database lock. When another station holds the lock it waits for
+// it in steps from the main loop (scene/locked_change.h), the chain held as the movie's through
+// every re-read meanwhile, and answers 102; a Cancel of the wait leaves the contents file as it
+// was. Otherwise the answer of the edit (kEditContentsOnly; the dialog's password is checked).
+Status movie_chain_write(MovieRecord* movie, SceneListDialog* dialog);
 // Writes an x-sheet window's scene back into its own entry, or registers it as the target: 0,
 // or the failure of the write (the user was told).
 Status scene_store_into_movie(ScenePicker* picker, SceneRecord* scene, SceneEntry* target);

@@ -11,7 +11,6 @@
 #include "foundation/log.h"
 #include "scene/attribute_chain.h"
 #include "scene/movie_record.h"
-#include "scene/movie_template_merge.h"
 #include "scene/movie_watchers.h"
 #include "scene/scene_list.h"
 #include "scene/scene_record.h"
@@ -107,15 +106,9 @@ SceneRecord* level_scene(const ColumnEntry* level) {
 
 void templates_changed(MovieRecord* movie, SceneRecord* scene, SceneListDialog* dialog) {
   movie_notify_views(movie, '+', 0);
-  if (scene && scene->entry) {
-    // The templates are the movie's own chain, changed in memory: when another station wrote the
-    // contents file meanwhile, the lock's re-read takes their scene list and keeps this chain
-    // with the other station's template changes merged in, so both are written.
-    movie->attributes_held = true;
-    scene_entry_edit(scene->entry, movie, nullptr, 0, kEditContentsOnly, dialog);
-    movie->attributes_held = false;
-    movie_templates_merged_tell(movie);
-  }
+  // The templates are the movie's own chain, changed in memory: written with the other
+  // station's template changes merged in, so both are kept.
+  if (scene && scene->entry) movie_chain_write(movie, dialog);
 }
 
 MovieRecord* level_movie(const ColumnEntry* level) {
