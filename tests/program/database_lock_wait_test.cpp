@@ -13,6 +13,7 @@
 #include "scene/movie_ops.h"
 #include "scene/movie_record.h"
 #include "scene/scene_notify.h"
+#include "tests/program/lock_wait_steps.h"
 #include "tests/program/other_station.h"
 #include "tests/support/disk_files.h"
 #include "scene/movie_list.h"
@@ -26,15 +27,13 @@
 
 namespace {
 
-// "Another operation is changing the movie database. Waiting until it has finished..."
-constexpr uint32_t kWaitText = 0x10023A;
 // "Failed to modify the movie database. Maybe another operation is not finished yet. Try again."
 constexpr uint32_t kDatabaseBusyText = 0x100000;
 constexpr uint32_t kNameTakenText = 0x100036;
 // "Failed to load scene "%s". The scene is damaged or missing."
 constexpr uint32_t kSceneMissingText = 0x100018;
 
-class DatabaseLockWaitProgram : public XsheetTableDriving {
+class DatabaseLockWaitProgram : public LockWaitSteps<XsheetTableDriving> {
  protected:
   SceneListDialog* scenes() { return &main_window()->scene_list; }
 
@@ -68,25 +67,18 @@ class DatabaseLockWaitProgram : public XsheetTableDriving {
     return steps;
   }
 
-  // A step that waits until the wait's progress window is shown, the program serving its loop.
-  static Step waiting_shown() {
-    return {[] {
-              MessageWindow* m = message_of(kWaitText);
-              return m && m->built && (m->window.flags & WINDOW_OPEN);
-            }, 10};
-  }
 
   // The steps that have the other station list the name and let the lock go while the program
   // waits, until the program has refused the name and the user has answered.
   std::vector<Step> taken_meanwhile(LockHoldingStation* other, const char* name) {
-    std::vector<Step> steps = {waiting_shown()};
+    std::vector<Step> steps = {lock_wait_shown()};
     steps.push_back({[other, name] {
       EXPECT_EQ(other->release(name), 0);
       return true;
     }});
     steps.push_back({[] { return message_of(kNameTakenText) != nullptr; }, 10});
     for (const Step& s : message_answer(kNameTakenText, 0)) steps.push_back(s);
-    steps.push_back(wait_over());
+    steps.push_back(lock_wait_over());
     return steps;
   }
 
@@ -97,9 +89,6 @@ class DatabaseLockWaitProgram : public XsheetTableDriving {
       if (v->button_values[i].value == command) click_gadget_of(&v->window, v->buttons[i].gadget);
   }
 
-  static Step wait_over() {
-    return {[] { return message_of(kWaitText) == nullptr; }, 10};
-  }
 };
 
 // Fault: the program slept on its main thread between its tries for the lock, about ten seconds
@@ -127,9 +116,9 @@ TEST_F(DatabaseLockWaitProgram, CancelOfTheWaitLeavesTheMovieAsItWas) {
   LockHoldingStation other;
   ASSERT_TRUE(other.start(movie()));
   std::vector<Step> steps = new_scene_clicked("never");
-  steps.push_back(waiting_shown());
-  for (const Step& s : message_answer(kWaitText, 0)) steps.push_back(s);
-  steps.push_back(wait_over());
+  steps.push_back(lock_wait_shown());
+  for (const Step& s : message_answer(kLockWaitText, 0)) steps.push_back(s);
+  steps.push_back(lock_wait_over());
   EXPECT_TRUE(run_steps(steps)) << "the wait was not shown or not cancelled";
   EXPECT_EQ(other.release(), 0);
   ASSERT_TRUE(wait_idle());
@@ -147,12 +136,12 @@ TEST_F(DatabaseLockWaitProgram, TheChangeRunsOnceTheLockIsLetGo) {
   LockHoldingStation other;
   ASSERT_TRUE(other.start(movie()));
   std::vector<Step> steps = new_scene_clicked("after");
-  steps.push_back(waiting_shown());
+  steps.push_back(lock_wait_shown());
   steps.push_back({[&other] {
     EXPECT_EQ(other.release(), 0);
     return true;
   }});
-  steps.push_back(wait_over());
+  steps.push_back(lock_wait_over());
   steps.push_back({[] { return listed("after") == 1; }, 10});
   EXPECT_TRUE(run_steps(steps)) << "the scene was not made once the lock was free";
   ASSERT_TRUE(wait_idle());
@@ -205,13 +194,13 @@ TEST_F(DatabaseLockWaitProgram, NewMovieWaitsForTheLock) {
     click_gadget_of(&d->window, d->new_button.gadget);
     return true;
   }}};
-  steps.push_back(waiting_shown());
+  steps.push_back(lock_wait_shown());
   steps.push_back({[] { return movie_find_by_name("Made later") == nullptr; }});
   steps.push_back({[&other] {
     EXPECT_EQ(other.release(), 0);
     return true;
   }});
-  steps.push_back(wait_over());
+  steps.push_back(lock_wait_over());
   steps.push_back({[] { return movie_find_by_name("Made later") != nullptr; }, 10});
   EXPECT_TRUE(run_steps(steps)) << "the movie was not made once the lock was free";
   EXPECT_EQ(message_of(kDatabaseBusyText), nullptr);
@@ -268,23 +257,13 @@ TEST_F(DatabaseLockWaitProgram, TheSavedEntryWaitsForTheLock) {
       }, 5}};
     }
     steps.push_back({[scene] { return !(scene->flags & kSceneModified); }, 10});
-    steps.push_back(waiting_shown());
+    steps.push_back(lock_wait_shown());
     steps.push_back({[before] {
       EXPECT_EQ(contents_bytes(), before) << "the contents were written under another's lock";
       return true;
     }});
-    if (c.cancel) {
-      for (const Step& s : message_answer(kWaitText, 0)) steps.push_back(s);
-      steps.push_back(wait_over());
-    }
-    steps.push_back({[&other] {
-      EXPECT_EQ(other.release(), 0);
-      return true;
-    }});
-    if (!c.cancel) {
-      steps.push_back(wait_over());
-      steps.push_back({[before] { return contents_bytes() != before; }, 10});
-    }
+    lock_wait_ended(&steps, &other, c.cancel);
+    if (!c.cancel) steps.push_back({[before] { return contents_bytes() != before; }, 10});
     EXPECT_TRUE(run_steps(steps)) << "no wait was shown, or the entry was not written once the lock was free";
     ASSERT_TRUE(wait_idle());
     EXPECT_EQ(contents_bytes() == before, c.cancel);
@@ -332,7 +311,7 @@ TEST_F(DatabaseLockWaitProgram, WriteOverAnotherSceneWaitsForTheLock) {
       return true;
     }, 5}};
     for (const Step& s : message_answer(kAskOverwriteScene, 0)) steps.push_back(s);
-    steps.push_back(waiting_shown());
+    steps.push_back(lock_wait_shown());
     steps.push_back({[scene, own, before] {
       EXPECT_EQ(std::string(scene->name ? scene->name : ""), "kept") << "the scene lost its name while it waits";
       EXPECT_EQ(scene->entry, own) << "the scene lost its entry while it waits";
@@ -340,8 +319,8 @@ TEST_F(DatabaseLockWaitProgram, WriteOverAnotherSceneWaitsForTheLock) {
       return true;
     }});
     if (c.end == WriteOverCase::kCancelled) {
-      for (const Step& s : message_answer(kWaitText, 0)) steps.push_back(s);
-      steps.push_back(wait_over());
+      for (const Step& s : message_answer(kLockWaitText, 0)) steps.push_back(s);
+      steps.push_back(lock_wait_over());
     } else if (c.end == WriteOverCase::kGivenUp) {
       steps.push_back({[] { return message_of(kDatabaseBusyText) != nullptr; }, 10});
       for (const Step& s : message_answer(kDatabaseBusyText, 0)) steps.push_back(s);
@@ -351,7 +330,7 @@ TEST_F(DatabaseLockWaitProgram, WriteOverAnotherSceneWaitsForTheLock) {
       return true;
     }});
     if (c.end == WriteOverCase::kLetGo) {
-      steps.push_back(wait_over());
+      steps.push_back(lock_wait_over());
       steps.push_back({[scene] { return scene->entry && scene->entry == scene_entry_find_by_name(movie(), "target"); }, 10});
     }
     EXPECT_TRUE(run_steps(steps)) << "no wait was shown, or it did not end as it should";
@@ -398,7 +377,7 @@ TEST_F(DatabaseLockWaitProgram, RemakeThumbnailsWaitsForTheLock) {
   constexpr int kRemakeEntry = kMarkThumbnails - 1;
   std::vector<Step> steps =
       choice_menu_choose([d] { return xid(&d->window); }, [d] { return &d->scene_buttons[kButtonMarkers]; }, kRemakeEntry);
-  steps.push_back(waiting_shown());
+  steps.push_back(lock_wait_shown());
   steps.push_back({[before] {
     EXPECT_EQ(contents_bytes(), before) << "the contents were written under another's lock";
     return true;
@@ -407,7 +386,7 @@ TEST_F(DatabaseLockWaitProgram, RemakeThumbnailsWaitsForTheLock) {
     EXPECT_EQ(other.release(), 0);
     return true;
   }});
-  steps.push_back(wait_over());
+  steps.push_back(lock_wait_over());
   steps.push_back({[before] { return contents_bytes() != before; }, 10});
   EXPECT_TRUE(run_steps(steps)) << "no wait was shown, or the thumbnails were not written once the lock was free";
   ASSERT_TRUE(wait_idle());

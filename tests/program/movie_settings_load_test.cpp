@@ -25,6 +25,7 @@
 #include "scene/movie_list.h"
 #include "scene/movie_ops.h"
 #include "scene/movie_record.h"
+#include "tests/program/lock_wait_steps.h"
 #include "tests/program/other_station.h"
 #include "tests/support/image_tools.h"
 #include "tests/support/movie_settings_files.h"
@@ -38,12 +39,10 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kSettingsRefusedText = 0x100046, kPasswordNeededText = 0x100044;
 constexpr uint32_t kNewMovieRate = 6400;
-// "Another operation is changing the movie database. Waiting until it has finished..."
-constexpr uint32_t kLoadWaitText = 0x10023A;
 // "Failed to modify the movie database. Maybe another operation is not finished yet. Try again."
 constexpr uint32_t kLoadBusyText = 0x100000;
 
-class MovieSettingsLoadProgram : public ProgramFixture {
+class MovieSettingsLoadProgram : public LockWaitSteps<ProgramFixture> {
  protected:
   void SetUp() override {
     ProgramFixture::SetUp();
@@ -331,22 +330,12 @@ TEST_F(MovieSettingsLoadProgram, ALoadWaitsForTheLockInSteps) {
     LockHoldingStation other;
     ASSERT_TRUE(other.start(target));
     steps = selector_confirming([this] { return selector(); }, folder_, "wait.movs");
-    steps.push_back({[] {
-      MessageWindow* m = message_of(kLoadWaitText);
-      return m && m->built && (m->window.flags & WINDOW_OPEN);
-    }, 10});
+    steps.push_back(lock_wait_shown());
     steps.push_back({[&untouched] {
       EXPECT_TRUE(untouched()) << "the file was taken under another's lock";
       return true;
     }});
-    if (cancel) {
-      for (const Step& s : message_answer(kLoadWaitText, 0)) steps.push_back(s);
-      steps.push_back({[] { return message_of(kLoadWaitText) == nullptr; }, 10});
-    }
-    steps.push_back({[&other] {
-      EXPECT_EQ(other.release(), 0);
-      return true;
-    }});
+    lock_wait_ended(&steps, &other, cancel);
     steps.push_back({[target, cancel] { return cancel || records_of(target).size() == 3; }, 10});
     EXPECT_TRUE(run_steps(steps)) << "no wait was shown, or the file was not taken once the lock was free";
     ASSERT_TRUE(wait_idle());

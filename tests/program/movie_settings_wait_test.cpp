@@ -12,6 +12,7 @@
 #include "scene/movie_list.h"
 #include "scene/movie_ops.h"
 #include "scene/movie_record.h"
+#include "tests/program/lock_wait_steps.h"
 #include "tests/program/other_station.h"
 #include "tests/support/program_fixture.h"
 #include "windows/level/movies_dialog.h"
@@ -19,12 +20,10 @@
 
 namespace {
 
-// "Another operation is changing the movie database. Waiting until it has finished..."
-constexpr uint32_t kSettingsWaitText = 0x10023A;
 // "Failed to modify the movie database. Maybe another operation is not finished yet. Try again."
 constexpr uint32_t kSettingsBusyText = 0x100000;
 
-class MovieSettingsWaitProgram : public ProgramFixture {
+class MovieSettingsWaitProgram : public LockWaitSteps<ProgramFixture> {
  protected:
   MoviesDialog* dialog() { return &main_window()->movies; }
 
@@ -48,16 +47,6 @@ class MovieSettingsWaitProgram : public ProgramFixture {
     return movie_find_by_name(name.c_str());
   }
 
-  static Step waiting_shown() {
-    return {[] {
-              MessageWindow* m = message_of(kSettingsWaitText);
-              return m && m->built && (m->window.flags & WINDOW_OPEN);
-            }, 10};
-  }
-
-  static Step wait_over() {
-    return {[] { return message_of(kSettingsWaitText) == nullptr; }, 10};
-  }
 };
 
 struct SettingCase {
@@ -99,24 +88,14 @@ TEST_F(MovieSettingsWaitProgram, SettingsWaitForTheLockInSteps) {
     } else {
       steps = field_typing([d] { return &d->window; }, [d] { return &d->rate_field; }, "12", true);
     }
-    steps.push_back(waiting_shown());
+    steps.push_back(lock_wait_shown());
     steps.push_back({[&changed, &c] {
       const MovieRecord* m = listed(c.name);
       EXPECT_TRUE(m && !changed(m)) << "the value was stored under another's lock";
       return true;
     }});
-    if (c.cancel) {
-      for (const Step& s : message_answer(kSettingsWaitText, 0)) steps.push_back(s);
-      steps.push_back(wait_over());
-    }
-    steps.push_back({[&other] {
-      EXPECT_EQ(other.release(), 0);
-      return true;
-    }});
-    if (!c.cancel) {
-      steps.push_back(wait_over());
-      steps.push_back({[&changed] { return changed(movie()); }, 10});
-    }
+    lock_wait_ended(&steps, &other, c.cancel);
+    if (!c.cancel) steps.push_back({[&changed] { return changed(movie()); }, 10});
     EXPECT_TRUE(run_steps(steps)) << "no wait was shown, or the value was not stored once the lock was free";
     ASSERT_TRUE(wait_idle());
     EXPECT_EQ(message_of(kSettingsBusyText), nullptr);

@@ -18,6 +18,7 @@
 #include "gui/list_view.h"
 #include "player/playlist_entry.h"
 #include "player/playlist_window.h"
+#include "tests/program/lock_wait_steps.h"
 #include "tests/program/other_station.h"
 #include "tests/support/disk_files.h"
 #include "tests/support/gif_delays.h"
@@ -26,12 +27,10 @@
 
 namespace {
 
-// "Another operation is changing the movie database. Waiting until it has finished..."
-constexpr uint32_t kListWaitText = 0x10023A;
 // "Failed to modify the movie database. Maybe another operation is not finished yet. Try again."
 constexpr uint32_t kListBusyText = 0x100000;
 
-class PlaylistProgram : public XsheetOpeningProgram {
+class PlaylistProgram : public LockWaitSteps<XsheetOpeningProgram> {
  protected:
   static constexpr uint32_t kTextCannotCreate = 0x10000A, kTextRenderFailed = 0x10000E, kTextUnknownType = 0x10005E;
 
@@ -419,23 +418,13 @@ TEST_F(PlaylistProgram, TheListWrittenAtTheCloseWaitsForTheLock) {
       click_gadget_of(&playlist()->window, playlist()->bottom_buttons[kPlaylistClose - kPlaylistPlay].gadget);
       return true;
     }});
-    steps.push_back({[] {
-      MessageWindow* m = message_of(kListWaitText);
-      return m && m->built && (m->window.flags & WINDOW_OPEN);
-    }, 10});
+    steps.push_back(lock_wait_shown());
     steps.push_back({[&path, before] {
       EXPECT_FALSE(playlist()->window.flags & WINDOW_OPEN) << "the playlist stayed open";
       EXPECT_EQ(text_file_read(path), before) << "the list was written under another's lock";
       return true;
     }});
-    if (cancel) {
-      for (const Step& s : message_answer(kListWaitText, 0)) steps.push_back(s);
-      steps.push_back({[] { return message_of(kListWaitText) == nullptr; }, 10});
-    }
-    steps.push_back({[&other] {
-      EXPECT_EQ(other.release(), 0);
-      return true;
-    }});
+    lock_wait_ended(&steps, &other, cancel);
     steps.push_back({[&, cancel] { return cancel || listed() == before_listed + 1; }, 10});
     EXPECT_TRUE(run_steps(steps)) << "no wait was shown, or the list was not written once the lock was free";
     ASSERT_TRUE(wait_idle());

@@ -19,6 +19,7 @@
 #include "player/playback_counter.h"
 #include "scene/movie_ops.h"
 #include "scene/object_paths.h"
+#include "tests/program/lock_wait_steps.h"
 #include "tests/program/other_station.h"
 #include "tests/support/disk_files.h"
 #include "windows/selector/file_selector_window.h"
@@ -28,14 +29,12 @@
 namespace {
 
 constexpr uint32_t kReadErrorText = 0x10000C;
-// "Another operation is changing the movie database. Waiting until it has finished..."
-constexpr uint32_t kWaitText = 0x10023A;
 constexpr uint32_t kDatabaseBusyText = 0x100000;
 // The placement question of a loaded scene the movie does not list, with a scene chosen in the
 // scene list: "Current", "Create new", "Alone", "Cancel".
 constexpr uint32_t kAskFreeScene = 0x200018;
 
-class SceneLoadingProgram : public ProgramFixture {
+class SceneLoadingProgram : public LockWaitSteps<ProgramFixture> {
  protected:
   SceneListDialog* dialog() { return &main_window()->scene_list; }
   SelectorWindowRecord* selector() { return selector_window_of(&dialog()->file_request); }
@@ -147,13 +146,6 @@ class SceneLoadingProgram : public ProgramFixture {
     return names;
   }
 
-  // A step that waits until the wait for the database lock is shown, the program serving its loop.
-  static Step waiting_shown() {
-    return {[] {
-              MessageWindow* m = message_of(kWaitText);
-              return m && m->built && (m->window.flags & WINDOW_OPEN);
-            }, 10};
-  }
 
   // The names of the scene list's rows.
   std::vector<std::string> scene_names() {
@@ -315,24 +307,14 @@ TEST_F(SceneLoadingProgram, PlacingALoadedSceneWaitsForTheLock) {
     LockHoldingStation other;
     ASSERT_TRUE(other.start(movie()));
     steps = message_answer(kAskFreeScene, c.answer);
-    steps.push_back(waiting_shown());
+    steps.push_back(lock_wait_shown());
     steps.push_back({[before] {
       EXPECT_EQ(movie_file(movie()->id, 0), before) << "the contents were written under another's lock";
       EXPECT_EQ(xsheets_listed("kept"), "k1");
       return true;
     }});
-    if (c.cancel) {
-      for (const Step& s : message_answer(kWaitText, 0)) steps.push_back(s);
-      steps.push_back({[] { return message_of(kWaitText) == nullptr; }, 10});
-    }
-    steps.push_back({[&other] {
-      EXPECT_EQ(other.release(), 0);
-      return true;
-    }});
-    if (!c.cancel) {
-      steps.push_back({[] { return message_of(kWaitText) == nullptr; }, 10});
-      steps.push_back({[before] { return movie_file(movie()->id, 0) != before; }, 10});
-    }
+    lock_wait_ended(&steps, &other, c.cancel);
+    if (!c.cancel) steps.push_back({[before] { return movie_file(movie()->id, 0) != before; }, 10});
     EXPECT_TRUE(run_steps(steps)) << "no wait was shown, or the scene was not placed once the lock was free";
     ASSERT_TRUE(wait_idle());
     movie_load(movie(), 1);

@@ -4,6 +4,7 @@
 // removed, in memory and in the contents file, and the templates the other station made, removed
 // or changed meanwhile stay as it left them.
 #include "tests/program/xsheet_table_driving.h"
+#include "tests/program/lock_wait_steps.h"
 #include "tests/program/other_station.h"
 
 #include <sys/wait.h>
@@ -31,12 +32,10 @@
 
 namespace {
 
-// "Another operation is changing the movie database. Waiting until it has finished..."
-constexpr uint32_t kTemplateWaitText = 0x10023A;
 // "Failed to modify the movie database. Maybe another operation is not finished yet. Try again."
 constexpr uint32_t kTemplateBusyText = 0x100000;
 
-class SharedTemplatesProgram : public XsheetTableDriving {
+class SharedTemplatesProgram : public LockWaitSteps<XsheetTableDriving> {
  protected:
   static int contents_written_elsewhere(void (*change)(MovieRecord*) = nullptr) {
     return ::contents_written_elsewhere(movie(), change);
@@ -285,17 +284,14 @@ TEST_F(SharedTemplatesProgram, TemplateMadeWhileAnotherStationHoldsTheLockWaitsI
     // Lower-case letters are their own key symbols.
     std::vector<Step> steps = template_made(t, std::vector<KeySym>(name.begin(), name.end()));
     steps.pop_back();  // the program is not idle while it waits
-    steps.push_back({[] {
-      MessageWindow* m = message_of(kTemplateWaitText);
-      return m && m->built && (m->window.flags & WINDOW_OPEN);
-    }, 10});
+    steps.push_back(lock_wait_shown());
     steps.push_back({[before] {
       EXPECT_EQ(contents_file(), before) << "the contents were written under another's lock";
       return true;
     }});
     if (cancel) {
-      for (const Step& s : message_answer(kTemplateWaitText, 0)) steps.push_back(s);
-      steps.push_back({[] { return message_of(kTemplateWaitText) == nullptr; }, 10});
+      for (const Step& s : message_answer(kLockWaitText, 0)) steps.push_back(s);
+      steps.push_back(lock_wait_over());
     }
     steps.push_back({[&other, cancel] {
       EXPECT_EQ(other.release(cancel ? nullptr : "elsewhere"), 0);
