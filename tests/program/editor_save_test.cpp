@@ -55,18 +55,6 @@ class EditorSaveProgram : public XsheetTableDriving {
     return steps;
   }
 
-  // The steps that choose the movie in the Movies dialog.
-  std::vector<Step> movie_chosen(const char* name) {
-    MainWindow* main = main_window();
-    std::vector<Step> steps = activate(&main->window);
-    for (const Step& s : movie_choosing(name)) steps.push_back(s);
-    steps.push_back({[this, main] {
-      click_gadget_of(&main->movies.window, main->movies.ok_button.gadget);
-      return true;
-    }, 10});
-    return steps;
-  }
-
   // The steps that show the movie in the scene list and delete it with the list closed, as the
   // Movies dialog's Delete question deletes it: the scene list then shows no movie.
   std::vector<Step> shown_movie_deleted(const char* name) {

@@ -135,13 +135,7 @@ class SceneListProgram : public ProgramWidgetFixture {
 
   // Steps that choose the movie in the Movies dialog and open the scene list on it.
   std::vector<Step> list_of_movie(const char* name) {
-    MainWindow* main = main_window();
-    std::vector<Step> steps = activate(&main->window);
-    for (const Step& s : movie_choosing(name)) steps.push_back(s);
-    steps.push_back({[this, main] {
-      click_gadget_of(&main->movies.window, main->movies.ok_button.gadget);
-      return true;
-    }, 10});
+    std::vector<Step> steps = movie_chosen(name);
     for (const Step& s : scene_list_opening()) steps.push_back(s);
     return steps;
   }

@@ -271,6 +271,17 @@ std::vector<XTestDriver::Step> ProgramFixture::movie_choosing(const char* name) 
   return steps;
 }
 
+std::vector<XTestDriver::Step> ProgramFixture::movie_chosen(const char* name) {
+  MainWindow* main = main_window();
+  std::vector<Step> steps = activate(&main->window);
+  for (const Step& s : movie_choosing(name)) steps.push_back(s);
+  steps.push_back({[this, main] {
+    click_gadget_of(&main->movies.window, main->movies.ok_button.gadget);
+    return true;
+  }, 10});
+  return steps;
+}
+
 std::vector<XTestDriver::Step> ProgramFixture::scene_list_on(const char* movie_name) {
   MainWindow* main = main_window();
   std::vector<Step> steps = activate(&main->window);

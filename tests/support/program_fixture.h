@@ -83,6 +83,8 @@ class ProgramFixture : public ::testing::Test, public XTestDriver {
   // The steps that open the Movies dialog from the main window's movie button and click a
   // movie's row, until that movie is the program's movie.
   std::vector<Step> movie_choosing(const char* name);
+  // The same from an active main window, the dialog then closed with its OK.
+  std::vector<Step> movie_chosen(const char* name);
   // The steps that open an x-sheet window on a new scene with the main window's "Editor...",
   // until it is open with its panes; *out receives it.
   std::vector<Step> editor_opening(XsheetWindow** out);
