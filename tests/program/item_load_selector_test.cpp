@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -308,6 +309,80 @@ TEST_F(ItemLoadSelectorProgram, ALoadedPictureGoesIntoTheCursorCell) {
     EXPECT_TRUE(run_steps(closing_unsaved(&w_)));
     EXPECT_TRUE(scene_removed(c.scene));
   }
+}
+
+// A list scrolled with the wheel stays where the wheel left it when the selection changes: the
+// file list when a file is clicked, a second one added to the selection or a folder clicked, the
+// folder list when a file is clicked. The wheel over the rows moves the list's cursor row along;
+// over the scroll bar it moves only the view, and the cursor row stays out of it.
+TEST_F(ItemLoadSelectorProgram, ListsStayWhereTheWheelScrolledThem) {
+  constexpr uint32_t kFiles = 200, kFolders = 60;
+  ASSERT_EQ(mkdir((root_ + "/many").c_str(), 0775), 0);
+  auto numbered = [](const char* prefix, uint32_t i, const char* suffix) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%03u%s", prefix, i, suffix);
+    return std::string(text);
+  };
+  for (uint32_t i = 0; i < kFiles; ++i) std::ofstream(root_ + "/many/" + numbered("f", i, ".png")) << "file\n";
+  for (uint32_t i = 0; i < kFolders; ++i)
+    ASSERT_EQ(mkdir((root_ + "/many/" + numbered("d", i, "")).c_str(), 0775), 0);
+  std::vector<Step> steps = selector_in("wheel scrolled", root_ + "/many");
+  steps.push_back({[] { return selector()->lists.files.count == int32_t(kFiles); }, 10});
+  ASSERT_TRUE(run_steps(steps));
+  using List = ListGadget SelectorWindowRecord::*;
+  // The step that turns the wheel towards the end, over a list's rows or its scroll bar, until
+  // the list shows rows a dozen further on.
+  auto wheeled = [this](List list, bool over_bar) {
+    return Step{[this, list, over_bar, passes = 0, from = int64_t(-1)]() mutable {
+                  const ListGadget& l = selector()->*list;
+                  if (from < 0) from = l.top_row;
+                  if (l.top_row >= from + 12) return true;
+                  if (passes++ % 10 == 0) {
+                    const Rect& r = over_bar ? l.vscroll.gadget.box.rect : l.view;
+                    xtest_move_to(observer_, xid(&selector()->window), (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+                    button(true, 5);
+                    button(false, 5);
+                  }
+                  return false;
+                }, 30};
+  };
+  struct Case {
+    const char* what;
+    List scrolled;
+    bool over_bar;
+    List clicked;
+    uint32_t row_below_top;  // of the clicked list's view
+    KeySym modifier;
+  };
+  const List files = &SelectorWindowRecord::file_list, folders = &SelectorWindowRecord::folder_list;
+  const Case cases[] = {
+      {"a file clicked", files, false, files, 1, 0},
+      {"a second file added", files, false, files, 3, XK_Control_L},
+      {"a folder clicked", files, false, folders, 1, 0},
+      {"a file added after the bar scrolled", files, true, files, 2, XK_Control_L},
+      {"a folder clicked after the bar scrolled", files, true, folders, 2, 0},
+      {"a file clicked under scrolled folders", folders, false, files, 5, 0},
+      {"a file clicked under folders the bar scrolled", folders, true, files, 4, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(run_steps({wheeled(c.scrolled, c.over_bar), handled()})) << "the wheel did not scroll the list";
+    const ListGadget& scrolled = selector()->*c.scrolled;
+    const uint32_t top = scrolled.top_row;
+    const int32_t offset = scrolled.top_offset;
+    const ListGadget& clicked = selector()->*c.clicked;
+    const uint32_t row = clicked.top_row + c.row_below_top;
+    const int32_t* cursor = c.clicked == files ? &selector()->lists.files.cursor : &selector()->lists.folders.cursor;
+    steps = {acted([this, &c, &clicked, row] { list_row_press(&selector()->window, clicked, row, c.modifier); }),
+             settled([cursor, row] { return *cursor == int32_t(row); })};
+    EXPECT_TRUE(run_steps(steps));
+    EXPECT_EQ(*cursor, int32_t(row)) << "the click did not reach the row";
+    EXPECT_EQ(scrolled.top_row, top) << "the list jumped";
+    EXPECT_EQ(scrolled.top_offset, offset);
+  }
+  EXPECT_EQ(selector()->selector.file_count, 1) << "the plain click last did not leave one file selected";
+  EXPECT_TRUE(run_steps(all_closing()));
+  EXPECT_TRUE(scene_removed("wheel scrolled"));
 }
 
 }  // namespace
