@@ -52,6 +52,13 @@ bool client_stopped(const PictureWindow* w) {
   return !c || (c->flags & kClientDeviceStopped);
 }
 
+// Whether the device's frames come and redraw the canvas: a client without a device (its idle
+// callback) brings none.
+bool frames_come(const PictureWindow* w) {
+  const VdigiClient* c = w->state.capture_client;
+  return c && c->device && !(c->flags & kClientDeviceStopped);
+}
+
 // A running device of the live source that has not given the frame the client waits for: a
 // capture then waits for that frame instead of storing the canvas without it.
 bool frame_awaited(const PictureWindow* w) {
@@ -393,7 +400,7 @@ int level_notice(PictureWindow* w, MessageRecord* m, uint32_t code) {
 
 void record_refresh_close(PictureWindow* w, uint32_t flags) {
   canvas_refresh(w, flags);
-  if (!pending(w) && (!client_stopped(w) || (w->state.flags & kDisplayItemSource)))
+  if (!pending(w) && (frames_come(w) || (w->state.flags & kDisplayItemSource)))
     w->state.flags &= ~kDisplayRedrawPending;
 }
 

@@ -226,7 +226,8 @@ uint32_t capture_param_popup_answer(PictureWindow* window, MessageRecord* messag
 // only a redraw, as the parameter needs.
 void record_row_refresh(PictureWindow* window, int32_t row);
 // The closing rule after a capture page change: refresh with the flags, then the redraw mark
-// cleared unless a capture waits or a stopped device is the source.
+// cleared unless a capture waits or no device frame will come to draw the canvas (a stopped
+// device, or none) while the device is the source.
 void record_refresh_close(PictureWindow* window, uint32_t flags);
 // The Record variant's command hook.
 int picture_window_command(MessageRecord* message);
