@@ -46,6 +46,18 @@ class XsheetOpeningProgram : public ProgramWidgetFixture {
     return -1;
   }
 
+  // The open x-sheet window of x-sheet number `xsheet` of the scene of that name, or null.
+  static XsheetWindow* xsheet_window_of(const char* scene, int32_t xsheet) {
+    for (XsheetWindow* w = xsheet_windows_first(); w; w = w->next) {
+      const XsheetRecord* x = w->xsheet;
+      if (!x || !x->scene || !x->scene->name || std::strcmp(x->scene->name, scene) != 0) continue;
+      int32_t index = 0;
+      for (const XsheetRecord* s = x->scene->xsheets; s && s != x; s = s->next) ++index;
+      if (index == xsheet) return w;
+    }
+    return nullptr;
+  }
+
   // The steps a user takes to open x-sheet number `xsheet` of the scene: "Scenes..." in the main
   // window, a click on the scene's row, a double click on the x-sheet's row; they end when the
   // x-sheet window is open and active. *out receives it.
@@ -70,8 +82,10 @@ class XsheetOpeningProgram : public ProgramWidgetFixture {
       double_click_at(xid(&d->window), x, y);
       return true;
     }, 5});
-    steps.push_back({[out] {
-      *out = xsheet_windows_first();
+    // The window of that x-sheet, not merely the first one: a window of another scene open from
+    // before is first until the new one has opened.
+    steps.push_back({[out, scene, xsheet] {
+      *out = xsheet_window_of(scene, xsheet);
       return *out && ((*out)->window.flags & WINDOW_OPEN) && (*out)->panes;
     }, 10});
     steps.push_back({[this, out] {
