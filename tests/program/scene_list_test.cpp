@@ -213,13 +213,20 @@ TEST_F(SceneListProgram, SortsByEachColumnAndRenamesTheTypedScene) {
       return rows() == order && (d->header_value.choice & 3) == uint32_t(s.column);
     }, 5});
   }
-  // Rename beta by typing in the name field.
+  // Rename beta: the name typed into the field (a Return there renames nothing), then "Rename".
   steps.push_back({[this] {
     row_click(1);
     return true;
   }, 10});
   steps.push_back({[d] { return std::strcmp(d->name_buffer, "beta") == 0; }, 5});
   for (const Step& s : field_typing([d] { return &d->window; }, [d] { return &d->name_field; }, "gamma")) steps.push_back(s);
+  steps.push_back(handled());
+  steps.push_back({[&] {
+    EXPECT_NE(scene_entry_find_by_name(film, "beta"), nullptr) << "the Return renamed the scene";
+    EXPECT_EQ(scene_entry_find_by_name(film, "gamma"), nullptr) << "the Return renamed the scene";
+    click_gadget_of(&d->window, d->scene_buttons[kButtonRename].gadget);
+    return true;
+  }});
   steps.push_back({[&] { return scene_entry_find_by_name(film, "gamma") != nullptr; }, 5});
   EXPECT_TRUE(run_steps(steps));
   ASSERT_NE(film, nullptr);
@@ -249,7 +256,12 @@ TEST_F(SceneListProgram, ARenameRefusedAfterAnotherStationWroteTheMovieKeepsTheR
     return true;
   }, 10}};
   steps.push_back({[d] { return std::strcmp(d->name_buffer, "jump") == 0; }, 5});
-  for (const Step& s : field_typing([d] { return &d->window; }, [d] { return &d->name_field; }, "walk")) steps.push_back(s);
+  for (const Step& s : field_typing([d] { return &d->window; }, [d] { return &d->name_field; }, "walk", false))
+    steps.push_back(s);
+  steps.push_back({[this, d] {
+    click_gadget_of(&d->window, d->scene_buttons[kButtonRename].gadget);
+    return true;
+  }});
   for (const Step& s : message_answer(kTextSceneRenameExist, 0)) steps.push_back(s);
   steps.push_back({[] { return message_of(kTextSceneRenameExist) == nullptr; }, 10});
   EXPECT_TRUE(run_steps(steps)) << "the rename was not refused";

@@ -395,9 +395,9 @@ int command(SceneListDialog* d, MessageRecord* m) {
       xsheet_open(d, d->xsheet_rows ? int64_t(d->xsheet_list_value.choice) : 0);
       return 0;
     case kSceneListName:
-      if (!(d->name_field.input_flags & INPUT_ENDED)) return 0;
+      // The typed name waits for the button that uses it (New scene, Rename, Duplicate): a
+      // Return only ends the typing, and the current scene keeps its name.
       d->name_field.input_flags &= ~INPUT_ENDED;
-      if (d->window.focus_gadget == &d->name_field.gadget) rename_typed(d);
       return 0;
     case kSceneListRename:
       name_trim(d);
