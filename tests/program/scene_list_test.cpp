@@ -322,6 +322,33 @@ TEST_F(SceneListProgram, TheWheelOverTheRowsScrollsTheList) {
   EXPECT_TRUE(run_steps(steps)) << "current row " << l.current_row << ", top row " << l.top_row;
 }
 
+// A name typed into the field and ended with Return waits for a command: the scene chosen keeps
+// its name. The field's own menu entry "New scene" then makes a scene of the typed name.
+// Fault: the Return renamed the chosen scene to the name typed for a new one, and the field's
+// menu had no "New scene".
+TEST_F(SceneListProgram, TheNameFieldsMenuMakesANewSceneOfTheTypedName) {
+  ASSERT_EQ(movie_create("Field menu", nullptr, nullptr, 0), STATUS_OK);
+  MovieRecord* film = nullptr;
+  std::vector<Step> steps = list_with_scenes("Field menu", [&film](MovieRecord* m) {
+    film = m;
+    EXPECT_NE(scene_made("walk", {"w1"}), nullptr);
+  });
+  SceneListDialog* d = dialog();
+  steps.push_back({[d] { return std::strcmp(d->name_buffer, "walk") == 0; }, 5});
+  for (const Step& s : field_typing([d] { return &d->window; }, [d] { return &d->name_field; }, "run")) steps.push_back(s);
+  steps.push_back(handled());
+  ASSERT_TRUE(run_steps(steps));
+  EXPECT_EQ(rows(), (std::vector<std::string>{"walk"})) << "the Return renamed the chosen scene";
+  // The dialog's window is there now: the menu's steps name it.
+  steps = context_menu_choose(xid(&d->window), [d](int* x, int* y) { hit_centre(d->name_field.gadget, x, y); },
+                              d->popup_menu, kNameMenuNewScene);
+  steps.push_back({[&] { return film && scene_entry_find_by_name(film, "run") != nullptr; }, 10});
+  EXPECT_TRUE(run_steps(steps)) << "the field's menu made no scene of the typed name";
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(rows(), (std::vector<std::string>{"run", "walk"}));
+  for (const char* name : {"run", "walk"}) EXPECT_TRUE(scene_removed(name));
+}
+
 // A new scene becomes the current row and is shown: made one after another with "New scene" in
 // a list longer than its view, each new row lies whole in the view as soon as it is there.
 TEST_F(SceneListProgram, ANewSceneIsShownInTheList) {

@@ -273,6 +273,11 @@ void gadgets_build(SceneListDialog* d, bool first) {
   d->name_value = TextValue{kSceneListName, 0, d->name_buffer, kSceneNameBytes, kSceneNameBytes - 1};
   input_init(&d->name_field, &d->name_value, window);
   d->name_field.gadget.tip_text = kNameHelp;
+  // The field's menu: the editing entries, then "New scene" with the typed name.
+  edit_menu_texts(d->name_menu);
+  d->name_menu[kNameMenuNewScene] = text(kTextNewScene);
+  d->name_menu[kNameMenuNewScene + 1] = nullptr;
+  d->name_field.menu_texts = d->name_menu;
   attach(d, &d->name_field.gadget);
   button_make(d, button_help_init, &d->help, &d->help_value, kSceneListHelp, kTextHelp, "help",
               kTextHelp);

@@ -139,6 +139,9 @@ enum SceneListCommand : uint32_t {
 };
 
 // The scene buttons under the scene list and the x-sheet buttons under the x-sheet list.
+// The name field's menu entry after its five editing entries.
+constexpr int32_t kNameMenuNewScene = 5;
+
 enum SceneButton { kButtonProperties, kButtonNewScene, kButtonRename, kButtonDuplicate,
                    kButtonDelete, kButtonMarkers, kButtonLoadFile, kButtonSaveFile,
                    kSceneButtons };
@@ -163,7 +166,7 @@ struct SceneListDialog {
   GadgetValue name_label_value;
   InputGadget name_field;
   TextValue name_value;
-  const char* name_menu[8];
+  const char* name_menu[8];  // the name field's menu: the editing entries, then "New scene"
   ButtonGadget help, close;
   GadgetValue help_value, close_value;
   CheckBoxGadget marked_only;

@@ -396,8 +396,17 @@ int command(SceneListDialog* d, MessageRecord* m) {
       return 0;
     case kSceneListName:
       // The typed name waits for the button that uses it (New scene, Rename, Duplicate): a
-      // Return only ends the typing, and the current scene keeps its name.
+      // Return only ends the typing, and the current scene keeps its name. The field's own menu
+      // entry "New scene" makes a scene of the typed name.
       d->name_field.input_flags &= ~INPUT_ENDED;
+      if (d->name_field.input_flags & INPUT_OWNER_ITEM) {
+        d->name_field.input_flags &= ~INPUT_OWNER_ITEM;
+        const auto* chosen = d->window.popup_menu ? static_cast<const GadgetValue*>(d->window.popup_menu->value) : nullptr;
+        if (chosen && int32_t(chosen->choice) == kNameMenuNewScene && d->movie) {
+          name_trim(d);
+          list_change(d, kSceneListNewScene);
+        }
+      }
       return 0;
     case kSceneListRename:
       name_trim(d);
