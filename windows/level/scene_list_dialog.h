@@ -139,8 +139,9 @@ enum SceneListCommand : uint32_t {
 };
 
 // The scene buttons under the scene list and the x-sheet buttons under the x-sheet list.
-// The name field's menu entry after its five editing entries.
-constexpr int32_t kNameMenuNewScene = 5;
+// The name field's menu entry "New scene", after its five editing entries.
+constexpr int32_t kEditMenuEntries = 5;
+constexpr int32_t kNameMenuNewScene = kEditMenuEntries;
 
 enum SceneButton { kButtonProperties, kButtonNewScene, kButtonRename, kButtonDuplicate,
                    kButtonDelete, kButtonMarkers, kButtonLoadFile, kButtonSaveFile,

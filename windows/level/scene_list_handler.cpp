@@ -21,6 +21,7 @@
 #include "windows/selector/file_selector_window.h"
 #include "foundation/key_map.h"
 #include "foundation/number_text.h"
+#include "windows/level/movies_dialog.h"
 #include "windows/level/multi_transfers.h"
 #include "windows/level/scene_list_commands.h"
 #include "windows/level/scene_list_dialog.h"
@@ -399,13 +400,10 @@ int command(SceneListDialog* d, MessageRecord* m) {
       // Return only ends the typing, and the current scene keeps its name. The field's own menu
       // entry "New scene" makes a scene of the typed name.
       d->name_field.input_flags &= ~INPUT_ENDED;
-      if (d->name_field.input_flags & INPUT_OWNER_ITEM) {
-        d->name_field.input_flags &= ~INPUT_OWNER_ITEM;
-        const auto* chosen = d->window.popup_menu ? static_cast<const GadgetValue*>(d->window.popup_menu->value) : nullptr;
-        if (chosen && int32_t(chosen->choice) == kNameMenuNewScene && d->movie) {
-          name_trim(d);
-          list_change(d, kSceneListNewScene);
-        }
+      // Entries are counted after the editing ones: "New scene" is the first.
+      if (field_menu_entry(&d->name_field) == kNameMenuNewScene - kEditMenuEntries && d->movie) {
+        name_trim(d);
+        list_change(d, kSceneListNewScene);
       }
       return 0;
     case kSceneListRename:
